@@ -1,0 +1,119 @@
+#pragma once
+// Interfaces of the native plug-ins. The host implements them and registers
+// them by name; the application asks the registry for one and treats a null
+// answer as "no native side" on this machine.
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+};
+
+// Receives the window events the window manager forwards to the app.
+class WindowListener {
+ public:
+  virtual ~WindowListener() = default;
+  virtual void onWindowClose() {}
+};
+
+class WindowManagerPlugin : public Plugin {
+ public:
+  virtual void ensureInitialized() = 0;
+  // While set, a close request reaches the listeners instead of closing.
+  virtual void setPreventClose(bool prevent) = 0;
+  virtual bool isPreventClose() const = 0;
+  virtual void close() = 0;
+  // Logical pixels.
+  virtual QRectF getBounds() const = 0;
+  virtual void setBounds(const QRectF& bounds) = 0;
+  virtual void center() = 0;
+  virtual void addListener(WindowListener* listener) = 0;
+  virtual void removeListener(WindowListener* listener) = 0;
+};
+
+struct DisplayInfo {
+  QString name;
+  QRect geometry;   // logical pixels
+  QRect workArea;   // logical pixels
+  double scaleFactor = 1.0;
+};
+
+class ScreensPlugin : public Plugin {
+ public:
+  virtual std::vector<DisplayInfo> displays() const = 0;
+  virtual std::optional<DisplayInfo> primaryDisplay() const = 0;
+};
+
+class DeviceInfoPlugin : public Plugin {
+ public:
+  // A stable identifier of this machine, empty when none can be read.
+  virtual QString deviceId() const = 0;
+  virtual QString computerName() const = 0;
+};
+
+class UrlLauncherPlugin : public Plugin {
+ public:
+  virtual bool canLaunch(const QUrl& url) const = 0;
+  virtual bool launch(const QUrl& url) = 0;
+};
+
+struct FileDialogOptions {
+  QString title;
+  QString initialDirectory;
+  QString suggestedName;   // save dialogs only
+  // Name filters in Qt's form, e.g. "Images (*.png *.jpg)".
+  std::vector<QString> filters;
+};
+
+class FileDialogsPlugin : public Plugin {
+ public:
+  using PathCallback = std::function<void(std::optional<QString>)>;
+  // The callback runs once on the UI thread; nullopt when cancelled.
+  virtual void openFile(const FileDialogOptions& options, PathCallback done) = 0;
+  virtual void saveFile(const FileDialogOptions& options, PathCallback done) = 0;
+  virtual void pickDirectory(const FileDialogOptions& options, PathCallback done) = 0;
+};
+
+enum class ConnectivityKind { None, Ethernet, Wifi, Mobile, Vpn, Other };
+
+class ConnectivityPlugin : public Plugin {
+ public:
+  using Listener = std::function<void(const std::vector<ConnectivityKind>&)>;
+  virtual std::vector<ConnectivityKind> check() const = 0;
+  // Returns a handle for unsubscribe().
+  virtual int subscribe(Listener listener) = 0;
+  virtual void unsubscribe(int handle) = 0;
+};
+
+struct SecureResult {
+  bool ok = false;
+  bool found = false;       // read only: the key exists
+  QString value;            // read only
+  QString error;            // set when !ok
+};
+
+class SecureStoragePlugin : public Plugin {
+ public:
+  using Callback = std::function<void(SecureResult)>;
+  // Asynchronous forms: the callback runs on the calling thread's event loop.
+  virtual void read(const QString& key, Callback done) = 0;
+  virtual void write(const QString& key, const QString& value, Callback done) = 0;
+  virtual void remove(const QString& key, Callback done) = 0;
+  // Blocking forms for worker threads; never call them on the UI thread.
+  virtual SecureResult readBlocking(const QString& key) = 0;
+  virtual SecureResult writeBlocking(const QString& key, const QString& value) = 0;
+  virtual SecureResult removeBlocking(const QString& key) = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <engine/engine.h>
+#include <engine/project.h>
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace host {
+
+// The main window: hosts the engine's view, registers the plug-ins and shows
+// itself only once the application has drawn its first frame.
+class EngineHostWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EngineHostWindow(engine::Project project);
+  ~EngineHostWindow() override;
+
+  // Creates the window hidden, with its full frame, starts the engine and the
+  // application. False when the window, the engine or its view fails.
+  bool create(const QString& title, QPoint origin, QSize size);
+
+  // Runs the UI thread's message loop until the window closes; returns the
+  // process exit code.
+  int runMessageLoop();
+
+  engine::Engine* engine() const { return engine_.get(); }
+  int appExitCode() const { return appExitCode_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  bool onWindowCreated();
+
+  engine::Project project_;
+  std::unique_ptr<engine::Engine> engine_;
+  int appExitCode_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// Process start of both executables: prepare the process, describe the
+// application to the engine, open the main window and run the message loop.
+
+#include "edition.h"
+#include "engine_host_window.h"
+#include "process_setup.h"
+
+#include <engine/project.h>
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char** argv) {
+  host::attachConsole();
+  host::ComApartment com;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(host::kWindowTitle);
+
+  engine::Project project = engine::Project::forExecutable(QCoreApplication::applicationDirPath());
+  project.entryArguments = host::entryArguments(argc, argv);
+
+  host::EngineHostWindow window(project);
+  if (!window.create(host::kWindowTitle, QPoint(10, 10), QSize(1280, 720))) {
+    return 1;
+  }
+  const int rc = window.runMessageLoop();
+  return rc;
+}
