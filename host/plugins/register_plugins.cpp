@@ -1,5 +1,6 @@
 #include "register_plugins.h"
 
+#include "secure_storage.h"
 #include "window_manager.h"
 
 #include <engine/plugin_registry.h>
@@ -10,6 +11,7 @@ namespace host {
 
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
+  registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
   registry.registerPlugin("window_manager", std::make_shared<WindowManager>(mainWindow));
 }
 
