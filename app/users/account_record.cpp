@@ -1,0 +1,64 @@
+#include "users/account_record.h"
+
+#include "users/pin.h"
+
+namespace users {
+
+namespace {
+QString textOr(const core::Record& r, const char* key, const QString& fallback) {
+  return core::isNullOrMissing(r, key) ? fallback : core::text(r, key);
+}
+}  // namespace
+
+const std::array<Choice, 7> kInvoicePrinterTypes = {{
+    {"receipt", "Receipt Printer (80mm)"},
+    {"receipt_2", "Receipt Print 80mm 2 / إيصال ٢"},
+    {"a4_2", "A4 Invoice 1 (Bilingual PDF)"},
+    {"a4_3", "A4 Invoice 2 (Detailed Tax Invoice)"},
+    {"a4", "A4 Invoice 3 (PDF)"},
+    {"a4_4", "A4 Invoice 4 / فاتورة ٤"},
+    {"a4_5", "A4 Invoice 5 / فاتورة ٥"},
+}};
+
+const std::array<Choice, 6> kPosScreens = {{
+    {"pos1", "POS 1 - Standard"},
+    {"pos2", "POS 2 - Grocery"},
+    {"pos3", "POS 3 - Classic"},
+    {"pos4", "POS 4 - Gold & Jewellery"},
+    {"pos5", "POS 5 - Construction Work"},
+    {"pos6", "POS 6 - Car Service & Repair"},
+}};
+
+QString layoutPrefKey(const QString& accountId) { return QLatin1String(kLayoutPrefPrefix) + accountId; }
+
+core::Record makeFirstRunAccount(const AccountSetup& s) {
+  namespace k = account_keys;
+  core::Record r = core::Record::object();
+  r[k::name] = s.name.toStdString();
+  r[k::logo] = nullptr;
+  r[k::image] = nullptr;
+  r[k::email] = s.email.toStdString();
+  r[k::phone] = s.phone.toStdString();
+  r[k::address] = s.address.toStdString();
+  r[k::pin] = makeStoredPin(s.pin).toStdString();
+  r[k::foodLicenseNo] = s.crNumber.toStdString();
+  r[k::taxNo] = s.taxNo.toStdString();
+  r[k::taxName] = s.taxName.toStdString();
+  r[k::defaultTaxRate] = s.defaultTaxRate;
+  r[k::currencySymbol] = s.currencySymbol.toStdString();
+  r[k::autoPrintOnSale] = false;
+  return r;
+}
+
+QString invoicePrinterType(const core::Record& a) {
+  return textOr(a, account_keys::invoicePrinterType, QStringLiteral("receipt"));
+}
+QString posScreen(const core::Record& a) { return textOr(a, account_keys::posScreen, QStringLiteral("pos1")); }
+QString taxName(const core::Record& a) { return textOr(a, account_keys::taxName, QStringLiteral("GST")); }
+QString currencySymbol(const core::Record& a) {
+  return textOr(a, account_keys::currencySymbol, QStringLiteral("₹"));
+}
+double defaultTaxRate(const core::Record& a) { return core::num(a, account_keys::defaultTaxRate); }
+bool autoPrintOnSale(const core::Record& a) { return core::isTrue(a, account_keys::autoPrintOnSale); }
+
+}  // namespace users

@@ -1,0 +1,121 @@
+#include "users/pin.h"
+
+#include "core/models.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+namespace users {
+
+namespace {
+
+constexpr const char* kScheme = "pbkdf2-sha256";
+constexpr int kSaltBytes = 16;
+constexpr int kDigestBytes = 32;
+// Bounds on a stored iteration count, so a damaged text cannot stall a login.
+constexpr int kMinIterations = 1;
+constexpr int kMaxIterations = 10'000'000;
+
+QByteArray digest(const QString& pin, const QByteArray& salt, int iterations) {
+  const QByteArray secret = pin.toUtf8();
+  QByteArray out(kDigestBytes, '\0');
+  if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                        iterations, EVP_sha256(), kDigestBytes,
+                        reinterpret_cast<unsigned char*>(out.data())) != 1)
+    throw std::runtime_error("PIN digest failed");
+  return out;
+}
+
+struct Parsed {
+  int iterations = 0;
+  QByteArray salt, digest;
+};
+
+std::optional<Parsed> parse(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('$'));
+  if (parts.size() != 4 || parts[0] != QLatin1String(kScheme)) return std::nullopt;
+  bool ok = false;
+  Parsed p;
+  p.iterations = parts[1].toInt(&ok);
+  if (!ok || p.iterations < kMinIterations || p.iterations > kMaxIterations) return std::nullopt;
+  auto decode = [](const QString& s, QByteArray& out) {
+    auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r) return false;
+    out = *r;
+    return true;
+  };
+  if (!decode(parts[2], p.salt) || !decode(parts[3], p.digest)) return std::nullopt;
+  if (p.salt.isEmpty() || p.digest.size() != kDigestBytes) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+bool isValidPin(const QString& pin) {
+  if (pin.size() != 4) return false;
+  for (QChar c : pin)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+QString makeStoredPin(const QString& pin, int iterations) {
+  QByteArray salt(kSaltBytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+    throw std::runtime_error("No random salt available for the PIN");
+  return QStringLiteral("%1$%2$%3$%4")
+      .arg(QLatin1String(kScheme), QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+           QString::fromLatin1(digest(pin, salt, iterations).toBase64()));
+}
+
+bool isStoredForm(const QString& text) { return parse(text).has_value(); }
+
+bool isStoredForm(const core::Record& value) {
+  return value.is_string() && isStoredForm(core::toQString(value.get_ref<const std::string&>()));
+}
+
+PinMatch matchPin(const core::Record* stored, const QString& entered, PinKind kind) {
+  if (!stored || stored->is_null()) return {};
+  if (stored->is_string()) {
+    if (const auto p = parse(core::toQString(stored->get_ref<const std::string&>()))) {
+      const QByteArray got = digest(entered, p->salt, p->iterations);
+      return {CRYPTO_memcmp(got.constData(), p->digest.constData(), size_t(kDigestBytes)) == 0, false};
+    }
+  }
+  QString plain = core::toQString(core::textOf(*stored));
+  if (kind == PinKind::Staff) plain = plain.trimmed();
+  return {plain == entered, plain == entered};
+}
+
+PinMatch matchRecordPin(const core::Record& record, const QString& entered, PinKind kind) {
+  return matchPin(core::find(record, "pin"), entered, kind);
+}
+
+bool verifyAndUpgrade(core::Record& record, const QString& entered, PinKind kind) {
+  const PinMatch m = matchRecordPin(record, entered, kind);
+  if (!m.matched) return false;
+  if (m.plain) {
+    const std::string storedForm = makeStoredPin(entered).toStdString();
+    bool saved = false;
+    if (kind == PinKind::Account) {
+      core::Record upgraded = record;
+      upgraded["pin"] = storedForm;
+      saved = core::Account::update(upgraded);
+    } else {
+      core::Record change = core::Record::object();
+      change["id"] = core::textOf(record.value("id", core::Record()));
+      change["pin"] = storedForm;
+      saved = !core::isNullOrMissing(record, "id") && core::Waiter::update(change);
+    }
+    if (saved) record["pin"] = storedForm;
+  }
+  return true;
+}
+
+}  // namespace users
