@@ -1,8 +1,8 @@
 #include "engine_host_window.h"
 
+#include "native_window.h"
 #include "plugins/register_plugins.h"
 #include "plugins/window_manager.h"
-#include "window_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,16 +11,30 @@
 
 namespace host {
 
-EngineHostWindow::EngineHostWindow(engine::Project project) : project_(std::move(project)) {}
+EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition)
+    : project_(std::move(project)), edition_(edition), commands_(*this, edition) {}
 
 EngineHostWindow::~EngineHostWindow() {
+  commands_.unpublish();
   engine::PluginRegistry::instance().clear();
   engine_.reset();
 }
 
 bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
+  // Both editions accept commands from before the window exists; they wait
+  // in the queue until the message loop runs.
+  commands_.publish();
   setWindowTitle(title);
-  setGeometry(QRect(origin, size));
+  move(origin);
+  resize(size);
+  // The native window exists from here on, still hidden and with its frame.
+  winId();
+  if (!windowHandle()) {
+    qWarning().noquote() << "Could not create the main window";
+    return false;
+  }
+  enableNonClientDpiScaling(reinterpret_cast<void*>(winId()));
+  applyTitleBarTheme(reinterpret_cast<void*>(winId()));
   return onWindowCreated();
 }
 
@@ -33,12 +47,15 @@ bool EngineHostWindow::onWindowCreated() {
     return false;
   }
   if (!engine_->view()) return false;
-  registerNativePlugins(*this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(engine_->view());
   engine_->view()->setFocus();
+
+  // Registered before the application starts: its entry point runs at once,
+  // inside this call, and asks for plug-ins from its first line.
+  registerNativePlugins(*this);
 
   engine_->setFirstFrameCallback([this] {
     qInfo().noquote() << "[HOST] first frame";
@@ -50,10 +67,11 @@ bool EngineHostWindow::onWindowCreated() {
 
 int EngineHostWindow::runMessageLoop() {
   if (appExitCode_ != 0) return appExitCode_;
-  WindowCommands commands(*this);
-  commands.start();
+  commands_.applyStartFrame();
   const int rc = QApplication::exec();
-  commands.stop();
+  // The retail export answers 0 again once the loop has ended; the
+  // restaurant's stays published for as long as its receiver exists.
+  if (edition_ == Edition::Retail) commands_.unpublish();
   return rc;
 }
 
@@ -68,7 +86,16 @@ void EngineHostWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool EngineHostWindow::event(QEvent* event) {
-  if (event->type() == QEvent::ApplicationFontChange && engine_) engine_->reloadSystemFonts();
+  switch (event->type()) {
+    case QEvent::ApplicationFontChange:
+      if (engine_) engine_->reloadSystemFonts();
+      break;
+    case QEvent::ThemeChange:
+      applyTitleBarTheme(reinterpret_cast<void*>(winId()));
+      break;
+    default:
+      break;
+  }
   return QWidget::event(event);
 }
 

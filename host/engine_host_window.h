@@ -1,5 +1,8 @@
 #pragma once
 
+#include "edition.h"
+#include "window_commands.h"
+
 #include <engine/engine.h>
 #include <engine/project.h>
 
@@ -13,19 +16,21 @@
 namespace host {
 
 // The main window: hosts the engine's view, registers the plug-ins and shows
-// itself only once the application has drawn its first frame.
+// itself only once the application has drawn its first frame. Its message
+// loop serves the window-frame commands.
 class EngineHostWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit EngineHostWindow(engine::Project project);
+  EngineHostWindow(engine::Project project, Edition edition);
   ~EngineHostWindow() override;
 
-  // Creates the window hidden, with its full frame, starts the engine and the
-  // application. False when the window, the engine or its view fails.
+  // Publishes the window-frame commands, creates the window hidden with its
+  // full frame, starts the engine and the application. False when the
+  // window, the engine or its view cannot be created.
   bool create(const QString& title, QPoint origin, QSize size);
 
-  // Runs the UI thread's message loop until the window closes; returns the
-  // process exit code.
+  // Applies the start frame and runs the UI thread's message loop until the
+  // window closes; returns the process exit code.
   int runMessageLoop();
 
   engine::Engine* engine() const { return engine_.get(); }
@@ -39,6 +44,8 @@ class EngineHostWindow : public QWidget {
   bool onWindowCreated();
 
   engine::Project project_;
+  Edition edition_;
+  WindowCommands commands_;
   std::unique_ptr<engine::Engine> engine_;
   int appExitCode_ = 0;
 };

@@ -8,22 +8,19 @@
 #include <engine/project.h>
 
 #include <QApplication>
-#include <QDir>
 
 int main(int argc, char** argv) {
   host::attachConsole();
   host::ComApartment com;
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(host::kWindowTitle);
+  QApplication::setApplicationName(host::windowTitle(host::kEdition));
 
   engine::Project project = engine::Project::forExecutable(QCoreApplication::applicationDirPath());
   project.entryArguments = host::entryArguments(argc, argv);
 
-  host::EngineHostWindow window(project);
-  if (!window.create(host::kWindowTitle, QPoint(10, 10), QSize(1280, 720))) {
+  host::EngineHostWindow window(project, host::kEdition);
+  if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720)))
     return 1;
-  }
-  const int rc = window.runMessageLoop();
-  return rc;
+  return window.runMessageLoop();
 }

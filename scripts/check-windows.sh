@@ -12,6 +12,6 @@ fi
 mapfile -t files < <(find engine host app -name '*_win.cpp' | sort)
 [ ${#files[@]} -gt 0 ] || { echo "No Windows-only sources."; exit 0; }
 for f in "${files[@]}"; do
-  "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -I. -I"$(dirname "$f")" "$f"
+  "$CXX" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -I. -Iapp -I"$(dirname "$f")" "$f"
 done
 echo "Windows-only sources compile: ${#files[@]} files."

@@ -1,0 +1,10 @@
+#include "native_window.h"
+
+namespace host {
+
+// The window manager themes and scales the decorations itself.
+void applyTitleBarTheme(void*) {}
+
+bool enableNonClientDpiScaling(void*) { return false; }
+
+}  // namespace host
