@@ -1,0 +1,188 @@
+#pragma once
+// The first-run wizard: four steps and a result screen. Each step is a page
+// of the navigator, opened above the one before it and handed everything
+// collected so far; nothing is stored before step 4's "Finish", which
+// replaces the whole wizard by the result page.
+//
+// The root screen starts it with
+//   navigator->replaceAll(new users::CreateAccount1Page);
+
+#include "core/controls_text_field.h"
+#include "users/account_record.h"
+#include "users/currency_table.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QToolButton;
+class QVBoxLayout;
+
+namespace core {
+class PrimaryButton;
+class Text;
+}  // namespace core
+
+namespace users {
+
+class TaxSchemeToggle;
+
+// What every step looks like: a top bar with the back arrow (steps 2 to 4)
+// and "Step n/4" at its end, the form in a scrolling centred column, and a
+// bottom bar with the step's button.
+class CreateAccountStepPage : public QWidget {
+  Q_OBJECT
+ public:
+  int step() const { return step_; }
+  QToolButton* backButton() const { return back_; }  // null on step 1
+  core::Text* stepLabel() const { return stepLabel_; }
+  core::PrimaryButton* actionButton() const { return action_; }
+
+ protected:
+  CreateAccountStepPage(int step, const QString& actionText, QWidget* parent);
+
+  QVBoxLayout* form() const { return form_; }
+  // A label above its field, with the gap after the group.
+  core::Text* addLabelled(const QString& label, QWidget* field);
+  core::Text* addHeading(const QString& text);
+  core::CustomTextFromField* makeField(const QString& hint, bool obscure,
+                                        core::CustomTextFromField::KeyboardType keyboard);
+
+  // The form column takes the whole height (for content centred in it).
+  void fillHeight();
+
+  virtual void onAction() = 0;
+  // Opens the next step above this one.
+  void openNext(QWidget* page);
+
+ private:
+  void goBack();
+  void applyDirection();
+
+  int step_;
+  QToolButton* back_ = nullptr;
+  core::Text* stepLabel_ = nullptr;
+  core::PrimaryButton* action_ = nullptr;
+  QVBoxLayout* form_ = nullptr;
+  QVBoxLayout* content_ = nullptr;
+};
+
+// Step 1: company name, e-mail, phone and address.
+class CreateAccount1Page : public CreateAccountStepPage {
+  Q_OBJECT
+ public:
+  explicit CreateAccount1Page(QWidget* parent = nullptr);
+
+  core::CustomTextFromField* nameField() const { return name_; }
+  core::CustomTextFromField* emailField() const { return email_; }
+  core::CustomTextFromField* phoneField() const { return phone_; }
+  core::CustomTextFromField* addressField() const { return address_; }
+
+ protected:
+  void onAction() override;
+
+ private:
+  core::CustomTextFromField* name_;
+  core::CustomTextFromField* email_;
+  core::CustomTextFromField* phone_;
+  core::CustomTextFromField* address_;
+};
+
+// Step 2: the primary user's PIN and its confirmation.
+class CreateAccount2Page : public CreateAccountStepPage {
+  Q_OBJECT
+ public:
+  // Takes name, e-mail, phone and address from step 1.
+  explicit CreateAccount2Page(AccountSetup entries, QWidget* parent = nullptr);
+
+  const AccountSetup& entries() const { return entries_; }
+  core::CustomTextFromField* pinField() const { return pin_; }
+  core::CustomTextFromField* confirmField() const { return confirm_; }
+
+ protected:
+  void onAction() override;
+
+ private:
+  AccountSetup entries_;
+  core::CustomTextFromField* pin_;
+  core::CustomTextFromField* confirm_;
+};
+
+// Step 3: tax scheme, CR number, tax number, default rate and currency.
+class CreateAccount3Page : public CreateAccountStepPage {
+  Q_OBJECT
+ public:
+  // Takes the entries of steps 1 and 2 (the PIN already trimmed).
+  explicit CreateAccount3Page(AccountSetup entries, QWidget* parent = nullptr);
+
+  const AccountSetup& entries() const { return entries_; }
+  const QString& taxName() const { return taxName_; }
+  const QString& selectedCurrency() const { return currencyCode_; }
+  const std::vector<CurrencyRow>& currencies() const { return currencies_; }
+
+  TaxSchemeToggle* taxToggle() const { return toggle_; }
+  core::Text* taxNumberLabel() const { return taxNumberLabel_; }
+  core::Text* taxRateLabel() const { return taxRateLabel_; }
+  core::CustomTextFromField* crNumberField() const { return crNumber_; }
+  core::CustomTextFromField* taxNumberField() const { return taxNumber_; }
+  core::CustomTextFromField* taxRateField() const { return taxRate_; }
+  QComboBox* currencyList() const { return currencyList_; }
+
+ protected:
+  void onAction() override;
+
+ private:
+  void toggleTaxScheme();
+  void chooseCurrency(int index);
+
+  AccountSetup entries_;
+  QString taxName_ = QStringLiteral("VAT");
+  QString currencyCode_ = QString::fromLatin1(kDefaultWizardCurrencyCode);
+  const std::vector<CurrencyRow> currencies_;
+  TaxSchemeToggle* toggle_;
+  core::Text* taxNumberLabel_;
+  core::Text* taxRateLabel_;
+  core::CustomTextFromField* crNumber_;
+  core::CustomTextFromField* taxNumber_;
+  core::CustomTextFromField* taxRate_;
+  QComboBox* currencyList_;
+};
+
+// Step 4: the summary; "Finish" stores the account record.
+class CreateAccount4Page : public CreateAccountStepPage {
+  Q_OBJECT
+ public:
+  // Takes every entry: the PIN as four digits, the rate as a number and the
+  // currency as the chosen row's symbol.
+  explicit CreateAccount4Page(AccountSetup entries, QWidget* parent = nullptr);
+
+  const AccountSetup& entries() const { return entries_; }
+
+ protected:
+  void onAction() override;
+
+ private:
+  AccountSetup entries_;
+  bool finished_ = false;
+};
+
+// The last screen: tells whether the account was stored. Stored, its button
+// leads to the login; not stored, back to step 1 of a new wizard, since the
+// login could not sign anybody in.
+class CreateAccountResultPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CreateAccountResultPage(bool stored, QWidget* parent = nullptr);
+
+  bool stored() const { return stored_; }
+  core::PrimaryButton* actionButton() const { return action_; }
+
+ private:
+  void onAction();
+
+  bool stored_;
+  core::PrimaryButton* action_ = nullptr;
+};
+
+}  // namespace users
