@@ -2,7 +2,6 @@
 
 #include "native_window.h"
 #include "plugins/register_plugins.h"
-#include "plugins/window_manager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -75,12 +74,8 @@ int EngineHostWindow::runMessageLoop() {
   return rc;
 }
 
+// A close that the window manager plug-in intercepts never arrives here.
 void EngineHostWindow::closeEvent(QCloseEvent* event) {
-  // The window manager plug-in decides whether a close goes through.
-  if (auto* wm = windowManagerFor(this); wm && wm->interceptClose()) {
-    event->ignore();
-    return;
-  }
   event->accept();
   QApplication::quit();
 }

@@ -96,7 +96,9 @@ bool WindowCommands::eventFilter(QObject* watched, QEvent* e) {
       case QEvent::Show:
         // The first moment of visibility, once the showing has completed.
         QTimer::singleShot(0, this, [this] { afterMessage(); });
-        scheduleFrameLog();
+        // Logged at once: the frame the window appears with may be replaced
+        // within the same turn of the loop.
+        logFrame();
         break;
       case QEvent::Hide:
       case QEvent::Move:
@@ -118,22 +120,26 @@ void WindowCommands::scheduleFrameLog() {
   frameLogPending_ = true;
   QTimer::singleShot(0, this, [this] {
     frameLogPending_ = false;
-    const QRect g = window_.geometry();
-    const Qt::WindowStates s = window_.windowState();
-    const char* state = (s & Qt::WindowFullScreen) ? "fullscreen"
-                        : (s & Qt::WindowMaximized) ? "maximized"
-                        : (s & Qt::WindowMinimized) ? "minimized"
-                                                    : "normal";
-    qDebug().noquote() << QStringLiteral("[HOST] frame %1,%2 %3x%4 %5 %6 %7 dpi %8")
-                              .arg(g.x())
-                              .arg(g.y())
-                              .arg(g.width())
-                              .arg(g.height())
-                              .arg(frameWindow_.framed() ? "framed" : "borderless")
-                              .arg(state)
-                              .arg(window_.isVisible() ? "visible" : "hidden")
-                              .arg(frameWindow_.dpi());
+    logFrame();
   });
+}
+
+void WindowCommands::logFrame() {
+  const QRect g = window_.geometry();
+  const Qt::WindowStates s = window_.windowState();
+  const char* state = (s & Qt::WindowFullScreen) ? "fullscreen"
+                      : (s & Qt::WindowMaximized) ? "maximized"
+                      : (s & Qt::WindowMinimized) ? "minimized"
+                                                  : "normal";
+  qDebug().noquote() << QStringLiteral("[HOST] frame %1,%2 %3x%4 %5 %6 %7 dpi %8")
+                            .arg(g.x())
+                            .arg(g.y())
+                            .arg(g.width())
+                            .arg(g.height())
+                            .arg(frameWindow_.framed() ? "framed" : "borderless")
+                            .arg(state)
+                            .arg(window_.isVisible() ? "visible" : "hidden")
+                            .arg(frameWindow_.dpi());
 }
 
 }  // namespace host

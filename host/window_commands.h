@@ -65,6 +65,7 @@ class WindowCommands : public QObject {
   void handle(uint32_t message, intptr_t wParam);
   void afterMessage();
   void scheduleFrameLog();
+  void logFrame();
 
   QWidget& window_;
   Edition edition_;

@@ -1,6 +1,11 @@
 #include "register_plugins.h"
 
+#include "connectivity.h"
+#include "device_info.h"
+#include "file_dialogs.h"
+#include "screens.h"
 #include "secure_storage.h"
+#include "url_launcher.h"
 #include "window_manager.h"
 
 #include <engine/plugin_registry.h>
@@ -9,14 +14,19 @@
 
 namespace host {
 
+// In the fixed order of the plug-in names. The plug-ins not built yet stay
+// absent, so the application takes its path for a missing native side:
+// audio, serial ports, text to speech, PDF rendering, printing, sharing and
+// ESC/POS printers.
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
+  registry.registerPlugin("connectivity", std::make_shared<Connectivity>());
+  registry.registerPlugin("file_selector", std::make_shared<FileDialogs>(mainWindow));
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
+  registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
+  registry.registerPlugin("screens", std::make_shared<Screens>());
+  registry.registerPlugin("url_launcher", std::make_shared<UrlLauncher>());
   registry.registerPlugin("window_manager", std::make_shared<WindowManager>(mainWindow));
-}
-
-WindowManager* windowManagerFor(QWidget*) {
-  return engine::PluginRegistry::instance().get<WindowManager>("window_manager");
 }
 
 }  // namespace host

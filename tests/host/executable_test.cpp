@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "qt_print.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>

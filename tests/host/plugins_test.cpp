@@ -1,0 +1,262 @@
+// The native plug-ins the host registers, on real Qt windows offscreen.
+
+#include <host/plugins/connectivity.h>
+#include <host/plugins/device_info.h>
+#include <host/plugins/file_dialogs.h>
+#include <host/plugins/register_plugins.h>
+#include <host/plugins/screens.h>
+#include <host/plugins/url_launcher.h>
+#include <host/plugins/window_manager.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+struct CountingListener : engine::WindowListener {
+  int closes = 0;
+  void onWindowClose() override { ++closes; }
+};
+
+class WindowManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    wm.addListener(&listener);
+  }
+  QWidget window;
+  host::WindowManager wm{window};
+  CountingListener listener;
+};
+
+TEST_F(WindowManagerTest, InterceptedCloseReachesListenersAfterwardsAndKeepsTheWindow) {
+  wm.setPreventClose(true);
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(listener.closes, 0);  // not inside the close request
+  settle();
+  EXPECT_EQ(listener.closes, 1);
+
+  wm.removeListener(&listener);
+  window.close();
+  settle();
+  EXPECT_EQ(listener.closes, 1);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowManagerTest, WithoutInterceptionACloseRequestCloses) {
+  EXPECT_TRUE(window.close());
+  settle();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(listener.closes, 0);
+}
+
+TEST_F(WindowManagerTest, CloseByTheApplicationIsNotIntercepted) {
+  wm.setPreventClose(true);
+  wm.close();
+  settle();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(listener.closes, 0);
+}
+
+TEST_F(WindowManagerTest, BoundsRoundTripInLogicalPixels) {
+  wm.setBounds(QRectF(100, 50, 420, 317.5));
+  settle();
+  EXPECT_EQ(wm.getBounds(), QRectF(100, 50, 420, 318));
+  const QRectF b = wm.getBounds();
+  wm.setBounds(b);
+  settle();
+  EXPECT_EQ(wm.getBounds(), b);
+}
+
+TEST_F(WindowManagerTest, CentresInTheWorkArea) {
+  wm.center();
+  settle();
+  const QRect area = window.screen()->availableGeometry();
+  const QRect r = window.frameGeometry();
+  EXPECT_EQ(r.center().x(), area.center().x());
+  EXPECT_LE(std::abs(r.center().y() - area.center().y()), 1);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
+  auto& r = engine::PluginRegistry::instance();
+  r.clear();
+  QWidget window;
+  host::registerNativePlugins(window);
+  EXPECT_EQ(r.registeredNames(),
+            (std::vector<std::string>{"connectivity", "file_selector", "secure_storage",
+                                      "device_info", "screens", "url_launcher", "window_manager"}));
+  EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
+  EXPECT_EQ(r.find("printing"), nullptr);
+  r.clear();
+}
+
+TEST(ScreensPlugin, ListsQtsScreensWithTheirWorkAreas) {
+  host::Screens screens;
+  const auto all = screens.displays();
+  ASSERT_EQ(all.size(), size_t(QGuiApplication::screens().size()));
+  const auto primary = screens.primaryDisplay();
+  ASSERT_TRUE(primary.has_value());
+  EXPECT_EQ(primary->geometry, QGuiApplication::primaryScreen()->geometry());
+  EXPECT_EQ(primary->workArea, QGuiApplication::primaryScreen()->availableGeometry());
+  EXPECT_GT(primary->scaleFactor, 0.0);
+}
+
+TEST(DeviceInfoPlugin, StableKeyedIdThatDoesNotRevealTheMachineId) {
+  const QByteArray machine = "3d1219c7aa4b4c6f9e0d1f2a3b4c5d6e";
+  const QString id = host::DeviceInfo(machine).deviceId();
+  EXPECT_EQ(id.size(), 32);
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch()) << id.toStdString();
+  EXPECT_EQ(host::DeviceInfo(machine + "\n").deviceId(), id);
+  EXPECT_NE(id, QString::fromLatin1(machine));
+  EXPECT_NE(host::DeviceInfo("another-machine").deviceId(), id);
+  EXPECT_TRUE(host::DeviceInfo(QByteArray()).deviceId().isEmpty());
+  EXPECT_EQ(host::DeviceInfo().deviceId(), host::DeviceInfo().deviceId());
+  EXPECT_FALSE(host::DeviceInfo().computerName().isEmpty());
+}
+
+class UrlReceiver : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public Q_SLOTS:
+  void open(const QUrl& url) { opened << url; }
+};
+
+TEST(UrlLauncherPlugin, HandsValidAddressesToTheDesktop) {
+  host::UrlLauncher launcher;
+  EXPECT_TRUE(launcher.canLaunch(QUrl("https://example.com/a?b=1")));
+  EXPECT_TRUE(launcher.canLaunch(QUrl("mailto:shop@example.com")));
+  EXPECT_FALSE(launcher.canLaunch(QUrl()));
+  EXPECT_FALSE(launcher.canLaunch(QUrl("no scheme here")));
+
+  UrlReceiver receiver;
+  QDesktopServices::setUrlHandler("orbaytest", &receiver, "open");
+  EXPECT_TRUE(launcher.launch(QUrl("orbaytest://invoice/42")));
+  EXPECT_FALSE(launcher.launch(QUrl()));
+  QDesktopServices::unsetUrlHandler("orbaytest");
+  ASSERT_EQ(receiver.opened.size(), 1);
+  EXPECT_EQ(receiver.opened[0], QUrl("orbaytest://invoice/42"));
+}
+
+class FileDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("prices.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a,b\n");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  QFileDialog* openDialog() {
+    settle();
+    auto* d = window.findChild<QFileDialog*>();
+    if (d) {
+      EXPECT_TRUE(d->isVisible());
+    }
+    return d;
+  }
+  // What a user types into the dialog's name field (selectFile() leaves a
+  // focused field alone).
+  static void type(QFileDialog* d, const QString& text) {
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(text);
+  }
+  QTemporaryDir dir;
+  QWidget window;
+  host::FileDialogs dialogs{window};
+  int calls = 0;
+  std::optional<QString> answer;
+  engine::FileDialogsPlugin::PathCallback record() {
+    return [this](std::optional<QString> p) {
+      ++calls;
+      answer = p;
+    };
+  }
+};
+
+TEST_F(FileDialogsTest, OpenAnswersTheChosenFileWithoutANestedLoop) {
+  dialogs.openFile({"Import items", dir.path(), {}, {"CSV files (*.csv)"}}, record());
+  EXPECT_EQ(calls, 0);  // open() returned at once
+  QFileDialog* d = openDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "Import items");
+  EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(d->nameFilters(), QStringList{"CSV files (*.csv)"});
+  type(d, dir.filePath("prices.csv"));
+  static_cast<QDialog*>(d)->accept();
+  settle();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, QDir::toNativeSeparators(dir.filePath("prices.csv")));
+}
+
+TEST_F(FileDialogsTest, CancelAnswersNothing) {
+  dialogs.saveFile({"Save backup", dir.path(), "backup.zip", {}}, record());
+  QFileDialog* d = openDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+  d->reject();
+  settle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(FileDialogsTest, DirectoryPickerAnswersAFolder) {
+  dialogs.pickDirectory({"Backup folder", dir.path(), {}, {}}, record());
+  QFileDialog* d = openDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+  d->setDirectory(dir.path());
+  type(d, "");
+  static_cast<QDialog*>(d)->accept();
+  settle();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(QDir(*answer).canonicalPath(), QDir(dir.path()).canonicalPath());
+}
+
+TEST(ConnectivityPlugin, AnswersNoneAloneOrRealKinds) {
+  host::Connectivity c;
+  for (const auto& kinds : {c.check(), host::Connectivity::scanInterfaces()}) {
+    ASSERT_FALSE(kinds.empty());
+    const bool none = std::find(kinds.begin(), kinds.end(), engine::ConnectivityKind::None) != kinds.end();
+    if (none) {
+      EXPECT_EQ(kinds.size(), 1u);
+    }
+  }
+  int calls = 0;
+  const int a = c.subscribe([&](const auto&) { ++calls; });
+  const int b = c.subscribe([&](const auto&) { ++calls; });
+  EXPECT_NE(a, b);
+  c.unsubscribe(a);
+  c.unsubscribe(b);
+  EXPECT_EQ(calls, 0);  // nothing changed
+}
+
+}  // namespace
+
+#include "plugins_test.moc"
