@@ -136,6 +136,26 @@ void Navigator::trackDialog(QDialog* dialog) {
   if (dialog) dialogs_.emplace_back(dialog);
 }
 
+QCoro::Task<int> Navigator::showDialog(QDialog* dialog, QWidget* context) {
+  if (!dialog) co_return QDialog::Rejected;
+  auto completion = std::make_shared<Completion>();
+  auto complete = [completion](int code) {
+    if (completion->value) return;
+    completion->value = QVariant(code);
+    QTimer::singleShot(0, qApp, [completion] {
+      auto h = std::exchange(completion->waiter, {});
+      if (h) h.resume();
+    });
+  };
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [complete](int code) { complete(code); });
+  QObject::connect(dialog, &QObject::destroyed, qApp, [complete] { complete(QDialog::Rejected); });
+  if (auto* nav = context ? of(context) : root()) nav->trackDialog(dialog);
+  dialog->open();
+  const QVariant result = co_await Awaiter{completion};
+  co_return result.toInt();
+}
+
 void Navigator::finish(Route route, QVariant result) {
   if (route.page) {
     stack_->removeWidget(route.page);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "record.h"
+
 #include <QCoroTask>
+#include <QMetaType>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -67,6 +70,12 @@ class Navigator : public QWidget {
   // when they are not application-modal.
   void trackDialog(QDialog* dialog);
 
+  // Opens `dialog` window-modal (QDialog::open, never exec) over the page of
+  // `context`, lets Back close it, and completes with its result code:
+  // QDialog::Rejected when it is closed any other way or destroyed. The
+  // dialog deletes itself when it closes.
+  static QCoro::Task<int> showDialog(QDialog* dialog, QWidget* context = nullptr);
+
  Q_SIGNALS:
   void currentChanged(QWidget* page);
 
@@ -88,3 +97,6 @@ class Navigator : public QWidget {
 };
 
 }  // namespace core
+
+// Pages may pop with a record as their result.
+Q_DECLARE_METATYPE(core::Record)

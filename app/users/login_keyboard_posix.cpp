@@ -1,0 +1,12 @@
+#include "login_keyboard.h"
+
+namespace users {
+
+// The login's keyboard is the Windows on-screen keyboard (osk.exe); other
+// systems have no such program to start.
+bool startOnScreenKeyboard(QString* error) {
+  if (error) *error = QStringLiteral("no on-screen keyboard on this system");
+  return false;
+}
+
+}  // namespace users

@@ -1,0 +1,611 @@
+#include "login_page.h"
+
+#include "login_keyboard.h"
+#include "login_logic.h"
+#include "login_texts.h"
+#include "login_widgets.h"
+#include "pin_reset_page.h"
+
+#include <app/core/app_main.h>
+#include <app/core/color_style.h>
+#include <app/core/controls_dialog.h>
+#include <app/core/fonts.h>
+#include <app/core/retail_window.h>
+#include <app/core/toast.h>
+#include <app/dashboard/dashboard_page.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QAction>
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <stdexcept>
+
+namespace users {
+
+using namespace std::chrono_literals;
+
+// The compaction's end, awaited by the restore: set once, resumed from the
+// event loop.
+struct LoginPage::Completion {
+  bool done = false;
+  std::coroutine_handle<> waiter;
+  void complete() {
+    if (done) return;
+    done = true;
+    if (waiter) {
+      QTimer::singleShot(0, qApp, [h = std::exchange(waiter, {})] { h.resume(); });
+    }
+  }
+};
+
+struct LoginPage::Awaiter {
+  std::shared_ptr<Completion> c;
+  bool await_ready() const noexcept { return !c || c->done; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { c->waiter = h; }
+  void await_resume() const noexcept {}
+};
+
+namespace {
+
+engine::WindowManagerPlugin* windowManager() {
+  return engine::plugins().get<engine::WindowManagerPlugin>("window_manager");
+}
+
+QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border) {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; }"
+             "QPushButton:pressed { background: %4; }"
+             "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; border-color: #E0E0E0; }")
+      .arg(fill.name(), text.name(), border.name(), fill.darker(112).name());
+}
+
+QString fieldStyle() {
+  return QStringLiteral(
+      "QLineEdit { background: #FFFFFF; border: 1.5px solid #C8E6C9; border-radius: 10px;"
+      " padding: 0 10px; color: #222222; lineedit-password-character: 8226; }"
+      "QLineEdit:focus { border-color: #2E7D32; }"
+      "QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E; }");
+}
+
+QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QColor& color = core::ColorStyle::text100) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setBold(bold);
+  l->setFont(f);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, color);
+  l->setPalette(p);
+  return l;
+}
+
+// The quick backup of the exit flow belongs to the backup screen, which is
+// not part of this build.
+[[noreturn]] void openQuickBackup() {
+  throw std::runtime_error("backup and restore is not available in this version");
+}
+
+}  // namespace
+
+LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_shared<Completion>()) {
+  setObjectName(QStringLiteral("LoginPage"));
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+
+  userName_ = new QLineEdit(QStringLiteral("admin"));
+  userName_->setObjectName(QStringLiteral("loginUserName"));
+  password_ = new QLineEdit;
+  password_->setObjectName(QStringLiteral("loginPassword"));
+  password_->setMaxLength(4);
+  password_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), password_));
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setInputMethodHints(Qt::ImhDigitsOnly);
+  connect(userName_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
+  connect(password_, &QLineEdit::returnPressed, this, [this] { _submitCredentials(); });
+  eye_ = password_->addAction(loginIcon(LoginIcon::Eye, kLoginGreen), QLineEdit::TrailingPosition);
+  eye_->setObjectName(QStringLiteral("showPassword"));
+  connect(eye_, &QAction::triggered, this, [this] { togglePasswordShown(); });
+  userName_->addAction(loginIcon(LoginIcon::Person, kLoginGreen), QLineEdit::LeadingPosition);
+
+  rebuild();
+  frame_ = new _LoginGreenFramePainter(this);
+
+  // After the first frame: the compact login frame of the host, then the
+  // compaction of the window inside it.
+  QTimer::singleShot(0, this, [] { core::RetailWindow::send(1); });
+  // Desktop systems have no system bars to hide for the immersive mode.
+  loadCompanies();
+  QTimer::singleShot(0, this, [this] { _compactWindowsLogin(); });
+}
+
+LoginPage::~LoginPage() {
+  // The compaction may still be waited for by nobody; let it end cleanly.
+  compaction_->complete();
+  if (!userName_->parent()) delete userName_;
+  if (!password_->parent()) delete password_;
+}
+
+void LoginPage::onPopRefused() { _exitApp(); }
+
+bool LoginPage::isCurrentRoute() const {
+  for (auto* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* nav = qobject_cast<core::Navigator*>(w)) return nav->isCurrent(this);
+  }
+  return true;
+}
+
+void LoginPage::toast(const QString& key, const QString& error) {
+  QString text = _localizedLoginText(key);
+  if (!error.isEmpty()) text.replace(QStringLiteral("@error"), error);
+  core::Toast::show(this, text);
+}
+
+// ---- start data
+
+QCoro::Task<> LoginPage::loadCompanies() {
+  QPointer<LoginPage> self(this);
+  struct Outcome {
+    LoginStart start;
+    bool failed = false;
+    QString error;
+  };
+  Outcome out = co_await QtConcurrent::run([] {
+    Outcome o;
+    try {
+      o.start = readLoginStart();
+    } catch (const std::exception& e) {
+      o.failed = true;
+      o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+  });
+  if (!self) co_return;
+  if (out.failed) {
+    qWarning().noquote() << "Login settings could not be loaded: " + out.error;
+    loadFailed_ = true;
+  } else {
+    primaryEmail_ = out.start.primaryEmail;
+    credentialMode_ = out.start.credentialMode;
+    loaded_ = true;
+    loadFailed_ = false;
+  }
+  rebuild();
+  Q_EMIT loadFinished();
+}
+
+// ---- keypad
+
+void LoginPage::_onNumPress(int digit) {
+  if (busy_ || digit < 0 || digit > 9) return;
+  if (pin_.size() >= 4) {
+    toast(QStringLiteral("*Not allowed to enter above 4 digits"));
+    pin_.clear();
+    if (dots_) dots_->setCount(0);
+    return;
+  }
+  pin_.append(QChar(u'0' + digit));
+  if (dots_) dots_->setCount(int(pin_.size()));
+  if (pin_.size() == 4) _login();  // the fourth digit is the submit
+}
+
+void LoginPage::_onBackspace() {
+  if (pin_.isEmpty()) return;
+  pin_.chop(1);
+  if (dots_) dots_->setCount(int(pin_.size()));
+}
+
+void LoginPage::keyPressEvent(QKeyEvent* event) {
+  const auto blocked = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (!loaded_ || credentialMode_ || !isCurrentRoute() || (event->modifiers() & blocked)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int key = event->key();
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) {  // main row and numeric pad alike
+    if (!busy_) _onNumPress(key - Qt::Key_0);
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (!busy_ && pin_.size() == 4) _login();
+  } else if (key == Qt::Key_Backspace) {
+    if (!busy_) _onBackspace();
+  } else if (key == Qt::Key_Delete) {
+    if (!busy_) {
+      pin_.clear();
+      if (dots_) dots_->setCount(0);
+    }
+  } else {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+// ---- one attempt
+
+QCoro::Task<> LoginPage::_login() {
+  if (busy_) co_return;
+  busy_ = true;
+  refreshBusy();
+  QPointer<LoginPage> self(this);
+
+  QString code = credentialMode_ ? password_->text() : pin_;
+  if (code.isEmpty()) {
+    busy_ = false;
+    refreshBusy();
+    toast(QStringLiteral("*Please enter your PIN"));
+    Q_EMIT loginFinished(false);
+    co_return;
+  }
+  code = code.trimmed();
+
+  struct Outcome {
+    std::optional<core::Record> user;
+    bool failed = false;
+    QString error;
+  };
+  const bool credentials = credentialMode_;
+  const QString email = primaryEmail_;
+  const QString name = userName_->text();
+  Outcome out = co_await QtConcurrent::run([credentials, email, name, code] {
+    Outcome o;
+    try {
+      o.user = credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
+    } catch (const std::exception& e) {
+      o.failed = true;
+      o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+  });
+  if (!self) co_return;
+
+  if (out.failed) {
+    busy_ = false;
+    refreshBusy();
+    if (credentials) {
+      toast(QStringLiteral("Login unavailable"));
+    } else {
+      qWarning().noquote() << "Login error: " + out.error;  // the PIN stays as typed
+    }
+    Q_EMIT loginFinished(false);
+    co_return;
+  }
+  if (!out.user) {
+    busy_ = false;
+    pin_.clear();
+    if (dots_) dots_->setCount(0);
+    if (credentials) {
+      toast(QStringLiteral("Invalid username or password"));
+      password_->clear();
+    } else {
+      toast(QStringLiteral("*Invalid PIN. Please try again."));
+    }
+    refreshBusy();
+    if (credentials) password_->setFocus();
+    Q_EMIT loginFinished(false);
+    co_return;
+  }
+
+  co_await _restoreCompactLogin();
+  if (!self) co_return;
+  auto* nav = core::Navigator::of(this);
+  if (!nav) {
+    qWarning().noquote() << "Login: no navigator to open the dashboard in";
+    busy_ = false;
+    refreshBusy();
+    Q_EMIT loginFinished(false);
+    co_return;
+  }
+  // Busy stays set: this screen is replaced and goes away.
+  Q_EMIT loginFinished(true);
+  nav->replaceAll(new dashboard::DashboardPage(*out.user));
+}
+
+void LoginPage::_submitCredentials() {
+  if (busy_) return;
+  if (userName_->text().trimmed().isEmpty() || password_->text().size() != 4) {
+    toast(QStringLiteral("Enter username and four-digit password"));
+    return;
+  }
+  _login();
+}
+
+void LoginPage::togglePasswordShown() {
+  passwordShown_ = !passwordShown_;
+  password_->setEchoMode(passwordShown_ ? QLineEdit::Normal : QLineEdit::Password);
+  eye_->setIcon(loginIcon(passwordShown_ ? LoginIcon::EyeOff : LoginIcon::Eye, kLoginGreen));
+}
+
+void LoginPage::_openWindowsLoginKeyboard() {
+  password_->setFocus();
+  QString error;
+  if (!startOnScreenKeyboard(&error)) {
+    qDebug().noquote() << "On-screen keyboard: " + error;
+    toast(QStringLiteral("Could not open keyboard"));
+  }
+}
+
+void LoginPage::openForgotPin() {
+  if (auto* nav = core::Navigator::of(this)) nav->push(new ForgotPinPage);
+}
+
+// ---- window
+
+QCoro::Task<> LoginPage::_compactWindowsLogin() {
+  QPointer<LoginPage> self(this);
+  auto completion = compaction_;
+  auto done = qScopeGuard([completion, self] {
+    completion->complete();
+    if (self) Q_EMIT self->compactionFinished();
+  });
+  try {
+    if (auto* wm = windowManager()) wm->ensureInitialized();
+    else throw std::runtime_error("no window manager");
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kCompactDelayMs));
+    if (!self) co_return;
+    auto* wm = windowManager();
+    if (!wm) throw std::runtime_error("no window manager");
+    const QRectF bounds = wm->getBounds();
+    if (!self) co_return;
+    savedBounds_ = bounds;
+    const qreal s = std::clamp(std::min(bounds.width() / kCompactWidth, bounds.height() / kCompactHeight), 0.1, 1.0);
+    wm->setBounds(QRectF(bounds.topLeft(), QSizeF(kCompactWidth * s, kCompactHeight * s)));
+    wm->center();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Compact login window: " + QString::fromUtf8(e.what());
+  }
+}
+
+QCoro::Task<> LoginPage::_restoreCompactLogin() {
+  QPointer<LoginPage> self(this);
+  co_await Awaiter{compaction_};  // a login typed within the first 180 ms waits for it
+  if (!self) co_return;
+  try {
+    if (savedBounds_) {
+      auto* wm = windowManager();
+      if (!wm) throw std::runtime_error("no window manager");
+      wm->setBounds(*savedBounds_);
+      savedBounds_.reset();
+    }
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Restore login window: " + QString::fromUtf8(e.what());
+  }
+}
+
+// ---- exit
+
+QCoro::Task<std::optional<bool>> LoginPage::_confirmExit() {
+  auto* no = core::DialogBox::textAction(_localizedLoginText(QStringLiteral("No, Close")), 1, core::ColorStyle::error);
+  auto* yes = core::DialogBox::textAction(_localizedLoginText(QStringLiteral("Yes, Quick Backup")), 2, kLoginGreen);
+  no->setObjectName(QStringLiteral("noClose"));
+  yes->setObjectName(QStringLiteral("yesQuickBackup"));
+  yes->setIcon(loginIcon(LoginIcon::Backup, kLoginGreen, 20));
+  auto* dialog = new core::DialogBox(_localizedLoginText(QStringLiteral("Close Application?")),
+                                     _localizedLoginText(QStringLiteral("Would you like to create a Quick Backup before closing?")),
+                                     {no, yes}, this);
+  dialog->setObjectName(QStringLiteral("closeApplicationDialog"));
+  const int answer = co_await core::Navigator::showDialog(dialog, this);
+  if (answer == 1) co_return false;
+  if (answer == 2) co_return true;
+  co_return std::nullopt;
+}
+
+QCoro::Task<> LoginPage::_exitApp() {
+  if (exiting_) co_return;
+  exiting_ = true;
+  QPointer<LoginPage> self(this);
+  auto done = qScopeGuard([self] {
+    if (!self) return;
+    self->exiting_ = false;
+    Q_EMIT self->exitFlowFinished();
+  });
+  const std::optional<bool> answer = co_await _confirmExit();
+  if (!self || !answer) co_return;
+  if (!*answer) {
+    core::endProcess(0);
+    co_return;
+  }
+  try {
+    openQuickBackup();
+  } catch (const std::exception& e) {
+    toast(QStringLiteral("Quick backup could not be started: @error"), QString::fromUtf8(e.what()));
+  }
+}
+
+// ---- views
+
+void LoginPage::rebuild() {
+  QWidget* next = nullptr;
+  busyControls_.clear();
+  dots_ = nullptr;
+  if (!loaded_) next = buildLoading();
+  else if (credentialMode_) next = buildCredentialForm();
+  else next = buildKeypad();
+  stack_->addWidget(next);
+  stack_->setCurrentWidget(next);
+  if (view_) {
+    // The fields live on; only the old view goes.
+    if (userName_->parentWidget() && view_->isAncestorOf(userName_)) userName_->setParent(nullptr);
+    if (password_->parentWidget() && view_->isAncestorOf(password_)) password_->setParent(nullptr);
+    stack_->removeWidget(view_);
+    view_->deleteLater();
+  }
+  view_ = next;
+  if (frame_) frame_->raise();
+  refreshBusy();
+  if (loaded_ && credentialMode_) password_->setFocus();
+  else if (loaded_) setFocus();
+}
+
+void LoginPage::refreshBusy() {
+  for (QWidget* w : busyControls_) {
+    if (w) w->setEnabled(!busy_);
+  }
+}
+
+QWidget* LoginPage::buildLoading() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch(1);
+  if (loadFailed_) {
+    auto* retry = new QPushButton(_localizedLoginText(QStringLiteral("Retry")), page);
+    retry->setObjectName(QStringLiteral("loginRetry"));
+    retry->setMinimumSize(160, 44);
+    retry->setStyleSheet(buttonStyle(kLoginGreen, Qt::white, kLoginGreen));
+    connect(retry, &QPushButton::clicked, this, [this] { loadCompanies(); });
+    column->addWidget(retry, 0, Qt::AlignCenter);
+  } else {
+    auto* progress = new QProgressBar(page);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(180, 6);
+    column->addWidget(progress, 0, Qt::AlignCenter);
+  }
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* LoginPage::buildKeypad() {
+  auto* board = new DesignBoard(QSizeF(1280, 720));
+  board->setObjectName(QStringLiteral("loginKeypad"));
+
+  auto* title = label(_localizedLoginText(QStringLiteral("Login Page")), board, true, kLoginGreen);
+  title->setAlignment(Qt::AlignCenter);
+  board->place(title, QRectF(0, 22, 1280, 64), 34);
+
+  // Left four tenths: dots, keys, forgot PIN and exit.
+  dots_ = new PinDots;
+  dots_->setCount(int(pin_.size()));
+  board->place(dots_, QRectF(96, 118, 320, 44));
+
+  const qreal keyW = 118, keyH = 84, gap = 16;
+  const qreal left = (512 - (3 * keyW + 2 * gap)) / 2, top = 184;
+  auto placeKey = [&](KeypadKey* key, int row, int col) {
+    board->place(key, QRectF(left + col * (keyW + gap), top + row * (keyH + gap), keyW, keyH));
+    busyControls_ << key;
+  };
+  for (int d = 1; d <= 9; ++d) {
+    auto* key = new KeypadKey(KeypadKey::Face::Digit, QString::number(d));
+    key->setObjectName(QStringLiteral("key%1").arg(d));
+    connect(key, &QPushButton::clicked, this, [this, d] { _onNumPress(d); });
+    placeKey(key, (d - 1) / 3, (d - 1) % 3);
+  }
+  auto* back = new KeypadKey(KeypadKey::Face::Backspace, {});
+  back->setObjectName(QStringLiteral("keyBackspace"));
+  connect(back, &QPushButton::clicked, this, [this] { _onBackspace(); });
+  placeKey(back, 3, 0);
+  auto* zero = new KeypadKey(KeypadKey::Face::Digit, QStringLiteral("0"));
+  zero->setObjectName(QStringLiteral("key0"));
+  connect(zero, &QPushButton::clicked, this, [this] { _onNumPress(0); });
+  placeKey(zero, 3, 1);
+  auto* submit = new KeypadKey(KeypadKey::Face::Picture, QStringLiteral("assets/images/touch.png"));
+  submit->setObjectName(QStringLiteral("keySubmit"));
+  connect(submit, &QPushButton::clicked, this, [this] { _login(); });
+  placeKey(submit, 3, 2);
+
+  auto* forgot = new PictureButton(QStringLiteral("assets/images/forgot.png"));
+  forgot->setObjectName(QStringLiteral("forgotPin"));
+  connect(forgot, &QPushButton::clicked, this, [this] { openForgotPin(); });
+  board->place(forgot, QRectF(150, 600, 132, 72));
+  auto* power = new PictureButton(QStringLiteral("assets/images/power2.png"));
+  power->setObjectName(QStringLiteral("exitApp"));
+  power->setToolTip(QStringLiteral("Exit App"));  // the same in every language
+  connect(power, &QPushButton::clicked, this, [this] { _exitApp(); });
+  board->place(power, QRectF(298, 600, 72, 72));
+
+  // Right six tenths: the animation in a circle above the logo.
+  const qreal paneX = 512, paneW = 768, h = 720;
+  const qreal logoH = std::clamp(0.38 * h, 88.0, 174.0);
+  const qreal circle = std::clamp(0.51 * h, 132.0, 310.0);
+  const qreal logoTop = h - 24 - logoH;
+  auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  board->place(logo, QRectF(paneX, logoTop, paneW, logoH));
+  auto* animation = new AssetPicture(QStringLiteral("assets/images/splesh.gif"));
+  animation->setCircle(true);
+  board->place(animation, QRectF(paneX + (paneW - circle) / 2, logoTop - 4 - circle, circle, circle));
+  return board;
+}
+
+QWidget* LoginPage::buildCredentialForm() {
+  auto* board = new DesignBoard(QSizeF(1100, 620));
+  board->setObjectName(QStringLiteral("loginCredentials"));
+
+  auto* header = label(_localizedLoginText(QStringLiteral("Tillwise POS Login")), board, true, Qt::white);
+  header->setAlignment(Qt::AlignCenter);
+  header->setAutoFillBackground(true);
+  QPalette hp = header->palette();
+  hp.setColor(QPalette::Window, kLoginGreen);
+  header->setPalette(hp);
+  board->place(header, QRectF(0, 0, 1100, 84), 30);
+
+  auto* animation = new AssetPicture(QStringLiteral("assets/images/splesh.gif"));
+  animation->setCircle(true);
+  board->place(animation, QRectF(110, 130, 240, 240));
+  auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  board->place(logo, QRectF(40, 400, 380, 104));
+
+  const qreal x = 500, w = 540;
+  board->place(label(_localizedLoginText(QStringLiteral("Username")), board, true), QRectF(x, 112, w, 30), 18);
+  userName_->setStyleSheet(fieldStyle());
+  board->place(userName_, QRectF(x, 144, w, 58), 20);
+  busyControls_ << userName_;
+
+  board->place(label(_localizedLoginText(QStringLiteral("Password")), board, true), QRectF(x, 216, w, 30), 18);
+  password_->setStyleSheet(fieldStyle());
+  board->place(password_, QRectF(x, 248, w, 58), 20);
+  busyControls_ << password_;
+
+  auto* login = new QPushButton(_localizedLoginText(QStringLiteral("Login")));
+  login->setObjectName(QStringLiteral("loginButton"));
+  login->setStyleSheet(buttonStyle(kLoginGreen, Qt::white, kLoginGreen));
+  login->setCursor(Qt::PointingHandCursor);
+  connect(login, &QPushButton::clicked, this, [this] { _submitCredentials(); });
+  board->place(login, QRectF(x, 332, w, 58), 20);
+  busyControls_ << login;
+
+  auto* exit = new QPushButton(_localizedLoginText(QStringLiteral("Exit")));
+  exit->setObjectName(QStringLiteral("exitButton"));
+  exit->setStyleSheet(buttonStyle(Qt::white, core::ColorStyle::error, core::ColorStyle::error));
+  exit->setCursor(Qt::PointingHandCursor);
+  connect(exit, &QPushButton::clicked, this, [this] { _exitApp(); });
+  board->place(exit, QRectF(x, 404, w, 58), 20);
+  busyControls_ << exit;
+
+  auto* keyboard = new QPushButton(_localizedLoginText(QStringLiteral("Keyboard")));
+  keyboard->setObjectName(QStringLiteral("keyboardButton"));
+  keyboard->setToolTip(_localizedLoginText(QStringLiteral("Keyboard")));
+  keyboard->setIcon(loginIcon(LoginIcon::Keyboard, kLoginGreen));
+  keyboard->setStyleSheet(buttonStyle(Qt::white, kLoginGreen, QColor(0xC8, 0xE6, 0xC9)));
+  keyboard->setCursor(Qt::PointingHandCursor);
+  connect(keyboard, &QPushButton::clicked, this, [this] { _openWindowsLoginKeyboard(); });
+  board->place(keyboard, QRectF(x, 488, 260, 52), 17);
+  busyControls_ << keyboard;
+
+  auto* forgot = new PictureButton(QStringLiteral("assets/images/forgot.png"));
+  forgot->setObjectName(QStringLiteral("forgotPin"));
+  connect(forgot, &QPushButton::clicked, this, [this] { openForgotPin(); });
+  board->place(forgot, QRectF(x + 280, 488, 120, 52));
+  return board;
+}
+
+}  // namespace users

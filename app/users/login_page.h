@@ -1,0 +1,117 @@
+#pragma once
+
+#include <app/core/navigator.h>
+#include <app/core/record.h>
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace users {
+
+class DesignBoard;
+class PinDots;
+
+// The gate of the system: a four-digit PIN on a large keypad, or, for the
+// shop layouts pos3 to pos6, a user name and a four-digit password. The
+// person found (the primary user or an active staff user) gets the
+// dashboard, which replaces every route. The screen also keeps the window
+// compact while nobody is logged in and owns the exit of the program.
+// It refuses to be popped: Back starts the exit flow instead.
+class LoginPage : public QWidget, public core::PopGuard {
+  Q_OBJECT
+ public:
+  explicit LoginPage(QWidget* parent = nullptr);
+  ~LoginPage() override;
+
+  bool canPopNow() const override { return false; }
+  void onPopRefused() override;
+
+  // State, as the screen shows it.
+  bool loaded() const { return loaded_; }
+  bool loadFailed() const { return loadFailed_; }
+  bool credentialMode() const { return credentialMode_; }
+  bool passwordShown() const { return passwordShown_; }
+  bool busy() const { return busy_; }
+  bool exiting() const { return exiting_; }
+  const QString& pinText() const { return pin_; }
+  const QString& primaryEmail() const { return primaryEmail_; }
+  QLineEdit* userNameField() const { return userName_; }
+  QLineEdit* passwordField() const { return password_; }
+  std::optional<QRectF> savedBounds() const { return savedBounds_; }
+
+  // Operations of the screen (the keys and buttons call them).
+  QCoro::Task<> loadCompanies();
+  void _onNumPress(int digit);
+  void _onBackspace();
+  QCoro::Task<> _login();
+  void _submitCredentials();
+  void _openWindowsLoginKeyboard();
+  QCoro::Task<> _exitApp();
+  void openForgotPin();
+  void togglePasswordShown();
+
+  // The window manager must answer the compaction; the page waits this long
+  // first so the host can apply the compact frame.
+  static constexpr int kCompactDelayMs = 180;
+  static constexpr qreal kCompactWidth = 920, kCompactHeight = 517.5;
+
+ Q_SIGNALS:
+  void loadFinished();
+  // One attempt of _login ended; `success` when the dashboard was opened.
+  void loginFinished(bool success);
+  void exitFlowFinished();
+  void compactionFinished();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  struct Completion;
+  struct Awaiter;
+
+  void rebuild();
+  QWidget* buildLoading();
+  QWidget* buildKeypad();
+  QWidget* buildCredentialForm();
+  void refreshBusy();
+  void toast(const QString& key, const QString& error = {});
+  bool isCurrentRoute() const;
+
+  QCoro::Task<> _compactWindowsLogin();
+  QCoro::Task<> _restoreCompactLogin();
+  QCoro::Task<std::optional<bool>> _confirmExit();
+
+  bool loaded_ = false;
+  bool loadFailed_ = false;
+  bool credentialMode_ = false;
+  bool passwordShown_ = false;
+  bool busy_ = false;
+  bool exiting_ = false;
+  QString primaryEmail_;
+  QString pin_;
+
+  QStackedLayout* stack_ = nullptr;
+  QWidget* view_ = nullptr;
+  PinDots* dots_ = nullptr;
+  QLineEdit* userName_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QAction* eye_ = nullptr;
+  QList<QWidget*> busyControls_;
+  QWidget* frame_ = nullptr;
+
+  std::shared_ptr<Completion> compaction_;
+  std::optional<QRectF> savedBounds_;
+};
+
+}  // namespace users

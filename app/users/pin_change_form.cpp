@@ -1,0 +1,142 @@
+#include "pin_change_form.h"
+
+#include <app/core/color_style.h>
+#include <app/core/controls_buttons.h>
+#include <app/core/controls_icons.h>
+#include <app/core/controls_text_field.h>
+#include <app/core/fonts.h>
+#include <app/core/text.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace users {
+
+PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setFixedHeight(56);
+  auto* barGrid = new QHBoxLayout(bar);
+  barGrid->setContentsMargins(8, 0, 8, 0);
+  auto* back = new QToolButton(bar);
+  back->setObjectName(QStringLiteral("back"));
+  back->setAutoRaise(true);
+  back->setIconSize(QSize(24, 24));
+  back->setIcon(core::makeIcon(core::IconKind::arrowBack, core::ColorStyle::text100, 24));
+  back->setCursor(Qt::PointingHandCursor);
+  back->setFixedSize(44, 44);
+  connect(back, &QToolButton::clicked, this, &PinFormFrame::backRequested);
+  barGrid->addWidget(back);
+  auto* titleText = new core::Text(title, bar);
+  titleText->setFont(core::Fonts::font(20, QFont::DemiBold));
+  titleText->setColor(core::ColorStyle::text100);
+  titleText->setAlignment(Qt::AlignCenter);
+  barGrid->addWidget(titleText, 1);
+  barGrid->addSpacing(44);  // keeps the title centred against the arrow
+  column->addWidget(bar);
+
+  auto* body = new QWidget(this);
+  stack_ = new QStackedLayout(body);
+  auto* scroll = new QScrollArea(body);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* formHost = new QWidget;
+  formHost->setAutoFillBackground(true);
+  formHost->setPalette(pal);
+  auto* centre = new QHBoxLayout(formHost);
+  centre->setContentsMargins(24, 16, 24, 16);
+  auto* formWidget = new QWidget(formHost);
+  formWidget->setMaximumWidth(520);
+  form_ = new QVBoxLayout(formWidget);
+  form_->setContentsMargins(0, 0, 0, 0);
+  form_->setSpacing(8);
+  centre->addWidget(formWidget);
+  scroll->setWidget(formHost);
+  stack_->addWidget(scroll);
+
+  auto* progressHost = new QWidget(body);
+  auto* progressColumn = new QVBoxLayout(progressHost);
+  auto* progress = new QProgressBar(progressHost);
+  progress->setObjectName(QStringLiteral("busy"));
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setFixedSize(160, 6);
+  progressColumn->addWidget(progress, 0, Qt::AlignCenter);
+  stack_->addWidget(progressHost);
+  column->addWidget(body, 1);
+
+  auto* bottom = new QWidget(this);
+  auto* bottomRow = new QHBoxLayout(bottom);
+  bottomRow->setContentsMargins(24, 8, 24, 20);
+  button_ = new core::PrimaryButton(core::ColorStyle::primary, 52, bottom);
+  button_->setObjectName(QStringLiteral("submit"));
+  button_->setCornerRadius(12);
+  button_->setMaximumWidth(520);
+  bottomRow->addWidget(button_);
+  column->addWidget(bottom);
+}
+
+void PinFormFrame::setBusy(bool busy) {
+  busy_ = busy;
+  stack_->setCurrentIndex(busy ? 1 : 0);
+}
+
+core::Text* PinFormFrame::addHeading(const QString& text, QVBoxLayout* into) {
+  QVBoxLayout* form_ = into ? into : this->form_;
+  auto* t = new core::Text(text);
+  t->setFont(core::Fonts::font(22, QFont::Bold));
+  t->setColor(core::ColorStyle::text100);
+  t->setWordWrap(true);
+  form_->addSpacing(8);
+  form_->addWidget(t);
+  return t;
+}
+
+core::Text* PinFormFrame::addText(const QString& text, QVBoxLayout* into) {
+  QVBoxLayout* form_ = into ? into : this->form_;
+  auto* t = new core::Text(text);
+  t->setFont(core::Fonts::font(14));
+  t->setColor(core::ColorStyle::text200);
+  t->setWordWrap(true);
+  form_->addWidget(t);
+  form_->addSpacing(12);
+  return t;
+}
+
+core::CustomTextFromField* PinFormFrame::addField(const QString& label, const QString& hint, bool obscure,
+                                                  QVBoxLayout* into) {
+  QVBoxLayout* form_ = into ? into : this->form_;
+  auto* l = new core::Text(label);
+  l->setFont(core::Fonts::font(14, QFont::DemiBold));
+  l->setColor(core::ColorStyle::text100);
+  form_->addWidget(l);
+  auto* field = new core::CustomTextFromField(hint, obscure);
+  form_->addWidget(field);
+  form_->addSpacing(8);
+  return field;
+}
+
+void PinFormFrame::addDivider(QVBoxLayout* into) {
+  QVBoxLayout* form_ = into ? into : this->form_;
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  form_->addSpacing(4);
+  form_->addWidget(line);
+  form_->addSpacing(8);
+}
+
+}  // namespace users

@@ -1,0 +1,163 @@
+#include "pin_change_page.h"
+
+#include "pin.h"
+#include "pin_change_form.h"
+
+#include <app/core/controls_buttons.h>
+#include <app/core/controls_text_field.h>
+#include <app/core/models.h>
+#include <app/core/navigator.h>
+#include <app/core/text.h>
+#include <app/core/toast.h>
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+namespace users {
+
+namespace {
+
+struct UpdateOutcome {
+  enum class Step { WrongCurrent, Written, NotWritten, Failed } step = Step::Failed;
+  core::Record account;
+  QString reason;
+};
+
+}  // namespace
+
+ChangePinPage::ChangePinPage(core::Record account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
+  setObjectName(QStringLiteral("ChangePinPage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  frame_ = new PinFormFrame(QStringLiteral("Change PIN"), this);
+  column->addWidget(frame_);
+  connect(frame_, &PinFormFrame::backRequested, this, [this] { close(QVariant{}); });
+
+  frame_->addHeading(QStringLiteral("Update Security PIN"));
+  frame_->addText(QStringLiteral("Enter your current PIN to set a new one."));
+  current_ = frame_->addField(QStringLiteral("Current PIN"), QStringLiteral("Enter Current PIN"), true);
+  frame_->addDivider();
+  new_ = frame_->addField(QStringLiteral("New PIN"), QStringLiteral("Enter New PIN"), true);
+  confirm_ = frame_->addField(QStringLiteral("Confirm New PIN"), QStringLiteral("Re-enter New PIN"), true);
+  for (auto* f : {current_, new_, confirm_}) f->setKeyboardType(core::CustomTextFromField::KeyboardType::number);
+  current_->setObjectName(QStringLiteral("currentPin"));
+  new_->setObjectName(QStringLiteral("newPin"));
+  confirm_->setObjectName(QStringLiteral("confirmPin"));
+  frame_->form()->addStretch(1);
+
+  frame_->button()->setLabel(QStringLiteral("Update PIN"));
+  frame_->button()->setAction([this] {
+    if (!busy_) _updatePin();
+  });
+}
+
+void ChangePinPage::setBusy(bool busy) {
+  busy_ = busy;
+  frame_->setBusy(busy);
+}
+
+void ChangePinPage::close(const QVariant& result) {
+  if (auto* nav = core::Navigator::of(this)) nav->remove(this, result);
+}
+
+QCoro::Task<> ChangePinPage::_updatePin() {
+  QPointer<ChangePinPage> self(this);
+  const QString current = current_->text().trimmed();
+  const QString fresh = new_->text().trimmed();
+  const QString confirm = confirm_->text().trimmed();
+  auto fail = [this](const QString& message) {
+    core::Toast::show(this, message);
+    Q_EMIT attemptFinished(false);
+  };
+  if (current.isEmpty()) {
+    fail(core::translate(QStringLiteral("* Please enter your current PIN")));
+    co_return;
+  }
+  setBusy(true);
+  auto busyOff = qScopeGuard([self] {
+    if (self) self->setBusy(false);
+  });
+
+  const QString email = core::text(account_, "email");
+  const QString id = core::text(account_, "id");
+  // The current PIN is checked before anything about the new one, so a wrong
+  // PIN is reported even when the new fields are empty.
+  const bool currentOk = co_await QtConcurrent::run([email, current] {
+    try {
+      return core::Account::login(email, current).has_value();
+    } catch (...) {
+      return false;
+    }
+  });
+  if (!self) co_return;
+  if (!currentOk) {
+    fail(core::translate(QStringLiteral("* Incorrect current PIN")));
+    co_return;
+  }
+  if (fresh.isEmpty()) {
+    fail(core::translate(QStringLiteral("* Please enter a new PIN")));
+    co_return;
+  }
+  if (!isValidPin(fresh)) {
+    fail(core::translate(QStringLiteral("* New PIN must be exactly 4 digits long")));
+    co_return;
+  }
+  if (fresh == current) {
+    fail(core::translate(QStringLiteral("* New PIN cannot be the same as the old PIN")));
+    co_return;
+  }
+  if (confirm.isEmpty()) {
+    fail(core::translate(QStringLiteral("* Please confirm your new PIN")));
+    co_return;
+  }
+  if (fresh != confirm) {
+    fail(core::translate(QStringLiteral("* Confirm PIN didn't match")));
+    co_return;
+  }
+
+  // The record given at login may be stale (the profile or another device
+  // may have changed it since): read it again by id and replace only `pin`.
+  UpdateOutcome out = co_await QtConcurrent::run([id, fresh] {
+    UpdateOutcome o;
+    try {
+      auto stored = core::Account::getChecked(id);
+      if (stored.failed) throw std::runtime_error(stored.error.toStdString());
+      if (!stored.value) {
+        o.step = UpdateOutcome::Step::NotWritten;
+        o.reason = QStringLiteral("the account record no longer exists");
+        return o;
+      }
+      core::Record record = *stored.value;
+      record["pin"] = makeStoredPin(fresh).toStdString();
+      auto written = core::Account::updateChecked(record);
+      if (written.failed) throw std::runtime_error(written.error.toStdString());
+      if (!written.value) {
+        o.step = UpdateOutcome::Step::NotWritten;
+        o.reason = QStringLiteral("the account record was not changed");
+        return o;
+      }
+      o.step = UpdateOutcome::Step::Written;
+      o.account = std::move(record);
+    } catch (const std::exception& e) {
+      o.step = UpdateOutcome::Step::Failed;
+      o.reason = QString::fromUtf8(e.what());
+    }
+    return o;
+  });
+  if (!self) co_return;
+  if (out.step != UpdateOutcome::Step::Written) {
+    fail(core::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+    co_return;
+  }
+  core::Toast::show(this, core::translate(QStringLiteral("PIN changed successfully!")));
+  Q_EMIT attemptFinished(true);
+  busyOff.dismiss();
+  close(QVariant::fromValue(out.account));
+}
+
+}  // namespace users

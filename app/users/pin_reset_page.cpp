@@ -1,0 +1,202 @@
+#include "pin_reset_page.h"
+
+#include "login_widgets.h"
+#include "pin.h"
+#include "pin_change_form.h"
+
+#include <app/core/color_style.h>
+#include <app/core/controls_buttons.h>
+#include <app/core/controls_text_field.h>
+#include <app/core/models.h>
+#include <app/core/navigator.h>
+#include <app/core/text.h>
+#include <app/core/toast.h>
+
+#include <QCoroFuture>
+#include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+namespace users {
+
+namespace {
+
+QLabel* stepIcon(LoginIcon icon, const QColor& color) {
+  auto* l = new QLabel;
+  l->setPixmap(loginIcon(icon, color, 64).pixmap(64, 64));
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+struct VerifyOutcome {
+  std::optional<core::Record> account;
+  bool failed = false;
+  QString error;
+};
+
+struct ResetOutcome {
+  bool written = false;
+  QString reason;  // when not written
+};
+
+}  // namespace
+
+ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ForgotPinPage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  frame_ = new PinFormFrame(QStringLiteral("Forgot PIN"), this);
+  column->addWidget(frame_);
+  connect(frame_, &PinFormFrame::backRequested, this, [this] { close(); });
+
+  verifyStep_ = new QWidget;
+  auto* v = new QVBoxLayout(verifyStep_);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(stepIcon(LoginIcon::LockReset, core::ColorStyle::primary));
+  frame_->addHeading(QStringLiteral("Account Recovery"), v)->setAlignment(Qt::AlignCenter);
+  frame_->addText(QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
+                                 "and Phone Number."),
+                  v)
+      ->setAlignment(Qt::AlignCenter);
+  email_ = frame_->addField(QStringLiteral("Registered Email"), QStringLiteral("Enter Email"), false, v);
+  email_->setKeyboardType(core::CustomTextFromField::KeyboardType::emailAddress);
+  email_->setObjectName(QStringLiteral("email"));
+  phone_ = frame_->addField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"), false, v);
+  phone_->setKeyboardType(core::CustomTextFromField::KeyboardType::phone);
+  phone_->setObjectName(QStringLiteral("phone"));
+  frame_->form()->addWidget(verifyStep_);
+
+  resetStep_ = new QWidget;
+  auto* r = new QVBoxLayout(resetStep_);
+  r->setContentsMargins(0, 0, 0, 0);
+  r->addWidget(stepIcon(LoginIcon::Check, kLoginGreen));
+  frame_->addHeading(QStringLiteral("Set New PIN"), r)->setAlignment(Qt::AlignCenter);
+  frame_->addText(QStringLiteral("Your identity has been verified. You can now set a new 4-digit security PIN."), r)
+      ->setAlignment(Qt::AlignCenter);
+  new_ = frame_->addField(QStringLiteral("New 4-Digit PIN"), QStringLiteral("Enter New PIN"), true, r);
+  confirm_ = frame_->addField(QStringLiteral("Confirm PIN"), QStringLiteral("Re-enter New PIN"), true, r);
+  for (auto* f : {new_, confirm_}) f->setKeyboardType(core::CustomTextFromField::KeyboardType::number);
+  new_->setObjectName(QStringLiteral("newPin"));
+  confirm_->setObjectName(QStringLiteral("confirmPin"));
+  frame_->form()->addWidget(resetStep_);
+  frame_->form()->addStretch(1);
+
+  frame_->button()->setAction([this] {
+    if (busy_) return;
+    if (verified_) _resetPin();
+    else _verifyIdentity();
+  });
+  showStep();
+}
+
+void ForgotPinPage::showStep() {
+  verifyStep_->setVisible(!verified_);
+  resetStep_->setVisible(verified_);
+  frame_->button()->setLabel(verified_ ? QStringLiteral("Save New PIN") : QStringLiteral("Verify Account"));
+}
+
+void ForgotPinPage::setBusy(bool busy) {
+  busy_ = busy;
+  frame_->setBusy(busy);
+}
+
+void ForgotPinPage::close() {
+  if (auto* nav = core::Navigator::of(this)) nav->remove(this);
+}
+
+QCoro::Task<> ForgotPinPage::_verifyIdentity() {
+  QPointer<ForgotPinPage> self(this);
+  const QString email = email_->text().trimmed();
+  const QString phone = phone_->text().trimmed();
+  if (email.isEmpty() || phone.isEmpty()) {
+    core::Toast::show(this, core::translate(QStringLiteral("* Please enter both Email and Phone")));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  setBusy(true);
+  auto busyOff = qScopeGuard([self] {
+    if (self) self->setBusy(false);
+  });
+  VerifyOutcome out = co_await QtConcurrent::run([email, phone] {
+    VerifyOutcome o;
+    try {
+      auto all = core::Account::getAllChecked();
+      if (all.failed) throw std::runtime_error(all.error.toStdString());
+      const QString wanted = email.toLower();
+      for (const auto& a : all.value) {
+        // The phone is compared as typed: no digits dropped, no country code added.
+        if (core::text(a, "email").trimmed().toLower() == wanted && core::text(a, "phone").trimmed() == phone) {
+          o.account = a;
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      o.failed = true;
+      o.error = QString::fromUtf8(e.what());
+    }
+    return o;
+  });
+  if (!self) co_return;
+  if (out.failed) {
+    core::Toast::show(this, core::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  if (!out.account) {
+    core::Toast::show(this, core::translate(QStringLiteral("* No account found with these details.")));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  account_ = std::move(out.account);
+  verified_ = true;
+  showStep();
+  core::Toast::show(this, core::translate(QStringLiteral("Identity verified, set a new PIN.")));
+  Q_EMIT attemptFinished(true);
+}
+
+QCoro::Task<> ForgotPinPage::_resetPin() {
+  QPointer<ForgotPinPage> self(this);
+  const QString fresh = new_->text().trimmed();
+  const QString confirm = confirm_->text().trimmed();
+  if (!isValidPin(fresh)) {
+    core::Toast::show(this, core::translate(QStringLiteral("* PIN must be exactly 4 digits")));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  if (fresh != confirm) {
+    core::Toast::show(this, core::translate(QStringLiteral("* Confirm PIN does not match")));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  if (!account_) co_return;
+  setBusy(true);
+  auto busyOff = qScopeGuard([self] {
+    if (self) self->setBusy(false);
+  });
+  core::Record record = *account_;
+  record["pin"] = makeStoredPin(fresh).toStdString();
+  ResetOutcome out = co_await QtConcurrent::run([record] {
+    ResetOutcome o;
+    auto written = core::Account::updateChecked(record);
+    if (written.failed) o.reason = written.error;
+    else if (!written.value) o.reason = QStringLiteral("the account record no longer exists");
+    else o.written = true;
+    return o;
+  });
+  if (!self) co_return;
+  if (!out.written) {
+    core::Toast::show(this, core::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  core::Toast::show(this, core::translate(QStringLiteral("PIN Reset Successfully! You can now login.")));
+  Q_EMIT attemptFinished(true);
+  busyOff.dismiss();
+  close();
+}
+
+}  // namespace users
