@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Redraws the committed pictures under assets/images/. Needs Qt 6 and
+# ImageMagick (for the animated splash). Not part of the build.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$here/../.."
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+g++ -std=c++20 -O2 -fPIC "$here/draw_images.cpp" -o "$work/draw_images" \
+  $(pkg-config --cflags --libs Qt6Gui)
+QT_QPA_PLATFORM=offscreen "$work/draw_images" "$root/assets/images" "$work/frames"
+
+# 36 frames at 40 ms: one turn of the orbit in 1.44 s, looping.
+convert -delay 4 -loop 0 "$work"/frames/frame_*.png +dither -fuzz 1% -colors 64 +map \
+  -layers Optimize "$root/assets/images/splesh.gif"
+ls -l "$root/assets/images"
