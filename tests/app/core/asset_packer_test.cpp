@@ -85,7 +85,8 @@ TEST(AssetPacker, ScreensFindTheirPictures) {
 
 class ExecutablePack : public ::testing::TestWithParam<const char*> {};
 
-INSTANTIATE_TEST_SUITE_P(Editions, ExecutablePack, ::testing::Values("orbay_retail_pos", "OrbayRest"));
+INSTANTIATE_TEST_SUITE_P(Editions, ExecutablePack, ::testing::Values("orbay_retail_pos", "OrbayRest"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_P(ExecutablePack, ExecutableCarriesThePackAndExportsItsGetter) {
   const QByteArray exe = asset_test::readFile(binPath(GetParam()));
