@@ -16,7 +16,7 @@ PKGS=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core
-  poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools
+  poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
   g++-mingw-w64-x86-64
 )
 
