@@ -22,6 +22,8 @@ using core::AssetPackSource;
 
 enum class Variant { Embedded, File };
 
+void PrintTo(Variant v, std::ostream* os) { *os << (v == Variant::Embedded ? "Embedded" : "File"); }
+
 const QByteArray kLogoBytes = asset_test::readFile(ORBAY_SOURCE_DIR "/assets/images/logo com9.jpg");
 
 class AssetPackTest : public ::testing::TestWithParam<Variant> {
