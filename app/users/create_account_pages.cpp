@@ -40,7 +40,7 @@ QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 QWidget* centredColumn(QWidget* content, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  h->setContentsMargins(24, 0, 24, 0);
   h->addStretch(1);
   content->setParent(row);
   content->setMaximumWidth(kColumnWidth);
@@ -87,7 +87,7 @@ void setPageBackground(QWidget* page) {
 core::PrimaryButton* addBottomButton(QVBoxLayout* root, const QString& text, QWidget* page) {
   auto* bottom = bar("wizardBottomBar", QStringLiteral("border-top: 1px solid #E6E6E6;"), page);
   auto* h = new QVBoxLayout(bottom);
-  h->setContentsMargins(24, 14, 24, 18);
+  h->setContentsMargins(0, 14, 0, 18);
   auto* button = new core::PrimaryButton(core::ColorStyle::primary, kButtonHeight, text);
   button->setCursor(Qt::PointingHandCursor);
   h->addWidget(centredColumn(button, bottom));
@@ -110,10 +110,14 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
   auto* top = bar("wizardTopBar", QStringLiteral("border-bottom: 1px solid #E6E6E6;"), this);
   top->setFixedHeight(kBarHeight);
   auto* topRow = new QHBoxLayout(top);
-  topRow->setContentsMargins(8, 0, 24, 0);
+  // Box layouts do not mirror their margins, so both sides are alike.
+  topRow->setContentsMargins(20, 0, 20, 0);
   if (step > 1) {
     back_ = new QToolButton(top);
     back_->setAutoRaise(true);
+    back_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                                        "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 0.06); }"
+                                        "QToolButton:pressed { background: rgba(0, 0, 0, 0.12); }"));
     back_->setFixedSize(40, 40);
     back_->setIconSize(QSize(24, 24));
     back_->setCursor(Qt::PointingHandCursor);
@@ -130,7 +134,7 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
 
   auto* column = new QWidget;
   form_ = new QVBoxLayout(column);
-  form_->setContentsMargins(24, 28, 24, 28);
+  form_->setContentsMargins(0, 28, 0, 28);
   form_->setSpacing(0);
   auto* content = new QWidget;
   content_ = new QVBoxLayout(content);
@@ -212,6 +216,7 @@ CreateAccount1Page::CreateAccount1Page(QWidget* parent)
   addLabelled(QStringLiteral("Email Address"), email_);
   addLabelled(QStringLiteral("Phone Number"), phone_);
   addLabelled(QStringLiteral("Address"), address_);
+  setTabOrder(address_, actionButton());
   setFocusProxy(name_);
 }
 
@@ -238,6 +243,7 @@ CreateAccount2Page::CreateAccount2Page(AccountSetup entries, QWidget* parent)
   confirm_ = makeField(QStringLiteral("Confirm PIN"), true, KeyboardType::number);
   addLabelled(QStringLiteral("PIN"), pin_);
   addLabelled(QStringLiteral("Confirm PIN"), confirm_);
+  setTabOrder(confirm_, actionButton());
   setFocusProxy(pin_);
 }
 
@@ -277,24 +283,9 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   auto* percent = makeText(QStringLiteral("%"), 14, QFont::Medium, core::ColorStyle::text200, nullptr);
   taxRate_->setSuffix(percent);
 
-  currencyList_ = new QComboBox(this);
-  currencyList_->setObjectName(QStringLiteral("currencyList"));
+  currencyList_ = new FormDropDown(this);
   currencyList_->setMaxVisibleItems(12);
-  currencyList_->setMinimumHeight(taxRate_->sizeHint().height());
-  currencyList_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  currencyList_->setFont(core::Fonts::font(14));
-  currencyList_->setCursor(Qt::PointingHandCursor);
-  currencyList_->setStyleSheet(QStringLiteral(
-      "QComboBox#currencyList { background: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
-      " padding: 0 12px; }"
-      "QComboBox#currencyList:focus { border: 2px solid %4; padding: 0 11px; }"
-      "QComboBox#currencyList::drop-down { border: none; width: 36px; }"
-      "QComboBox#currencyList QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
-      " selection-background-color: %5; selection-color: %6; outline: 0; }")
-                                   .arg(hex(core::ColorStyle::background100), hex(core::ColorStyle::text200),
-                                        hex(core::ColorStyle::text400), hex(core::ColorStyle::primary),
-                                        core::withOpacity(core::ColorStyle::primary, 0.15).name(QColor::HexArgb),
-                                        hex(core::ColorStyle::text100)));
+  currencyList_->setFixedHeight(taxRate_->sizeHint().height());
   for (const CurrencyRow& row : currencies_) currencyList_->addItem(row.name, row.code);
   currencyList_->setCurrentIndex(currencyList_->findData(currencyCode_));
   connect(currencyList_, &QComboBox::activated, this, &CreateAccount3Page::chooseCurrency);
@@ -305,6 +296,7 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   addLabelled(QStringLiteral("Currency Symbol"), currencyList_);
   taxNumberLabel_->setText(QStringLiteral("@arg0 Number"), {{QStringLiteral("arg0"), taxName_}});
   taxRateLabel_->setText(QStringLiteral("Default @arg0 Rate"), {{QStringLiteral("arg0"), taxName_}});
+  setTabOrder(currencyList_, actionButton());
   setFocusProxy(crNumber_);
 }
 
@@ -387,7 +379,7 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
 
   auto* centre = new QWidget;
   auto* v = new QVBoxLayout(centre);
-  v->setContentsMargins(24, 24, 24, 24);
+  v->setContentsMargins(0, 24, 0, 24);
   v->setSpacing(0);
   v->addStretch(1);
   auto* picture = new QLabel(centre);

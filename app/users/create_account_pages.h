@@ -26,6 +26,7 @@ class Text;
 
 namespace users {
 
+class FormDropDown;
 class TaxSchemeToggle;
 
 // What every step looks like: a top bar with the back arrow (steps 2 to 4)

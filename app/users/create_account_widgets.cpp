@@ -1,11 +1,14 @@
 #include "users/create_account_widgets.h"
 
 #include "core/color_style.h"
+#include "core/controls_icons.h"
 #include "core/controls_paint.h"
 #include "core/fonts.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QtMath>
 
 namespace users {
@@ -111,6 +114,59 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
+}
+
+namespace {
+constexpr int kArrowSize = 22;
+constexpr int kArrowRoom = 40;  // text stays clear of the arrow
+}  // namespace
+
+FormDropDown::FormDropDown(QWidget* parent) : QComboBox(parent) {
+  setObjectName(QStringLiteral("formDropDown"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFont(core::Fonts::font(14));
+  setCursor(Qt::PointingHandCursor);
+  // A styled delegate lets the list rows take the sheet's height and padding.
+  setItemDelegate(new QStyledItemDelegate(this));
+  applySheet();
+}
+
+void FormDropDown::applySheet() {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  // padding: top right bottom left; the arrow's room is at the end side.
+  auto padding = [&](int side) {
+    return rtl ? QStringLiteral("0 %1px 0 %2px").arg(side).arg(kArrowRoom - (12 - side))
+               : QStringLiteral("0 %2px 0 %1px").arg(side).arg(kArrowRoom - (12 - side));
+  };
+  setStyleSheet(QStringLiteral(
+                    "QComboBox#formDropDown { background: %1; color: %2; border: 1px solid %3;"
+                    " border-radius: 4px; padding: %7; combobox-popup: 0; }"
+                    "QComboBox#formDropDown:focus { border: 2px solid %4; padding: %8; }"
+                    "QComboBox#formDropDown::drop-down { border: none; width: 0px; }"
+                    "QComboBox#formDropDown::down-arrow { image: none; width: 0px; }"
+                    "QComboBox#formDropDown QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                    " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
+                    "QComboBox#formDropDown QAbstractItemView::item { min-height: 36px; padding-left: 12px; padding-right: 12px; background: %1; }"
+                    "QComboBox#formDropDown QAbstractItemView::item:selected { background: %5; color: %6; }")
+                    .arg(core::ColorStyle::background100.name(), core::ColorStyle::text200.name(),
+                         core::ColorStyle::text400.name(), core::ColorStyle::primary.name(),
+                         core::withOpacity(core::ColorStyle::primary, 0.15).name(QColor::HexArgb),
+                         core::ColorStyle::text100.name(), padding(12), padding(11)));
+}
+
+void FormDropDown::changeEvent(QEvent* event) {
+  QComboBox::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) applySheet();
+}
+
+void FormDropDown::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int x = rtl ? 12 : width() - 12 - kArrowSize;
+  core::paintIcon(p, core::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
+                  hasFocus() ? core::ColorStyle::primary : core::ColorStyle::text200);
 }
 
 }  // namespace users
