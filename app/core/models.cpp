@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -114,7 +116,9 @@ SQLite::Database& database(TableSlot& slot) {
   if (slot.preparedGeneration != gen) {
     db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
             " (id TEXT PRIMARY KEY, data TEXT)");
-    slot.preparedGeneration = gen;
+    // Inside a transaction the table may still be rolled back with it: only
+    // a table made outside one counts as made for good.
+    if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;
   }
   return db;
 }

@@ -24,9 +24,11 @@ engine::SecureResult missing() {
   return r;
 }
 
-// Turns the plug-in's callback into something a coroutine can await.
+// Starts a plug-in call and hands its answer over as a future a coroutine
+// can await. Deliberately not a coroutine itself: the callable stays out of
+// any coroutine frame.
 template <class Start>
-QCoro::Task<engine::SecureResult> await(Start start) {
+QFuture<engine::SecureResult> startCall(Start&& start) {
   auto promise = std::make_shared<QPromise<engine::SecureResult>>();
   QFuture<engine::SecureResult> future = promise->future();
   promise->start();
@@ -34,29 +36,35 @@ QCoro::Task<engine::SecureResult> await(Start start) {
     promise->addResult(std::move(r));
     promise->finish();
   });
-  co_return co_await future;
+  return future;
 }
 
 }  // namespace
 
 bool SecureStore::available() { return plugin() != nullptr; }
 
-QCoro::Task<engine::SecureResult> SecureStore::read(const QString& key) {
+QCoro::Task<engine::SecureResult> SecureStore::read(QString key) {
   auto* p = plugin();
   if (!p) co_return missing();
-  co_return co_await await([p, key](auto done) { p->read(key, std::move(done)); });
+  QFuture<engine::SecureResult> answer =
+      startCall([&](engine::SecureStoragePlugin::Callback done) { p->read(key, std::move(done)); });
+  co_return co_await answer;
 }
 
-QCoro::Task<engine::SecureResult> SecureStore::write(const QString& key, const QString& value) {
+QCoro::Task<engine::SecureResult> SecureStore::write(QString key, QString value) {
   auto* p = plugin();
   if (!p) co_return missing();
-  co_return co_await await([p, key, value](auto done) { p->write(key, value, std::move(done)); });
+  QFuture<engine::SecureResult> answer = startCall(
+      [&](engine::SecureStoragePlugin::Callback done) { p->write(key, value, std::move(done)); });
+  co_return co_await answer;
 }
 
-QCoro::Task<engine::SecureResult> SecureStore::remove(const QString& key) {
+QCoro::Task<engine::SecureResult> SecureStore::remove(QString key) {
   auto* p = plugin();
   if (!p) co_return missing();
-  co_return co_await await([p, key](auto done) { p->remove(key, std::move(done)); });
+  QFuture<engine::SecureResult> answer =
+      startCall([&](engine::SecureStoragePlugin::Callback done) { p->remove(key, std::move(done)); });
+  co_return co_await answer;
 }
 
 engine::SecureResult SecureStore::readBlocking(const QString& key) {

@@ -19,10 +19,10 @@ class SecureStore {
   SecureStore() = delete;
 
   // Asynchronous forms for the UI thread. A read of a missing key is ok with
-  // found == false.
-  static QCoro::Task<engine::SecureResult> read(const QString& key);
-  static QCoro::Task<engine::SecureResult> write(const QString& key, const QString& value);
-  static QCoro::Task<engine::SecureResult> remove(const QString& key);
+  // found == false. Arguments are taken by value: the task may outlive them.
+  static QCoro::Task<engine::SecureResult> read(QString key);
+  static QCoro::Task<engine::SecureResult> write(QString key, QString value);
+  static QCoro::Task<engine::SecureResult> remove(QString key);
 
   // Blocking forms for worker threads (for example inside a transaction that
   // runs whole off the UI thread). Never call them on the UI thread.
