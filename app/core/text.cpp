@@ -86,10 +86,31 @@ bool Text::customPainted() const {
   return maxLines_ > 0 || (overflow_ && *overflow_ != TextOverflow::visible);
 }
 
+// Height of the first `lines` lines at `width` (0: unwrapped), measured on
+// the shaped lines so that fallback fonts (Arabic, Bangla) count with their
+// own ascent and descent.
+static qreal linesHeight(const QString& text, const QFont& font, bool wrap, qreal width, int lines) {
+  QTextOption option;
+  option.setWrapMode(wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0;
+  for (int i = 0; i < lines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width > 0 ? width : 1e6);
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
 QSize Text::limitSize(QSize size) const {
   if (maxLines_ <= 0) return size;
   const int chrome = 2 * (margin() + frameWidth());
-  const int cap = int(std::ceil(QFontMetricsF(font()).lineSpacing() * maxLines_)) + chrome;
+  const int cap =
+      int(std::ceil(linesHeight(QLabel::text(), font(), wordWrap(), size.width() - chrome, maxLines_))) + chrome;
   size.setHeight(std::min(size.height(), cap));
   return size;
 }
@@ -125,12 +146,10 @@ void Text::paintEvent(QPaintEvent* event) {
 
   const QString text = QLabel::text();
   const QFontMetricsF metrics(font());
-  const qreal lineHeight = metrics.lineSpacing();
   const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
   const TextOverflow mode = overflow_.value_or(TextOverflow::clip);
 
-  int limit = maxLines_ > 0 ? maxLines_ : INT_MAX;
-  if (mode != TextOverflow::visible) limit = std::min(limit, std::max(1, int(area.height() / lineHeight)));
+  const int limit = maxLines_ > 0 ? maxLines_ : INT_MAX;
 
   QTextOption option;
   option.setTextDirection(layoutDirection());
@@ -141,19 +160,23 @@ void Text::paintEvent(QPaintEvent* event) {
   layout.beginLayout();
   QList<QTextLine> lines;
   bool cut = false;
+  qreal total = 0;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    if (lines.size() == limit) {
+    line.setLineWidth(area.width());
+    // Lines that would not fit the box (or the limit) are cut; the first always shows.
+    const bool fits = mode == TextOverflow::visible || lines.isEmpty() || total + line.height() <= area.height() + 0.5;
+    if (lines.size() == limit || !fits) {
       cut = true;
       break;
     }
-    line.setLineWidth(area.width());
+    line.setPosition(QPointF(0, total));
+    total += line.height();
     lines.append(line);
   }
   layout.endLayout();
   if (lines.isEmpty()) return;
   if (!cut && lines.last().naturalTextWidth() > area.width() + 0.5) cut = true;
 
-  const qreal total = lineHeight * lines.size();
   qreal top = area.top();
   if (align & Qt::AlignBottom) top = area.bottom() + 1 - total;
   else if (!(align & Qt::AlignTop)) top = area.top() + (area.height() - total) / 2;
@@ -166,10 +189,11 @@ void Text::paintEvent(QPaintEvent* event) {
     p.setFont(font());
     p.setPen(palette().color(foregroundRole()));
     p.setLayoutDirection(layoutDirection());
-    p.setClipRect(area);
+    p.setClipRect(QRect(area.left(), 0, area.width(), height()));
     for (int i = 0; i < lines.size(); ++i) {
       const bool last = i == lines.size() - 1;
-      const qreal y = top + i * lineHeight;
+      const qreal y = top + lines[i].y();
+      const qreal lineHeight = lines[i].height();
       if (last && cut && mode == TextOverflow::ellipsis) {
         QString rest = text.mid(lines[i].textStart());
         rest.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
@@ -177,12 +201,13 @@ void Text::paintEvent(QPaintEvent* event) {
         p.drawText(QRectF(area.left(), y, area.width(), lineHeight),
                    int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, elided);
       } else {
-        lines[i].draw(&p, QPointF(area.left(), y));
+        lines[i].draw(&p, QPointF(area.left(), top));
       }
     }
     if (cut && mode == TextOverflow::fade) {
       // Fade the trailing end of the last line out.
-      const qreal y = top + (lines.size() - 1) * lineHeight;
+      const qreal y = top + lines.last().y();
+      const qreal lineHeight = lines.last().height();
       const qreal fadeWidth = std::min<qreal>(area.width(), metrics.height() * 2);
       const bool rtl = layoutDirection() == Qt::RightToLeft;
       const qreal start = rtl ? area.left() + fadeWidth : area.right() + 1 - fadeWidth;

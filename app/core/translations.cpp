@@ -1,10 +1,8 @@
 #include "translations.h"
 
+#include "asset_bundle.h"
 #include "record.h"
 
-#include <engine/engine.h>
-
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -96,20 +94,10 @@ BulkState& bulk() {
   return state;
 }
 
-QString defaultAssetsDir() {
-  if (auto* engine = engine::Engine::current(); engine && !engine->project().assetsDir.isEmpty())
-    return engine->project().assetsDir;
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app_assets"));
-}
+QString defaultAssetsDir() { return orbayProtectedAssets().assetsDir(); }
 
-QByteArray readAsset(const QString& key, QString* reason) {
-  QString dir;
-  {
-    std::lock_guard lock(bulk().mutex);
-    dir = bulk().assetsDir;
-  }
-  if (dir.isEmpty()) dir = defaultAssetsDir();
-  QFile f(QDir(dir).filePath(key));
+QByteArray readFile(const QString& path, QString* reason) {
+  QFile f(path);
   if (!f.exists()) {
     *reason = QStringLiteral("the file does not exist");
     return {};
@@ -119,6 +107,24 @@ QByteArray readAsset(const QString& key, QString* reason) {
     return {};
   }
   return f.readAll();
+}
+
+// The files come through the application's asset bundle; a folder set for
+// tests is read directly.
+QByteArray readAsset(const QString& key, QString* reason) {
+  QString dir;
+  {
+    std::lock_guard lock(bulk().mutex);
+    dir = bulk().assetsDir;
+  }
+  if (!dir.isEmpty()) return readFile(QDir(dir).filePath(key), reason);
+  try {
+    return orbayProtectedAssets().loadSync(key);
+  } catch (const AssetError& e) {
+    *reason = QFile::exists(QDir(defaultAssetsDir()).filePath(key)) ? QString::fromStdString(e.what())
+                                                                     : QStringLiteral("the file does not exist");
+    return {};
+  }
 }
 
 // ---- installed tables ----

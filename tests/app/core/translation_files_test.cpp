@@ -5,6 +5,7 @@
 
 #include <app/core/translations.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +86,15 @@ TEST_F(TranslationFiles, EachFileFillsItsOwnMap) {
   EXPECT_EQ(BulkTranslations::french().value("k"), "fr");
   EXPECT_EQ(BulkTranslations::urdu().value("k"), "ur");
   EXPECT_EQ(BulkTranslations::turkish().value("k"), "tr");
+}
+
+TEST_F(TranslationFiles, WithoutAFolderOfItsOwnTheAssetBundleServesTheFiles) {
+  BulkTranslations::setAssetsDir({});
+  const QString shipped = QDir(BulkTranslations::assetsDir()).filePath(BulkTranslations::fileKey("fr"));
+  if (!QFile::exists(shipped)) GTEST_SKIP() << "assets not built: " << shipped.toStdString();
+  BulkTranslations::load();
+  EXPECT_EQ(BulkTranslations::french().value("logout"), "Déconnexion");
+  EXPECT_EQ(BulkTranslations::turkish().value("Save"), "Kaydet");
 }
 
 // ---- the shipped data ----
