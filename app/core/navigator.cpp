@@ -59,7 +59,10 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page) {
   routes_.push_back(Route{page, completion});
   stack_->addWidget(page);
   showTop();
-  co_return co_await Awaiter{completion};
+  // A named awaiter: g++ 12 destroys a braced temporary in a co_await
+  // expression twice.
+  Awaiter waiting{completion};
+  co_return co_await waiting;
 }
 
 void Navigator::pop(QVariant result) {
@@ -152,7 +155,8 @@ QCoro::Task<int> Navigator::showDialog(QDialog* dialog, QWidget* context) {
   QObject::connect(dialog, &QObject::destroyed, qApp, [complete] { complete(QDialog::Rejected); });
   if (auto* nav = context ? of(context) : root()) nav->trackDialog(dialog);
   dialog->open();
-  const QVariant result = co_await Awaiter{completion};
+  Awaiter waiting{completion};  // named: see push()
+  const QVariant result = co_await waiting;
   co_return result.toInt();
 }
 

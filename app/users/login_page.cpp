@@ -171,7 +171,9 @@ QCoro::Task<> LoginPage::loadCompanies() {
     bool failed = false;
     QString error;
   };
-  Outcome out = co_await QtConcurrent::run([] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto work = QtConcurrent::run([] {
     Outcome o;
     try {
       o.start = readLoginStart();
@@ -181,6 +183,7 @@ QCoro::Task<> LoginPage::loadCompanies() {
     }
     return o;
   });
+  Outcome out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     qWarning().noquote() << "Login settings could not be loaded: " + out.error;
@@ -267,7 +270,9 @@ QCoro::Task<> LoginPage::_login() {
   const bool credentials = credentialMode_;
   const QString email = primaryEmail_;
   const QString name = userName_->text();
-  Outcome out = co_await QtConcurrent::run([credentials, email, name, code] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto work = QtConcurrent::run([credentials, email, name, code] {
     Outcome o;
     try {
       o.user = credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
@@ -277,6 +282,7 @@ QCoro::Task<> LoginPage::_login() {
     }
     return o;
   });
+  Outcome out = co_await work;
   if (!self) co_return;
 
   if (out.failed) {
@@ -378,7 +384,10 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
 
 QCoro::Task<> LoginPage::_restoreCompactLogin() {
   QPointer<LoginPage> self(this);
-  co_await Awaiter{compaction_};  // a login typed within the first 180 ms waits for it
+  // A login typed within the first 180 ms waits for the compaction. (A named
+  // awaiter: g++ 12 destroys a braced temporary in co_await twice.)
+  Awaiter waiting{compaction_};
+  co_await waiting;
   if (!self) co_return;
   try {
     if (savedBounds_) {

@@ -87,13 +87,16 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString id = core::text(account_, "id");
   // The current PIN is checked before anything about the new one, so a wrong
   // PIN is reported even when the new fields are empty.
-  const bool currentOk = co_await QtConcurrent::run([email, current] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto check = QtConcurrent::run([email, current] {
     try {
       return core::Account::login(email, current).has_value();
     } catch (...) {
       return false;
     }
   });
+  const bool currentOk = co_await check;
   if (!self) co_return;
   if (!currentOk) {
     fail(core::translate(QStringLiteral("* Incorrect current PIN")));
@@ -122,7 +125,9 @@ QCoro::Task<> ChangePinPage::_updatePin() {
 
   // The record given at login may be stale (the profile or another device
   // may have changed it since): read it again by id and replace only `pin`.
-  UpdateOutcome out = co_await QtConcurrent::run([id, fresh] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto work = QtConcurrent::run([id, fresh] {
     UpdateOutcome o;
     try {
       auto stored = core::Account::getChecked(id);
@@ -149,6 +154,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
     }
     return o;
   });
+  UpdateOutcome out = co_await work;
   if (!self) co_return;
   if (out.step != UpdateOutcome::Step::Written) {
     fail(core::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));

@@ -121,7 +121,9 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   auto busyOff = qScopeGuard([self] {
     if (self) self->setBusy(false);
   });
-  VerifyOutcome out = co_await QtConcurrent::run([email, phone] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto work = QtConcurrent::run([email, phone] {
     VerifyOutcome o;
     try {
       auto all = core::Account::getAllChecked();
@@ -140,6 +142,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
     }
     return o;
   });
+  VerifyOutcome out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     core::Toast::show(this, core::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
@@ -179,7 +182,9 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   });
   core::Record record = *account_;
   record["pin"] = makeStoredPin(fresh).toStdString();
-  ResetOutcome out = co_await QtConcurrent::run([record] {
+  // The lambda is not written inside co_await: g++ 12 destroys a capturing
+  // temporary there twice.
+  auto work = QtConcurrent::run([record] {
     ResetOutcome o;
     auto written = core::Account::updateChecked(record);
     if (written.failed) o.reason = written.error;
@@ -187,6 +192,7 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
     else o.written = true;
     return o;
   });
+  ResetOutcome out = co_await work;
   if (!self) co_return;
   if (!out.written) {
     core::Toast::show(this, core::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));

@@ -1,0 +1,102 @@
+#pragma once
+// What the login tests share: a data root, a fake window manager, a shown
+// navigator with a login screen on it, and records to log in with.
+
+#include "support/fake_window_manager.h"
+#include "support/temp_data_root.h"
+
+#include <app/core/app_locale.h>
+#include <app/core/app_main.h>
+#include <app/core/database.h>
+#include <app/core/models.h>
+#include <app/core/navigator.h>
+#include <app/core/preferences.h>
+#include <app/core/toast.h>
+#include <app/dashboard/dashboard_page.h>
+#include <app/users/login_page.h>
+#include <app/users/pin.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTest>
+
+#include <optional>
+
+namespace login_test {
+
+inline core::Record makeAccount(const QString& email, const QString& pin, const QString& name = "Corner Shop") {
+  core::Record a = core::Record::object();
+  a["name"] = name.toStdString();
+  a["email"] = email.toStdString();
+  a["phone"] = "0501234567";
+  a["pin"] = users::makeStoredPin(pin).toStdString();
+  return a;
+}
+
+inline core::Record makeStaff(const QString& name, const QString& pin, std::optional<bool> active = true) {
+  core::Record s = core::Record::object();
+  s["name"] = name.toStdString();
+  s["role"] = "waiter";
+  s["userType"] = "waiter";
+  s["pin"] = users::makeStoredPin(pin).toStdString();
+  if (active) s["isActive"] = *active;
+  return s;
+}
+
+inline QString toastText() {
+  auto* t = core::Toast::current();
+  return t ? t->message() : QString();
+}
+
+class LoginFixture : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    core::AppLocale::resetForTests();
+    core::Toast::dismiss();
+    core::setEndProcessHandlerForTesting([this](int code) { endedWith = code; });
+    nav = std::make_unique<core::Navigator>();
+    nav->resize(1280, 720);
+    nav->show();
+  }
+  void TearDown() override {
+    nav.reset();
+    core::Toast::dismiss();
+    core::setEndProcessHandlerForTesting({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DataTest::TearDown();
+  }
+
+  // A login screen on the navigator, its start data read.
+  users::LoginPage* openLogin() {
+    auto* page = new users::LoginPage;
+    nav->push(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->loaded() || page->loadFailed(); }, 5000));
+    return page;
+  }
+
+  // Waits for the attempt that is running (or that the call starts) to end.
+  template <class F>
+  bool attempt(users::LoginPage* page, F&& start) {
+    bool ended = false;
+    QObject::connect(page, &users::LoginPage::loginFinished, page, [&] { ended = true; });
+    start();
+    return QTest::qWaitFor([&] { return ended; }, 5000);
+  }
+
+  dashboard::DashboardPage* dashboard() const { return qobject_cast<dashboard::DashboardPage*>(nav->top()); }
+
+  void typeOnKeypad(users::LoginPage* page, const QString& digits) {
+    for (QChar c : digits) {
+      auto* key = page->findChild<QAbstractButton*>(QStringLiteral("key") + c);
+      ASSERT_NE(key, nullptr) << c.toLatin1();
+      key->click();
+    }
+  }
+
+  test_support::FakeWindowManagerScope wm;
+  std::unique_ptr<core::Navigator> nav;
+  std::optional<int> endedWith;
+};
+
+}  // namespace login_test

@@ -1,0 +1,120 @@
+// The login's window: the compaction to 920 x 517.5 and its restore, the
+// exit flow with the quick-backup offer, and Back.
+
+#include "login_test_support.h"
+
+#include <app/core/controls_dialog.h>
+#include <app/core/text.h>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace login_test;
+
+class LoginWindow : public LoginFixture {
+ protected:
+  core::DialogBox* openDialog() {
+    core::DialogBox* box = nullptr;
+    QTest::qWaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<core::DialogBox*>(w); d && d->isVisible()) box = d;
+      return box != nullptr;
+    }, 3000);
+    return box;
+  }
+};
+
+struct CompactCase {
+  const char* name;
+  QRectF before;
+  QSizeF after;
+};
+void PrintTo(const CompactCase& c, std::ostream* os) { *os << c.name; }
+
+class LoginCompaction : public LoginWindow, public ::testing::WithParamInterface<CompactCase> {};
+
+TEST_P(LoginCompaction, KeepsSixteenByNineWithinTheOldSize) {
+  wm->bounds = GetParam().before;
+  auto* page = openLogin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !wm->boundsSet.empty(); }, 3000));
+  EXPECT_NEAR(wm->bounds.width(), GetParam().after.width(), 0.01);
+  EXPECT_NEAR(wm->bounds.height(), GetParam().after.height(), 0.01);
+  EXPECT_EQ(wm->centerCalls, 1);
+  ASSERT_TRUE(page->savedBounds());
+  EXPECT_EQ(*page->savedBounds(), GetParam().before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginCompaction,
+                         ::testing::Values(CompactCase{"Larger", {10, 10, 1280, 720}, {920, 517.5}},
+                                           CompactCase{"Smaller", {0, 0, 800, 400}, {400 * 920 / 517.5, 400}},
+                                           CompactCase{"Narrow", {0, 0, 460, 900}, {460, 258.75}}));
+
+TEST_F(LoginWindow, ALoginBeforeTheCompactionStillRestoresTheOldBounds) {
+  // A staff PIN typed before the event loop ran once: the compaction has not
+  // even started when the login needs the window back.
+  ASSERT_TRUE(core::Waiter::add(makeStaff("Aisha", "2468")));
+  const QRectF before = wm->bounds;
+  auto* page = new users::LoginPage;
+  nav->push(page);
+  ASSERT_TRUE(attempt(page, [&] { typeOnKeypad(page, "2468"); }));
+  ASSERT_NE(dashboard(), nullptr);
+  ASSERT_EQ(wm->boundsSet.size(), 2u) << "compacted first, then restored";
+  EXPECT_EQ(wm->boundsSet[0].size(), QSizeF(920, 517.5));
+  EXPECT_EQ(wm->bounds, before);
+}
+
+TEST_F(LoginWindow, NoCloseEndsTheProcessWithCodeZero) {
+  auto* page = openLogin();
+  page->findChild<QAbstractButton*>("exitApp")->click();
+  auto* box = openDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->titleText()->sourceText(), "Close Application?");
+  EXPECT_EQ(box->contentText()->sourceText(), "Would you like to create a Quick Backup before closing?");
+  box->findChild<QAbstractButton*>("noClose")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endedWith.has_value(); }, 2000));
+  EXPECT_EQ(*endedWith, 0);
+}
+
+TEST_F(LoginWindow, QuickBackupThatCannotStartLeavesTheLoginShown) {
+  auto* page = openLogin();
+  page->findChild<QAbstractButton*>("exitApp")->click();
+  auto* box = openDialog();
+  ASSERT_NE(box, nullptr);
+  box->findChild<QAbstractButton*>("yesQuickBackup")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->exiting(); }, 2000));
+  EXPECT_TRUE(toastText().startsWith("Quick backup could not be started: ")) << toastText().toStdString();
+  EXPECT_FALSE(toastText().contains("@error"));
+  EXPECT_FALSE(endedWith.has_value());
+  EXPECT_EQ(nav->top(), page);
+}
+
+TEST_F(LoginWindow, BackStartsTheExitFlowOnceAndClosesItsDialog) {
+  auto* page = openLogin();
+  EXPECT_TRUE(nav->maybePop()) << "the login refuses and answers with its exit flow";
+  auto* box = openDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(page->exiting());
+  page->_exitApp();  // a second exit while the dialog is open opens nothing
+  EXPECT_TRUE(nav->maybePop()) << "Back now closes the dialog";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->exiting(); }, 2000));
+  EXPECT_FALSE(endedWith.has_value()) << "a dialog closed without an answer does nothing";
+  EXPECT_EQ(nav->top(), page);
+}
+
+TEST_F(LoginWindow, StartDataThatCannotBeReadOffersRetry) {
+  core::Database::closeForTesting();
+  {
+    QFile f(data().databaseFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'x'));  // not a database
+  }
+  auto* page = openLogin();
+  EXPECT_TRUE(page->loadFailed());
+  EXPECT_FALSE(page->loaded());
+  EXPECT_NE(page->findChild<QAbstractButton*>("loginRetry"), nullptr);
+}
+
+}  // namespace
