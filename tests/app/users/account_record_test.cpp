@@ -1,0 +1,87 @@
+#include "users/account_record.h"
+
+#include "core/models.h"
+#include "users/pin.h"
+#include "support/temp_data_root.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using core::Record;
+
+class AccountRecord : public test_support::DataTest {};
+
+TEST_F(AccountRecord, FirstRunRecordHasItsKeysInOrderAndTheReadersFillTheRest) {
+  users::AccountSetup s;
+  s.name = " My Shop ";
+  s.email = "owner@shop.sa";
+  s.phone = "0500";
+  s.address = "Riyadh";
+  s.pin = "0123";
+  s.crNumber = "CR-77";
+  s.taxNo = "300";
+  s.defaultTaxRate = 15;
+  s.currencySymbol = "SAR";
+  Record rec = users::makeFirstRunAccount(s);
+  QStringList keys;
+  for (auto it = rec.begin(); it != rec.end(); ++it) keys << QString::fromStdString(it.key());
+  EXPECT_EQ(keys.join(','),
+            "name,logo,image,email,phone,address,pin,foodLicenseNo,taxNo,taxName,defaultTaxRate,"
+            "currencySymbol,autoPrintOnSale");
+  EXPECT_EQ(core::text(rec, "name"), " My Shop ");  // as typed
+  EXPECT_TRUE(rec["logo"].is_null());
+  EXPECT_EQ(core::text(rec, "foodLicenseNo"), "CR-77");
+  EXPECT_FALSE(rec.contains("crNo"));
+  EXPECT_EQ(core::text(rec, "taxName"), "VAT");
+  EXPECT_TRUE(users::isStoredForm(rec["pin"]));
+  EXPECT_TRUE(rec["defaultTaxRate"].is_number_float());
+  EXPECT_FALSE(core::isTrue(rec, "autoPrintOnSale"));
+
+  const auto id = core::Account::add(rec);
+  ASSERT_TRUE(id);
+  const Record stored = *core::Account::get(*id);
+  EXPECT_EQ(users::invoicePrinterType(stored), "receipt");
+  EXPECT_EQ(users::posScreen(stored), "pos1");
+  EXPECT_EQ(users::taxName(stored), "VAT");
+  EXPECT_EQ(users::currencySymbol(stored), "SAR");
+  EXPECT_DOUBLE_EQ(users::defaultTaxRate(stored), 15);
+  EXPECT_TRUE(core::Account::login("OWNER@shop.sa", "0123"));
+}
+
+TEST(AccountReaders, DefaultsOfAbsentKeys) {
+  const Record empty = Record::object();
+  EXPECT_EQ(users::invoicePrinterType(empty), "receipt");
+  EXPECT_EQ(users::posScreen(empty), "pos1");
+  EXPECT_EQ(users::taxName(empty), "GST");
+  EXPECT_EQ(users::currencySymbol(empty), "₹");
+  EXPECT_EQ(users::defaultTaxRate(empty), 0);
+  EXPECT_FALSE(users::autoPrintOnSale(empty));
+  const Record set{{"invoicePrinterType", "a4_2"}, {"posScreen", "pos4"}, {"defaultTaxRate", "5"}};
+  EXPECT_EQ(users::invoicePrinterType(set), "a4_2");
+  EXPECT_EQ(users::posScreen(set), "pos4");
+  EXPECT_EQ(users::defaultTaxRate(set), 5);
+}
+
+TEST(AccountChoices, PrinterTypesAndLayoutsInTheirOrder) {
+  QStringList values;
+  for (const auto& c : users::kInvoicePrinterTypes) values << c.value;
+  EXPECT_EQ(values.join(','), "receipt,receipt_2,a4_2,a4_3,a4,a4_4,a4_5");
+  EXPECT_STREQ(users::kInvoicePrinterTypes[2].entry, "A4 Invoice 1 (Bilingual PDF)");
+  values.clear();
+  for (const auto& c : users::kPosScreens) values << c.value;
+  EXPECT_EQ(values.join(','), "pos1,pos2,pos3,pos4,pos5,pos6");
+  EXPECT_STREQ(users::kPosScreens[3].entry, "POS 4 - Gold & Jewellery");
+  EXPECT_EQ(users::layoutPrefKey("abc"), "orbay_retail_pos_layout_abc");
+  EXPECT_STREQ(users::kLayoutActivePref, "orbay_retail_pos_layout_active");
+}
+
+TEST_F(AccountRecord, UnknownKeysSurviveAWholeRecordSave) {
+  core::Account::add(Record{{"id", "a"}, {"name", "Shop"}, {"fromOtherDevice", Record{{"x", 1}}}});
+  Record rec = *core::Account::get("a");
+  rec["name"] = "Renamed";
+  ASSERT_TRUE(core::Account::update(rec));
+  EXPECT_EQ(core::Account::get("a")->dump(), R"({"id":"a","name":"Renamed","fromOtherDevice":{"x":1}})");
+}
+
+}  // namespace

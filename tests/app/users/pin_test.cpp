@@ -1,0 +1,129 @@
+#include "users/pin.h"
+
+#include "core/models.h"
+#include "support/temp_data_root.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using core::Record;
+using users::PinKind;
+
+TEST(PinStoredForm, IsSaltedAndNeverTheDigits) {
+  const QString a = users::makeStoredPin("0123");
+  const QString b = users::makeStoredPin("0123");
+  EXPECT_NE(a, b);  // a fresh salt each time
+  for (const QString& s : {a, b}) {
+    EXPECT_FALSE(s.contains("0123")) << s.toStdString();
+    EXPECT_FALSE(QRegularExpression("^\\d{4}$").match(s).hasMatch());
+    EXPECT_TRUE(s.startsWith(QString("pbkdf2-sha256$%1$").arg(users::kPinIterations))) << s.toStdString();
+    EXPECT_TRUE(users::isStoredForm(s));
+    for (PinKind kind : {PinKind::Account, PinKind::Staff}) {
+      const Record stored = s.toStdString();
+      EXPECT_TRUE(users::matchPin(&stored, "0123", kind).matched);
+      EXPECT_FALSE(users::matchPin(&stored, "0123", kind).plain);
+      EXPECT_FALSE(users::matchPin(&stored, "0124", kind).matched);
+      EXPECT_FALSE(users::matchPin(&stored, "123", kind).matched);
+      EXPECT_FALSE(users::matchPin(&stored, s, kind).matched);  // the stored text is no password
+    }
+  }
+}
+
+TEST(PinStoredForm, CarriesItsOwnIterationCount) {
+  const Record cheap = users::makeStoredPin("4321", 3).toStdString();
+  EXPECT_TRUE(cheap.get<std::string>().rfind("pbkdf2-sha256$3$", 0) == 0);
+  EXPECT_TRUE(users::matchPin(&cheap, "4321", PinKind::Account).matched);
+}
+
+TEST(PinStoredForm, DamagedTextsAreNotTheStoredForm) {
+  const QString good = users::makeStoredPin("1111");
+  QStringList parts = good.split('$');
+  const QString cases[] = {
+      "1111", "", "pbkdf2-sha256$", "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],
+      "pbkdf2-sha256$99999999999$" + parts[2] + "$" + parts[3], "md5$2000$" + parts[2] + "$" + parts[3],
+      "pbkdf2-sha256$2000$" + parts[2] + "$AAAA", "pbkdf2-sha256$2000$!!$" + parts[3]};
+  for (const QString& c : cases) {
+    EXPECT_FALSE(users::isStoredForm(c)) << c.toStdString();
+    // Taken as a plain value: it matches only its own exact text.
+    const Record stored = c.toStdString();
+    EXPECT_FALSE(users::matchPin(&stored, "1111", PinKind::Account).matched && c != "1111");
+  }
+}
+
+struct PlainCase {
+  const char* storedJson;  // nullptr: no pin key
+  const char* entered;
+  bool account;
+  bool staff;
+};
+void PrintTo(const PlainCase& c, std::ostream* os) {
+  *os << (c.storedJson ? c.storedJson : "<absent>") << " vs " << c.entered;
+}
+class PlainPin : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainPin, OlderPlainValuesCompareAsText) {
+  const auto& c = GetParam();
+  Record rec = Record::object();
+  if (c.storedJson) rec["pin"] = Record::parse(c.storedJson);
+  const auto acc = users::matchRecordPin(rec, c.entered, PinKind::Account);
+  const auto staff = users::matchRecordPin(rec, c.entered, PinKind::Staff);
+  EXPECT_EQ(acc.matched, c.account);
+  EXPECT_EQ(staff.matched, c.staff);
+  EXPECT_EQ(acc.plain, c.account);
+  EXPECT_EQ(staff.plain, c.staff);
+}
+INSTANTIATE_TEST_SUITE_P(Table, PlainPin,
+                         ::testing::Values(PlainCase{"\"0123\"", "0123", true, true},
+                                           PlainCase{"\"0123\"", "123", false, false},
+                                           PlainCase{"\"0123\"", "01234", false, false},
+                                           PlainCase{"\" 4567 \"", "4567", false, true},
+                                           PlainCase{"4567", "4567", true, true},
+                                           PlainCase{"123", "0123", false, false},
+                                           PlainCase{"null", "", false, false},
+                                           PlainCase{nullptr, "", false, false},
+                                           PlainCase{nullptr, "0000", false, false},
+                                           PlainCase{"\"\"", "", true, true}));
+
+TEST(PinRule, FourAsciiDigitsOnly) {
+  for (const char* ok : {"0000", "0123", "9999"}) EXPECT_TRUE(users::isValidPin(ok)) << ok;
+  for (const char* bad : {"", "123", "12345", "12a4", " 123", "+123", "١٢٣٤"})
+    EXPECT_FALSE(users::isValidPin(QString::fromUtf8(bad))) << bad;
+}
+
+class PinUpgrade : public test_support::DataTest {};
+
+TEST_F(PinUpgrade, AStaffLoginReplacesAPlainPinAndKeepsTheRest) {
+  Record staff{{"id", "w1"}, {"name", "Sam"}, {"pin", " 0123 "}, {"isActive", true}};
+  core::Waiter::add(staff);
+  Record user = *core::Waiter::get("w1");
+  EXPECT_FALSE(users::verifyAndUpgrade(user, "0124", PinKind::Staff));
+  EXPECT_EQ(core::text(*core::Waiter::get("w1"), "pin"), " 0123 ");  // no match, no change
+  EXPECT_TRUE(users::verifyAndUpgrade(user, "0123", PinKind::Staff));
+  const Record stored = *core::Waiter::get("w1");
+  EXPECT_TRUE(users::isStoredForm(stored["pin"]));
+  EXPECT_EQ(stored["pin"], user["pin"]);
+  EXPECT_EQ(core::text(stored, "name"), "Sam");
+  EXPECT_TRUE(core::isTrue(stored, "isActive"));
+  EXPECT_TRUE(users::matchRecordPin(stored, "0123", PinKind::Staff).matched);
+}
+
+TEST_F(PinUpgrade, AnAccountLoginReplacesAPlainPin) {
+  core::Account::add(Record{{"id", "a1"}, {"email", "e"}, {"pin", "0123"}, {"extra", "kept"}});
+  Record acc = *core::Account::get("a1");
+  EXPECT_TRUE(users::verifyAndUpgrade(acc, "0123", PinKind::Account));
+  const Record stored = *core::Account::get("a1");
+  EXPECT_TRUE(users::isStoredForm(stored["pin"]));
+  EXPECT_EQ(core::text(stored, "extra"), "kept");
+  // A digest match stores nothing again.
+  const std::string before = stored["pin"];
+  Record again = stored;
+  EXPECT_TRUE(users::verifyAndUpgrade(again, "0123", PinKind::Account));
+  EXPECT_EQ(core::Account::get("a1")->at("pin"), before);
+}
+
+}  // namespace
