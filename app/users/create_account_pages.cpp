@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -388,7 +389,19 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
   if (stored) {
     picture->setPixmap(core::assetPixmap(QStringLiteral("assets/images/suc.png"), QSize(150, 150)));
   } else {
-    picture->setPixmap(core::iconPixmap(core::IconKind::warningRounded, core::ColorStyle::error, 120));
+    // The warning sign in a tinted disc, the size of the success picture.
+    const qreal dpr = 2.0;
+    QPixmap sign(QSize(150, 150) * dpr);
+    sign.setDevicePixelRatio(dpr);
+    sign.fill(Qt::transparent);
+    QPainter p(&sign);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(core::withOpacity(core::ColorStyle::error, 0.12));
+    p.drawEllipse(QRectF(8, 8, 134, 134));
+    core::paintIcon(p, core::IconKind::warningRounded, QRectF(39, 37, 72, 72), core::ColorStyle::error);
+    p.end();
+    picture->setPixmap(sign);
   }
   v->addWidget(picture, 0, Qt::AlignHCenter);
   v->addSpacing(24);
