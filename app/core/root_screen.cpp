@@ -19,6 +19,8 @@
 #include <engine/plugin_registry.h>
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QtConcurrent>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -230,7 +232,11 @@ QCoro::Task<std::optional<RecordList>> MyApp::_initializeApp() {
   }
   if (!self) co_return std::nullopt;
 
-  AccountRead read = readAccounts();
+  // Off the UI thread, as every table read of a page: the splash keeps
+  // drawing meanwhile.
+  auto work = QtConcurrent::run([] { return readAccounts(); });
+  AccountRead read = co_await work;
+  if (!self) co_return std::nullopt;
   if (read.unreadable) {
     unreadable_ = read.unreadable;
     co_return std::nullopt;
@@ -248,6 +254,7 @@ void MyApp::showFirstScreen() {
   QWidget* page = nullptr;
   const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
   if (unreadable_) {
+    qWarning().noquote() << "First screen: the database cannot be read";
     auto* error = new DatabaseErrorPage(*unreadable_);
     connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
       AccountRead read = readAccounts();
@@ -265,8 +272,10 @@ void MyApp::showFirstScreen() {
     });
     page = error;
   } else if (accounts_->empty()) {
+    qDebug().noquote() << "First screen: the first-run wizard";
     page = new users::CreateAccount1Page;
   } else {
+    qDebug().noquote() << "First screen: the login";
     page = new users::LoginPage;
   }
   if (needsNormalFrame) {

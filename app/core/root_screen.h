@@ -88,7 +88,8 @@ class MyApp : public QWidget, public engine::WindowListener {
     RecordList accounts;
     std::optional<QString> unreadable;  // the error, when the data exists but cannot be read
   };
-  AccountRead readAccounts();
+  // Thread-safe: reads the table and looks at the file only.
+  static AccountRead readAccounts();
   void showFirstScreen();
   QCoro::Task<> handleWindowClose();
   void onApplicationStateChanged(Qt::ApplicationState state);
