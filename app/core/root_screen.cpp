@@ -2,6 +2,7 @@
 
 #include "asset_bundle.h"
 #include "color_style.h"
+#include "controls_buttons.h"
 #include "controls_dialog.h"
 #include "data_paths.h"
 #include "fonts.h"
@@ -24,6 +25,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
@@ -128,28 +130,31 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
   column->addSpacing(12);
-  auto* detail = new Text(message(), this);
+  auto* detail = new QLabel(message(), this);  // already translated, with the path in it
   detail->setObjectName(QStringLiteral("databaseError"));
   detail->setFont(Fonts::font(14));
-  detail->setColor(ColorStyle::text200);
+  QPalette dp = detail->palette();
+  dp.setColor(QPalette::WindowText, ColorStyle::text200);
+  detail->setPalette(dp);
   detail->setWordWrap(true);
   detail->setAlignment(Qt::AlignCenter);
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(detail);
   column->addSpacing(24);
-  auto* retry = new QPushButton(translate(QStringLiteral("Retry")), this);
+  auto* retry = new PrimaryButton(ColorStyle::primary, 44, QStringLiteral("Retry"), [this] { Q_EMIT retryRequested(); },
+                                  this);
   retry->setObjectName(QStringLiteral("retry"));
-  retry->setMinimumHeight(44);
-  retry->setCursor(Qt::PointingHandCursor);
-  connect(retry, &QPushButton::clicked, this, &DatabaseErrorPage::retryRequested);
+  retry->setCornerRadius(10);
+  retry->setMinimumWidth(180);
   column->addWidget(retry, 0, Qt::AlignHCenter);
   column->addStretch(2);
 }
 
 QString DatabaseErrorPage::message() const {
-  return QStringLiteral("The database %1 exists but its accounts cannot be read: %2. Nothing was changed; "
-                        "close other programs that use the file and try again, or restore a backup.")
-      .arg(databaseFilePath(), error_);
+  return translate(QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
+                                  "changed; close other programs that use the file and try again, or restore a "
+                                  "backup."),
+                   {{QStringLiteral("file"), databaseFilePath()}, {QStringLiteral("error"), error_}});
 }
 
 // ---- MyApp

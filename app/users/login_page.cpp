@@ -70,7 +70,7 @@ engine::WindowManagerPlugin* windowManager() {
 
 QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border) {
   return QStringLiteral(
-             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; }"
+             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; padding: 0 14px; }"
              "QPushButton:pressed { background: %4; }"
              "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; border-color: #E0E0E0; }")
       .arg(fill.name(), text.name(), border.name(), fill.darker(112).name());

@@ -8,6 +8,7 @@
 #include <app/core/text.h>
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -35,9 +36,14 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   back->setObjectName(QStringLiteral("back"));
   back->setAutoRaise(true);
   back->setIconSize(QSize(24, 24));
-  back->setIcon(core::makeIcon(core::IconKind::arrowBack, core::ColorStyle::text100, 24));
+  // The arrow points the way back in the reading direction.
+  back->setIcon(QIcon(core::iconPixmap(core::IconKind::arrowBack, core::ColorStyle::text100, 24, 2.0,
+                                       QGuiApplication::layoutDirection() == Qt::RightToLeft)));
   back->setCursor(Qt::PointingHandCursor);
   back->setFixedSize(44, 44);
+  back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
+                                     "QToolButton:hover { background: #EEEEEE; }"
+                                     "QToolButton:pressed { background: #E0E0E0; }"));
   connect(back, &QToolButton::clicked, this, &PinFormFrame::backRequested);
   barGrid->addWidget(back);
   auto* titleText = new core::Text(title, bar);
@@ -57,7 +63,7 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   formHost->setAutoFillBackground(true);
   formHost->setPalette(pal);
   auto* centre = new QHBoxLayout(formHost);
-  centre->setContentsMargins(24, 16, 24, 16);
+  centre->setContentsMargins(24, 4, 24, 8);
   auto* formWidget = new QWidget(formHost);
   formWidget->setMaximumWidth(520);
   form_ = new QVBoxLayout(formWidget);
@@ -80,7 +86,7 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
 
   auto* bottom = new QWidget(this);
   auto* bottomRow = new QHBoxLayout(bottom);
-  bottomRow->setContentsMargins(24, 8, 24, 20);
+  bottomRow->setContentsMargins(24, 6, 24, 14);
   button_ = new core::PrimaryButton(core::ColorStyle::primary, 52, bottom);
   button_->setObjectName(QStringLiteral("submit"));
   button_->setCornerRadius(12);
@@ -97,10 +103,10 @@ void PinFormFrame::setBusy(bool busy) {
 core::Text* PinFormFrame::addHeading(const QString& text, QVBoxLayout* into) {
   QVBoxLayout* form_ = into ? into : this->form_;
   auto* t = new core::Text(text);
-  t->setFont(core::Fonts::font(22, QFont::Bold));
+  t->setFont(core::Fonts::font(20, QFont::Bold));
   t->setColor(core::ColorStyle::text100);
   t->setWordWrap(true);
-  form_->addSpacing(8);
+  form_->addSpacing(4);
   form_->addWidget(t);
   return t;
 }
@@ -112,7 +118,7 @@ core::Text* PinFormFrame::addText(const QString& text, QVBoxLayout* into) {
   t->setColor(core::ColorStyle::text200);
   t->setWordWrap(true);
   form_->addWidget(t);
-  form_->addSpacing(12);
+  form_->addSpacing(6);
   return t;
 }
 
@@ -125,7 +131,7 @@ core::CustomTextFromField* PinFormFrame::addField(const QString& label, const QS
   form_->addWidget(l);
   auto* field = new core::CustomTextFromField(hint, obscure);
   form_->addWidget(field);
-  form_->addSpacing(8);
+  form_->addSpacing(4);
   return field;
 }
 

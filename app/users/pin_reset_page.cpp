@@ -27,7 +27,7 @@ namespace {
 
 QLabel* stepIcon(LoginIcon icon, const QColor& color) {
   auto* l = new QLabel;
-  l->setPixmap(loginIcon(icon, color, 64).pixmap(64, 64));
+  l->setPixmap(loginIcon(icon, color, 48).pixmap(48, 48));
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
