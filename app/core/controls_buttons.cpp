@@ -7,6 +7,7 @@
 #include "core/fonts.h"
 #include "core/text.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,14 +94,20 @@ void PrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractButton::mouseReleaseEvent(event);
 }
 
+void PrimaryButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
 void PrimaryButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
   const qreal r = cornerRadius();
   shape.addRoundedRect(QRectF(rect()), r, r);
   p.fillPath(shape, background_);
-  if (hasFocus() && action_) p.fillPath(shape, QColor(255, 255, 255, 36));
+  if (hasFocus() && keyboardFocus_ && action_) p.fillPath(shape, QColor(255, 255, 255, 36));
 
   const QString label = text().isEmpty() ? QString() : translate(text());
   const bool withIcon = !icon().isNull();
@@ -149,6 +156,7 @@ void CustomButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void CustomButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;

@@ -44,11 +44,13 @@ class PrimaryButton : public QAbstractButton {
   static QFont labelFont();
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  bool keyboardFocus_ = false;  // the focus came from the keyboard: show it
   void init(const QColor& backgroundColor, int height);
 
   QColor background_;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace core {
 namespace {
 constexpr int kShadow = 20;  // room around the card for its shadow
@@ -49,8 +51,15 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
     row->addWidget(w);
   }
   column->addLayout(row);
-  setMinimumWidth(280 + 2 * kShadow);
-  setMaximumWidth(560 + 2 * kShadow);
+  // Labels keep the card's white whatever style sheet the window behind has.
+  setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+}
+
+int DialogBox::preferredWidth() const {
+  // As wide as the message on one line, between 320 and 480 of card.
+  const int natural = std::max(content_->fontMetrics().horizontalAdvance(content_->text()),
+                               title_->fontMetrics().horizontalAdvance(title_->text()));
+  return std::clamp(natural + 2 * kPad + 16, 320, 480) + 2 * kShadow;
 }
 
 QPushButton* DialogBox::textAction(const QString& text, int result, const QColor& color,
@@ -102,7 +111,8 @@ void DialogBox::showEvent(QShowEvent* event) {
     barrier->raise();
     barrier_ = barrier;
   }
-  adjustSize();
+  setFixedWidth(preferredWidth());
+  setFixedHeight(heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
   if (host) {
     const QPoint centre = host->mapToGlobal(host->rect().center());
     move(centre - QPoint(width() / 2, height() / 2));

@@ -42,6 +42,7 @@ class DialogBox : public QDialog {
 
  private:
   QRect cardRect() const;
+  int preferredWidth() const;
 
   Text* title_ = nullptr;
   Text* content_ = nullptr;

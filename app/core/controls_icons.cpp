@@ -79,11 +79,11 @@ QPainterPath unitPath(IconKind kind) {
     }
     case IconKind::searchOff: {
       QPainterPath ring;
-      ring.addEllipse(QPointF(12.3, 9.7), 6.0, 6.0);
+      ring.addEllipse(QPointF(13.2, 9.3), 5.9, 5.9);
       p = stroked(ring, 2.0);
-      p = p.united(stroked(polyline({{16.9, 14.3}, {21.2, 18.6}}), 2.4));
-      p = p.united(stroked(polyline({{3.3, 14.3}, {8.1, 19.1}}), 1.9));
-      return p.united(stroked(polyline({{8.1, 14.3}, {3.3, 19.1}}), 1.9));
+      p = p.united(stroked(polyline({{17.6, 13.7}, {21.4, 17.5}}), 2.4));
+      p = p.united(stroked(polyline({{2.8, 16.2}, {7.0, 20.4}}), 1.9));
+      return p.united(stroked(polyline({{7.0, 16.2}, {2.8, 20.4}}), 1.9));
     }
     case IconKind::inventory: {
       // Three boxes: two side by side, one on top, each with a tape line.
@@ -104,6 +104,7 @@ QPainterPath unitPath(IconKind kind) {
       return stroked(polyline({{6, 15}, {12, 9}, {18, 15}}), 2.3);
     case IconKind::cloudUpload: {
       QPainterPath cloud;
+      cloud.setFillRule(Qt::WindingFill);
       cloud.addEllipse(QPointF(12.5, 10), 6.2, 6.2);
       cloud.addEllipse(QPointF(6.3, 13.6), 4.3, 4.3);
       cloud.addEllipse(QPointF(18.3, 13.9), 4.1, 4.1);

@@ -8,6 +8,7 @@
 #include "core/fonts.h"
 #include "core/text.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,14 +102,20 @@ void MenuTile::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractButton::mouseReleaseEvent(event);
 }
 
+void MenuTile::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
 void MenuTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRect row(0, 0, width(), height() - kGapBelow);
   QPainterPath shape;
   shape.addRect(QRectF(row));
   p.fillPath(shape, ColorStyle::background100);
-  if (hasFocus() && action_) p.fillPath(shape, QColor(0, 0, 0, 10));
+  if (hasFocus() && keyboardFocus_ && action_) p.fillPath(shape, QColor(0, 0, 0, 10));
 
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   auto flip = [&](QRect r) { return rtl ? QRect(width() - r.right() - 1, r.top(), r.width(), r.height()) : r; };
@@ -125,7 +132,7 @@ void MenuTile::paintEvent(QPaintEvent*) {
   const QRect titleRect = flip(QRect(kTilePadH + kLeading, y, tw, tm.lineSpacing()));
   p.setFont(tileTitleFont());
   p.setPen(ColorStyle::text200);
-  p.drawText(titleRect, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+  p.drawText(titleRect, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
              tm.elidedText(translate(title_), Qt::ElideRight, tw));
   if (!subtitle.isEmpty()) {
     y += tm.lineSpacing() + 2;
@@ -183,14 +190,20 @@ void MenuWidget::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractButton::mouseReleaseEvent(event);
 }
 
+void MenuWidget::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
 void MenuWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
   QPainterPath shape;
   shape.addRoundedRect(box, kRadius, kRadius);
   p.fillPath(shape, ColorStyle::background100);
-  if (hasFocus()) p.fillPath(shape, withOpacity(kBorder, 0.12));
+  if (hasFocus() && keyboardFocus_) p.fillPath(shape, withOpacity(kBorder, 0.12));
   ripple_->paint(p, shape);
   p.setPen(QPen(kBorder, 1.2));
   p.setBrush(Qt::NoBrush);
@@ -222,6 +235,7 @@ QRect BottomViewGrip::barRect() const { return {(width() - 60) / 2, 12, 60, 5}; 
 
 void BottomViewGrip::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(ColorStyle::text400);

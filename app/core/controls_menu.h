@@ -35,12 +35,14 @@ class MenuTile : public QAbstractButton {
   static constexpr int kGapBelow = 8;
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool keyboardFocus_ = false;  // the focus came from the keyboard: show it
   int textWidth(int width) const;
 
   QString title_;
@@ -76,12 +78,14 @@ class MenuWidget : public QAbstractButton {
   static inline const QColor kSubtitleColor{0x64, 0x74, 0x8B};
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool keyboardFocus_ = false;  // the focus came from the keyboard: show it
   QString title_;
   QString subtitle_;
   Action action_;

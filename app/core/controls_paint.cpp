@@ -140,7 +140,7 @@ int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const
   int y = rect.top();
   const Qt::Alignment h = QStyle::visualAlignment(direction, horizontal) & Qt::AlignHorizontal_Mask;
   for (const QString& line : lines) {
-    painter.drawText(QRect(rect.left(), y, rect.width(), fm.lineSpacing()), int(h | Qt::AlignVCenter),
+    painter.drawText(QRect(rect.left(), y, rect.width(), fm.lineSpacing()), int(h | Qt::AlignAbsolute | Qt::AlignVCenter),
                      line);
     y += fm.lineSpacing();
   }

@@ -15,6 +15,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace core {
 namespace {
@@ -34,13 +38,28 @@ CustomTextFromField::CustomTextFromField(const QString& hint, bool obscure, QWid
   rebuildEditor();
   connect(AppLocale::instance(), &AppLocale::languageChanged, this, [this] {
     applyHint();
+    updateHeight();
     update();
   });
 }
 
 QFont CustomTextFromField::textFont() { return Fonts::font(14); }
 
-int CustomTextFromField::lineHeight() const { return QFontMetrics(textFont()).lineSpacing(); }
+int CustomTextFromField::lineHeight() const {
+  // One line as laid out with the faces its text needs: lines of Arabic
+  // script stand taller than Latin ones.
+  const QString sample = text() + (hint_.isEmpty() ? QString() : translate(hint_));
+  const bool tall = std::any_of(sample.begin(), sample.end(), [](QChar c) {
+    return c.script() == QChar::Script_Arabic || c.script() == QChar::Script_Bengali;
+  });
+  const int latin = QFontMetrics(textFont()).lineSpacing();
+  if (!tall) return latin;
+  QTextLayout layout(QStringLiteral("Ag \u0639\u0631\u0628\u064A \u09AC\u09BE"), textFont());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return std::max(latin, int(std::ceil(line.height())));
+}
 
 QString CustomTextFromField::text() const {
   return line_ ? line_->text() : multi_ ? multi_->toPlainText() : QString();
@@ -62,6 +81,7 @@ bool CustomTextFromField::isFocused() const { return editor() && editor()->hasFo
 void CustomTextFromField::setHint(const QString& hint) {
   hint_ = hint;
   applyHint();
+  updateHeight();
 }
 
 void CustomTextFromField::setObscure(bool obscure) {
@@ -189,10 +209,13 @@ void CustomTextFromField::updateHeight() {
     const int count = std::max(multi_->document()->blockCount(),
                                qRound(multi_->document()->documentLayout()->documentSize().height()));
     lines = std::clamp(count, minLines_, maxLines_);
+    multi_->setVerticalScrollBarPolicy(count > maxLines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   }
   shownLines_ = lines;
-  const int h = 2 * kPadV + lines * lineHeight();
-  if (multi_) multi_->setFixedHeight(lines * lineHeight() + 4);
+  // A one-line editor centres any script within the usual height.
+  const int line = multi_ ? lineHeight() : QFontMetrics(textFont()).lineSpacing();
+  const int h = 2 * kPadV + lines * line;
+  if (multi_) multi_->setFixedHeight(lines * line + 4);
   setFixedHeight(std::max(48, h));
   if (multi_) row_->setContentsMargins(kPadH, (height() - multi_->height()) / 2, kPadH,
                                        (height() - multi_->height()) / 2);

@@ -131,6 +131,7 @@ QPixmap UploadButton::thumbnail() const {
 
 void UploadButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -149,7 +150,7 @@ void UploadButton::paintEvent(QPaintEvent*) {
   const QFontMetrics cm(captionFont()), lm(labelFont());
   const int blockH = cm.lineSpacing() + 4 + lm.lineSpacing();
   int y = (height() - blockH) / 2;
-  const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
   p.setFont(captionFont());
   p.setPen(ColorStyle::text200);
   p.drawText(QRect(textArea.left(), y, textW, cm.lineSpacing()), align,

@@ -85,6 +85,7 @@ QStringList Fonts::families() {
 }
 
 QFont Fonts::font(int pixelSize, QFont::Weight weight) {
+  install();
   QFont f = QApplication::font();
   if (!installedFamilies().isEmpty()) f.setFamilies(installedFamilies());
   f.setPixelSize(pixelSize);

@@ -33,6 +33,7 @@ class MessageBarQueue : public QObject {
   explicit MessageBarQueue(QWidget* host) : QObject(host), host_(host) {
     setObjectName(QStringLiteral("orbay_message_bar_queue"));
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { hideCurrent(); });
   }
 

@@ -83,6 +83,7 @@ void showOn(QWidget* host, const QString& text, std::optional<bool> error) {
   if (!hideTimer()) {
     hideTimer() = new QTimer(qApp);
     hideTimer()->setSingleShot(true);
+    hideTimer()->setTimerType(Qt::PreciseTimer);
     QObject::connect(hideTimer(), &QTimer::timeout, [] { removeCurrent(); });
   }
   hideTimer()->start(Toast::kDurationMs);
@@ -169,6 +170,7 @@ bool ToastView::eventFilter(QObject* watched, QEvent* event) {
 
 void ToastView::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setOpacity(std::clamp(scale_, 0.0, 1.0));

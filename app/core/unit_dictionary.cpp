@@ -141,9 +141,7 @@ class Chip : public QLabel {
     setFont(Fonts::font(12, QFont::Bold));
     setAlignment(Qt::AlignCenter);
     setContentsMargins(10, 3, 10, 3);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, UnitDictionaryScreen::kBarColor);
-    setPalette(pal);
+    setStyleSheet(QStringLiteral("color: #0D47A1; background: transparent;"));
   }
 
  protected:
@@ -303,7 +301,12 @@ UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 1px 4px 1px; }"
+      "QScrollBar::handle:vertical { background: rgba(0,0,0,0.22); border-radius: 3px; min-height: 40px; }"
+      "QScrollBar::handle:vertical:hover { background: rgba(0,0,0,0.35); }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   column->addWidget(scroll_, 1);
 
   rebuild();
