@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
 #include <memory>
 
 namespace core {
@@ -14,6 +15,8 @@ namespace {
 struct Shared {
   std::recursive_mutex mutex;
   std::unique_ptr<SQLite::Database> db;
+  // Destroyed before the connection, which cannot close with live statements.
+  std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
   QString path;
   std::uint64_t generation = 0;
 };
@@ -71,8 +74,18 @@ std::uint64_t Database::generation() {
   return shared().generation;
 }
 
+SQLite::Statement& Database::cached(const std::string& sql) {
+  Shared& s = shared();
+  Lock l(s.mutex);
+  SQLite::Database& db = connection();
+  auto& slot = s.statements[sql];
+  if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
+  return *slot;
+}
+
 void Database::closeForTesting() {
   Lock l = lock();
+  shared().statements.clear();
   shared().db.reset();
   shared().path.clear();
 }

@@ -14,6 +14,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <string>
 #include <mutex>
 #include <stdexcept>
 
@@ -47,6 +48,11 @@ class Database {
     return f(connection());
   }
 
+  // A prepared statement kept for the life of the connection, reset and
+  // with its bindings cleared, for statements run very often. Use it only
+  // while holding lock(), and reset it when done (CachedStatement does).
+  static SQLite::Statement& cached(const std::string& sql);
+
   // The file of the open connection; empty before the first open.
   static QString openPath();
   // Counts the opens, so per-table set-up can tell a fresh connection.
@@ -57,6 +63,24 @@ class Database {
   static void closeForTesting();
 
   static constexpr int kBusyTimeoutMs = 5000;
+};
+
+// A cached statement for one use: locks, and resets it on leaving.
+class CachedStatement {
+ public:
+  explicit CachedStatement(const std::string& sql) : lock_(Database::lock()), q_(Database::cached(sql)) {}
+  ~CachedStatement() {
+    q_.tryReset();
+    q_.clearBindings();
+  }
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  SQLite::Statement& operator*() { return q_; }
+  SQLite::Statement* operator->() { return &q_; }
+
+ private:
+  Database::Lock lock_;
+  SQLite::Statement& q_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, or ROLLBACK when destroyed uncommitted. Inside a

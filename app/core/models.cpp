@@ -128,11 +128,12 @@ StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
     std::optional<std::string> data;
     {
       Database::Lock l = Database::lock();
-      SQLite::Statement q(database(slot), std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
-      q.bind(1, id.toStdString());
-      if (q.executeStep()) {
-        if (q.getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
-        data = q.getColumn(0).getString();
+      database(slot);
+      CachedStatement q(std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
+      q->bind(1, id.toStdString());
+      if (q->executeStep()) {
+        if (q->getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
+        data = q->getColumn(0).getString();
       }
     }
     if (!data) return {};
@@ -164,11 +165,11 @@ StoreResult<RecordList> getAll(TableSlot& slot) {
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
   const std::string data = encodeDocument(doc);
   Database::Lock l = Database::lock();
-  SQLite::Statement q(database(slot),
-                      std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
-  q.bind(1, id.toStdString());
-  q.bind(2, data);
-  q.exec();
+  database(slot);
+  CachedStatement q(std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
+  q->bind(1, id.toStdString());
+  q->bind(2, data);
+  q->exec();
 }
 
 StoreResult<bool> update(TableSlot& slot, const Record& doc) {
@@ -177,10 +178,11 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
     const std::string id = idValue ? textOf(*idValue) : std::string();
     const std::string data = encodeDocument(doc);
     Database::Lock l = Database::lock();
-    SQLite::Statement q(database(slot), std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
-    q.bind(1, data);
-    q.bind(2, id);
-    return {q.exec() > 0};
+    database(slot);
+    CachedStatement q(std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
+    q->bind(1, data);
+    q->bind(2, id);
+    return {q->exec() > 0};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Update", e);
   }
@@ -189,9 +191,10 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
 StoreResult<bool> remove(TableSlot& slot, const QString& id) {
   try {
     Database::Lock l = Database::lock();
-    SQLite::Statement q(database(slot), std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
-    q.bind(1, id.toStdString());
-    return {q.exec() > 0};
+    database(slot);
+    CachedStatement q(std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
+    q->bind(1, id.toStdString());
+    return {q->exec() > 0};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Delete", e);
   }

@@ -18,7 +18,7 @@ enum class PinKind { Account, Staff };
 // Iterations for new stored PINs: about 1 ms on a current desktop. The login
 // tries every staff record with its own salt, and a space of 10,000 PINs
 // gains nothing from a higher cost.
-inline constexpr int kPinIterations = 2000;
+inline constexpr int kPinIterations = 4500;
 
 // A PIN is exactly four ASCII digits.
 bool isValidPin(const QString& pin);

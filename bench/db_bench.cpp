@@ -1,0 +1,153 @@
+// Document store figures: reading and decoding a large order table, adding
+// one order against a bare INSERT of the same JSON on the same connection,
+// and the cost of one PIN digest. A timed program; run it by hand:
+//   build/bin/db_bench [orders=50000]
+
+#include "core/data_paths.h"
+#include "core/database.h"
+#include "core/models.h"
+#include "users/pin.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// An order of about 3 KB: header fields, eight lines, payment parts.
+core::Record syntheticOrder(int n, std::mt19937& rnd) {
+  core::Record o = core::Record::object();
+  o["timestamp"] = std::int64_t(1735689600000000) + std::int64_t(n) * 60'000'000;
+  o["paymentStatus"] = n % 5 == 0 ? "Credit" : "Paid";
+  o["customerName"] = "Customer " + std::to_string(n % 997);
+  o["customerPhone"] = "0500" + std::to_string(100000 + n % 899999);
+  o["tableName"] = "T" + std::to_string(n % 30);
+  o["waiter"] = "Admin";
+  o["orderType"] = "dineIn";
+  o["orderTypeText"] = "Dine in";
+  core::Record items = core::Record::array();
+  double total = 0;
+  for (int i = 0; i < 8; ++i) {
+    const double price = double(rnd() % 10000) / 100.0;
+    const int q = 1 + int(rnd() % 4);
+    total += price * q;
+    items.push_back(core::Record{{"id", "item-" + std::to_string(rnd() % 5000)},
+                                 {"name", "Chicken Burger Deluxe " + std::to_string(i)},
+                                 {"name_ar", "برجر دجاج"},
+                                 {"price", price},
+                                 {"qty", q},
+                                 {"unit", "pcs"},
+                                 {"taxRate", 15},
+                                 {"taxAmount", price * q * 0.15},
+                                 {"category", "Burgers"},
+                                 {"note", "no onions, extra sauce"},
+                                 {"barcode", std::to_string(6281000000000ull + rnd() % 1000000)}});
+  }
+  o["items"] = std::move(items);
+  o["subTotal"] = total;
+  o["taxTotal"] = total * 0.15;
+  o["finalTotal"] = total * 1.15;
+  o["cashAmount"] = total * 1.15;
+  o["cardAmount"] = 0;
+  o["upiAmount"] = 0;
+  o["notes"] = std::string(800, 'x');
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
+  QTemporaryDir dir;
+  core::setExecutableFolderForTesting(dir.path());
+  core::setDatabasesPath(dir.path());
+  std::mt19937 rnd(42);
+
+  // Load the table in one transaction.
+  size_t bytes = 0;
+  {
+    const auto t0 = Clock::now();
+    core::Transaction tx;
+    for (int n = 0; n < orders; ++n) {
+      core::Record o = syntheticOrder(n, rnd);
+      o["id"] = "INV-W1-" + std::to_string(n + 1);
+      bytes += core::encodeDocument(o).size();
+      core::Order::add(o);
+    }
+    tx.commit();
+    std::printf("loaded %d orders, %.0f bytes each on average, in %.0f ms\n", orders,
+                double(bytes) / orders, msSince(t0));
+  }
+
+  // getAll, decode included.
+  std::vector<double> reads;
+  for (int run = 0; run < 5; ++run) {
+    const auto t0 = Clock::now();
+    const auto all = core::Order::getAllChecked();
+    reads.push_back(msSince(t0));
+    if (all.failed || int(all.value.size()) != orders) {
+      std::printf("getAll failed: %s\n", qPrintable(all.error));
+      return 1;
+    }
+  }
+  std::printf("Order.getAll of %d orders: median %.0f ms, best %.0f ms (5 runs)\n", orders,
+              percentile(reads, 0.5), *std::min_element(reads.begin(), reads.end()));
+
+  // One add against a bare INSERT of the same JSON, interleaved.
+  core::Database::run([](SQLite::Database& db) {
+    db.exec("CREATE TABLE IF NOT EXISTS bare_orders (id TEXT PRIMARY KEY, data TEXT)");
+  });
+  const int samples = 3000;
+  std::vector<double> adds, bares;
+  for (int i = 0; i < samples; ++i) {
+    core::Record o = syntheticOrder(orders + i, rnd);
+    const std::string json = core::encodeDocument(o);
+    const std::string bareId = "B" + std::to_string(i);
+    auto t0 = Clock::now();
+    core::Database::run([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "INSERT OR REPLACE INTO bare_orders (id, data) VALUES (?, ?)");
+      q.bind(1, bareId);
+      q.bind(2, json);
+      q.exec();
+    });
+    bares.push_back(msSince(t0) * 1000);
+    t0 = Clock::now();
+    core::Order::add(o);  // draws an id, checks it, encodes, inserts
+    adds.push_back(msSince(t0) * 1000);
+  }
+  const double addMed = percentile(adds, 0.5), addP99 = percentile(adds, 0.99);
+  const double bareMed = percentile(bares, 0.5), bareP99 = percentile(bares, 0.99);
+  std::printf("Order.add: median %.1f us, p99 %.1f us\n", addMed, addP99);
+  std::printf("bare INSERT: median %.1f us, p99 %.1f us\n", bareMed, bareP99);
+  std::printf("ratio add/bare: median %.2fx, p99 %.2fx\n", addMed / bareMed, addP99 / bareP99);
+
+  // One PIN digest (a match computes one).
+  const core::Record stored = users::makeStoredPin("0123").toStdString();
+  std::vector<double> digests;
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = Clock::now();
+    users::matchPin(&stored, "0123", users::PinKind::Staff);
+    digests.push_back(msSince(t0));
+  }
+  std::printf("PIN digest (%d iterations): median %.3f ms, p99 %.3f ms\n", users::kPinIterations,
+              percentile(digests, 0.5), percentile(digests, 0.99));
+  return 0;
+}
