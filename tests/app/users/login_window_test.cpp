@@ -59,7 +59,9 @@ TEST_F(LoginWindow, ALoginBeforeTheCompactionStillRestoresTheOldBounds) {
   const QRectF before = wm->bounds;
   auto* page = new users::LoginPage;
   nav->push(page);
-  ASSERT_TRUE(attempt(page, [&] { typeOnKeypad(page, "2468"); }));
+  ASSERT_TRUE(attempt(page, [&] {
+    for (int d : {2, 4, 6, 8}) page->_onNumPress(d);  // the keys may not be drawn yet
+  }));
   ASSERT_NE(dashboard(), nullptr);
   ASSERT_EQ(wm->boundsSet.size(), 2u) << "compacted first, then restored";
   EXPECT_EQ(wm->boundsSet[0].size(), QSizeF(920, 517.5));
