@@ -110,6 +110,18 @@ int main(int argc, char** argv) {
   }
   std::printf("Order.getAll of %d orders: median %.0f ms, best %.0f ms (5 runs)\n", orders,
               percentile(reads, 0.5), *std::min_element(reads.begin(), reads.end()));
+  std::vector<double> scans;
+  for (int run = 0; run < 5; ++run) {
+    const auto t0 = Clock::now();
+    size_t total = 0;
+    core::Database::run([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "SELECT id, data FROM orders");
+      while (q.executeStep()) total += q.getColumn(1).getString().size();
+    });
+    scans.push_back(msSince(t0));
+    if (total == 0) return 1;
+  }
+  std::printf("  of which the bare SELECT of the rows (no decode): median %.0f ms\n", percentile(scans, 0.5));
 
   // One add against a bare INSERT of the same JSON, interleaved.
   core::Database::run([](SQLite::Database& db) {

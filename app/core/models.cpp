@@ -392,6 +392,17 @@ void Quotation::remove(const QString& id) {
   q.exec();
 }
 
+// ---- Order fields
+
+QString paymentStatusOf(const Record& order) {
+  return isNullOrMissing(order, order_fields::paymentStatus) ? QStringLiteral("Unpaid")
+                                                             : text(order, order_fields::paymentStatus);
+}
+
+QString saleWaiterName(const QString& heldName) {
+  return heldName.trimmed().isEmpty() ? QStringLiteral("Admin") : heldName;
+}
+
 // ---- Cart
 
 Record& Cart::cart() {

@@ -337,6 +337,25 @@ TEST_F(Family, StockJournalRowsKeepTheirFieldOrder) {
             "Purchase Bill Deleted (Bill No: PUR-1-2024-25)");
 }
 
+TEST(OrderFields, PaymentStatusAndWaiterDefaults) {
+  EXPECT_EQ(core::paymentStatusOf(Record::object()), "Unpaid");
+  EXPECT_EQ(core::paymentStatusOf(Record{{"paymentStatus", nullptr}}), "Unpaid");
+  EXPECT_EQ(core::paymentStatusOf(Record{{"paymentStatus", "Credit"}}), "Credit");
+  EXPECT_EQ(core::saleWaiterName(""), "Admin");
+  EXPECT_EQ(core::saleWaiterName("   "), "Admin");
+  EXPECT_EQ(core::saleWaiterName("Sam"), "Sam");
+}
+
+TEST_F(Family, OrdersPassEveryKeyThrough) {
+  Record order{{"timestamp", 1735689600123456}, {"finalTotal", "115.00"}, {"zatcaQueueStatus", "pending"}};
+  const auto id = core::Order::add(order);
+  ASSERT_TRUE(id);
+  const Record stored = *core::Order::get(*id);
+  EXPECT_EQ(stored, order);
+  EXPECT_TRUE(stored["timestamp"].is_number_integer());
+  EXPECT_DOUBLE_EQ(core::num(stored, "finalTotal"), 115);
+}
+
 TEST_F(Family, CartIsOneProcessWideMapInInsertionOrder) {
   core::Cart::cart()["b"] = Record{{"qty", 1}};
   core::Cart::cart()["a"] = Record{{"qty", 2}};
