@@ -331,6 +331,7 @@ StoreResult<bool> Waiter::updateChecked(const Record& doc) {
   try {
     const Record* idValue = find(doc, "id");
     const QString id = idValue ? toQString(textOf(*idValue)) : QString();
+    if (id.isEmpty()) throw std::invalid_argument("the document has no id");
     database();
     // One transaction, so a merge made meanwhile by another thread is not lost.
     Transaction tx;

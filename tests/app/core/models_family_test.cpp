@@ -215,6 +215,8 @@ TEST_F(Family, WaiterUpdateMergesAndCreates) {
 
   EXPECT_TRUE(core::Waiter::update(Record{{"id", "new"}, {"isActive", true}}));
   EXPECT_EQ(core::Waiter::get("new")->dump(), R"({"id":"new","isActive":true})");
+  EXPECT_FALSE(core::Waiter::update(Record{{"isActive", true}}));  // no id: nothing to merge into
+  EXPECT_EQ(core::Waiter::getAll().size(), 2u);
 }
 
 TEST_F(Family, WaiterUpdateWritesNothingWhenTheStoredRecordCannotBeRead) {
