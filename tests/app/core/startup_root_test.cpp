@@ -70,6 +70,8 @@ class RootScreen : public test_support::DataTest {
     QWidget* first = nullptr;
     app = std::make_unique<core::MyApp>();
     QObject::connect(app.get(), &core::MyApp::firstScreenShown, app.get(), [&](QWidget* p) { first = p; });
+    // The accounts may have been read before the constructor returned.
+    if (app->startupFinished()) first = app->navigator()->top();
     app->resize(1280, 720);
     app->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return first != nullptr; }, 5000));
