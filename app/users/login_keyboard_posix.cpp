@@ -4,8 +4,8 @@ namespace users {
 
 // The login's keyboard is the Windows on-screen keyboard (osk.exe); other
 // systems have no such program to start.
-bool startOnScreenKeyboard(QString* error) {
-  if (error) *error = QStringLiteral("no on-screen keyboard on this system");
+bool startOnScreenKeyboard(std::string* error) {
+  if (error) *error = "no on-screen keyboard on this system";
   return false;
 }
 

@@ -344,9 +344,9 @@ void LoginPage::togglePasswordShown() {
 
 void LoginPage::_openWindowsLoginKeyboard() {
   password_->setFocus();
-  QString error;
+  std::string error;
   if (!startOnScreenKeyboard(&error)) {
-    qDebug().noquote() << "On-screen keyboard: " + error;
+    qDebug().noquote() << "On-screen keyboard: " + QString::fromStdString(error);
     toast(QStringLiteral("Could not open keyboard"));
   }
 }
