@@ -79,20 +79,26 @@ class WizardTest : public test_support::DataTest {
     return view ? view->message() : QString();
   }
 
-  // Steps 1 to 3 with the given entries; ends on step 4.
-  void fillTo4(const QString& name, const QString& pin = "1234") {
+  // Steps 1 and 2 with the given entries; ends on step 3. `step2` receives
+  // the step-2 page, which stays on the stack underneath.
+  void fillTo3(const QString& name, const QString& pin = "1234", CreateAccount2Page** step2 = nullptr) {
     auto* p1 = top<CreateAccount1Page>();
     ASSERT_NE(p1, nullptr);
     type(p1->nameField(), name);
     click(p1->actionButton());
     auto* p2 = top<CreateAccount2Page>();
     ASSERT_NE(p2, nullptr) << toast().toStdString();
+    if (step2) *step2 = p2;
     type(p2->pinField(), pin);
     type(p2->confirmField(), pin);
     click(p2->actionButton());
-    auto* p3 = top<CreateAccount3Page>();
-    ASSERT_NE(p3, nullptr) << toast().toStdString();
-    click(p3->actionButton());
+    ASSERT_NE(top<CreateAccount3Page>(), nullptr) << toast().toStdString();
+  }
+
+  // Steps 1 to 3 with the given entries; ends on step 4.
+  void fillTo4(const QString& name, const QString& pin = "1234") {
+    ASSERT_NO_FATAL_FAILURE(fillTo3(name, pin));
+    click(top<CreateAccount3Page>()->actionButton());
     ASSERT_NE(top<CreateAccount4Page>(), nullptr);
   }
 
@@ -231,15 +237,8 @@ TEST_F(WizardTest, UntouchedStepsGiveTheDefaults) {
 }
 
 TEST_F(WizardTest, TaxToggleSwitchesSchemeAndLabels) {
-  auto* p1 = top<CreateAccount1Page>();
-  type(p1->nameField(), "Acme");
-  click(p1->actionButton());
-  auto* p2 = top<CreateAccount2Page>();
-  type(p2->pinField(), "1111");
-  type(p2->confirmField(), "1111");
-  click(p2->actionButton());
+  ASSERT_NO_FATAL_FAILURE(fillTo3("Acme", "1111"));
   auto* p3 = top<CreateAccount3Page>();
-  ASSERT_NE(p3, nullptr);
   EXPECT_EQ(p3->taxToggle()->shownText(), "VAT");
   EXPECT_FALSE(p3->taxToggle()->isChecked());
   EXPECT_EQ(p3->taxNumberLabel()->text(), "VAT Number");
@@ -265,15 +264,8 @@ TEST_F(WizardTest, TaxToggleSwitchesSchemeAndLabels) {
 }
 
 TEST_F(WizardTest, CurrencyListShowsEveryRowAndStoresTheChosenSymbol) {
-  auto* p1 = top<CreateAccount1Page>();
-  type(p1->nameField(), "Acme");
-  click(p1->actionButton());
-  auto* p2 = top<CreateAccount2Page>();
-  type(p2->pinField(), "1111");
-  type(p2->confirmField(), "1111");
-  click(p2->actionButton());
+  ASSERT_NO_FATAL_FAILURE(fillTo3("Acme", "1111"));
   auto* p3 = top<CreateAccount3Page>();
-  ASSERT_NE(p3, nullptr);
   QComboBox* list = p3->currencyList();
   ASSERT_EQ(list->count(), 194);
   EXPECT_EQ(list->itemText(0), "؋ - Afghanistan (AFN)");
@@ -293,15 +285,9 @@ TEST_F(WizardTest, CurrencyListShowsEveryRowAndStoresTheChosenSymbol) {
 }
 
 TEST_F(WizardTest, BackFromStepThreeKeepsThePinFields) {
-  auto* p1 = top<CreateAccount1Page>();
-  type(p1->nameField(), "Acme");
-  click(p1->actionButton());
-  auto* p2 = top<CreateAccount2Page>();
-  type(p2->pinField(), "1234");
-  type(p2->confirmField(), "1234");
-  click(p2->actionButton());
+  CreateAccount2Page* p2 = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fillTo3("Acme", "1234", &p2));
   auto* p3 = top<CreateAccount3Page>();
-  ASSERT_NE(p3, nullptr);
   click(p3->backButton());
   ASSERT_EQ(top<CreateAccount2Page>(), p2);
   EXPECT_EQ(p2->pinField()->text(), "1234");
