@@ -7,6 +7,7 @@
 #include "pin_reset_page.h"
 
 #include <app/core/app_main.h>
+#include <app/core/background_work.h>
 #include <app/core/color_style.h>
 #include <app/core/controls_dialog.h>
 #include <app/core/fonts.h>
@@ -166,31 +167,17 @@ void LoginPage::toast(const QString& key, const QString& error) {
 
 QCoro::Task<> LoginPage::loadCompanies() {
   QPointer<LoginPage> self(this);
-  struct Outcome {
-    LoginStart start;
-    bool failed = false;
-    QString error;
-  };
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = QtConcurrent::run([] {
-    Outcome o;
-    try {
-      o.start = readLoginStart();
-    } catch (const std::exception& e) {
-      o.failed = true;
-      o.error = QString::fromUtf8(e.what());
-    }
-    return o;
-  });
-  Outcome out = co_await work;
+  auto work = core::runCatching([] { return readLoginStart(); });
+  core::StoreResult<LoginStart> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     qWarning().noquote() << "Login settings could not be loaded: " + out.error;
     loadFailed_ = true;
   } else {
-    primaryEmail_ = out.start.primaryEmail;
-    credentialMode_ = out.start.credentialMode;
+    primaryEmail_ = out.value.primaryEmail;
+    credentialMode_ = out.value.credentialMode;
     loaded_ = true;
     loadFailed_ = false;
   }
@@ -262,27 +249,15 @@ QCoro::Task<> LoginPage::_login() {
   }
   code = code.trimmed();
 
-  struct Outcome {
-    std::optional<core::Record> user;
-    bool failed = false;
-    QString error;
-  };
   const bool credentials = credentialMode_;
   const QString email = primaryEmail_;
   const QString name = userName_->text();
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = QtConcurrent::run([credentials, email, name, code] {
-    Outcome o;
-    try {
-      o.user = credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
-    } catch (const std::exception& e) {
-      o.failed = true;
-      o.error = QString::fromUtf8(e.what());
-    }
-    return o;
+  auto work = core::runCatching([credentials, email, name, code] {
+    return credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
   });
-  Outcome out = co_await work;
+  core::StoreResult<std::optional<core::Record>> out = co_await work;
   if (!self) co_return;
 
   if (out.failed) {
@@ -296,7 +271,7 @@ QCoro::Task<> LoginPage::_login() {
     Q_EMIT loginFinished(false);
     co_return;
   }
-  if (!out.user) {
+  if (!out.value) {
     busy_ = false;
     pin_.clear();
     if (dots_) dots_->setCount(0);
@@ -324,7 +299,7 @@ QCoro::Task<> LoginPage::_login() {
   }
   // Busy stays set: this screen is replaced and goes away.
   Q_EMIT loginFinished(true);
-  nav->replaceAll(new dashboard::DashboardPage(*out.user));
+  nav->replaceAll(new dashboard::DashboardPage(*out.value));
 }
 
 void LoginPage::_submitCredentials() {

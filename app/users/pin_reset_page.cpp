@@ -4,6 +4,7 @@
 #include "pin.h"
 #include "pin_change_form.h"
 
+#include <app/core/background_work.h>
 #include <app/core/color_style.h>
 #include <app/core/controls_buttons.h>
 #include <app/core/controls_text_field.h>
@@ -31,12 +32,6 @@ QLabel* stepIcon(LoginIcon icon, const QColor& color) {
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
-
-struct VerifyOutcome {
-  std::optional<core::Record> account;
-  bool failed = false;
-  QString error;
-};
 
 struct ResetOutcome {
   bool written = false;
@@ -123,38 +118,29 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   });
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = QtConcurrent::run([email, phone] {
-    VerifyOutcome o;
-    try {
-      auto all = core::Account::getAllChecked();
-      if (all.failed) throw std::runtime_error(all.error.toStdString());
-      const QString wanted = email.toLower();
-      for (const auto& a : all.value) {
-        // The phone is compared as typed: no digits dropped, no country code added.
-        if (core::text(a, "email").trimmed().toLower() == wanted && core::text(a, "phone").trimmed() == phone) {
-          o.account = a;
-          break;
-        }
-      }
-    } catch (const std::exception& e) {
-      o.failed = true;
-      o.error = QString::fromUtf8(e.what());
+  auto work = core::runCatching([email, phone]() -> std::optional<core::Record> {
+    auto all = core::Account::getAllChecked();
+    if (all.failed) throw std::runtime_error(all.error.toStdString());
+    const QString wanted = email.toLower();
+    for (const auto& a : all.value) {
+      // The phone is compared as typed: no digits dropped, no country code added.
+      if (core::text(a, "email").trimmed().toLower() == wanted && core::text(a, "phone").trimmed() == phone) return a;
     }
-    return o;
+    return std::nullopt;
   });
-  VerifyOutcome out = co_await work;
+  core::StoreResult<std::optional<core::Record>> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     core::Toast::show(this, core::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  if (!out.account) {
+  if (!out.value) {
     core::Toast::show(this, core::translate(QStringLiteral("* No account found with these details.")));
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  account_ = std::move(out.account);
+  account_ = std::move(out.value);
   verified_ = true;
   showStep();
   core::Toast::show(this, core::translate(QStringLiteral("Identity verified, set a new PIN.")));
