@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 namespace core {
 
 // The palette every screen uses by name, so a colour is changed in one place.
@@ -16,5 +18,9 @@ struct ColorStyle {
   static inline const QColor background100{0xFF, 0xFF, 0xFF};
   static inline const QColor background200{0xF5, 0xF5, 0xF5};
 };
+
+// The plain white backdrop of a page: the widget fills its own area white
+// beneath its children.
+void paintWhiteBackground(QWidget* widget);
 
 }  // namespace core

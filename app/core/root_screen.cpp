@@ -71,10 +71,7 @@ void applyApplicationShell() {
 // ---- SplashView
 
 SplashView::SplashView(QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  paintWhiteBackground(this);
   const QString animation = QStringLiteral("assets/images/splesh.gif");
   movie_ = assetMovie(animation, this);
   if (movie_) {
@@ -161,10 +158,7 @@ QString DatabaseErrorPage::message() const {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   applyApplicationShell();
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  paintWhiteBackground(this);
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);

@@ -107,10 +107,7 @@ QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QCo
 LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_shared<Completion>()) {
   setObjectName(QStringLiteral("LoginPage"));
   setFocusPolicy(Qt::StrongFocus);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  core::paintWhiteBackground(this);
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);

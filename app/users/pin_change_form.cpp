@@ -19,10 +19,7 @@
 namespace users {
 
 PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  core::paintWhiteBackground(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +58,7 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   scroll->setWidgetResizable(true);
   auto* formHost = new QWidget;
   formHost->setAutoFillBackground(true);
-  formHost->setPalette(pal);
+  formHost->setPalette(palette());  // the same white backdrop
   auto* centre = new QHBoxLayout(formHost);
   centre->setContentsMargins(24, 4, 24, 8);
   auto* formWidget = new QWidget(formHost);
