@@ -4,8 +4,10 @@
 // pictures come from assets/images as the pack carries them. The tests
 // assert only that the pictures were written.
 
+#include "support/dialog_wait.h"
 #include "support/fake_window_manager.h"
 #include "support/screenshot.h"
+#include "support/source_language.h"
 #include "support/temp_data_root.h"
 
 #include <app/core/app_locale.h>
@@ -61,12 +63,7 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    core::Fonts::install();
-    core::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
-    core::BulkTranslations::reset();
-    core::TranslationService::reset();
-    core::Preferences::setString(core::AppLocale::kPreferenceKey, QString::fromLatin1(GetParam()));
-    core::AppLocale::initialize();
+    test_support::startSourceLanguage(GetParam());
     account = {{"name", "Al Noor Trading"}, {"email", "owner@alnoor.sa"}, {"phone", "+966 50 123 4567"}};
     account["pin"] = users::makeStoredPin("1234").toStdString();
     ASSERT_TRUE(core::Account::add(account));
@@ -76,10 +73,7 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
     nav.reset();
     core::Toast::dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    core::AppLocale::resetForTests();
-    core::BulkTranslations::reset();
-    core::BulkTranslations::setAssetsDir({});
-    core::TranslationService::reset();
+    test_support::resetLanguage();
     DataTest::TearDown();
   }
   QString name(const QString& base) const { return base + "_" + GetParam(); }
@@ -93,16 +87,6 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
     nav->show();
     nav->replaceAll(page);
   }
-  static core::DialogBox* dialog() {
-    core::DialogBox* box = nullptr;
-    QTest::qWaitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<core::DialogBox*>(w); d && d->isVisible()) box = d;
-      return box != nullptr;
-    }, 3000);
-    return box;
-  }
-
   test_support::FakeWindowManagerScope wm;
   std::unique_ptr<core::Navigator> nav;
   core::Record account;
@@ -117,7 +101,7 @@ TEST_P(Screens, LoginKeypad) {
   QTest::qWait(250);
   shoot(nav.get(), "login_keypad");
   login->_exitApp();
-  auto* box = dialog();
+  auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   shoot(box, "login_exit_dialog");
   box->reject();
@@ -180,7 +164,7 @@ TEST_P(Screens, ExitConfirmationOverTheWizard) {
   QTest::qWait(100);
   shoot(&app, "startup_wizard");
   wm->requestClose();
-  auto* box = dialog();
+  auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   shoot(box, "startup_exit_dialog");
   box->reject();

@@ -2,13 +2,10 @@
 // look at (screenshots/ in the source tree). They assert only that the
 // pictures were written.
 
-#include "core/app_locale.h"
-#include "core/fonts.h"
 #include "core/navigator.h"
-#include "core/preferences.h"
-#include "core/translations.h"
 #include "core/controls_buttons.h"
 #include "support/screenshot.h"
+#include "support/source_language.h"
 #include "support/temp_data_root.h"
 #include "users/create_account_pages.h"
 #include "users/create_account_widgets.h"
@@ -28,12 +25,7 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    core::Fonts::install();
-    core::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
-    core::BulkTranslations::reset();
-    core::TranslationService::reset();
-    core::Preferences::setString(core::AppLocale::kPreferenceKey, QString::fromLatin1(GetParam()));
-    core::AppLocale::initialize();
+    test_support::startSourceLanguage(GetParam());
     nav_ = std::make_unique<core::Navigator>();
     nav_->resize(1280, 760);
     nav_->show();
@@ -41,10 +33,7 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
   void TearDown() override {
     nav_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    core::AppLocale::resetForTests();
-    core::BulkTranslations::reset();
-    core::BulkTranslations::setAssetsDir({});
-    core::TranslationService::reset();
+    test_support::resetLanguage();
     DataTest::TearDown();
   }
 

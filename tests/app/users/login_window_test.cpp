@@ -3,6 +3,8 @@
 
 #include "login_test_support.h"
 
+#include "support/dialog_wait.h"
+
 #include <app/core/controls_dialog.h>
 #include <app/core/text.h>
 
@@ -14,18 +16,7 @@ namespace {
 
 using namespace login_test;
 
-class LoginWindow : public LoginFixture {
- protected:
-  core::DialogBox* openDialog() {
-    core::DialogBox* box = nullptr;
-    QTest::qWaitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<core::DialogBox*>(w); d && d->isVisible()) box = d;
-      return box != nullptr;
-    }, 3000);
-    return box;
-  }
-};
+class LoginWindow : public LoginFixture {};
 
 struct CompactCase {
   const char* name;
@@ -71,7 +62,7 @@ TEST_F(LoginWindow, ALoginBeforeTheCompactionStillRestoresTheOldBounds) {
 TEST_F(LoginWindow, NoCloseEndsTheProcessWithCodeZero) {
   auto* page = openLogin();
   page->findChild<QAbstractButton*>("exitApp")->click();
-  auto* box = openDialog();
+  auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->titleText()->sourceText(), "Close Application?");
   EXPECT_EQ(box->contentText()->sourceText(), "Would you like to create a Quick Backup before closing?");
@@ -83,7 +74,7 @@ TEST_F(LoginWindow, NoCloseEndsTheProcessWithCodeZero) {
 TEST_F(LoginWindow, QuickBackupThatCannotStartLeavesTheLoginShown) {
   auto* page = openLogin();
   page->findChild<QAbstractButton*>("exitApp")->click();
-  auto* box = openDialog();
+  auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   box->findChild<QAbstractButton*>("yesQuickBackup")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page->exiting(); }, 2000));
@@ -96,7 +87,7 @@ TEST_F(LoginWindow, QuickBackupThatCannotStartLeavesTheLoginShown) {
 TEST_F(LoginWindow, BackStartsTheExitFlowOnceAndClosesItsDialog) {
   auto* page = openLogin();
   EXPECT_TRUE(nav->maybePop()) << "the login refuses and answers with its exit flow";
-  auto* box = openDialog();
+  auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(page->exiting());
   page->_exitApp();  // a second exit while the dialog is open opens nothing
