@@ -2,12 +2,12 @@
 """Writes and reads image asset packs independently of the C++ code, so tests
 can check the reader and the packer against a second implementation.
 
-  asset_pack_tool.py write OUT SPEC   SPEC is a JSON file (below)
-  asset_pack_tool.py write-all LIST   LIST is a JSON file [[OUT, SPEC object], ...]
+  asset_pack_tool.py write OUT LAYOUT   LAYOUT is a JSON file (below)
+  asset_pack_tool.py write-all LIST   LIST is a JSON file [[OUT, LAYOUT object], ...]
   asset_pack_tool.py dump PACK        prints the index as JSON, each entry with
                                       offset, length and the record's SHA-256
 
-SPEC: {
+LAYOUT: {
   "magic": "OPASSET2",                   header magic (8 characters, Latin-1)
   "records": [{"key": "assets/images/a b.png",
                "text": "..." | "hex": "..." | "file": "path",
@@ -41,21 +41,21 @@ def record_bytes(rec):
         return f.read()
 
 
-def write(out, spec):
+def write(out, layout):
     index = {}
     data = b""
-    for rec in spec.get("records", []):
+    for rec in layout.get("records", []):
         body = record_bytes(rec)
         key = rec["key"] if rec.get("verbatim") else encode_key(rec["key"])
         index[key] = rec.get("entry", [len(data), len(body)])
         data += body
-    index.update(spec.get("extra", {}))
-    text = spec["raw_index"] if "raw_index" in spec else json.dumps(index, ensure_ascii=False)
+    index.update(layout.get("extra", {}))
+    text = layout["raw_index"] if "raw_index" in layout else json.dumps(index, ensure_ascii=False)
     index_bytes = text.encode("utf-8")
-    length = spec.get("index_length", len(index_bytes))
-    pack = spec.get("magic", "OPASSET2").encode("latin-1") + struct.pack(">I", length) + index_bytes + data
-    if "truncate" in spec:
-        pack = pack[: spec["truncate"]]
+    length = layout.get("index_length", len(index_bytes))
+    pack = layout.get("magic", "OPASSET2").encode("latin-1") + struct.pack(">I", length) + index_bytes + data
+    if "truncate" in layout:
+        pack = pack[: layout["truncate"]]
     with open(out, "wb") as f:
         f.write(pack)
 
@@ -81,8 +81,8 @@ def main():
             write(sys.argv[2], json.load(f))
     elif len(sys.argv) == 3 and sys.argv[1] == "write-all":
         with open(sys.argv[2], encoding="utf-8") as f:
-            for out, spec in json.load(f):
-                write(out, spec)
+            for out, layout in json.load(f):
+                write(out, layout)
     elif len(sys.argv) == 3 and sys.argv[1] == "dump":
         dump(sys.argv[2])
     else:

@@ -30,10 +30,10 @@ class AssetPackTest : public ::testing::TestWithParam<Variant> {
  protected:
   bool embedded() const { return GetParam() == Variant::Embedded; }
 
-  // Readers over the packs that `specs` describe, from the parameter's source.
-  std::vector<std::unique_ptr<AssetPack>> packs(const QList<QJsonObject>& specs) {
+  // Readers over the packs that `layouts` describe, from the parameter's source.
+  std::vector<std::unique_ptr<AssetPack>> packs(const QList<QJsonObject>& layouts) {
     std::vector<std::unique_ptr<AssetPack>> out;
-    for (const QString& path : asset_test::writePacks(dir_, specs, QString("set%1-").arg(++count_))) {
+    for (const QString& path : asset_test::writePacks(dir_, layouts, QString("set%1-").arg(++count_))) {
       if (embedded())
         out.push_back(std::make_unique<AssetPack>(AssetPackSource::embedded(asset_test::readFile(path))));
       else
@@ -41,7 +41,7 @@ class AssetPackTest : public ::testing::TestWithParam<Variant> {
     }
     return out;
   }
-  std::unique_ptr<AssetPack> pack(const QJsonObject& spec) { return std::move(packs({spec}).front()); }
+  std::unique_ptr<AssetPack> pack(const QJsonObject& layout) { return std::move(packs({layout}).front()); }
 
   // The failure message of reading `key`, or "" when it was served.
   static QString failure(const AssetPack& p, const QString& key) {
@@ -103,11 +103,11 @@ TEST_P(AssetPackTest, EntryThatIsNotTwoIntegersIsNotFound) {
                              {"fractions", QJsonArray{0.5, 4}},
                              {"texts in a list", QJsonArray{"0", "4"}},
                              {"object", QJsonObject{{"offset", 0}, {"length", 4}}}};
-  QList<QJsonObject> specs;
+  QList<QJsonObject> layouts;
   for (const EntryCase& c : cases)
-    specs.append({{"records", QJsonArray{QJsonObject{{"key", "assets/images/x.png"}, {"text", "abcd"}, {"entry", c.entry}}}}});
-  specs.append({{"records", QJsonArray{record("assets/images/x.png", "abcd")}}});
-  const auto p = packs(specs);
+    layouts.append({{"records", QJsonArray{QJsonObject{{"key", "assets/images/x.png"}, {"text", "abcd"}, {"entry", c.entry}}}}});
+  layouts.append({{"records", QJsonArray{record("assets/images/x.png", "abcd")}}});
+  const auto p = packs(layouts);
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(failure(*p[i], "assets/images/x.png"), "Protected asset not found: assets/images/x.png") << cases[i].name;
   EXPECT_EQ(failure(*p.back(), "assets/images/y.png"), "Protected asset not found: assets/images/y.png");
@@ -117,9 +117,9 @@ TEST_P(AssetPackTest, IndexLengthOutOfRangeFailsEveryImage) {
   const QString message = embedded() ? "Invalid embedded image index" : "Invalid image index";
   const QJsonArray records{record("assets/images/a.png", "aaaa"), record("assets/images/b.png", "bbbb")};
   const double lengths[] = {0.0, 10'000.0, double(0x4000001), 4294967295.0};
-  QList<QJsonObject> specs;
-  for (const double length : lengths) specs.append({{"records", records}, {"index_length", length}});
-  const auto p = packs(specs);
+  QList<QJsonObject> layouts;
+  for (const double length : lengths) layouts.append({{"records", records}, {"index_length", length}});
+  const auto p = packs(layouts);
   for (size_t i = 0; i < std::size(lengths); ++i) {
     // The failure is kept: later requests, for any key, fail the same way.
     for (int round = 0; round < 2; ++round) {
@@ -130,16 +130,16 @@ TEST_P(AssetPackTest, IndexLengthOutOfRangeFailsEveryImage) {
 }
 
 TEST_P(AssetPackTest, WrongMagicIsNotAnOrbayPackage) {
-  QList<QJsonObject> specs;
+  QList<QJsonObject> layouts;
   for (const char* magic : {"OPASSET3", "opasset2", "\x89PNG\r\n\x1a\n"})
-    specs.append({{"records", QJsonArray{record("assets/images/a.png", "aaaa")}}, {"magic", QString::fromLatin1(magic)}});
-  for (const auto& p : packs(specs)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid OrbayPOS image package");
+    layouts.append({{"records", QJsonArray{record("assets/images/a.png", "aaaa")}}, {"magic", QString::fromLatin1(magic)}});
+  for (const auto& p : packs(layouts)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid OrbayPOS image package");
 }
 
 TEST_P(AssetPackTest, IndexThatIsNotAJsonObjectIsInvalid) {
-  QList<QJsonObject> specs;
-  for (const char* text : {"[1, 2]", "{\"a\": [0, 1]", "not json"}) specs.append({{"raw_index", text}});
-  for (const auto& p : packs(specs)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid image package index");
+  QList<QJsonObject> layouts;
+  for (const char* text : {"[1, 2]", "{\"a\": [0, 1]", "not json"}) layouts.append({{"raw_index", text}});
+  for (const auto& p : packs(layouts)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid image package index");
 }
 
 TEST_P(AssetPackTest, PackShorterThanItsHeaderFails) {
@@ -168,13 +168,13 @@ TEST_P(AssetPackTest, RecordBoundsFollowThePackVersion) {
       {"v1 27 bytes", "OPASSET1", 27, {}, false},
       {"v1 28 bytes past the end", "OPASSET1", 28, QJsonArray{1, 28}, false},
   };
-  QList<QJsonObject> specs;
+  QList<QJsonObject> layouts;
   for (const BoundsCase& c : cases) {
     QJsonObject rec = record("assets/images/r.png", QByteArray(c.dataLength, 'r'));
     if (!c.entry.isNull()) rec["entry"] = c.entry;
-    specs.append({{"records", QJsonArray{rec}}, {"magic", c.magic}});
+    layouts.append({{"records", QJsonArray{rec}}, {"magic", c.magic}});
   }
-  const auto p = packs(specs);
+  const auto p = packs(layouts);
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(failure(*p[i], "assets/images/r.png"), cases[i].served ? QString() : invalid) << cases[i].name;
 }

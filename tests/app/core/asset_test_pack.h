@@ -49,15 +49,15 @@ inline QByteArray runTool(const QStringList& args) {
   return p.readAllStandardOutput();
 }
 
-// Writes one pack per spec (one run of the tool, which takes a while to
+// Writes one pack per layout (one run of the tool, which takes a while to
 // start) and answers their paths.
-inline QStringList writePacks(const QTemporaryDir& dir, const QList<QJsonObject>& specs,
+inline QStringList writePacks(const QTemporaryDir& dir, const QList<QJsonObject>& layouts,
                               const QString& stem = "pack") {
   QJsonArray list;
   QStringList paths;
-  for (const QJsonObject& spec : specs) {
+  for (const QJsonObject& layout : layouts) {
     paths.append(dir.filePath(QString("%1%2.dat").arg(stem).arg(paths.size())));
-    list.append(QJsonArray{paths.last(), spec});
+    list.append(QJsonArray{paths.last(), layout});
   }
   const QString listPath = dir.filePath(stem + "-list.json");
   writeFile(listPath, QJsonDocument(list).toJson());
@@ -65,13 +65,13 @@ inline QStringList writePacks(const QTemporaryDir& dir, const QList<QJsonObject>
   return paths;
 }
 
-// Writes the pack that `spec` describes (see the tool's help) into `dir` and
+// Writes the pack that `layout` describes (see the tool's help) into `dir` and
 // answers its path.
-inline QString writePack(const QTemporaryDir& dir, const QJsonObject& spec, const QString& name = "pack.dat") {
-  const QString specPath = dir.filePath(name + ".json");
-  writeFile(specPath, QJsonDocument(spec).toJson());
+inline QString writePack(const QTemporaryDir& dir, const QJsonObject& layout, const QString& name = "pack.dat") {
+  const QString layoutPath = dir.filePath(name + ".json");
+  writeFile(layoutPath, QJsonDocument(layout).toJson());
   const QString out = dir.filePath(name);
-  runTool({"write", out, specPath});
+  runTool({"write", out, layoutPath});
   return out;
 }
 
