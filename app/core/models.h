@@ -146,6 +146,17 @@ class DocumentModel {
   static constexpr const char* className = #cls;        \
   friend class DocumentModel<cls>
 
+// For the classes that offer only part of the family: the operations that
+// all of them except Production keep.
+#define ORBAY_DOCUMENT_ADD_AND_READ      \
+  using DocumentModel::database;         \
+  using DocumentModel::add;              \
+  using DocumentModel::addChecked;       \
+  using DocumentModel::get;              \
+  using DocumentModel::getChecked;       \
+  using DocumentModel::getAll;           \
+  using DocumentModel::getAllChecked
+
 class Account : public DocumentModel<Account> {
  public:
   ORBAY_DOCUMENT_TABLE(Account, "accounts");
@@ -170,13 +181,7 @@ struct DiningTableCategory : DocumentModel<DiningTableCategory> {
 class Expense : private DocumentModel<Expense> {
  public:
   ORBAY_DOCUMENT_TABLE(Expense, "expenses");
-  using DocumentModel::database;
-  using DocumentModel::add;
-  using DocumentModel::addChecked;
-  using DocumentModel::get;
-  using DocumentModel::getChecked;
-  using DocumentModel::getAll;
-  using DocumentModel::getAllChecked;
+  ORBAY_DOCUMENT_ADD_AND_READ;
   using DocumentModel::remove;
   using DocumentModel::removeChecked;
 };
@@ -258,13 +263,7 @@ struct QrOrder : DocumentModel<QrOrder> {
 class Supplier : private DocumentModel<Supplier> {
  public:
   ORBAY_DOCUMENT_TABLE(Supplier, "suppliers");
-  using DocumentModel::database;
-  using DocumentModel::add;
-  using DocumentModel::addChecked;
-  using DocumentModel::get;
-  using DocumentModel::getChecked;
-  using DocumentModel::getAll;
-  using DocumentModel::getAllChecked;
+  ORBAY_DOCUMENT_ADD_AND_READ;
   using DocumentModel::update;
   using DocumentModel::updateChecked;
 };
