@@ -2,7 +2,7 @@
 // 170 records and 44 MB) and serving one record, from the embedded bytes and
 // from the legacy file. An embedded record must be a view into the pack.
 
-#include <core/asset_pack.h>
+#include <app/platform/asset_pack.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +26,7 @@ const QByteArray& packBytes() {
     for (int i = 0; i < kRecords; ++i) {
       QRandomGenerator(i).fillRange(reinterpret_cast<quint32*>(record.data()), kRecordSize / 4);
       if (i) index += ',';
-      index += '"' + core::encodeAssetKey(key(i)).toUtf8() + "\":[" + QByteArray::number(data.size()) + ',' +
+      index += '"' + platform::encodeAssetKey(key(i)).toUtf8() + "\":[" + QByteArray::number(data.size()) + ',' +
                QByteArray::number(kRecordSize) + ']';
       data += record;
     }
@@ -54,7 +54,7 @@ const QString& packFile() {
 void IndexReadOnce_Embedded(benchmark::State& state) {
   const QByteArray& pack = packBytes();
   for (auto _ : state) {
-    core::AssetPack p(core::AssetPackSource::embedded(pack.constData(), pack.size()));
+    platform::AssetPack p(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
     p.ensureIndex();
     benchmark::DoNotOptimize(p.entryCount());
   }
@@ -66,7 +66,7 @@ BENCHMARK(IndexReadOnce_Embedded)->Unit(benchmark::kMicrosecond);
 void IndexReadOnce_File(benchmark::State& state) {
   const QString& path = packFile();
   for (auto _ : state) {
-    core::AssetPack p(core::AssetPackSource::file(path));
+    platform::AssetPack p(platform::AssetPackSource::file(path));
     p.ensureIndex();
     benchmark::DoNotOptimize(p.entryCount());
   }
@@ -75,7 +75,7 @@ BENCHMARK(IndexReadOnce_File)->Unit(benchmark::kMicrosecond);
 
 void ServeRecord_Embedded(benchmark::State& state) {
   const QByteArray& pack = packBytes();
-  core::AssetPack p(core::AssetPackSource::embedded(pack.constData(), pack.size()));
+  platform::AssetPack p(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
   p.ensureIndex();
   int i = 0;
   for (auto _ : state) {
@@ -93,7 +93,7 @@ void ServeRecord_Embedded(benchmark::State& state) {
 BENCHMARK(ServeRecord_Embedded)->Unit(benchmark::kMicrosecond);
 
 void ServeRecord_File(benchmark::State& state) {
-  core::AssetPack p(core::AssetPackSource::file(packFile()));
+  platform::AssetPack p(platform::AssetPackSource::file(packFile()));
   p.ensureIndex();
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(p.read(key(i++ % kRecords)).size());

@@ -3,10 +3,10 @@
 // and the cost of one PIN digest. A timed program; run it by hand:
 //   build/bin/db_bench [orders=50000]
 
-#include "core/data_paths.h"
-#include "core/database.h"
-#include "core/models.h"
-#include "users/pin.h"
+#include <app/platform/data_paths.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <app/users/pin.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -32,8 +32,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // An order of about 3 KB: header fields, eight lines, payment parts.
-core::Record syntheticOrder(int n, std::mt19937& rnd) {
-  core::Record o = core::Record::object();
+store::Record syntheticOrder(int n, std::mt19937& rnd) {
+  store::Record o = store::Record::object();
   o["timestamp"] = std::int64_t(1735689600000000) + std::int64_t(n) * 60'000'000;
   o["paymentStatus"] = n % 5 == 0 ? "Credit" : "Paid";
   o["customerName"] = "Customer " + std::to_string(n % 997);
@@ -42,13 +42,13 @@ core::Record syntheticOrder(int n, std::mt19937& rnd) {
   o["waiter"] = "Admin";
   o["orderType"] = "dineIn";
   o["orderTypeText"] = "Dine in";
-  core::Record items = core::Record::array();
+  store::Record items = store::Record::array();
   double total = 0;
   for (int i = 0; i < 8; ++i) {
     const double price = double(rnd() % 10000) / 100.0;
     const int q = 1 + int(rnd() % 4);
     total += price * q;
-    items.push_back(core::Record{{"id", "item-" + std::to_string(rnd() % 5000)},
+    items.push_back(store::Record{{"id", "item-" + std::to_string(rnd() % 5000)},
                                  {"name", "Chicken Burger Deluxe " + std::to_string(i)},
                                  {"name_ar", "برجر دجاج"},
                                  {"price", price},
@@ -77,20 +77,20 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   QTemporaryDir dir;
-  core::setExecutableFolderForTesting(dir.path());
-  core::setDatabasesPath(dir.path());
+  platform::setExecutableFolderForTesting(dir.path());
+  platform::setDatabasesPath(dir.path());
   std::mt19937 rnd(42);
 
   // Load the table in one transaction.
   size_t bytes = 0;
   {
     const auto t0 = Clock::now();
-    core::Transaction tx;
+    store::Transaction tx;
     for (int n = 0; n < orders; ++n) {
-      core::Record o = syntheticOrder(n, rnd);
+      store::Record o = syntheticOrder(n, rnd);
       o["id"] = "INV-W1-" + std::to_string(n + 1);
-      bytes += core::encodeDocument(o).size();
-      core::Order::add(o);
+      bytes += store::encodeDocument(o).size();
+      store::Order::add(o);
     }
     tx.commit();
     std::printf("loaded %d orders, %.0f bytes each on average, in %.0f ms\n", orders,
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   std::vector<double> reads;
   for (int run = 0; run < 5; ++run) {
     const auto t0 = Clock::now();
-    const auto all = core::Order::getAllChecked();
+    const auto all = store::Order::getAllChecked();
     reads.push_back(msSince(t0));
     if (all.failed || int(all.value.size()) != orders) {
       std::printf("getAll failed: %s\n", qPrintable(all.error));
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 5; ++run) {
     const auto t0 = Clock::now();
     size_t total = 0;
-    core::Database::run([&](SQLite::Database& db) {
+    store::Database::run([&](SQLite::Database& db) {
       SQLite::Statement q(db, "SELECT id, data FROM orders");
       while (q.executeStep()) total += q.getColumn(1).getString().size();
     });
@@ -124,17 +124,17 @@ int main(int argc, char** argv) {
   std::printf("  of which the bare SELECT of the rows (no decode): median %.0f ms\n", percentile(scans, 0.5));
 
   // One add against a bare INSERT of the same JSON, interleaved.
-  core::Database::run([](SQLite::Database& db) {
+  store::Database::run([](SQLite::Database& db) {
     db.exec("CREATE TABLE IF NOT EXISTS bare_orders (id TEXT PRIMARY KEY, data TEXT)");
   });
   const int samples = 3000;
   std::vector<double> adds, bares;
   for (int i = 0; i < samples; ++i) {
-    core::Record o = syntheticOrder(orders + i, rnd);
-    const std::string json = core::encodeDocument(o);
+    store::Record o = syntheticOrder(orders + i, rnd);
+    const std::string json = store::encodeDocument(o);
     const std::string bareId = "B" + std::to_string(i);
     auto t0 = Clock::now();
-    core::Database::run([&](SQLite::Database& db) {
+    store::Database::run([&](SQLite::Database& db) {
       SQLite::Statement q(db, "INSERT OR REPLACE INTO bare_orders (id, data) VALUES (?, ?)");
       q.bind(1, bareId);
       q.bind(2, json);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     });
     bares.push_back(msSince(t0) * 1000);
     t0 = Clock::now();
-    core::Order::add(o);  // draws an id, checks it, encodes, inserts
+    store::Order::add(o);  // draws an id, checks it, encodes, inserts
     adds.push_back(msSince(t0) * 1000);
   }
   const double addMed = percentile(adds, 0.5), addP99 = percentile(adds, 0.99);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   std::printf("ratio add/bare: median %.2fx, p99 %.2fx\n", addMed / bareMed, addP99 / bareP99);
 
   // One PIN digest (a match computes one).
-  const core::Record stored = users::makeStoredPin("0123").toStdString();
+  const store::Record stored = users::makeStoredPin("0123").toStdString();
   std::vector<double> digests;
   for (int i = 0; i < 200; ++i) {
     const auto t0 = Clock::now();

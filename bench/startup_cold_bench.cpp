@@ -10,9 +10,9 @@
 // file cache is warm after the first run: "cold" is a fresh process, not a
 // fresh machine.
 
-#include <app/core/data_paths.h>
-#include <app/core/database.h>
-#include <app/core/models.h>
+#include <app/platform/data_paths.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
 #include <app/users/pin.h>
 
 #include <QCoreApplication>
@@ -37,11 +37,11 @@ bool stage(const QString& dir) {
   QDir().mkpath(dir + "/home");
   QFile::link(bin + "/data/app_assets", dir + "/data/app_assets");
   if (!QFile::link(bin + "/data/app.so", dir + "/data/app.so")) return false;
-  core::setDatabasesPath(dir);
-  core::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
+  platform::setDatabasesPath(dir);
+  store::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
   account["pin"] = users::makeStoredPin("4821").toStdString();
-  const bool added = core::Account::add(account).has_value();
-  core::Database::closeForTesting();
+  const bool added = store::Account::add(account).has_value();
+  store::Database::closeForTesting();
   return added;
 }
 

@@ -4,11 +4,11 @@
 //
 //   startup_login_bench [--runs=N]
 
-#include <app/core/database.h>
-#include <app/core/data_paths.h>
-#include <app/core/models.h>
-#include <app/core/navigator.h>
-#include <app/core/preferences.h>
+#include <app/store/database.h>
+#include <app/platform/data_paths.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/platform/preferences.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/users/login_page.h>
 #include <app/users/pin.h>
@@ -54,23 +54,23 @@ int main(int argc, char** argv) {
     if (a.startsWith("--runs=")) runs = std::max(1, a.mid(7).toInt());
 
   QTemporaryDir dir;
-  core::setExecutableFolderForTesting(dir.path());
-  core::setDatabasesPath(dir.path());
-  core::Preferences::setFile(dir.filePath("settings.ini"));
+  platform::setExecutableFolderForTesting(dir.path());
+  platform::setDatabasesPath(dir.path());
+  platform::Preferences::setFile(dir.filePath("settings.ini"));
   engine::plugins().registerPlugin("window_manager", std::make_shared<BoundsOnly>());
 
-  core::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
+  store::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
   account["pin"] = users::makeStoredPin("4821").toStdString();
-  core::Account::add(account);
+  store::Account::add(account);
   for (int i = 0; i < 100; ++i) {
-    core::Record s = {{"name", QStringLiteral("Staff %1").arg(i).toStdString()}, {"role", "waiter"},
+    store::Record s = {{"name", QStringLiteral("Staff %1").arg(i).toStdString()}, {"role", "waiter"},
                       {"userType", "waiter"}, {"isActive", true}};
     s["pin"] = users::makeStoredPin(QStringLiteral("%1").arg(1000 + i)).toStdString();
-    core::Waiter::add(s);
+    store::Waiter::add(s);
   }
   const QString pin = QStringLiteral("1099");  // the last staff record
 
-  core::Navigator nav;
+  ui::Navigator nav;
   nav.resize(920, 518);
   nav.show();
   std::vector<double> times;
@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
   const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
   std::printf("fourth digit to dashboard with 100 staff records, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n",
               n, median, times.front(), times.back());
-  core::Database::closeForTesting();
+  store::Database::closeForTesting();
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin_registry.h"
-#include "project.h"
+#include <engine/plugin_registry.h>
+#include <engine/project.h>
 
 #include <QLibrary>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "executable_symbols.h"
+#include <engine/executable_symbols.h>
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "plugin_registry.h"
+#include <engine/plugin_registry.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins.h"
+#include <engine/plugins.h>
 
 #include <array>
 #include <memory>

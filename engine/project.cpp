@@ -1,4 +1,4 @@
-#include "project.h"
+#include <engine/project.h>
 
 #include <QDir>
 

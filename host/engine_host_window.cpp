@@ -1,7 +1,7 @@
-#include "engine_host_window.h"
+#include <host/engine_host_window.h>
 
-#include "native_window.h"
-#include "plugins/register_plugins.h"
+#include <host/native_window.h>
+#include <host/plugins/register_plugins.h>
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "edition.h"
-#include "window_commands.h"
+#include <host/edition.h>
+#include <host/window_commands.h>
 
 #include <engine/engine.h>
 #include <engine/project.h>

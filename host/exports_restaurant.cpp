@@ -1,5 +1,5 @@
 // Window commands of the restaurant executable.
-#include "window_commands.h"
+#include <host/window_commands.h>
 
 int32_t OrbayRestRestoreStartupFrame() { return host::WindowCommands::post(host::kMsgRestRestore, 0) ? 1 : 0; }
 int32_t OrbayRestHideLoginFrame() { return host::WindowCommands::post(host::kMsgRestBorderless, 0) ? 1 : 0; }

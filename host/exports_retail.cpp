@@ -1,5 +1,5 @@
 // Window command of the retail executable.
-#include "window_commands.h"
+#include <host/window_commands.h>
 
 int32_t OrbayRetailWindowMode(int32_t mode) {
   return host::WindowCommands::post(host::kMsgWindowMode, mode) ? 1 : 0;

@@ -1,9 +1,9 @@
 // Process start of both executables: prepare the process, describe the
 // application to the engine, open the main window and run the message loop.
 
-#include "edition.h"
-#include "engine_host_window.h"
-#include "process_setup.h"
+#include <host/edition.h>
+#include <host/engine_host_window.h>
+#include <host/process_setup.h>
 
 #include <engine/project.h>
 

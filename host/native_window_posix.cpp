@@ -1,4 +1,4 @@
-#include "native_window.h"
+#include <host/native_window.h>
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // Title-bar theme and non-client DPI scaling on Windows. Windows API only: this
 // file is compiled without Qt.
-#include "native_window.h"
+#include <host/native_window.h>
 
 #include <windows.h>
 #include <dwmapi.h>

@@ -1,4 +1,4 @@
-#include "process_setup.h"
+#include <host/process_setup.h>
 
 #include <engine/project.h>
 

@@ -1,6 +1,6 @@
 // Process preparation on Windows: console, COM and the UTF-16 command line.
 // Windows API and the C runtime only: this file is compiled without Qt.
-#include "process_setup.h"
+#include <host/process_setup.h>
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,4 +1,4 @@
-#include "qt_frame_window.h"
+#include <host/qt_frame_window.h>
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -8,7 +8,7 @@
 // "logical DPI" is a font setting and can differ from it). Physical results
 // are divided by the same ratio and rounded.
 
-#include "window_frames.h"
+#include <host/window_frames.h>
 
 #include <QPointer>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "window_commands.h"
+#include <host/window_commands.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,9 +2,9 @@
 // The exported window-frame commands. Any thread may call an export; it
 // posts the command to the UI thread, which applies it to the main window.
 
-#include "edition.h"
-#include "qt_frame_window.h"
-#include "window_frames.h"
+#include <host/edition.h>
+#include <host/qt_frame_window.h>
+#include <host/window_frames.h>
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "window_frames.h"
+#include <host/window_frames.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "retail_cloud_sync.h"
+#include <app/cloud/retail_cloud_sync.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "core/calculations.h"
+#include <app/core/calculations.h>
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/order_type.h"
+#include <app/core/order_type.h>
 
 namespace core {
 

@@ -1,11 +1,11 @@
-#include "dashboard_page.h"
+#include <app/dashboard/dashboard_page.h>
 
-#include <app/core/color_style.h>
-#include <app/core/controls_buttons.h>
-#include <app/core/fonts.h>
-#include <app/core/navigator.h>
-#include <app/core/retail_window.h>
-#include <app/core/text.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/fonts.h>
+#include <app/ui/navigator.h>
+#include <app/platform/retail_window.h>
+#include <app/ui/text.h>
 #include <app/users/login_page.h>
 
 #include <QHBoxLayout>
@@ -16,12 +16,12 @@
 
 namespace dashboard {
 
-DashboardPage::DashboardPage(core::Record account, QWidget* parent)
+DashboardPage::DashboardPage(store::Record account, QWidget* parent)
     : QWidget(parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("DashboardPage"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, core::ColorStyle::background200);
+  pal.setColor(QPalette::Window, ui::ColorStyle::background200);
   setPalette(pal);
 
   auto* column = new QVBoxLayout(this);
@@ -31,17 +31,17 @@ DashboardPage::DashboardPage(core::Record account, QWidget* parent)
   auto* bar = new QWidget(this);
   bar->setAutoFillBackground(true);
   QPalette bp = bar->palette();
-  bp.setColor(QPalette::Window, core::ColorStyle::primary);
+  bp.setColor(QPalette::Window, ui::ColorStyle::primary);
   bar->setPalette(bp);
   bar->setFixedHeight(64);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(24, 0, 16, 0);
-  auto* title = new core::Text(QStringLiteral("app_name"), bar);
-  title->setFont(core::Fonts::font(22, QFont::DemiBold));
+  auto* title = new ui::Text(QStringLiteral("app_name"), bar);
+  title->setFont(ui::Fonts::font(22, QFont::DemiBold));
   title->setColor(Qt::white);
   barRow->addWidget(title);
   barRow->addStretch(1);
-  auto* logoutButton = new core::PrimaryButton(core::ColorStyle::error, 40, QStringLiteral("logout"), [this] { logout(); });
+  auto* logoutButton = new ui::PrimaryButton(ui::ColorStyle::error, 40, QStringLiteral("logout"), [this] { logout(); });
   logoutButton->setObjectName(QStringLiteral("logout"));
   logoutButton->setCornerRadius(8);
   logoutButton->setMinimumWidth(120);
@@ -57,31 +57,31 @@ DashboardPage::DashboardPage(core::Record account, QWidget* parent)
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(32, 28, 32, 28);
   cardColumn->setSpacing(10);
-  auto* signedIn = new core::Text(QStringLiteral("Signed in"), card);
-  signedIn->setFont(core::Fonts::font(15));
-  signedIn->setColor(core::ColorStyle::text200);
+  auto* signedIn = new ui::Text(QStringLiteral("Signed in"), card);
+  signedIn->setFont(ui::Fonts::font(15));
+  signedIn->setColor(ui::ColorStyle::text200);
   signedIn->setAlignment(Qt::AlignCenter);
   cardColumn->addWidget(signedIn);
   // A person's name is shown as it is, never looked up as a text key.
   auto* name = new QLabel(userName(), card);
   name->setObjectName(QStringLiteral("userName"));
-  name->setFont(core::Fonts::font(26, QFont::DemiBold));
+  name->setFont(ui::Fonts::font(26, QFont::DemiBold));
   QPalette np = name->palette();
-  np.setColor(QPalette::WindowText, core::ColorStyle::text100);
+  np.setColor(QPalette::WindowText, ui::ColorStyle::text100);
   name->setPalette(np);
   name->setAlignment(Qt::AlignCenter);
   name->setWordWrap(true);
   cardColumn->addWidget(name);
-  auto* role = new core::Text(isStaffUser() ? QStringLiteral("Staff") : QStringLiteral("Admin"), card);
+  auto* role = new ui::Text(isStaffUser() ? QStringLiteral("Staff") : QStringLiteral("Admin"), card);
   role->setObjectName(QStringLiteral("userRole"));
-  role->setFont(core::Fonts::font(15, QFont::DemiBold));
-  role->setColor(core::ColorStyle::primary);
+  role->setFont(ui::Fonts::font(15, QFont::DemiBold));
+  role->setColor(ui::ColorStyle::primary);
   role->setAlignment(Qt::AlignCenter);
   cardColumn->addWidget(role);
   cardColumn->addSpacing(8);
-  auto* note = new core::Text(QStringLiteral("The dashboard's screens are not available in this version yet."), card);
-  note->setFont(core::Fonts::font(13));
-  note->setColor(core::ColorStyle::text200);
+  auto* note = new ui::Text(QStringLiteral("The dashboard's screens are not available in this version yet."), card);
+  note->setFont(ui::Fonts::font(13));
+  note->setColor(ui::ColorStyle::text200);
   note->setAlignment(Qt::AlignCenter);
   note->setWordWrap(true);
   cardColumn->addWidget(note);
@@ -89,23 +89,23 @@ DashboardPage::DashboardPage(core::Record account, QWidget* parent)
   column->addStretch(2);
 
   // After the first frame, while still shown: the maximised framed window.
-  QTimer::singleShot(0, this, [] { core::RetailWindow::send(2); });
+  QTimer::singleShot(0, this, [] { platform::RetailWindow::send(2); });
 }
 
 bool DashboardPage::isStaffUser() const {
-  return core::text(account_, "role") == QLatin1String("waiter") ||
-         core::text(account_, "userType") == QLatin1String("waiter");
+  return store::text(account_, "role") == QLatin1String("waiter") ||
+         store::text(account_, "userType") == QLatin1String("waiter");
 }
 
 QString DashboardPage::userName() const {
-  QString name = core::text(account_, "name").trimmed();
-  if (name.isEmpty()) name = core::text(account_, "username").trimmed();
-  if (name.isEmpty()) name = core::text(account_, "email").trimmed();
+  QString name = store::text(account_, "name").trimmed();
+  if (name.isEmpty()) name = store::text(account_, "username").trimmed();
+  if (name.isEmpty()) name = store::text(account_, "email").trimmed();
   return name;
 }
 
 void DashboardPage::logout() {
-  if (auto* nav = core::Navigator::of(this)) nav->replaceAll(new users::LoginPage);
+  if (auto* nav = ui::Navigator::of(this)) nav->replaceAll(new users::LoginPage);
 }
 
 }  // namespace dashboard

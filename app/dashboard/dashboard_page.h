@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/core/record.h>
+#include <app/store/record.h>
 
 #include <QWidget>
 
@@ -13,9 +13,9 @@ namespace dashboard {
 class DashboardPage : public QWidget {
   Q_OBJECT
  public:
-  explicit DashboardPage(core::Record account, QWidget* parent = nullptr);
+  explicit DashboardPage(store::Record account, QWidget* parent = nullptr);
 
-  const core::Record& account() const { return account_; }
+  const store::Record& account() const { return account_; }
   bool isStaffUser() const;
   // The name shown for the signed-in user.
   QString userName() const;
@@ -24,7 +24,7 @@ class DashboardPage : public QWidget {
   void logout();
 
  private:
-  core::Record account_;
+  store::Record account_;
 };
 
 }  // namespace dashboard

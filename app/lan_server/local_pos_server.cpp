@@ -1,4 +1,4 @@
-#include "local_pos_server.h"
+#include <app/lan_server/local_pos_server.h>
 
 #include <QCoreApplication>
 #include <QDebug>

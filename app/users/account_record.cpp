@@ -1,12 +1,12 @@
-#include "users/account_record.h"
+#include <app/users/account_record.h>
 
-#include "users/pin.h"
+#include <app/users/pin.h>
 
 namespace users {
 
 namespace {
-QString textOr(const core::Record& r, const char* key, const QString& fallback) {
-  return core::isNullOrMissing(r, key) ? fallback : core::text(r, key);
+QString textOr(const store::Record& r, const char* key, const QString& fallback) {
+  return store::isNullOrMissing(r, key) ? fallback : store::text(r, key);
 }
 }  // namespace
 
@@ -31,9 +31,9 @@ const std::array<Choice, 6> kPosScreens = {{
 
 QString layoutPrefKey(const QString& accountId) { return QLatin1String(kLayoutPrefPrefix) + accountId; }
 
-core::Record makeFirstRunAccount(const AccountSetup& s) {
+store::Record makeFirstRunAccount(const AccountSetup& s) {
   namespace k = account_keys;
-  core::Record r = core::Record::object();
+  store::Record r = store::Record::object();
   r[k::name] = s.name.toStdString();
   r[k::logo] = nullptr;
   r[k::image] = nullptr;
@@ -50,15 +50,15 @@ core::Record makeFirstRunAccount(const AccountSetup& s) {
   return r;
 }
 
-QString invoicePrinterType(const core::Record& a) {
+QString invoicePrinterType(const store::Record& a) {
   return textOr(a, account_keys::invoicePrinterType, QStringLiteral("receipt"));
 }
-QString posScreen(const core::Record& a) { return textOr(a, account_keys::posScreen, QStringLiteral("pos1")); }
-QString taxName(const core::Record& a) { return textOr(a, account_keys::taxName, QStringLiteral("GST")); }
-QString currencySymbol(const core::Record& a) {
+QString posScreen(const store::Record& a) { return textOr(a, account_keys::posScreen, QStringLiteral("pos1")); }
+QString taxName(const store::Record& a) { return textOr(a, account_keys::taxName, QStringLiteral("GST")); }
+QString currencySymbol(const store::Record& a) {
   return textOr(a, account_keys::currencySymbol, QStringLiteral("₹"));
 }
-double defaultTaxRate(const core::Record& a) { return core::num(a, account_keys::defaultTaxRate); }
-bool autoPrintOnSale(const core::Record& a) { return core::isTrue(a, account_keys::autoPrintOnSale); }
+double defaultTaxRate(const store::Record& a) { return store::num(a, account_keys::defaultTaxRate); }
+bool autoPrintOnSale(const store::Record& a) { return store::isTrue(a, account_keys::autoPrintOnSale); }
 
 }  // namespace users

@@ -3,7 +3,7 @@
 // company profile and the primary user. Key names, the first-run record in
 // its key order, and the readers' defaults for keys that may be absent.
 
-#include "core/record.h"
+#include <app/store/record.h>
 
 #include <QString>
 
@@ -59,15 +59,15 @@ struct AccountSetup {
 // email, phone, address, pin (stored form), foodLicenseNo, taxNo, taxName,
 // defaultTaxRate, currencySymbol, autoPrintOnSale (false). No id: Account.add
 // draws it.
-core::Record makeFirstRunAccount(const AccountSetup& setup);
+store::Record makeFirstRunAccount(const AccountSetup& setup);
 
 // Readers with the defaults of absent keys.
-QString invoicePrinterType(const core::Record& account);  // "receipt"
-QString posScreen(const core::Record& account);           // "pos1"
-QString taxName(const core::Record& account);             // "GST", as the profile screen reads it
-QString currencySymbol(const core::Record& account);      // "₹", as the profile screen reads it
-double defaultTaxRate(const core::Record& account);       // 0
-bool autoPrintOnSale(const core::Record& account);        // false
+QString invoicePrinterType(const store::Record& account);  // "receipt"
+QString posScreen(const store::Record& account);           // "pos1"
+QString taxName(const store::Record& account);             // "GST", as the profile screen reads it
+QString currencySymbol(const store::Record& account);      // "₹", as the profile screen reads it
+double defaultTaxRate(const store::Record& account);       // 0
+bool autoPrintOnSale(const store::Record& account);        // false
 
 struct Choice {
   const char* value;

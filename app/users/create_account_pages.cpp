@@ -1,19 +1,19 @@
-#include "users/create_account_pages.h"
+#include <app/users/create_account_pages.h>
 
-#include "core/app_locale.h"
-#include "core/asset_bundle.h"
-#include "core/color_style.h"
-#include "core/controls_buttons.h"
-#include "core/controls_icons.h"
-#include "core/controls_paint.h"
-#include "core/fonts.h"
-#include "core/models.h"
-#include "core/navigator.h"
-#include "core/text.h"
-#include "core/toast.h"
-#include "users/create_account_rules.h"
-#include "users/create_account_widgets.h"
-#include "users/login_page.h"
+#include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_paint.h>
+#include <app/ui/fonts.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/users/create_account_rules.h>
+#include <app/users/create_account_widgets.h>
+#include <app/users/login_page.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ namespace users {
 
 namespace {
 
-using KeyboardType = core::CustomTextFromField::KeyboardType;
+using KeyboardType = ui::CustomTextFromField::KeyboardType;
 
 constexpr int kColumnWidth = 560;  // the form column; the page is shown maximised
 constexpr int kBarHeight = 56;
@@ -56,13 +56,13 @@ QWidget* bar(const char* name, const QString& border, QWidget* parent) {
   w->setObjectName(QString::fromLatin1(name));
   w->setAttribute(Qt::WA_StyledBackground);
   w->setStyleSheet(QStringLiteral("#%1 { background: %2; %3 }")
-                       .arg(QString::fromLatin1(name), hex(core::ColorStyle::background100), border));
+                       .arg(QString::fromLatin1(name), hex(ui::ColorStyle::background100), border));
   return w;
 }
 
-core::Text* makeText(const QString& key, int size, QFont::Weight weight, const QColor& color, QWidget* parent) {
-  auto* t = new core::Text(key, parent);
-  t->setTextStyle(core::Fonts::font(size, weight), color);
+ui::Text* makeText(const QString& key, int size, QFont::Weight weight, const QColor& color, QWidget* parent) {
+  auto* t = new ui::Text(key, parent);
+  t->setTextStyle(ui::Fonts::font(size, weight), color);
   return t;
 }
 
@@ -80,16 +80,16 @@ QScrollArea* scrollingBody(QWidget* content, QWidget* parent) {
 void setPageBackground(QWidget* page) {
   page->setAutoFillBackground(true);
   QPalette pal = page->palette();
-  pal.setColor(QPalette::Window, core::ColorStyle::background200);
+  pal.setColor(QPalette::Window, ui::ColorStyle::background200);
   page->setPalette(pal);
 }
 
 // The bottom bar with the page's one button.
-core::PrimaryButton* addBottomButton(QVBoxLayout* root, const QString& text, QWidget* page) {
+ui::PrimaryButton* addBottomButton(QVBoxLayout* root, const QString& text, QWidget* page) {
   auto* bottom = bar("wizardBottomBar", QStringLiteral("border-top: 1px solid #E6E6E6;"), page);
   auto* h = new QVBoxLayout(bottom);
   h->setContentsMargins(0, 14, 0, 18);
-  auto* button = new core::PrimaryButton(core::ColorStyle::primary, kButtonHeight, text);
+  auto* button = new ui::PrimaryButton(ui::ColorStyle::primary, kButtonHeight, text);
   button->setCursor(Qt::PointingHandCursor);
   h->addWidget(centredColumn(button, bottom));
   root->addWidget(bottom);
@@ -122,14 +122,14 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
     back_->setFixedSize(40, 40);
     back_->setIconSize(QSize(24, 24));
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setToolTip(core::translate(QStringLiteral("Back")));
+    back_->setToolTip(ui::translate(QStringLiteral("Back")));
     connect(back_, &QToolButton::clicked, this, &CreateAccountStepPage::goBack);
     topRow->addWidget(back_);
   } else {
     topRow->addSpacing(16);
   }
   topRow->addStretch(1);
-  stepLabel_ = makeText(QStringLiteral("Step %1/4").arg(step), 16, QFont::DemiBold, core::ColorStyle::text100, top);
+  stepLabel_ = makeText(QStringLiteral("Step %1/4").arg(step), 16, QFont::DemiBold, ui::ColorStyle::text100, top);
   topRow->addWidget(stepLabel_);
   root->addWidget(top);
 
@@ -148,17 +148,17 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
   action_->setAction([this] { onAction(); });
 
   applyDirection();
-  connect(core::AppLocale::instance(), &core::AppLocale::languageChanged, this,
+  connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this,
           &CreateAccountStepPage::applyDirection);
 }
 
 void CreateAccountStepPage::applyDirection() {
   if (!back_) return;
   // The arrow points against the reading direction.
-  const bool rtl = core::AppLocale::isRightToLeft();
-  back_->setIcon(QIcon(core::iconPixmap(core::IconKind::arrowBack, core::ColorStyle::text100, 24,
+  const bool rtl = i18n::AppLocale::isRightToLeft();
+  back_->setIcon(QIcon(ui::iconPixmap(ui::IconKind::arrowBack, ui::ColorStyle::text100, 24,
                                         devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0, rtl)));
-  back_->setToolTip(core::translate(QStringLiteral("Back")));
+  back_->setToolTip(ui::translate(QStringLiteral("Back")));
 }
 
 void CreateAccountStepPage::fillHeight() {
@@ -166,8 +166,8 @@ void CreateAccountStepPage::fillHeight() {
   content_->setStretch(1, 0);
 }
 
-core::Text* CreateAccountStepPage::addLabelled(const QString& label, QWidget* field) {
-  auto* text = makeText(label, 14, QFont::Medium, core::ColorStyle::text100, this);
+ui::Text* CreateAccountStepPage::addLabelled(const QString& label, QWidget* field) {
+  auto* text = makeText(label, 14, QFont::Medium, ui::ColorStyle::text100, this);
   form_->addWidget(text);
   form_->addSpacing(kLabelGap);
   form_->addWidget(field);
@@ -175,23 +175,23 @@ core::Text* CreateAccountStepPage::addLabelled(const QString& label, QWidget* fi
   return text;
 }
 
-core::Text* CreateAccountStepPage::addHeading(const QString& key) {
-  auto* heading = makeText(key, 20, QFont::Normal, core::ColorStyle::text100, this);
+ui::Text* CreateAccountStepPage::addHeading(const QString& key) {
+  auto* heading = makeText(key, 20, QFont::Normal, ui::ColorStyle::text100, this);
   form_->addWidget(heading);
   // the empty line under the heading
-  form_->addSpacing(QFontMetrics(core::Fonts::font(20)).lineSpacing());
+  form_->addSpacing(QFontMetrics(ui::Fonts::font(20)).lineSpacing());
   return heading;
 }
 
-core::CustomTextFromField* CreateAccountStepPage::makeField(const QString& hint, bool obscure,
+ui::CustomTextFromField* CreateAccountStepPage::makeField(const QString& hint, bool obscure,
                                                              KeyboardType keyboard) {
-  auto* field = new core::CustomTextFromField(hint, obscure, this);
+  auto* field = new ui::CustomTextFromField(hint, obscure, this);
   field->setKeyboardType(keyboard);
   return field;
 }
 
 void CreateAccountStepPage::openNext(QWidget* page) {
-  core::Navigator* nav = core::Navigator::of(this);
+  ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) {
     delete page;
     qWarning() << "Create account: no navigator to open the next step";
@@ -201,7 +201,7 @@ void CreateAccountStepPage::openNext(QWidget* page) {
 }
 
 void CreateAccountStepPage::goBack() {
-  if (core::Navigator* nav = core::Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
+  if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +223,7 @@ CreateAccount1Page::CreateAccount1Page(QWidget* parent)
 
 void CreateAccount1Page::onAction() {
   if (auto error = companyStepError(name_->text())) {
-    core::showSnackBar(this, core::translate(*error));
+    ui::showSnackBar(this, ui::translate(*error));
     return;
   }
   AccountSetup entries;
@@ -250,7 +250,7 @@ CreateAccount2Page::CreateAccount2Page(AccountSetup entries, QWidget* parent)
 
 void CreateAccount2Page::onAction() {
   if (auto error = pinStepError(pin_->text(), confirm_->text())) {
-    core::showSnackBar(this, core::translate(*error));
+    ui::showSnackBar(this, ui::translate(*error));
     return;
   }
   AccountSetup next = entries_;
@@ -270,7 +270,7 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   auto* taxRow = new QWidget(this);
   auto* taxRowLayout = new QHBoxLayout(taxRow);
   taxRowLayout->setContentsMargins(0, 0, 0, 0);
-  taxRowLayout->addWidget(makeText(QStringLiteral("Taxation"), 14, QFont::Medium, core::ColorStyle::text100, taxRow));
+  taxRowLayout->addWidget(makeText(QStringLiteral("Taxation"), 14, QFont::Medium, ui::ColorStyle::text100, taxRow));
   taxRowLayout->addStretch(1);
   toggle_ = new TaxSchemeToggle(taxRow);
   taxRowLayout->addWidget(toggle_);
@@ -281,7 +281,7 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   crNumber_ = makeField(QStringLiteral("eg. 10101234567890"), false, KeyboardType::text);
   taxNumber_ = makeField(QStringLiteral("eg. 300123456700003"), false, KeyboardType::text);
   taxRate_ = makeField(QStringLiteral("eg. 5"), false, KeyboardType::number);
-  auto* percent = makeText(QStringLiteral("%"), 14, QFont::Medium, core::ColorStyle::text200, nullptr);
+  auto* percent = makeText(QStringLiteral("%"), 14, QFont::Medium, ui::ColorStyle::text200, nullptr);
   taxRate_->setSuffix(percent);
 
   currencyList_ = new FormDropDown(this);
@@ -337,14 +337,14 @@ CreateAccount4Page::CreateAccount4Page(AccountSetup entries, QWidget* parent)
   auto* badge = new VerifiedBadge(150, centre);
   v->addWidget(badge, 0, Qt::AlignHCenter);
   v->addSpacing(28);
-  auto* title = makeText(QStringLiteral("You are all set!"), 26, QFont::Bold, core::ColorStyle::text100, centre);
+  auto* title = makeText(QStringLiteral("You are all set!"), 26, QFont::Bold, ui::ColorStyle::text100, centre);
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   v->addWidget(title);
   v->addSpacing(12);
   auto* body = makeText(QStringLiteral("Your restaurant details have been successfully filled. Click Finish to "
                                        "complete your account setup."),
-                        14, QFont::Normal, core::ColorStyle::text200, centre);
+                        14, QFont::Normal, ui::ColorStyle::text200, centre);
   body->setAlignment(Qt::AlignCenter);
   body->setWordWrap(true);
   v->addWidget(body);
@@ -359,9 +359,9 @@ CreateAccount4Page::CreateAccount4Page(AccountSetup entries, QWidget* parent)
 void CreateAccount4Page::onAction() {
   if (finished_) return;  // a second tap must not store a second account
   finished_ = true;
-  core::Record record = makeFirstRunAccount(entries_);
-  const std::optional<QString> id = core::Account::add(record);
-  core::Navigator* nav = core::Navigator::of(this);
+  store::Record record = makeFirstRunAccount(entries_);
+  const std::optional<QString> id = store::Account::add(record);
+  ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) {
     qWarning() << "Create account: no navigator to show the result";
     return;
@@ -387,7 +387,7 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
   picture->setFixedSize(150, 150);
   picture->setAlignment(Qt::AlignCenter);
   if (stored) {
-    picture->setPixmap(core::assetPixmap(QStringLiteral("assets/images/suc.png"), QSize(150, 150)));
+    picture->setPixmap(platform::assetPixmap(QStringLiteral("assets/images/suc.png"), QSize(150, 150)));
   } else {
     // The warning sign in a tinted disc, the size of the success picture.
     const qreal dpr = 2.0;
@@ -397,23 +397,23 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
     QPainter p(&sign);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(core::withOpacity(core::ColorStyle::error, 0.12));
+    p.setBrush(ui::withOpacity(ui::ColorStyle::error, 0.12));
     p.drawEllipse(QRectF(8, 8, 134, 134));
-    core::paintIcon(p, core::IconKind::warningRounded, QRectF(39, 37, 72, 72), core::ColorStyle::error);
+    ui::paintIcon(p, ui::IconKind::warningRounded, QRectF(39, 37, 72, 72), ui::ColorStyle::error);
     p.end();
     picture->setPixmap(sign);
   }
   v->addWidget(picture, 0, Qt::AlignHCenter);
   v->addSpacing(24);
   auto* title = makeText(stored ? QStringLiteral("Congratulations") : QStringLiteral("Account could not be created"),
-                         18, QFont::Normal, core::ColorStyle::text100, centre);
+                         18, QFont::Normal, ui::ColorStyle::text100, centre);
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   v->addWidget(title);
   v->addSpacing(8);
   auto* body = makeText(stored ? QStringLiteral("Company account created successfully")
                                : QStringLiteral("Nothing was saved. Please try again."),
-                        14, QFont::Normal, core::ColorStyle::text200, centre);
+                        14, QFont::Normal, ui::ColorStyle::text200, centre);
   body->setAlignment(Qt::AlignCenter);
   body->setWordWrap(true);
   v->addWidget(body);
@@ -425,7 +425,7 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
 }
 
 void CreateAccountResultPage::onAction() {
-  core::Navigator* nav = core::Navigator::of(this);
+  ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) return;
   if (stored_)
     nav->replaceAll(new LoginPage);

@@ -7,9 +7,9 @@
 // The root screen starts it with
 //   navigator->replaceAll(new users::CreateAccount1Page);
 
-#include "core/controls_text_field.h"
-#include "users/account_record.h"
-#include "users/currency_table.h"
+#include <app/ui/controls_text_field.h>
+#include <app/users/account_record.h>
+#include <app/users/currency_table.h>
 
 #include <QWidget>
 
@@ -19,10 +19,10 @@ class QComboBox;
 class QToolButton;
 class QVBoxLayout;
 
-namespace core {
+namespace ui {
 class PrimaryButton;
 class Text;
-}  // namespace core
+}  // namespace ui
 
 namespace users {
 
@@ -37,18 +37,18 @@ class CreateAccountStepPage : public QWidget {
  public:
   int step() const { return step_; }
   QToolButton* backButton() const { return back_; }  // null on step 1
-  core::Text* stepLabel() const { return stepLabel_; }
-  core::PrimaryButton* actionButton() const { return action_; }
+  ui::Text* stepLabel() const { return stepLabel_; }
+  ui::PrimaryButton* actionButton() const { return action_; }
 
  protected:
   CreateAccountStepPage(int step, const QString& actionText, QWidget* parent);
 
   QVBoxLayout* form() const { return form_; }
   // A label above its field, with the gap after the group.
-  core::Text* addLabelled(const QString& label, QWidget* field);
-  core::Text* addHeading(const QString& text);
-  core::CustomTextFromField* makeField(const QString& hint, bool obscure,
-                                        core::CustomTextFromField::KeyboardType keyboard);
+  ui::Text* addLabelled(const QString& label, QWidget* field);
+  ui::Text* addHeading(const QString& text);
+  ui::CustomTextFromField* makeField(const QString& hint, bool obscure,
+                                        ui::CustomTextFromField::KeyboardType keyboard);
 
   // The form column takes the whole height (for content centred in it).
   void fillHeight();
@@ -63,8 +63,8 @@ class CreateAccountStepPage : public QWidget {
 
   int step_;
   QToolButton* back_ = nullptr;
-  core::Text* stepLabel_ = nullptr;
-  core::PrimaryButton* action_ = nullptr;
+  ui::Text* stepLabel_ = nullptr;
+  ui::PrimaryButton* action_ = nullptr;
   QVBoxLayout* form_ = nullptr;
   QVBoxLayout* content_ = nullptr;
 };
@@ -75,19 +75,19 @@ class CreateAccount1Page : public CreateAccountStepPage {
  public:
   explicit CreateAccount1Page(QWidget* parent = nullptr);
 
-  core::CustomTextFromField* nameField() const { return name_; }
-  core::CustomTextFromField* emailField() const { return email_; }
-  core::CustomTextFromField* phoneField() const { return phone_; }
-  core::CustomTextFromField* addressField() const { return address_; }
+  ui::CustomTextFromField* nameField() const { return name_; }
+  ui::CustomTextFromField* emailField() const { return email_; }
+  ui::CustomTextFromField* phoneField() const { return phone_; }
+  ui::CustomTextFromField* addressField() const { return address_; }
 
  protected:
   void onAction() override;
 
  private:
-  core::CustomTextFromField* name_;
-  core::CustomTextFromField* email_;
-  core::CustomTextFromField* phone_;
-  core::CustomTextFromField* address_;
+  ui::CustomTextFromField* name_;
+  ui::CustomTextFromField* email_;
+  ui::CustomTextFromField* phone_;
+  ui::CustomTextFromField* address_;
 };
 
 // Step 2: the primary user's PIN and its confirmation.
@@ -98,16 +98,16 @@ class CreateAccount2Page : public CreateAccountStepPage {
   explicit CreateAccount2Page(AccountSetup entries, QWidget* parent = nullptr);
 
   const AccountSetup& entries() const { return entries_; }
-  core::CustomTextFromField* pinField() const { return pin_; }
-  core::CustomTextFromField* confirmField() const { return confirm_; }
+  ui::CustomTextFromField* pinField() const { return pin_; }
+  ui::CustomTextFromField* confirmField() const { return confirm_; }
 
  protected:
   void onAction() override;
 
  private:
   AccountSetup entries_;
-  core::CustomTextFromField* pin_;
-  core::CustomTextFromField* confirm_;
+  ui::CustomTextFromField* pin_;
+  ui::CustomTextFromField* confirm_;
 };
 
 // Step 3: tax scheme, CR number, tax number, default rate and currency.
@@ -123,11 +123,11 @@ class CreateAccount3Page : public CreateAccountStepPage {
   const std::vector<CurrencyRow>& currencies() const { return currencies_; }
 
   TaxSchemeToggle* taxToggle() const { return toggle_; }
-  core::Text* taxNumberLabel() const { return taxNumberLabel_; }
-  core::Text* taxRateLabel() const { return taxRateLabel_; }
-  core::CustomTextFromField* crNumberField() const { return crNumber_; }
-  core::CustomTextFromField* taxNumberField() const { return taxNumber_; }
-  core::CustomTextFromField* taxRateField() const { return taxRate_; }
+  ui::Text* taxNumberLabel() const { return taxNumberLabel_; }
+  ui::Text* taxRateLabel() const { return taxRateLabel_; }
+  ui::CustomTextFromField* crNumberField() const { return crNumber_; }
+  ui::CustomTextFromField* taxNumberField() const { return taxNumber_; }
+  ui::CustomTextFromField* taxRateField() const { return taxRate_; }
   QComboBox* currencyList() const { return currencyList_; }
 
  protected:
@@ -142,11 +142,11 @@ class CreateAccount3Page : public CreateAccountStepPage {
   QString currencyCode_ = QString::fromLatin1(kDefaultWizardCurrencyCode);
   const std::vector<CurrencyRow> currencies_;
   TaxSchemeToggle* toggle_;
-  core::Text* taxNumberLabel_;
-  core::Text* taxRateLabel_;
-  core::CustomTextFromField* crNumber_;
-  core::CustomTextFromField* taxNumber_;
-  core::CustomTextFromField* taxRate_;
+  ui::Text* taxNumberLabel_;
+  ui::Text* taxRateLabel_;
+  ui::CustomTextFromField* crNumber_;
+  ui::CustomTextFromField* taxNumber_;
+  ui::CustomTextFromField* taxRate_;
   QComboBox* currencyList_;
 };
 
@@ -177,13 +177,13 @@ class CreateAccountResultPage : public QWidget {
   explicit CreateAccountResultPage(bool stored, QWidget* parent = nullptr);
 
   bool stored() const { return stored_; }
-  core::PrimaryButton* actionButton() const { return action_; }
+  ui::PrimaryButton* actionButton() const { return action_; }
 
  private:
   void onAction();
 
   bool stored_;
-  core::PrimaryButton* action_ = nullptr;
+  ui::PrimaryButton* action_ = nullptr;
 };
 
 }  // namespace users

@@ -1,7 +1,7 @@
-#include "users/create_account_rules.h"
+#include <app/users/create_account_rules.h>
 
-#include "core/record.h"
-#include "users/pin.h"
+#include <app/store/record.h>
+#include <app/users/pin.h>
 
 namespace users {
 
@@ -23,7 +23,7 @@ std::optional<QString> pinStepError(const QString& pinText, const QString& confi
 double readDefaultTaxRate(const QString& text) {
   // Infinity and NaN read as numbers elsewhere but cannot be stored in a
   // JSON document, so they count as "not a number" here.
-  return core::parseNumber(core::toStd(text.trimmed())).value_or(0.0);
+  return store::parseNumber(store::toStd(text.trimmed())).value_or(0.0);
 }
 
 QString toggledTaxName(const QString& taxName) {

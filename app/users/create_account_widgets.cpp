@@ -1,9 +1,9 @@
-#include "users/create_account_widgets.h"
+#include <app/users/create_account_widgets.h>
 
-#include "core/color_style.h"
-#include "core/controls_icons.h"
-#include "core/controls_paint.h"
-#include "core/fonts.h"
+#include <app/ui/color_style.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_paint.h>
+#include <app/ui/fonts.h>
 
 #include <QEvent>
 #include <QPainter>
@@ -44,16 +44,16 @@ void TaxSchemeToggle::paintEvent(QPaintEvent*) {
   // the end of the reading direction.
   const bool knobAtRight = on != (layoutDirection() == Qt::RightToLeft);
 
-  p.setPen(on ? Qt::NoPen : QPen(core::ColorStyle::text400, 1));
-  p.setBrush(on ? core::ColorStyle::primary : core::ColorStyle::background200);
+  p.setPen(on ? Qt::NoPen : QPen(ui::ColorStyle::text400, 1));
+  p.setBrush(on ? ui::ColorStyle::primary : ui::ColorStyle::background200);
   p.drawRoundedRect(track, r, r);
 
   const qreal knobSize = track.height() - 2 * kKnobMargin;
   const qreal knobX = knobAtRight ? track.right() - kKnobMargin - knobSize : track.left() + kKnobMargin;
   const QRectF knob(knobX, track.top() + kKnobMargin, knobSize, knobSize);
-  core::paintSoftShadow(p, knob, knobSize / 2, 3, QPointF(0, 1), QColor(0, 0, 0, 60));
+  ui::paintSoftShadow(p, knob, knobSize / 2, 3, QPointF(0, 1), QColor(0, 0, 0, 60));
   p.setPen(Qt::NoPen);
-  p.setBrush(on ? core::ColorStyle::background100 : core::ColorStyle::text200);
+  p.setBrush(on ? ui::ColorStyle::background100 : ui::ColorStyle::text200);
   p.drawEllipse(knob);
 
   QRectF label = track;
@@ -61,13 +61,13 @@ void TaxSchemeToggle::paintEvent(QPaintEvent*) {
     label.setRight(knob.left() - 2);
   else
     label.setLeft(knob.right() + 2);
-  p.setFont(core::Fonts::font(12, QFont::Bold));
-  p.setPen(on ? core::ColorStyle::background100 : core::ColorStyle::text200);
+  p.setFont(ui::Fonts::font(12, QFont::Bold));
+  p.setPen(on ? ui::ColorStyle::background100 : ui::ColorStyle::text200);
   p.drawText(label, Qt::AlignCenter, shownText());
 
   if (hasFocus()) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(core::withOpacity(core::ColorStyle::primary, 0.5), 2));
+    p.setPen(QPen(ui::withOpacity(ui::ColorStyle::primary, 0.5), 2));
     p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), r + 1, r + 1);
   }
 }
@@ -81,7 +81,7 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF disc(0, 0, diameter_, diameter_);
   p.setPen(Qt::NoPen);
-  p.setBrush(core::withOpacity(core::ColorStyle::primary, 0.14));
+  p.setBrush(ui::withOpacity(ui::ColorStyle::primary, 0.14));
   p.drawEllipse(disc);
 
   // A seal of twelve soft scallops with a tick cut out of it.
@@ -102,7 +102,7 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
     }
   }
   seal.closeSubpath();
-  p.setBrush(core::ColorStyle::primary);
+  p.setBrush(ui::ColorStyle::primary);
   p.drawPath(seal);
 
   const qreal s = diameter_ / 100.0;
@@ -110,7 +110,7 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
   tick.moveTo(c + QPointF(-13 * s, 0.5 * s));
   tick.lineTo(c + QPointF(-4 * s, 9.5 * s));
   tick.lineTo(c + QPointF(14 * s, -9 * s));
-  QPen pen(core::ColorStyle::background100, 6.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(ui::ColorStyle::background100, 6.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
@@ -124,7 +124,7 @@ constexpr int kArrowRoom = 40;  // text stays clear of the arrow
 FormDropDown::FormDropDown(QWidget* parent) : QComboBox(parent) {
   setObjectName(QStringLiteral("formDropDown"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(core::Fonts::font(14));
+  setFont(ui::Fonts::font(14));
   setCursor(Qt::PointingHandCursor);
   // A styled delegate lets the list rows take the sheet's height and padding.
   setItemDelegate(new QStyledItemDelegate(this));
@@ -148,10 +148,10 @@ void FormDropDown::applySheet() {
                     " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
                     "QComboBox#formDropDown QAbstractItemView::item { min-height: 36px; padding-left: 12px; padding-right: 12px; background: %1; }"
                     "QComboBox#formDropDown QAbstractItemView::item:selected { background: %5; color: %6; }")
-                    .arg(core::ColorStyle::background100.name(), core::ColorStyle::text200.name(),
-                         core::ColorStyle::text400.name(), core::ColorStyle::primary.name(),
-                         core::withOpacity(core::ColorStyle::primary, 0.15).name(QColor::HexArgb),
-                         core::ColorStyle::text100.name(), padding(12), padding(11)));
+                    .arg(ui::ColorStyle::background100.name(), ui::ColorStyle::text200.name(),
+                         ui::ColorStyle::text400.name(), ui::ColorStyle::primary.name(),
+                         ui::withOpacity(ui::ColorStyle::primary, 0.15).name(QColor::HexArgb),
+                         ui::ColorStyle::text100.name(), padding(12), padding(11)));
 }
 
 void FormDropDown::changeEvent(QEvent* event) {
@@ -165,8 +165,8 @@ void FormDropDown::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const int x = rtl ? 12 : width() - 12 - kArrowSize;
-  core::paintIcon(p, core::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
-                  hasFocus() ? core::ColorStyle::primary : core::ColorStyle::text200);
+  ui::paintIcon(p, ui::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
+                  hasFocus() ? ui::ColorStyle::primary : ui::ColorStyle::text200);
 }
 
 }  // namespace users

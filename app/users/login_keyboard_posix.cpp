@@ -1,4 +1,4 @@
-#include "login_keyboard.h"
+#include <app/users/login_keyboard.h>
 
 namespace users {
 

@@ -1,9 +1,9 @@
-#include "login_logic.h"
+#include <app/users/login_logic.h>
 
-#include "pin.h"
+#include <app/users/pin.h>
 
-#include <app/core/models.h>
-#include <app/core/preferences.h>
+#include <app/store/models.h>
+#include <app/platform/preferences.h>
 
 #include <QRegularExpression>
 
@@ -21,45 +21,45 @@ bool isFourDigits(const QString& s) {
   return re.match(s).hasMatch();
 }
 
-core::RecordList readAll(core::StoreResult<core::RecordList> r) {
+store::RecordList readAll(store::StoreResult<store::RecordList> r) {
   if (r.failed) throw LoginReadError(r.error.toStdString());
   return std::move(r.value);
 }
 
 }  // namespace
 
-core::Record asStaffUser(core::Record staff) {
+store::Record asStaffUser(store::Record staff) {
   staff["role"] = "waiter";
   staff["userType"] = "waiter";
   return staff;
 }
 
-bool isInactiveForKeypad(const core::Record& staff) {
-  const core::Record* v = core::find(staff, "isActive");
+bool isInactiveForKeypad(const store::Record& staff) {
+  const store::Record* v = store::find(staff, "isActive");
   return v && v->is_boolean() && !v->get<bool>();
 }
 
-bool isInactiveForCredentials(const core::Record& staff) {
-  const QString v = core::text(staff, "isActive").trimmed().toLower();
+bool isInactiveForCredentials(const store::Record& staff) {
+  const QString v = store::text(staff, "isActive").trimmed().toLower();
   return v == QLatin1String("false") || v == QLatin1String("0");
 }
 
-bool _matchesUsername(const core::Record& record, const QString& typedLower) {
+bool _matchesUsername(const store::Record& record, const QString& typedLower) {
   for (const char* key : {"name", "email", "username"}) {
-    const QString v = core::text(record, key).trimmed().toLower();
+    const QString v = store::text(record, key).trimmed().toLower();
     if (!v.isEmpty() && v == typedLower) return true;
   }
   return false;
 }
 
-std::optional<core::Record> _credentialAccount(const QString& username, const QString& password) {
+std::optional<store::Record> _credentialAccount(const QString& username, const QString& password) {
   const QString typed = username.trimmed().toLower();
   if (typed.isEmpty() || !isFourDigits(password)) return std::nullopt;
 
-  core::RecordList accounts = readAll(core::Account::getAllChecked());
+  store::RecordList accounts = readAll(store::Account::getAllChecked());
   if (typed == QLatin1String("admin")) {
     if (accounts.empty()) return std::nullopt;
-    core::Record first = accounts.front();
+    store::Record first = accounts.front();
     if (!verifyAndUpgrade(first, password, PinKind::Account)) return std::nullopt;
     return first;
   }
@@ -67,7 +67,7 @@ std::optional<core::Record> _credentialAccount(const QString& username, const QS
   // Count every fitting record first: a name that fits two people is refused
   // rather than resolved by their order.
   struct Candidate {
-    core::Record record;
+    store::Record record;
     PinKind kind;
   };
   std::vector<Candidate> found;
@@ -75,7 +75,7 @@ std::optional<core::Record> _credentialAccount(const QString& username, const QS
     if (_matchesUsername(a, typed) && matchRecordPin(a, password, PinKind::Account).matched)
       found.push_back({a, PinKind::Account});
   }
-  core::RecordList staff = readAll(core::Waiter::getAllChecked());
+  store::RecordList staff = readAll(store::Waiter::getAllChecked());
   for (const auto& s : staff) {
     if (isInactiveForCredentials(s)) continue;
     if (_matchesUsername(s, typed) && matchRecordPin(s, password, PinKind::Staff).matched)
@@ -88,9 +88,9 @@ std::optional<core::Record> _credentialAccount(const QString& username, const QS
   return c.kind == PinKind::Staff ? asStaffUser(std::move(c.record)) : std::move(c.record);
 }
 
-std::optional<core::Record> keypadAccount(const QString& primaryEmail, const QString& pin) {
-  if (auto account = core::Account::login(primaryEmail, pin)) return account;
-  core::RecordList staff = readAll(core::Waiter::getAllChecked());
+std::optional<store::Record> keypadAccount(const QString& primaryEmail, const QString& pin) {
+  if (auto account = store::Account::login(primaryEmail, pin)) return account;
+  store::RecordList staff = readAll(store::Waiter::getAllChecked());
   for (auto& s : staff) {
     if (isInactiveForKeypad(s)) continue;
     if (verifyAndUpgrade(s, pin, PinKind::Staff)) return asStaffUser(std::move(s));
@@ -104,22 +104,22 @@ bool layoutUsesCredentials(const QString& layout) {
 }
 
 LoginStart readLoginStart() {
-  core::RecordList accounts = readAll(core::Account::getAllChecked());
-  const core::Record first = accounts.empty() ? core::Record::object() : accounts.front();
+  store::RecordList accounts = readAll(store::Account::getAllChecked());
+  const store::Record first = accounts.empty() ? store::Record::object() : accounts.front();
 
   QString layout;
-  const QString active = core::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_active"), {});
-  const QString id = core::text(first, "id");
+  const QString active = platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_active"), {});
+  const QString id = store::text(first, "id");
   if (isLayout(active)) {
     layout = active;
   } else if (!id.isEmpty()) {
-    const QString perAccount = core::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_") + id, {});
+    const QString perAccount = platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_") + id, {});
     if (isLayout(perAccount)) layout = perAccount;
   }
-  if (layout.isEmpty()) layout = core::text(first, "posScreen");
+  if (layout.isEmpty()) layout = store::text(first, "posScreen");
 
   LoginStart start;
-  start.primaryEmail = core::text(first, "email");
+  start.primaryEmail = store::text(first, "email");
   start.layout = layout;
   start.credentialMode = layoutUsesCredentials(layout);
   return start;

@@ -3,7 +3,7 @@
 // user-name form. They read the account and staff tables synchronously; the
 // page runs them off the UI thread.
 
-#include <app/core/record.h>
+#include <app/store/record.h>
 
 #include <QString>
 
@@ -20,18 +20,18 @@ class LoginReadError : public std::runtime_error {
 
 // A staff record as the rest of the system receives it: a copy with `role`
 // and `userType` set to "waiter".
-core::Record asStaffUser(core::Record staff);
+store::Record asStaffUser(store::Record staff);
 
 // The staff record's `isActive` is the boolean false (keypad rule).
-bool isInactiveForKeypad(const core::Record& staff);
+bool isInactiveForKeypad(const store::Record& staff);
 // The staff record's `isActive`, as text trimmed and lower-cased, is "false"
 // or "0" (user-name form rule).
-bool isInactiveForCredentials(const core::Record& staff);
+bool isInactiveForCredentials(const store::Record& staff);
 
 // One of the record's `name`, `email` or `username`, as text trimmed and
 // lower-cased, is not empty and equals `typedLower` (already trimmed and
 // lower-cased).
-bool _matchesUsername(const core::Record& record, const QString& typedLower);
+bool _matchesUsername(const store::Record& record, const QString& typedLower);
 
 // The user of the user-name form for this password, or nobody: "admin" is
 // the first account record with that PIN; any other name must fit exactly
@@ -39,13 +39,13 @@ bool _matchesUsername(const core::Record& record, const QString& typedLower);
 // refused). A plain PIN from older data is replaced by its stored form on
 // the record that logs in. Throws LoginReadError when the records cannot be
 // read.
-std::optional<core::Record> _credentialAccount(const QString& username, const QString& password);
+std::optional<store::Record> _credentialAccount(const QString& username, const QString& password);
 
 // The user of the keypad: the account with the primary e-mail and this PIN,
 // else the first staff record in stored order whose PIN matches and whose
 // `isActive` is not false. Throws LoginReadError when the staff records
 // cannot be read.
-std::optional<core::Record> keypadAccount(const QString& primaryEmail, const QString& pin);
+std::optional<store::Record> keypadAccount(const QString& primaryEmail, const QString& pin);
 
 // The first account record (an empty record when there is none) and the
 // layout the login follows: the preference "orbay_retail_pos_layout_active",

@@ -1,18 +1,18 @@
-#include "login_page.h"
+#include <app/users/login_page.h>
 
-#include "login_keyboard.h"
-#include "login_logic.h"
-#include "login_texts.h"
-#include "login_widgets.h"
-#include "pin_reset_page.h"
+#include <app/users/login_keyboard.h>
+#include <app/users/login_logic.h>
+#include <app/users/login_texts.h>
+#include <app/users/login_widgets.h>
+#include <app/users/pin_reset_page.h>
 
-#include <app/core/app_main.h>
-#include <app/core/background_work.h>
-#include <app/core/color_style.h>
-#include <app/core/controls_dialog.h>
-#include <app/core/fonts.h>
-#include <app/core/retail_window.h>
-#include <app/core/toast.h>
+#include <app/platform/app_exit.h>
+#include <app/ui/background_work.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/fonts.h>
+#include <app/platform/retail_window.h>
+#include <app/ui/toast.h>
 #include <app/dashboard/dashboard_page.h>
 
 #include <engine/plugin_registry.h>
@@ -85,7 +85,7 @@ QString fieldStyle() {
       "QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E; }");
 }
 
-QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QColor& color = core::ColorStyle::text100) {
+QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
   f.setBold(bold);
@@ -107,7 +107,7 @@ QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QCo
 LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_shared<Completion>()) {
   setObjectName(QStringLiteral("LoginPage"));
   setFocusPolicy(Qt::StrongFocus);
-  core::paintWhiteBackground(this);
+  ui::paintWhiteBackground(this);
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +132,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
 
   // After the first frame: the compact login frame of the host, then the
   // compaction of the window inside it.
-  QTimer::singleShot(0, this, [] { core::RetailWindow::send(1); });
+  QTimer::singleShot(0, this, [] { platform::RetailWindow::send(1); });
   // Desktop systems have no system bars to hide for the immersive mode.
   loadCompanies();
   QTimer::singleShot(0, this, [this] { _compactWindowsLogin(); });
@@ -149,7 +149,7 @@ void LoginPage::onPopRefused() { _exitApp(); }
 
 bool LoginPage::isCurrentRoute() const {
   for (auto* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* nav = qobject_cast<core::Navigator*>(w)) return nav->isCurrent(this);
+    if (auto* nav = qobject_cast<ui::Navigator*>(w)) return nav->isCurrent(this);
   }
   return true;
 }
@@ -157,7 +157,7 @@ bool LoginPage::isCurrentRoute() const {
 void LoginPage::toast(const QString& key, const QString& error) {
   QString text = _localizedLoginText(key);
   if (!error.isEmpty()) text.replace(QStringLiteral("@error"), error);
-  core::Toast::show(this, text);
+  ui::Toast::show(this, text);
 }
 
 // ---- start data
@@ -166,8 +166,8 @@ QCoro::Task<> LoginPage::loadCompanies() {
   QPointer<LoginPage> self(this);
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = core::runCatching([] { return readLoginStart(); });
-  core::StoreResult<LoginStart> out = co_await work;
+  auto work = ui::runCatching([] { return readLoginStart(); });
+  store::StoreResult<LoginStart> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     qWarning().noquote() << "Login settings could not be loaded: " + out.error;
@@ -251,10 +251,10 @@ QCoro::Task<> LoginPage::_login() {
   const QString name = userName_->text();
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = core::runCatching([credentials, email, name, code] {
+  auto work = ui::runCatching([credentials, email, name, code] {
     return credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
   });
-  core::StoreResult<std::optional<core::Record>> out = co_await work;
+  store::StoreResult<std::optional<store::Record>> out = co_await work;
   if (!self) co_return;
 
   if (out.failed) {
@@ -286,7 +286,7 @@ QCoro::Task<> LoginPage::_login() {
 
   co_await _restoreCompactLogin();
   if (!self) co_return;
-  auto* nav = core::Navigator::of(this);
+  auto* nav = ui::Navigator::of(this);
   if (!nav) {
     qWarning().noquote() << "Login: no navigator to open the dashboard in";
     busy_ = false;
@@ -324,7 +324,7 @@ void LoginPage::_openWindowsLoginKeyboard() {
 }
 
 void LoginPage::openForgotPin() {
-  if (auto* nav = core::Navigator::of(this)) nav->push(new ForgotPinPage);
+  if (auto* nav = ui::Navigator::of(this)) nav->push(new ForgotPinPage);
 }
 
 // ---- window
@@ -376,16 +376,16 @@ QCoro::Task<> LoginPage::_restoreCompactLogin() {
 // ---- exit
 
 QCoro::Task<std::optional<bool>> LoginPage::_confirmExit() {
-  auto* no = core::DialogBox::textAction(_localizedLoginText(QStringLiteral("No, Close")), 1, core::ColorStyle::error);
-  auto* yes = core::DialogBox::textAction(_localizedLoginText(QStringLiteral("Yes, Quick Backup")), 2, kLoginGreen);
+  auto* no = ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("No, Close")), 1, ui::ColorStyle::error);
+  auto* yes = ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("Yes, Quick Backup")), 2, kLoginGreen);
   no->setObjectName(QStringLiteral("noClose"));
   yes->setObjectName(QStringLiteral("yesQuickBackup"));
   yes->setIcon(loginIcon(LoginIcon::Backup, kLoginGreen, 20));
-  auto* dialog = new core::DialogBox(_localizedLoginText(QStringLiteral("Close Application?")),
+  auto* dialog = new ui::DialogBox(_localizedLoginText(QStringLiteral("Close Application?")),
                                      _localizedLoginText(QStringLiteral("Would you like to create a Quick Backup before closing?")),
                                      {no, yes}, this);
   dialog->setObjectName(QStringLiteral("closeApplicationDialog"));
-  const int answer = co_await core::Navigator::showDialog(dialog, this);
+  const int answer = co_await ui::Navigator::showDialog(dialog, this);
   if (answer == 1) co_return false;
   if (answer == 2) co_return true;
   co_return std::nullopt;
@@ -403,7 +403,7 @@ QCoro::Task<> LoginPage::_exitApp() {
   const std::optional<bool> answer = co_await _confirmExit();
   if (!self || !answer) co_return;
   if (!*answer) {
-    core::endProcess(0);
+    platform::endProcess(0);
     co_return;
   }
   try {
@@ -566,7 +566,7 @@ QWidget* LoginPage::buildCredentialForm() {
 
   auto* exit = new QPushButton(_localizedLoginText(QStringLiteral("Exit")));
   exit->setObjectName(QStringLiteral("exitButton"));
-  exit->setStyleSheet(buttonStyle(Qt::white, core::ColorStyle::error, core::ColorStyle::error));
+  exit->setStyleSheet(buttonStyle(Qt::white, ui::ColorStyle::error, ui::ColorStyle::error));
   exit->setCursor(Qt::PointingHandCursor);
   connect(exit, &QPushButton::clicked, this, [this] { _exitApp(); });
   board->place(exit, QRectF(x, 404, w, 58), 20);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/core/navigator.h>
-#include <app/core/record.h>
+#include <app/ui/navigator.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QPointer>
@@ -28,7 +28,7 @@ class PinDots;
 // dashboard, which replaces every route. The screen also keeps the window
 // compact while nobody is logged in and owns the exit of the program.
 // It refuses to be popped: Back starts the exit flow instead.
-class LoginPage : public QWidget, public core::PopGuard {
+class LoginPage : public QWidget, public ui::PopGuard {
   Q_OBJECT
  public:
   explicit LoginPage(QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
-#include "login_texts.h"
+#include <app/users/login_texts.h>
 
-#include <app/core/app_locale.h>
+#include <app/i18n/app_locale.h>
 
 #include <QLocale>
 
@@ -84,7 +84,7 @@ QString localizedLoginText(const QString& key, const QString& languageCode) {
 
 QString _localizedLoginText(const QString& key) {
   // QLocale maps retired language codes to their current ones itself.
-  const QString code = core::AppLocale::current().name().section(QLatin1Char('_'), 0, 0);
+  const QString code = i18n::AppLocale::current().name().section(QLatin1Char('_'), 0, 0);
   return localizedLoginText(key, code);
 }
 

@@ -1,7 +1,7 @@
-#include "login_widgets.h"
+#include <app/users/login_widgets.h>
 
-#include <app/core/asset_bundle.h>
-#include <app/core/fonts.h>
+#include <app/platform/asset_bundle.h>
+#include <app/ui/fonts.h>
 
 #include <QEvent>
 #include <QMovie>
@@ -111,7 +111,7 @@ KeypadKey::KeypadKey(Face face, const QString& value, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);  // the page keeps the keyboard focus
   if (face_ == Face::Digit) setAccessibleName(value_);
-  if (face_ == Face::Picture) picture_ = core::assetImage(value_);
+  if (face_ == Face::Picture) picture_ = platform::assetImage(value_);
 }
 
 void KeypadKey::paintEvent(QPaintEvent*) {
@@ -129,7 +129,7 @@ void KeypadKey::paintEvent(QPaintEvent*) {
 
   switch (face_) {
     case Face::Digit: {
-      QFont f = core::Fonts::font(std::max(8, int(r.height() * 0.42)), QFont::DemiBold);
+      QFont f = ui::Fonts::font(std::max(8, int(r.height() * 0.42)), QFont::DemiBold);
       p.setFont(f);
       p.setPen(QColor(0x22, 0x22, 0x22));
       p.drawText(r, Qt::AlignCenter, value_);
@@ -173,10 +173,10 @@ void KeypadKey::paintEvent(QPaintEvent*) {
 AssetPicture::AssetPicture(const QString& key, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (key.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
-    movie_ = core::assetMovie(key, this);
+    movie_ = platform::assetMovie(key, this);
     if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
   }
-  if (!movie_) image_ = core::assetImage(key);
+  if (!movie_) image_ = platform::assetImage(key);
   if (movie_) movie_->jumpToFrame(0);
 }
 
@@ -215,7 +215,7 @@ void AssetPicture::paintEvent(QPaintEvent*) {
 // ---- PictureButton
 
 PictureButton::PictureButton(const QString& key, QWidget* parent) : QPushButton(parent) {
-  picture_ = core::assetImage(key);
+  picture_ = platform::assetImage(key);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setFlat(true);

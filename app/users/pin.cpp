@@ -1,6 +1,6 @@
-#include "users/pin.h"
+#include <app/users/pin.h>
 
-#include "core/models.h"
+#include <app/store/models.h>
 
 #include <QByteArray>
 #include <QStringList>
@@ -76,42 +76,42 @@ QString makeStoredPin(const QString& pin, int iterations) {
 
 bool isStoredForm(const QString& text) { return parse(text).has_value(); }
 
-bool isStoredForm(const core::Record& value) {
-  return value.is_string() && isStoredForm(core::toQString(value.get_ref<const std::string&>()));
+bool isStoredForm(const store::Record& value) {
+  return value.is_string() && isStoredForm(store::toQString(value.get_ref<const std::string&>()));
 }
 
-PinMatch matchPin(const core::Record* stored, const QString& entered, PinKind kind) {
+PinMatch matchPin(const store::Record* stored, const QString& entered, PinKind kind) {
   if (!stored || stored->is_null()) return {};
   if (stored->is_string()) {
-    if (const auto p = parse(core::toQString(stored->get_ref<const std::string&>()))) {
+    if (const auto p = parse(store::toQString(stored->get_ref<const std::string&>()))) {
       const QByteArray got = digest(entered, p->salt, p->iterations);
       return {CRYPTO_memcmp(got.constData(), p->digest.constData(), size_t(kDigestBytes)) == 0, false};
     }
   }
-  QString plain = core::toQString(core::textOf(*stored));
+  QString plain = store::toQString(store::textOf(*stored));
   if (kind == PinKind::Staff) plain = plain.trimmed();
   return {plain == entered, plain == entered};
 }
 
-PinMatch matchRecordPin(const core::Record& record, const QString& entered, PinKind kind) {
-  return matchPin(core::find(record, "pin"), entered, kind);
+PinMatch matchRecordPin(const store::Record& record, const QString& entered, PinKind kind) {
+  return matchPin(store::find(record, "pin"), entered, kind);
 }
 
-bool verifyAndUpgrade(core::Record& record, const QString& entered, PinKind kind) {
+bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kind) {
   const PinMatch m = matchRecordPin(record, entered, kind);
   if (!m.matched) return false;
   if (m.plain) {
     const std::string storedForm = makeStoredPin(entered).toStdString();
     bool saved = false;
     if (kind == PinKind::Account) {
-      core::Record upgraded = record;
+      store::Record upgraded = record;
       upgraded["pin"] = storedForm;
-      saved = core::Account::update(upgraded);
+      saved = store::Account::update(upgraded);
     } else {
-      core::Record change = core::Record::object();
-      change["id"] = core::textOf(record.value("id", core::Record()));
+      store::Record change = store::Record::object();
+      change["id"] = store::textOf(record.value("id", store::Record()));
       change["pin"] = storedForm;
-      saved = !core::isNullOrMissing(record, "id") && core::Waiter::update(change);
+      saved = !store::isNullOrMissing(record, "id") && store::Waiter::update(change);
     }
     if (saved) record["pin"] = storedForm;
   }

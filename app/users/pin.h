@@ -7,7 +7,7 @@
 // The iteration count travels in the text, so it can change later without
 // making stored PINs unreadable.
 
-#include "core/record.h"
+#include <app/store/record.h>
 
 #include <QString>
 
@@ -27,7 +27,7 @@ bool isValidPin(const QString& pin);
 QString makeStoredPin(const QString& pin, int iterations = kPinIterations);
 
 // The stored value is in the salted form (not a plain PIN).
-bool isStoredForm(const core::Record& value);
+bool isStoredForm(const store::Record& value);
 bool isStoredForm(const QString& text);
 
 struct PinMatch {
@@ -40,15 +40,15 @@ struct PinMatch {
 // Absent or null matches nothing; the stored form matches by its digest
 // (constant-time compare); any other value is compared as text, exactly for
 // an account record and trimmed of surrounding blanks for a staff record.
-PinMatch matchPin(const core::Record* stored, const QString& entered, PinKind kind);
+PinMatch matchPin(const store::Record* stored, const QString& entered, PinKind kind);
 // The record's `pin`.
-PinMatch matchRecordPin(const core::Record& record, const QString& entered, PinKind kind);
+PinMatch matchRecordPin(const store::Record& record, const QString& entered, PinKind kind);
 
 // For a login or a PIN check: matches the record's `pin` and, when it matched
 // a plain PIN, stores the salted form (Account.update for an account record,
 // Waiter.update with `id` and `pin` for a staff record) and puts it into
 // `record`. A failed upgrade leaves the login valid and is logged by the
 // store.
-bool verifyAndUpgrade(core::Record& record, const QString& entered, PinKind kind);
+bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kind);
 
 }  // namespace users

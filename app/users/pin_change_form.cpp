@@ -1,11 +1,11 @@
-#include "pin_change_form.h"
+#include <app/users/pin_change_form.h>
 
-#include <app/core/color_style.h>
-#include <app/core/controls_buttons.h>
-#include <app/core/controls_icons.h>
-#include <app/core/controls_text_field.h>
-#include <app/core/fonts.h>
-#include <app/core/text.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/fonts.h>
+#include <app/ui/text.h>
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,7 +19,7 @@
 namespace users {
 
 PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(parent) {
-  core::paintWhiteBackground(this);
+  ui::paintWhiteBackground(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -34,7 +34,7 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   back->setAutoRaise(true);
   back->setIconSize(QSize(24, 24));
   // The arrow points the way back in the reading direction.
-  back->setIcon(QIcon(core::iconPixmap(core::IconKind::arrowBack, core::ColorStyle::text100, 24, 2.0,
+  back->setIcon(QIcon(ui::iconPixmap(ui::IconKind::arrowBack, ui::ColorStyle::text100, 24, 2.0,
                                        QGuiApplication::layoutDirection() == Qt::RightToLeft)));
   back->setCursor(Qt::PointingHandCursor);
   back->setFixedSize(44, 44);
@@ -43,9 +43,9 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
                                      "QToolButton:pressed { background: #E0E0E0; }"));
   connect(back, &QToolButton::clicked, this, &PinFormFrame::backRequested);
   barGrid->addWidget(back);
-  auto* titleText = new core::Text(title, bar);
-  titleText->setFont(core::Fonts::font(20, QFont::DemiBold));
-  titleText->setColor(core::ColorStyle::text100);
+  auto* titleText = new ui::Text(title, bar);
+  titleText->setFont(ui::Fonts::font(20, QFont::DemiBold));
+  titleText->setColor(ui::ColorStyle::text100);
   titleText->setAlignment(Qt::AlignCenter);
   barGrid->addWidget(titleText, 1);
   barGrid->addSpacing(44);  // keeps the title centred against the arrow
@@ -84,7 +84,7 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   auto* bottom = new QWidget(this);
   auto* bottomRow = new QHBoxLayout(bottom);
   bottomRow->setContentsMargins(24, 6, 24, 14);
-  button_ = new core::PrimaryButton(core::ColorStyle::primary, 52, bottom);
+  button_ = new ui::PrimaryButton(ui::ColorStyle::primary, 52, bottom);
   button_->setObjectName(QStringLiteral("submit"));
   button_->setCornerRadius(12);
   button_->setMaximumWidth(520);
@@ -97,49 +97,49 @@ void PinFormFrame::setBusy(bool busy) {
   stack_->setCurrentIndex(busy ? 1 : 0);
 }
 
-core::Text* PinFormFrame::addHeading(const QString& text, QVBoxLayout* into) {
-  QVBoxLayout* form_ = into ? into : this->form_;
-  auto* t = new core::Text(text);
-  t->setFont(core::Fonts::font(20, QFont::Bold));
-  t->setColor(core::ColorStyle::text100);
+ui::Text* PinFormFrame::addHeading(const QString& text, QVBoxLayout* into) {
+  QVBoxLayout* form = into ? into : form_;
+  auto* t = new ui::Text(text);
+  t->setFont(ui::Fonts::font(20, QFont::Bold));
+  t->setColor(ui::ColorStyle::text100);
   t->setWordWrap(true);
-  form_->addSpacing(4);
-  form_->addWidget(t);
+  form->addSpacing(4);
+  form->addWidget(t);
   return t;
 }
 
-core::Text* PinFormFrame::addText(const QString& text, QVBoxLayout* into) {
-  QVBoxLayout* form_ = into ? into : this->form_;
-  auto* t = new core::Text(text);
-  t->setFont(core::Fonts::font(14));
-  t->setColor(core::ColorStyle::text200);
+ui::Text* PinFormFrame::addText(const QString& text, QVBoxLayout* into) {
+  QVBoxLayout* form = into ? into : form_;
+  auto* t = new ui::Text(text);
+  t->setFont(ui::Fonts::font(14));
+  t->setColor(ui::ColorStyle::text200);
   t->setWordWrap(true);
-  form_->addWidget(t);
-  form_->addSpacing(6);
+  form->addWidget(t);
+  form->addSpacing(6);
   return t;
 }
 
-core::CustomTextFromField* PinFormFrame::addField(const QString& label, const QString& hint, bool obscure,
+ui::CustomTextFromField* PinFormFrame::addField(const QString& label, const QString& hint, bool obscure,
                                                   QVBoxLayout* into) {
-  QVBoxLayout* form_ = into ? into : this->form_;
-  auto* l = new core::Text(label);
-  l->setFont(core::Fonts::font(14, QFont::DemiBold));
-  l->setColor(core::ColorStyle::text100);
-  form_->addWidget(l);
-  auto* field = new core::CustomTextFromField(hint, obscure);
-  form_->addWidget(field);
-  form_->addSpacing(4);
+  QVBoxLayout* form = into ? into : form_;
+  auto* l = new ui::Text(label);
+  l->setFont(ui::Fonts::font(14, QFont::DemiBold));
+  l->setColor(ui::ColorStyle::text100);
+  form->addWidget(l);
+  auto* field = new ui::CustomTextFromField(hint, obscure);
+  form->addWidget(field);
+  form->addSpacing(4);
   return field;
 }
 
 void PinFormFrame::addDivider(QVBoxLayout* into) {
-  QVBoxLayout* form_ = into ? into : this->form_;
+  QVBoxLayout* form = into ? into : form_;
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);
   line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-  form_->addSpacing(4);
-  form_->addWidget(line);
-  form_->addSpacing(8);
+  form->addSpacing(4);
+  form->addWidget(line);
+  form->addSpacing(8);
 }
 
 }  // namespace users

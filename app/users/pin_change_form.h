@@ -8,11 +8,11 @@
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace core {
+namespace ui {
 class CustomTextFromField;
 class PrimaryButton;
 class Text;
-}  // namespace core
+}  // namespace ui
 
 namespace users {
 
@@ -23,15 +23,15 @@ class PinFormFrame : public QWidget {
 
   // The column the screen fills with its form.
   QVBoxLayout* form() const { return form_; }
-  core::PrimaryButton* button() const { return button_; }
+  ui::PrimaryButton* button() const { return button_; }
   void setBusy(bool busy);
   bool busy() const { return busy_; }
 
   // Pieces of the form, in the look of both screens.
   // Pieces go into `into`, or into form() when it is null.
-  core::Text* addHeading(const QString& text, QVBoxLayout* into = nullptr);
-  core::Text* addText(const QString& text, QVBoxLayout* into = nullptr);
-  core::CustomTextFromField* addField(const QString& label, const QString& hint, bool obscure,
+  ui::Text* addHeading(const QString& text, QVBoxLayout* into = nullptr);
+  ui::Text* addText(const QString& text, QVBoxLayout* into = nullptr);
+  ui::CustomTextFromField* addField(const QString& label, const QString& hint, bool obscure,
                                       QVBoxLayout* into = nullptr);
   void addDivider(QVBoxLayout* into = nullptr);
 
@@ -41,7 +41,7 @@ class PinFormFrame : public QWidget {
  private:
   QStackedLayout* stack_ = nullptr;
   QVBoxLayout* form_ = nullptr;
-  core::PrimaryButton* button_ = nullptr;
+  ui::PrimaryButton* button_ = nullptr;
   bool busy_ = false;
 };
 

@@ -1,14 +1,14 @@
-#include "pin_change_page.h"
+#include <app/users/pin_change_page.h>
 
-#include "pin.h"
-#include "pin_change_form.h"
+#include <app/users/pin.h>
+#include <app/users/pin_change_form.h>
 
-#include <app/core/controls_buttons.h>
-#include <app/core/controls_text_field.h>
-#include <app/core/models.h>
-#include <app/core/navigator.h>
-#include <app/core/text.h>
-#include <app/core/toast.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_text_field.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -24,13 +24,13 @@ namespace {
 
 struct UpdateOutcome {
   enum class Step { WrongCurrent, Written, NotWritten, Failed } step = Step::Failed;
-  core::Record account;
+  store::Record account;
   QString reason;
 };
 
 }  // namespace
 
-ChangePinPage::ChangePinPage(core::Record account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
+ChangePinPage::ChangePinPage(store::Record account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("ChangePinPage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +44,7 @@ ChangePinPage::ChangePinPage(core::Record account, QWidget* parent) : QWidget(pa
   frame_->addDivider();
   new_ = frame_->addField(QStringLiteral("New PIN"), QStringLiteral("Enter New PIN"), true);
   confirm_ = frame_->addField(QStringLiteral("Confirm New PIN"), QStringLiteral("Re-enter New PIN"), true);
-  for (auto* f : {current_, new_, confirm_}) f->setKeyboardType(core::CustomTextFromField::KeyboardType::number);
+  for (auto* f : {current_, new_, confirm_}) f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
   current_->setObjectName(QStringLiteral("currentPin"));
   new_->setObjectName(QStringLiteral("newPin"));
   confirm_->setObjectName(QStringLiteral("confirmPin"));
@@ -62,7 +62,7 @@ void ChangePinPage::setBusy(bool busy) {
 }
 
 void ChangePinPage::close(const QVariant& result) {
-  if (auto* nav = core::Navigator::of(this)) nav->remove(this, result);
+  if (auto* nav = ui::Navigator::of(this)) nav->remove(this, result);
 }
 
 QCoro::Task<> ChangePinPage::_updatePin() {
@@ -71,11 +71,11 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString fresh = new_->text().trimmed();
   const QString confirm = confirm_->text().trimmed();
   auto fail = [this](const QString& message) {
-    core::Toast::show(this, message);
+    ui::Toast::show(this, message);
     Q_EMIT attemptFinished(false);
   };
   if (current.isEmpty()) {
-    fail(core::translate(QStringLiteral("* Please enter your current PIN")));
+    fail(ui::translate(QStringLiteral("* Please enter your current PIN")));
     co_return;
   }
   setBusy(true);
@@ -83,15 +83,15 @@ QCoro::Task<> ChangePinPage::_updatePin() {
     if (self) self->setBusy(false);
   });
 
-  const QString email = core::text(account_, "email");
-  const QString id = core::text(account_, "id");
+  const QString email = store::text(account_, "email");
+  const QString id = store::text(account_, "id");
   // The current PIN is checked before anything about the new one, so a wrong
   // PIN is reported even when the new fields are empty.
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
   auto check = QtConcurrent::run([email, current] {
     try {
-      return core::Account::login(email, current).has_value();
+      return store::Account::login(email, current).has_value();
     } catch (...) {
       return false;
     }
@@ -99,27 +99,27 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const bool currentOk = co_await check;
   if (!self) co_return;
   if (!currentOk) {
-    fail(core::translate(QStringLiteral("* Incorrect current PIN")));
+    fail(ui::translate(QStringLiteral("* Incorrect current PIN")));
     co_return;
   }
   if (fresh.isEmpty()) {
-    fail(core::translate(QStringLiteral("* Please enter a new PIN")));
+    fail(ui::translate(QStringLiteral("* Please enter a new PIN")));
     co_return;
   }
   if (!isValidPin(fresh)) {
-    fail(core::translate(QStringLiteral("* New PIN must be exactly 4 digits long")));
+    fail(ui::translate(QStringLiteral("* New PIN must be exactly 4 digits long")));
     co_return;
   }
   if (fresh == current) {
-    fail(core::translate(QStringLiteral("* New PIN cannot be the same as the old PIN")));
+    fail(ui::translate(QStringLiteral("* New PIN cannot be the same as the old PIN")));
     co_return;
   }
   if (confirm.isEmpty()) {
-    fail(core::translate(QStringLiteral("* Please confirm your new PIN")));
+    fail(ui::translate(QStringLiteral("* Please confirm your new PIN")));
     co_return;
   }
   if (fresh != confirm) {
-    fail(core::translate(QStringLiteral("* Confirm PIN didn't match")));
+    fail(ui::translate(QStringLiteral("* Confirm PIN didn't match")));
     co_return;
   }
 
@@ -130,16 +130,16 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   auto work = QtConcurrent::run([id, fresh] {
     UpdateOutcome o;
     try {
-      auto stored = core::Account::getChecked(id);
+      auto stored = store::Account::getChecked(id);
       if (stored.failed) throw std::runtime_error(stored.error.toStdString());
       if (!stored.value) {
         o.step = UpdateOutcome::Step::NotWritten;
         o.reason = QStringLiteral("the account record no longer exists");
         return o;
       }
-      core::Record record = *stored.value;
+      store::Record record = *stored.value;
       record["pin"] = makeStoredPin(fresh).toStdString();
-      auto written = core::Account::updateChecked(record);
+      auto written = store::Account::updateChecked(record);
       if (written.failed) throw std::runtime_error(written.error.toStdString());
       if (!written.value) {
         o.step = UpdateOutcome::Step::NotWritten;
@@ -157,10 +157,10 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   UpdateOutcome out = co_await work;
   if (!self) co_return;
   if (out.step != UpdateOutcome::Step::Written) {
-    fail(core::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
     co_return;
   }
-  core::Toast::show(this, core::translate(QStringLiteral("PIN changed successfully!")));
+  ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));
   Q_EMIT attemptFinished(true);
   busyOff.dismiss();
   close(QVariant::fromValue(out.account));

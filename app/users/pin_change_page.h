@@ -1,32 +1,32 @@
 #pragma once
 
-#include <app/core/record.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QWidget>
 
-namespace core {
+namespace ui {
 class CustomTextFromField;
-}
+}  // namespace ui
 
 namespace users {
 
 class PinFormFrame;
 
 // The signed-in primary user proves the current PIN and sets a new one. On
-// success the page pops with the updated account record (a core::Record in
+// success the page pops with the updated account record (a store::Record in
 // the QVariant); the back arrow pops with nothing.
 class ChangePinPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ChangePinPage(core::Record account, QWidget* parent = nullptr);
+  explicit ChangePinPage(store::Record account, QWidget* parent = nullptr);
 
   QCoro::Task<> _updatePin();
   bool busy() const { return busy_; }
 
-  core::CustomTextFromField* currentField() const { return current_; }
-  core::CustomTextFromField* newField() const { return new_; }
-  core::CustomTextFromField* confirmField() const { return confirm_; }
+  ui::CustomTextFromField* currentField() const { return current_; }
+  ui::CustomTextFromField* newField() const { return new_; }
+  ui::CustomTextFromField* confirmField() const { return confirm_; }
 
  Q_SIGNALS:
   void attemptFinished(bool changed);
@@ -35,11 +35,11 @@ class ChangePinPage : public QWidget {
   void setBusy(bool busy);
   void close(const QVariant& result);
 
-  core::Record account_;
+  store::Record account_;
   PinFormFrame* frame_ = nullptr;
-  core::CustomTextFromField* current_ = nullptr;
-  core::CustomTextFromField* new_ = nullptr;
-  core::CustomTextFromField* confirm_ = nullptr;
+  ui::CustomTextFromField* current_ = nullptr;
+  ui::CustomTextFromField* new_ = nullptr;
+  ui::CustomTextFromField* confirm_ = nullptr;
   bool busy_ = false;
 };
 

@@ -1,17 +1,17 @@
-#include "pin_reset_page.h"
+#include <app/users/pin_reset_page.h>
 
-#include "login_widgets.h"
-#include "pin.h"
-#include "pin_change_form.h"
+#include <app/users/login_widgets.h>
+#include <app/users/pin.h>
+#include <app/users/pin_change_form.h>
 
-#include <app/core/background_work.h>
-#include <app/core/color_style.h>
-#include <app/core/controls_buttons.h>
-#include <app/core/controls_text_field.h>
-#include <app/core/models.h>
-#include <app/core/navigator.h>
-#include <app/core/text.h>
-#include <app/core/toast.h>
+#include <app/ui/background_work.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_text_field.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
 
 #include <QCoroFuture>
 #include <QLabel>
@@ -51,17 +51,17 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
   verifyStep_ = new QWidget;
   auto* v = new QVBoxLayout(verifyStep_);
   v->setContentsMargins(0, 0, 0, 0);
-  v->addWidget(stepIcon(LoginIcon::LockReset, core::ColorStyle::primary));
+  v->addWidget(stepIcon(LoginIcon::LockReset, ui::ColorStyle::primary));
   frame_->addHeading(QStringLiteral("Account Recovery"), v)->setAlignment(Qt::AlignCenter);
   frame_->addText(QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
                                  "and Phone Number."),
                   v)
       ->setAlignment(Qt::AlignCenter);
   email_ = frame_->addField(QStringLiteral("Registered Email"), QStringLiteral("Enter Email"), false, v);
-  email_->setKeyboardType(core::CustomTextFromField::KeyboardType::emailAddress);
+  email_->setKeyboardType(ui::CustomTextFromField::KeyboardType::emailAddress);
   email_->setObjectName(QStringLiteral("email"));
   phone_ = frame_->addField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"), false, v);
-  phone_->setKeyboardType(core::CustomTextFromField::KeyboardType::phone);
+  phone_->setKeyboardType(ui::CustomTextFromField::KeyboardType::phone);
   phone_->setObjectName(QStringLiteral("phone"));
   frame_->form()->addWidget(verifyStep_);
 
@@ -74,7 +74,7 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
       ->setAlignment(Qt::AlignCenter);
   new_ = frame_->addField(QStringLiteral("New 4-Digit PIN"), QStringLiteral("Enter New PIN"), true, r);
   confirm_ = frame_->addField(QStringLiteral("Confirm PIN"), QStringLiteral("Re-enter New PIN"), true, r);
-  for (auto* f : {new_, confirm_}) f->setKeyboardType(core::CustomTextFromField::KeyboardType::number);
+  for (auto* f : {new_, confirm_}) f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
   new_->setObjectName(QStringLiteral("newPin"));
   confirm_->setObjectName(QStringLiteral("confirmPin"));
   frame_->form()->addWidget(resetStep_);
@@ -100,7 +100,7 @@ void ForgotPinPage::setBusy(bool busy) {
 }
 
 void ForgotPinPage::close() {
-  if (auto* nav = core::Navigator::of(this)) nav->remove(this);
+  if (auto* nav = ui::Navigator::of(this)) nav->remove(this);
 }
 
 QCoro::Task<> ForgotPinPage::_verifyIdentity() {
@@ -108,7 +108,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   const QString email = email_->text().trimmed();
   const QString phone = phone_->text().trimmed();
   if (email.isEmpty() || phone.isEmpty()) {
-    core::Toast::show(this, core::translate(QStringLiteral("* Please enter both Email and Phone")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Please enter both Email and Phone")));
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -118,32 +118,32 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   });
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
-  auto work = core::runCatching([email, phone]() -> std::optional<core::Record> {
-    auto all = core::Account::getAllChecked();
+  auto work = ui::runCatching([email, phone]() -> std::optional<store::Record> {
+    auto all = store::Account::getAllChecked();
     if (all.failed) throw std::runtime_error(all.error.toStdString());
     const QString wanted = email.toLower();
     for (const auto& a : all.value) {
       // The phone is compared as typed: no digits dropped, no country code added.
-      if (core::text(a, "email").trimmed().toLower() == wanted && core::text(a, "phone").trimmed() == phone) return a;
+      if (store::text(a, "email").trimmed().toLower() == wanted && store::text(a, "phone").trimmed() == phone) return a;
     }
     return std::nullopt;
   });
-  core::StoreResult<std::optional<core::Record>> out = co_await work;
+  store::StoreResult<std::optional<store::Record>> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    core::Toast::show(this, core::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (!out.value) {
-    core::Toast::show(this, core::translate(QStringLiteral("* No account found with these details.")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* No account found with these details.")));
     Q_EMIT attemptFinished(false);
     co_return;
   }
   account_ = std::move(out.value);
   verified_ = true;
   showStep();
-  core::Toast::show(this, core::translate(QStringLiteral("Identity verified, set a new PIN.")));
+  ui::Toast::show(this, ui::translate(QStringLiteral("Identity verified, set a new PIN.")));
   Q_EMIT attemptFinished(true);
 }
 
@@ -152,12 +152,12 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   const QString fresh = new_->text().trimmed();
   const QString confirm = confirm_->text().trimmed();
   if (!isValidPin(fresh)) {
-    core::Toast::show(this, core::translate(QStringLiteral("* PIN must be exactly 4 digits")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* PIN must be exactly 4 digits")));
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (fresh != confirm) {
-    core::Toast::show(this, core::translate(QStringLiteral("* Confirm PIN does not match")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Confirm PIN does not match")));
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -166,13 +166,13 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   auto busyOff = qScopeGuard([self] {
     if (self) self->setBusy(false);
   });
-  core::Record record = *account_;
+  store::Record record = *account_;
   record["pin"] = makeStoredPin(fresh).toStdString();
   // The lambda is not written inside co_await: g++ 12 destroys a capturing
   // temporary there twice.
   auto work = QtConcurrent::run([record] {
     ResetOutcome o;
-    auto written = core::Account::updateChecked(record);
+    auto written = store::Account::updateChecked(record);
     if (written.failed) o.reason = written.error;
     else if (!written.value) o.reason = QStringLiteral("the account record no longer exists");
     else o.written = true;
@@ -181,11 +181,11 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   ResetOutcome out = co_await work;
   if (!self) co_return;
   if (!out.written) {
-    core::Toast::show(this, core::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  core::Toast::show(this, core::translate(QStringLiteral("PIN Reset Successfully! You can now login.")));
+  ui::Toast::show(this, ui::translate(QStringLiteral("PIN Reset Successfully! You can now login.")));
   Q_EMIT attemptFinished(true);
   busyOff.dismiss();
   close();

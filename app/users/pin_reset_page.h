@@ -1,16 +1,16 @@
 #pragma once
 
-#include <app/core/record.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
-namespace core {
+namespace ui {
 class CustomTextFromField;
 class Text;
-}  // namespace core
+}  // namespace ui
 
 namespace users {
 
@@ -29,12 +29,12 @@ class ForgotPinPage : public QWidget {
 
   bool busy() const { return busy_; }
   bool verified() const { return verified_; }
-  const std::optional<core::Record>& verifiedAccount() const { return account_; }
+  const std::optional<store::Record>& verifiedAccount() const { return account_; }
 
-  core::CustomTextFromField* emailField() const { return email_; }
-  core::CustomTextFromField* phoneField() const { return phone_; }
-  core::CustomTextFromField* newField() const { return new_; }
-  core::CustomTextFromField* confirmField() const { return confirm_; }
+  ui::CustomTextFromField* emailField() const { return email_; }
+  ui::CustomTextFromField* phoneField() const { return phone_; }
+  ui::CustomTextFromField* newField() const { return new_; }
+  ui::CustomTextFromField* confirmField() const { return confirm_; }
 
  Q_SIGNALS:
   void attemptFinished(bool succeeded);
@@ -47,13 +47,13 @@ class ForgotPinPage : public QWidget {
   PinFormFrame* frame_ = nullptr;
   QWidget* verifyStep_ = nullptr;
   QWidget* resetStep_ = nullptr;
-  core::CustomTextFromField* email_ = nullptr;
-  core::CustomTextFromField* phone_ = nullptr;
-  core::CustomTextFromField* new_ = nullptr;
-  core::CustomTextFromField* confirm_ = nullptr;
+  ui::CustomTextFromField* email_ = nullptr;
+  ui::CustomTextFromField* phone_ = nullptr;
+  ui::CustomTextFromField* new_ = nullptr;
+  ui::CustomTextFromField* confirm_ = nullptr;
   bool busy_ = false;
   bool verified_ = false;
-  std::optional<core::Record> account_;
+  std::optional<store::Record> account_;
 };
 
 }  // namespace users

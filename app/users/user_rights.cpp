@@ -1,6 +1,6 @@
-#include "users/user_rights.h"
+#include <app/users/user_rights.h>
 
-#include "core/models.h"
+#include <app/store/models.h>
 
 namespace users {
 
@@ -94,55 +94,55 @@ bool isValidStaffPin(const QString& typed) {
   return true;
 }
 
-core::Record loggedInStaff(const core::Record& staffRecord) {
-  core::Record copy = staffRecord.is_object() ? staffRecord : core::Record::object();
+store::Record loggedInStaff(const store::Record& staffRecord) {
+  store::Record copy = staffRecord.is_object() ? staffRecord : store::Record::object();
   copy["role"] = kStaffMarker;
   copy["userType"] = kStaffMarker;
   return copy;
 }
 
-bool RetailUserRights::isStaff(const core::Record& user) {
+bool RetailUserRights::isStaff(const store::Record& user) {
   auto is = [&](const char* key) {
-    const core::Record* v = core::find(user, key);
+    const store::Record* v = store::find(user, key);
     return v && v->is_string() && v->get_ref<const std::string&>() == kStaffMarker;
   };
   return is("role") || is("userType");
 }
 
-core::Record RetailUserRights::parse(const core::Record& value) {
-  core::Record out = core::Record::object();
+store::Record RetailUserRights::parse(const store::Record& value) {
+  store::Record out = store::Record::object();
   if (!value.is_object()) return out;
   for (auto it = value.begin(); it != value.end(); ++it)
     out[it.key()] = it.value().is_boolean() && it.value().get<bool>();
   return out;
 }
 
-bool RetailUserRights::allowed(const core::Record& rights, std::string_view key) {
-  return core::isTrue(rights, key);
+bool RetailUserRights::allowed(const store::Record& rights, std::string_view key) {
+  return store::isTrue(rights, key);
 }
 
-core::Record RetailUserRights::readStaff(const QString& staffId) {
-  const auto record = core::Waiter::get(staffId);
-  if (!record) return core::Record::object();
-  const core::Record* map = core::find(*record, kRightsMapKey);
-  return parse(map ? *map : core::Record());
+store::Record RetailUserRights::readStaff(const QString& staffId) {
+  const auto record = store::Waiter::get(staffId);
+  if (!record) return store::Record::object();
+  const store::Record* map = store::find(*record, kRightsMapKey);
+  return parse(map ? *map : store::Record());
 }
 
-bool RetailUserRights::saveStaff(const QString& staffId, const core::Record& rights) {
-  if (!core::Waiter::get(staffId)) return false;
-  core::Record change = core::Record::object();
+bool RetailUserRights::saveStaff(const QString& staffId, const store::Record& rights) {
+  if (!store::Waiter::get(staffId)) return false;
+  store::Record change = store::Record::object();
   change["id"] = staffId.toStdString();
-  change[kRightsMapKey] = rights.is_object() ? rights : core::Record::object();
-  return core::Waiter::update(change);
+  change[kRightsMapKey] = rights.is_object() ? rights : store::Record::object();
+  return store::Waiter::update(change);
 }
 
-bool RetailQuickAddAccess::allows(const core::Record& user, const std::vector<QString>& keys) {
+bool RetailQuickAddAccess::allows(const store::Record& user, const std::vector<QString>& keys) {
   try {
     if (!user.is_object()) return false;
     if (!RetailUserRights::isStaff(user)) return true;
-    const QString id = core::text(user, "id");
+    const QString id = store::text(user, "id");
     if (id.isEmpty()) return false;
-    const core::Record rights = RetailUserRights::readStaff(id);
+    const store::Record rights = RetailUserRights::readStaff(id);
     for (const QString& key : keys)
       if (RetailUserRights::allowed(rights, key.toStdString())) return true;
     return false;

@@ -4,7 +4,7 @@
 // the right's key; the primary user (the account record) holds every right
 // and has no map.
 
-#include "core/record.h"
+#include <app/store/record.h>
 
 #include <QString>
 
@@ -44,23 +44,23 @@ bool isValidStaffPin(const QString& typed);
 
 // The logged-in copy of a staff record: the record plus role and userType
 // "waiter" (the stored record carries neither).
-core::Record loggedInStaff(const core::Record& staffRecord);
+store::Record loggedInStaff(const store::Record& staffRecord);
 
 class RetailUserRights {
  public:
   RetailUserRights() = delete;
   // `role` or else `userType` is exactly the text "waiter".
-  static bool isStaff(const core::Record& user);
+  static bool isStaff(const store::Record& user);
   // The stored staff record's rights map as parse() gives it; empty when
   // there is no such record or the store fails.
-  static core::Record readStaff(const QString& staffId);
+  static store::Record readStaff(const QString& staffId);
   // A map: every key kept, true only for the boolean true, false otherwise.
   // Anything else: an empty map.
-  static core::Record parse(const core::Record& value);
-  static bool allowed(const core::Record& rights, std::string_view key);
+  static store::Record parse(const store::Record& value);
+  static bool allowed(const store::Record& rights, std::string_view key);
   // Replaces the staff record's rights map, keeping its other keys. False
   // when there is no such record or the store fails.
-  static bool saveStaff(const QString& staffId, const core::Record& rights);
+  static bool saveStaff(const QString& staffId, const store::Record& rights);
 };
 
 class RetailQuickAddAccess {
@@ -70,7 +70,7 @@ class RetailQuickAddAccess {
   // user always (no store read); a staff user when one key is granted; false
   // for anything that is not a record, a staff record without id, or any
   // error.
-  static bool allows(const core::Record& user, const std::vector<QString>& keys);
+  static bool allows(const store::Record& user, const std::vector<QString>& keys);
 };
 
 }  // namespace users

@@ -1,4 +1,4 @@
-#include "zatca_submission_queue.h"
+#include <app/zatca/zatca_submission_queue.h>
 
 #include <engine/plugin_registry.h>
 
@@ -36,7 +36,7 @@ QCoro::Task<> ZatcaSubmissionQueue::initialize() {
   }
 }
 
-QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(core::Record& order) {
+QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
   (void)order;
   co_return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/core/record.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QObject>
@@ -24,7 +24,7 @@ class ZatcaSubmissionQueue : public QObject {
   // Marks a new sale or credit note for reporting when phase-2 e-invoicing is
   // enabled. No device can be onboarded in this build, so it never is: the
   // document stays unchanged and the answer is false.
-  QCoro::Task<bool> prepareInvoice(core::Record& order);
+  QCoro::Task<bool> prepareInvoice(store::Record& order);
 
   // One run over the pending documents; a call during a run does nothing
   // more than that run. Without `force` nothing runs while offline.

@@ -1,4 +1,4 @@
-#include "connectivity.h"
+#include <host/plugins/connectivity.h>
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>

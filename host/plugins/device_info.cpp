@@ -1,4 +1,4 @@
-#include "device_info.h"
+#include <host/plugins/device_info.h>
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

@@ -1,4 +1,4 @@
-#include "file_dialogs.h"
+#include <host/plugins/file_dialogs.h>
 
 #include <QDir>
 #include <QFileDialog>

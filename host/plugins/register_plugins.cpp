@@ -1,12 +1,12 @@
-#include "register_plugins.h"
+#include <host/plugins/register_plugins.h>
 
-#include "connectivity.h"
-#include "device_info.h"
-#include "file_dialogs.h"
-#include "screens.h"
-#include "secure_storage.h"
-#include "url_launcher.h"
-#include "window_manager.h"
+#include <host/plugins/connectivity.h>
+#include <host/plugins/device_info.h>
+#include <host/plugins/file_dialogs.h>
+#include <host/plugins/screens.h>
+#include <host/plugins/secure_storage.h>
+#include <host/plugins/url_launcher.h>
+#include <host/plugins/window_manager.h>
 
 #include <engine/plugin_registry.h>
 

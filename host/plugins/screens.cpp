@@ -1,4 +1,4 @@
-#include "screens.h"
+#include <host/plugins/screens.h>
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "secure_storage.h"
+#include <host/plugins/secure_storage.h>
 
 #include <qt6keychain/keychain.h>
 

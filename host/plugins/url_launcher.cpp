@@ -1,4 +1,4 @@
-#include "url_launcher.h"
+#include <host/plugins/url_launcher.h>
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include <host/plugins/window_manager.h>
 
 #include <QCloseEvent>
 #include <QGuiApplication>

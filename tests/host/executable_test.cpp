@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "qt_print.h"
+#include <tests/host/qt_print.h>
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "call:OrbayRestEnterPosFullscreen", "call:OrbayRestLeavePosFullscreen",
                           "call:OrbayRestLeavePosFullscreen", "call:OrbayRestHideLoginFrame"}),
                    {kStart, kFramed, kMaximised, kFull, kFull, kFull, kMaximised, kCompact}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RestaurantExecutable, RetailWindowRequestsFailWithoutTheirExport) {
   StagedExecutable exe(ORBAY_REST_EXE, ORBAY_PROBE_APP);

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "qt_print.h"
+#include <tests/host/qt_print.h>
 
 #include <gtest/gtest.h>
 

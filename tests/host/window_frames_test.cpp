@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, {710, 233, 500, 575}, false, false}},
         TargetCase{"monitor_left_of_primary", 0, 0, 96, kSecondLeft,
                    {false, {-1210, 232, 500, 575}, false, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 

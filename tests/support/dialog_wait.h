@@ -2,7 +2,7 @@
 // The dialog box a screen opens on its own (an exit confirmation, a backup
 // offer), found among the top-level windows once it is on show.
 
-#include <app/core/controls_dialog.h>
+#include <app/ui/controls_dialog.h>
 
 #include <QApplication>
 #include <QTest>
@@ -12,11 +12,11 @@ namespace test_support {
 
 // The visible dialog box (the last one listed when several are), waited for
 // up to three seconds; null when none came up.
-inline core::DialogBox* waitForDialog() {
-  core::DialogBox* box = nullptr;
-  QTest::qWaitFor([&] {
+inline ui::DialogBox* waitForDialog() {
+  ui::DialogBox* box = nullptr;
+  (void)QTest::qWaitFor([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<core::DialogBox*>(w); d && d->isVisible()) box = d;
+      if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) box = d;
     return box != nullptr;
   }, 3000);
   return box;

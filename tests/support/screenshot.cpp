@@ -1,6 +1,6 @@
-#include "screenshot.h"
+#include <tests/support/screenshot.h>
 
-#include <app/core/fonts.h>
+#include <app/ui/fonts.h>
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +11,7 @@ namespace test_support {
 
 QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& name) {
   if (!widget || name.isEmpty()) return {};
-  core::Fonts::install();
+  ui::Fonts::install();
 
   // A window that was never shown has no layout yet: show it offscreen for
   // the shot and put it back as it was.

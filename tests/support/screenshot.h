@@ -2,7 +2,7 @@
 // Saves what a widget shows as a PNG for a person to look at; it asserts
 // nothing by itself.
 //
-//   saveScreenshot(page, "unit_dictionary_ar");   // -> <source>/screenshots/unit_dictionary_ar.png
+//   saveScreenshot(page, "unit_dictionary_ar");   // -> <build>/screenshots/unit_dictionary_ar.png
 
 #include <QString>
 
@@ -17,9 +17,10 @@ QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& 
 
 }  // namespace test_support
 
-#ifdef ORBAY_SOURCE_DIR
-// The screenshots folder of the source tree (git-ignored).
+#ifdef ORBAY_TEST_OUTPUT_DIR
+// The screenshots folder of the build tree: a test run leaves the source
+// tree as it found it.
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
-  return test_support::saveScreenshotTo(widget, QStringLiteral(ORBAY_SOURCE_DIR "/screenshots"), name);
+  return test_support::saveScreenshotTo(widget, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), name);
 }
 #endif

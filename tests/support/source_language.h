@@ -7,10 +7,10 @@
 //   startSourceLanguage("ar");   // in SetUp, after the data root exists
 //   resetLanguage();             // in TearDown, before the data root goes
 
-#include <app/core/app_locale.h>
-#include <app/core/fonts.h>
-#include <app/core/preferences.h>
-#include <app/core/translations.h>
+#include <app/i18n/app_locale.h>
+#include <app/ui/fonts.h>
+#include <app/platform/preferences.h>
+#include <app/i18n/translations.h>
 
 #include <QString>
 
@@ -18,21 +18,21 @@ namespace test_support {
 
 #ifdef ORBAY_SOURCE_DIR
 inline void startSourceLanguage(const char* code) {
-  core::Fonts::install();
-  core::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
-  core::BulkTranslations::reset();
-  core::TranslationService::reset();
-  core::Preferences::setString(core::AppLocale::kPreferenceKey, QString::fromLatin1(code));
-  core::AppLocale::initialize();
+  ui::Fonts::install();
+  i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
+  i18n::BulkTranslations::reset();
+  i18n::TranslationService::reset();
+  platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, QString::fromLatin1(code));
+  i18n::AppLocale::initialize();
 }
 #endif
 
 // No language chosen and no translation files, as before the start.
 inline void resetLanguage() {
-  core::AppLocale::resetForTests();
-  core::BulkTranslations::reset();
-  core::BulkTranslations::setAssetsDir({});
-  core::TranslationService::reset();
+  i18n::AppLocale::resetForTests();
+  i18n::BulkTranslations::reset();
+  i18n::BulkTranslations::setAssetsDir({});
+  i18n::TranslationService::reset();
 }
 
 }  // namespace test_support

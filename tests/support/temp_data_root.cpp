@@ -1,9 +1,9 @@
-#include "support/temp_data_root.h"
+#include <tests/support/temp_data_root.h>
 
-#include "core/data_paths.h"
-#include "core/database.h"
-#include "core/models.h"
-#include "core/preferences.h"
+#include <app/platform/data_paths.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <app/platform/preferences.h>
 
 #include <QtGlobal>
 
@@ -15,26 +15,26 @@ namespace test_support {
 TempDataRoot::TempDataRoot() {
   if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
   if (qEnvironmentVariableIsSet("LOCALAPPDATA")) savedLocalAppData_ = qgetenv("LOCALAPPDATA");
-  core::Database::closeForTesting();
-  core::InstanceLock::releaseForTesting();
-  core::setExecutableFolderForTesting(root());
-  core::setDatabasesPath(root());
-  core::Preferences::setFile(preferencesFile());
-  core::Cart::cart() = core::Record::object();
+  store::Database::closeForTesting();
+  platform::InstanceLock::releaseForTesting();
+  platform::setExecutableFolderForTesting(root());
+  platform::setDatabasesPath(root());
+  platform::Preferences::setFile(preferencesFile());
+  store::Cart::cart() = store::Record::object();
 }
 
 TempDataRoot::~TempDataRoot() {
-  core::Database::closeForTesting();
-  core::InstanceLock::releaseForTesting();
-  core::setDatabasesPath(QString());
-  core::setExecutableFolderForTesting(QString());
-  core::Preferences::setFile(QString());
-  core::Cart::cart() = core::Record::object();
+  store::Database::closeForTesting();
+  platform::InstanceLock::releaseForTesting();
+  platform::setDatabasesPath(QString());
+  platform::setExecutableFolderForTesting(QString());
+  platform::Preferences::setFile(QString());
+  store::Cart::cart() = store::Record::object();
   if (savedLocalAppData_) qputenv("LOCALAPPDATA", *savedLocalAppData_);
   else qunsetenv("LOCALAPPDATA");
 }
 
-QString TempDataRoot::databaseFile() const { return root() + "/" + core::kDatabaseFileName; }
+QString TempDataRoot::databaseFile() const { return root() + "/" + platform::kDatabaseFileName; }
 QString TempDataRoot::preferencesFile() const { return root() + "/settings.ini"; }
 
 namespace {

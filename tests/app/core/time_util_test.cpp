@@ -1,4 +1,4 @@
-#include "core/time_util.h"
+#include <app/core/time_util.h>
 
 #include <QRegularExpression>
 

@@ -4,24 +4,24 @@
 // pictures come from assets/images as the pack carries them. The tests
 // assert only that the pictures were written.
 
-#include "support/dialog_wait.h"
-#include "support/fake_window_manager.h"
-#include "support/screenshot.h"
-#include "support/source_language.h"
-#include "support/temp_data_root.h"
+#include <tests/support/dialog_wait.h>
+#include <tests/support/fake_window_manager.h>
+#include <tests/support/screenshot.h>
+#include <tests/support/source_language.h>
+#include <tests/support/temp_data_root.h>
 
-#include <app/core/app_locale.h>
-#include <app/core/asset_bundle.h>
-#include <app/core/controls_dialog.h>
-#include <app/core/controls_text_field.h>
-#include <app/core/fonts.h>
-#include <app/core/models.h>
-#include <app/core/navigator.h>
-#include <app/core/preferences.h>
-#include <app/core/root_screen.h>
-#include <app/core/toast.h>
-#include <app/core/translations.h>
-#include <app/core/database.h>
+#include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/fonts.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/platform/preferences.h>
+#include <app/startup/root_screen.h>
+#include <app/ui/toast.h>
+#include <app/i18n/translations.h>
+#include <app/store/database.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/users/login_page.h>
@@ -49,7 +49,7 @@ class ScreensEnvironment : public ::testing::Environment {
     project.dataDir = dataDir_.path();
     project.assetsDir = QStringLiteral(ORBAY_SOURCE_DIR);
     engine_ = std::make_unique<engine::Engine>(project);
-    core::orbayProtectedAssets().assetsDir();  // fixes the bundle on this engine
+    platform::orbayProtectedAssets().assetsDir();  // fixes the bundle on this engine
   }
   void TearDown() override { engine_.reset(); }
 
@@ -66,12 +66,12 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
     test_support::startSourceLanguage(GetParam());
     account = {{"name", "Al Noor Trading"}, {"email", "owner@alnoor.sa"}, {"phone", "+966 50 123 4567"}};
     account["pin"] = users::makeStoredPin("1234").toStdString();
-    ASSERT_TRUE(core::Account::add(account));
-    nav = std::make_unique<core::Navigator>();
+    ASSERT_TRUE(store::Account::add(account));
+    nav = std::make_unique<ui::Navigator>();
   }
   void TearDown() override {
     nav.reset();
-    core::Toast::dismiss();
+    ui::Toast::dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     test_support::resetLanguage();
     DataTest::TearDown();
@@ -79,7 +79,7 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
   QString name(const QString& base) const { return base + "_" + GetParam(); }
   void shoot(QWidget* w, const QString& base) {
     QTest::qWait(60);  // animations settle, pictures decode
-    core::Toast::dismiss();
+    ui::Toast::dismiss();
     EXPECT_FALSE(saveScreenshot(w, name(base)).isEmpty()) << base.toStdString();
   }
   void show(QWidget* page, QSize size) {
@@ -88,8 +88,8 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
     nav->replaceAll(page);
   }
   test_support::FakeWindowManagerScope wm;
-  std::unique_ptr<core::Navigator> nav;
-  core::Record account;
+  std::unique_ptr<ui::Navigator> nav;
+  store::Record account;
 };
 
 TEST_P(Screens, LoginKeypad) {
@@ -108,7 +108,7 @@ TEST_P(Screens, LoginKeypad) {
 }
 
 TEST_P(Screens, LoginCredentialForm) {
-  core::Preferences::setString("orbay_retail_pos_layout_active", "pos4");
+  platform::Preferences::setString("orbay_retail_pos_layout_active", "pos4");
   auto* login = new users::LoginPage;
   show(login, QSize(920, 518));
   ASSERT_TRUE(QTest::qWaitFor([&] { return login->loaded(); }, 3000));
@@ -142,22 +142,22 @@ TEST_P(Screens, DashboardPlaceholder) {
 }
 
 TEST_P(Screens, SplashAndStartupPages) {
-  core::SplashView splash;
+  startup::SplashView splash;
   splash.resize(500, 575);
   splash.show();
   EXPECT_TRUE(splash.hasPictures());
   shoot(&splash, "splash");
-  core::DatabaseErrorPage error(QStringLiteral("file is not a database"));
+  startup::DatabaseErrorPage error(QStringLiteral("file is not a database"));
   error.resize(920, 518);
   error.show();
   shoot(&error, "startup_database_error");
 }
 
 TEST_P(Screens, ExitConfirmationOverTheWizard) {
-  core::Database::closeForTesting();
+  store::Database::closeForTesting();
   QFile::remove(data().databaseFile());
   lan_server::LocalPOSServer::setPort(0);
-  core::MyApp app;
+  startup::MyApp app;
   app.resize(1280, 720);
   app.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.startupFinished(); }, 3000));

@@ -1,14 +1,14 @@
-#include "users/account_record.h"
+#include <app/users/account_record.h>
 
-#include "core/models.h"
-#include "users/pin.h"
-#include "support/temp_data_root.h"
+#include <app/store/models.h>
+#include <app/users/pin.h>
+#include <tests/support/temp_data_root.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using core::Record;
+using store::Record;
 
 class AccountRecord : public test_support::DataTest {};
 
@@ -29,24 +29,24 @@ TEST_F(AccountRecord, FirstRunRecordHasItsKeysInOrderAndTheReadersFillTheRest) {
   EXPECT_EQ(keys.join(','),
             "name,logo,image,email,phone,address,pin,foodLicenseNo,taxNo,taxName,defaultTaxRate,"
             "currencySymbol,autoPrintOnSale");
-  EXPECT_EQ(core::text(rec, "name"), " My Shop ");  // as typed
+  EXPECT_EQ(store::text(rec, "name"), " My Shop ");  // as typed
   EXPECT_TRUE(rec["logo"].is_null());
-  EXPECT_EQ(core::text(rec, "foodLicenseNo"), "CR-77");
+  EXPECT_EQ(store::text(rec, "foodLicenseNo"), "CR-77");
   EXPECT_FALSE(rec.contains("crNo"));
-  EXPECT_EQ(core::text(rec, "taxName"), "VAT");
+  EXPECT_EQ(store::text(rec, "taxName"), "VAT");
   EXPECT_TRUE(users::isStoredForm(rec["pin"]));
   EXPECT_TRUE(rec["defaultTaxRate"].is_number_float());
-  EXPECT_FALSE(core::isTrue(rec, "autoPrintOnSale"));
+  EXPECT_FALSE(store::isTrue(rec, "autoPrintOnSale"));
 
-  const auto id = core::Account::add(rec);
+  const auto id = store::Account::add(rec);
   ASSERT_TRUE(id);
-  const Record stored = *core::Account::get(*id);
+  const Record stored = *store::Account::get(*id);
   EXPECT_EQ(users::invoicePrinterType(stored), "receipt");
   EXPECT_EQ(users::posScreen(stored), "pos1");
   EXPECT_EQ(users::taxName(stored), "VAT");
   EXPECT_EQ(users::currencySymbol(stored), "SAR");
   EXPECT_DOUBLE_EQ(users::defaultTaxRate(stored), 15);
-  EXPECT_TRUE(core::Account::login("OWNER@shop.sa", "0123"));
+  EXPECT_TRUE(store::Account::login("OWNER@shop.sa", "0123"));
 }
 
 TEST(AccountReaders, DefaultsOfAbsentKeys) {
@@ -77,11 +77,11 @@ TEST(AccountChoices, PrinterTypesAndLayoutsInTheirOrder) {
 }
 
 TEST_F(AccountRecord, UnknownKeysSurviveAWholeRecordSave) {
-  core::Account::add(Record{{"id", "a"}, {"name", "Shop"}, {"fromOtherDevice", Record{{"x", 1}}}});
-  Record rec = *core::Account::get("a");
+  store::Account::add(Record{{"id", "a"}, {"name", "Shop"}, {"fromOtherDevice", Record{{"x", 1}}}});
+  Record rec = *store::Account::get("a");
   rec["name"] = "Renamed";
-  ASSERT_TRUE(core::Account::update(rec));
-  EXPECT_EQ(core::Account::get("a")->dump(), R"({"id":"a","name":"Renamed","fromOtherDevice":{"x":1}})");
+  ASSERT_TRUE(store::Account::update(rec));
+  EXPECT_EQ(store::Account::get("a")->dump(), R"({"id":"a","name":"Renamed","fromOtherDevice":{"x":1}})");
 }
 
 }  // namespace

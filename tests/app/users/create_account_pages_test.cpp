@@ -1,17 +1,17 @@
 // The first-run wizard driven as a user would: fields typed, buttons clicked,
 // on a fresh data folder; what the store holds afterwards.
 
-#include "core/database.h"
-#include "core/models.h"
-#include "core/navigator.h"
-#include "core/text.h"
-#include "core/toast.h"
-#include "core/controls_buttons.h"
-#include "support/temp_data_root.h"
-#include "users/create_account_pages.h"
-#include "users/create_account_widgets.h"
-#include "users/login_page.h"
-#include "users/pin.h"
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/ui/controls_buttons.h>
+#include <tests/support/temp_data_root.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/create_account_widgets.h>
+#include <app/users/login_page.h>
+#include <app/users/pin.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -38,14 +38,14 @@ class WizardTest : public test_support::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    nav_ = std::make_unique<core::Navigator>();
+    nav_ = std::make_unique<ui::Navigator>();
     nav_->resize(1280, 800);
     nav_->show();
     nav_->replaceAll(new CreateAccount1Page);
-    core::Toast::dismiss();
+    ui::Toast::dismiss();
   }
   void TearDown() override {
-    core::Toast::dismiss();
+    ui::Toast::dismiss();
     nav_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DataTest::TearDown();
@@ -58,7 +58,7 @@ class WizardTest : public test_support::DataTest {
     return qobject_cast<Page*>(nav_->top());
   }
 
-  static void type(core::CustomTextFromField* field, const QString& text) {
+  static void type(ui::CustomTextFromField* field, const QString& text) {
     QLineEdit* edit = field->lineEdit();
     edit->setFocus();
     edit->clear();
@@ -75,7 +75,7 @@ class WizardTest : public test_support::DataTest {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   static QString toast() {
-    auto* view = core::Toast::current();
+    auto* view = ui::Toast::current();
     return view ? view->message() : QString();
   }
 
@@ -102,17 +102,17 @@ class WizardTest : public test_support::DataTest {
     ASSERT_NE(top<CreateAccount4Page>(), nullptr);
   }
 
-  core::Record finishAndReadBack() {
+  store::Record finishAndReadBack() {
     auto* p4 = top<CreateAccount4Page>();
     EXPECT_NE(p4, nullptr);
     if (!p4) return {};
     click(p4->actionButton());
-    const auto all = core::Account::getAll();
+    const auto all = store::Account::getAll();
     EXPECT_EQ(all.size(), 1u);
-    return all.empty() ? core::Record{} : all.front();
+    return all.empty() ? store::Record{} : all.front();
   }
 
-  std::unique_ptr<core::Navigator> nav_;
+  std::unique_ptr<ui::Navigator> nav_;
 };
 
 TEST_F(WizardTest, StartsOnStepOneWithoutABackArrow) {
@@ -125,14 +125,14 @@ TEST_F(WizardTest, StartsOnStepOneWithoutABackArrow) {
 }
 
 TEST_F(WizardTest, BlankCompanyNameStaysOnStepOne) {
-  for (const QString name : {QString(), QStringLiteral("    ")}) {
+  for (const QString& name : {QString(), QStringLiteral("    ")}) {
     auto* p1 = top<CreateAccount1Page>();
     ASSERT_NE(p1, nullptr);
     type(p1->nameField(), name);
     type(p1->emailField(), "a@b.c");
     click(p1->actionButton());
     EXPECT_EQ(toast(), "*Company Name is mandatory.") << '"' << name.toStdString() << '"';
-    EXPECT_TRUE(core::Toast::current()->isError());
+    EXPECT_TRUE(ui::Toast::current()->isError());
     EXPECT_EQ(nav_->depth(), 1);
     EXPECT_NE(top<CreateAccount1Page>(), nullptr);
   }
@@ -190,7 +190,7 @@ TEST_F(WizardTest, FinishStoresTheRecordInItsKeyOrder) {
   type(p3->taxRateField(), " 15 ");
   click(p3->actionButton());
 
-  const core::Record r = finishAndReadBack();
+  const store::Record r = finishAndReadBack();
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
   const std::vector<std::string> expected = {"name",    "logo",          "image",          "email",
@@ -223,7 +223,7 @@ TEST_F(WizardTest, FinishStoresTheRecordInItsKeyOrder) {
 
 TEST_F(WizardTest, UntouchedStepsGiveTheDefaults) {
   fillTo4("Acme");
-  const core::Record r = finishAndReadBack();
+  const store::Record r = finishAndReadBack();
   EXPECT_EQ(r["email"], "");
   EXPECT_EQ(r["phone"], "");
   EXPECT_EQ(r["address"], "");
@@ -258,7 +258,7 @@ TEST_F(WizardTest, TaxToggleSwitchesSchemeAndLabels) {
 
   type(p3->taxRateField(), "5%");
   click(p3->actionButton());
-  const core::Record r = finishAndReadBack();
+  const store::Record r = finishAndReadBack();
   EXPECT_EQ(r["taxName"], "GST");
   EXPECT_DOUBLE_EQ(r["defaultTaxRate"].get<double>(), 0.0) << "a rate with a percent sign reads as 0";
 }
@@ -321,13 +321,13 @@ TEST_F(WizardTest, FinishTappedTwiceStoresOneAccount) {
   // The page is gone from the stack but not yet deleted; a queued second tap
   // must not store a second record.
   QMetaObject::invokeMethod(p4->actionButton(), "click");
-  EXPECT_EQ(core::Account::getAll().size(), 1u);
+  EXPECT_EQ(store::Account::getAll().size(), 1u);
 }
 
 TEST_F(WizardTest, AFailedStoreShowsTheFailureAndLeadsBackToStepOne) {
   fillTo4("Acme");
   // A folder where the database file should be: nothing can be stored.
-  core::Database::closeForTesting();
+  store::Database::closeForTesting();
   ASSERT_TRUE(QDir().mkpath(data().databaseFile()));
   click(top<CreateAccount4Page>()->actionButton());
   auto* result = top<CreateAccountResultPage>();

@@ -1,4 +1,4 @@
-#include "users/create_account_rules.h"
+#include <app/users/create_account_rules.h>
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // look at (screenshots/ in the source tree). They assert only that the
 // pictures were written.
 
-#include "core/navigator.h"
-#include "core/controls_buttons.h"
-#include "support/screenshot.h"
-#include "support/source_language.h"
-#include "support/temp_data_root.h"
-#include "users/create_account_pages.h"
-#include "users/create_account_widgets.h"
+#include <app/ui/navigator.h>
+#include <app/ui/controls_buttons.h>
+#include <tests/support/screenshot.h>
+#include <tests/support/source_language.h>
+#include <tests/support/temp_data_root.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/create_account_widgets.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -26,7 +26,7 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
   void SetUp() override {
     DataTest::SetUp();
     test_support::startSourceLanguage(GetParam());
-    nav_ = std::make_unique<core::Navigator>();
+    nav_ = std::make_unique<ui::Navigator>();
     nav_->resize(1280, 760);
     nav_->show();
   }
@@ -55,7 +55,7 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
     return e;
   }
 
-  std::unique_ptr<core::Navigator> nav_;
+  std::unique_ptr<ui::Navigator> nav_;
 };
 
 TEST_P(WizardScreens, EveryStep) {

@@ -1,4 +1,4 @@
-#include "users/currency_table.h"
+#include <app/users/currency_table.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The user-name form of the shop layouts: which layout shows it, who logs in
 // with which name, and the refusal of a name that fits two people.
 
-#include "login_test_support.h"
+#include <tests/app/users/login_test_support.h>
 
 #include <app/users/login_logic.h>
 #include <app/users/login_texts.h>
@@ -27,12 +27,12 @@ class LoginLayoutChoice : public LoginFixture, public ::testing::WithParamInterf
 
 TEST_P(LoginLayoutChoice, PreferencesBeforeTheRecord) {
   const LayoutCase& c = GetParam();
-  core::Record account = makeAccount("owner@shop.test", "4821");
+  store::Record account = makeAccount("owner@shop.test", "4821");
   if (c.posScreen) account["posScreen"] = c.posScreen;
-  ASSERT_TRUE(core::Account::add(account));
-  if (c.activePref) core::Preferences::setString("orbay_retail_pos_layout_active", c.activePref);
+  ASSERT_TRUE(store::Account::add(account));
+  if (c.activePref) platform::Preferences::setString("orbay_retail_pos_layout_active", c.activePref);
   if (c.perAccountPref)
-    core::Preferences::setString("orbay_retail_pos_layout_" + core::text(account, "id"), c.perAccountPref);
+    platform::Preferences::setString("orbay_retail_pos_layout_" + store::text(account, "id"), c.perAccountPref);
   auto* page = openLogin();
   EXPECT_EQ(page->credentialMode(), c.credentials);
 }
@@ -50,12 +50,12 @@ class LoginCredentials : public LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    core::Preferences::setString("orbay_retail_pos_layout_active", "pos3");
+    platform::Preferences::setString("orbay_retail_pos_layout_active", "pos3");
     account = makeAccount("owner@shop.test", "4821", "Corner Shop");
-    ASSERT_TRUE(core::Account::add(account));
+    ASSERT_TRUE(store::Account::add(account));
   }
   // One attempt through the form; the user logged in, or nothing.
-  std::optional<core::Record> submit(const QString& name, const QString& password) {
+  std::optional<store::Record> submit(const QString& name, const QString& password) {
     auto* page = qobject_cast<users::LoginPage*>(nav->top());
     if (!page) page = openLogin();
     EXPECT_TRUE(page->credentialMode());
@@ -65,7 +65,7 @@ class LoginCredentials : public LoginFixture {
     if (auto* d = dashboard()) return d->account();
     return std::nullopt;
   }
-  core::Record account;
+  store::Record account;
 };
 
 TEST_F(LoginCredentials, AdminInCapitalsWithBlanksIsThePrimaryUser) {
@@ -73,13 +73,13 @@ TEST_F(LoginCredentials, AdminInCapitalsWithBlanksIsThePrimaryUser) {
   EXPECT_EQ(page->userNameField()->text(), "admin") << "prefilled";
   auto user = submit(" ADMIN ", "4821");
   ASSERT_TRUE(user);
-  EXPECT_EQ(core::text(*user, "id"), core::text(account, "id"));
+  EXPECT_EQ(store::text(*user, "id"), store::text(account, "id"));
   EXPECT_FALSE(user->contains("role")) << "the primary user's record as stored, nothing added";
 }
 
 TEST_F(LoginCredentials, AStaffNameSharedByTwoRecordsIsRefused) {
-  ASSERT_TRUE(core::Waiter::add(makeStaff("Sara", "2468")));
-  ASSERT_TRUE(core::Waiter::add(makeStaff(" sara ", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff("Sara", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff(" sara ", "2468")));
   EXPECT_FALSE(submit("Sara", "2468"));
   EXPECT_EQ(toastText(), "Invalid username or password");
   auto* page = qobject_cast<users::LoginPage*>(nav->top());
@@ -89,12 +89,12 @@ TEST_F(LoginCredentials, AStaffNameSharedByTwoRecordsIsRefused) {
 }
 
 TEST_F(LoginCredentials, TheNameDecidesBetweenStaffWithOnePin) {
-  ASSERT_TRUE(core::Waiter::add(makeStaff("Sara", "2468")));
-  ASSERT_TRUE(core::Waiter::add(makeStaff("Omar", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff("Sara", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff("Omar", "2468")));
   auto user = submit("omar", "2468");
   ASSERT_TRUE(user);
-  EXPECT_EQ(core::text(*user, "name"), "Omar");
-  EXPECT_EQ(core::text(*user, "role"), "waiter");
+  EXPECT_EQ(store::text(*user, "name"), "Omar");
+  EXPECT_EQ(store::text(*user, "role"), "waiter");
 }
 
 struct CredentialCase {
@@ -109,15 +109,15 @@ class LoginCredentialTable : public LoginCredentials, public ::testing::WithPara
  protected:
   void SetUp() override {
     LoginCredentials::SetUp();
-    ASSERT_TRUE(core::Waiter::add(makeStaff("admin", "1357")));
-    ASSERT_TRUE(core::Waiter::add(makeStaff("Idle", "9999", false)));
-    core::Record texty = makeStaff("Zed", "8642");
+    ASSERT_TRUE(store::Waiter::add(makeStaff("admin", "1357")));
+    ASSERT_TRUE(store::Waiter::add(makeStaff("Idle", "9999", false)));
+    store::Record texty = makeStaff("Zed", "8642");
     texty["isActive"] = " 0 ";
-    ASSERT_TRUE(core::Waiter::add(texty));
-    core::Record named = makeStaff("Nadia", "1122");
+    ASSERT_TRUE(store::Waiter::add(texty));
+    store::Record named = makeStaff("Nadia", "1122");
     named["username"] = "nadia.k";
     named["email"] = "Nadia@Shop.Test";
-    ASSERT_TRUE(core::Waiter::add(named));
+    ASSERT_TRUE(store::Waiter::add(named));
   }
 };
 

@@ -1,7 +1,7 @@
 // The login keypad: the fourth digit submits, wrong PINs, physical keys, the
 // staff fallback and the replacement of every route by the dashboard.
 
-#include "login_test_support.h"
+#include <tests/app/users/login_test_support.h>
 
 #include <app/users/login_widgets.h>
 
@@ -16,8 +16,8 @@ using namespace login_test;
 class LoginKeypad : public LoginFixture {};
 
 TEST_F(LoginKeypad, FourthDigitLogsThePrimaryUserIn) {
-  core::Record account = makeAccount("owner@shop.test", "4821");
-  ASSERT_TRUE(core::Account::add(account));
+  store::Record account = makeAccount("owner@shop.test", "4821");
+  ASSERT_TRUE(store::Account::add(account));
   auto* page = openLogin();
   ASSERT_FALSE(page->credentialMode());
   EXPECT_EQ(page->primaryEmail(), "owner@shop.test");
@@ -29,14 +29,14 @@ TEST_F(LoginKeypad, FourthDigitLogsThePrimaryUserIn) {
 
   auto* dash = dashboard();
   ASSERT_NE(dash, nullptr);
-  EXPECT_EQ(core::text(dash->account(), "id"), core::text(account, "id"));
+  EXPECT_EQ(store::text(dash->account(), "id"), store::text(account, "id"));
   EXPECT_FALSE(dash->isStaffUser());
   EXPECT_EQ(nav->depth(), 1) << "nothing below the dashboard";
   EXPECT_FALSE(nav->canPop());
 }
 
 TEST_F(LoginKeypad, WrongPinClearsTheDotsAndSaysSo) {
-  ASSERT_TRUE(core::Account::add(makeAccount("owner@shop.test", "4821")));
+  ASSERT_TRUE(store::Account::add(makeAccount("owner@shop.test", "4821")));
   auto* page = openLogin();
   ASSERT_TRUE(attempt(page, [&] { typeOnKeypad(page, "1111"); }));
   EXPECT_EQ(toastText(), "*Invalid PIN. Please try again.");
@@ -47,13 +47,13 @@ TEST_F(LoginKeypad, WrongPinClearsTheDotsAndSaysSo) {
 }
 
 TEST_F(LoginKeypad, SubmitKeyTriesWhatIsTypedAndEnterNeedsFourDigits) {
-  ASSERT_TRUE(core::Account::add(makeAccount("owner@shop.test", "4821")));
+  ASSERT_TRUE(store::Account::add(makeAccount("owner@shop.test", "4821")));
   auto* page = openLogin();
   auto* submit = page->findChild<QAbstractButton*>("keySubmit");
   ASSERT_TRUE(attempt(page, [&] { submit->click(); }));
   EXPECT_EQ(toastText(), "*Please enter your PIN");
 
-  core::Toast::dismiss();
+  ui::Toast::dismiss();
   typeOnKeypad(page, "482");
   QTest::keyClick(page, Qt::Key_Return);
   EXPECT_EQ(page->pinText(), "482") << "Enter with three digits does nothing";
@@ -64,7 +64,7 @@ TEST_F(LoginKeypad, SubmitKeyTriesWhatIsTypedAndEnterNeedsFourDigits) {
 }
 
 TEST_F(LoginKeypad, PhysicalKeysTypeAndEdit) {
-  ASSERT_TRUE(core::Account::add(makeAccount("owner@shop.test", "4821")));
+  ASSERT_TRUE(store::Account::add(makeAccount("owner@shop.test", "4821")));
   auto* page = openLogin();
   QTest::keyClick(page, Qt::Key_4);
   QTest::keyClick(page, Qt::Key_8, Qt::KeypadModifier);
@@ -81,7 +81,7 @@ TEST_F(LoginKeypad, PhysicalKeysTypeAndEdit) {
 
 struct StaffCase {
   const char* name;
-  std::vector<core::Record> staff;
+  std::vector<store::Record> staff;
   const char* pin;
   const char* expected;  // name of the staff user logged in, nullptr: nobody
 };
@@ -91,8 +91,8 @@ class LoginStaffFallback : public LoginFixture, public ::testing::WithParamInter
 
 TEST_P(LoginStaffFallback, WalksStaffInStoredOrder) {
   const StaffCase& c = GetParam();
-  ASSERT_TRUE(core::Account::add(makeAccount("owner@shop.test", "4821")));
-  for (core::Record s : c.staff) ASSERT_TRUE(core::Waiter::add(s));
+  ASSERT_TRUE(store::Account::add(makeAccount("owner@shop.test", "4821")));
+  for (store::Record s : c.staff) ASSERT_TRUE(store::Waiter::add(s));
   auto* page = openLogin();
   ASSERT_TRUE(attempt(page, [&] { typeOnKeypad(page, c.pin); }));
   if (!c.expected) {
@@ -101,13 +101,13 @@ TEST_P(LoginStaffFallback, WalksStaffInStoredOrder) {
     return;
   }
   ASSERT_NE(dashboard(), nullptr);
-  EXPECT_EQ(core::text(dashboard()->account(), "name"), c.expected);
-  EXPECT_EQ(core::text(dashboard()->account(), "role"), "waiter");
-  EXPECT_EQ(core::text(dashboard()->account(), "userType"), "waiter");
+  EXPECT_EQ(store::text(dashboard()->account(), "name"), c.expected);
+  EXPECT_EQ(store::text(dashboard()->account(), "role"), "waiter");
+  EXPECT_EQ(store::text(dashboard()->account(), "userType"), "waiter");
 }
 
-core::Record plainPinStaff(const char* name, core::Record pin) {
-  core::Record s = makeStaff(name, "0000");
+store::Record plainPinStaff(const char* name, store::Record pin) {
+  store::Record s = makeStaff(name, "0000");
   s["pin"] = std::move(pin);
   return s;
 }
@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
         StaffCase{"PrimaryPinIsNotAStaffPin", {makeStaff("Aisha", "2468")}, "1357", nullptr}));
 
 TEST_F(LoginKeypad, PlainPinsAreReplacedByTheirStoredFormAtLogin) {
-  core::Record account = makeAccount("owner@shop.test", "0000");
+  store::Record account = makeAccount("owner@shop.test", "0000");
   account["pin"] = "0123";  // older data kept it in clear
-  ASSERT_TRUE(core::Account::add(account));
-  core::Record staff = plainPinStaff("Aisha", " 0777 ");
-  ASSERT_TRUE(core::Waiter::add(staff));
+  ASSERT_TRUE(store::Account::add(account));
+  store::Record staff = plainPinStaff("Aisha", " 0777 ");
+  ASSERT_TRUE(store::Waiter::add(staff));
 
   auto* page = openLogin();
   ASSERT_TRUE(attempt(page, [&] { typeOnKeypad(page, "0123"); }));
   ASSERT_NE(dashboard(), nullptr);
-  const QString storedAccountPin = core::text(*core::Account::get(core::text(account, "id")), "pin");
+  const QString storedAccountPin = store::text(*store::Account::get(store::text(account, "id")), "pin");
   EXPECT_TRUE(users::isStoredForm(storedAccountPin));
 
   dashboard()->logout();
@@ -143,11 +143,11 @@ TEST_F(LoginKeypad, PlainPinsAreReplacedByTheirStoredFormAtLogin) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return again->loaded(); }, 5000));
   ASSERT_TRUE(attempt(again, [&] { typeOnKeypad(again, "0777"); }));
   ASSERT_NE(dashboard(), nullptr);
-  EXPECT_TRUE(users::isStoredForm(core::text(*core::Waiter::get(core::text(staff, "id")), "pin")));
+  EXPECT_TRUE(users::isStoredForm(store::text(*store::Waiter::get(store::text(staff, "id")), "pin")));
 }
 
 TEST_F(LoginKeypad, NoAccountShowsTheKeypadAndStaffStillLogIn) {
-  ASSERT_TRUE(core::Waiter::add(makeStaff("Aisha", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff("Aisha", "2468")));
   auto* page = openLogin();
   EXPECT_FALSE(page->credentialMode());
   EXPECT_EQ(page->primaryEmail(), "");
@@ -157,7 +157,7 @@ TEST_F(LoginKeypad, NoAccountShowsTheKeypadAndStaffStillLogIn) {
 }
 
 TEST_F(LoginKeypad, LogoutMakesANewLoginAndBackNeverReturns) {
-  ASSERT_TRUE(core::Account::add(makeAccount("owner@shop.test", "4821")));
+  ASSERT_TRUE(store::Account::add(makeAccount("owner@shop.test", "4821")));
   auto* first = openLogin();
   QPointer<users::LoginPage> firstPage(first);
   ASSERT_TRUE(attempt(first, [&] { typeOnKeypad(first, "4821"); }));

@@ -2,16 +2,16 @@
 // What the login tests share: a data root, a fake window manager, a shown
 // navigator with a login screen on it, and records to log in with.
 
-#include "support/fake_window_manager.h"
-#include "support/temp_data_root.h"
+#include <tests/support/fake_window_manager.h>
+#include <tests/support/temp_data_root.h>
 
-#include <app/core/app_locale.h>
-#include <app/core/app_main.h>
-#include <app/core/database.h>
-#include <app/core/models.h>
-#include <app/core/navigator.h>
-#include <app/core/preferences.h>
-#include <app/core/toast.h>
+#include <app/i18n/app_locale.h>
+#include <app/platform/app_exit.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/platform/preferences.h>
+#include <app/ui/toast.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/users/login_page.h>
 #include <app/users/pin.h>
@@ -24,8 +24,8 @@
 
 namespace login_test {
 
-inline core::Record makeAccount(const QString& email, const QString& pin, const QString& name = "Corner Shop") {
-  core::Record a = core::Record::object();
+inline store::Record makeAccount(const QString& email, const QString& pin, const QString& name = "Corner Shop") {
+  store::Record a = store::Record::object();
   a["name"] = name.toStdString();
   a["email"] = email.toStdString();
   a["phone"] = "0501234567";
@@ -33,8 +33,8 @@ inline core::Record makeAccount(const QString& email, const QString& pin, const 
   return a;
 }
 
-inline core::Record makeStaff(const QString& name, const QString& pin, std::optional<bool> active = true) {
-  core::Record s = core::Record::object();
+inline store::Record makeStaff(const QString& name, const QString& pin, std::optional<bool> active = true) {
+  store::Record s = store::Record::object();
   s["name"] = name.toStdString();
   s["role"] = "waiter";
   s["userType"] = "waiter";
@@ -44,7 +44,7 @@ inline core::Record makeStaff(const QString& name, const QString& pin, std::opti
 }
 
 inline QString toastText() {
-  auto* t = core::Toast::current();
+  auto* t = ui::Toast::current();
   return t ? t->message() : QString();
 }
 
@@ -52,17 +52,17 @@ class LoginFixture : public test_support::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    core::AppLocale::resetForTests();
-    core::Toast::dismiss();
-    core::setEndProcessHandlerForTesting([this](int code) { endedWith = code; });
-    nav = std::make_unique<core::Navigator>();
+    i18n::AppLocale::resetForTests();
+    ui::Toast::dismiss();
+    platform::setEndProcessHandlerForTesting([this](int code) { endedWith = code; });
+    nav = std::make_unique<ui::Navigator>();
     nav->resize(1280, 720);
     nav->show();
   }
   void TearDown() override {
     nav.reset();
-    core::Toast::dismiss();
-    core::setEndProcessHandlerForTesting({});
+    ui::Toast::dismiss();
+    platform::setEndProcessHandlerForTesting({});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DataTest::TearDown();
   }
@@ -95,7 +95,7 @@ class LoginFixture : public test_support::DataTest {
   }
 
   test_support::FakeWindowManagerScope wm;
-  std::unique_ptr<core::Navigator> nav;
+  std::unique_ptr<ui::Navigator> nav;
   std::optional<int> endedWith;
 };
 

@@ -1,12 +1,12 @@
 // The login's window: the compaction to 920 x 517.5 and its restore, the
 // exit flow with the quick-backup offer, and Back.
 
-#include "login_test_support.h"
+#include <tests/app/users/login_test_support.h>
 
-#include "support/dialog_wait.h"
+#include <tests/support/dialog_wait.h>
 
-#include <app/core/controls_dialog.h>
-#include <app/core/text.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/text.h>
 
 #include <QApplication>
 
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginCompaction,
 TEST_F(LoginWindow, ALoginBeforeTheCompactionStillRestoresTheOldBounds) {
   // A staff PIN typed before the event loop ran once: the compaction has not
   // even started when the login needs the window back.
-  ASSERT_TRUE(core::Waiter::add(makeStaff("Aisha", "2468")));
+  ASSERT_TRUE(store::Waiter::add(makeStaff("Aisha", "2468")));
   const QRectF before = wm->bounds;
   auto* page = new users::LoginPage;
   nav->push(page);
@@ -98,7 +98,7 @@ TEST_F(LoginWindow, BackStartsTheExitFlowOnceAndClosesItsDialog) {
 }
 
 TEST_F(LoginWindow, StartDataThatCannotBeReadOffersRetry) {
-  core::Database::closeForTesting();
+  store::Database::closeForTesting();
   {
     QFile f(data().databaseFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1,9 +1,9 @@
 // PIN change and the forgotten-PIN reset: their checks in order, what they
 // write, and that the new PIN logs in where the old one no longer does.
 
-#include "login_test_support.h"
+#include <tests/app/users/login_test_support.h>
 
-#include <app/core/controls_text_field.h>
+#include <app/ui/controls_text_field.h>
 #include <app/users/pin_change_page.h>
 #include <app/users/pin_reset_page.h>
 
@@ -21,7 +21,7 @@ class PinPages : public LoginFixture {
     LoginFixture::SetUp();
     account = makeAccount("Owner@Shop.test", "4821");
     account["phone"] = "+966 50 123 4567";
-    ASSERT_TRUE(core::Account::add(account));
+    ASSERT_TRUE(store::Account::add(account));
     nav->push(new QLabel("below"));
   }
   template <class Page, class F>
@@ -33,10 +33,10 @@ class PinPages : public LoginFixture {
     QObject::disconnect(c);
     return ok;
   }
-  bool logsIn(const QString& pin) { return core::Account::login("owner@shop.test", pin).has_value(); }
-  core::Record stored() { return *core::Account::get(core::text(account, "id")); }
+  bool logsIn(const QString& pin) { return store::Account::login("owner@shop.test", pin).has_value(); }
+  store::Record stored() { return *store::Account::get(store::text(account, "id")); }
 
-  core::Record account;
+  store::Record account;
 };
 
 struct ChangeCase {
@@ -52,7 +52,7 @@ class ChangePinChecks : public PinPages, public ::testing::WithParamInterface<Ch
 
 TEST_P(ChangePinChecks, FirstFailingCheckSpeaksAndNothingChanges) {
   const ChangeCase& c = GetParam();
-  const std::string pinBefore = core::text(stored(), "pin").toStdString();
+  const std::string pinBefore = store::text(stored(), "pin").toStdString();
   auto* page = new users::ChangePinPage(account);
   nav->push(page);
   page->currentField()->setText(c.current);
@@ -63,7 +63,7 @@ TEST_P(ChangePinChecks, FirstFailingCheckSpeaksAndNothingChanges) {
   EXPECT_FALSE(page->busy());
   EXPECT_EQ(nav->top(), page) << "the screen stays";
   EXPECT_EQ(page->newField()->text(), QString::fromUtf8(c.fresh)) << "entries stay in their fields";
-  EXPECT_EQ(core::text(stored(), "pin").toStdString(), pinBefore);
+  EXPECT_EQ(store::text(stored(), "pin").toStdString(), pinBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PinPages, ChangeWritesOnlyThePinOfTheRecordAsStoredNow) {
   // The page holds the record from login time; since then the profile was
   // saved with another name and a key this page knows nothing of.
-  core::Record newer = stored();
+  store::Record newer = stored();
   newer["name"] = "Renamed Shop";
   newer["termsConditions"] = "No refunds";
-  ASSERT_TRUE(core::Account::update(newer));
+  ASSERT_TRUE(store::Account::update(newer));
 
   auto* page = new users::ChangePinPage(account);
   auto popped = nav->push(page);
@@ -95,12 +95,12 @@ TEST_F(PinPages, ChangeWritesOnlyThePinOfTheRecordAsStoredNow) {
   EXPECT_EQ(toastText(), "PIN changed successfully!");
 
   const QVariant result = QCoro::waitFor(popped);
-  ASSERT_TRUE(result.canConvert<core::Record>());
-  const core::Record now = stored();
-  EXPECT_EQ(core::text(now, "name"), "Renamed Shop") << "the stale copy was not written back";
-  EXPECT_EQ(core::text(now, "termsConditions"), "No refunds");
-  EXPECT_EQ(result.value<core::Record>(), now);
-  EXPECT_TRUE(users::isStoredForm(core::text(now, "pin")));
+  ASSERT_TRUE(result.canConvert<store::Record>());
+  const store::Record now = stored();
+  EXPECT_EQ(store::text(now, "name"), "Renamed Shop") << "the stale copy was not written back";
+  EXPECT_EQ(store::text(now, "termsConditions"), "No refunds");
+  EXPECT_EQ(result.value<store::Record>(), now);
+  EXPECT_TRUE(users::isStoredForm(store::text(now, "pin")));
   EXPECT_TRUE(logsIn("7390"));
   EXPECT_FALSE(logsIn("4821"));
 }
@@ -189,25 +189,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ForgotPinReset,
                                            ResetCase{"ConfirmDiffers", "1234", "4321", "* Confirm PIN does not match"}));
 
 TEST_F(PinPages, ForgotPinResetsTheFirstOfTwoMatchingAccounts) {
-  core::Record second = makeAccount("owner@shop.test", "1111");
+  store::Record second = makeAccount("owner@shop.test", "1111");
   second["phone"] = "+966 50 123 4567";
-  ASSERT_TRUE(core::Account::add(second));
+  ASSERT_TRUE(store::Account::add(second));
   auto* page = new users::ForgotPinPage;
   nav->push(page);
   page->emailField()->setText("owner@shop.test");
   page->phoneField()->setText("+966 50 123 4567");
   ASSERT_TRUE(run(page, [&] { page->_verifyIdentity(); }));
-  EXPECT_EQ(core::text(*page->verifiedAccount(), "id"), core::text(account, "id"));
+  EXPECT_EQ(store::text(*page->verifiedAccount(), "id"), store::text(account, "id"));
   page->newField()->setText("4821");
   page->confirmField()->setText("4821");
   ASSERT_TRUE(run(page, [&] { page->_resetPin(); }));
   EXPECT_EQ(toastText(), "PIN Reset Successfully! You can now login.") << "the old PIN may be set again";
-  const auto secondNow = core::Account::get(core::text(second, "id"));
+  const auto secondNow = store::Account::get(store::text(second, "id"));
   EXPECT_TRUE(users::matchRecordPin(*secondNow, "1111", users::PinKind::Account).matched);
 }
 
 TEST_F(PinPages, LeavingTheResetInItsSecondStepChangesNothing) {
-  const QString pinBefore = core::text(stored(), "pin");
+  const QString pinBefore = store::text(stored(), "pin");
   auto* page = new users::ForgotPinPage;
   nav->push(page);
   page->emailField()->setText("owner@shop.test");
@@ -217,7 +217,7 @@ TEST_F(PinPages, LeavingTheResetInItsSecondStepChangesNothing) {
   page->confirmField()->setText("9999");
   page->findChild<QAbstractButton*>("back")->click();
   EXPECT_NE(nav->top(), page);
-  EXPECT_EQ(core::text(stored(), "pin"), pinBefore);
+  EXPECT_EQ(store::text(stored(), "pin"), pinBefore);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "users/pin.h"
+#include <app/users/pin.h>
 
-#include "core/models.h"
-#include "support/temp_data_root.h"
+#include <app/store/models.h>
+#include <tests/support/temp_data_root.h>
 
 #include <QRegularExpression>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using core::Record;
+using store::Record;
 using users::PinKind;
 
 TEST(PinStoredForm, IsSaltedAndNeverTheDigits) {
@@ -99,31 +99,31 @@ class PinUpgrade : public test_support::DataTest {};
 
 TEST_F(PinUpgrade, AStaffLoginReplacesAPlainPinAndKeepsTheRest) {
   Record staff{{"id", "w1"}, {"name", "Sam"}, {"pin", " 0123 "}, {"isActive", true}};
-  core::Waiter::add(staff);
-  Record user = *core::Waiter::get("w1");
+  store::Waiter::add(staff);
+  Record user = *store::Waiter::get("w1");
   EXPECT_FALSE(users::verifyAndUpgrade(user, "0124", PinKind::Staff));
-  EXPECT_EQ(core::text(*core::Waiter::get("w1"), "pin"), " 0123 ");  // no match, no change
+  EXPECT_EQ(store::text(*store::Waiter::get("w1"), "pin"), " 0123 ");  // no match, no change
   EXPECT_TRUE(users::verifyAndUpgrade(user, "0123", PinKind::Staff));
-  const Record stored = *core::Waiter::get("w1");
+  const Record stored = *store::Waiter::get("w1");
   EXPECT_TRUE(users::isStoredForm(stored["pin"]));
   EXPECT_EQ(stored["pin"], user["pin"]);
-  EXPECT_EQ(core::text(stored, "name"), "Sam");
-  EXPECT_TRUE(core::isTrue(stored, "isActive"));
+  EXPECT_EQ(store::text(stored, "name"), "Sam");
+  EXPECT_TRUE(store::isTrue(stored, "isActive"));
   EXPECT_TRUE(users::matchRecordPin(stored, "0123", PinKind::Staff).matched);
 }
 
 TEST_F(PinUpgrade, AnAccountLoginReplacesAPlainPin) {
-  core::Account::add(Record{{"id", "a1"}, {"email", "e"}, {"pin", "0123"}, {"extra", "kept"}});
-  Record acc = *core::Account::get("a1");
+  store::Account::add(Record{{"id", "a1"}, {"email", "e"}, {"pin", "0123"}, {"extra", "kept"}});
+  Record acc = *store::Account::get("a1");
   EXPECT_TRUE(users::verifyAndUpgrade(acc, "0123", PinKind::Account));
-  const Record stored = *core::Account::get("a1");
+  const Record stored = *store::Account::get("a1");
   EXPECT_TRUE(users::isStoredForm(stored["pin"]));
-  EXPECT_EQ(core::text(stored, "extra"), "kept");
+  EXPECT_EQ(store::text(stored, "extra"), "kept");
   // A digest match stores nothing again.
   const std::string before = stored["pin"];
   Record again = stored;
   EXPECT_TRUE(users::verifyAndUpgrade(again, "0123", PinKind::Account));
-  EXPECT_EQ(core::Account::get("a1")->at("pin"), before);
+  EXPECT_EQ(store::Account::get("a1")->at("pin"), before);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "users/user_rights.h"
+#include <app/users/user_rights.h>
 
-#include "core/data_paths.h"
-#include "core/models.h"
-#include "support/temp_data_root.h"
+#include <app/platform/data_paths.h>
+#include <app/store/models.h>
+#include <tests/support/temp_data_root.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using core::Record;
+using store::Record;
 using users::RetailQuickAddAccess;
 using users::RetailUserRights;
 
@@ -72,7 +72,7 @@ class StaffRights : public test_support::DataTest {
     DataTest::SetUp();
     Record staff{{"id", "w1"},         {"name", "Sam"},      {"pin", "p"},        {"createdAt", "2024-01-01T00:00:00.000"},
                  {"isLoggedIn", true}, {"deviceId", "dev"}, {"sessionToken", "t"}};
-    core::Waiter::add(staff);
+    store::Waiter::add(staff);
   }
   Record staffUser(const char* id = "w1") { return Record{{"id", id}, {"role", "waiter"}}; }
 };
@@ -86,7 +86,7 @@ TEST_F(StaffRights, WithoutAMapNothingIsAllowed) {
 TEST_F(StaffRights, SaveReplacesTheMapAndKeepsTheRecord) {
   ASSERT_TRUE(RetailUserRights::saveStaff("w1", Record{{"home_2", true}, {"custom", true}}));
   ASSERT_TRUE(RetailUserRights::saveStaff("w1", Record{{"master_4", true}, {"custom", true}}));
-  const Record stored = *core::Waiter::get("w1");
+  const Record stored = *store::Waiter::get("w1");
   EXPECT_EQ(stored["retailUserRightsV1"].dump(), R"({"master_4":true,"custom":true})");
   for (const char* key : {"name", "pin", "createdAt", "isLoggedIn", "deviceId", "sessionToken"})
     EXPECT_TRUE(stored.contains(key)) << key;
@@ -98,14 +98,14 @@ TEST_F(StaffRights, SaveReplacesTheMapAndKeepsTheRecord) {
 
 TEST_F(StaffRights, SaveForAnUnknownIdCreatesNothing) {
   EXPECT_FALSE(RetailUserRights::saveStaff("ghost", Record{{"home_1", true}}));
-  EXPECT_FALSE(core::Waiter::get("ghost"));
+  EXPECT_FALSE(store::Waiter::get("ghost"));
 }
 
 TEST_F(StaffRights, ThePrimaryUserIsAllowedWithoutAStoreRead) {
   // With the store unreachable, a store read would fail: the primary user
   // still passes, a staff user does not.
-  core::Database::closeForTesting();
-  core::setDatabasesPath(data().path("missing/folder"));
+  store::Database::closeForTesting();
+  platform::setDatabasesPath(data().path("missing/folder"));
   EXPECT_TRUE(RetailQuickAddAccess::allows(Record{{"id", "acc"}, {"name", "Owner"}}, {}));
   EXPECT_TRUE(RetailQuickAddAccess::allows(Record::object(), {"home_1"}));
   EXPECT_FALSE(RetailQuickAddAccess::allows(staffUser(), {"home_1"}));

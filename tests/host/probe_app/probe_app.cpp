@@ -7,7 +7,7 @@
 //                             (enter, and leave only when it was taken),
 //                             enter, leave, call:<export name>, quit
 
-#include <core/retail_window.h>
+#include <app/platform/retail_window.h>
 #include <engine/engine.h>
 #include <engine/executable_symbols.h>
 #include <engine/plugins.h>
@@ -40,15 +40,15 @@ void reportExportsAtExit() {
 }
 
 QString run(const QString& step) {
-  if (step.startsWith("mode:")) return QString::number(core::RetailWindow::send(step.mid(5).toInt()));
-  if (step == "enter") return QString::number(core::RetailWindow::enter());
+  if (step.startsWith("mode:")) return QString::number(platform::RetailWindow::send(step.mid(5).toInt()));
+  if (step == "enter") return QString::number(platform::RetailWindow::enter());
   if (step == "leave") {
-    core::RetailWindow::leave();
+    platform::RetailWindow::leave();
     return "done";
   }
   if (step == "enter-pair") {
-    const bool entered = core::RetailWindow::enter();
-    if (entered) core::RetailWindow::leave();
+    const bool entered = platform::RetailWindow::enter();
+    if (entered) platform::RetailWindow::leave();
     return QString::number(entered);
   }
   if (step.startsWith("call:")) {

@@ -1,0 +1,378 @@
+#include <app/i18n/translations.h>
+
+#include <app/platform/asset_bundle.h>
+#include <app/store/record.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+
+namespace i18n {
+
+TranslationFileError::TranslationFileError(const QString& file, const QString& reason)
+    : std::runtime_error(QStringLiteral("Cannot load the translation file %1: %2")
+                             .arg(file, reason)
+                             .toStdString()),
+      file_(file) {}
+
+namespace {
+
+// One JSON object text -> table; every member's value in its text form.
+// Returns false with a reason when the bytes are not a JSON object.
+bool parseTable(const QByteArray& bytes, TranslationTable* out, QString* reason) {
+  const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
+                                                  nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) {
+    *reason = QStringLiteral("it is not valid JSON");
+    return false;
+  }
+  if (!json.is_object()) {
+    *reason = QStringLiteral("it is not a JSON object");
+    return false;
+  }
+  out->clear();
+  out->reserve(int(json.size()));
+  for (auto it = json.begin(); it != json.end(); ++it)
+    out->insert(store::toQString(it.key()), store::toQString(store::textOf(it.value())));
+  return true;
+}
+
+// ---- built-in texts (resources) ----
+
+TranslationTable loadBuiltinTable(const QString& resource) {
+  QFile f(resource);
+  TranslationTable table;
+  QString reason;
+  if (!f.open(QIODevice::ReadOnly) || !parseTable(f.readAll(), &table, &reason))
+    qFatal("Built-in translation table %s is missing from the build", qPrintable(resource));
+  return table;
+}
+
+// A resource holding key -> {column -> text}; returns one table per column.
+QHash<QString, TranslationTable> loadBuiltinColumns(const QString& resource) {
+  QFile f(resource);
+  if (!f.open(QIODevice::ReadOnly))
+    qFatal("Built-in translation table %s is missing from the build", qPrintable(resource));
+  const QByteArray bytes = f.readAll();
+  const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
+                                                  nullptr, false);
+  if (!json.is_object()) qFatal("Built-in translation table %s is not a JSON object", qPrintable(resource));
+  QHash<QString, TranslationTable> columns;
+  for (auto row = json.begin(); row != json.end(); ++row) {
+    if (!row.value().is_object()) continue;
+    for (auto cell = row.value().begin(); cell != row.value().end(); ++cell)
+      columns[store::toQString(cell.key())].insert(store::toQString(row.key()), store::toQString(store::textOf(cell.value())));
+  }
+  return columns;
+}
+
+const QString kBuiltinPrefix = QStringLiteral(":/orbay/localization/builtin/");
+
+const QHash<QString, TranslationTable>& workPeriodColumns() {
+  static const auto columns = loadBuiltinColumns(kBuiltinPrefix + "work_period_texts.json");
+  return columns;
+}
+
+const QHash<QString, TranslationTable>& paymentMethodColumns() {
+  static const auto columns = loadBuiltinColumns(kBuiltinPrefix + "payment_method_texts.json");
+  return columns;
+}
+
+const TranslationTable kEmpty;
+
+// ---- translation files ----
+
+struct BulkState {
+  std::mutex mutex;
+  QString assetsDir;
+  TranslationTable arabic, bangla, french, urdu, turkish;
+};
+
+BulkState& bulk() {
+  static BulkState state;
+  return state;
+}
+
+QString defaultAssetsDir() { return platform::orbayProtectedAssets().assetsDir(); }
+
+QByteArray readFile(const QString& path, QString* reason) {
+  QFile f(path);
+  if (!f.exists()) {
+    *reason = QStringLiteral("the file does not exist");
+    return {};
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    *reason = f.errorString();
+    return {};
+  }
+  return f.readAll();
+}
+
+// The files come through the application's asset bundle; a folder set for
+// tests is read directly.
+QByteArray readAsset(const QString& key, QString* reason) {
+  QString dir;
+  {
+    std::lock_guard lock(bulk().mutex);
+    dir = bulk().assetsDir;
+  }
+  if (!dir.isEmpty()) return readFile(QDir(dir).filePath(key), reason);
+  try {
+    return platform::orbayProtectedAssets().loadSync(key);
+  } catch (const platform::AssetError& e) {
+    *reason = QFile::exists(QDir(defaultAssetsDir()).filePath(key)) ? QString::fromStdString(e.what())
+                                                                     : QStringLiteral("the file does not exist");
+    return {};
+  }
+}
+
+// ---- installed tables ----
+
+struct Resolved {
+  QLocale locale;
+  TranslationTable table;  // the current locale's lookup, fallbacks merged in
+};
+
+struct ServiceState {
+  std::mutex mutex;
+  bool installed = false;
+  TranslationTables tables;
+  QLocale locale{QLocale::English, QLocale::UnitedStates};
+  std::shared_ptr<const Resolved> resolved;
+};
+
+ServiceState& service() {
+  static ServiceState state;
+  return state;
+}
+
+void overlay(TranslationTable& into, const TranslationTable& from) {
+  for (auto it = from.cbegin(); it != from.cend(); ++it) into.insert(it.key(), it.value());
+}
+
+const TranslationTable* findTable(const TranslationTables& tables, const QString& name) {
+  for (const auto& [n, t] : tables)
+    if (n == name) return &t;
+  return nullptr;
+}
+
+// The lookup order for one locale, flattened: the exact table wins over
+// the language's group, which wins over English (en_US, then "en").
+std::shared_ptr<const Resolved> resolve(const TranslationTables& tables, const QLocale& locale) {
+  auto out = std::make_shared<Resolved>();
+  out->locale = locale;
+  // QLocale::name() already carries the normalised language and country codes.
+  const QString name = locale.name();
+  const QString language = name.section('_', 0, 0);
+
+  const TranslationTable* exact = findTable(tables, name);
+  const TranslationTable* group = nullptr;
+  for (const auto& [n, t] : tables)
+    if (n.section('_', 0, 0) == language) {
+      group = &t;
+      break;
+    }
+  if (const auto* en = findTable(tables, QStringLiteral("en"))) overlay(out->table, *en);
+  if (const auto* enUs = findTable(tables, QStringLiteral("en_US"))) overlay(out->table, *enUs);
+  if (group && group != exact) overlay(out->table, *group);
+  if (exact) overlay(out->table, *exact);
+  return out;
+}
+
+std::shared_ptr<const Resolved> current() {
+  auto& s = service();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.resolved) return s.resolved;
+  }
+  // Nothing installed yet: the built-in tables with whatever the files hold.
+  TranslationTables tables = AppTranslations::keys();
+  std::lock_guard lock(s.mutex);
+  if (!s.installed) {
+    s.tables = std::move(tables);
+    s.installed = true;
+  }
+  if (!s.resolved) s.resolved = resolve(s.tables, s.locale);
+  return s.resolved;
+}
+
+}  // namespace
+
+// ---- BulkTranslations ----
+
+const TranslationTable& BulkTranslations::arabic() { return bulk().arabic; }
+const TranslationTable& BulkTranslations::bangla() { return bulk().bangla; }
+const TranslationTable& BulkTranslations::french() { return bulk().french; }
+const TranslationTable& BulkTranslations::urdu() { return bulk().urdu; }
+const TranslationTable& BulkTranslations::turkish() { return bulk().turkish; }
+
+QString BulkTranslations::fileKey(const QString& code) {
+  return QStringLiteral("assets/localization/") + code + QStringLiteral("_auto.json");
+}
+
+TranslationTable BulkTranslations::_loadLanguage(const QString& code) {
+  const QString key = fileKey(code);
+  QString reason;
+  const QByteArray bytes = readAsset(key, &reason);
+  if (!reason.isEmpty()) throw TranslationFileError(key, reason);
+  TranslationTable table;
+  if (!parseTable(bytes, &table, &reason)) throw TranslationFileError(key, reason);
+  return table;
+}
+
+void BulkTranslations::load() {
+  // Read everything first so that a failure leaves the maps as they were.
+  TranslationTable ar = _loadLanguage(QStringLiteral("ar"));
+  TranslationTable bn = _loadLanguage(QStringLiteral("bn"));
+  TranslationTable fr = _loadLanguage(QStringLiteral("fr"));
+  TranslationTable ur = _loadLanguage(QStringLiteral("ur"));
+  TranslationTable tr = _loadLanguage(QStringLiteral("tr"));
+  std::lock_guard lock(bulk().mutex);
+  bulk().arabic = std::move(ar);
+  bulk().bangla = std::move(bn);
+  bulk().french = std::move(fr);
+  bulk().urdu = std::move(ur);
+  bulk().turkish = std::move(tr);
+}
+
+void BulkTranslations::reset() {
+  std::lock_guard lock(bulk().mutex);
+  bulk().arabic.clear();
+  bulk().bangla.clear();
+  bulk().french.clear();
+  bulk().urdu.clear();
+  bulk().turkish.clear();
+}
+
+void BulkTranslations::setAssetsDir(const QString& dir) {
+  std::lock_guard lock(bulk().mutex);
+  bulk().assetsDir = dir;
+}
+
+QString BulkTranslations::assetsDir() {
+  std::lock_guard lock(bulk().mutex);
+  return bulk().assetsDir.isEmpty() ? defaultAssetsDir() : bulk().assetsDir;
+}
+
+// ---- built-in texts ----
+
+namespace builtin_translations {
+
+const TranslationTable& english() {
+  static const auto table = loadBuiltinTable(kBuiltinPrefix + "en.json");
+  return table;
+}
+
+const TranslationTable& arabic() {
+  static const auto table = loadBuiltinTable(kBuiltinPrefix + "ar.json");
+  return table;
+}
+
+const TranslationTable& bangla() {
+  static const auto table = loadBuiltinTable(kBuiltinPrefix + "bn.json");
+  return table;
+}
+
+const TranslationTable& workPeriodTexts(const QString& code) {
+  const auto& columns = workPeriodColumns();
+  auto it = columns.constFind(code);
+  return it == columns.cend() ? kEmpty : *it;
+}
+
+const TranslationTable& paymentMethodTexts(const QString& tableName) {
+  const auto& columns = paymentMethodColumns();
+  auto it = columns.constFind(tableName);
+  return it == columns.cend() ? kEmpty : *it;
+}
+
+}  // namespace builtin_translations
+
+// ---- AppTranslations ----
+
+const QStringList& AppTranslations::tableNames() {
+  static const QStringList names{QStringLiteral("en_US"), QStringLiteral("ar_SA"), QStringLiteral("bn_BD"),
+                                 QStringLiteral("fr_FR"), QStringLiteral("ur_PK"), QStringLiteral("tr_TR")};
+  return names;
+}
+
+TranslationTables AppTranslations::keys() {
+  namespace b = builtin_translations;
+  auto build = [](std::initializer_list<const TranslationTable*> sources) {
+    TranslationTable table;
+    for (const auto* source : sources) overlay(table, *source);
+    return table;
+  };
+  TranslationTable ar, bn, fr, ur, tr;
+  {
+    std::lock_guard lock(bulk().mutex);
+    ar = bulk().arabic;
+    bn = bulk().bangla;
+    fr = bulk().french;
+    ur = bulk().urdu;
+    tr = bulk().turkish;
+  }
+  TranslationTables tables;
+  tables.reserve(6);
+  tables.append({QStringLiteral("en_US"),
+                 build({&b::english(), &b::paymentMethodTexts(QStringLiteral("en_US")),
+                        &b::workPeriodTexts(QStringLiteral("en"))})});
+  tables.append({QStringLiteral("ar_SA"), build({&b::workPeriodTexts(QStringLiteral("ar")), &ar, &b::arabic(),
+                                                 &b::paymentMethodTexts(QStringLiteral("ar_SA"))})});
+  tables.append({QStringLiteral("bn_BD"), build({&b::workPeriodTexts(QStringLiteral("bn")), &bn, &b::bangla(),
+                                                 &b::paymentMethodTexts(QStringLiteral("bn_BD"))})});
+  tables.append({QStringLiteral("fr_FR"), build({&fr, &b::paymentMethodTexts(QStringLiteral("fr_FR"))})});
+  tables.append({QStringLiteral("ur_PK"), build({&ur, &b::paymentMethodTexts(QStringLiteral("ur_PK"))})});
+  tables.append({QStringLiteral("tr_TR"), build({&tr, &b::paymentMethodTexts(QStringLiteral("tr_TR"))})});
+  return tables;
+}
+
+// ---- TranslationService ----
+
+void TranslationService::install(const TranslationTables& tables) {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  s.tables = tables;
+  s.installed = true;
+  s.resolved = resolve(s.tables, s.locale);
+}
+
+void TranslationService::setLocale(const QLocale& locale) {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  s.locale = locale;
+  if (s.installed) s.resolved = resolve(s.tables, s.locale);
+  else s.resolved.reset();
+}
+
+QLocale TranslationService::locale() {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  return s.locale;
+}
+
+QString TranslationService::translate(const QString& text) {
+  const auto resolved = current();
+  auto it = resolved->table.constFind(text);
+  return it == resolved->table.cend() ? text : *it;
+}
+
+QString TranslationService::translate(const QString& text, const TranslationValues& values) {
+  return fillPlaceholders(translate(text), values);
+}
+
+void TranslationService::reset() {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  s.tables.clear();
+  s.installed = false;
+  s.resolved.reset();
+  s.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString fillPlaceholders(QString text, const TranslationValues& values) {
+  for (const auto& [name, value] : values) text.replace(QLatin1Char('@') + name, value);
+  return text;
+}
+
+}  // namespace i18n

@@ -1,0 +1,197 @@
+#include <app/platform/data_paths.h>
+
+#include <app/platform/data_paths_lock.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cctype>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex& pathsMutex() {
+  static std::mutex m;
+  return m;
+}
+QString& databasesFolder() {
+  static QString s;
+  return s;
+}
+QString& exeFolderOverride() {
+  static QString s;
+  return s;
+}
+
+std::mutex& lockMutex() {
+  static std::mutex m;
+  return m;
+}
+std::intptr_t& lockHandle() {
+  static std::intptr_t h = -1;
+  return h;
+}
+
+WindowsRestore::PendingRestoreStep& pendingStep() {
+  static WindowsRestore::PendingRestoreStep step = nullptr;
+  return step;
+}
+
+QString normalised(const QString& p) {
+  QString s = p;
+  s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  s = QDir::cleanPath(s);
+  return s;
+}
+
+}  // namespace
+
+bool samePath(const QString& a, const QString& b) {
+  const QString x = normalised(a), y = normalised(b);
+  if (x.size() != y.size()) return false;
+  for (qsizetype i = 0; i < x.size(); ++i) {
+    QChar c = x[i], d = y[i];
+    if (c.unicode() < 128) c = QChar(QLatin1Char(char(std::tolower(c.unicode()))));
+    if (d.unicode() < 128) d = QChar(QLatin1Char(char(std::tolower(d.unicode()))));
+    if (c != d) return false;
+  }
+  return true;
+}
+
+std::optional<QString> localAppData() {
+  const QString v = qEnvironmentVariable("LOCALAPPDATA");
+  if (v.isEmpty()) return std::nullopt;
+  return v;
+}
+
+QString executableFolder() {
+  {
+    std::lock_guard g(pathsMutex());
+    if (!exeFolderOverride().isEmpty()) return exeFolderOverride();
+  }
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+void setExecutableFolderForTesting(const QString& folder) {
+  std::lock_guard g(pathsMutex());
+  exeFolderOverride() = folder;
+}
+
+bool folderHoldsData(const QString& folder) {
+  return QFileInfo(folder + "/" + kDatabaseFileName).isFile() ||
+         QFileInfo(folder + "/" + kRestorePendingFolderName).isDir();
+}
+
+QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& lad) {
+  if (folderHoldsData(exeFolder)) return exeFolder;
+  if (lad && !lad->isEmpty()) {
+    const QString local = *lad + "/OrbayRetail/Database";
+    if (folderHoldsData(local)) return local;
+  }
+  return exeFolder;
+}
+
+QString databasesPath() {
+  std::lock_guard g(pathsMutex());
+  return databasesFolder();
+}
+
+void setDatabasesPath(const QString& folder) {
+  std::lock_guard g(pathsMutex());
+  databasesFolder() = folder;
+}
+
+QString databaseFilePath() {
+  const QString folder = databasesPath();
+  return folder.isEmpty() ? QString() : folder + "/" + kDatabaseFileName;
+}
+
+QString selectDatabaseFolder() {
+  const QString folder = chooseDatabaseFolder(executableFolder(), localAppData());
+  if (!QDir().mkpath(folder))
+    throw DataPathError(("Could not create the database folder " + folder).toStdString());
+  setDatabasesPath(folder);
+  qDebug().noquote() << "[EXE DATA V3] " + folder + "/" + kDatabaseFileName;
+  return folder;
+}
+
+std::optional<QString> AppFileSystem::knownAppDataRoot() {
+  const QString exe = executableFolder();
+  const QString db = databasesPath();
+  if (!db.isEmpty() && samePath(db, exe)) return exe;
+  if (db.isEmpty()) return std::nullopt;  // not chosen yet
+  const auto lad = localAppData();
+  if (!lad) return std::nullopt;
+  return *lad + "/OrbayRetail";
+}
+
+QString AppFileSystem::appDataRoot() {
+  const QString exe = executableFolder();
+  if (samePath(databasesPath(), exe)) return exe;
+  const auto lad = localAppData();
+  if (!lad) throw DataPathError(kLocalAppDataUnavailable);
+  return *lad + "/OrbayRetail";
+}
+
+QString AppFileSystem::getResourcesDir() {
+  const QString dir = appDataRoot() + "/images";
+  if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+    throw DataPathError(("Could not create the images folder " + dir).toStdString());
+  return dir;
+}
+
+void InstanceLock::acquire(const QString& databaseFolder) {
+  std::lock_guard g(lockMutex());
+  if (lockHandle() != -1) return;
+  if (!QDir().mkpath(databaseFolder))
+    throw DataPathError(("Could not create the database folder " + databaseFolder).toStdString());
+  const QString path = databaseFolder + "/" + kInstanceLockFileName;
+  const auto attempt = os::lockWholeFile(QDir::toNativeSeparators(path).toStdString());
+  switch (attempt.status) {
+    case os::LockStatus::Locked:
+      // Kept open on purpose: the lock lasts as long as the process.
+      lockHandle() = attempt.handle;
+      return;
+    case os::LockStatus::Busy:
+      throw DataPathError(kLockRefusedMessage);
+    case os::LockStatus::Failed:
+      throw DataPathError(path.toStdString() + ": " + attempt.error);
+  }
+}
+
+bool InstanceLock::held() {
+  std::lock_guard g(lockMutex());
+  return lockHandle() != -1;
+}
+
+void InstanceLock::releaseForTesting() {
+  std::lock_guard g(lockMutex());
+  os::closeLockHandle(lockHandle());
+  lockHandle() = -1;
+}
+
+QCoro::Task<QString> WindowsRestore::_root() {
+  const QString folder = databasesPath();
+  if (folder.isEmpty()) throw DataPathError("The database folder has not been chosen");
+  co_return folder;
+}
+
+QCoro::Task<> WindowsRestore::initialize() {
+  const QString root = co_await _root();
+  InstanceLock::acquire(root);
+  const PendingRestoreStep step = pendingStep();
+  if (step) {
+    co_await step(root);
+  } else if (QFileInfo(root + "/" + kRestorePendingFolderName).isDir()) {
+    qDebug().noquote() << "[RESTORE] A pending restore was found, but applying restores is not "
+                          "available yet; it is left in place";
+  }
+}
+
+void WindowsRestore::setPendingRestoreStep(PendingRestoreStep step) { pendingStep() = step; }
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#pragma once
+// Where the installation's data lives: the database folder (TillwisePOS.db,
+// the instance lock, pending restores), the application data root (images,
+// restore safety copies) and the images folder. The folder is chosen once at
+// start and held here for the life of the process.
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+inline constexpr const char* kDatabaseFileName = "TillwisePOS.db";
+inline constexpr const char* kInstanceLockFileName = ".pos_instance.lock";
+inline constexpr const char* kRestorePendingFolderName = ".restore_pending";
+inline constexpr const char* kLockRefusedMessage = "Close the other OrbayRetail window before opening this one";
+inline constexpr const char* kLocalAppDataUnavailable = "LOCALAPPDATA unavailable";
+
+// An error whose message is the sentence to show or log.
+class DataPathError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Two paths name the same place: after normalising ("." and ".." resolved,
+// duplicate and trailing separators removed), "/" and "\" count as the same
+// character and ASCII letters compare without regard to case.
+bool samePath(const QString& a, const QString& b);
+
+// LOCALAPPDATA, with an empty value counting as unset.
+std::optional<QString> localAppData();
+
+// The folder of the running executable (overridable for tests).
+QString executableFolder();
+void setExecutableFolderForTesting(const QString& folder);  // empty: back to the real one
+
+// A candidate database folder holds data when it has a TillwisePOS.db file
+// or a .restore_pending folder.
+bool folderHoldsData(const QString& folder);
+
+// The choice rule: the executable folder when it holds data; else the local
+// data folder (LOCALAPPDATA + "/OrbayRetail/Database") when there is one and
+// it holds data; else the executable folder.
+QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& localAppData);
+
+// The databases folder of the SQLite layer: every opener of the database file
+// joins it with kDatabaseFileName. Empty until chosen or set.
+QString databasesPath();
+void setDatabasesPath(const QString& folder);
+// Joins the folder and the file name with "/".
+QString databaseFilePath();
+
+// The start-up step: chooses the folder, creates it with its parents, sets it
+// as the databases folder and prints the "[EXE DATA V3] " line. Throws
+// DataPathError when the folder cannot be created.
+QString selectDatabaseFolder();
+
+class AppFileSystem {
+ public:
+  AppFileSystem() = delete;
+  // The executable folder when the databases folder is that folder, else
+  // LOCALAPPDATA + "/OrbayRetail". Throws DataPathError("LOCALAPPDATA
+  // unavailable") when it needs LOCALAPPDATA and it is unset or empty.
+  static QString appDataRoot();
+  // The same, or nullopt instead of the error.
+  static std::optional<QString> knownAppDataRoot();
+  // appDataRoot() + "/images", created with its parents when missing.
+  static QString getResourcesDir();
+};
+
+// The single-instance lock on ".pos_instance.lock" in the database folder:
+// an exclusive lock over the whole file, taken without waiting and held by an
+// open handle until the process ends.
+class InstanceLock {
+ public:
+  InstanceLock() = delete;
+  // Throws DataPathError(kLockRefusedMessage) when another process holds it,
+  // or DataPathError with the file system's error when the file cannot be
+  // opened. Taking it again while this process holds it does nothing.
+  static void acquire(const QString& databaseFolder);
+  static bool held();
+  // Tests only: closes the handle so another test can take a fresh lock.
+  static void releaseForTesting();
+};
+
+class WindowsRestore {
+ public:
+  WindowsRestore() = delete;
+  // Takes the instance lock, then applies a pending restore. Raises
+  // DataPathError when the lock is refused.
+  static QCoro::Task<> initialize();
+  // The database folder, read back from the SQLite layer.
+  static QCoro::Task<QString> _root();
+
+  // Applying a staged restore belongs to the restore feature, which installs
+  // its step here. Without one, a pending restore is left untouched and the
+  // fact is logged.
+  using PendingRestoreStep = QCoro::Task<> (*)(const QString& databaseFolder);
+  static void setPendingRestoreStep(PendingRestoreStep step);
+};
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include <app/startup/app_main.h>
+
+#include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
+#include <app/platform/data_paths.h>
+#include <app/startup/root_screen.h>
+#include <app/i18n/translations.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace startup {
+
+namespace {
+
+// Platforms without a screen a person could look at.
+bool headless() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// Runs a task to its end on a local event loop and rethrows what it raised
+// (waiting on a task that ends with an exception would never return).
+void runToEnd(QCoro::Task<> task) {
+  std::exception_ptr error;
+  auto wrapper = [](QCoro::Task<> t, std::exception_ptr& out) -> QCoro::Task<> {
+    try {
+      co_await std::move(t);
+    } catch (...) {
+      out = std::current_exception();
+    }
+  };
+  QCoro::waitFor(wrapper(std::move(task), error));
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+void reportStartupFailure(const QString& sentence) {
+  qCritical().noquote() << "Start-up stopped: " + sentence;
+  // Before the first frame the host's window is still hidden: without this
+  // box the process would keep running with nothing on the screen.
+  if (headless() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("OrbayRetail POS"), sentence, QMessageBox::Ok);
+  box.exec();
+}
+
+int main() {
+  try {
+    // The toolkit is up: the host created the application object.
+    if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager")) wm->ensureInitialized();
+    // The data core opens its one SQLite connection itself at first use;
+    // the folder it opens in is chosen here, before any table is touched.
+    platform::selectDatabaseFolder();
+    // The host's message loop has not started yet: run the lock (and a
+    // pending restore) to its end on a local loop.
+    runToEnd(platform::WindowsRestore::initialize());
+    i18n::AppLocale::initialize();
+  } catch (const std::exception& e) {
+    reportStartupFailure(QString::fromUtf8(e.what()));
+    return 1;
+  }
+  auto* root = new MyApp;
+  if (!platform::runOrbayProtectedApp(root)) {
+    delete root;
+    reportStartupFailure(QStringLiteral("The application could not be started"));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace startup

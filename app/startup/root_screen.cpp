@@ -1,0 +1,346 @@
+#include <app/startup/root_screen.h>
+
+#include <app/platform/asset_bundle.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_dialog.h>
+#include <app/platform/data_paths.h>
+#include <app/ui/fonts.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/platform/retail_window.h>
+#include <app/ui/text.h>
+
+#include <app/cloud/retail_cloud_sync.h>
+#include <app/lan_server/local_pos_server.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/login_page.h>
+#include <app/zatca/zatca_submission_queue.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QtConcurrent>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMovie>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace startup {
+
+namespace {
+
+engine::WindowManagerPlugin* windowManager() {
+  return engine::plugins().get<engine::WindowManagerPlugin>("window_manager");
+}
+
+}  // namespace
+
+void applyApplicationShell() {
+  static bool applied = false;
+  if (applied || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  applied = true;
+  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QPalette p = QApplication::style()->standardPalette();
+  const QColor blue(0x21, 0x96, 0xF3);
+  p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Button, QColor(0xF5, 0xF5, 0xF5));
+  p.setColor(QPalette::Highlight, blue);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, blue);
+  p.setColor(QPalette::WindowText, ui::ColorStyle::text100);
+  p.setColor(QPalette::Text, ui::ColorStyle::text100);
+  p.setColor(QPalette::ButtonText, ui::ColorStyle::text100);
+  QApplication::setPalette(p);
+  ui::Fonts::install();
+}
+
+// ---- SplashView
+
+SplashView::SplashView(QWidget* parent) : QWidget(parent) {
+  ui::paintWhiteBackground(this);
+  const QString animation = QStringLiteral("assets/images/splesh.gif");
+  movie_ = platform::assetMovie(animation, this);
+  if (movie_) {
+    connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+    movie_->jumpToFrame(0);
+  } else {
+    still_ = platform::assetImage(animation);
+  }
+  logo_ = platform::assetImage(QStringLiteral("assets/images/logo com9.jpg"));
+}
+
+bool SplashView::hasPictures() const { return (movie_ || !still_.isNull()) && !logo_.isNull(); }
+
+void SplashView::showEvent(QShowEvent*) {
+  if (movie_) movie_->start();
+}
+
+void SplashView::hideEvent(QHideEvent*) {
+  if (movie_) movie_->stop();
+}
+
+void SplashView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.fillRect(rect(), Qt::white);
+  // The box of the host's start frame, scaled down to fit, never up.
+  const qreal s = std::min({1.0, width() / kBoxWidth, height() / kBoxHeight});
+  const QRectF box((width() - kBoxWidth * s) / 2, (height() - kBoxHeight * s) / 2, kBoxWidth * s,
+                   kBoxHeight * s);
+  p.setClipRect(box);
+  auto fitTopCentre = [&](const QImage& img, const QRectF& area) {
+    if (img.isNull()) return;
+    const QSizeF size = QSizeF(img.size()).scaled(area.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height()),
+                img);
+  };
+  const QImage frame = movie_ ? movie_->currentImage() : still_;
+  fitTopCentre(frame, QRectF(box.left(), box.top(), box.width(), 470 * s));
+  fitTopCentre(logo_, QRectF(box.left(), box.top() + 420 * s, box.width(), 180 * s));
+}
+
+// ---- DatabaseErrorPage
+
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QWidget(parent), error_(error) {
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(48, 48, 48, 48);
+  column->addStretch(1);
+  auto* title = new ui::Text(QStringLiteral("The data of this installation could not be read"), this);
+  title->setFont(ui::Fonts::font(22, QFont::DemiBold));
+  title->setColor(ui::ColorStyle::error);
+  title->setWordWrap(true);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  column->addSpacing(12);
+  auto* detail = new QLabel(message(), this);  // already translated, with the path in it
+  detail->setObjectName(QStringLiteral("databaseError"));
+  detail->setFont(ui::Fonts::font(14));
+  QPalette dp = detail->palette();
+  dp.setColor(QPalette::WindowText, ui::ColorStyle::text200);
+  detail->setPalette(dp);
+  detail->setWordWrap(true);
+  detail->setAlignment(Qt::AlignCenter);
+  detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(detail);
+  column->addSpacing(24);
+  auto* retry = new ui::PrimaryButton(ui::ColorStyle::primary, 44, QStringLiteral("Retry"), [this] { Q_EMIT retryRequested(); },
+                                  this);
+  retry->setObjectName(QStringLiteral("retry"));
+  retry->setCornerRadius(10);
+  retry->setMinimumWidth(180);
+  column->addWidget(retry, 0, Qt::AlignHCenter);
+  column->addStretch(2);
+}
+
+QString DatabaseErrorPage::message() const {
+  return ui::translate(QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
+                                  "changed; close other programs that use the file and try again, or restore a "
+                                  "backup."),
+                   {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), error_}});
+}
+
+// ---- MyApp
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+  applyApplicationShell();
+  ui::paintWhiteBackground(this);
+
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  splash_ = new SplashView(this);
+  nav_ = new ui::Navigator(this);
+  ui::Navigator::setRoot(nav_);
+  stack_->addWidget(splash_);
+  stack_->addWidget(nav_);
+  stack_->setCurrentWidget(splash_);
+
+  if (auto* wm = windowManager()) {
+    wm->addListener(this);
+    wm->setPreventClose(true);
+    listeningTo_ = wm;
+  }
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    seenActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    stateConnection_ = connect(gui, &QGuiApplication::applicationStateChanged, this,
+                               &MyApp::onApplicationStateChanged);
+  }
+  start();
+}
+
+MyApp::~MyApp() {
+  disconnect(stateConnection_);
+  // The host may already have dropped its plug-ins; only a listener
+  // registration on the plug-in still registered is removed.
+  if (auto* wm = windowManager(); wm && wm == listeningTo_) wm->removeListener(this);
+}
+
+QCoro::Task<> MyApp::start() {
+  QPointer<MyApp> self(this);
+  std::optional<store::RecordList> accounts = co_await _initializeApp();
+  if (!self) co_return;
+  if (accounts) {
+    accounts_ = std::move(accounts);
+  } else {
+    accounts_ = store::RecordList{};
+  }
+  showFirstScreen();
+}
+
+MyApp::AccountRead MyApp::readAccounts() {
+  AccountRead read;
+  const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
+  auto r = store::Account::getAllChecked();
+  if (r.failed) {
+    qWarning().noquote() << "Account fetch error or DB not created yet: " + r.error;
+    if (existed) read.unreadable = r.error;
+    return read;
+  }
+  read.accounts = std::move(r.value);
+  return read;
+}
+
+QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
+  QPointer<MyApp> self(this);
+  // A service that cannot start is logged and left out: the counter must
+  // still reach the login or the wizard.
+  try {
+    co_await lan_server::LocalPOSServer::startServer();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "LAN order server could not start: " + QString::fromUtf8(e.what());
+  }
+  if (!self) co_return std::nullopt;
+  try {
+    co_await zatca::ZatcaSubmissionQueue::instance().initialize();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "ZATCA queue processing error: " + QString::fromUtf8(e.what());
+  }
+  if (!self) co_return std::nullopt;
+
+  // Off the UI thread, as every table read of a page: the splash keeps
+  // drawing meanwhile.
+  auto work = QtConcurrent::run([] { return readAccounts(); });
+  AccountRead read = co_await work;
+  if (!self) co_return std::nullopt;
+  if (read.unreadable) {
+    unreadable_ = read.unreadable;
+    co_return std::nullopt;
+  }
+  if (!read.accounts.empty()) {
+    cloud::RetailCloudSync::startOrderReceiver();
+    orderReceiverStarted_ = true;
+  }
+  co_return std::move(read.accounts);
+}
+
+void MyApp::showFirstScreen() {
+  if (handled_) return;
+  handled_ = true;
+  QWidget* page = nullptr;
+  const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
+  if (unreadable_) {
+    qWarning().noquote() << "First screen: the database cannot be read";
+    auto* error = new DatabaseErrorPage(*unreadable_);
+    connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
+      AccountRead read = readAccounts();
+      if (read.unreadable) return;  // still unreadable: the page stays
+      unreadable_.reset();
+      accounts_ = std::move(read.accounts);
+      if (!accounts_->empty() && !orderReceiverStarted_) {
+        cloud::RetailCloudSync::startOrderReceiver();
+        orderReceiverStarted_ = true;
+      }
+      QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
+                                         : static_cast<QWidget*>(new users::LoginPage);
+      nav_->replaceAll(next);
+      Q_EMIT firstScreenShown(next);
+    });
+    page = error;
+  } else if (accounts_->empty()) {
+    qDebug().noquote() << "First screen: the first-run wizard";
+    page = new users::CreateAccount1Page;
+  } else {
+    qDebug().noquote() << "First screen: the login";
+    page = new users::LoginPage;
+  }
+  if (needsNormalFrame) {
+    // After the next frame, while the root is still shown: the maximised
+    // window with its frame. The login asks for its own frame.
+    QTimer::singleShot(0, this, [this] {
+      ++modeRequests_;
+      platform::RetailWindow::send(2);
+    });
+  }
+  nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
+  stack_->setCurrentWidget(nav_);
+  Q_EMIT firstScreenShown(page);
+}
+
+void MyApp::onWindowClose() { handleWindowClose(); }
+
+QCoro::Task<> MyApp::handleWindowClose() {
+  QPointer<MyApp> self(this);
+  if (closeInProgress_) co_return;
+  closeInProgress_ = true;
+  auto done = qScopeGuard([self] {
+    if (!self) return;
+    self->closeInProgress_ = false;
+    Q_EMIT self->windowCloseHandled();
+  });
+  try {
+    QPointer<ui::Navigator> nav = ui::Navigator::root();
+    if (!nav) co_return;
+    // With a page or dialog open, closing the window acts as Back.
+    if (nav->maybePop()) co_return;
+    if (nav->canPop()) co_return;
+
+    auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
+    auto* exit = ui::DialogBox::textAction(QStringLiteral("Exit"), QDialog::Accepted, ui::ColorStyle::error);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    exit->setObjectName(QStringLiteral("exit"));
+    auto* dialog = new ui::DialogBox(QStringLiteral("Exit application?"), QStringLiteral("Do you want to close the POS?"),
+                                 {cancel, exit}, this);
+    dialog->setObjectName(QStringLiteral("exitApplicationDialog"));
+    const int answer = co_await ui::Navigator::showDialog(dialog, this);
+    if (!self || answer != QDialog::Accepted) co_return;
+    if (auto* wm = windowManager()) {
+      wm->setPreventClose(false);
+      wm->close();
+    }
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Windows back navigation: " + QString::fromUtf8(e.what());
+  }
+}
+
+void MyApp::onApplicationStateChanged(Qt::ApplicationState state) {
+  // Only a return to the active state after leaving it is a resume; the
+  // first activation of the window is the start itself.
+  if (state != Qt::ApplicationActive) {
+    if (seenActive_) leftActive_ = true;
+    return;
+  }
+  if (!seenActive_) {
+    seenActive_ = true;
+    return;
+  }
+  if (!leftActive_) return;
+  leftActive_ = false;
+  zatca::ZatcaSubmissionQueue::instance().processPending();
+  if (orderReceiverStarted_) cloud::RetailCloudSync::startOrderReceiver();
+}
+
+}  // namespace startup

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <app/store/record.h>
+
+#include <engine/plugins.h>
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QMovie;
+class QStackedLayout;
+
+namespace ui {
+class Navigator;
+}
+
+namespace startup {
+
+
+
+// The white start-up picture: the splash animation with the logo beneath, in
+// a 500 x 575 box that shrinks to fit a smaller window and never grows.
+class SplashView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SplashView(QWidget* parent = nullptr);
+  bool hasPictures() const;
+  static constexpr qreal kBoxWidth = 500, kBoxHeight = 575;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  QMovie* movie_ = nullptr;
+  QImage still_;
+  QImage logo_;
+};
+
+// Shown in place of the first-run wizard when the database exists but its
+// accounts cannot be read: the wizard would make a second shop over data
+// that is only unreadable, not missing.
+class DatabaseErrorPage : public QWidget {
+  Q_OBJECT
+ public:
+  DatabaseErrorPage(const QString& error, QWidget* parent = nullptr);
+  QString message() const;
+ Q_SIGNALS:
+  void retryRequested();
+
+ private:
+  QString error_;
+};
+
+// The root of every route for the life of the process: starts the background
+// services, shows the splash until the accounts are read, then the login (an
+// account exists) or the first-run wizard (none). It also confirms closing
+// the main window and catches up when the application becomes active again.
+class MyApp : public QWidget, public engine::WindowListener {
+  Q_OBJECT
+ public:
+  explicit MyApp(QWidget* parent = nullptr);
+  ~MyApp() override;
+
+  // The window manager's close request while closing is intercepted.
+  void onWindowClose() override;
+
+  ui::Navigator* navigator() const { return nav_; }
+  bool startupFinished() const { return accounts_.has_value(); }
+  bool orderReceiverStarted() const { return orderReceiverStarted_; }
+  bool closeInProgress() const { return closeInProgress_; }
+  // Times the first-frame request for window mode 2 ran (first run only).
+  int windowModeRequests() const { return modeRequests_; }
+
+ Q_SIGNALS:
+  // The first screen (login, wizard or the database error) is on show.
+  void firstScreenShown(QWidget* page);
+  // A window-close request has been handled to its end.
+  void windowCloseHandled();
+
+ private:
+  QCoro::Task<> start();
+  // The start-up jobs; nullopt when the database exists but its accounts
+  // cannot be read.
+  QCoro::Task<std::optional<store::RecordList>> _initializeApp();
+  struct AccountRead {
+    store::RecordList accounts;
+    std::optional<QString> unreadable;  // the error, when the data exists but cannot be read
+  };
+  // Thread-safe: reads the table and looks at the file only.
+  static AccountRead readAccounts();
+  void showFirstScreen();
+  QCoro::Task<> handleWindowClose();
+  void onApplicationStateChanged(Qt::ApplicationState state);
+
+  QStackedLayout* stack_ = nullptr;
+  SplashView* splash_ = nullptr;
+  ui::Navigator* nav_ = nullptr;
+  std::optional<store::RecordList> accounts_;
+  std::optional<QString> unreadable_;
+  bool handled_ = false;
+  bool closeInProgress_ = false;
+  bool orderReceiverStarted_ = false;
+  bool seenActive_ = false;
+  bool leftActive_ = false;
+  int modeRequests_ = 0;
+  QMetaObject::Connection stateConnection_;
+  engine::WindowManagerPlugin* listeningTo_ = nullptr;
+};
+
+// The application's look: Fusion with a blue primary colour on white, and
+// the font family list of every script the screens show.
+void applyApplicationShell();
+
+}  // namespace startup

@@ -1,0 +1,313 @@
+#pragma once
+// The document store: one class of static operations per kind of record, each
+// over a table (id TEXT PRIMARY KEY, data TEXT) of the shared connection.
+//
+// Failure convention: an operation catches every error, writes one line
+// "SQLite <Class> <Op> Error: <text>" to the log and returns its empty result
+// (no value, empty list, false). The *Checked forms return the same value in
+// a StoreResult that also says whether the operation failed, so a caller that
+// must not act on a failed read can tell it from an empty one.
+//
+// Operations are synchronous and thread-safe; a page that reads a large table
+// runs the read off the UI thread.
+
+#include <app/store/database.h>
+#include <app/store/record.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+template <class T>
+struct StoreResult {
+  StoreResult() = default;
+  StoreResult(T v) : value(std::move(v)) {}  // a successful result
+  T value{};
+  bool failed = false;
+  QString error;  // set when failed: the logged error text
+  bool ok() const { return !failed; }
+};
+
+// The 62 characters random ids and names are drawn from, in this order.
+inline constexpr const char* kRandomCharacters =
+    "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890";
+inline constexpr int kRandomIdLength = 8;
+
+// `length` characters drawn uniformly from kRandomCharacters by one
+// process-wide, non-cryptographic generator; "" for a length of 0 or less.
+QString getRandomString(int length);
+
+// JSON text of a document, keys in the document's order. Throws on a value
+// that JSON cannot carry (a non-finite number, invalid UTF-8).
+std::string encodeDocument(const Record& doc);
+// A stored data text as a document; throws unless it is a JSON object.
+Record decodeDocument(const std::string& text);
+
+namespace detail {
+
+// Per-table state of a model class: the table statement runs once for each
+// opened connection.
+struct TableSlot {
+  const char* table;
+  const char* className;
+  std::uint64_t preparedGeneration = 0;
+};
+
+SQLite::Database& database(TableSlot& slot);
+void logFailure(const char* className, const char* op, const QString& error);
+
+StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id);
+StoreResult<RecordList> getAll(TableSlot& slot);
+// Writes the row with INSERT OR REPLACE; the id must already be chosen.
+void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
+StoreResult<bool> update(TableSlot& slot, const Record& doc);
+StoreResult<bool> remove(TableSlot& slot, const QString& id);
+
+// Chooses the id of a document: its `id` in text form when it has one, else
+// a fresh random id (redrawn while `exists` finds it), written into `doc`.
+template <class Exists>
+QString chooseId(Record& doc, Exists exists) {
+  const Record* current = find(doc, "id");
+  if (current && !current->is_null()) return toQString(textOf(*current));
+  QString id;
+  do {
+    id = getRandomString(kRandomIdLength);
+  } while (exists(id));
+  doc["id"] = id.toStdString();
+  return id;
+}
+
+}  // namespace detail
+
+// The shared family. D names its table and class:
+//   struct Customer : DocumentModel<Customer> {
+//     static constexpr const char* table = "customers";
+//     static constexpr const char* className = "Customer";
+//   };
+template <class D>
+class DocumentModel {
+ public:
+  // The shared connection, with this class's table created. Throws when the
+  // file cannot be opened.
+  static SQLite::Database& database() { return detail::database(slot()); }
+
+  // Stores the document under its id, or under a new random id that is also
+  // written into `doc`; a stored row with the same id is replaced.
+  static StoreResult<std::optional<QString>> addChecked(Record& doc) {
+    try {
+      database();
+      const QString id = detail::chooseId(doc, [](const QString& candidate) {
+        return D::getChecked(candidate).value.has_value();
+      });
+      detail::replaceRow(slot(), id, doc);
+      return {id};
+    } catch (const std::exception& e) {
+      return fail<std::optional<QString>>("Add", e);
+    }
+  }
+  static std::optional<QString> add(Record& doc) { return D::addChecked(doc).value; }
+  static std::optional<QString> add(Record&& doc) { return D::addChecked(doc).value; }
+
+  static StoreResult<std::optional<Record>> getChecked(const QString& id) {
+    return detail::get(slot(), id);
+  }
+  static std::optional<Record> get(const QString& id) { return D::getChecked(id).value; }
+
+  static StoreResult<RecordList> getAllChecked() { return detail::getAll(slot()); }
+  static RecordList getAll() { return D::getAllChecked().value; }
+
+  static StoreResult<bool> updateChecked(const Record& doc) { return detail::update(slot(), doc); }
+  static bool update(const Record& doc) { return D::updateChecked(doc).value; }
+
+  static StoreResult<bool> removeChecked(const QString& id) { return detail::remove(slot(), id); }
+  static bool remove(const QString& id) { return D::removeChecked(id).value; }
+
+ protected:
+  static detail::TableSlot& slot() {
+    static detail::TableSlot s{D::table, D::className};
+    return s;
+  }
+  template <class T>
+  static StoreResult<T> fail(const char* op, const std::exception& e) {
+    StoreResult<T> r;
+    r.failed = true;
+    r.error = QString::fromUtf8(e.what());
+    detail::logFailure(D::className, op, r.error);
+    return r;
+  }
+};
+
+#define ORBAY_DOCUMENT_TABLE(cls, tableName)            \
+  static constexpr const char* table = tableName;       \
+  static constexpr const char* className = #cls;        \
+  friend class DocumentModel<cls>
+
+// For the classes that offer only part of the family: the operations that
+// all of them except Production keep.
+#define ORBAY_DOCUMENT_ADD_AND_READ      \
+  using DocumentModel::database;         \
+  using DocumentModel::add;              \
+  using DocumentModel::addChecked;       \
+  using DocumentModel::get;              \
+  using DocumentModel::getChecked;       \
+  using DocumentModel::getAll;           \
+  using DocumentModel::getAllChecked
+
+class Account : public DocumentModel<Account> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Account, "accounts");
+  // The first account, in getAll order, whose `email` equals `email`
+  // ignoring case and whose `pin` matches `pin` (account-record rule). A
+  // match against a plain PIN from older data stores the salted form in its
+  // place (Account.update) and returns the record as now stored.
+  static std::optional<Record> login(const QString& email, const QString& pin);
+};
+
+struct Customer : DocumentModel<Customer> {
+  ORBAY_DOCUMENT_TABLE(Customer, "customers");
+};
+struct DiningTable : DocumentModel<DiningTable> {
+  ORBAY_DOCUMENT_TABLE(DiningTable, "dining_tables");
+};
+struct DiningTableCategory : DocumentModel<DiningTableCategory> {
+  ORBAY_DOCUMENT_TABLE(DiningTableCategory, "dining_table_categories");
+};
+
+// No update.
+class Expense : private DocumentModel<Expense> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Expense, "expenses");
+  ORBAY_DOCUMENT_ADD_AND_READ;
+  using DocumentModel::remove;
+  using DocumentModel::removeChecked;
+};
+
+// The stock journal: one row per change of a product's stock.
+struct Invstock : DocumentModel<Invstock> {
+  ORBAY_DOCUMENT_TABLE(Invstock, "invstocks");
+  // A journal row in its key order (id, itemId, itemName, addQty, minusQty,
+  // narration, date); `add` draws its id. `date` is local ISO-8601 text
+  // without zone; an empty itemName becomes "Unknown Item".
+  static Record makeRow(const QString& itemId, const QString& itemName, double addQty,
+                        double minusQty, const QString& narration, const QString& date);
+  static QString saleNarration(const QString& billNo);          // "Sale / Order Placed (Bill No: x)"
+  static QString saleUpdatedNarration(const QString& billNo);   // "Order Updated (Bill No: x)"
+  // "Order Deleted (Bill No: x)"; an empty bill number reads "Unknown".
+  static QString saleDeletedNarration(const QString& billNo);
+  // "Manual Stock Increase: reason"; an empty reason reads "Inventory Management".
+  static QString manualNarration(bool increase, const QString& reason);
+  static QString purchaseNarration(const QString& billNo);        // "Purchase Bill No: x"
+  static QString purchaseDeletedNarration(const QString& purchaseId);  // "Purchase Bill Deleted (Bill No: x)"
+};
+
+struct Kitchen : DocumentModel<Kitchen> {
+  ORBAY_DOCUMENT_TABLE(Kitchen, "kitchens");
+};
+
+class Printer : public DocumentModel<Printer> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Printer, "printers");
+  // Deletes every row; true, or false on failure.
+  static StoreResult<bool> clearChecked();
+  static bool clear() { return clearChecked().value; }
+};
+
+class Product : public DocumentModel<Product> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Product, "products");
+  using DocumentModel::getAll;
+  using DocumentModel::getAllChecked;
+  // Documents whose `category` (when given) and `as` (when productAs is
+  // given) equal the texts exactly; without either, every document.
+  static StoreResult<RecordList> getAllChecked(const std::optional<QString>& category,
+                                               const std::optional<QString>& productAs = {});
+  static RecordList getAll(const std::optional<QString>& category,
+                           const std::optional<QString>& productAs = {}) {
+    return getAllChecked(category, productAs).value;
+  }
+};
+
+struct ProductCategory : DocumentModel<ProductCategory> {
+  ORBAY_DOCUMENT_TABLE(ProductCategory, "product_categories");
+};
+
+// Only getAll and update: nothing adds production documents.
+class Production : private DocumentModel<Production> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Production, "productions");
+  using DocumentModel::database;
+  using DocumentModel::getAll;
+  using DocumentModel::getAllChecked;
+  using DocumentModel::update;
+  using DocumentModel::updateChecked;
+};
+
+class Purchase : public DocumentModel<Purchase> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Purchase, "purchases");
+  // The largest serial of the ids "PUR-<serial>-..." with at least four
+  // parts; 0 when none (or on failure).
+  static StoreResult<std::int64_t> getMaxSerialChecked();
+  static std::int64_t getMaxSerial() { return getMaxSerialChecked().value; }
+};
+
+struct QrOrder : DocumentModel<QrOrder> {
+  ORBAY_DOCUMENT_TABLE(QrOrder, "qr_orders");
+};
+
+// No delete.
+class Supplier : private DocumentModel<Supplier> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Supplier, "suppliers");
+  ORBAY_DOCUMENT_ADD_AND_READ;
+  using DocumentModel::update;
+  using DocumentModel::updateChecked;
+};
+
+// Staff users.
+class Waiter : public DocumentModel<Waiter> {
+ public:
+  ORBAY_DOCUMENT_TABLE(Waiter, "waiters");
+  // The family's add, after filling isLoggedIn (false), deviceId and
+  // sessionToken ("") where absent or null, in the caller's document too.
+  static StoreResult<std::optional<QString>> addChecked(Record& doc);
+  static std::optional<QString> add(Record& doc) { return addChecked(doc).value; }
+  static std::optional<QString> add(Record&& doc) { return addChecked(doc).value; }
+  // Merges the given keys into the stored document (keys not given keep
+  // their stored values) and stores it, creating the row when there is none;
+  // true. The read and the write run in one transaction; a failed read
+  // writes nothing and answers false.
+  static StoreResult<bool> updateChecked(const Record& doc);
+  static bool update(const Record& doc) { return updateChecked(doc).value; }
+};
+
+// Quotations: their own table (id, created_at, data), no handle slot, and
+// failures are raised to the caller instead of logged.
+class Quotation {
+ public:
+  Quotation() = delete;
+  static SQLite::Database& _db();
+  // Stores a copy with `id` (given, else "Q-" + microseconds since the
+  // epoch), `createdAt` (given, else local ISO-8601 now) and status
+  // "Completed"; the caller's document is unchanged. Returns the id.
+  static QString save(const Record& doc);
+  // Newest first (created_at descending).
+  static RecordList getAll();
+  static void remove(const QString& id);
+};
+
+// The process-wide cart: cart line key -> cart line document, in insertion
+// order. Filled and cleared by the selling screens on the UI thread.
+class Cart {
+ public:
+  Cart() = delete;
+  static Record& cart();
+};
+
+}  // namespace store
+
+#include <app/store/order.h>

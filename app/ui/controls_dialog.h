@@ -1,0 +1,53 @@
+#pragma once
+
+#include <app/ui/color_style.h>
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+
+namespace ui {
+
+class Text;
+
+// A simple alert: a rounded white card with the title, the message and the
+// caller's buttons along the bottom, over a dimmed window. Modal; a tap
+// outside it (or Escape) does not close it: only its buttons do.
+class DialogBox : public QDialog {
+  Q_OBJECT
+ public:
+  DialogBox(const QString& title, const QString& content, const QList<QWidget*>& actions,
+            QWidget* parent = nullptr);
+
+  Text* titleText() const { return title_; }
+  Text* contentText() const { return content_; }
+  const QList<QWidget*>& actions() const { return actions_; }
+
+  // A flat text button as the dialog's buttons look; `result`, when not
+  // negative, closes the dialog with that result on a tap.
+  static QPushButton* textAction(const QString& text, int result = -1,
+                                 const QColor& color = ColorStyle::primary,
+                                 QDialog* dialog = nullptr);
+
+  static constexpr int kRadius = 24;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QRect cardRect() const;
+  int preferredWidth() const;
+
+  Text* title_ = nullptr;
+  Text* content_ = nullptr;
+  QList<QWidget*> actions_;
+  QPointer<QWidget> barrier_;
+};
+
+}  // namespace ui

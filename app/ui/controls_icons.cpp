@@ -1,0 +1,178 @@
+#include <app/ui/controls_icons.h>
+
+#include <QPainter>
+#include <cmath>
+#include <QPainterPathStroker>
+#include <QTransform>
+
+namespace ui {
+namespace {
+
+QPainterPath stroked(const QPainterPath& line, qreal width) {
+  QPainterPathStroker s;
+  s.setWidth(width);
+  s.setCapStyle(Qt::RoundCap);
+  s.setJoinStyle(Qt::RoundJoin);
+  return s.createStroke(line).simplified();
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : points) {
+    if (first) p.moveTo(pt); else p.lineTo(pt);
+    first = false;
+  }
+  return p;
+}
+
+QPainterPath roundedPolygon(const QList<QPointF>& pts, qreal radius) {
+  // Corners rounded by cutting `radius` back along each edge and joining
+  // the cut points with a quadratic curve through the corner.
+  QPainterPath p;
+  const int n = int(pts.size());
+  for (int i = 0; i < n; ++i) {
+    const QPointF prev = pts[(i + n - 1) % n], cur = pts[i], next = pts[(i + 1) % n];
+    auto towards = [&](QPointF from, QPointF to) {
+      const QPointF d = to - from;
+      const qreal len = std::hypot(d.x(), d.y());
+      return from + d * (std::min(radius, len / 2) / len);
+    };
+    const QPointF a = towards(cur, prev), b = towards(cur, next);
+    if (i == 0) p.moveTo(a); else p.lineTo(a);
+    p.quadTo(cur, b);
+  }
+  p.closeSubpath();
+  return p;
+}
+
+// Every sign on a 24 x 24 grid.
+QPainterPath unitPath(IconKind kind) {
+  QPainterPath p;
+  p.setFillRule(Qt::WindingFill);
+  switch (kind) {
+    case IconKind::warningRounded: {
+      QPainterPath tri = roundedPolygon({{12, 2.2}, {23, 21}, {1, 21}}, 2.2);
+      QPainterPath mark;
+      mark.addRoundedRect(QRectF(10.9, 8.2, 2.2, 6.6), 1.1, 1.1);
+      mark.addEllipse(QPointF(12, 17.4), 1.3, 1.3);
+      return tri.subtracted(mark);
+    }
+    case IconKind::checkCircleRounded: {
+      QPainterPath circle;
+      circle.addEllipse(QPointF(12, 12), 10, 10);
+      return circle.subtracted(stroked(polyline({{7.4, 12.3}, {10.6, 15.5}, {16.8, 9.1}}), 2.1));
+    }
+    case IconKind::close:
+      p = stroked(polyline({{6, 6}, {18, 18}}), 2.2);
+      return p.united(stroked(polyline({{18, 6}, {6, 18}}), 2.2));
+    case IconKind::arrowForwardIos:
+      return stroked(polyline({{8, 3.5}, {16.5, 12}, {8, 20.5}}), 2.4);
+    case IconKind::arrowBack:
+      p = stroked(polyline({{20, 12}, {4.5, 12}}), 2.1);
+      return p.united(stroked(polyline({{11.5, 5}, {4.5, 12}, {11.5, 19}}), 2.1));
+    case IconKind::search: {
+      QPainterPath ring;
+      ring.addEllipse(QPointF(9.7, 9.7), 6.2, 6.2);
+      p = stroked(ring, 2.1);
+      return p.united(stroked(polyline({{14.4, 14.4}, {20.5, 20.5}}), 2.6));
+    }
+    case IconKind::searchOff: {
+      QPainterPath ring;
+      ring.addEllipse(QPointF(13.2, 9.3), 5.9, 5.9);
+      p = stroked(ring, 2.0);
+      p = p.united(stroked(polyline({{17.6, 13.7}, {21.4, 17.5}}), 2.4));
+      p = p.united(stroked(polyline({{2.8, 16.2}, {7.0, 20.4}}), 1.9));
+      return p.united(stroked(polyline({{7.0, 16.2}, {2.8, 20.4}}), 1.9));
+    }
+    case IconKind::inventory: {
+      // Three boxes: two side by side, one on top, each with a tape line.
+      auto box = [](qreal x, qreal y, qreal s) {
+        QPainterPath b;
+        b.addRoundedRect(QRectF(x, y, s, s), 1.2, 1.2);
+        QPainterPath tape;
+        tape.addRect(QRectF(x + s / 2 - 1.1, y, 2.2, s * 0.38));
+        return b.subtracted(tape);
+      };
+      p = box(1.5, 13, 9.9);
+      p = p.united(box(12.6, 13, 9.9));
+      return p.united(box(7.05, 2.2, 9.9));
+    }
+    case IconKind::expandMore:
+      return stroked(polyline({{6, 9}, {12, 15}, {18, 9}}), 2.3);
+    case IconKind::expandLess:
+      return stroked(polyline({{6, 15}, {12, 9}, {18, 15}}), 2.3);
+    case IconKind::cloudUpload: {
+      QPainterPath cloud;
+      cloud.setFillRule(Qt::WindingFill);
+      cloud.addEllipse(QPointF(12.5, 10), 6.2, 6.2);
+      cloud.addEllipse(QPointF(6.3, 13.6), 4.3, 4.3);
+      cloud.addEllipse(QPointF(18.3, 13.9), 4.1, 4.1);
+      cloud.addRoundedRect(QRectF(6.3, 12.5, 12, 5.5), 1, 1);
+      cloud = cloud.simplified();
+      QPainterPath arrow = stroked(polyline({{12.3, 17.2}, {12.3, 10.6}}), 1.9);
+      arrow = arrow.united(stroked(polyline({{9.4, 13.3}, {12.3, 10.4}, {15.2, 13.3}}), 1.9));
+      return cloud.subtracted(arrow);
+    }
+    case IconKind::image: {
+      QPainterPath frame;
+      frame.addRoundedRect(QRectF(3, 3, 18, 18), 2.5, 2.5);
+      QPainterPath inner;
+      inner.addRect(QRectF(5, 5, 14, 14));
+      frame = frame.subtracted(inner);
+      QPainterPath hills;
+      hills.moveTo(5.5, 18.5);
+      hills.lineTo(9.5, 12.5);
+      hills.lineTo(12.5, 16);
+      hills.lineTo(14.8, 13.2);
+      hills.lineTo(18.5, 18.5);
+      hills.closeSubpath();
+      QPainterPath sun;
+      sun.addEllipse(QPointF(15.5, 8.5), 1.7, 1.7);
+      return frame.united(hills).united(sun);
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+QPainterPath iconPath(IconKind kind, const QRectF& box, bool mirror) {
+  QTransform t;
+  t.translate(box.x(), box.y());
+  t.scale(box.width() / 24.0, box.height() / 24.0);
+  if (mirror) {
+    t.translate(24, 0);
+    t.scale(-1, 1);
+  }
+  return t.map(unitPath(kind));
+}
+
+void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color,
+               bool mirror) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawPath(iconPath(kind, box, mirror));
+  painter.restore();
+}
+
+QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio,
+                   bool mirror) {
+  QPixmap pm(QSize(size, size) * devicePixelRatio);
+  pm.setDevicePixelRatio(devicePixelRatio);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintIcon(p, kind, QRectF(0, 0, size, size), color, mirror);
+  return pm;
+}
+
+QIcon makeIcon(IconKind kind, const QColor& color, int size) {
+  QIcon icon;
+  icon.addPixmap(iconPixmap(kind, color, size, 1.0));
+  icon.addPixmap(iconPixmap(kind, color, size, 2.0));
+  return icon;
+}
+
+}  // namespace ui

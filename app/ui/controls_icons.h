@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+namespace ui {
+
+// The few signs the shared controls draw, as vector paths on the usual
+// 24-unit icon grid scaled into any box, so they stay sharp at every size
+// and need no icon font.
+enum class IconKind {
+  warningRounded,      // rounded triangle with "!"
+  checkCircleRounded,  // filled circle with a tick
+  close,               // x
+  arrowForwardIos,     // ">" chevron
+  arrowBack,           // left arrow
+  search,              // magnifier
+  searchOff,           // magnifier with a small x
+  inventory,           // stacked boxes
+  expandMore,          // "v" chevron
+  expandLess,          // "^" chevron
+  cloudUpload,         // cloud with an up arrow
+  image,               // picture frame with a hill
+};
+
+// A filled path of the sign inside `box`. `mirror` flips it left to right
+// (arrows follow the reading direction).
+QPainterPath iconPath(IconKind kind, const QRectF& box, bool mirror = false);
+void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color,
+               bool mirror = false);
+// The sign as a pixmap (transparent outside) or icon, `size` logical pixels.
+QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio = 2.0,
+                   bool mirror = false);
+QIcon makeIcon(IconKind kind, const QColor& color, int size = 24);
+
+}  // namespace ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace ui {
+
+// The outlined text field of forms: white, rounded, a thin grey border that
+// turns into a 2-pixel border of the focus colour while the field has the
+// focus. The hint shows while the field is empty. It holds the entered text
+// itself (the caller reads and clears it through text()/clear()).
+class CustomTextFromField : public QWidget {
+  Q_OBJECT
+ public:
+  // The kind of input, for the on-screen keyboard; nothing is refused.
+  enum class KeyboardType { text, number, phone, emailAddress, streetAddress, decimal };
+
+  CustomTextFromField(const QString& hint, bool obscure, QWidget* parent = nullptr);
+
+  QString text() const;
+  void setText(const QString& text);
+  void clear();
+
+  void setHint(const QString& hint);
+  QString hint() const { return hint_; }
+  void setObscure(bool obscure);
+  bool obscure() const { return obscure_; }
+  void setKeyboardType(KeyboardType type);
+  KeyboardType keyboardType() const { return keyboard_; }
+  // None: the primary colour.
+  void setFocusColor(std::optional<QColor> color);
+  QColor focusColor() const;
+  // Least and most text lines (both 1 unless told). More than one line
+  // makes the field multi-line; it grows with its text up to the maximum.
+  void setMinLines(int lines);
+  void setMaxLines(int lines);
+  int minLines() const { return minLines_; }
+  int maxLines() const { return maxLines_; }
+  // Controls drawn at the start and end inside the field (owned by it).
+  void setPrefix(QWidget* widget);
+  void setSuffix(QWidget* widget);
+
+  // The editing widget: a QLineEdit for one line, a QPlainTextEdit else.
+  QWidget* editor() const;
+  QLineEdit* lineEdit() const { return line_; }
+  QPlainTextEdit* textEdit() const { return multi_; }
+  bool isFocused() const;
+  // Number of text lines the field shows now.
+  int visibleLines() const { return shownLines_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+  static QFont textFont();
+
+ Q_SIGNALS:
+  void textChanged(const QString& text);
+  // Enter in a one-line field.
+  void submitted();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rebuildEditor();
+  void applyLook();
+  void applyHint();
+  void updateHeight();
+  int lineHeight() const;
+
+  QString hint_;
+  bool obscure_ = false;
+  KeyboardType keyboard_ = KeyboardType::text;
+  std::optional<QColor> focusColor_;
+  int minLines_ = 1;
+  int maxLines_ = 1;
+  int shownLines_ = 1;
+  QHBoxLayout* row_ = nullptr;
+  QPointer<QWidget> prefix_;
+  QPointer<QWidget> suffix_;
+  QLineEdit* line_ = nullptr;
+  QPlainTextEdit* multi_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,226 @@
+#include <app/ui/text.h>
+
+#include <app/i18n/app_locale.h>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace ui {
+
+QString translate(const QString& text) { return i18n::TranslationService::translate(text); }
+
+QString translate(const QString& text, const i18n::TranslationValues& values) {
+  return i18n::TranslationService::translate(text, values);
+}
+
+QString orbayPosDisplayTitle() {
+  static const QHash<QString, QString> titles{
+      {QStringLiteral("en"), QStringLiteral("Customer Display")},
+      {QStringLiteral("ar"), QStringLiteral("شاشة العميل")},
+      {QStringLiteral("ur"), QStringLiteral("کسٹمر ڈسپلے")},
+      {QStringLiteral("fr"), QStringLiteral("Écran client")},
+      {QStringLiteral("bn"), QStringLiteral("গ্রাহক ডিসপ্লে")},
+      {QStringLiteral("tr"), QStringLiteral("Müşteri Ekranı")},
+  };
+  const QString code = i18n::TranslationService::locale().name().section('_', 0, 0);
+  return titles.value(code, titles.value(QStringLiteral("en")));
+}
+
+// ---- Text ----
+
+Text::Text(QWidget* parent) : Text(QString(), {}, parent) {}
+
+Text::Text(const QString& text, QWidget* parent) : Text(text, {}, parent) {}
+
+Text::Text(const QString& text, const i18n::TranslationValues& values, QWidget* parent)
+    : QLabel(parent), source_(text), values_(values) {
+  connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, &Text::retranslate);
+  retranslate();
+}
+
+void Text::setText(const QString& text) { setText(text, {}); }
+
+void Text::setText(const QString& text, const i18n::TranslationValues& values) {
+  source_ = text;
+  values_ = values;
+  retranslate();
+}
+
+void Text::retranslate() {
+  // A filled-in text is looked up once more; not being a key, it stays as is.
+  const QString shown = values_.isEmpty() ? translate(source_) : translate(translate(source_, values_));
+  if (shown != QLabel::text()) QLabel::setText(shown);
+}
+
+void Text::setTextStyle(const QFont& font, std::optional<QColor> color) {
+  setFont(font);
+  if (color) setColor(*color);
+}
+
+void Text::setColor(const QColor& color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, color);
+  pal.setColor(QPalette::Text, color);
+  setPalette(pal);
+}
+
+void Text::setOverflow(std::optional<TextOverflow> overflow) {
+  overflow_ = overflow;
+  updateGeometry();
+  update();
+}
+
+void Text::setMaxLines(int lines) {
+  maxLines_ = std::max(0, lines);
+  updateGeometry();
+  update();
+}
+
+bool Text::customPainted() const {
+  return maxLines_ > 0 || (overflow_ && *overflow_ != TextOverflow::visible);
+}
+
+// Height of the first `lines` lines at `width` (0: unwrapped), measured on
+// the shaped lines so that fallback fonts (Arabic, Bangla) count with their
+// own ascent and descent.
+static qreal linesHeight(const QString& text, const QFont& font, bool wrap, qreal width, int lines) {
+  QTextOption option;
+  option.setWrapMode(wrap && width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  QTextLayout layout(text, font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0;
+  for (int i = 0; i < lines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width > 0 ? width : 1e6);
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
+QSize Text::limitSize(QSize size) const {
+  if (maxLines_ <= 0) return size;
+  const int chrome = 2 * (margin() + frameWidth());
+  const int cap =
+      int(std::ceil(linesHeight(QLabel::text(), font(), wordWrap(), size.width() - chrome, maxLines_))) + chrome;
+  size.setHeight(std::min(size.height(), cap));
+  return size;
+}
+
+QSize Text::sizeHint() const { return limitSize(QLabel::sizeHint()); }
+
+QSize Text::minimumSizeHint() const {
+  QSize size = limitSize(QLabel::minimumSizeHint());
+  if (overflow_ && *overflow_ != TextOverflow::visible) {
+    // Cut texts may shrink to a few characters; the rest is elided or clipped.
+    const int chrome = 2 * (margin() + frameWidth());
+    const int least = QFontMetrics(font()).horizontalAdvance(QStringLiteral("W…")) + chrome;
+    size.setWidth(std::min(size.width(), least));
+  }
+  return size;
+}
+
+int Text::heightForWidth(int width) const {
+  const int h = QLabel::heightForWidth(width);
+  return h < 0 ? h : limitSize(QSize(width, h)).height();
+}
+
+void Text::paintEvent(QPaintEvent* event) {
+  if (!customPainted()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  QRect area = contentsRect();
+  area.adjust(margin(), margin(), -margin(), -margin());
+  if (area.isEmpty()) return;
+
+  const QString text = QLabel::text();
+  const QFontMetricsF metrics(font());
+  const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+  const TextOverflow mode = overflow_.value_or(TextOverflow::clip);
+
+  const int limit = maxLines_ > 0 ? maxLines_ : INT_MAX;
+
+  QTextOption option;
+  option.setTextDirection(layoutDirection());
+  option.setAlignment(align & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  QTextLayout layout(text, font());
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QList<QTextLine> lines;
+  bool cut = false;
+  qreal total = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(area.width());
+    // Lines that would not fit the box (or the limit) are cut; the first always shows.
+    const bool fits = mode == TextOverflow::visible || lines.isEmpty() || total + line.height() <= area.height() + 0.5;
+    if (lines.size() == limit || !fits) {
+      cut = true;
+      break;
+    }
+    line.setPosition(QPointF(0, total));
+    total += line.height();
+    lines.append(line);
+  }
+  layout.endLayout();
+  if (lines.isEmpty()) return;
+  if (!cut && lines.last().naturalTextWidth() > area.width() + 0.5) cut = true;
+
+  qreal top = area.top();
+  if (align & Qt::AlignBottom) top = area.bottom() + 1 - total;
+  else if (!(align & Qt::AlignTop)) top = area.top() + (area.height() - total) / 2;
+
+  QImage canvas(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(devicePixelRatioF());
+  canvas.fill(Qt::transparent);
+  {
+    QPainter p(&canvas);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.setLayoutDirection(layoutDirection());
+    p.setClipRect(QRect(area.left(), 0, area.width(), height()));
+    for (int i = 0; i < lines.size(); ++i) {
+      const bool last = i == lines.size() - 1;
+      const qreal y = top + lines[i].y();
+      const qreal lineHeight = lines[i].height();
+      if (last && cut && mode == TextOverflow::ellipsis) {
+        QString rest = text.mid(lines[i].textStart());
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString elided = metrics.elidedText(rest, Qt::ElideRight, area.width());
+        p.drawText(QRectF(area.left(), y, area.width(), lineHeight),
+                   int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+      } else {
+        lines[i].draw(&p, QPointF(area.left(), top));
+      }
+    }
+    if (cut && mode == TextOverflow::fade) {
+      // Fade the trailing end of the last line out.
+      const qreal y = top + lines.last().y();
+      const qreal lineHeight = lines.last().height();
+      const qreal fadeWidth = std::min<qreal>(area.width(), metrics.height() * 2);
+      const bool rtl = layoutDirection() == Qt::RightToLeft;
+      const qreal start = rtl ? area.left() + fadeWidth : area.right() + 1 - fadeWidth;
+      const qreal end = rtl ? area.left() : area.right() + 1;
+      QLinearGradient gradient(start, 0, end, 0);
+      gradient.setColorAt(0, Qt::black);
+      gradient.setColorAt(1, Qt::transparent);
+      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      const qreal left = rtl ? area.left() : start;
+      p.fillRect(QRectF(left, y, fadeWidth, lineHeight), gradient);
+    }
+  }
+  painter.drawImage(QPoint(0, 0), canvas);
+}
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+#pragma once
+// The translation lookup and the application's text control.
+//
+//   ui::translate("point_of_sale")                          -> "Point Of Sale"
+//   ui::translate("item_count", {{"count", "3"}})           -> "3 Items"
+//   auto* t = new ui::Text("logout", parent);               // retranslates itself
+//   auto* n = new ui::Text("item_count", {{"count", "3"}}, parent);
+//
+// Other widgets retranslate by connecting to i18n::AppLocale::instance()'s
+// languageChanged() signal (see app_locale.h).
+
+#include <app/i18n/translations.h>
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+#include <optional>
+
+namespace ui {
+
+// The text of the current language for a text key or an English text; the
+// English text, then the text itself, when no table of the language has it.
+QString translate(const QString& text);
+// translate(text), then "@name" replaced by value for each pair in order.
+QString translate(const QString& text, const i18n::TranslationValues& values);
+// Short form of the same lookup.
+inline QString tr_(const QString& key, const i18n::TranslationValues& values = {}) {
+  return values.isEmpty() ? translate(key) : translate(key, values);
+}
+
+// "Customer Display" in the current language ("en" for any other code).
+QString orbayPosDisplayTitle();
+
+// What happens to text that does not fit its lines.
+enum class TextOverflow { clip, fade, ellipsis, visible };
+
+// The text control of every screen: holds a text key (or English text) and
+// shows its translation, again after each language change. Set texts through
+// Text::setText; QLabel::setText through a base pointer bypasses the lookup.
+class Text : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Text(QWidget* parent = nullptr);
+  explicit Text(const QString& text, QWidget* parent = nullptr);
+  Text(const QString& text, const i18n::TranslationValues& values, QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  void setText(const QString& text, const i18n::TranslationValues& values);
+  // The key or English text as given (not translated).
+  const QString& sourceText() const { return source_; }
+  const i18n::TranslationValues& values() const { return values_; }
+
+  // Style: the widget's font plus an optional colour.
+  void setTextStyle(const QFont& font, std::optional<QColor> color = std::nullopt);
+  void setColor(const QColor& color);
+
+  void setTextAlign(Qt::Alignment alignment) { setAlignment(alignment); }
+  void setSoftWrap(bool wrap) { setWordWrap(wrap); }
+  // Unset: the label grows to its whole text. Set: the text is cut to the
+  // available width (and maxLines) as the mode says.
+  void setOverflow(std::optional<TextOverflow> overflow);
+  std::optional<TextOverflow> overflow() const { return overflow_; }
+  // 0 = no limit.
+  void setMaxLines(int lines);
+  int maxLines() const { return maxLines_; }
+
+  // Looks the text up again in the current language.
+  void retranslate();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool customPainted() const;
+  QSize limitSize(QSize size) const;
+
+  QString source_;
+  i18n::TranslationValues values_;
+  std::optional<TextOverflow> overflow_;
+  int maxLines_ = 0;
+};
+
+}  // namespace ui

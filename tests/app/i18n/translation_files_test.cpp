@@ -1,0 +1,177 @@
+// Loading the five translation files, and the contents of the files and
+// built-in tables that ship with the application.
+
+#include <tests/support/translation_fixture.h>
+
+#include <app/i18n/translations.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using i18n::BulkTranslations;
+using i18n::TranslationFileError;
+
+class TranslationFiles : public test::TranslationFixture {};
+
+struct BadFileCase {
+  const char* code;
+  const char* bytes;  // nullptr: the file is absent
+  const char* reason;
+};
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.code << ":" << (c.bytes ? c.bytes : "(missing)"); }
+
+class BadTranslationFile : public test::TranslationFixture,
+                           public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadTranslationFile, StopsLoadingWithAnErrorNamingTheFile) {
+  const auto& c = GetParam();
+  writeFile("ar", {{"kept", "قديم"}});
+  BulkTranslations::load();
+  writeFile("ar", {{"kept", "جديد"}});
+  if (c.bytes) writeBytes(c.code, c.bytes);
+  else ASSERT_TRUE(QFile::remove(filePath(c.code)));
+
+  try {
+    BulkTranslations::load();
+    FAIL() << "load() succeeded";
+  } catch (const TranslationFileError& e) {
+    const QString file = QStringLiteral("assets/localization/%1_auto.json").arg(c.code);
+    EXPECT_EQ(e.file(), file);
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(file)) << e.what();
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << e.what();
+  }
+  // All or nothing: the maps keep what the last good load read.
+  EXPECT_EQ(BulkTranslations::arabic().value("kept"), "قديم");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadTranslationFile,
+                         ::testing::Values(BadFileCase{"fr", nullptr, "does not exist"},
+                                           BadFileCase{"ar", nullptr, "does not exist"},
+                                           BadFileCase{"tr", "[\"a\", \"b\"]", "not a JSON object"},
+                                           BadFileCase{"bn", "{\"a\": ", "not valid JSON"},
+                                           BadFileCase{"ur", "", "not valid JSON"}));
+
+TEST_F(TranslationFiles, AMissingFileMakesInitializeFail) {
+  ASSERT_TRUE(QFile::remove(filePath("fr")));
+  EXPECT_THROW(i18n::AppLocale::initialize(), TranslationFileError);
+}
+
+TEST_F(TranslationFiles, EveryMemberBecomesTextInItsTextForm) {
+  writeBytes("ur", R"({"a": "متن", "n": 3, "d": 1.5, "w": 2.0, "t": true, "f": false})");
+  BulkTranslations::load();
+  const auto& ur = BulkTranslations::urdu();
+  EXPECT_EQ(ur.value("a"), "متن");
+  EXPECT_EQ(ur.value("n"), "3");
+  EXPECT_EQ(ur.value("d"), "1.5");
+  EXPECT_EQ(ur.value("w"), "2.0");
+  EXPECT_EQ(ur.value("t"), "true");
+  EXPECT_EQ(ur.value("f"), "false");
+}
+
+TEST_F(TranslationFiles, EachFileFillsItsOwnMap) {
+  for (const auto& code : test::kFileCodes) writeFile(code, {{"k", code}});
+  BulkTranslations::load();
+  EXPECT_EQ(BulkTranslations::arabic().value("k"), "ar");
+  EXPECT_EQ(BulkTranslations::bangla().value("k"), "bn");
+  EXPECT_EQ(BulkTranslations::french().value("k"), "fr");
+  EXPECT_EQ(BulkTranslations::urdu().value("k"), "ur");
+  EXPECT_EQ(BulkTranslations::turkish().value("k"), "tr");
+}
+
+TEST_F(TranslationFiles, WithoutAFolderOfItsOwnTheAssetBundleServesTheFiles) {
+  BulkTranslations::setAssetsDir({});
+  const QString shipped = QDir(BulkTranslations::assetsDir()).filePath(BulkTranslations::fileKey("fr"));
+  if (!QFile::exists(shipped)) GTEST_SKIP() << "assets not built: " << shipped.toStdString();
+  BulkTranslations::load();
+  EXPECT_EQ(BulkTranslations::french().value("logout"), "Déconnexion");
+  EXPECT_EQ(BulkTranslations::turkish().value("Save"), "Kaydet");
+}
+
+// ---- the shipped data ----
+
+QJsonObject readShipped(const QString& relative) {
+  QFile f(QStringLiteral(ORBAY_SOURCE_DIR "/assets/localization/") + relative);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative.toStdString();
+  QJsonParseError error{};
+  const auto doc = QJsonDocument::fromJson(f.readAll(), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << relative.toStdString();
+  EXPECT_TRUE(doc.isObject()) << relative.toStdString();
+  return doc.object();
+}
+
+QSet<QString> placeholdersOf(const QString& text) {
+  static const QRegularExpression re(QStringLiteral("@[A-Za-z][A-Za-z0-9]*"));
+  QSet<QString> out;
+  for (auto it = re.globalMatch(text); it.hasNext();) out.insert(it.next().captured());
+  return out;
+}
+
+TEST(ShippedTranslations, BuiltInTablesHoldTheirKeys) {
+  namespace b = i18n::builtin_translations;
+  EXPECT_EQ(b::english().size(), 254);
+  EXPECT_EQ(b::arabic().size(), 443);
+  EXPECT_EQ(b::bangla().size(), 333);
+  for (const auto& key : b::english().keys()) EXPECT_TRUE(b::arabic().contains(key)) << key.toStdString();
+  EXPECT_EQ(b::workPeriodTexts("en").size(), 43);
+  EXPECT_EQ(b::workPeriodTexts("bn").size(), 43);
+  EXPECT_EQ(b::paymentMethodTexts("tr_TR").size(), 35);
+  EXPECT_EQ(b::arabic().value("app_name"), "OrbayRetail");
+}
+
+TEST(ShippedTranslations, KeysWithoutBuiltInBanglaAreInTheBanglaFile) {
+  namespace b = i18n::builtin_translations;
+  const QJsonObject bn = readShipped("bn_auto.json");
+  int missingFromTable = 0;
+  for (const auto& key : b::english().keys()) {
+    if (b::bangla().contains(key)) continue;
+    ++missingFromTable;
+    EXPECT_TRUE(bn.contains(key)) << key.toStdString();
+  }
+  EXPECT_EQ(missingFromTable, 110);
+}
+
+// Every text that an English source gives has a French, Urdu and Turkish
+// text in their files, and every translation keeps the placeholders.
+TEST(ShippedTranslations, FilesTranslateEveryBuiltInKeyAndKeepPlaceholders) {
+  namespace b = i18n::builtin_translations;
+  const QJsonObject ar = readShipped("ar_auto.json");
+  QHash<QString, QString> english = b::english();
+  for (const auto& [k, v] : b::workPeriodTexts("en").asKeyValueRange()) english.insert(k, v);
+  for (const auto& key : b::arabic().keys())
+    if (!english.contains(key)) english.insert(key, key);  // an English key is its own English text
+
+  for (const QString code : {"fr", "ur", "tr"}) {
+    const QJsonObject file = readShipped(code + "_auto.json");
+    for (const auto& [key, text] : english.asKeyValueRange()) {
+      ASSERT_TRUE(file.contains(key)) << code.toStdString() << ": " << key.toStdString();
+      EXPECT_EQ(placeholdersOf(file.value(key).toString()), placeholdersOf(text))
+          << code.toStdString() << ": " << key.toStdString();
+    }
+  }
+  // Placeholders of every file entry whose key is an English text match the key's.
+  for (const QString code : {"ar", "bn", "fr", "ur", "tr"}) {
+    const QJsonObject file = readShipped(code + "_auto.json");
+    for (auto it = file.begin(); it != file.end(); ++it) {
+      EXPECT_FALSE(it.value().toString().trimmed().isEmpty()) << code.toStdString() << ": " << it.key().toStdString();
+      const QString source = english.value(it.key(), it.key());
+      EXPECT_EQ(placeholdersOf(it.value().toString()), placeholdersOf(source))
+          << code.toStdString() << ": " << it.key().toStdString();
+    }
+  }
+  for (const auto* table : {&b::arabic(), &b::bangla()})
+    for (const auto& [key, text] : table->asKeyValueRange())
+      EXPECT_EQ(placeholdersOf(text), placeholdersOf(english.value(key, key))) << key.toStdString();
+  EXPECT_FALSE(ar.isEmpty());
+}
+
+}  // namespace

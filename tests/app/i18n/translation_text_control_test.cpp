@@ -1,0 +1,121 @@
+// The Text label's own layout rules: a line limit, cut texts, and the
+// direction of its surroundings.
+
+#include <tests/support/translation_fixture.h>
+
+#include <app/i18n/app_locale.h>
+#include <app/ui/text.h>
+
+#include <tests/support/screenshot.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ui::Text;
+using ui::TextOverflow;
+
+class TextControl : public test::TranslationFixture {
+ protected:
+  void TearDown() override {
+    TranslationFixture::TearDown();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+  }
+};
+
+const QString kLong = QStringLiteral(
+    "wp_closed_hint");  // "Closing snapshot saved when this period ended. Cancelled invoices are excluded."
+
+// Columns of ink in the image (any pixel darker than the background).
+std::pair<int, int> inkSpan(const QImage& image) {
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+QImage render(QWidget* w) {
+  QImage image(w->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  w->render(&image, {}, {}, QWidget::DrawChildren);
+  return image;
+}
+
+TEST_F(TextControl, MaxLinesCapsTheHeight) {
+  Text free(kLong);
+  free.setWordWrap(true);
+  Text two(kLong);
+  two.setWordWrap(true);
+  two.setMaxLines(2);
+  const int line = QFontMetrics(two.font()).lineSpacing();
+  const int narrow = 120;  // forces many lines
+  EXPECT_GT(free.heightForWidth(narrow), 3 * line);
+  EXPECT_LE(two.heightForWidth(narrow), 2 * line + 1);
+  EXPECT_LE(two.sizeHint().height(), 2 * line + 1);
+}
+
+TEST_F(TextControl, ACutTextMayShrinkAndStaysInsideItsBox) {
+  Text plain(kLong);
+  Text cut(kLong);
+  cut.setOverflow(TextOverflow::ellipsis);
+  EXPECT_GE(plain.minimumSizeHint().width(), plain.sizeHint().width());
+  EXPECT_LT(cut.minimumSizeHint().width(), cut.sizeHint().width() / 4);
+
+  cut.setStyleSheet("color: black; background: white;");
+  cut.resize(140, cut.sizeHint().height());
+  const auto [left, right] = inkSpan(render(&cut));
+  EXPECT_GE(left, 0);
+  EXPECT_LT(right, 140);
+  EXPECT_GT(right, 100);  // the cut line fills the box up to its end
+}
+
+TEST_F(TextControl, FollowsTheDirectionOfItsSurroundings) {
+  platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, "ar");
+  initialize();
+  QWidget box;
+  box.resize(300, 40);
+  auto* label = new Text("cancel", &box);
+  label->setStyleSheet("color: black; background: white;");
+  label->setGeometry(0, 0, 300, 40);
+  EXPECT_EQ(label->layoutDirection(), Qt::RightToLeft);
+  const auto [left, right] = inkSpan(render(label));
+  EXPECT_GT(left, 150);  // a leading-aligned text sits at the right in Arabic
+  EXPECT_GT(right, 250);
+}
+
+// For a person to look at: the label's modes in English and Arabic.
+TEST_F(TextControl, Screenshots) {
+  for (const QString code : {"en", "ar"}) {
+    platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
+    initialize();
+    QWidget page;
+    page.setStyleSheet("background: white; color: #1F2937;");
+    auto* layout = new QVBoxLayout(&page);
+    auto add = [&](Text* t) { layout->addWidget(t); return t; };
+    add(new Text("point_of_sale"))->setTextStyle(QFont(page.font().family(), 16, QFont::Bold));
+    add(new Text("wp_required_hint"))->setWordWrap(true);
+    auto* two = add(new Text("delete_company_warning"));
+    two->setWordWrap(true);
+    two->setMaxLines(2);
+    two->setOverflow(TextOverflow::ellipsis);
+    add(new Text("wp_closed_hint"))->setOverflow(TextOverflow::ellipsis);
+    add(new Text("wp_live_hint"))->setOverflow(TextOverflow::fade);
+    add(new Text("kot_print_failed_detail", {{"name", "Grill"}, {"error", "offline"}}));
+    add(new Text("UPI"))->setColor(QColor("#2563EB"));
+    page.resize(270, 320);
+    EXPECT_FALSE(saveScreenshot(&page, "text_control_" + code).isEmpty());
+    i18n::TranslationService::reset();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <app/platform/data_paths.h>
+
+#include <tests/support/run_task.h>
+#include <tests/support/temp_data_root.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using test_support::TempDataRoot;
+
+void touch(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+using test_support::runTask;
+
+struct SamePathCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+void PrintTo(const SamePathCase& c, std::ostream* os) { *os << c.a << " vs " << c.b; }
+class SamePath : public ::testing::TestWithParam<SamePathCase> {};
+
+TEST_P(SamePath, NormalisesAndIgnoresCaseAndSlashDirection) {
+  EXPECT_EQ(platform::samePath(GetParam().a, GetParam().b), GetParam().same);
+  EXPECT_EQ(platform::samePath(GetParam().b, GetParam().a), GetParam().same);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SamePath,
+    ::testing::Values(SamePathCase{R"(C:\Program Files\Orbay)", "c:/program files/orbay/", true},
+                      SamePathCase{R"(C:\Orbay\.\bin\..\data)", "C:/Orbay/data", true},
+                      SamePathCase{"/opt//orbay///data", "/opt/orbay/data", true},
+                      SamePathCase{"/opt/orbay", "/opt/orbay2", false},
+                      SamePathCase{"/opt/orbay/images", "/opt/orbay", false},
+                      SamePathCase{"", "/opt", false}, SamePathCase{"relative/a", "relative\\A", true}));
+
+class FolderChoice : public ::testing::Test {
+ protected:
+  TempDataRoot data;
+  QString exe() { return data.path("exe"); }
+  QString local() { return data.path("local"); }
+  QString localDb() { return local() + "/OrbayRetail/Database"; }
+  void SetUp() override {
+    QDir().mkpath(exe());
+    QDir().mkpath(local());
+  }
+};
+
+TEST_F(FolderChoice, FirstStartTakesTheExecutableFolder) {
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), exe());
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), std::nullopt), exe());
+}
+
+TEST_F(FolderChoice, ExecutableFolderWithOnlyAPendingRestoreIsChosen) {
+  QDir().mkpath(exe() + "/.restore_pending");
+  touch(localDb() + "/TillwisePOS.db");
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), exe());
+}
+
+TEST_F(FolderChoice, LocalDataFolderHoldingTheDatabaseIsChosen) {
+  touch(localDb() + "/TillwisePOS.db");
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), localDb());
+  QDir().mkpath(localDb() + "/../Database/.restore_pending");
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), localDb());
+}
+
+TEST_F(FolderChoice, DataInBothPlacesTheExecutableFolderWins) {
+  touch(exe() + "/TillwisePOS.db");
+  touch(localDb() + "/TillwisePOS.db");
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), exe());
+}
+
+TEST_F(FolderChoice, AFolderNamedLikeTheDatabaseIsNoData) {
+  QDir().mkpath(exe() + "/TillwisePOS.db");
+  touch(localDb() + "/TillwisePOS.db");
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), local()), localDb());
+}
+
+TEST_F(FolderChoice, EmptyLocalAppDataCountsAsUnset) {
+  qputenv("LOCALAPPDATA", "");
+  EXPECT_FALSE(platform::localAppData().has_value());
+  qputenv("LOCALAPPDATA", local().toUtf8());
+  EXPECT_EQ(platform::localAppData(), local());
+  qunsetenv("LOCALAPPDATA");
+  EXPECT_FALSE(platform::localAppData().has_value());
+}
+
+TEST_F(FolderChoice, SelectionCreatesTheFolderAndLogsIt) {
+  QDir(exe()).removeRecursively();
+  platform::setExecutableFolderForTesting(exe());
+  qunsetenv("LOCALAPPDATA");
+  test_support::LogCapture log;
+  EXPECT_EQ(platform::selectDatabaseFolder(), exe());
+  EXPECT_TRUE(QFileInfo(exe()).isDir());
+  EXPECT_EQ(platform::databasesPath(), exe());
+  EXPECT_EQ(platform::databaseFilePath(), exe() + "/TillwisePOS.db");
+  EXPECT_TRUE(log.lines().contains("[EXE DATA V3] " + exe() + "/TillwisePOS.db"));
+}
+
+TEST_F(FolderChoice, DataRootIsTheExecutableFolderWhenTheDatabaseLiesThere) {
+  platform::setExecutableFolderForTesting(exe());
+  platform::setDatabasesPath(exe().replace('/', '\\').toUpper());  // same place, other spelling
+  qunsetenv("LOCALAPPDATA");
+  EXPECT_EQ(platform::AppFileSystem::appDataRoot(), exe());
+  const QString images = platform::AppFileSystem::getResourcesDir();
+  EXPECT_EQ(images, exe() + "/images");
+  EXPECT_TRUE(QFileInfo(images).isDir());
+}
+
+TEST_F(FolderChoice, DataRootIsUnderLocalAppDataOtherwise) {
+  touch(localDb() + "/TillwisePOS.db");
+  platform::setExecutableFolderForTesting(exe());
+  qputenv("LOCALAPPDATA", local().toUtf8());
+  EXPECT_EQ(platform::selectDatabaseFolder(), localDb());
+  EXPECT_EQ(platform::AppFileSystem::appDataRoot(), local() + "/OrbayRetail");
+  EXPECT_EQ(platform::AppFileSystem::getResourcesDir(), local() + "/OrbayRetail/images");
+  EXPECT_TRUE(QFileInfo(local() + "/OrbayRetail/images").isDir());
+}
+
+TEST_F(FolderChoice, DataRootNeedsLocalAppDataWhenTheDatabaseIsElsewhere) {
+  platform::setExecutableFolderForTesting(exe());
+  platform::setDatabasesPath(localDb());
+  for (const char* value : std::initializer_list<const char*>{"", nullptr}) {
+    if (value) qputenv("LOCALAPPDATA", value);
+    else qunsetenv("LOCALAPPDATA");
+    try {
+      platform::AppFileSystem::appDataRoot();
+      ADD_FAILURE() << "no error";
+    } catch (const platform::DataPathError& e) {
+      EXPECT_STREQ(e.what(), "LOCALAPPDATA unavailable");
+    }
+    EXPECT_THROW(platform::AppFileSystem::getResourcesDir(), platform::DataPathError);
+    EXPECT_FALSE(platform::AppFileSystem::knownAppDataRoot().has_value());
+  }
+}
+
+class InstanceLockTest : public test_support::DataTest {
+ protected:
+  QString lockFile() { return data().path(".pos_instance.lock"); }
+  // `flock -n` from another process: 0 when it got the lock.
+  int otherProcessTakesLock() {
+    const QString flock = QStandardPaths::findExecutable("flock");
+    if (flock.isEmpty()) return -1;
+    return QProcess::execute(flock, {"-n", lockFile(), "true"});
+  }
+};
+
+TEST_F(InstanceLockTest, InitializeTakesTheLockThatAnotherProcessCannotTake) {
+  if (QStandardPaths::findExecutable("flock").isEmpty()) GTEST_SKIP() << "flock(1) not installed";
+  EXPECT_EQ(otherProcessTakesLock(), 0);  // free before
+  runTask(platform::WindowsRestore::initialize());
+  EXPECT_TRUE(platform::InstanceLock::held());
+  EXPECT_TRUE(QFileInfo(lockFile()).isFile());
+  EXPECT_EQ(QFileInfo(lockFile()).size(), 0);
+  EXPECT_NE(otherProcessTakesLock(), 0);  // refused while held
+  platform::InstanceLock::releaseForTesting();
+  EXPECT_EQ(otherProcessTakesLock(), 0);  // the lock ends with the handle
+}
+
+TEST_F(InstanceLockTest, RefusedWhileAnotherHandleHoldsIt) {
+  // flock locks belong to the open file, so a second open in this process
+  // stands in for a second program: hold it with a separate process.
+  const QString flock = QStandardPaths::findExecutable("flock");
+  if (flock.isEmpty()) GTEST_SKIP() << "flock(1) not installed";
+  // The shell takes the lock on its own descriptor and becomes `sleep`, so
+  // the lock lives exactly as long as this one process.
+  QProcess holder;
+  holder.start("sh", {"-c", "exec 9>>\"$0\"; flock 9; exec sleep 30", lockFile()});
+  ASSERT_TRUE(holder.waitForStarted());
+  for (int i = 0; i < 100 && otherProcessTakesLock() == 0; ++i) QThread::msleep(20);
+  try {
+    runTask(platform::WindowsRestore::initialize());
+    ADD_FAILURE() << "lock granted";
+  } catch (const platform::DataPathError& e) {
+    EXPECT_STREQ(e.what(), "Close the other OrbayRetail window before opening this one");
+  }
+  EXPECT_FALSE(platform::InstanceLock::held());
+  holder.kill();
+  holder.waitForFinished();
+  // The holder is gone; a lock file left behind does not refuse.
+  EXPECT_NO_THROW(runTask(platform::WindowsRestore::initialize()));
+  EXPECT_TRUE(platform::InstanceLock::held());
+}
+
+TEST_F(InstanceLockTest, PendingRestoreIsLeftInPlaceWhileRestoresCannotBeApplied) {
+  QDir().mkpath(data().path(".restore_pending"));
+  test_support::LogCapture log;
+  runTask(platform::WindowsRestore::initialize());
+  EXPECT_TRUE(QFileInfo(data().path(".restore_pending")).isDir());
+  EXPECT_FALSE(log.startingWith("[RESTORE] ").isEmpty());
+}
+
+TEST_F(InstanceLockTest, UnchosenDatabaseFolderIsAnError) {
+  platform::setDatabasesPath(QString());
+  EXPECT_THROW(runTask(platform::WindowsRestore::initialize()), platform::DataPathError);
+  EXPECT_FALSE(platform::InstanceLock::held());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The root screen: the first screen it chooses, services that fail to start,
+// the confirmation before the window closes, and the catch-up on resume.
+
+#include <tests/support/fake_window_manager.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/cloud/retail_cloud_sync.h>
+#include <app/i18n/app_locale.h>
+#include <app/ui/controls_dialog.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/startup/root_screen.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/lan_server/local_pos_server.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/login_page.h>
+#include <app/users/pin.h>
+#include <app/zatca/zatca_submission_queue.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ui::DialogBox* visibleDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+ui::DialogBox* waitForDialog() {
+  ui::DialogBox* box = nullptr;
+  (void)QTest::qWaitFor([&] { return (box = visibleDialog()) != nullptr; }, 3000);
+  return box;
+}
+
+class RootScreen : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    i18n::AppLocale::resetForTests();
+    lan_server::LocalPOSServer::stopServer();
+    lan_server::LocalPOSServer::setPort(0);  // any free port: tests run side by side
+  }
+  void TearDown() override {
+    app.reset();
+    ui::Toast::dismiss();
+    lan_server::LocalPOSServer::stopServer();
+    lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DataTest::TearDown();
+  }
+  void addAccount() {
+    store::Record a = store::Record::object();
+    a["name"] = "Corner Shop";
+    a["email"] = "owner@shop.test";
+    a["pin"] = users::makeStoredPin("4821").toStdString();
+    ASSERT_TRUE(store::Account::add(a));
+  }
+  // Starts the root screen and waits for its first screen.
+  QWidget* start() {
+    QWidget* first = nullptr;
+    app = std::make_unique<startup::MyApp>();
+    QObject::connect(app.get(), &startup::MyApp::firstScreenShown, app.get(), [&](QWidget* p) { first = p; });
+    // The accounts may have been read before the constructor returned.
+    if (app->startupFinished()) first = app->navigator()->top();
+    app->resize(1280, 720);
+    app->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first != nullptr; }, 5000));
+    QCoreApplication::processEvents();  // the after-first-frame actions
+    return first;
+  }
+  void closeAndSettle() {
+    bool handled = false;
+    auto c = QObject::connect(app.get(), &startup::MyApp::windowCloseHandled, app.get(), [&] { handled = true; });
+    wm->requestClose();
+    if (!visibleDialog()) (void)QTest::qWaitFor([&] { return handled || visibleDialog(); }, 2000);
+    QObject::disconnect(c);
+  }
+
+  test_support::FakeWindowManagerScope wm;
+  std::unique_ptr<startup::MyApp> app;
+};
+
+TEST_F(RootScreen, NoAccountShowsTheWizardMaximised) {
+  QWidget* first = start();
+  EXPECT_NE(qobject_cast<users::CreateAccount1Page*>(first), nullptr);
+  EXPECT_EQ(app->windowModeRequests(), 1) << "mode 2 after the first frame";
+  EXPECT_FALSE(app->orderReceiverStarted());
+  EXPECT_TRUE(wm->preventClose) << "closing is intercepted from the start";
+  app->update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->windowModeRequests(), 1) << "rebuilds do not ask again";
+}
+
+TEST_F(RootScreen, AnAccountShowsTheLoginAndStartsTheOrderReceiver) {
+  addAccount();
+  QWidget* first = start();
+  EXPECT_NE(qobject_cast<users::LoginPage*>(first), nullptr);
+  EXPECT_EQ(app->windowModeRequests(), 0) << "the login asks for its own frame";
+  EXPECT_TRUE(app->orderReceiverStarted());
+  EXPECT_TRUE(cloud::RetailCloudSync::receiverRunning());
+}
+
+TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {
+  store::Database::closeForTesting();
+  {
+    QFile f(data().databaseFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'x'));
+  }
+  test_support::LogCapture log;
+  QWidget* first = start();
+  auto* error = qobject_cast<startup::DatabaseErrorPage*>(first);
+  ASSERT_NE(error, nullptr) << "the wizard would make a second shop over data that is only unreadable";
+  EXPECT_TRUE(error->message().contains(data().databaseFile()));
+  EXPECT_FALSE(log.startingWith("Account fetch error or DB not created yet: ").isEmpty());
+  EXPECT_EQ(QFileInfo(data().databaseFile()).size(), 8192) << "nothing was written over it";
+
+  // Once the file can be read, Retry goes on to the first screen.
+  store::Database::closeForTesting();
+  QFile::remove(data().databaseFile());
+  addAccount();
+  error->findChild<QAbstractButton*>("retry")->click();
+  EXPECT_NE(qobject_cast<users::LoginPage*>(app->navigator()->top()), nullptr);
+}
+
+TEST_F(RootScreen, ATakenPortIsLoggedAndTheWizardStillComes) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, 0));
+  lan_server::LocalPOSServer::setPort(squatter.serverPort());
+  test_support::LogCapture log;
+  QWidget* first = start();
+  EXPECT_NE(qobject_cast<users::CreateAccount1Page*>(first), nullptr);
+  EXPECT_EQ(log.startingWith("LAN order server could not start: ").size(), 1);
+  EXPECT_FALSE(lan_server::LocalPOSServer::isRunning());
+}
+
+TEST_F(RootScreen, CloseOnTheFirstScreenAsksAndCancelKeepsItOpen) {
+  start();
+  closeAndSettle();
+  ui::DialogBox* box = waitForDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->titleText()->sourceText(), "Exit application?");
+  EXPECT_EQ(box->contentText()->sourceText(), "Do you want to close the POS?");
+  wm->requestClose();  // a second click while the dialog is open starts nothing
+  box->findChild<QAbstractButton*>("cancel")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app->closeInProgress(); }, 2000));
+  EXPECT_FALSE(wm->closed);
+  EXPECT_TRUE(wm->preventClose);
+  EXPECT_FALSE(wm->calls.contains("close"));
+}
+
+TEST_F(RootScreen, ExitStopsInterceptingThenCloses) {
+  start();
+  closeAndSettle();
+  ui::DialogBox* box = waitForDialog();
+  ASSERT_NE(box, nullptr);
+  box->findChild<QAbstractButton*>("exit")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wm->closed; }, 2000));
+  EXPECT_EQ(wm->calls.mid(wm->calls.indexOf("setPreventClose(false)")),
+            QStringList({"setPreventClose(false)", "close"}));
+}
+
+TEST_F(RootScreen, CloseWithAPageOpenActsAsBack) {
+  start();
+  auto* page = new QLabel("pushed");
+  app->navigator()->push(page);
+  closeAndSettle();
+  EXPECT_EQ(visibleDialog(), nullptr);
+  EXPECT_NE(app->navigator()->top(), page);
+  EXPECT_EQ(app->navigator()->depth(), 1);
+}
+
+TEST_F(RootScreen, CloseOnTheLoginStartsTheLoginsOwnExitFlow) {
+  addAccount();
+  start();
+  closeAndSettle();
+  ui::DialogBox* box = waitForDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->titleText()->sourceText(), "Close Application?");
+  box->reject();
+}
+
+TEST_F(RootScreen, ResumeProcessesTheQueueAndRestartsTheReceiverOnlyWithAnAccount) {
+  for (bool withAccount : {false, true}) {
+    SCOPED_TRACE(withAccount ? "with an account" : "without an account");
+    app.reset();
+    if (withAccount) addAccount();
+    start();
+    auto& queue = zatca::ZatcaSubmissionQueue::instance();
+    const int runs = queue.runCount();
+    const int polls = cloud::RetailCloudSync::pollCount();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(queue.runCount(), runs + 1);
+    EXPECT_EQ(cloud::RetailCloudSync::pollCount(), polls + (withAccount ? 1 : 0));
+  }
+}
+
+}  // namespace
