@@ -4,9 +4,9 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
+#include <app/ui/routes.h>
 #include <app/platform/retail_window.h>
 #include <app/ui/text.h>
-#include <app/users/login_page.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +105,9 @@ QString DashboardPage::userName() const {
 }
 
 void DashboardPage::logout() {
-  if (auto* nav = ui::Navigator::of(this)) nav->replaceAll(new users::LoginPage);
+  auto* nav = ui::Navigator::of(this);
+  if (!nav) return;
+  if (QWidget* login = ui::Routes::make(ui::routes::kLogin)) nav->replaceAll(login);
 }
 
 }  // namespace dashboard

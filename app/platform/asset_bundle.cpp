@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QMovie>
 #include <QMutexLocker>
-#include <QWidget>
 
 namespace platform {
 

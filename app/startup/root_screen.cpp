@@ -1,5 +1,7 @@
 #include <app/startup/root_screen.h>
 
+#include <app/startup/route_table.h>
+
 #include <app/platform/asset_bundle.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
@@ -157,6 +159,7 @@ QString DatabaseErrorPage::message() const {
 // ---- MyApp
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+  registerRoutes();
   applyApplicationShell();
   ui::paintWhiteBackground(this);
 

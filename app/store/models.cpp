@@ -1,7 +1,6 @@
 #include <app/store/models.h>
 
 #include <app/core/time_util.h>
-#include <app/users/pin.h>
 
 #include <QDebug>
 
@@ -201,25 +200,6 @@ StoreResult<bool> remove(TableSlot& slot, const QString& id) {
 }
 
 }  // namespace detail
-
-// ---- Account
-
-std::optional<Record> Account::login(const QString& email, const QString& pin) {
-  const QString wanted = email.toLower();
-  for (Record& doc : getAll()) {
-    if (text(doc, "email").toLower() != wanted) continue;
-    const auto match = users::matchPin(find(doc, "pin"), pin, users::PinKind::Account);
-    if (!match.matched) continue;
-    if (match.plain) {
-      // Older data kept the PIN in clear: store the salted form now.
-      Record upgraded = doc;
-      upgraded["pin"] = users::makeStoredPin(pin).toStdString();
-      if (update(upgraded)) return upgraded;
-    }
-    return doc;
-  }
-  return std::nullopt;
-}
 
 // ---- Invstock
 

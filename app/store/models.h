@@ -157,14 +157,10 @@ class DocumentModel {
   using DocumentModel::getAll;           \
   using DocumentModel::getAllChecked
 
-class Account : public DocumentModel<Account> {
- public:
+// The company profile and primary user. Logging in with it is a users
+// operation (users::accountLogin): the PIN rule is not the store's.
+struct Account : DocumentModel<Account> {
   ORBAY_DOCUMENT_TABLE(Account, "accounts");
-  // The first account, in getAll order, whose `email` equals `email`
-  // ignoring case and whose `pin` matches `pin` (account-record rule). A
-  // match against a plain PIN from older data stores the salted form in its
-  // place (Account.update) and returns the record as now stored.
-  static std::optional<Record> login(const QString& email, const QString& pin);
 };
 
 struct Customer : DocumentModel<Customer> {

@@ -89,7 +89,7 @@ std::optional<store::Record> _credentialAccount(const QString& username, const Q
 }
 
 std::optional<store::Record> keypadAccount(const QString& primaryEmail, const QString& pin) {
-  if (auto account = store::Account::login(primaryEmail, pin)) return account;
+  if (auto account = users::accountLogin(primaryEmail, pin)) return account;
   store::RecordList staff = readAll(store::Waiter::getAllChecked());
   for (auto& s : staff) {
     if (isInactiveForKeypad(s)) continue;

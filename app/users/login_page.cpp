@@ -12,8 +12,8 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/fonts.h>
 #include <app/platform/retail_window.h>
+#include <app/ui/routes.h>
 #include <app/ui/toast.h>
-#include <app/dashboard/dashboard_page.h>
 
 #include <engine/plugin_registry.h>
 
@@ -287,8 +287,9 @@ QCoro::Task<> LoginPage::_login() {
   co_await _restoreCompactLogin();
   if (!self) co_return;
   auto* nav = ui::Navigator::of(this);
-  if (!nav) {
-    qWarning().noquote() << "Login: no navigator to open the dashboard in";
+  QWidget* dashboard = nav ? ui::Routes::make(ui::routes::kDashboard, *out.value) : nullptr;
+  if (!dashboard) {
+    if (!nav) qWarning().noquote() << "Login: no navigator to open the dashboard in";
     busy_ = false;
     refreshBusy();
     Q_EMIT loginFinished(false);
@@ -296,7 +297,7 @@ QCoro::Task<> LoginPage::_login() {
   }
   // Busy stays set: this screen is replaced and goes away.
   Q_EMIT loginFinished(true);
-  nav->replaceAll(new dashboard::DashboardPage(*out.value));
+  nav->replaceAll(dashboard);
 }
 
 void LoginPage::_submitCredentials() {

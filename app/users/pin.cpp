@@ -118,4 +118,21 @@ bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kin
   return true;
 }
 
+std::optional<store::Record> accountLogin(const QString& email, const QString& pin) {
+  const QString wanted = email.toLower();
+  for (store::Record& doc : store::Account::getAll()) {
+    if (store::text(doc, "email").toLower() != wanted) continue;
+    const auto match = matchPin(store::find(doc, "pin"), pin, PinKind::Account);
+    if (!match.matched) continue;
+    if (match.plain) {
+      // Older data kept the PIN in clear: store the salted form now.
+      store::Record upgraded = doc;
+      upgraded["pin"] = makeStoredPin(pin).toStdString();
+      if (store::Account::update(upgraded)) return upgraded;
+    }
+    return doc;
+  }
+  return std::nullopt;
+}
+
 }  // namespace users

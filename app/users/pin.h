@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace users {
 
 enum class PinKind { Account, Staff };
@@ -50,5 +52,11 @@ PinMatch matchRecordPin(const store::Record& record, const QString& entered, Pin
 // `record`. A failed upgrade leaves the login valid and is logged by the
 // store.
 bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kind);
+
+// Account.login: the first account, in getAll order, whose `email` equals
+// `email` ignoring case and whose `pin` matches `pin` (account-record rule).
+// A match against a plain PIN from older data stores the salted form in its
+// place (Account.update) and returns the record as now stored.
+std::optional<store::Record> accountLogin(const QString& email, const QString& pin);
 
 }  // namespace users

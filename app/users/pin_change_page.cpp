@@ -91,7 +91,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   // temporary there twice.
   auto check = QtConcurrent::run([email, current] {
     try {
-      return store::Account::login(email, current).has_value();
+      return users::accountLogin(email, current).has_value();
     } catch (...) {
       return false;
     }

@@ -1,6 +1,8 @@
 // Shared main of every test binary: widgets run offscreen, so discovery and
 // runs work on a headless machine.
 
+#include <app/startup/route_table.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
   }
   QApplication app(argc, argv);
+  // Screens open each other by route name, as in the program.
+  startup::registerRoutes();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,5 @@
 #include <app/platform/data_paths.h>
 #include <app/store/models.h>
-#include <app/users/pin.h>
 
 #include <tests/support/temp_data_root.h>
 
@@ -261,31 +260,6 @@ TEST_F(Family, PrinterClearEmptiesTheTable) {
   store::Printer::add(Record{{"name", "p2"}});
   EXPECT_TRUE(store::Printer::clear());
   EXPECT_TRUE(store::Printer::getAll().empty());
-}
-
-TEST_F(Family, AccountLoginIgnoresEmailCaseAndUpgradesAPlainPin) {
-  store::Account::add(Record{{"id", "acc"}, {"email", "Owner@Shop.com"}, {"pin", "0123"}, {"name", "Shop"}});
-  EXPECT_FALSE(store::Account::login("owner@shop.com", "123"));
-  EXPECT_FALSE(store::Account::login("other@shop.com", "0123"));
-  const auto user = store::Account::login("OWNER@shop.COM", "0123");
-  ASSERT_TRUE(user);
-  const auto stored = store::Account::get("acc");
-  const QString pin = store::text(*stored, "pin");
-  EXPECT_NE(pin, "0123");
-  EXPECT_TRUE(users::isStoredForm(pin));
-  EXPECT_EQ(store::text(*user, "pin"), pin);
-  EXPECT_EQ(store::text(*stored, "name"), "Shop");
-  EXPECT_TRUE(store::Account::login("owner@shop.com", "0123"));  // still matches, now by digest
-  EXPECT_FALSE(store::Account::login("owner@shop.com", "0124"));
-}
-
-TEST_F(Family, AccountLoginTakesTheFirstMatchingAccount) {
-  const std::string pin = users::makeStoredPin("1111").toStdString();
-  store::Account::add(Record{{"id", "first"}, {"email", "a@b.c"}, {"pin", pin}});
-  store::Account::add(Record{{"id", "second"}, {"email", "a@b.c"}, {"pin", pin}});
-  EXPECT_EQ(store::text(*store::Account::login("a@b.c", "1111"), "id"), "first");
-  store::Account::add(Record{{"id", "nopin"}, {"email", "x@y.z"}});
-  EXPECT_FALSE(store::Account::login("x@y.z", ""));
 }
 
 TEST_F(Family, QuotationSaveStampsACopy) {

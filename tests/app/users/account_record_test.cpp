@@ -46,7 +46,7 @@ TEST_F(AccountRecord, FirstRunRecordHasItsKeysInOrderAndTheReadersFillTheRest) {
   EXPECT_EQ(users::taxName(stored), "VAT");
   EXPECT_EQ(users::currencySymbol(stored), "SAR");
   EXPECT_DOUBLE_EQ(users::defaultTaxRate(stored), 15);
-  EXPECT_TRUE(store::Account::login("OWNER@shop.sa", "0123"));
+  EXPECT_TRUE(users::accountLogin("OWNER@shop.sa", "0123"));
 }
 
 TEST(AccountReaders, DefaultsOfAbsentKeys) {
@@ -82,6 +82,31 @@ TEST_F(AccountRecord, UnknownKeysSurviveAWholeRecordSave) {
   rec["name"] = "Renamed";
   ASSERT_TRUE(store::Account::update(rec));
   EXPECT_EQ(store::Account::get("a")->dump(), R"({"id":"a","name":"Renamed","fromOtherDevice":{"x":1}})");
+}
+
+TEST_F(AccountRecord, AccountLoginIgnoresEmailCaseAndUpgradesAPlainPin) {
+  store::Account::add(Record{{"id", "acc"}, {"email", "Owner@Shop.com"}, {"pin", "0123"}, {"name", "Shop"}});
+  EXPECT_FALSE(users::accountLogin("owner@shop.com", "123"));
+  EXPECT_FALSE(users::accountLogin("other@shop.com", "0123"));
+  const auto user = users::accountLogin("OWNER@shop.COM", "0123");
+  ASSERT_TRUE(user);
+  const auto stored = store::Account::get("acc");
+  const QString pin = store::text(*stored, "pin");
+  EXPECT_NE(pin, "0123");
+  EXPECT_TRUE(users::isStoredForm(pin));
+  EXPECT_EQ(store::text(*user, "pin"), pin);
+  EXPECT_EQ(store::text(*stored, "name"), "Shop");
+  EXPECT_TRUE(users::accountLogin("owner@shop.com", "0123"));  // still matches, now by digest
+  EXPECT_FALSE(users::accountLogin("owner@shop.com", "0124"));
+}
+
+TEST_F(AccountRecord, AccountLoginTakesTheFirstMatchingAccount) {
+  const std::string pin = users::makeStoredPin("1111").toStdString();
+  store::Account::add(Record{{"id", "first"}, {"email", "a@b.c"}, {"pin", pin}});
+  store::Account::add(Record{{"id", "second"}, {"email", "a@b.c"}, {"pin", pin}});
+  EXPECT_EQ(store::text(*users::accountLogin("a@b.c", "1111"), "id"), "first");
+  store::Account::add(Record{{"id", "nopin"}, {"email", "x@y.z"}});
+  EXPECT_FALSE(users::accountLogin("x@y.z", ""));
 }
 
 }  // namespace

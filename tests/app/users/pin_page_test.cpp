@@ -33,7 +33,7 @@ class PinPages : public LoginFixture {
     QObject::disconnect(c);
     return ok;
   }
-  bool logsIn(const QString& pin) { return store::Account::login("owner@shop.test", pin).has_value(); }
+  bool logsIn(const QString& pin) { return users::accountLogin("owner@shop.test", pin).has_value(); }
   store::Record stored() { return *store::Account::get(store::text(account, "id")); }
 
   store::Record account;

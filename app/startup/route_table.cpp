@@ -1,0 +1,15 @@
+#include <app/startup/route_table.h>
+
+#include <app/dashboard/dashboard_page.h>
+#include <app/ui/routes.h>
+#include <app/users/login_page.h>
+
+namespace startup {
+
+void registerRoutes() {
+  ui::Routes::define(ui::routes::kLogin, [](const store::Record&) -> QWidget* { return new users::LoginPage; });
+  ui::Routes::define(ui::routes::kDashboard,
+                     [](const store::Record& account) -> QWidget* { return new dashboard::DashboardPage(account); });
+}
+
+}  // namespace startup
