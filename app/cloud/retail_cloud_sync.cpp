@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 
 namespace cloud {
 
@@ -19,6 +20,11 @@ void RetailCloudSync::startOrderReceiver() {
   }
   if (!g_timer->isActive()) g_timer->start();
   poll();
+}
+
+void RetailCloudSync::stopOrderReceiver() {
+  delete g_timer;
+  g_timer = nullptr;
 }
 
 bool RetailCloudSync::receiverRunning() { return g_timer && g_timer->isActive(); }

@@ -1,6 +1,9 @@
 #include <app/startup/root_screen.h>
 
+#include <app/startup/background_services.h>
 #include <app/startup/route_table.h>
+
+#include <app/platform/tasks.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/ui/color_style.h>
@@ -13,11 +16,8 @@
 #include <app/platform/retail_window.h>
 #include <app/ui/text.h>
 
-#include <app/cloud/retail_cloud_sync.h>
-#include <app/lan_server/local_pos_server.h>
 #include <app/users/create_account_pages.h>
 #include <app/users/login_page.h>
-#include <app/zatca/zatca_submission_queue.h>
 
 #include <engine/plugin_registry.h>
 
@@ -158,7 +158,7 @@ QString DatabaseErrorPage::message() const {
 
 // ---- MyApp
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<BackgroundServices>()) {
   registerRoutes();
   applyApplicationShell();
   ui::paintWhiteBackground(this);
@@ -219,19 +219,8 @@ MyApp::AccountRead MyApp::readAccounts() {
 
 QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   QPointer<MyApp> self(this);
-  // A service that cannot start is logged and left out: the counter must
-  // still reach the login or the wizard.
-  try {
-    co_await lan_server::LocalPOSServer::startServer();
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "LAN order server could not start: " + QString::fromUtf8(e.what());
-  }
-  if (!self) co_return std::nullopt;
-  try {
-    co_await zatca::ZatcaSubmissionQueue::instance().initialize();
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "ZATCA queue processing error: " + QString::fromUtf8(e.what());
-  }
+  auto launching = services_->start(platform::ServiceLife::When::AtLaunch);
+  co_await launching;
   if (!self) co_return std::nullopt;
 
   // Off the UI thread, as every table read of a page: the splash keeps
@@ -243,11 +232,14 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
     unreadable_ = read.unreadable;
     co_return std::nullopt;
   }
-  if (!read.accounts.empty()) {
-    cloud::RetailCloudSync::startOrderReceiver();
-    orderReceiverStarted_ = true;
-  }
+  if (!read.accounts.empty()) startAccountServices();
   co_return std::move(read.accounts);
+}
+
+void MyApp::startAccountServices() {
+  platform::fireAndForget(services_->start(platform::ServiceLife::When::WithAccounts),
+                          QStringLiteral("Background services"));
+  orderReceiverStarted_ = true;
 }
 
 void MyApp::showFirstScreen() {
@@ -263,10 +255,7 @@ void MyApp::showFirstScreen() {
       if (read.unreadable) return;  // still unreadable: the page stays
       unreadable_.reset();
       accounts_ = std::move(read.accounts);
-      if (!accounts_->empty() && !orderReceiverStarted_) {
-        cloud::RetailCloudSync::startOrderReceiver();
-        orderReceiverStarted_ = true;
-      }
+      if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
       QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
                                          : static_cast<QWidget*>(new users::LoginPage);
       nav_->replaceAll(next);
@@ -342,8 +331,7 @@ void MyApp::onApplicationStateChanged(Qt::ApplicationState state) {
   }
   if (!leftActive_) return;
   leftActive_ = false;
-  zatca::ZatcaSubmissionQueue::instance().processPending();
-  if (orderReceiverStarted_) cloud::RetailCloudSync::startOrderReceiver();
+  services_->resume();
 }
 
 }  // namespace startup

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QMovie;
@@ -19,6 +20,8 @@ class Navigator;
 }
 
 namespace startup {
+
+class BackgroundServices;
 
 
 
@@ -95,9 +98,11 @@ class MyApp : public QWidget, public engine::WindowListener {
   // Thread-safe: reads the table and looks at the file only.
   static AccountRead readAccounts();
   void showFirstScreen();
+  void startAccountServices();
   QCoro::Task<> handleWindowClose();
   void onApplicationStateChanged(Qt::ApplicationState state);
 
+  std::unique_ptr<BackgroundServices> services_;
   QStackedLayout* stack_ = nullptr;
   SplashView* splash_ = nullptr;
   ui::Navigator* nav_ = nullptr;

@@ -1,38 +1,73 @@
 #include <app/zatca/zatca_submission_queue.h>
 
+#include <app/platform/tasks.h>
+
 #include <engine/plugin_registry.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
 
 namespace zatca {
 
-ZatcaSubmissionQueue& ZatcaSubmissionQueue::instance() {
-  static ZatcaSubmissionQueue* queue = new ZatcaSubmissionQueue;  // lives until the process ends
-  return *queue;
+namespace {
+
+constexpr int kIntervalMs = 120 * 1000;
+
+struct QueueState {
+  bool initialized = false;
+  bool busy = false;
+  int runs = 0;
+  int connectivityHandle = -1;
+  QTimer* timer = nullptr;  // owned by the application object, or deleted by stop()
+};
+
+QueueState& state() {
+  static QueueState s;
+  return s;
 }
 
+void runSoon() { platform::fireAndForget(ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run")); }
+
+}  // namespace
+
 QCoro::Task<> ZatcaSubmissionQueue::initialize() {
-  if (initialized_) co_return;
-  initialized_ = true;
+  QueueState& s = state();
+  if (s.initialized) co_return;
+  s.initialized = true;
   try {
     if (auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity")) {
-      connectivityHandle_ = net->subscribe([this](const std::vector<engine::ConnectivityKind>& kinds) {
+      s.connectivityHandle = net->subscribe([](const std::vector<engine::ConnectivityKind>& kinds) {
         const bool connected = std::any_of(kinds.begin(), kinds.end(), [](auto k) {
           return k != engine::ConnectivityKind::None;
         });
-        if (connected) processPending();
+        if (connected && state().initialized) runSoon();
       });
     }
-    timer_.setInterval(120 * 1000);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { processPending(); });
-    timer_.start();
-    processPending();
+    s.timer = new QTimer(QCoreApplication::instance());
+    s.timer->setInterval(kIntervalMs);
+    QObject::connect(s.timer, &QTimer::timeout, [] { runSoon(); });
+    s.timer->start();
+    runSoon();
   } catch (const std::exception& e) {
     qWarning().noquote() << "ZATCA queue processing error: " + QString::fromUtf8(e.what());
+  }
+}
+
+void ZatcaSubmissionQueue::stop() {
+  QueueState& s = state();
+  if (!s.initialized) return;
+  s.initialized = false;
+  delete s.timer;
+  s.timer = nullptr;
+  if (s.connectivityHandle >= 0) {
+    if (auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity"))
+      net->unsubscribe(s.connectivityHandle);
+    s.connectivityHandle = -1;
   }
 }
 
@@ -41,7 +76,11 @@ QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
   co_return false;
 }
 
-bool ZatcaSubmissionQueue::online() const {
+bool ZatcaSubmissionQueue::initialized() { return state().initialized; }
+
+int ZatcaSubmissionQueue::runCount() { return state().runs; }
+
+bool ZatcaSubmissionQueue::online() {
   auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity");
   if (!net) return true;  // unknown: let the run decide
   const auto kinds = net->check();
@@ -50,11 +89,12 @@ bool ZatcaSubmissionQueue::online() const {
 }
 
 QCoro::Task<> ZatcaSubmissionQueue::processPending(bool force) {
-  if (busy_) co_return;
+  QueueState& s = state();
+  if (s.busy) co_return;
   if (!force && !online()) co_return;
-  busy_ = true;
-  auto release = qScopeGuard([this] { busy_ = false; });
-  ++runs_;
+  s.busy = true;
+  auto release = qScopeGuard([] { state().busy = false; });
+  ++s.runs;
   qDebug().noquote() << "ZATCA queue: e-invoicing is not available in this build; no invoice was reported";
 }
 

@@ -3,8 +3,6 @@
 #include <app/store/record.h>
 
 #include <QCoroTask>
-#include <QObject>
-#include <QTimer>
 
 namespace zatca {
 
@@ -12,36 +10,33 @@ namespace zatca {
 // e-invoicing gateway. E-invoicing itself (onboarding, signing, reporting) is
 // not part of this build yet: the queue keeps its schedule, but a run reports
 // nothing and says so, and no document is ever prepared for reporting.
-class ZatcaSubmissionQueue : public QObject {
-  Q_OBJECT
+// A background service (app/platform/service.h): the start-up initializes
+// and stops it.
+class ZatcaSubmissionQueue {
  public:
-  static ZatcaSubmissionQueue& instance();
+  ZatcaSubmissionQueue() = delete;
 
-  // Once per queue: follows connectivity changes, runs every 120 s and runs
-  // once now. Reports no failure to the caller.
-  QCoro::Task<> initialize();
+  // Once until stopped: follows connectivity changes, runs every 120 s and
+  // runs once now. Reports no failure to the caller.
+  static QCoro::Task<> initialize();
+  // Drops the schedule and the connectivity subscription; a run already
+  // under way finishes. initialize may run again afterwards.
+  static void stop();
 
   // Marks a new sale or credit note for reporting when phase-2 e-invoicing is
   // enabled. No device can be onboarded in this build, so it never is: the
   // document stays unchanged and the answer is false.
-  QCoro::Task<bool> prepareInvoice(store::Record& order);
+  static QCoro::Task<bool> prepareInvoice(store::Record& order);
 
   // One run over the pending documents; a call during a run does nothing
   // more than that run. Without `force` nothing runs while offline.
-  QCoro::Task<> processPending(bool force = false);
+  static QCoro::Task<> processPending(bool force = false);
 
-  bool initialized() const { return initialized_; }
-  int runCount() const { return runs_; }
+  static bool initialized();
+  static int runCount();
 
  private:
-  ZatcaSubmissionQueue() = default;
-  bool online() const;
-
-  bool initialized_ = false;
-  bool busy_ = false;
-  int runs_ = 0;
-  int connectivityHandle_ = -1;
-  QTimer timer_;
+  static bool online();
 };
 
 }  // namespace zatca

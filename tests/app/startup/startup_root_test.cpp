@@ -196,13 +196,13 @@ TEST_F(RootScreen, ResumeProcessesTheQueueAndRestartsTheReceiverOnlyWithAnAccoun
     app.reset();
     if (withAccount) addAccount();
     start();
-    auto& queue = zatca::ZatcaSubmissionQueue::instance();
-    const int runs = queue.runCount();
+    using queue = zatca::ZatcaSubmissionQueue;
+    const int runs = queue::runCount();
     const int polls = cloud::RetailCloudSync::pollCount();
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(queue.runCount(), runs + 1);
+    EXPECT_EQ(queue::runCount(), runs + 1);
     EXPECT_EQ(cloud::RetailCloudSync::pollCount(), polls + (withAccount ? 1 : 0));
   }
 }
