@@ -6,6 +6,7 @@
 #include <app/platform/tasks.h>
 
 #include <app/platform/asset_bundle.h>
+#include <app/ui/background_work.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -23,7 +24,6 @@
 
 #include <QApplication>
 #include <QCoroFuture>
-#include <QtConcurrent>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -225,9 +225,11 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
 
   // Off the UI thread, as every table read of a page: the splash keeps
   // drawing meanwhile.
-  auto work = QtConcurrent::run([] { return readAccounts(); });
-  AccountRead read = co_await work;
+  auto work = ui::runInBackground([] { return readAccounts(); });
+  store::StoreResult<AccountRead> out = co_await work;
   if (!self) co_return std::nullopt;
+  AccountRead read = std::move(out.value);
+  if (out.failed) read.unreadable = out.error;
   if (read.unreadable) {
     unreadable_ = read.unreadable;
     co_return std::nullopt;

@@ -164,9 +164,7 @@ void LoginPage::toast(const QString& key, const QString& error) {
 
 QCoro::Task<> LoginPage::loadCompanies() {
   QPointer<LoginPage> self(this);
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto work = ui::runCatching([] { return readLoginStart(); });
+  auto work = ui::runInBackground([] { return readLoginStart(); });
   store::StoreResult<LoginStart> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
@@ -249,9 +247,7 @@ QCoro::Task<> LoginPage::_login() {
   const bool credentials = credentialMode_;
   const QString email = primaryEmail_;
   const QString name = userName_->text();
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto work = ui::runCatching([credentials, email, name, code] {
+  auto work = ui::runInBackground([credentials, email, name, code] {
     return credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
   });
   store::StoreResult<std::optional<store::Record>> out = co_await work;
@@ -357,8 +353,8 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
 
 QCoro::Task<> LoginPage::_restoreCompactLogin() {
   QPointer<LoginPage> self(this);
-  // A login typed within the first 180 ms waits for the compaction. (A named
-  // awaiter: g++ 12 destroys a braced temporary in co_await twice.)
+  // A login typed within the first 180 ms waits for the compaction (a named
+  // awaiter: see app/ui/background_work.h).
   Awaiter waiting{compaction_};
   co_await waiting;
   if (!self) co_return;

@@ -3,6 +3,7 @@
 #include <app/users/pin.h>
 #include <app/users/pin_change_form.h>
 
+#include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/store/models.h>
@@ -14,21 +15,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <stdexcept>
 
 namespace users {
-
-namespace {
-
-struct UpdateOutcome {
-  enum class Step { WrongCurrent, Written, NotWritten, Failed } step = Step::Failed;
-  store::Record account;
-  QString reason;
-};
-
-}  // namespace
 
 ChangePinPage::ChangePinPage(store::Record account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("ChangePinPage"));
@@ -87,18 +77,10 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString id = store::text(account_, "id");
   // The current PIN is checked before anything about the new one, so a wrong
   // PIN is reported even when the new fields are empty.
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto check = QtConcurrent::run([email, current] {
-    try {
-      return users::accountLogin(email, current).has_value();
-    } catch (...) {
-      return false;
-    }
-  });
-  const bool currentOk = co_await check;
+  auto check = ui::runInBackground([email, current] { return users::accountLogin(email, current).has_value(); });
+  const store::StoreResult<bool> currentOk = co_await check;
   if (!self) co_return;
-  if (!currentOk) {
+  if (currentOk.failed || !currentOk.value) {
     fail(ui::translate(QStringLiteral("* Incorrect current PIN")));
     co_return;
   }
@@ -125,45 +107,27 @@ QCoro::Task<> ChangePinPage::_updatePin() {
 
   // The record given at login may be stale (the profile or another device
   // may have changed it since): read it again by id and replace only `pin`.
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto work = QtConcurrent::run([id, fresh] {
-    UpdateOutcome o;
-    try {
-      auto stored = store::Account::getChecked(id);
-      if (stored.failed) throw std::runtime_error(stored.error.toStdString());
-      if (!stored.value) {
-        o.step = UpdateOutcome::Step::NotWritten;
-        o.reason = QStringLiteral("the account record no longer exists");
-        return o;
-      }
-      store::Record record = *stored.value;
-      record["pin"] = makeStoredPin(fresh).toStdString();
-      auto written = store::Account::updateChecked(record);
-      if (written.failed) throw std::runtime_error(written.error.toStdString());
-      if (!written.value) {
-        o.step = UpdateOutcome::Step::NotWritten;
-        o.reason = QStringLiteral("the account record was not changed");
-        return o;
-      }
-      o.step = UpdateOutcome::Step::Written;
-      o.account = std::move(record);
-    } catch (const std::exception& e) {
-      o.step = UpdateOutcome::Step::Failed;
-      o.reason = QString::fromUtf8(e.what());
-    }
-    return o;
+  auto work = ui::runInBackground([id, fresh] {
+    auto stored = store::Account::getChecked(id);
+    if (stored.failed) throw std::runtime_error(stored.error.toStdString());
+    if (!stored.value) throw std::runtime_error("the account record no longer exists");
+    store::Record record = *stored.value;
+    record["pin"] = makeStoredPin(fresh).toStdString();
+    auto written = store::Account::updateChecked(record);
+    if (written.failed) throw std::runtime_error(written.error.toStdString());
+    if (!written.value) throw std::runtime_error("the account record was not changed");
+    return record;
   });
-  UpdateOutcome out = co_await work;
+  store::StoreResult<store::Record> out = co_await work;
   if (!self) co_return;
-  if (out.step != UpdateOutcome::Step::Written) {
-    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+  if (out.failed) {
+    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.error}}));
     co_return;
   }
   ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));
   Q_EMIT attemptFinished(true);
   busyOff.dismiss();
-  close(QVariant::fromValue(out.account));
+  close(QVariant::fromValue(out.value));
 }
 
 }  // namespace users

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -32,11 +31,6 @@ QLabel* stepIcon(LoginIcon icon, const QColor& color) {
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
-
-struct ResetOutcome {
-  bool written = false;
-  QString reason;  // when not written
-};
 
 }  // namespace
 
@@ -116,9 +110,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   auto busyOff = qScopeGuard([self] {
     if (self) self->setBusy(false);
   });
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto work = ui::runCatching([email, phone]() -> std::optional<store::Record> {
+  auto work = ui::runInBackground([email, phone]() -> std::optional<store::Record> {
     auto all = store::Account::getAllChecked();
     if (all.failed) throw std::runtime_error(all.error.toStdString());
     const QString wanted = email.toLower();
@@ -168,20 +160,16 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   });
   store::Record record = *account_;
   record["pin"] = makeStoredPin(fresh).toStdString();
-  // The lambda is not written inside co_await: g++ 12 destroys a capturing
-  // temporary there twice.
-  auto work = QtConcurrent::run([record] {
-    ResetOutcome o;
+  auto work = ui::runInBackground([record] {
     auto written = store::Account::updateChecked(record);
-    if (written.failed) o.reason = written.error;
-    else if (!written.value) o.reason = QStringLiteral("the account record no longer exists");
-    else o.written = true;
-    return o;
+    if (written.failed) throw std::runtime_error(written.error.toStdString());
+    if (!written.value) throw std::runtime_error("the account record no longer exists");
+    return true;
   });
-  ResetOutcome out = co_await work;
+  store::StoreResult<bool> out = co_await work;
   if (!self) co_return;
-  if (!out.written) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.reason}}));
+  if (out.failed) {
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.error}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
