@@ -12,7 +12,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/platform/data_paths.h>
 #include <app/ui/fonts.h>
-#include <app/store/models.h>
+#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/platform/retail_window.h>
 #include <app/ui/text.h>

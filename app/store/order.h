@@ -5,7 +5,7 @@
 // issued invoices (open work period, protected numbers, credit notes) are
 // added here.
 
-#include <app/store/models.h>
+#include <app/store/document_model.h>
 
 namespace store {
 

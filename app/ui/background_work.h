@@ -20,7 +20,7 @@
 // expression twice, which frees its captures twice at run time. This applies
 // to every co_await in the project, not only to this helper.
 
-#include <app/store/models.h>
+#include <app/store/document_model.h>
 
 #include <QFuture>
 #include <QString>

@@ -7,7 +7,7 @@
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>
-#include <app/store/models.h>
+#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

@@ -2,7 +2,8 @@
 
 #include <app/users/pin.h>
 
-#include <app/store/models.h>
+#include <app/store/account.h>
+#include <app/store/staff.h>
 #include <app/platform/preferences.h>
 
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include <app/users/pin.h>
 
-#include <app/store/models.h>
+#include <app/store/account.h>
+#include <app/store/staff.h>
 
 #include <QByteArray>
 #include <QStringList>

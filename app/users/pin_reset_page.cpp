@@ -8,7 +8,7 @@
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/store/models.h>
+#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

@@ -1,6 +1,6 @@
 #include <app/users/user_rights.h>
 
-#include <app/store/models.h>
+#include <app/store/staff.h>
 
 namespace users {
 

@@ -1,0 +1,12 @@
+#include <app/store/cart.h>
+
+#include <QDebug>
+
+namespace store {
+
+Record& Cart::cart() {
+  static Record c = Record::object();
+  return c;
+}
+
+}  // namespace store

@@ -1,0 +1,210 @@
+#include <app/store/document_model.h>
+
+#include <QDebug>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace store {
+
+namespace {
+
+std::mutex& rndMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// `_rnd`: created on first draw, seeded from the system, not cryptographic.
+std::mt19937& rnd() {
+  static std::mt19937 gen{std::random_device{}()};
+  return gen;
+}
+
+void checkEncodable(const Record& v) {
+  if (v.is_number_float() && !std::isfinite(v.get<double>()))
+    throw std::invalid_argument("Converting object to an encodable object failed: a number that is not finite");
+  if (v.is_structured())
+    for (const auto& child : v) checkEncodable(child);
+}
+
+// Rows at or above this count are decoded on several threads.
+constexpr size_t kParallelDecodeRows = 2000;
+
+}  // namespace
+
+namespace detail {
+
+RecordList decodeRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+  RecordList out(rows.size());
+  auto decodeRange = [&](size_t from, size_t to, std::string& error) {
+    for (size_t i = from; i < to && error.empty(); ++i) {
+      try {
+        out[i] = decodeDocument(rows[i].second);
+      } catch (const std::exception& e) {
+        error = "row " + rows[i].first + ": " + e.what();
+      }
+    }
+  };
+  unsigned workers = 1;
+  if (rows.size() >= kParallelDecodeRows)
+    workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+  std::vector<std::string> errors(workers);
+  if (workers == 1) {
+    decodeRange(0, rows.size(), errors[0]);
+  } else {
+    std::vector<std::thread> threads;
+    const size_t chunk = (rows.size() + workers - 1) / workers;
+    for (unsigned w = 0; w < workers; ++w) {
+      const size_t from = std::min(rows.size(), w * chunk), to = std::min(rows.size(), from + chunk);
+      threads.emplace_back(decodeRange, from, to, std::ref(errors[w]));
+    }
+    for (auto& t : threads) t.join();
+  }
+  for (const auto& e : errors)
+    if (!e.empty()) throw std::runtime_error(e);
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+template <class T>
+StoreResult<T> failed(const char* cls, const char* op, const std::exception& e) {
+  StoreResult<T> r;
+  r.failed = true;
+  r.error = QString::fromUtf8(e.what());
+  detail::logFailure(cls, op, r.error);
+  return r;
+}
+
+}  // namespace
+
+QString getRandomString(int length) {
+  if (length <= 0) return {};
+  static constexpr std::string_view chars = kRandomCharacters;
+  static_assert(chars.size() == 62);
+  std::uniform_int_distribution<int> pick(0, int(chars.size()) - 1);
+  QString out;
+  out.reserve(length);
+  std::lock_guard g(rndMutex());
+  for (int i = 0; i < length; ++i) out += QLatin1Char(chars[size_t(pick(rnd()))]);
+  return out;
+}
+
+std::string encodeDocument(const Record& doc) {
+  checkEncodable(doc);
+  return doc.dump();  // strict: invalid UTF-8 throws
+}
+
+Record decodeDocument(const std::string& text) {
+  Record doc = Record::parse(text);
+  if (!doc.is_object()) throw std::runtime_error("the stored data is not a JSON object");
+  return doc;
+}
+
+namespace detail {
+
+void logFailure(const char* className, const char* op, const QString& error) {
+  qWarning().noquote() << QStringLiteral("SQLite %1 %2 Error: %3")
+                              .arg(QLatin1String(className), QLatin1String(op), error);
+}
+
+SQLite::Database& database(TableSlot& slot) {
+  Database::Lock l = Database::lock();
+  SQLite::Database& db = Database::connection();
+  const auto gen = Database::generation();
+  if (slot.preparedGeneration != gen) {
+    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
+            " (id TEXT PRIMARY KEY, data TEXT)");
+    // Inside a transaction the table may still be rolled back with it: only
+    // a table made outside one counts as made for good.
+    if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;
+  }
+  return db;
+}
+
+StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
+  try {
+    std::optional<std::string> data;
+    {
+      Database::Lock l = Database::lock();
+      database(slot);
+      CachedStatement q(std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
+      q->bind(1, id.toStdString());
+      if (q->executeStep()) {
+        if (q->getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
+        data = q->getColumn(0).getString();
+      }
+    }
+    if (!data) return {};
+    return {decodeDocument(*data)};
+  } catch (const std::exception& e) {
+    return failed<std::optional<Record>>(slot.className, "Get", e);
+  }
+}
+
+StoreResult<RecordList> getAll(TableSlot& slot) {
+  try {
+    std::vector<std::pair<std::string, std::string>> rows;
+    {
+      Database::Lock l = Database::lock();
+      SQLite::Statement q(database(slot), std::string("SELECT id, data FROM ") + slot.table);
+      while (q.executeStep()) {
+        if (q.getColumn(1).isNull())
+          throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
+        rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+      }
+    }
+    // Decoding needs no lock: other callers go on meanwhile.
+    return {detail::decodeRows(rows)};
+  } catch (const std::exception& e) {
+    return failed<RecordList>(slot.className, "GetAll", e);
+  }
+}
+
+void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
+  const std::string data = encodeDocument(doc);
+  Database::Lock l = Database::lock();
+  database(slot);
+  CachedStatement q(std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
+  q->bind(1, id.toStdString());
+  q->bind(2, data);
+  q->exec();
+}
+
+StoreResult<bool> update(TableSlot& slot, const Record& doc) {
+  try {
+    const Record* idValue = find(doc, "id");
+    const std::string id = idValue ? textOf(*idValue) : std::string();
+    const std::string data = encodeDocument(doc);
+    Database::Lock l = Database::lock();
+    database(slot);
+    CachedStatement q(std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
+    q->bind(1, data);
+    q->bind(2, id);
+    return {q->exec() > 0};
+  } catch (const std::exception& e) {
+    return failed<bool>(slot.className, "Update", e);
+  }
+}
+
+StoreResult<bool> remove(TableSlot& slot, const QString& id) {
+  try {
+    Database::Lock l = Database::lock();
+    database(slot);
+    CachedStatement q(std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
+    q->bind(1, id.toStdString());
+    return {q->exec() > 0};
+  } catch (const std::exception& e) {
+    return failed<bool>(slot.className, "Delete", e);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace store

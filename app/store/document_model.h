@@ -1,0 +1,166 @@
+#pragma once
+// The document family: one class of static operations per kind of record,
+// each over a table (id TEXT PRIMARY KEY, data TEXT) of the shared
+// connection. The model classes live in the headers beside this one.
+//
+// Failure convention: an operation catches every error, writes one line
+// "SQLite <Class> <Op> Error: <text>" to the log and returns its empty result
+// (no value, empty list, false). The *Checked forms return the same value in
+// a StoreResult that also says whether the operation failed, so a caller that
+// must not act on a failed read can tell it from an empty one.
+//
+// Operations are synchronous and thread-safe; a page that reads a large table
+// runs the read off the UI thread.
+
+#include <app/store/database.h>
+#include <app/store/record.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace store {
+
+template <class T>
+struct StoreResult {
+  StoreResult() = default;
+  StoreResult(T v) : value(std::move(v)) {}  // a successful result
+  T value{};
+  bool failed = false;
+  QString error;  // set when failed: the logged error text
+  bool ok() const { return !failed; }
+};
+
+// The 62 characters random ids and names are drawn from, in this order.
+inline constexpr const char* kRandomCharacters =
+    "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890";
+inline constexpr int kRandomIdLength = 8;
+
+// `length` characters drawn uniformly from kRandomCharacters by one
+// process-wide, non-cryptographic generator; "" for a length of 0 or less.
+QString getRandomString(int length);
+
+// JSON text of a document, keys in the document's order. Throws on a value
+// that JSON cannot carry (a non-finite number, invalid UTF-8).
+std::string encodeDocument(const Record& doc);
+// A stored data text as a document; throws unless it is a JSON object.
+Record decodeDocument(const std::string& text);
+
+namespace detail {
+
+// Per-table state of a model class: the table statement runs once for each
+// opened connection.
+struct TableSlot {
+  const char* table;
+  const char* className;
+  std::uint64_t preparedGeneration = 0;
+};
+
+SQLite::Database& database(TableSlot& slot);
+void logFailure(const char* className, const char* op, const QString& error);
+
+StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id);
+StoreResult<RecordList> getAll(TableSlot& slot);
+// Writes the row with INSERT OR REPLACE; the id must already be chosen.
+void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
+StoreResult<bool> update(TableSlot& slot, const Record& doc);
+StoreResult<bool> remove(TableSlot& slot, const QString& id);
+// Decodes (id, data) rows in order, on several threads for a large table;
+// throws naming the first row that is not a stored document.
+RecordList decodeRows(const std::vector<std::pair<std::string, std::string>>& rows);
+
+// Chooses the id of a document: its `id` in text form when it has one, else
+// a fresh random id (redrawn while `exists` finds it), written into `doc`.
+template <class Exists>
+QString chooseId(Record& doc, Exists exists) {
+  const Record* current = find(doc, "id");
+  if (current && !current->is_null()) return toQString(textOf(*current));
+  QString id;
+  do {
+    id = getRandomString(kRandomIdLength);
+  } while (exists(id));
+  doc["id"] = id.toStdString();
+  return id;
+}
+
+}  // namespace detail
+
+// The shared family. D names its table and class:
+//   struct Customer : DocumentModel<Customer> {
+//     static constexpr const char* table = "customers";
+//     static constexpr const char* className = "Customer";
+//   };
+template <class D>
+class DocumentModel {
+ public:
+  // The shared connection, with this class's table created. Throws when the
+  // file cannot be opened.
+  static SQLite::Database& database() { return detail::database(slot()); }
+
+  // Stores the document under its id, or under a new random id that is also
+  // written into `doc`; a stored row with the same id is replaced.
+  static StoreResult<std::optional<QString>> addChecked(Record& doc) {
+    try {
+      database();
+      const QString id = detail::chooseId(doc, [](const QString& candidate) {
+        return D::getChecked(candidate).value.has_value();
+      });
+      detail::replaceRow(slot(), id, doc);
+      return {id};
+    } catch (const std::exception& e) {
+      return fail<std::optional<QString>>("Add", e);
+    }
+  }
+  static std::optional<QString> add(Record& doc) { return D::addChecked(doc).value; }
+  static std::optional<QString> add(Record&& doc) { return D::addChecked(doc).value; }
+
+  static StoreResult<std::optional<Record>> getChecked(const QString& id) {
+    return detail::get(slot(), id);
+  }
+  static std::optional<Record> get(const QString& id) { return D::getChecked(id).value; }
+
+  static StoreResult<RecordList> getAllChecked() { return detail::getAll(slot()); }
+  static RecordList getAll() { return D::getAllChecked().value; }
+
+  static StoreResult<bool> updateChecked(const Record& doc) { return detail::update(slot(), doc); }
+  static bool update(const Record& doc) { return D::updateChecked(doc).value; }
+
+  static StoreResult<bool> removeChecked(const QString& id) { return detail::remove(slot(), id); }
+  static bool remove(const QString& id) { return D::removeChecked(id).value; }
+
+ protected:
+  static detail::TableSlot& slot() {
+    static detail::TableSlot s{D::table, D::className};
+    return s;
+  }
+  template <class T>
+  static StoreResult<T> fail(const char* op, const std::exception& e) {
+    StoreResult<T> r;
+    r.failed = true;
+    r.error = QString::fromUtf8(e.what());
+    detail::logFailure(D::className, op, r.error);
+    return r;
+  }
+};
+
+#define ORBAY_DOCUMENT_TABLE(cls, tableName)            \
+  static constexpr const char* table = tableName;       \
+  static constexpr const char* className = #cls;        \
+  friend class DocumentModel<cls>
+
+// For the classes that offer only part of the family: the operations that
+// all of them except Production keep.
+#define ORBAY_DOCUMENT_ADD_AND_READ      \
+  using DocumentModel::database;         \
+  using DocumentModel::add;              \
+  using DocumentModel::addChecked;       \
+  using DocumentModel::get;              \
+  using DocumentModel::getChecked;       \
+  using DocumentModel::getAll;           \
+  using DocumentModel::getAllChecked
+
+}  // namespace store

@@ -1,0 +1,17 @@
+#include <app/store/printer_model.h>
+
+#include <QDebug>
+
+namespace store {
+
+StoreResult<bool> Printer::clearChecked() {
+  try {
+    Database::Lock l = Database::lock();
+    database().exec("DELETE FROM printers");
+    return {true};
+  } catch (const std::exception& e) {
+    return fail<bool>("Clear", e);
+  }
+}
+
+}  // namespace store
