@@ -10,8 +10,12 @@
 
 namespace host {
 
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/orbay/orbay.ico")); }
+
 EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition)
-    : project_(std::move(project)), edition_(edition), commands_(*this, edition) {}
+    : project_(std::move(project)), edition_(edition), commands_(*this, edition) {
+  setWindowIcon(applicationIcon());
+}
 
 EngineHostWindow::~EngineHostWindow() {
   commands_.unpublish();

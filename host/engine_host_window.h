@@ -6,6 +6,7 @@
 #include <engine/engine.h>
 #include <engine/project.h>
 
+#include <QIcon>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -14,6 +15,9 @@
 #include <memory>
 
 namespace host {
+
+// The icon of both executables: the picture of the Windows icon resource 101.
+QIcon applicationIcon();
 
 // The main window: hosts the engine's view, registers the plug-ins and shows
 // itself only once the application has drawn its first frame. Its message

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(host::windowTitle(host::kEdition));
+  // Every window of the application shows it, dialogs included.
+  QApplication::setWindowIcon(host::applicationIcon());
 
   engine::Project project = engine::Project::forExecutable(QCoreApplication::applicationDirPath());
   project.entryArguments = host::entryArguments(argc, argv);

@@ -6,8 +6,9 @@
 
 namespace host {
 
-// Attaches to the parent's console when there is one (Windows); a no-op on
-// platforms where standard streams are always inherited.
+// Attaches to the parent's console when there is one (Windows) and sends
+// standard output and error there, unless the parent redirected them; a no-op
+// on platforms where standard streams are always inherited.
 void attachConsole();
 
 // Initialises COM for the UI thread as a single-threaded apartment for the

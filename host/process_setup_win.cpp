@@ -14,13 +14,21 @@ namespace host {
 
 namespace {
 
-void reopenOnNewConsole() {
-  if (!AllocConsole()) return;
-  FILE* ignored = nullptr;
-  if (freopen_s(&ignored, "CONOUT$", "w", stdout) != 0) _dup2(_fileno(stdout), 1);
-  if (freopen_s(&ignored, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
-  // The C++ streams follow the reopened C streams.
-  std::ios::sync_with_stdio();
+// A C stream the process started without: a windowed program started from a
+// console inherits no standard handles, unless the caller redirected them.
+bool unconnected(FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd < 0 || _get_osfhandle(fd) < 0;
+}
+
+// Points the streams that have no destination at the console; redirected
+// ones keep theirs, so "orbay_retail_pos.exe > log.txt" still fills the file.
+void connectToConsole() {
+  FILE* reopened = nullptr;
+  if (unconnected(stdout)) freopen_s(&reopened, "CONOUT$", "w", stdout);
+  if (unconnected(stderr) && freopen_s(&reopened, "CONOUT$", "w", stderr) == 0)
+    setvbuf(stderr, nullptr, _IONBF, 0);  // errors show at once, as they would have
+  // The C++ streams write through the C ones; clear what failed before.
   std::cout.clear();
   std::cerr.clear();
   std::wcout.clear();
@@ -45,8 +53,9 @@ std::string toUtf8(const wchar_t* text) {
 
 void attachConsole() {
   // Started from a console: write to it. Under a debugger without one: open
-  // our own. Otherwise the process has no console.
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) reopenOnNewConsole();
+  // our own. Otherwise the process has no console and none is made for it.
+  if (AttachConsole(ATTACH_PARENT_PROCESS) || (IsDebuggerPresent() && AllocConsole()))
+    connectToConsole();
 }
 
 ComApartment::ComApartment() {

@@ -18,6 +18,7 @@ PKGS=(
   fonts-dejavu-core fonts-noto-core
   poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
   g++-mingw-w64-x86-64
+  wine64
 )
 
 SUDO=""

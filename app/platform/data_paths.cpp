@@ -1,5 +1,6 @@
 #include <app/platform/data_paths.h>
 
+#include <app/platform/data_folder_rule.h>
 #include <app/platform/data_paths_lock.h>
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cctype>
 #include <mutex>
 
 namespace platform {
@@ -41,31 +41,21 @@ WindowsRestore::PendingRestoreStep& pendingStep() {
   return step;
 }
 
-QString normalised(const QString& p) {
-  QString s = p;
-  s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  s = QDir::cleanPath(s);
-  return s;
+std::optional<std::string> utf8(const std::optional<QString>& s) {
+  if (!s) return std::nullopt;
+  return s->toStdString();
 }
 
 }  // namespace
 
 bool samePath(const QString& a, const QString& b) {
-  const QString x = normalised(a), y = normalised(b);
-  if (x.size() != y.size()) return false;
-  for (qsizetype i = 0; i < x.size(); ++i) {
-    QChar c = x[i], d = y[i];
-    if (c.unicode() < 128) c = QChar(QLatin1Char(char(std::tolower(c.unicode()))));
-    if (d.unicode() < 128) d = QChar(QLatin1Char(char(std::tolower(d.unicode()))));
-    if (c != d) return false;
-  }
-  return true;
+  return folder_rule::samePath(a.toStdString(), b.toStdString());
 }
 
 std::optional<QString> localAppData() {
-  const QString v = qEnvironmentVariable("LOCALAPPDATA");
-  if (v.isEmpty()) return std::nullopt;
-  return v;
+  const auto value = os::localAppData();
+  if (!value) return std::nullopt;
+  return QString::fromStdString(*value);
 }
 
 QString executableFolder() {
@@ -81,16 +71,14 @@ void setExecutableFolderForTesting(const QString& folder) {
   exeFolderOverride() = folder;
 }
 
-bool folderHoldsData(const QString& folder) {
-  return QFileInfo(folder + "/" + kDatabaseFileName).isFile() ||
-         QFileInfo(folder + "/" + kRestorePendingFolderName).isDir();
-}
+bool folderHoldsData(const QString& folder) { return folder_rule::folderHoldsData(folder.toStdString()); }
 
 QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& lad) {
-  if (folderHoldsData(exeFolder)) return exeFolder;
-  if (lad && !lad->isEmpty()) {
-    const QString local = *lad + "/OrbayRetail/Database";
-    if (folderHoldsData(local)) return local;
+  switch (folder_rule::chooseDatabaseFolder(exeFolder.toStdString(), utf8(lad))) {
+    case folder_rule::DatabaseFolder::LocalData:
+      return *lad + QString::fromUtf8(folder_rule::kLocalDatabaseSubfolder);
+    case folder_rule::DatabaseFolder::Executable:
+      break;
   }
   return exeFolder;
 }

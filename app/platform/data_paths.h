@@ -4,6 +4,8 @@
 // restore safety copies) and the images folder. The folder is chosen once at
 // start and held here for the life of the process.
 
+#include <app/platform/data_folder_rule.h>
+
 #include <QString>
 
 #include <QCoroTask>
@@ -13,9 +15,9 @@
 
 namespace platform {
 
-inline constexpr const char* kDatabaseFileName = "TillwisePOS.db";
+inline constexpr const char* kDatabaseFileName = folder_rule::kDatabaseFile.data();
 inline constexpr const char* kInstanceLockFileName = ".pos_instance.lock";
-inline constexpr const char* kRestorePendingFolderName = ".restore_pending";
+inline constexpr const char* kRestorePendingFolderName = folder_rule::kRestorePendingFolder.data();
 inline constexpr const char* kLockRefusedMessage = "Close the other OrbayRetail window before opening this one";
 inline constexpr const char* kLocalAppDataUnavailable = "LOCALAPPDATA unavailable";
 
@@ -28,7 +30,8 @@ class DataPathError : public std::runtime_error {
 
 // Two paths name the same place: after normalising ("." and ".." resolved,
 // duplicate and trailing separators removed), "/" and "\" count as the same
-// character and ASCII letters compare without regard to case.
+// character and letters compare without regard to case (ASCII letters; on
+// Windows every letter, as its file system folds them).
 bool samePath(const QString& a, const QString& b);
 
 // LOCALAPPDATA, with an empty value counting as unset.
@@ -42,9 +45,8 @@ void setExecutableFolderForTesting(const QString& folder);  // empty: back to th
 // or a .restore_pending folder.
 bool folderHoldsData(const QString& folder);
 
-// The choice rule: the executable folder when it holds data; else the local
-// data folder (LOCALAPPDATA + "/OrbayRetail/Database") when there is one and
-// it holds data; else the executable folder.
+// The choice rule of folder_rule::chooseDatabaseFolder, answering the folder
+// itself: exeFolder, or localAppData + "/OrbayRetail/Database".
 QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& localAppData);
 
 // The databases folder of the SQLite layer: every opener of the database file

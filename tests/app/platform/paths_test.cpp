@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SamePathCase{"/opt//orbay///data", "/opt/orbay/data", true},
                       SamePathCase{"/opt/orbay", "/opt/orbay2", false},
                       SamePathCase{"/opt/orbay/images", "/opt/orbay", false},
-                      SamePathCase{"", "/opt", false}, SamePathCase{"relative/a", "relative\\A", true}));
+                      SamePathCase{"", "/opt", false}, SamePathCase{"relative/a", "relative\\A", true},
+                      // ".." with nothing left to climb over stays.
+                      SamePathCase{"../data", "data", false},
+                      SamePathCase{"a/../../data", "../data", true}));
 
 class FolderChoice : public ::testing::Test {
  protected:

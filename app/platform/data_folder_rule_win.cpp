@@ -1,0 +1,61 @@
+// No Qt here: this file is compiled only for Windows.
+#include <app/platform/data_folder_rule.h>
+
+#include <windows.h>
+
+namespace platform::os {
+
+namespace {
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+}  // namespace
+
+// Read from the process environment itself: the C runtime's copy misses what
+// SetEnvironmentVariable changed, and its narrow form is in the ANSI code
+// page, which cannot spell every user's folder name.
+std::optional<std::string> localAppData() {
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", value.data(), DWORD(value.size()));
+    if (n == 0) return std::nullopt;  // unset, or set to nothing
+    if (n < value.size()) {
+      value.resize(n);
+      return narrow(value);
+    }
+    value.resize(n);  // n counts the terminator when the buffer was short
+  }
+}
+
+// "C:" (relative to that drive's current folder), "C:/" and "//server/" are
+// roots besides "/", as the file system reads them.
+std::size_t pathRootLength(std::string_view path) {
+  if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
+    const std::size_t slash = path.find('/', 2);
+    return slash == std::string_view::npos ? path.size() : slash + 1;
+  }
+  if (path.size() >= 2 && path[1] == ':') return path.size() > 2 && path[2] == '/' ? 3 : 2;
+  return !path.empty() && path[0] == '/' ? 1 : 0;
+}
+
+// NTFS folds case for every script, not only for ASCII letters.
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  const std::wstring x = widen(a), y = widen(b);
+  return CompareStringOrdinal(x.data(), int(x.size()), y.data(), int(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace platform::os
