@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,10 @@ void CustomTextFromField::applyLook() {
   pal.setColor(QPalette::Disabled, QPalette::Text, ColorStyle::text400);
   e->setPalette(pal);
   e->setAutoFillBackground(false);
-  if (multi_) multi_->viewport()->setAutoFillBackground(false);
+  if (multi_) {
+    multi_->viewport()->setAutoFillBackground(false);
+    alignMultiLine();
+  }
 
   Qt::InputMethodHints hints = Qt::ImhNone;
   switch (keyboard_) {
@@ -235,8 +239,19 @@ void CustomTextFromField::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+void CustomTextFromField::alignMultiLine() {
+  // A plain-text document aligns its paragraphs to the left whatever the
+  // widget's direction; lines start on the reading side as in a single-line
+  // field.
+  QTextOption option = multi_->document()->defaultTextOption();
+  option.setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                                           : Qt::AlignLeft | Qt::AlignAbsolute);
+  multi_->document()->setDefaultTextOption(option);
+}
+
 void CustomTextFromField::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) update();
+  if (event->type() == QEvent::LayoutDirectionChange && multi_) alignMultiLine();
   QWidget::changeEvent(event);
 }
 

@@ -74,6 +74,7 @@ class CustomTextFromField : public QWidget {
  private:
   void rebuildEditor();
   void applyLook();
+  void alignMultiLine();
   void applyHint();
   void updateHeight();
   int lineHeight() const;

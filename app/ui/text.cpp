@@ -2,6 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -64,10 +65,20 @@ void Text::setTextStyle(const QFont& font, std::optional<QColor> color) {
 }
 
 void Text::setColor(const QColor& color) {
+  color_ = color;
+  applyColor();
+}
+
+void Text::applyColor() {
+  if (!color_) return;
   QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color);
-  pal.setColor(QPalette::Text, color);
+  pal.setColor(QPalette::WindowText, *color_);
+  pal.setColor(QPalette::Text, *color_);
   setPalette(pal);
+  // A style sheet on an ancestor that sets `color` draws every label below
+  // it in that colour whatever its palette says; the label's own rule wins
+  // over it.
+  setStyleSheet(QStringLiteral("color: %1;").arg(color_->name(QColor::HexArgb)));
 }
 
 void Text::setOverflow(std::optional<TextOverflow> overflow) {

@@ -53,6 +53,7 @@ class Text : public QLabel {
 
   // Style: the widget's font plus an optional colour.
   void setTextStyle(const QFont& font, std::optional<QColor> color = std::nullopt);
+  // The text's own colour; it holds under an ancestor's style sheet too.
   void setColor(const QColor& color);
 
   void setTextAlign(Qt::Alignment alignment) { setAlignment(alignment); }
@@ -78,11 +79,13 @@ class Text : public QLabel {
  private:
   bool customPainted() const;
   QSize limitSize(QSize size) const;
+  void applyColor();
 
   QString source_;
   i18n::TranslationValues values_;
   std::optional<TextOverflow> overflow_;
   int maxLines_ = 0;
+  std::optional<QColor> color_;
 };
 
 }  // namespace ui

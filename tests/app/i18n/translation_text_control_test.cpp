@@ -1,5 +1,5 @@
 // The Text label's own layout rules: a line limit, cut texts, and the
-// direction of its surroundings.
+// direction of its surroundings; and its pictures in both directions.
 
 #include <tests/support/translation_fixture.h>
 
@@ -93,27 +93,56 @@ TEST_F(TextControl, FollowsTheDirectionOfItsSurroundings) {
   EXPECT_GT(right, 250);
 }
 
-// For a person to look at: the label's modes in English and Arabic.
+// The label's modes in English and Arabic, for a person to look at, and
+// checked for what they show: the translated title, the colour given, short
+// texts starting at the language's side, cut texts kept inside their box.
 TEST_F(TextControl, Screenshots) {
-  for (const QString code : {"en", "ar"}) {
+  struct Language {
+    const char* code;
+    const char* title;  // "point_of_sale" in the language
+  };
+  for (const Language lang : {Language{"en", "Point Of Sale"}, Language{"ar", "نقطة البيع"}}) {
+    const QString code = QString::fromLatin1(lang.code);
+    const bool arabic = code == "ar";
     platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
     initialize();
     QWidget page;
     page.setStyleSheet("background: white; color: #1F2937;");
     auto* layout = new QVBoxLayout(&page);
     auto add = [&](Text* t) { layout->addWidget(t); return t; };
-    add(new Text("point_of_sale"))->setTextStyle(QFont(page.font().family(), 16, QFont::Bold));
+    Text* title = add(new Text("point_of_sale"));
+    title->setTextStyle(QFont(page.font().family(), 16, QFont::Bold));
     add(new Text("wp_required_hint"))->setWordWrap(true);
     auto* two = add(new Text("delete_company_warning"));
     two->setWordWrap(true);
     two->setMaxLines(2);
     two->setOverflow(TextOverflow::ellipsis);
-    add(new Text("wp_closed_hint"))->setOverflow(TextOverflow::ellipsis);
+    Text* cut = add(new Text("wp_closed_hint"));
+    cut->setOverflow(TextOverflow::ellipsis);
     add(new Text("wp_live_hint"))->setOverflow(TextOverflow::fade);
     add(new Text("kot_print_failed_detail", {{"name", "Grill"}, {"error", "offline"}}));
-    add(new Text("UPI"))->setColor(QColor("#2563EB"));
+    Text* upi = add(new Text("UPI"));
+    const QColor blue("#2563EB");
+    upi->setColor(blue);
     page.resize(270, 320);
-    EXPECT_FALSE(saveScreenshot(&page, "text_control_" + code).isEmpty());
+    const auto shot = takeScreenshot(&page, "text_control_" + code);
+    ASSERT_TRUE(shot.saved()) << lang.code;
+    EXPECT_EQ(shot.size(), page.size());
+    EXPECT_EQ(page.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight) << lang.code;
+    EXPECT_TRUE(test_support::showsText(&page, QString::fromUtf8(lang.title)));
+    EXPECT_GT(shot.pixelsOf(blue, upi, 48), 0) << lang.code;
+    EXPECT_EQ(shot.pixelsOf(blue, title, 48), 0) << "the colour is the UPI label's own";
+    for (Text* shortText : {title, upi}) {
+      const QRect box = shot.rectOf(shortText);
+      const QRect ink = shot.inkBounds(box, 200);
+      ASSERT_FALSE(ink.isEmpty()) << shortText->sourceText().toStdString();
+      const int gap = arabic ? box.right() - ink.right() : ink.left() - box.left();
+      EXPECT_LE(gap, 4) << lang.code << " " << shortText->sourceText().toStdString() << " starts " << gap << " px in";
+    }
+    const QRect cutBox = shot.rectOf(cut);
+    const QRect cutInk = shot.inkBounds(cutBox, 200);
+    EXPECT_TRUE(cutBox.contains(cutInk)) << "the cut line stays in its box";
+    EXPECT_GT(cutInk.width(), cutBox.width() * 3 / 4) << "and fills it up to the ellipsis";
     i18n::TranslationService::reset();
   }
 }

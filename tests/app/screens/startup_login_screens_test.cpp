@@ -1,19 +1,24 @@
 // Pictures of the start-up and login screens in English and Arabic, for a
-// person to look at (screenshots/ in the source tree). The binary runs its
+// person to look at (screenshots/ of the build tree). The binary runs its
 // screens inside an engine whose assets folder is the source tree, so the
-// pictures come from assets/images as the pack carries them. The tests
-// assert only that the pictures were written.
+// pictures come from assets/images as the pack carries them. Each picture is
+// checked for what it must show: the screen's texts in the language, the
+// fills of its main buttons, and the side its controls sit on.
 
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
+#include <tests/support/records.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/i18n/app_locale.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
 #include <app/platform/asset_bundle.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/text.h>
 #include <app/ui/fonts.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
@@ -25,18 +30,22 @@
 #include <app/dashboard/dashboard_page.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/users/login_page.h>
-#include <app/users/pin.h>
+#include <app/users/login_widgets.h>
 #include <app/users/pin_change_page.h>
 #include <app/users/pin_reset_page.h>
 
 #include <engine/engine.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -59,13 +68,33 @@ class ScreensEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScreensEnvironment);
 
+// Texts the screens must show, as the translation tables give them.
+struct Shown {
+  const char* loginTitle;
+  const char* closeApp;
+  const char* userName;
+  const char* forgotPin;
+  const char* setNewPin;
+  const char* updatePin;
+  const char* logout;
+  const char* admin;
+  const char* retry;
+  const char* step1;
+  const char* exitApp;
+};
+const Shown kEnglish{"Login Page", "Close Application?", "Username", "Forgot PIN", "Set New PIN",
+                     "Update Security PIN", "Logout", "Admin", "Retry", "Step 1/4", "Exit application?"};
+const Shown kArabic{"صفحة تسجيل الدخول", "إغلاق التطبيق؟", "اسم المستخدم", "نسيت الرمز", "تعيين رمز جديد",
+                    "تحديث رمز الأمان", "تسجيل الخروج", "المسؤول", "إعادة المحاولة", "الخطوة 1/4",
+                    "الخروج من التطبيق؟"};
+
 class Screens : public test_support::DataTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     DataTest::SetUp();
     test_support::startSourceLanguage(GetParam());
-    account = {{"name", "Al Noor Trading"}, {"email", "owner@alnoor.sa"}, {"phone", "+966 50 123 4567"}};
-    account["pin"] = users::makeStoredPin("1234").toStdString();
+    account = test_support::accountRecord(
+        {.name = "Al Noor Trading", .email = "owner@alnoor.sa", .phone = "+966 50 123 4567", .pin = "1234"});
     ASSERT_TRUE(store::Account::add(account));
     nav = std::make_unique<ui::Navigator>();
   }
@@ -77,10 +106,33 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
     DataTest::TearDown();
   }
   QString name(const QString& base) const { return base + "_" + GetParam(); }
-  void shoot(QWidget* w, const QString& base) {
+  bool arabic() const { return QString(GetParam()) == "ar"; }
+  const Shown& shown() const { return arabic() ? kArabic : kEnglish; }
+  static QString tr(const char* text) { return QString::fromUtf8(text); }
+
+  test_support::Screenshot shoot(QWidget* w, const QString& base) {
     QTest::qWait(60);  // animations settle, pictures decode
     ui::Toast::dismiss();
-    EXPECT_FALSE(saveScreenshot(w, name(base)).isEmpty()) << base.toStdString();
+    test_support::Screenshot shot = takeScreenshot(w, name(base));
+    EXPECT_TRUE(shot.saved()) << base.toStdString();
+    EXPECT_EQ(shot.size(), w->size()) << base.toStdString();
+    return shot;
+  }
+  // `area` lies on the side of `within` where a line of the language starts.
+  ::testing::AssertionResult atStart(QRect area, QRect within) const {
+    return test_support::onStartSide(area, within, arabic() ? Qt::RightToLeft : Qt::LeftToRight);
+  }
+  static QLabel* labelShowing(QWidget* root, const QString& text) {
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->text() == text && l->isVisibleTo(root)) return l;
+    return nullptr;
+  }
+  // The page's back arrow: its first visible button without a text along
+  // the top edge.
+  static QAbstractButton* backArrow(QWidget* page) {
+    for (auto* b : page->findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(page) && b->mapTo(page, QPoint(0, 0)).y() < 20 && b->text().isEmpty()) return b;
+    return nullptr;
   }
   void show(QWidget* page, QSize size) {
     nav->resize(size);
@@ -99,11 +151,37 @@ TEST_P(Screens, LoginKeypad) {
   login->_onNumPress(1);
   login->_onNumPress(2);
   QTest::qWait(250);
-  shoot(nav.get(), "login_keypad");
+  const auto shot = shoot(nav.get(), "login_keypad");
+  EXPECT_TRUE(test_support::showsText(login, tr(shown().loginTitle)));
+  // Every digit key carries its dark digit in its middle.
+  for (int d = 0; d <= 9; ++d) {
+    auto* key = login->findChild<QAbstractButton*>(QStringLiteral("key%1").arg(d));
+    ASSERT_NE(key, nullptr) << d;
+    const QRect box = shot.rectOf(key);
+    const QRect ink = shot.inkBounds(box.adjusted(4, 4, -4, -4));
+    EXPECT_FALSE(ink.isEmpty()) << "key " << d;
+    EXPECT_LE(std::abs(ink.center().x() - box.center().x()), 3) << "key " << d;
+  }
+  // Two typed digits fill the first two of the four dots, from the left in
+  // either language (a PIN reads left to right).
+  auto* dots = login->findChild<users::PinDots*>();
+  ASSERT_NE(dots, nullptr);
+  EXPECT_EQ(dots->count(), 2);
+  const QRect row = shot.rectOf(dots);
+  const int firstHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(0, 0, -row.width() / 2, 0), 16);
+  const int secondHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(row.width() / 2, 0, 0, 0), 16);
+  EXPECT_GT(firstHalf, 3 * secondHalf) << firstHalf << " green pixels on the left, " << secondHalf << " on the right";
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, nav->height() / 2}), Qt::white))
+      << "the white board";
+
   login->_exitApp();
   auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
-  shoot(box, "login_exit_dialog");
+  const auto boxShot = shoot(box, "login_exit_dialog");
+  EXPECT_TRUE(test_support::showsText(box, tr(shown().closeApp)));
+  EXPECT_EQ(box->layoutDirection(), arabic() ? Qt::RightToLeft : Qt::LeftToRight);
+  EXPECT_TRUE(atStart(boxShot.inkBounds(boxShot.rectOf(box->titleText())), boxShot.rectOf(box)))
+      << "the title starts on the reading side";
   box->reject();
 }
 
@@ -113,7 +191,16 @@ TEST_P(Screens, LoginCredentialForm) {
   show(login, QSize(920, 518));
   ASSERT_TRUE(QTest::qWaitFor([&] { return login->loaded(); }, 3000));
   login->passwordField()->setText("12");
-  shoot(nav.get(), "login_credentials");
+  const auto shot = shoot(nav.get(), "login_credentials");
+  auto* button = login->findChild<QAbstractButton*>("loginButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(button), users::kLoginGreen));
+  EXPECT_TRUE(test_support::showsText(login->userNameField(), "admin"));
+  EXPECT_FALSE(test_support::showsText(login->passwordField(), "12")) << "the password shows as dots";
+  QLabel* userLabel = labelShowing(login, tr(shown().userName));
+  ASSERT_NE(userLabel, nullptr) << test_support::visibleTexts(login).join(" | ").toStdString();
+  EXPECT_TRUE(atStart(shot.inkBounds(shot.rectOf(userLabel)), shot.rectOf(login->userNameField())))
+      << "the field's label starts on the reading side";
 }
 
 TEST_P(Screens, PinPages) {
@@ -123,22 +210,48 @@ TEST_P(Screens, PinPages) {
   auto* forgot = new users::ForgotPinPage;
   nav->push(forgot);
   forgot->emailField()->setText("owner@alnoor.sa");
-  shoot(nav.get(), "pin_forgot_verify");
+  auto shot = shoot(nav.get(), "pin_forgot_verify");
+  EXPECT_EQ(forgot->layoutDirection(), arabic() ? Qt::RightToLeft : Qt::LeftToRight);
+  EXPECT_TRUE(test_support::showsText(forgot, tr(shown().forgotPin)));
+  EXPECT_TRUE(test_support::showsText(forgot, "owner@alnoor.sa"));
+  QAbstractButton* back = backArrow(forgot);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(atStart(shot.rectOf(back), nav->rect())) << "the back arrow";
   forgot->phoneField()->setText("+966 50 123 4567");
   bool done = false;
   QObject::connect(forgot, &users::ForgotPinPage::attemptFinished, forgot, [&] { done = true; });
   forgot->_verifyIdentity();
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
-  shoot(nav.get(), "pin_forgot_new_pin");
+  shot = shoot(nav.get(), "pin_forgot_new_pin");
+  EXPECT_TRUE(forgot->verified());
+  EXPECT_TRUE(test_support::showsText(forgot, tr(shown().setNewPin)));
+  EXPECT_TRUE(forgot->newField()->isVisibleTo(forgot));
+  EXPECT_FALSE(forgot->emailField()->isVisibleTo(forgot)) << "the identity step has gone";
   nav->replaceAll(new QWidget);
   nav->resize(1280, 720);
-  nav->push(new users::ChangePinPage(account));
-  shoot(nav.get(), "pin_change");
+  auto* change = new users::ChangePinPage(account);
+  nav->push(change);
+  shot = shoot(nav.get(), "pin_change");
+  EXPECT_TRUE(test_support::showsText(change, tr(shown().updatePin)));
+  QList<ui::PrimaryButton*> buttons = change->findChildren<ui::PrimaryButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(buttons[0]), ui::ColorStyle::primary));
 }
 
 TEST_P(Screens, DashboardPlaceholder) {
-  show(new dashboard::DashboardPage(account), QSize(1280, 720));
-  shoot(nav.get(), "dashboard_placeholder");
+  auto* page = new dashboard::DashboardPage(account);
+  show(page, QSize(1280, 720));
+  const auto shot = shoot(nav.get(), "dashboard_placeholder");
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, 4}), ui::ColorStyle::primary)) << "the top bar";
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({4, nav->height() - 4}), ui::ColorStyle::background200))
+      << "the page";
+  auto* logout = page->findChild<ui::PrimaryButton*>("logout");
+  ASSERT_NE(logout, nullptr);
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(logout), ui::ColorStyle::error));
+  EXPECT_FALSE(atStart(shot.rectOf(logout), nav->rect())) << "log-out closes the top bar";
+  EXPECT_TRUE(test_support::showsText(page, tr(shown().logout)));
+  EXPECT_TRUE(test_support::showsText(page, "Al Noor Trading"));
+  EXPECT_TRUE(test_support::showsText(page, tr(shown().admin)));
 }
 
 TEST_P(Screens, SplashAndStartupPages) {
@@ -146,11 +259,23 @@ TEST_P(Screens, SplashAndStartupPages) {
   splash.resize(500, 575);
   splash.show();
   EXPECT_TRUE(splash.hasPictures());
-  shoot(&splash, "splash");
+  auto shot = shoot(&splash, "splash");
+  // The pictures show: far from one flat colour, with the brand's blue.
+  const QColor backdrop = shot.dominantColour();
+  const int area = shot.size().width() * shot.size().height();
+  EXPECT_LT(shot.pixelsOf(backdrop), area * 9 / 10);
+  EXPECT_GT(shot.pixelsOf(ui::ColorStyle::primary, QRect(), 24), 0);
   startup::DatabaseErrorPage error(QStringLiteral("file is not a database"));
   error.resize(920, 518);
   error.show();
-  shoot(&error, "startup_database_error");
+  shot = shoot(&error, "startup_database_error");
+  EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, &error, 12), 100) << "the red title";
+  EXPECT_TRUE(test_support::showsText(&error, "file is not a database"));
+  EXPECT_TRUE(test_support::showsText(&error, data().databaseFile())) << "names the file";
+  auto* retry = error.findChild<ui::PrimaryButton*>();
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(retry), ui::ColorStyle::primary));
+  EXPECT_TRUE(test_support::showsText(&error, tr(shown().retry)));
 }
 
 TEST_P(Screens, ExitConfirmationOverTheWizard) {
@@ -163,10 +288,13 @@ TEST_P(Screens, ExitConfirmationOverTheWizard) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.startupFinished(); }, 3000));
   QTest::qWait(100);
   shoot(&app, "startup_wizard");
+  EXPECT_TRUE(test_support::showsText(&app, tr(shown().step1))) << "an empty folder starts the wizard";
   wm->requestClose();
   auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
-  shoot(box, "startup_exit_dialog");
+  const auto shot = shoot(box, "startup_exit_dialog");
+  EXPECT_TRUE(test_support::showsText(box, tr(shown().exitApp)));
+  EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, box, 16), 0) << "the red Exit action";
   box->reject();
   lan_server::LocalPOSServer::stopServer();
   lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);

@@ -2,12 +2,12 @@
 // an empty folder leads to the wizard, an account to the login, and a second
 // copy on the same folder stops with the lock message and a non-zero code.
 
+#include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
-#include <app/users/pin.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,9 +86,7 @@ TEST_F(Executable, AnEmptyFolderStartsTheWizard) {
 }
 
 TEST_F(Executable, AnAccountStartsTheLogin) {
-  store::Record account = {{"name", "Corner Shop"}, {"email", "owner@shop.test"}};
-  account["pin"] = users::makeStoredPin("4821").toStdString();
-  ASSERT_TRUE(store::Account::add(account));
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
   store::Database::closeForTesting();
   ProcessRun run = runExecutable(data().root(), "First screen: ");
   EXPECT_TRUE(run.output.contains("First screen: the login")) << run.output.toStdString();

@@ -2,6 +2,7 @@
 // the confirmation before the window closes, and the catch-up on resume.
 
 #include <tests/support/fake_window_manager.h>
+#include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/retail_cloud_sync.h>
@@ -16,7 +17,6 @@
 #include <app/lan_server/local_pos_server.h>
 #include <app/users/create_account_pages.h>
 #include <app/users/login_page.h>
-#include <app/users/pin.h>
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <QAbstractButton>
@@ -59,11 +59,7 @@ class RootScreen : public test_support::DataTest {
     DataTest::TearDown();
   }
   void addAccount() {
-    store::Record a = store::Record::object();
-    a["name"] = "Corner Shop";
-    a["email"] = "owner@shop.test";
-    a["pin"] = users::makeStoredPin("4821").toStdString();
-    ASSERT_TRUE(store::Account::add(a));
+    ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
   }
   // Starts the root screen and waits for its first screen.
   QWidget* start() {

@@ -1,6 +1,8 @@
 // Pictures of every shared control, the toast, the message bar and the unit
 // dictionary, in English and in Arabic (right to left), for a person to look
-// at under screenshots/. Each test only checks that its file was written.
+// at under screenshots/ of the build tree. Each picture is also checked for
+// what it must show: the controls' fills, the texts, and the side each control
+// sits on in either direction.
 
 #include <app/i18n/app_locale.h>
 #include <app/ui/color_style.h>
@@ -12,6 +14,7 @@
 #include <app/ui/controls_upload.h>
 #include <app/ui/fonts.h>
 #include <app/ui/message_bar.h>
+#include <app/ui/text.h>
 #include <app/platform/preferences.h>
 #include <app/ui/toast.h>
 #include <app/i18n/translations.h>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -143,10 +147,21 @@ class Screenshots : public ::testing::TestWithParam<Language> {
   QString t(const char* key) const { return GetParam().texts.value(QString::fromLatin1(key)); }
   QString name(const char* what) const { return QString("%1_%2").arg(what, GetParam().code); }
 
-  void expectShot(QWidget* w, const char* what) {
-    const QString path = saveScreenshot(w, name(what));
-    EXPECT_FALSE(path.isEmpty()) << what;
-    EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();
+  bool arabic() const { return GetParam().code == QString("ar"); }
+
+  // Saves the picture and checks what every picture must be: the widget's
+  // whole size, laid out in the language's direction.
+  test_support::Screenshot expectShot(QWidget* w, const char* what) {
+    test_support::Screenshot shot = takeScreenshot(w, name(what));
+    EXPECT_TRUE(shot.saved()) << what;
+    EXPECT_TRUE(QFileInfo(shot.path).size() > 0) << shot.path.toStdString();
+    EXPECT_EQ(shot.size(), w->size()) << what;
+    EXPECT_EQ(w->layoutDirection(), arabic() ? Qt::RightToLeft : Qt::LeftToRight) << what;
+    return shot;
+  }
+  // `area` lies on the side of `within` where a line of the language starts.
+  ::testing::AssertionResult onStartSide(QRect area, QRect within) const {
+    return test_support::onStartSide(area, within, arabic() ? Qt::RightToLeft : Qt::LeftToRight);
   }
 
   // A page of the light grey background with `build` filling its column.
@@ -185,29 +200,44 @@ class Screenshots : public ::testing::TestWithParam<Language> {
 };
 
 TEST_P(Screenshots, PrimaryAndCustomButtons) {
+  QList<PrimaryButton*> filled;
+  CustomButton* edit = nullptr;
   auto w = page(420, [&](QVBoxLayout* c) {
-    c->addWidget(new PrimaryButton(ColorStyle::primary, 50, t("login"), [] {}));
-    c->addWidget(new PrimaryButton(ColorStyle::tertiary, 40, t("save"), [] {}));
+    filled << new PrimaryButton(ColorStyle::primary, 50, t("login"), [] {});
+    filled << new PrimaryButton(ColorStyle::tertiary, 40, t("save"), [] {});
     auto* withIcon = new PrimaryButton(ColorStyle::information, 160, t("export"), [] {});
     withIcon->setButtonIcon(ui::makeIcon(ui::IconKind::cloudUpload, Qt::white, 48), 48);
     withIcon->setCornerRadius(12);
-    c->addWidget(withIcon);
-    c->addWidget(new PrimaryButton(ColorStyle::text200, 30));
+    filled << withIcon;
+    filled << new PrimaryButton(ColorStyle::text200, 30);
+    for (auto* b : filled) c->addWidget(b);
     auto* row = new QHBoxLayout;
-    row->addWidget(new CustomButton(t("edit"), [] {}));
+    row->addWidget(edit = new CustomButton(t("edit"), [] {}));
     row->addStretch(1);
     c->addLayout(row);
   });
-  expectShot(w.get(), "controls_buttons");
+  const auto shot = expectShot(w.get(), "controls_buttons");
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({4, 4}), ColorStyle::background200)) << "the page";
+  for (auto* b : filled) {
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(b), b->backgroundColor())) << b->label().toStdString();
+    EXPECT_GT(shot.pixelsOf(Qt::white, b, 40), 0) << "white label or icon on " << b->label().toStdString();
+  }
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(edit), CustomButton::kFill));
+  EXPECT_GT(shot.pixelsOf(CustomButton::kBorder, edit, 24), 0) << "its blue border";
+  EXPECT_TRUE(onStartSide(shot.rectOf(edit), w->rect())) << "a row starts on the reading side";
+  EXPECT_TRUE(test_support::showsText(w.get(), t("login")));
 }
 
 TEST_P(Screenshots, TextFields) {
   ui::CustomTextFromField* focused = nullptr;
+  ui::CustomTextFromField* nameField = nullptr;
+  ui::CustomTextFromField* pin = nullptr;
+  QLabel* eye = nullptr;
   auto w = page(420, [&](QVBoxLayout* c) {
-    c->addWidget(new CustomTextFromField(t("name"), false));
-    auto* pin = new CustomTextFromField("PIN", true);
+    c->addWidget(nameField = new CustomTextFromField(t("name"), false));
+    pin = new CustomTextFromField("PIN", true);
     pin->setText("1234");
-    auto* eye = new QLabel;
+    eye = new QLabel;
     eye->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text400, 20));
     pin->setSuffix(eye);
     c->addWidget(pin);
@@ -228,34 +258,69 @@ TEST_P(Screenshots, TextFields) {
   QApplication::setActiveWindow(w.get());
   focused->editor()->setFocus();
   EXPECT_TRUE(QTest::qWaitFor([&] { return focused->isFocused(); }, 1000));
-  expectShot(w.get(), "controls_text_fields");
+  const auto shot = expectShot(w.get(), "controls_text_fields");
+  // Only the focused field wears the focus colour.
+  EXPECT_GT(shot.pixelsOf(ColorStyle::tertiary, focused, 24), 0);
+  EXPECT_EQ(shot.pixelsOf(ColorStyle::tertiary, nameField, 24), 0);
+  EXPECT_EQ(shot.pixelsOf(ColorStyle::tertiary, pin, 24), 0);
+  EXPECT_FALSE(onStartSide(shot.rectOf(eye), shot.rectOf(pin))) << "the suffix sits at the line's end";
+  // Typed Arabic text starts at the right, on several lines too. (PIN dots
+  // and numbers are left-to-right text and keep to the left.)
+  const QRect box = shot.rectOf(focused->editor());
+  const QRect ink = shot.inkBounds(box);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_TRUE(onStartSide(ink, box)) << "the address text: ink " << ink.left() << ".." << ink.right();
+  EXPECT_TRUE(test_support::showsText(w.get(), t("name"))) << "the empty field's hint";
+  EXPECT_TRUE(test_support::showsText(w.get(), "12.5"));
 }
 
 TEST_P(Screenshots, UploadButtons) {
+  UploadButton* withPicture = nullptr;
+  UploadButton* empty = nullptr;
   auto w = page(480, [&](QVBoxLayout* c) {
-    c->addWidget(new UploadButton(t("upload"), t("user_image"), picture_, ColorStyle::tertiary, [] {}));
-    c->addWidget(new UploadButton(t("upload"), t("category_image"), {}, ColorStyle::primary, [] {}));
+    c->addWidget(withPicture = new UploadButton(t("upload"), t("user_image"), picture_, ColorStyle::tertiary, [] {}));
+    c->addWidget(empty = new UploadButton(t("upload"), t("category_image"), {}, ColorStyle::primary, [] {}));
   });
-  expectShot(w.get(), "controls_upload");
+  const auto shot = expectShot(w.get(), "controls_upload");
+  // The sample picture's brown block shows in the thumbnail, and only there.
+  const QColor brown("#6D4C41");
+  ASSERT_TRUE(withPicture->showsThumbnail());
+  const QRect thumb = withPicture->thumbnailRect().translated(shot.rectOf(withPicture).topLeft());
+  EXPECT_GT(shot.pixelsOf(brown, thumb, 6), 0);
+  EXPECT_EQ(shot.pixelsOf(brown, empty, 6), 0);
+  EXPECT_FALSE(onStartSide(thumb, shot.rectOf(withPicture))) << "the thumbnail closes the row";
+  EXPECT_GT(shot.pixelsOf(ColorStyle::tertiary, withPicture, 24), 0) << "its label colour";
+  EXPECT_GT(shot.pixelsOf(ColorStyle::primary, empty, 24), 0) << "its label colour";
 }
 
 TEST_P(Screenshots, MenuTilesAndWidgets) {
+  MenuTile* exportTile = nullptr;
+  QList<MenuWidget*> widgets;
   auto w = page(520, [&](QVBoxLayout* c) {
     c->setSpacing(0);
-    c->addWidget(new MenuTile(t("export"), t("export_sub"), makeIcon(IconKind::cloudUpload, Qt::black),
-                              ColorStyle::information, [] {}));
+    c->addWidget(exportTile = new MenuTile(t("export"), t("export_sub"), makeIcon(IconKind::cloudUpload, Qt::black),
+                                           ColorStyle::information, [] {}));
     c->addWidget(new MenuTile(t("import"), t("import_sub"), makeIcon(IconKind::inventory, Qt::black),
                               ColorStyle::tertiary, [] {}));
     c->addSpacing(8);
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    grid->addWidget(new MenuWidget(t("sales"), t("sales_sub"), [] {}), 0, 0);
-    grid->addWidget(new MenuWidget(t("stock"), t("stock_sub"), [] {}), 0, 1);
-    grid->addWidget(new MenuWidgetExtended(t("customers"), t("customers_sub"), [] {}), 1, 0);
-    grid->addWidget(new MenuWidgetExtended(t("reports"), t("reports_sub"), [] {}), 1, 1);
+    widgets << new MenuWidget(t("sales"), t("sales_sub"), [] {}) << new MenuWidget(t("stock"), t("stock_sub"), [] {})
+            << new MenuWidgetExtended(t("customers"), t("customers_sub"), [] {})
+            << new MenuWidgetExtended(t("reports"), t("reports_sub"), [] {});
+    for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / 2, i % 2);
     c->addLayout(grid);
   });
-  expectShot(w.get(), "controls_menus");
+  const auto shot = expectShot(w.get(), "controls_menus");
+  // The tile's icon, in its colour, leads the tile on the reading side.
+  const QRect tile = shot.rectOf(exportTile);
+  const QRect startHalf = arabic() ? tile.adjusted(tile.width() / 2, 0, 0, 0) : tile.adjusted(0, 0, -tile.width() / 2, 0);
+  EXPECT_GT(shot.pixelsOf(ColorStyle::information, startHalf, 24), 0);
+  EXPECT_TRUE(onStartSide(shot.rectOf(widgets[0]), w->rect())) << "the grid's first cell";
+  for (auto* m : widgets) {
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(m), Qt::white)) << m->title().toStdString();
+    EXPECT_GT(shot.pixelsOf(MenuWidget::kBorder, m, 16), 0) << "green border of " << m->title().toStdString();
+  }
 }
 
 TEST_P(Screenshots, BottomSheetGrip) {
@@ -265,9 +330,12 @@ TEST_P(Screenshots, BottomSheetGrip) {
   auto* c = new QVBoxLayout(w.get());
   c->setContentsMargins(0, 0, 0, 16);
   c->addWidget(new BottomViewGrip);
-  c->addWidget(new PrimaryButton(ColorStyle::primary, 50, t("save"), [] {}));
+  auto* save = new PrimaryButton(ColorStyle::primary, 50, t("save"), [] {});
+  c->addWidget(save);
   w->resize(360, 120);
-  expectShot(w.get(), "controls_grip");
+  const auto shot = expectShot(w.get(), "controls_grip");
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({2, 2}), Qt::white)) << "the sheet";
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(save), ColorStyle::primary));
 }
 
 TEST_P(Screenshots, DialogBoxOverItsWindow) {
@@ -281,7 +349,15 @@ TEST_P(Screenshots, DialogBoxOverItsWindow) {
                    &window);
   dialog.open();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  expectShot(&dialog, "controls_dialog");
+  const auto shot = expectShot(&dialog, "controls_dialog");
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt(shot.rectOf(dialog.titleText()).topLeft() - QPoint(4, 4)), Qt::white))
+      << "the white card behind the title";
+  EXPECT_TRUE(test_support::showsText(&dialog, t("delete")));
+  EXPECT_TRUE(test_support::showsText(&dialog, t("sure")));
+  ASSERT_EQ(dialog.actions().size(), 2);
+  EXPECT_TRUE(test_support::showsText(&dialog, t("ok")));
+  EXPECT_TRUE(onStartSide(shot.rectOf(dialog.actions()[0]), shot.rectOf(dialog.actions()[1])))
+      << "Cancel comes before OK in reading order";
   dialog.done(0);
 }
 
@@ -292,7 +368,14 @@ TEST_P(Screenshots, ToastInBothStyles) {
     w->show();
     ui::Toast::show(w.get(), t(key));
     ASSERT_TRUE(QTest::qWaitFor([] { return ui::Toast::current() && ui::Toast::current()->scale() == 1.0; }, 1000));
-    expectShot(w.get(), QString("toast_%1").arg(key).toLatin1().constData());
+    const auto shot = expectShot(w.get(), QString("toast_%1").arg(key).toLatin1().constData());
+    ToastView* toast = ui::Toast::current();
+    const QRect box = toast->boxRect().translated(shot.rectOf(toast).topLeft());
+    const bool error = key == std::string("failed");
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(box), error ? ToastView::kErrorColor : ToastView::kNormalColor))
+        << key;
+    EXPECT_TRUE(box.center().x() - w->width() / 2 <= 1 && w->width() / 2 - box.center().x() <= 1) << "centred";
+    EXPECT_EQ(toast->shownText(), t(key));
     ui::Toast::dismiss();
   }
 }
@@ -303,22 +386,40 @@ TEST_P(Screenshots, MessageBars) {
   w->show();
   ui::MessageBar::show(w.get(), t("bar"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::MessageBar::current(w.get())->progress() == 1.0; }, 1000));
-  expectShot(w.get(), "message_bar");
+  auto shot = expectShot(w.get(), "message_bar");
+  // The full-width bar: the dark grey from edge to edge along the bottom.
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({1, w->height() - 4}), MessageBarView::kDefaultBackground));
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}), MessageBarView::kDefaultBackground));
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() / 2, 8}), ColorStyle::background200)) << "the page above";
+  EXPECT_TRUE(test_support::showsText(w.get(), t("bar")));
   ui::MessageBar::clear(w.get());
-  ui::MessageBar::show(w.get(), t("bar_ok"), QColor("#2E7D32"));
+  const QColor green("#2E7D32");
+  ui::MessageBar::show(w.get(), t("bar_ok"), green);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::MessageBar::current(w.get())->progress() == 1.0; }, 1000));
-  expectShot(w.get(), "message_bar_floating");
+  shot = expectShot(w.get(), "message_bar_floating");
+  // The floating bar: green, kept clear of the window's edges.
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({24, w->height() - 30}), green));
+  EXPECT_FALSE(test_support::sameColour(shot.colourAt({1, w->height() - 30}), green)) << "clear of the left edge";
+  EXPECT_FALSE(test_support::sameColour(shot.colourAt({w->width() / 2, w->height() - 1}), green)) << "clear of the bottom";
+  EXPECT_TRUE(test_support::showsText(w.get(), t("bar_ok")));
   ui::MessageBar::clear(w.get());
 }
 
 TEST_P(Screenshots, UnitDictionary) {
   capture::UnitDictionaryScreen screen;
   screen.resize(430, 860);
-  expectShot(&screen, "unit_dictionary");
+  auto shot = expectShot(&screen, "unit_dictionary");
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({screen.width() / 2, 4}), capture::UnitDictionaryScreen::kBarColor));
+  EXPECT_TRUE(onStartSide(shot.rectOf(screen.backButton()), screen.rect())) << "the back arrow";
+  EXPECT_TRUE(test_support::showsText(&screen, "BAG"));
   screen.setQuery("GR");
-  expectShot(&screen, "unit_dictionary_gr");
+  shot = expectShot(&screen, "unit_dictionary_gr");
+  EXPECT_TRUE(test_support::showsText(&screen, "GRS"));
+  EXPECT_FALSE(test_support::showsText(&screen, "BAG")) << "filtered out";
   screen.setQuery("zzz");
-  expectShot(&screen, "unit_dictionary_none");
+  shot = expectShot(&screen, "unit_dictionary_none");
+  EXPECT_FALSE(test_support::showsText(&screen, "GRS"));
+  EXPECT_TRUE(test_support::showsText(&screen, "\"zzz\"")) << "the empty result names the query";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values(kEnglish, kArabic));

@@ -3,6 +3,7 @@
 // navigator with a login screen on it, and records to log in with.
 
 #include <tests/support/fake_window_manager.h>
+#include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/i18n/app_locale.h>
@@ -24,23 +25,14 @@
 
 namespace login_test {
 
+// The login tests' account and staff user: the shared builders, with the
+// few fields these tests vary given in order.
 inline store::Record makeAccount(const QString& email, const QString& pin, const QString& name = "Corner Shop") {
-  store::Record a = store::Record::object();
-  a["name"] = name.toStdString();
-  a["email"] = email.toStdString();
-  a["phone"] = "0501234567";
-  a["pin"] = users::makeStoredPin(pin).toStdString();
-  return a;
+  return test_support::accountRecord({.name = name, .email = email, .pin = pin});
 }
 
 inline store::Record makeStaff(const QString& name, const QString& pin, std::optional<bool> active = true) {
-  store::Record s = store::Record::object();
-  s["name"] = name.toStdString();
-  s["role"] = "waiter";
-  s["userType"] = "waiter";
-  s["pin"] = users::makeStoredPin(pin).toStdString();
-  if (active) s["isActive"] = *active;
-  return s;
+  return test_support::staffRecord({.name = name, .pin = pin, .active = active});
 }
 
 inline QString toastText() {

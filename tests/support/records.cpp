@@ -1,0 +1,101 @@
+#include <tests/support/records.h>
+
+#include <app/store/order.h>
+#include <app/users/account_record.h>
+#include <app/users/pin.h>
+#include <app/users/user_rights.h>
+
+#include <set>
+#include <string>
+
+namespace test_support {
+
+using store::Record;
+
+Record mergedOver(Record record, const Record& overrides) {
+  if (!overrides.is_object()) return record;
+  if (!record.is_object()) return overrides;
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) record[it.key()] = it.value();
+  return record;
+}
+
+Record accountRecord(const AccountFields& fields, const Record& overrides) {
+  users::AccountSetup setup;
+  setup.name = fields.name;
+  setup.email = fields.email;
+  setup.phone = fields.phone;
+  setup.pin = fields.pin;
+  return mergedOver(users::makeFirstRunAccount(setup), overrides);
+}
+
+Record staffRecord(const StaffFields& fields, const Record& overrides) {
+  Record r = Record::object();
+  r["name"] = fields.name.toStdString();
+  r["role"] = users::kStaffMarker;
+  r["userType"] = users::kStaffMarker;
+  r["pin"] = users::makeStoredPin(fields.pin).toStdString();
+  if (fields.active) r["isActive"] = *fields.active;
+  if (fields.rights.is_object()) r[users::kRightsMapKey] = fields.rights;
+  return mergedOver(std::move(r), overrides);
+}
+
+Record rightsMap(std::initializer_list<std::string_view> granted) {
+  const std::set<std::string_view> on(granted.begin(), granted.end());
+  Record map = Record::object();
+  for (const users::RightKey& k : users::allRightKeys()) map[k.key] = on.count(k.key) > 0;
+  return map;
+}
+
+Record orderRecord(const OrderFields& f, const Record& overrides) {
+  namespace k = store::order_fields;
+  const double total = double(f.finalTotal);
+  const bool paid = f.paymentStatus == QLatin1String("Paid");
+  const bool credit = f.paymentStatus == QLatin1String("Credit");
+  auto paidBy = [&](const char* method) { return paid && f.paymentMethod == QLatin1String(method) ? total : 0.0; };
+
+  Record r = Record::object();
+  if (!f.id.isEmpty()) r[k::id] = f.id.toStdString();
+  r["deviceId"] = nullptr;
+  r[k::orderType] = "takeAway";
+  r[k::orderTypeText] = "Takeaway";
+  r[k::customerName] = "Walk In Customer";
+  r["customerPhone"] = "";
+  r["customerAddress"] = "";
+  r["billNote"] = "";
+  r[k::timestamp] = f.timestamp;
+  r[k::tableName] = nullptr;
+  r["cart"] = Record::object();
+  r[k::waiter] = "Admin";
+  r["taxableTotal"] = total - f.taxTotal;
+  r[k::taxTotal] = f.taxTotal;
+  r["taxSeries"] = "Tax";
+  r["serviceCharge"] = 0.0;
+  r["writeOffAmount"] = 0.0;
+  r["roundOff"] = 0.0;
+  r[k::finalTotal] = f.finalTotal;
+  r[k::paymentStatus] = f.paymentStatus.toStdString();
+  r["paymentMethod"] = (paid ? f.paymentMethod : QStringLiteral("Credit")).toStdString();
+  r[k::cashAmount] = paidBy("Cash");
+  r[k::upiAmount] = paidBy("UPI");
+  r[k::cardAmount] = paidBy("Card");
+  r["creditAmount"] = credit ? total : 0.0;
+  return mergedOver(std::move(r), overrides);
+}
+
+Record productRecord(const ProductFields& f, const Record& overrides) {
+  Record r = Record::object();
+  if (!f.id.isEmpty()) r["id"] = f.id.toStdString();
+  r["name"] = f.name.toStdString();
+  r["category"] = f.category.toStdString();
+  r["barcode"] = f.barcode.toStdString();
+  r["price"] = f.price;
+  r["retailPrice"] = f.price;
+  r["tax"] = 15.0;
+  r["taxType"] = "inclusive";
+  r["unit"] = "Pcs";
+  r["as"] = "item";
+  r["quantity"] = f.quantity;
+  return mergedOver(std::move(r), overrides);
+}
+
+}  // namespace test_support
