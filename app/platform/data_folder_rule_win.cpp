@@ -1,29 +1,10 @@
 // No Qt here: this file is compiled only for Windows.
 #include <app/platform/data_folder_rule.h>
+#include <app/platform/utf16_win.h>
 
 #include <windows.h>
 
 namespace platform::os {
-
-namespace {
-
-std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-}  // namespace
 
 // Read from the process environment itself: the C runtime's copy misses what
 // SetEnvironmentVariable changed, and its narrow form is in the ANSI code

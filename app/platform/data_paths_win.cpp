@@ -1,5 +1,6 @@
 // No Qt here: this file is compiled only for Windows.
 #include <app/platform/data_paths_lock.h>
+#include <app/platform/utf16_win.h>
 
 #include <windows.h>
 
@@ -8,14 +9,6 @@
 namespace platform::os {
 
 namespace {
-
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
 
 std::string systemMessage(DWORD code) {
   char* buf = nullptr;
