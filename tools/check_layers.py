@@ -53,7 +53,7 @@ def declared_depends(root, folder):
     if not m or m.group(1) != folder:
         return None
     body = re.sub(r"#.*", "", m.group(2))
-    dm = re.search(r"\bDEPENDS\b(.*?)(?:\b(?:LIBS|PRIVATE_LIBS)\b|$)", body, re.S)
+    dm = re.search(r"\bDEPENDS\b(.*?)(?:\b(?:LIBS|PRIVATE_LIBS|PCH|PCH_FROM)\b|$)", body, re.S)
     return dm.group(1).split() if dm else []
 
 

@@ -1,5 +1,6 @@
 // The native plug-ins the host registers, on real Qt windows offscreen.
 
+#include <tests/support/settle.h>
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
 #include <host/plugins/file_dialogs.h>
@@ -27,9 +28,7 @@
 
 namespace {
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using test_support::settle;
 
 struct CountingListener : engine::WindowListener {
   int closes = 0;

@@ -1,6 +1,7 @@
 // The receiver of the posted window commands: publication, order, and the
 // start frame applied before any command.
 
+#include <tests/support/settle.h>
 #include <host/window_commands.h>
 
 #include <QCoreApplication>
@@ -14,9 +15,7 @@
 
 namespace {
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using test_support::settle;
 
 TEST(WindowCommands, PostOnlyWhilePublished) {
   QWidget w;
