@@ -3,6 +3,8 @@
 #include <host/native_window.h>
 
 #include <windows.h>
+
+// The other Windows headers build on windows.h.
 #include <dwmapi.h>
 
 namespace host {

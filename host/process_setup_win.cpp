@@ -3,6 +3,8 @@
 #include <host/process_setup.h>
 
 #include <windows.h>
+
+// The other Windows headers build on windows.h.
 #include <objbase.h>
 #include <shellapi.h>
 
