@@ -26,8 +26,8 @@ const QByteArray& packBytes() {
     for (int i = 0; i < kRecords; ++i) {
       QRandomGenerator(i).fillRange(reinterpret_cast<quint32*>(record.data()), kRecordSize / 4);
       if (i) index += ',';
-      index += '"' + platform::encodeAssetKey(key(i)).toUtf8() + "\":[" + QByteArray::number(data.size()) + ',' +
-               QByteArray::number(kRecordSize) + ']';
+      index += '"' + platform::encodeAssetKey(key(i)).toUtf8() + "\":[" + QByteArray::number(data.size()) +
+               ',' + QByteArray::number(kRecordSize) + ']';
       data += record;
     }
     index += '}';

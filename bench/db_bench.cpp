@@ -49,16 +49,16 @@ store::Record syntheticOrder(int n, std::mt19937& rnd) {
     const int q = 1 + int(rnd() % 4);
     total += price * q;
     items.push_back(store::Record{{"id", "item-" + std::to_string(rnd() % 5000)},
-                                 {"name", "Chicken Burger Deluxe " + std::to_string(i)},
-                                 {"name_ar", "برجر دجاج"},
-                                 {"price", price},
-                                 {"qty", q},
-                                 {"unit", "pcs"},
-                                 {"taxRate", 15},
-                                 {"taxAmount", price * q * 0.15},
-                                 {"category", "Burgers"},
-                                 {"note", "no onions, extra sauce"},
-                                 {"barcode", std::to_string(6281000000000ull + rnd() % 1000000)}});
+                                  {"name", "Chicken Burger Deluxe " + std::to_string(i)},
+                                  {"name_ar", "برجر دجاج"},
+                                  {"price", price},
+                                  {"qty", q},
+                                  {"unit", "pcs"},
+                                  {"taxRate", 15},
+                                  {"taxAmount", price * q * 0.15},
+                                  {"category", "Burgers"},
+                                  {"note", "no onions, extra sauce"},
+                                  {"barcode", std::to_string(6281000000000ull + rnd() % 1000000)}});
   }
   o["items"] = std::move(items);
   o["subTotal"] = total;
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
       store::Order::add(o);
     }
     tx.commit();
-    std::printf("loaded %d orders, %.0f bytes each on average, in %.0f ms\n", orders,
-                double(bytes) / orders, msSince(t0));
+    std::printf("loaded %d orders, %.0f bytes each on average, in %.0f ms\n", orders, double(bytes) / orders,
+                msSince(t0));
   }
 
   // getAll, decode included.

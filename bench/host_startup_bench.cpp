@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
   const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("process start to first frame, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n", n,
-              median, times.front(), times.back());
+  std::printf("process start to first frame, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n", n, median,
+              times.front(), times.back());
   return 0;
 }

@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
     login.push_back(t.login);
     frame.push_back(t.firstFrame);
   }
-  std::printf("process start to login screen, median of %d runs: %.1f ms (min %.1f, max %.1f); first frame %.1f ms\n",
-              runs, median(login), *std::min_element(login.begin(), login.end()),
-              *std::max_element(login.begin(), login.end()), median(frame));
+  std::printf(
+      "process start to login screen, median of %d runs: %.1f ms (min %.1f, max %.1f); first frame %.1f ms\n",
+      runs, median(login), *std::min_element(login.begin(), login.end()),
+      *std::max_element(login.begin(), login.end()), median(frame));
   return 0;
 }

@@ -4,12 +4,12 @@
 //
 //   startup_login_bench [--runs=N]
 
-#include <app/store/database.h>
+#include <app/dashboard/dashboard_page.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/preferences.h>
+#include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/platform/preferences.h>
-#include <app/dashboard/dashboard_page.h>
 #include <app/users/login_page.h>
 #include <app/users/pin.h>
 
@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
   account["pin"] = users::makeStoredPin("4821").toStdString();
   store::Account::add(account);
   for (int i = 0; i < 100; ++i) {
-    store::Record s = {{"name", QStringLiteral("Staff %1").arg(i).toStdString()}, {"role", "waiter"},
-                      {"userType", "waiter"}, {"isActive", true}};
+    store::Record s = {{"name", QStringLiteral("Staff %1").arg(i).toStdString()},
+                       {"role", "waiter"},
+                       {"userType", "waiter"},
+                       {"isActive", true}};
     s["pin"] = users::makeStoredPin(QStringLiteral("%1").arg(1000 + i)).toStdString();
     store::Waiter::add(s);
   }
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     fourth->click();
-    if (!QTest::qWaitFor([&] { return qobject_cast<dashboard::DashboardPage*>(nav.top()) != nullptr; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return qobject_cast<dashboard::DashboardPage*>(nav.top()) != nullptr; },
+                         5000)) {
       std::fprintf(stderr, "the dashboard did not open\n");
       return 1;
     }
@@ -96,8 +99,9 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
   const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("fourth digit to dashboard with 100 staff records, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n",
-              n, median, times.front(), times.back());
+  std::printf(
+      "fourth digit to dashboard with 100 staff records, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n",
+      n, median, times.front(), times.back());
   store::Database::closeForTesting();
   return 0;
 }

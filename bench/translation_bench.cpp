@@ -3,9 +3,9 @@
 // labels under 100 ms.
 
 #include <app/i18n/app_locale.h>
+#include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
 #include <app/ui/text.h>
-#include <app/i18n/translations.h>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -54,7 +54,8 @@ void BM_TenThousandLookupsWithValues(benchmark::State& state) {
     qsizetype total = 0;
     for (int i = 0; i < 10000; ++i)
       total += ui::translate(QStringLiteral("kot_print_failed_detail"),
-                               {{QStringLiteral("name"), QStringLiteral("Grill")}, {QStringLiteral("error"), QStringLiteral("offline")}})
+                             {{QStringLiteral("name"), QStringLiteral("Grill")},
+                              {QStringLiteral("error"), QStringLiteral("offline")}})
                    .size();
     benchmark::DoNotOptimize(total);
   }
@@ -76,11 +77,12 @@ void BM_LanguageSwitchOfAFullScreen(benchmark::State& state) {
   screen->resize(1280, 2000);
   screen->show();
   QApplication::processEvents();
-  const QString codes[] = {QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("ur"), QStringLiteral("en")};
+  const QString codes[] = {QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("ur"),
+                           QStringLiteral("en")};
   int n = 0;
   for (auto _ : state) {
     i18n::AppLocale::change(codes[n++ % 4]);
-    screen->repaint();            // layout and paint of every label, at once
+    screen->repaint();  // layout and paint of every label, at once
     QApplication::processEvents();
   }
 }

@@ -9,8 +9,9 @@ namespace engine {
 void* findExecutableSymbol(const char* name, std::string* error) {
   HMODULE self = GetModuleHandleW(nullptr);
   FARPROC proc = self ? GetProcAddress(self, name) : nullptr;
-  if (!proc && error) *error = "GetProcAddress failed for " + std::string(name) +
-                               " (error " + std::to_string(GetLastError()) + ")";
+  if (!proc && error)
+    *error =
+        "GetProcAddress failed for " + std::string(name) + " (error " + std::to_string(GetLastError()) + ")";
   return reinterpret_cast<void*>(proc);
 }
 

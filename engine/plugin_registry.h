@@ -13,10 +13,9 @@ namespace engine {
 
 // The plug-in names in the order the host registers them.
 inline constexpr std::array<std::string_view, 14> kPluginNames = {
-    "audio",          "connectivity", "file_selector", "serial_port",
-    "secure_storage", "text_to_speech", "pdf_render",  "device_info",
-    "printing",       "screens",      "share",         "esc_pos_printer",
-    "url_launcher",   "window_manager"};
+    "audio",          "connectivity",    "file_selector", "serial_port",   "secure_storage",
+    "text_to_speech", "pdf_render",      "device_info",   "printing",      "screens",
+    "share",          "esc_pos_printer", "url_launcher",  "window_manager"};
 
 // Process-wide registry. A name missing from it means the app takes its
 // "no native side" path for that plug-in.

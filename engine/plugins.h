@@ -44,8 +44,8 @@ class WindowManagerPlugin : public Plugin {
 
 struct DisplayInfo {
   QString name;
-  QRect geometry;   // logical pixels
-  QRect workArea;   // logical pixels
+  QRect geometry;  // logical pixels
+  QRect workArea;  // logical pixels
   double scaleFactor = 1.0;
 };
 
@@ -71,7 +71,7 @@ class UrlLauncherPlugin : public Plugin {
 struct FileDialogOptions {
   QString title;
   QString initialDirectory;
-  QString suggestedName;   // save dialogs only
+  QString suggestedName;  // save dialogs only
   // Name filters in Qt's form, e.g. "Images (*.png *.jpg)".
   std::vector<QString> filters;
 };
@@ -98,9 +98,9 @@ class ConnectivityPlugin : public Plugin {
 
 struct SecureResult {
   bool ok = false;
-  bool found = false;       // read only: the key exists
-  QString value;            // read only
-  QString error;            // set when !ok
+  bool found = false;  // read only: the key exists
+  QString value;       // read only
+  QString error;       // set when !ok
 };
 
 class SecureStoragePlugin : public Plugin {

@@ -9,16 +9,18 @@
 #error "ORBAY_ASSET_PACK_FILE must name the pack file to link in"
 #endif
 
-__asm__(".pushsection .rodata.orbay_asset_pack,\"a\",@progbits\n"
-        ".balign 16\n"
-        ".globl orbay_asset_pack_begin\n"
-        ".hidden orbay_asset_pack_begin\n"
-        "orbay_asset_pack_begin:\n"
-        ".incbin \"" ORBAY_ASSET_PACK_FILE "\"\n"
-        ".globl orbay_asset_pack_end\n"
-        ".hidden orbay_asset_pack_end\n"
-        "orbay_asset_pack_end:\n"
-        ".popsection\n");
+__asm__(
+    ".pushsection .rodata.orbay_asset_pack,\"a\",@progbits\n"
+    ".balign 16\n"
+    ".globl orbay_asset_pack_begin\n"
+    ".hidden orbay_asset_pack_begin\n"
+    "orbay_asset_pack_begin:\n"
+    ".incbin \"" ORBAY_ASSET_PACK_FILE
+    "\"\n"
+    ".globl orbay_asset_pack_end\n"
+    ".hidden orbay_asset_pack_end\n"
+    "orbay_asset_pack_end:\n"
+    ".popsection\n");
 
 extern "C" {
 __attribute__((visibility("hidden"))) extern const unsigned char orbay_asset_pack_begin[];

@@ -45,8 +45,8 @@ bool EngineHostWindow::onWindowCreated() {
   engine_ = std::make_unique<engine::Engine>(project_);
   QString error;
   if (!engine_->load(&error)) {
-    qWarning().noquote() << "Could not load the application library" << project_.appLibraryPath
-                         << ":" << error;
+    qWarning().noquote() << "Could not load the application library" << project_.appLibraryPath << ":"
+                         << error;
     return false;
   }
   if (!engine_->view()) return false;

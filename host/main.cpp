@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
   project.entryArguments = host::entryArguments(argc, argv);
 
   host::EngineHostWindow window(project, host::kEdition);
-  if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720)))
-    return 1;
+  if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720))) return 1;
   return window.runMessageLoop();
 }

@@ -19,17 +19,17 @@ void applyTitleBarTheme(void* nativeWindow) {
   if (!window) return;
   DWORD lightTheme = 1;
   DWORD size = sizeof(lightTheme);
-  const LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER,
-                                  L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                  L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
+  const LSTATUS rc =
+      RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
   if (rc != ERROR_SUCCESS) return;  // the system default stays
   // DwmSetWindowAttribute is looked up so the program also starts where the
   // desktop window manager is missing.
   using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
   if (!dwm) return;
-  auto set = reinterpret_cast<SetAttribute>(
-      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+  auto set =
+      reinterpret_cast<SetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
   if (set) {
     const BOOL dark = lightTheme == 0 ? TRUE : FALSE;
     set(window, kImmersiveDarkMode, &dark, sizeof(dark));

@@ -8,8 +8,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include <iostream>
 
 namespace host {
@@ -40,12 +40,11 @@ void connectToConsole() {
 // Strict conversion: an invalid UTF-16 sequence gives an empty text.
 std::string toUtf8(const wchar_t* text) {
   if (!text || !*text) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0,
-                                       nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return {};
   std::string out(static_cast<size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, out.data(), size, nullptr,
-                          nullptr) != size)
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, out.data(), size, nullptr, nullptr) !=
+      size)
     return {};
   out.resize(static_cast<size_t>(size - 1));
   return out;
@@ -56,13 +55,10 @@ std::string toUtf8(const wchar_t* text) {
 void attachConsole() {
   // Started from a console: write to it. Under a debugger without one: open
   // our own. Otherwise the process has no console and none is made for it.
-  if (AttachConsole(ATTACH_PARENT_PROCESS) || (IsDebuggerPresent() && AllocConsole()))
-    connectToConsole();
+  if (AttachConsole(ATTACH_PARENT_PROCESS) || (IsDebuggerPresent() && AllocConsole())) connectToConsole();
 }
 
-ComApartment::ComApartment() {
-  initialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-}
+ComApartment::ComApartment() { initialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 ComApartment::~ComApartment() {
   if (initialised_) CoUninitialize();

@@ -56,17 +56,11 @@ std::optional<Rect> QtFrameWindow::windowRect() const {
   return toPhysical(window_->frameGeometry());
 }
 
-bool QtFrameWindow::isMaximized() const {
-  return window_ && (window_->windowState() & Qt::WindowMaximized);
-}
+bool QtFrameWindow::isMaximized() const { return window_ && (window_->windowState() & Qt::WindowMaximized); }
 
-bool QtFrameWindow::isMinimized() const {
-  return window_ && (window_->windowState() & Qt::WindowMinimized);
-}
+bool QtFrameWindow::isMinimized() const { return window_ && (window_->windowState() & Qt::WindowMinimized); }
 
-bool QtFrameWindow::framed() const {
-  return window_ && !(window_->windowFlags() & Qt::FramelessWindowHint);
-}
+bool QtFrameWindow::framed() const { return window_ && !(window_->windowFlags() & Qt::FramelessWindowHint); }
 
 void QtFrameWindow::setFramed(bool on) {
   if (!window_ || framed() == on) return;
@@ -90,8 +84,7 @@ QMargins QtFrameWindow::frameMargins() const {
   if (!window_ || !framed()) return {};
   const QRect f = window_->frameGeometry();
   const QRect g = window_->geometry();
-  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                  f.bottom() - g.bottom());
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 void QtFrameWindow::setFrameRect(const QRect& frameRect) {
@@ -107,8 +100,7 @@ void QtFrameWindow::place(const Rect& rect, bool onTop) {
   // Over the whole monitor the window also takes the window system's
   // full-screen state, so panels and docks stay below it; the geometry is
   // set as well for window systems without a window manager.
-  if (!coversScreen && (state & Qt::WindowFullScreen))
-    window_->setWindowState(state & ~Qt::WindowFullScreen);
+  if (!coversScreen && (state & Qt::WindowFullScreen)) window_->setWindowState(state & ~Qt::WindowFullScreen);
   setFrameRect(logical);
   if (coversScreen && !(state & Qt::WindowFullScreen))
     window_->setWindowState(window_->windowState() | Qt::WindowFullScreen);
@@ -123,8 +115,8 @@ std::optional<frames::Placement> QtFrameWindow::placement() const {
   if (!window_) return std::nullopt;
   const Qt::WindowStates state = window_->windowState();
   const bool special = state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
-  const QRect normal = special ? window_->normalGeometry().marginsAdded(frameMargins())
-                               : window_->frameGeometry();
+  const QRect normal =
+      special ? window_->normalGeometry().marginsAdded(frameMargins()) : window_->frameGeometry();
   return frames::Placement{toPhysical(normal), bool(state & Qt::WindowMaximized),
                            bool(state & Qt::WindowMinimized)};
 }

@@ -127,7 +127,7 @@ void WindowCommands::scheduleFrameLog() {
 void WindowCommands::logFrame() {
   const QRect g = window_.geometry();
   const Qt::WindowStates s = window_.windowState();
-  const char* state = (s & Qt::WindowFullScreen) ? "fullscreen"
+  const char* state = (s & Qt::WindowFullScreen)  ? "fullscreen"
                       : (s & Qt::WindowMaximized) ? "maximized"
                       : (s & Qt::WindowMinimized) ? "minimized"
                                                   : "normal";

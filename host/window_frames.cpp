@@ -23,8 +23,7 @@ Rect centredIn(const Rect& area, int32_t width, int32_t height) {
   width = std::min(width, area.width);
   height = std::min(height, area.height);
   // Integer division truncates toward zero, as the halves must.
-  return Rect{area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width,
-              height};
+  return Rect{area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
 }
 
 }  // namespace
@@ -98,8 +97,7 @@ void RetailFrames::apply() {
 
 // --- Restaurant -----------------------------------------------------------
 
-RestaurantFrames::RestaurantFrames(FrameWindow& window)
-    : window_(window), savedFramed_(window.framed()) {}
+RestaurantFrames::RestaurantFrames(FrameWindow& window) : window_(window), savedFramed_(window.framed()) {}
 
 void RestaurantFrames::start() {
   window_.setFramed(false);
@@ -116,8 +114,7 @@ void RestaurantFrames::centre(int32_t width, int32_t height) {
   if (!rect || !monitor) return;
   const Rect& work = monitor->workArea;
   if (work.width <= 0 || work.height <= 0) return;
-  window_.place(centredIn(work, width > 0 ? width : rect->width, height > 0 ? height : rect->height),
-                false);
+  window_.place(centredIn(work, width > 0 ? width : rect->width, height > 0 ? height : rect->height), false);
 }
 
 void RestaurantFrames::leaveFullscreenEntirely() {

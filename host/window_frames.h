@@ -67,15 +67,15 @@ class FrameWindow {
 
 // --- Retail: one command with a mode -------------------------------------
 
-inline constexpr Size kStartFrameSize{500, 575};    // mode 0, logical pixels
+inline constexpr Size kStartFrameSize{500, 575};     // mode 0, logical pixels
 inline constexpr Size kCompactFrameSize{1280, 720};  // mode 1, logical pixels
 
 // The frame that a retail (mode, depth) asks for on a monitor.
 struct RetailTarget {
-  bool framed = false;    // frame bits restored (only for the maximised mode 2)
-  Rect rect;              // placed first, also before maximising
+  bool framed = false;  // frame bits restored (only for the maximised mode 2)
+  Rect rect;            // placed first, also before maximising
   bool maximize = false;
-  bool onTop = false;     // full screen
+  bool onTop = false;  // full screen
   friend bool operator==(const RetailTarget&, const RetailTarget&) = default;
 };
 

@@ -31,28 +31,55 @@ const QList<UnitCategory>& UnitDictionary::categories() {
       ui::IconKind::inventory,
       QColor(0x21, 0x96, 0xF3),
       {
-          {"Bag", "BAG"},           {"Bundles", "BDL"},          {"Bale", "BAL"},
-          {"Buckles", "BKL"},       {"Billions Of Units", "BOU"}, {"Box", "BOX"},
-          {"Bottles", "BTL"},       {"Bunches", "BUN"},          {"Cans", "CAN"},
-          {"Cartons", "CTN"},       {"Dozen", "DOZ"},            {"Drum", "DRM"},
-          {"Great Gross", "GGR"},   {"Gross", "GRS"},            {"Numbers", "NOS"},
-          {"Packs", "PAC"},         {"Pieces", "PCS"},           {"Pairs", "PRS"},
-          {"Rolls", "ROL"},         {"Sets", "SET"},             {"Tablets", "TBS"},
-          {"Ten Gross", "TGM"},     {"Thousands", "THD"},        {"Tubes", "TUB"},
-          {"Units", "UNT"},         {"Cubic Meter", "CBM"},      {"Cubic Centimeter", "CCM"},
-          {"Kilo Liter", "KLR"},    {"Milliliter", "MLT"},       {"US Gallons", "UGS"},
-          {"Square Feet", "SQF"},   {"Square Meters", "SQM"},    {"Square Yards", "SQY"},
-          {"Gross Yards", "GYD"},   {"Kilo Meter", "KME"},       {"Meters", "MTR"},
-          {"Yards", "YDS"},         {"Centimeter", "CMS"},       {"Tonnes", "TON"},
-          {"Quintal", "QTL"},       {"Grams", "GMS"},            {"Kilo Grams", "KGS"},
+          {"Bag", "BAG"},
+          {"Bundles", "BDL"},
+          {"Bale", "BAL"},
+          {"Buckles", "BKL"},
+          {"Billions Of Units", "BOU"},
+          {"Box", "BOX"},
+          {"Bottles", "BTL"},
+          {"Bunches", "BUN"},
+          {"Cans", "CAN"},
+          {"Cartons", "CTN"},
+          {"Dozen", "DOZ"},
+          {"Drum", "DRM"},
+          {"Great Gross", "GGR"},
+          {"Gross", "GRS"},
+          {"Numbers", "NOS"},
+          {"Packs", "PAC"},
+          {"Pieces", "PCS"},
+          {"Pairs", "PRS"},
+          {"Rolls", "ROL"},
+          {"Sets", "SET"},
+          {"Tablets", "TBS"},
+          {"Ten Gross", "TGM"},
+          {"Thousands", "THD"},
+          {"Tubes", "TUB"},
+          {"Units", "UNT"},
+          {"Cubic Meter", "CBM"},
+          {"Cubic Centimeter", "CCM"},
+          {"Kilo Liter", "KLR"},
+          {"Milliliter", "MLT"},
+          {"US Gallons", "UGS"},
+          {"Square Feet", "SQF"},
+          {"Square Meters", "SQM"},
+          {"Square Yards", "SQY"},
+          {"Gross Yards", "GYD"},
+          {"Kilo Meter", "KME"},
+          {"Meters", "MTR"},
+          {"Yards", "YDS"},
+          {"Centimeter", "CMS"},
+          {"Tonnes", "TON"},
+          {"Quintal", "QTL"},
+          {"Grams", "GMS"},
+          {"Kilo Grams", "KGS"},
           {"Others", "OTH"},
       },
   }};
   return list;
 }
 
-QList<UnitCategory> UnitDictionary::filter(const QList<UnitCategory>& categories,
-                                           const QString& query) {
+QList<UnitCategory> UnitDictionary::filter(const QList<UnitCategory>& categories, const QString& query) {
   if (query.isEmpty()) return categories;
   const QString q = query.toLower();
   QList<UnitCategory> out;
@@ -110,17 +137,17 @@ class TapArea : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    if (topRadius) shape.addRoundedRect(QRectF(rect()), *topRadius, *topRadius);
-    else shape.addRect(QRectF(rect()));
+    if (topRadius)
+      shape.addRoundedRect(QRectF(rect()), *topRadius, *topRadius);
+    else
+      shape.addRect(QRectF(rect()));
     p.fillPath(shape, QColor(0x0D, 0x47, 0xA1, isDown() ? 30 : 12));
   }
 };
 
 class Card : public QWidget {
  public:
-  explicit Card(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-  }
+  explicit Card(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
   static constexpr int kShadow = 6;
 
  protected:
@@ -174,7 +201,7 @@ class IconBadge : public QWidget {
     }
     const qreal o = (width() - iconSize_) / 2.0;
     ui::paintIcon(p, icon_, QRectF(o, o, iconSize_, iconSize_), color_,
-              icon_ == ui::IconKind::arrowBack && layoutDirection() == Qt::RightToLeft);
+                  icon_ == ui::IconKind::arrowBack && layoutDirection() == Qt::RightToLeft);
   }
 
  private:
@@ -193,7 +220,7 @@ class Divider : public QWidget {
 };
 
 ui::Text* makeText(const QString& key, int px, QFont::Weight weight, const QColor& color, QWidget* parent,
-               const i18n::TranslationValues& values = {}) {
+                   const i18n::TranslationValues& values = {}) {
   auto* t = new ui::Text(key, values, parent);
   t->setFont(ui::Fonts::font(px, weight));
   t->setColor(color);
@@ -234,10 +261,10 @@ UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
   back_->setFixedSize(48, 48);
   back_->setCursor(Qt::PointingHandCursor);
   back_->setAutoRaise(true);
-  back_->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; border-radius: 24px; background: transparent; }"
-      "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-      "QToolButton:pressed { background: rgba(255,255,255,0.22); }"));
+  back_->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
+                     "QToolButton:pressed { background: rgba(255,255,255,0.22); }"));
   auto* backIcon = new IconBadge(ui::IconKind::arrowBack, Qt::white, 48, 24, false, back_);
   backIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(back_, &QToolButton::clicked, this, [this] { close(QVariant()); });
@@ -264,7 +291,8 @@ UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
   sp.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
   search_->setPalette(sp);
   auto applyHint = [this] {
-    search_->setPlaceholderText(ui::translate(QStringLiteral("Search units or UQC (e.g., KGS, Pieces, BAG)...")));
+    search_->setPlaceholderText(
+        ui::translate(QStringLiteral("Search units or UQC (e.g., KGS, Pieces, BAG)...")));
   };
   applyHint();
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, applyHint);
@@ -273,9 +301,9 @@ UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
   clear_->setObjectName(QStringLiteral("clear"));
   clear_->setFixedSize(36, 36);
   clear_->setCursor(Qt::PointingHandCursor);
-  clear_->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; border-radius: 18px; background: transparent; }"
-      "QToolButton:hover { background: rgba(0,0,0,0.06); }"));
+  clear_->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 18px; background: transparent; }"
+                     "QToolButton:hover { background: rgba(0,0,0,0.06); }"));
   auto* clearIcon = new IconBadge(ui::IconKind::close, kMuted, 36, 20, false, clear_);
   clearIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   clear_->hide();
@@ -380,17 +408,17 @@ void UnitDictionaryScreen::rebuild() {
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(makeText(category.category, 16, QFont::Bold, ui::ColorStyle::text100, head));
-    auto* count = makeText(QStringLiteral("@arg0 available units"), 13, QFont::Normal, ui::ColorStyle::text200,
-                           head, {{QStringLiteral("arg0"), QString::number(category.units.size())}});
+    auto* count =
+        makeText(QStringLiteral("@arg0 available units"), 13, QFont::Normal, ui::ColorStyle::text200, head,
+                 {{QStringLiteral("arg0"), QString::number(category.units.size())}});
     count->setObjectName(QStringLiteral("unitCount"));
     names->addWidget(count);
     hrow->addLayout(names, 1);
-    hrow->addWidget(new IconBadge(folded ? ui::IconKind::expandMore : ui::IconKind::expandLess, kMuted, 28, 24,
-                                  false, head));
+    hrow->addWidget(new IconBadge(folded ? ui::IconKind::expandMore : ui::IconKind::expandLess, kMuted, 28,
+                                  24, false, head));
     const QString name = category.category;
-    connect(head, &QAbstractButton::clicked, this, [this, name] {
-      QTimer::singleShot(0, this, [this, name] { toggleCategory(name); });
-    });
+    connect(head, &QAbstractButton::clicked, this,
+            [this, name] { QTimer::singleShot(0, this, [this, name] { toggleCategory(name); }); });
     for (QWidget* w : head->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     ccol->addWidget(head);
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <app/ui/controls_icons.h>
 #include <app/store/record.h>
+#include <app/ui/controls_icons.h>
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace cloud {
 
 // The cloud store link. Only the online order receiver's schedule exists in

@@ -92,8 +92,10 @@ QString fixed(double v, int digits) {
   if (roundUp) {
     int i = int(kept.size()) - 1;
     while (i >= 0 && kept[size_t(i)] == '9') kept[size_t(i--)] = '0';
-    if (i < 0) kept.insert(kept.begin(), '1');
-    else ++kept[size_t(i)];
+    if (i < 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[size_t(i)];
   }
   std::string out = neg ? "-" : "";
   const size_t intLen = kept.size() - size_t(digits);

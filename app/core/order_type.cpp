@@ -4,18 +4,24 @@ namespace core {
 
 QString orderTypeName(OrderType type) {
   switch (type) {
-    case OrderType::dineIn: return QStringLiteral("dineIn");
-    case OrderType::delivery: return QStringLiteral("delivery");
-    case OrderType::takeAway: return QStringLiteral("takeAway");
+    case OrderType::dineIn:
+      return QStringLiteral("dineIn");
+    case OrderType::delivery:
+      return QStringLiteral("delivery");
+    case OrderType::takeAway:
+      return QStringLiteral("takeAway");
   }
   return {};
 }
 
 QString orderTypeText(OrderType type) {
   switch (type) {
-    case OrderType::dineIn: return QStringLiteral("Dine in");
-    case OrderType::delivery: return QStringLiteral("Delivery");
-    case OrderType::takeAway: return QStringLiteral("Takeaway");
+    case OrderType::dineIn:
+      return QStringLiteral("Dine in");
+    case OrderType::delivery:
+      return QStringLiteral("Delivery");
+    case OrderType::takeAway:
+      return QStringLiteral("Takeaway");
   }
   return {};
 }

@@ -139,28 +139,49 @@ QString formatDate(const QDateTime& dt, const QString& pattern, const QString& l
         break;
       case 'M':
       case 'L':
-        if (k >= 4) out += loc.monthName(d.month(), QLocale::LongFormat);
-        else if (k == 3) out += loc.monthName(d.month(), QLocale::ShortFormat);
-        else out += pad(d.month(), k);
+        if (k >= 4)
+          out += loc.monthName(d.month(), QLocale::LongFormat);
+        else if (k == 3)
+          out += loc.monthName(d.month(), QLocale::ShortFormat);
+        else
+          out += pad(d.month(), k);
         break;
-      case 'd': out += pad(d.day(), k); break;
+      case 'd':
+        out += pad(d.day(), k);
+        break;
       case 'E':
         out += loc.dayName(d.dayOfWeek(), k >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
         break;
-      case 'H': out += pad(t.hour(), k); break;
-      case 'k': out += pad(t.hour() == 0 ? 24 : t.hour(), k); break;
-      case 'h': out += pad(t.hour() % 12 == 0 ? 12 : t.hour() % 12, k); break;
-      case 'K': out += pad(t.hour() % 12, k); break;
-      case 'm': out += pad(t.minute(), k); break;
-      case 's': out += pad(t.second(), k); break;
+      case 'H':
+        out += pad(t.hour(), k);
+        break;
+      case 'k':
+        out += pad(t.hour() == 0 ? 24 : t.hour(), k);
+        break;
+      case 'h':
+        out += pad(t.hour() % 12 == 0 ? 12 : t.hour() % 12, k);
+        break;
+      case 'K':
+        out += pad(t.hour() % 12, k);
+        break;
+      case 'm':
+        out += pad(t.minute(), k);
+        break;
+      case 's':
+        out += pad(t.second(), k);
+        break;
       case 'S': {
         // Fraction of the second, truncated to k digits.
         QString frac = pad(t.msec(), 3) + QString(std::max(0, k - 3), QLatin1Char('0'));
         out += frac.left(k);
         break;
       }
-      case 'a': out += t.hour() < 12 ? loc.amText() : loc.pmText(); break;
-      default: out += QString(k, c); break;  // letters without a meaning here pass through
+      case 'a':
+        out += t.hour() < 12 ? loc.amText() : loc.pmText();
+        break;
+      default:
+        out += QString(k, c);
+        break;  // letters without a meaning here pass through
     }
   }
   return out;

@@ -1,11 +1,11 @@
 #include <app/dashboard/dashboard_page.h>
 
+#include <app/platform/retail_window.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
-#include <app/platform/retail_window.h>
 #include <app/ui/text.h>
 
 #include <QHBoxLayout>
@@ -41,7 +41,8 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
   title->setColor(Qt::white);
   barRow->addWidget(title);
   barRow->addStretch(1);
-  auto* logoutButton = new ui::PrimaryButton(ui::ColorStyle::error, 40, QStringLiteral("logout"), [this] { logout(); });
+  auto* logoutButton =
+      new ui::PrimaryButton(ui::ColorStyle::error, 40, QStringLiteral("logout"), [this] { logout(); });
   logoutButton->setObjectName(QStringLiteral("logout"));
   logoutButton->setCornerRadius(8);
   logoutButton->setMinimumWidth(120);
@@ -79,7 +80,8 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
   role->setAlignment(Qt::AlignCenter);
   cardColumn->addWidget(role);
   cardColumn->addSpacing(8);
-  auto* note = new ui::Text(QStringLiteral("The dashboard's screens are not available in this version yet."), card);
+  auto* note =
+      new ui::Text(QStringLiteral("The dashboard's screens are not available in this version yet."), card);
   note->setFont(ui::Fonts::font(13));
   note->setColor(ui::ColorStyle::text200);
   note->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,7 @@
 #include <app/i18n/app_locale.h>
 
-#include <app/platform/preferences.h>
 #include <app/i18n/translations.h>
+#include <app/platform/preferences.h>
 
 #include <QGuiApplication>
 
@@ -49,7 +49,7 @@ void AppLocale::apply(const QLocale& locale) {
   TranslationService::setLocale(locale);
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     QGuiApplication::setLayoutDirection(locale.textDirection() == Qt::RightToLeft ? Qt::RightToLeft
-                                                                                : Qt::LeftToRight);
+                                                                                  : Qt::LeftToRight);
 }
 
 void AppLocale::initialize() {

@@ -11,9 +11,8 @@
 namespace i18n {
 
 TranslationFileError::TranslationFileError(const QString& file, const QString& reason)
-    : std::runtime_error(QStringLiteral("Cannot load the translation file %1: %2")
-                             .arg(file, reason)
-                             .toStdString()),
+    : std::runtime_error(
+          QStringLiteral("Cannot load the translation file %1: %2").arg(file, reason).toStdString()),
       file_(file) {}
 
 namespace {
@@ -55,14 +54,15 @@ QHash<QString, TranslationTable> loadBuiltinColumns(const QString& resource) {
   if (!f.open(QIODevice::ReadOnly))
     qFatal("Built-in translation table %s is missing from the build", qPrintable(resource));
   const QByteArray bytes = f.readAll();
-  const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                  nullptr, false);
+  const auto json =
+      nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (!json.is_object()) qFatal("Built-in translation table %s is not a JSON object", qPrintable(resource));
   QHash<QString, TranslationTable> columns;
   for (auto row = json.begin(); row != json.end(); ++row) {
     if (!row.value().is_object()) continue;
     for (auto cell = row.value().begin(); cell != row.value().end(); ++cell)
-      columns[store::toQString(cell.key())].insert(store::toQString(row.key()), store::toQString(store::textOf(cell.value())));
+      columns[store::toQString(cell.key())].insert(store::toQString(row.key()),
+                                                   store::toQString(store::textOf(cell.value())));
   }
   return columns;
 }
@@ -121,8 +121,9 @@ QByteArray readAsset(const QString& key, QString* reason) {
   try {
     return platform::orbayProtectedAssets().loadSync(key);
   } catch (const platform::AssetError& e) {
-    *reason = QFile::exists(QDir(defaultAssetsDir()).filePath(key)) ? QString::fromStdString(e.what())
-                                                                     : QStringLiteral("the file does not exist");
+    *reason = QFile::exists(QDir(defaultAssetsDir()).filePath(key))
+                  ? QString::fromStdString(e.what())
+                  : QStringLiteral("the file does not exist");
     return {};
   }
 }
@@ -314,9 +315,9 @@ TranslationTables AppTranslations::keys() {
   }
   TranslationTables tables;
   tables.reserve(6);
-  tables.append({QStringLiteral("en_US"),
-                 build({&b::english(), &b::paymentMethodTexts(QStringLiteral("en_US")),
-                        &b::workPeriodTexts(QStringLiteral("en"))})});
+  tables.append(
+      {QStringLiteral("en_US"), build({&b::english(), &b::paymentMethodTexts(QStringLiteral("en_US")),
+                                       &b::workPeriodTexts(QStringLiteral("en"))})});
   tables.append({QStringLiteral("ar_SA"), build({&b::workPeriodTexts(QStringLiteral("ar")), &ar, &b::arabic(),
                                                  &b::paymentMethodTexts(QStringLiteral("ar_SA"))})});
   tables.append({QStringLiteral("bn_BD"), build({&b::workPeriodTexts(QStringLiteral("bn")), &bn, &b::bangla(),
@@ -341,8 +342,10 @@ void TranslationService::setLocale(const QLocale& locale) {
   auto& s = service();
   std::lock_guard lock(s.mutex);
   s.locale = locale;
-  if (s.installed) s.resolved = resolve(s.tables, s.locale);
-  else s.resolved.reset();
+  if (s.installed)
+    s.resolved = resolve(s.tables, s.locale);
+  else
+    s.resolved.reset();
 }
 
 QLocale TranslationService::locale() {

@@ -47,7 +47,8 @@ QCoro::Task<> LocalPOSServer::startServer() {
   server->bind(tcp);
   g_server = server;
   g_listening = tcp->serverPort();
-  qDebug().noquote() << QStringLiteral("LAN server running at http://%1:%2").arg(lanAddress()).arg(g_listening);
+  qDebug().noquote()
+      << QStringLiteral("LAN server running at http://%1:%2").arg(lanAddress()).arg(g_listening);
 }
 
 bool LocalPOSServer::isRunning() { return !g_server.isNull(); }

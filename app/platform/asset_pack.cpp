@@ -106,7 +106,8 @@ AssetPackSource AssetPackSource::locate(const QString& dataDir) {
   if (!error.empty()) {
     // Found, but the system would not hand it over.
     const bool unmappable = error.find("lockable") != std::string::npos;
-    return brokenEmbedded(unmappable ? "Cannot map embedded image resource" : "Invalid embedded image resource");
+    return brokenEmbedded(unmappable ? "Cannot map embedded image resource"
+                                     : "Invalid embedded image resource");
   }
   const QString legacy = QDir(dataDir).filePath("orbay_assets.dat");
   if (QFileInfo(legacy).isFile()) return file(legacy);
@@ -217,7 +218,8 @@ std::shared_ptr<AssetPack::Index> parseIndex(const char* header, const char* ind
   for (const auto& [key, value] : json.items()) {
     std::optional<std::pair<qint64, qint64>> entry;
     // Integers only: 12.0 or "12" is not an offset.
-    if (value.is_array() && value.size() == 2 && value[0].is_number_integer() && value[1].is_number_integer()) {
+    if (value.is_array() && value.size() == 2 && value[0].is_number_integer() &&
+        value[1].is_number_integer()) {
       // Unsigned values past int64 cannot fit any pack; clamp so the bounds
       // check rejects them.
       auto asInt = [](const nlohmann::json& v) -> qint64 {

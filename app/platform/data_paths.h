@@ -18,7 +18,8 @@ namespace platform {
 inline constexpr const char* kDatabaseFileName = folder_rule::kDatabaseFile.data();
 inline constexpr const char* kInstanceLockFileName = ".pos_instance.lock";
 inline constexpr const char* kRestorePendingFolderName = folder_rule::kRestorePendingFolder.data();
-inline constexpr const char* kLockRefusedMessage = "Close the other OrbayRetail window before opening this one";
+inline constexpr const char* kLockRefusedMessage =
+    "Close the other OrbayRetail window before opening this one";
 inline constexpr const char* kLocalAppDataUnavailable = "LOCALAPPDATA unavailable";
 
 // An error whose message is the sentence to show or log.

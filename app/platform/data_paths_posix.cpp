@@ -1,10 +1,10 @@
 #include <app/platform/data_paths_lock.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace platform::os {
 

@@ -34,9 +34,7 @@ QString defaultFile() {
   return dir + "/settings.ini";
 }
 
-QString currentFileLocked(Store& s) {
-  return s.explicitFile.isEmpty() ? defaultFile() : s.explicitFile;
-}
+QString currentFileLocked(Store& s) { return s.explicitFile.isEmpty() ? defaultFile() : s.explicitFile; }
 
 // The settings object for the file in use, reopened when the file changed.
 QSettings& settingsLocked(Store& s) {
@@ -53,9 +51,15 @@ QSettings& settingsLocked(Store& s) {
 void flushLocked(Store& s) {
   s.settings->sync();
   switch (s.settings->status()) {
-    case QSettings::NoError: s.lastError.reset(); break;
-    case QSettings::AccessError: s.lastError = "Could not write " + s.openFile; break;
-    case QSettings::FormatError: s.lastError = "Unreadable preferences file " + s.openFile; break;
+    case QSettings::NoError:
+      s.lastError.reset();
+      break;
+    case QSettings::AccessError:
+      s.lastError = "Could not write " + s.openFile;
+      break;
+    case QSettings::FormatError:
+      s.lastError = "Unreadable preferences file " + s.openFile;
+      break;
   }
 }
 

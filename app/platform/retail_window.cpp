@@ -13,8 +13,7 @@ namespace platform {
 bool RetailWindow::_send(int mode) {
   using WindowModeFn = int32_t (*)(int32_t);
   std::string error;
-  auto fn = reinterpret_cast<WindowModeFn>(
-      engine::findExecutableSymbol("OrbayRetailWindowMode", &error));
+  auto fn = reinterpret_cast<WindowModeFn>(engine::findExecutableSymbol("OrbayRetailWindowMode", &error));
   if (!fn) {
     qDebug().noquote() << "Retail window: " + QString::fromStdString(error);
     return false;

@@ -54,8 +54,8 @@ QCoro::Task<engine::SecureResult> SecureStore::read(QString key) {
 QCoro::Task<engine::SecureResult> SecureStore::write(QString key, QString value) {
   auto* p = plugin();
   if (!p) co_return missing();
-  QFuture<engine::SecureResult> answer = startCall(
-      [&](engine::SecureStoragePlugin::Callback done) { p->write(key, value, std::move(done)); });
+  QFuture<engine::SecureResult> answer =
+      startCall([&](engine::SecureStoragePlugin::Callback done) { p->write(key, value, std::move(done)); });
   co_return co_await answer;
 }
 

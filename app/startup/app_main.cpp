@@ -1,10 +1,10 @@
 #include <app/startup/app_main.h>
 
 #include <app/i18n/app_locale.h>
+#include <app/i18n/translations.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
 #include <app/startup/root_screen.h>
-#include <app/i18n/translations.h>
 
 #include <engine/plugin_registry.h>
 
@@ -54,7 +54,8 @@ void reportStartupFailure(const QString& sentence) {
 int main() {
   try {
     // The toolkit is up: the host created the application object.
-    if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager")) wm->ensureInitialized();
+    if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))
+      wm->ensureInitialized();
     // The data core opens its one SQLite connection itself at first use;
     // the folder it opens in is chosen here, before any table is touched.
     platform::selectDatabaseFolder();

@@ -16,9 +16,11 @@ using platform::ServiceLife;
 
 std::vector<ServiceLife> BackgroundServices::programServices() {
   std::vector<ServiceLife> list;
-  list.push_back({QStringLiteral("LAN order server"), ServiceLife::When::AtLaunch,
+  list.push_back({QStringLiteral("LAN order server"),
+                  ServiceLife::When::AtLaunch,
                   [] { return lan_server::LocalPOSServer::startServer(); },
-                  [] { lan_server::LocalPOSServer::stopServer(); }, {},
+                  [] { lan_server::LocalPOSServer::stopServer(); },
+                  {},
                   QStringLiteral("LAN order server could not start: ")});
   list.push_back({QStringLiteral("E-invoice submission queue"), ServiceLife::When::AtLaunch,
                   [] { return zatca::ZatcaSubmissionQueue::initialize(); },

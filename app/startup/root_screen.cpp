@@ -6,15 +6,15 @@
 #include <app/platform/tasks.h>
 
 #include <app/platform/asset_bundle.h>
+#include <app/platform/data_paths.h>
+#include <app/platform/retail_window.h>
+#include <app/store/account.h>
 #include <app/ui/background_work.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/platform/data_paths.h>
 #include <app/ui/fonts.h>
-#include <app/store/account.h>
 #include <app/ui/navigator.h>
-#include <app/platform/retail_window.h>
 #include <app/ui/text.h>
 
 #include <app/users/create_account_pages.h>
@@ -107,8 +107,9 @@ void SplashView::paintEvent(QPaintEvent*) {
   auto fitTopCentre = [&](const QImage& img, const QRectF& area) {
     if (img.isNull()) return;
     const QSizeF size = QSizeF(img.size()).scaled(area.size(), Qt::KeepAspectRatio);
-    p.drawImage(QRectF(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height()),
-                img);
+    p.drawImage(
+        QRectF(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height()),
+        img);
   };
   const QImage frame = movie_ ? movie_->currentImage() : still_;
   fitTopCentre(frame, QRectF(box.left(), box.top(), box.width(), 470 * s));
@@ -140,8 +141,8 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(detail);
   column->addSpacing(24);
-  auto* retry = new ui::PrimaryButton(ui::ColorStyle::primary, 44, QStringLiteral("Retry"), [this] { Q_EMIT retryRequested(); },
-                                  this);
+  auto* retry = new ui::PrimaryButton(
+      ui::ColorStyle::primary, 44, QStringLiteral("Retry"), [this] { Q_EMIT retryRequested(); }, this);
   retry->setObjectName(QStringLiteral("retry"));
   retry->setCornerRadius(10);
   retry->setMinimumWidth(180);
@@ -150,10 +151,11 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
 }
 
 QString DatabaseErrorPage::message() const {
-  return ui::translate(QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
-                                  "changed; close other programs that use the file and try again, or restore a "
-                                  "backup."),
-                   {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), error_}});
+  return ui::translate(
+      QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
+                     "changed; close other programs that use the file and try again, or restore a "
+                     "backup."),
+      {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), error_}});
 }
 
 // ---- MyApp
@@ -179,8 +181,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
   }
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     seenActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    stateConnection_ = connect(gui, &QGuiApplication::applicationStateChanged, this,
-                               &MyApp::onApplicationStateChanged);
+    stateConnection_ =
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &MyApp::onApplicationStateChanged);
   }
   start();
 }
@@ -306,8 +308,8 @@ QCoro::Task<> MyApp::handleWindowClose() {
     auto* exit = ui::DialogBox::textAction(QStringLiteral("Exit"), QDialog::Accepted, ui::ColorStyle::error);
     cancel->setObjectName(QStringLiteral("cancel"));
     exit->setObjectName(QStringLiteral("exit"));
-    auto* dialog = new ui::DialogBox(QStringLiteral("Exit application?"), QStringLiteral("Do you want to close the POS?"),
-                                 {cancel, exit}, this);
+    auto* dialog = new ui::DialogBox(QStringLiteral("Exit application?"),
+                                     QStringLiteral("Do you want to close the POS?"), {cancel, exit}, this);
     dialog->setObjectName(QStringLiteral("exitApplicationDialog"));
     const int answer = co_await ui::Navigator::showDialog(dialog, this);
     if (!self || answer != QDialog::Accepted) co_return;

@@ -23,8 +23,6 @@ namespace startup {
 
 class BackgroundServices;
 
-
-
 // The white start-up picture: the splash animation with the logo beneath, in
 // a 500 x 575 box that shrinks to fit a smaller window and never grows.
 class SplashView : public QWidget {

@@ -7,9 +7,11 @@
 namespace startup {
 
 void registerRoutes() {
-  ui::Routes::define(ui::routes::kLogin, [](const store::Record&) -> QWidget* { return new users::LoginPage; });
-  ui::Routes::define(ui::routes::kDashboard,
-                     [](const store::Record& account) -> QWidget* { return new dashboard::DashboardPage(account); });
+  ui::Routes::define(ui::routes::kLogin,
+                     [](const store::Record&) -> QWidget* { return new users::LoginPage; });
+  ui::Routes::define(ui::routes::kDashboard, [](const store::Record& account) -> QWidget* {
+    return new dashboard::DashboardPage(account);
+  });
 }
 
 }  // namespace startup

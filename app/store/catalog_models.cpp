@@ -4,8 +4,8 @@
 
 namespace store {
 
-Record Invstock::makeRow(const QString& itemId, const QString& itemName, double addQty,
-                         double minusQty, const QString& narration, const QString& date) {
+Record Invstock::makeRow(const QString& itemId, const QString& itemName, double addQty, double minusQty,
+                         const QString& narration, const QString& date) {
   Record row = Record::object();
   row["itemId"] = itemId.toStdString();
   row["itemName"] = (itemName.isEmpty() ? QStringLiteral("Unknown Item") : itemName).toStdString();

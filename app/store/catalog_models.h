@@ -46,15 +46,15 @@ struct Invstock : DocumentModel<Invstock> {
   // A journal row in its key order (id, itemId, itemName, addQty, minusQty,
   // narration, date); `add` draws its id. `date` is local ISO-8601 text
   // without zone; an empty itemName becomes "Unknown Item".
-  static Record makeRow(const QString& itemId, const QString& itemName, double addQty,
-                        double minusQty, const QString& narration, const QString& date);
-  static QString saleNarration(const QString& billNo);          // "Sale / Order Placed (Bill No: x)"
-  static QString saleUpdatedNarration(const QString& billNo);   // "Order Updated (Bill No: x)"
+  static Record makeRow(const QString& itemId, const QString& itemName, double addQty, double minusQty,
+                        const QString& narration, const QString& date);
+  static QString saleNarration(const QString& billNo);         // "Sale / Order Placed (Bill No: x)"
+  static QString saleUpdatedNarration(const QString& billNo);  // "Order Updated (Bill No: x)"
   // "Order Deleted (Bill No: x)"; an empty bill number reads "Unknown".
   static QString saleDeletedNarration(const QString& billNo);
   // "Manual Stock Increase: reason"; an empty reason reads "Inventory Management".
   static QString manualNarration(bool increase, const QString& reason);
-  static QString purchaseNarration(const QString& billNo);        // "Purchase Bill No: x"
+  static QString purchaseNarration(const QString& billNo);             // "Purchase Bill No: x"
   static QString purchaseDeletedNarration(const QString& purchaseId);  // "Purchase Bill Deleted (Bill No: x)"
 };
 

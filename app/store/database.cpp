@@ -53,8 +53,7 @@ SQLite::Database& Database::connection() {
   if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
   const QString file = QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
   auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(file).toStdString(),
-                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                               kBusyTimeoutMs);
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
   db->exec("PRAGMA journal_mode = WAL");
   db->exec("PRAGMA synchronous = NORMAL");
   setSchemaVersion(*db);

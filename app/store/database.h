@@ -14,9 +14,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
-#include <string>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace store {
 

@@ -26,7 +26,8 @@ std::mt19937& rnd() {
 
 void checkEncodable(const Record& v) {
   if (v.is_number_float() && !std::isfinite(v.get<double>()))
-    throw std::invalid_argument("Converting object to an encodable object failed: a number that is not finite");
+    throw std::invalid_argument(
+        "Converting object to an encodable object failed: a number that is not finite");
   if (v.is_structured())
     for (const auto& child : v) checkEncodable(child);
 }
@@ -110,8 +111,8 @@ Record decodeDocument(const std::string& text) {
 namespace detail {
 
 void logFailure(const char* className, const char* op, const QString& error) {
-  qWarning().noquote() << QStringLiteral("SQLite %1 %2 Error: %3")
-                              .arg(QLatin1String(className), QLatin1String(op), error);
+  qWarning().noquote()
+      << QStringLiteral("SQLite %1 %2 Error: %3").arg(QLatin1String(className), QLatin1String(op), error);
 }
 
 SQLite::Database& database(TableSlot& slot) {
@@ -119,8 +120,7 @@ SQLite::Database& database(TableSlot& slot) {
   SQLite::Database& db = Database::connection();
   const auto gen = Database::generation();
   if (slot.preparedGeneration != gen) {
-    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
-            " (id TEXT PRIMARY KEY, data TEXT)");
+    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table + " (id TEXT PRIMARY KEY, data TEXT)");
     // Inside a transaction the table may still be rolled back with it: only
     // a table made outside one counts as made for good.
     if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;

@@ -106,9 +106,8 @@ class DocumentModel {
   static StoreResult<std::optional<QString>> addChecked(Record& doc) {
     try {
       database();
-      const QString id = detail::chooseId(doc, [](const QString& candidate) {
-        return D::getChecked(candidate).value.has_value();
-      });
+      const QString id = detail::chooseId(
+          doc, [](const QString& candidate) { return D::getChecked(candidate).value.has_value(); });
       detail::replaceRow(slot(), id, doc);
       return {id};
     } catch (const std::exception& e) {
@@ -118,9 +117,7 @@ class DocumentModel {
   static std::optional<QString> add(Record& doc) { return D::addChecked(doc).value; }
   static std::optional<QString> add(Record&& doc) { return D::addChecked(doc).value; }
 
-  static StoreResult<std::optional<Record>> getChecked(const QString& id) {
-    return detail::get(slot(), id);
-  }
+  static StoreResult<std::optional<Record>> getChecked(const QString& id) { return detail::get(slot(), id); }
   static std::optional<Record> get(const QString& id) { return D::getChecked(id).value; }
 
   static StoreResult<RecordList> getAllChecked() { return detail::getAll(slot()); }
@@ -147,20 +144,20 @@ class DocumentModel {
   }
 };
 
-#define ORBAY_DOCUMENT_TABLE(cls, tableName)            \
-  static constexpr const char* table = tableName;       \
-  static constexpr const char* className = #cls;        \
+#define ORBAY_DOCUMENT_TABLE(cls, tableName)      \
+  static constexpr const char* table = tableName; \
+  static constexpr const char* className = #cls;  \
   friend class DocumentModel<cls>
 
 // For the classes that offer only part of the family: the operations that
 // all of them except Production keep.
-#define ORBAY_DOCUMENT_ADD_AND_READ      \
-  using DocumentModel::database;         \
-  using DocumentModel::add;              \
-  using DocumentModel::addChecked;       \
-  using DocumentModel::get;              \
-  using DocumentModel::getChecked;       \
-  using DocumentModel::getAll;           \
+#define ORBAY_DOCUMENT_ADD_AND_READ \
+  using DocumentModel::database;    \
+  using DocumentModel::add;         \
+  using DocumentModel::addChecked;  \
+  using DocumentModel::get;         \
+  using DocumentModel::getChecked;  \
+  using DocumentModel::getAll;      \
   using DocumentModel::getAllChecked
 
 }  // namespace store

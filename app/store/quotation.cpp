@@ -26,7 +26,8 @@ QString Quotation::save(const Record& doc) {
   copy["status"] = "Completed";
   const std::string data = encodeDocument(copy);
   Database::Lock l = Database::lock();
-  SQLite::Statement q(_db(), "INSERT OR REPLACE INTO retail_quotations (id, created_at, data) VALUES (?, ?, ?)");
+  SQLite::Statement q(_db(),
+                      "INSERT OR REPLACE INTO retail_quotations (id, created_at, data) VALUES (?, ?, ?)");
   q.bind(1, id.toStdString());
   q.bind(2, createdAt.toStdString());
   q.bind(3, data);

@@ -55,13 +55,20 @@ double qty(const Record& r, std::string_view key) {
 
 std::string textOf(const Record& v) {
   switch (v.type()) {
-    case Record::value_t::null: return {};
-    case Record::value_t::string: return v.get<std::string>();
-    case Record::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case Record::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-    case Record::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-    case Record::value_t::number_float: return toStd(core::shortestText(v.get<double>()));
-    default: return v.dump();
+    case Record::value_t::null:
+      return {};
+    case Record::value_t::string:
+      return v.get<std::string>();
+    case Record::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case Record::value_t::number_integer:
+      return std::to_string(v.get<std::int64_t>());
+    case Record::value_t::number_unsigned:
+      return std::to_string(v.get<std::uint64_t>());
+    case Record::value_t::number_float:
+      return toStd(core::shortestText(v.get<double>()));
+    default:
+      return v.dump();
   }
 }
 

@@ -7,7 +7,8 @@ namespace store {
 StoreResult<std::optional<QString>> Waiter::addChecked(Record& doc) {
   try {
     database();
-    const QString id = detail::chooseId(doc, [](const QString& c) { return getChecked(c).value.has_value(); });
+    const QString id =
+        detail::chooseId(doc, [](const QString& c) { return getChecked(c).value.has_value(); });
     if (isNullOrMissing(doc, "isLoggedIn")) doc["isLoggedIn"] = false;
     if (isNullOrMissing(doc, "deviceId")) doc["deviceId"] = "";
     if (isNullOrMissing(doc, "sessionToken")) doc["sessionToken"] = "";

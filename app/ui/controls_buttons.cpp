@@ -21,8 +21,8 @@ PrimaryButton::PrimaryButton(const QColor& backgroundColor, int height, QWidget*
   init(backgroundColor, height);
 }
 
-PrimaryButton::PrimaryButton(const QColor& backgroundColor, int height, const QString& text,
-                             Action action, QWidget* parent)
+PrimaryButton::PrimaryButton(const QColor& backgroundColor, int height, const QString& text, Action action,
+                             QWidget* parent)
     : QAbstractButton(parent) {
   init(backgroundColor, height);
   setLabel(text);

@@ -62,18 +62,16 @@ int DialogBox::preferredWidth() const {
   return std::clamp(natural + 2 * kPad + 16, 320, 480) + 2 * kShadow;
 }
 
-QPushButton* DialogBox::textAction(const QString& text, int result, const QColor& color,
-                                   QDialog* dialog) {
+QPushButton* DialogBox::textAction(const QString& text, int result, const QColor& color, QDialog* dialog) {
   auto* b = new QPushButton(translate(text));
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
   b->setFont(Fonts::font(14, QFont::DemiBold));
   b->setMinimumHeight(40);
-  b->setStyleSheet(QStringLiteral(
-                       "QPushButton { color: %1; background: transparent; border: none;"
-                       " padding: 8px 14px; border-radius: 20px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
+  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                  " padding: 8px 14px; border-radius: 20px; }"
+                                  "QPushButton:hover { background: %2; }"
+                                  "QPushButton:pressed { background: %3; }")
                        .arg(color.name(), withOpacity(color, 0.08).name(QColor::HexArgb),
                             withOpacity(color, 0.16).name(QColor::HexArgb)));
   if (result >= 0) {

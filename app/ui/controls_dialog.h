@@ -29,8 +29,7 @@ class DialogBox : public QDialog {
   // A flat text button as the dialog's buttons look; `result`, when not
   // negative, closes the dialog with that result on a tap.
   static QPushButton* textAction(const QString& text, int result = -1,
-                                 const QColor& color = ColorStyle::primary,
-                                 QDialog* dialog = nullptr);
+                                 const QColor& color = ColorStyle::primary, QDialog* dialog = nullptr);
 
   static constexpr int kRadius = 24;
 

@@ -1,9 +1,9 @@
 #include <app/ui/controls_icons.h>
 
 #include <QPainter>
-#include <cmath>
 #include <QPainterPathStroker>
 #include <QTransform>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -20,7 +20,10 @@ QPainterPath polyline(std::initializer_list<QPointF> points) {
   QPainterPath p;
   bool first = true;
   for (const QPointF& pt : points) {
-    if (first) p.moveTo(pt); else p.lineTo(pt);
+    if (first)
+      p.moveTo(pt);
+    else
+      p.lineTo(pt);
     first = false;
   }
   return p;
@@ -39,7 +42,10 @@ QPainterPath roundedPolygon(const QList<QPointF>& pts, qreal radius) {
       return from + d * (std::min(radius, len / 2) / len);
     };
     const QPointF a = towards(cur, prev), b = towards(cur, next);
-    if (i == 0) p.moveTo(a); else p.lineTo(a);
+    if (i == 0)
+      p.moveTo(a);
+    else
+      p.lineTo(a);
     p.quadTo(cur, b);
   }
   p.closeSubpath();
@@ -148,8 +154,7 @@ QPainterPath iconPath(IconKind kind, const QRectF& box, bool mirror) {
   return t.map(unitPath(kind));
 }
 
-void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color,
-               bool mirror) {
+void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color, bool mirror) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -158,8 +163,7 @@ void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor
   painter.restore();
 }
 
-QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio,
-                   bool mirror) {
+QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio, bool mirror) {
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);

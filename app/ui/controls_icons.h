@@ -31,8 +31,7 @@ enum class IconKind {
 // A filled path of the sign inside `box`. `mirror` flips it left to right
 // (arrows follow the reading direction).
 QPainterPath iconPath(IconKind kind, const QRectF& box, bool mirror = false);
-void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color,
-               bool mirror = false);
+void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color, bool mirror = false);
 // The sign as a pixmap (transparent outside) or icon, `size` logical pixels.
 QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio = 2.0,
                    bool mirror = false);

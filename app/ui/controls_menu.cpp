@@ -42,8 +42,8 @@ QPixmap tinted(const QIcon& icon, const QColor& color, int size, qreal dpr) {
 
 // -------------------------------------------------------------------- MenuTile
 
-MenuTile::MenuTile(const QString& title, const QString& subtitle, const QIcon& icon,
-                   const QColor& iconColor, Action action, QWidget* parent)
+MenuTile::MenuTile(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& iconColor,
+                   Action action, QWidget* parent)
     : QAbstractButton(parent), title_(title), subtitle_(subtitle), iconColor_(iconColor) {
   setIcon(icon);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -59,8 +59,16 @@ MenuTile::MenuTile(const QString& title, const QString& subtitle, const QIcon& i
   });
 }
 
-void MenuTile::setTitle(const QString& title) { title_ = title; updateGeometry(); update(); }
-void MenuTile::setSubtitle(const QString& subtitle) { subtitle_ = subtitle; updateGeometry(); update(); }
+void MenuTile::setTitle(const QString& title) {
+  title_ = title;
+  updateGeometry();
+  update();
+}
+void MenuTile::setSubtitle(const QString& subtitle) {
+  subtitle_ = subtitle;
+  updateGeometry();
+  update();
+}
 void MenuTile::setTileIcon(const QIcon& icon, const QColor& color) {
   setIcon(icon);
   iconColor_ = color;
@@ -118,7 +126,9 @@ void MenuTile::paintEvent(QPaintEvent*) {
   if (hasFocus() && keyboardFocus_ && action_) p.fillPath(shape, QColor(0, 0, 0, 10));
 
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  auto flip = [&](QRect r) { return rtl ? QRect(width() - r.right() - 1, r.top(), r.width(), r.height()) : r; };
+  auto flip = [&](QRect r) {
+    return rtl ? QRect(width() - r.right() - 1, r.top(), r.width(), r.height()) : r;
+  };
 
   const QRect iconRect = flip(QRect(kTilePadH, (row.height() - kIcon) / 2, kIcon, kIcon));
   if (!icon().isNull()) p.drawPixmap(iconRect, tinted(icon(), iconColor_, kIcon, devicePixelRatioF()));
@@ -162,8 +172,16 @@ MenuWidget::MenuWidget(const QString& title, const QString& subtitle, Action act
   });
 }
 
-void MenuWidget::setTitle(const QString& title) { title_ = title; updateGeometry(); update(); }
-void MenuWidget::setSubtitle(const QString& subtitle) { subtitle_ = subtitle; updateGeometry(); update(); }
+void MenuWidget::setTitle(const QString& title) {
+  title_ = title;
+  updateGeometry();
+  update();
+}
+void MenuWidget::setSubtitle(const QString& subtitle) {
+  subtitle_ = subtitle;
+  updateGeometry();
+  update();
+}
 
 int MenuWidget::heightForWidth(int width) const {
   const int w = std::max(20, width - 2 * kMenuPad);

@@ -17,8 +17,8 @@ class InkRipple;
 class MenuTile : public QAbstractButton {
   Q_OBJECT
  public:
-  MenuTile(const QString& title, const QString& subtitle, const QIcon& icon,
-           const QColor& iconColor, Action action = {}, QWidget* parent = nullptr);
+  MenuTile(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& iconColor,
+           Action action = {}, QWidget* parent = nullptr);
 
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
@@ -57,8 +57,7 @@ class MenuTile : public QAbstractButton {
 class MenuWidget : public QAbstractButton {
   Q_OBJECT
  public:
-  MenuWidget(const QString& title, const QString& subtitle, Action action = {},
-             QWidget* parent = nullptr);
+  MenuWidget(const QString& title, const QString& subtitle, Action action = {}, QWidget* parent = nullptr);
 
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);

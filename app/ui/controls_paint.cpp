@@ -47,8 +47,7 @@ QImage shadowMask(QSize boxSize, qreal cornerRadius, int blur, qreal dpr) {
     p.scale(dpr, dpr);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    p.drawRoundedRect(QRectF(pad, pad, boxSize.width(), boxSize.height()), cornerRadius,
-                      cornerRadius);
+    p.drawRoundedRect(QRectF(pad, pad, boxSize.width(), boxSize.height()), cornerRadius, cornerRadius);
   }
   const int r = std::max(1, int(std::lround(blur * dpr / 2.0)));
   for (int pass = 0; pass < 3; ++pass) {
@@ -66,14 +65,14 @@ QColor withOpacity(QColor color, qreal opacity) {
   return color;
 }
 
-void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur,
-                     QPointF offset, const QColor& color) {
+void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur, QPointF offset,
+                     const QColor& color) {
   if (box.isEmpty()) return;
   const int b = std::max(1, int(std::lround(blur)));
   const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
   const QSize size = box.size().toSize();
-  const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                          .arg(size.width()).arg(size.height()).arg(cornerRadius).arg(b).arg(dpr);
+  const QString key =
+      QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(b).arg(dpr);
   static QCache<QString, QImage> cache(64);
   QImage* mask = cache.object(key);
   if (!mask) {
@@ -130,8 +129,8 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
   return int(wrapLines(text, font, width, maxLines).size()) * QFontMetrics(font).lineSpacing();
 }
 
-int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                int maxLines, Qt::Alignment horizontal, Qt::LayoutDirection direction) {
+int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, int maxLines,
+                Qt::Alignment horizontal, Qt::LayoutDirection direction) {
   const QStringList lines = wrapLines(text, font, rect.width(), maxLines);
   const QFontMetrics fm(font);
   painter.save();
@@ -140,8 +139,8 @@ int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const
   int y = rect.top();
   const Qt::Alignment h = QStyle::visualAlignment(direction, horizontal) & Qt::AlignHorizontal_Mask;
   for (const QString& line : lines) {
-    painter.drawText(QRect(rect.left(), y, rect.width(), fm.lineSpacing()), int(h | Qt::AlignAbsolute | Qt::AlignVCenter),
-                     line);
+    painter.drawText(QRect(rect.left(), y, rect.width(), fm.lineSpacing()),
+                     int(h | Qt::AlignAbsolute | Qt::AlignVCenter), line);
     y += fm.lineSpacing();
   }
   painter.restore();

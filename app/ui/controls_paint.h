@@ -10,8 +10,8 @@ namespace ui {
 
 // A soft shadow under a rounded box: the box's shape, offset and blurred,
 // painted before the box itself. `blur` is the blur radius in logical pixels.
-void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur,
-                     QPointF offset, const QColor& color);
+void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur, QPointF offset,
+                     const QColor& color);
 
 // `color` at `opacity` (0..1) of its own alpha.
 QColor withOpacity(QColor color, qreal opacity);
@@ -32,7 +32,7 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
 // Draws the lines of wrapLines() from the top of `rect`, each aligned by
 // `horizontal` (Qt::AlignLeading, Qt::AlignHCenter or Qt::AlignTrailing)
 // in the painter's layout direction. Returns the height used.
-int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                int maxLines, Qt::Alignment horizontal, Qt::LayoutDirection direction);
+int drawWrapped(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, int maxLines,
+                Qt::Alignment horizontal, Qt::LayoutDirection direction);
 
 }  // namespace ui

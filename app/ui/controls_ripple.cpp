@@ -9,8 +9,7 @@
 
 namespace ui {
 
-InkRipple::InkRipple(QWidget* owner, QColor color)
-    : QObject(owner), owner_(owner), color_(color) {
+InkRipple::InkRipple(QWidget* owner, QColor color) : QObject(owner), owner_(owner), color_(color) {
   spread_anim_ = new QVariantAnimation(this);
   spread_anim_->setStartValue(0.0);
   spread_anim_->setEndValue(1.0);

@@ -67,8 +67,10 @@ QString CustomTextFromField::text() const {
 }
 
 void CustomTextFromField::setText(const QString& text) {
-  if (line_) line_->setText(text);
-  else if (multi_) multi_->setPlainText(text);
+  if (line_)
+    line_->setText(text);
+  else if (multi_)
+    multi_->setPlainText(text);
 }
 
 void CustomTextFromField::clear() { setText({}); }
@@ -151,8 +153,8 @@ void CustomTextFromField::rebuildEditor() {
       updateHeight();
       Q_EMIT textChanged(text());
     });
-    connect(multi_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            this, [this] { updateHeight(); });
+    connect(multi_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateHeight(); });
     multi_->installEventFilter(this);
     row_->insertWidget(at, multi_, 1);
   } else {
@@ -189,12 +191,23 @@ void CustomTextFromField::applyLook() {
 
   Qt::InputMethodHints hints = Qt::ImhNone;
   switch (keyboard_) {
-    case KeyboardType::text: break;
-    case KeyboardType::number: hints = Qt::ImhDigitsOnly; break;
-    case KeyboardType::phone: hints = Qt::ImhDialableCharactersOnly; break;
-    case KeyboardType::emailAddress: hints = Qt::ImhEmailCharactersOnly; break;
-    case KeyboardType::streetAddress: hints = Qt::ImhNoAutoUppercase; break;
-    case KeyboardType::decimal: hints = Qt::ImhFormattedNumbersOnly; break;
+    case KeyboardType::text:
+      break;
+    case KeyboardType::number:
+      hints = Qt::ImhDigitsOnly;
+      break;
+    case KeyboardType::phone:
+      hints = Qt::ImhDialableCharactersOnly;
+      break;
+    case KeyboardType::emailAddress:
+      hints = Qt::ImhEmailCharactersOnly;
+      break;
+    case KeyboardType::streetAddress:
+      hints = Qt::ImhNoAutoUppercase;
+      break;
+    case KeyboardType::decimal:
+      hints = Qt::ImhFormattedNumbersOnly;
+      break;
   }
   if (obscure_) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
   e->setInputMethodHints(hints);
@@ -221,8 +234,9 @@ void CustomTextFromField::updateHeight() {
   const int h = 2 * kPadV + lines * line;
   if (multi_) multi_->setFixedHeight(lines * line + 4);
   setFixedHeight(std::max(48, h));
-  if (multi_) row_->setContentsMargins(kPadH, (height() - multi_->height()) / 2, kPadH,
-                                       (height() - multi_->height()) / 2);
+  if (multi_)
+    row_->setContentsMargins(kPadH, (height() - multi_->height()) / 2, kPadH,
+                             (height() - multi_->height()) / 2);
 }
 
 QSize CustomTextFromField::sizeHint() const { return {240, height()}; }

@@ -31,7 +31,7 @@ QPixmap illustration(const QColor& tint, qreal dpr) {
   if (!tried) {
     tried = true;
     fromBundle = platform::assetPixmap(UploadButton::kIllustrationKey,
-                             QSize(UploadButton::kPicture, UploadButton::kPicture) * 2);
+                                       QSize(UploadButton::kPicture, UploadButton::kPicture) * 2);
   }
   if (!fromBundle.isNull()) return fromBundle;
 
@@ -68,14 +68,24 @@ UploadButton::UploadButton(const QString& label, const QString& caption, const Q
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { update(); });
 }
 
-void UploadButton::setLabel(const QString& label) { label_ = label; update(); }
-void UploadButton::setCaption(const QString& caption) { caption_ = caption; update(); }
-void UploadButton::setImagePath(const QString& path) { path_ = path; update(); }
-void UploadButton::setLabelColor(const QColor& color) { labelColor_ = color; update(); }
-
-bool UploadButton::showsThumbnail() const {
-  return !path_.isEmpty() && QFileInfo(path_).isFile();
+void UploadButton::setLabel(const QString& label) {
+  label_ = label;
+  update();
 }
+void UploadButton::setCaption(const QString& caption) {
+  caption_ = caption;
+  update();
+}
+void UploadButton::setImagePath(const QString& path) {
+  path_ = path;
+  update();
+}
+void UploadButton::setLabelColor(const QColor& color) {
+  labelColor_ = color;
+  update();
+}
+
+bool UploadButton::showsThumbnail() const { return !path_.isEmpty() && QFileInfo(path_).isFile(); }
 
 QRect UploadButton::thumbnailRect() const {
   if (!showsThumbnail()) return {};
@@ -96,9 +106,9 @@ QSize UploadButton::minimumSizeHint() const { return {kPicture * 2 + kGap, kPict
 QPixmap UploadButton::thumbnail() const {
   const QFileInfo info(path_);
   const qreal dpr = devicePixelRatioF();
-  const QString key = path_ + QLatin1Char('|') +
-                      QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
-                      QString::number(info.size()) + QLatin1Char('|') + QString::number(dpr);
+  const QString key = path_ + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                      QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+                      QString::number(dpr);
   if (key == thumbKey_) return thumb_;
   thumbKey_ = key;
   thumb_ = QPixmap();
@@ -203,8 +213,10 @@ void UploadButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void UploadButton::mouseMoveEvent(QMouseEvent* event) {
   const bool over = badgeRect().adjusted(-4, -4, 4, 4).contains(event->position().toPoint());
-  if (over) setCursor(Qt::PointingHandCursor);
-  else unsetCursor();
+  if (over)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
   event->ignore();
 }
 

@@ -31,9 +31,9 @@ const QList<Face>& faces() {
 
 QStringList fontFolders() {
   QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
-  for (const char* d : {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/truetype/dejavu",
-                        "/usr/share/fonts/noto", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF",
-                        "/usr/local/share/fonts"})
+  for (const char* d :
+       {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/noto",
+        "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF", "/usr/local/share/fonts"})
     dirs << QString::fromLatin1(d);
   return dirs;
 }

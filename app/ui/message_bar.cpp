@@ -101,8 +101,7 @@ class MessageBarQueue : public QObject {
 
 // ---------------------------------------------------------------------------
 
-MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& options,
-                               QWidget* host)
+MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& options, QWidget* host)
     : QWidget(host), message_(text), options_(options) {
   setObjectName(QStringLiteral("messageBar"));
   setAttribute(Qt::WA_TranslucentBackground);
@@ -146,9 +145,7 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
 
 QString MessageBarView::shownText() const { return label_->text(); }
 
-QColor MessageBarView::background() const {
-  return options_.background.value_or(kDefaultBackground);
-}
+QColor MessageBarView::background() const { return options_.background.value_or(kDefaultBackground); }
 
 void MessageBarView::enter() {
   animation_->stop();
@@ -198,8 +195,10 @@ void MessageBarView::relayout() {
 
 bool MessageBarView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget()) {
-    if (event->type() == QEvent::Resize) relayout();
-    else if (event->type() == QEvent::ChildAdded) QTimer::singleShot(0, this, [this] { raise(); });
+    if (event->type() == QEvent::Resize)
+      relayout();
+    else if (event->type() == QEvent::ChildAdded)
+      QTimer::singleShot(0, this, [this] { raise(); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -220,8 +219,7 @@ void MessageBarView::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------
 
-void MessageBar::show(QWidget* anyWidgetOnScreen, const QString& text,
-                      const MessageBarOptions& options) {
+void MessageBar::show(QWidget* anyWidgetOnScreen, const QString& text, const MessageBarOptions& options) {
   if (!anyWidgetOnScreen) return;
   MessageBarQueue::of(anyWidgetOnScreen, true)->add(text, options);
 }

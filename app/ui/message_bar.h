@@ -79,8 +79,7 @@ class MessageBar {
 
   // Shows `text` at the bottom of the window that holds `anyWidgetOnScreen`.
   // A null widget (its screen has closed) shows nothing.
-  static void show(QWidget* anyWidgetOnScreen, const QString& text,
-                   const MessageBarOptions& options = {});
+  static void show(QWidget* anyWidgetOnScreen, const QString& text, const MessageBarOptions& options = {});
   // Shorthand for the red/green bars of several screens.
   static void show(QWidget* anyWidgetOnScreen, const QString& text, const QColor& background,
                    int durationMs = 4000, bool floating = true);

@@ -121,7 +121,8 @@ QSize Text::limitSize(QSize size) const {
   if (maxLines_ <= 0) return size;
   const int chrome = 2 * (margin() + frameWidth());
   const int cap =
-      int(std::ceil(linesHeight(QLabel::text(), font(), wordWrap(), size.width() - chrome, maxLines_))) + chrome;
+      int(std::ceil(linesHeight(QLabel::text(), font(), wordWrap(), size.width() - chrome, maxLines_))) +
+      chrome;
   size.setHeight(std::min(size.height(), cap));
   return size;
 }
@@ -175,7 +176,8 @@ void Text::paintEvent(QPaintEvent* event) {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(area.width());
     // Lines that would not fit the box (or the limit) are cut; the first always shows.
-    const bool fits = mode == TextOverflow::visible || lines.isEmpty() || total + line.height() <= area.height() + 0.5;
+    const bool fits =
+        mode == TextOverflow::visible || lines.isEmpty() || total + line.height() <= area.height() + 0.5;
     if (lines.size() == limit || !fits) {
       cut = true;
       break;
@@ -189,8 +191,10 @@ void Text::paintEvent(QPaintEvent* event) {
   if (!cut && lines.last().naturalTextWidth() > area.width() + 0.5) cut = true;
 
   qreal top = area.top();
-  if (align & Qt::AlignBottom) top = area.bottom() + 1 - total;
-  else if (!(align & Qt::AlignTop)) top = area.top() + (area.height() - total) / 2;
+  if (align & Qt::AlignBottom)
+    top = area.bottom() + 1 - total;
+  else if (!(align & Qt::AlignTop))
+    top = area.top() + (area.height() - total) / 2;
 
   QImage canvas(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
   canvas.setDevicePixelRatio(devicePixelRatioF());

@@ -134,18 +134,16 @@ void ToastView::relayout() {
 
   const QFontMetrics fm(toastFont());
   const QString text = shownText();
-  const QRect textBounds =
-      text.isEmpty() ? QRect()
-                     : fm.boundingRect(QRect(0, 0, maxText, 100000),
-                                       Qt::AlignHCenter | Qt::TextWordWrap, text);
+  const QRect textBounds = text.isEmpty() ? QRect()
+                                          : fm.boundingRect(QRect(0, 0, maxText, 100000),
+                                                            Qt::AlignHCenter | Qt::TextWordWrap, text);
   const int textW = std::min(maxText, textBounds.width());
   const int textH = std::max(fm.height(), textBounds.height());
   const int boxW = 2 * kPadH + kBadge + (text.isEmpty() ? 0 : kGap + textW);
   const int boxH = 2 * kPadV + std::max(kBadge, textH);
 
   const QSize full(boxW + 2 * kShadowRoom, boxH + 2 * kShadowRoom);
-  setGeometry(QRect(QPoint((room.width() - full.width()) / 2, (room.height() - full.height()) / 2),
-                    full));
+  setGeometry(QRect(QPoint((room.width() - full.width()) / 2, (room.height() - full.height()) / 2), full));
   box_ = QRect(kShadowRoom, kShadowRoom, boxW, boxH);
 
   // One row in reading order: the badge at the start, the text after it.
@@ -186,8 +184,7 @@ void ToastView::paintEvent(QPaintEvent*) {
 
   p.setBrush(QColor(255, 255, 255, 51));
   p.drawEllipse(QRectF(badgeRect_));
-  const QRectF sign(QRectF(badgeRect_).center() - QPointF(kSign / 2.0, kSign / 2.0),
-                    QSizeF(kSign, kSign));
+  const QRectF sign(QRectF(badgeRect_).center() - QPointF(kSign / 2.0, kSign / 2.0), QSizeF(kSign, kSign));
   paintIcon(p, error_ ? IconKind::warningRounded : IconKind::checkCircleRounded, sign, Qt::white);
 
   p.setFont(toastFont());
@@ -203,13 +200,10 @@ bool Toast::isErrorText(const QString& text) {
                                      QStringLiteral("incorrect"), QStringLiteral("can't"),
                                      QStringLiteral("*"),         QStringLiteral("required")};
   const QString lower = text.toLower();
-  return std::any_of(fragments.begin(), fragments.end(),
-                     [&](const QString& f) { return lower.contains(f); });
+  return std::any_of(fragments.begin(), fragments.end(), [&](const QString& f) { return lower.contains(f); });
 }
 
-void Toast::show(const QString& text, std::optional<bool> error) {
-  showOn(hostFor(nullptr), text, error);
-}
+void Toast::show(const QString& text, std::optional<bool> error) { showOn(hostFor(nullptr), text, error); }
 
 void Toast::show(QWidget* context, const QString& text, std::optional<bool> error) {
   if (!context) return;

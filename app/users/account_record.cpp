@@ -53,7 +53,9 @@ store::Record makeFirstRunAccount(const AccountSetup& s) {
 QString invoicePrinterType(const store::Record& a) {
   return textOr(a, account_keys::invoicePrinterType, QStringLiteral("receipt"));
 }
-QString posScreen(const store::Record& a) { return textOr(a, account_keys::posScreen, QStringLiteral("pos1")); }
+QString posScreen(const store::Record& a) {
+  return textOr(a, account_keys::posScreen, QStringLiteral("pos1"));
+}
 QString taxName(const store::Record& a) { return textOr(a, account_keys::taxName, QStringLiteral("GST")); }
 QString currencySymbol(const store::Record& a) {
   return textOr(a, account_keys::currencySymbol, QStringLiteral("₹"));

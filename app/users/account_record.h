@@ -47,7 +47,7 @@ QString layoutPrefKey(const QString& accountId);  // prefix + account id
 
 struct AccountSetup {
   QString name, email, phone, address;
-  QString pin;  // four digits; stored salted
+  QString pin;       // four digits; stored salted
   QString crNumber;  // goes to foodLicenseNo (the invoice footer)
   QString taxNo;
   QString taxName = "VAT";

@@ -2,12 +2,12 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/store/account.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>
-#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
@@ -116,9 +116,10 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
   if (step > 1) {
     back_ = new QToolButton(top);
     back_->setAutoRaise(true);
-    back_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                        "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 0.06); }"
-                                        "QToolButton:pressed { background: rgba(0, 0, 0, 0.12); }"));
+    back_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                       "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 0.06); }"
+                       "QToolButton:pressed { background: rgba(0, 0, 0, 0.12); }"));
     back_->setFixedSize(40, 40);
     back_->setIconSize(QSize(24, 24));
     back_->setCursor(Qt::PointingHandCursor);
@@ -129,7 +130,8 @@ CreateAccountStepPage::CreateAccountStepPage(int step, const QString& actionText
     topRow->addSpacing(16);
   }
   topRow->addStretch(1);
-  stepLabel_ = makeText(QStringLiteral("Step %1/4").arg(step), 16, QFont::DemiBold, ui::ColorStyle::text100, top);
+  stepLabel_ =
+      makeText(QStringLiteral("Step %1/4").arg(step), 16, QFont::DemiBold, ui::ColorStyle::text100, top);
   topRow->addWidget(stepLabel_);
   root->addWidget(top);
 
@@ -157,7 +159,7 @@ void CreateAccountStepPage::applyDirection() {
   // The arrow points against the reading direction.
   const bool rtl = i18n::AppLocale::isRightToLeft();
   back_->setIcon(QIcon(ui::iconPixmap(ui::IconKind::arrowBack, ui::ColorStyle::text100, 24,
-                                        devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0, rtl)));
+                                      devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0, rtl)));
   back_->setToolTip(ui::translate(QStringLiteral("Back")));
 }
 
@@ -184,7 +186,7 @@ ui::Text* CreateAccountStepPage::addHeading(const QString& key) {
 }
 
 ui::CustomTextFromField* CreateAccountStepPage::makeField(const QString& hint, bool obscure,
-                                                             KeyboardType keyboard) {
+                                                          KeyboardType keyboard) {
   auto* field = new ui::CustomTextFromField(hint, obscure, this);
   field->setKeyboardType(keyboard);
   return field;
@@ -270,7 +272,8 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   auto* taxRow = new QWidget(this);
   auto* taxRowLayout = new QHBoxLayout(taxRow);
   taxRowLayout->setContentsMargins(0, 0, 0, 0);
-  taxRowLayout->addWidget(makeText(QStringLiteral("Taxation"), 14, QFont::Medium, ui::ColorStyle::text100, taxRow));
+  taxRowLayout->addWidget(
+      makeText(QStringLiteral("Taxation"), 14, QFont::Medium, ui::ColorStyle::text100, taxRow));
   taxRowLayout->addStretch(1);
   toggle_ = new TaxSchemeToggle(taxRow);
   taxRowLayout->addWidget(toggle_);
@@ -337,14 +340,16 @@ CreateAccount4Page::CreateAccount4Page(AccountSetup entries, QWidget* parent)
   auto* badge = new VerifiedBadge(150, centre);
   v->addWidget(badge, 0, Qt::AlignHCenter);
   v->addSpacing(28);
-  auto* title = makeText(QStringLiteral("You are all set!"), 26, QFont::Bold, ui::ColorStyle::text100, centre);
+  auto* title =
+      makeText(QStringLiteral("You are all set!"), 26, QFont::Bold, ui::ColorStyle::text100, centre);
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   v->addWidget(title);
   v->addSpacing(12);
-  auto* body = makeText(QStringLiteral("Your restaurant details have been successfully filled. Click Finish to "
-                                       "complete your account setup."),
-                        14, QFont::Normal, ui::ColorStyle::text200, centre);
+  auto* body =
+      makeText(QStringLiteral("Your restaurant details have been successfully filled. Click Finish to "
+                              "complete your account setup."),
+               14, QFont::Normal, ui::ColorStyle::text200, centre);
   body->setAlignment(Qt::AlignCenter);
   body->setWordWrap(true);
   v->addWidget(body);
@@ -372,7 +377,8 @@ void CreateAccount4Page::onAction() {
 // ---------------------------------------------------------------------------
 // Result
 
-CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) : QWidget(parent), stored_(stored) {
+CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent)
+    : QWidget(parent), stored_(stored) {
   setPageBackground(this);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -405,8 +411,9 @@ CreateAccountResultPage::CreateAccountResultPage(bool stored, QWidget* parent) :
   }
   v->addWidget(picture, 0, Qt::AlignHCenter);
   v->addSpacing(24);
-  auto* title = makeText(stored ? QStringLiteral("Congratulations") : QStringLiteral("Account could not be created"),
-                         18, QFont::Normal, ui::ColorStyle::text100, centre);
+  auto* title =
+      makeText(stored ? QStringLiteral("Congratulations") : QStringLiteral("Account could not be created"),
+               18, QFont::Normal, ui::ColorStyle::text100, centre);
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   v->addWidget(title);

@@ -48,7 +48,7 @@ class CreateAccountStepPage : public QWidget {
   ui::Text* addLabelled(const QString& label, QWidget* field);
   ui::Text* addHeading(const QString& text);
   ui::CustomTextFromField* makeField(const QString& hint, bool obscure,
-                                        ui::CustomTextFromField::KeyboardType keyboard);
+                                     ui::CustomTextFromField::KeyboardType keyboard);
 
   // The form column takes the whole height (for content centred in it).
   void fillHeight();

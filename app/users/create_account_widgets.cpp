@@ -138,20 +138,22 @@ void FormDropDown::applySheet() {
     return rtl ? QStringLiteral("0 %1px 0 %2px").arg(side).arg(kArrowRoom - (12 - side))
                : QStringLiteral("0 %2px 0 %1px").arg(side).arg(kArrowRoom - (12 - side));
   };
-  setStyleSheet(QStringLiteral(
-                    "QComboBox#formDropDown { background: %1; color: %2; border: 1px solid %3;"
-                    " border-radius: 4px; padding: %7; combobox-popup: 0; }"
-                    "QComboBox#formDropDown:focus { border: 2px solid %4; padding: %8; }"
-                    "QComboBox#formDropDown::drop-down { border: none; width: 0px; }"
-                    "QComboBox#formDropDown::down-arrow { image: none; width: 0px; }"
-                    "QComboBox#formDropDown QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
-                    " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
-                    "QComboBox#formDropDown QAbstractItemView::item { min-height: 36px; padding-left: 12px; padding-right: 12px; background: %1; }"
-                    "QComboBox#formDropDown QAbstractItemView::item:selected { background: %5; color: %6; }")
-                    .arg(ui::ColorStyle::background100.name(), ui::ColorStyle::text200.name(),
-                         ui::ColorStyle::text400.name(), ui::ColorStyle::primary.name(),
-                         ui::withOpacity(ui::ColorStyle::primary, 0.15).name(QColor::HexArgb),
-                         ui::ColorStyle::text100.name(), padding(12), padding(11)));
+  setStyleSheet(
+      QStringLiteral(
+          "QComboBox#formDropDown { background: %1; color: %2; border: 1px solid %3;"
+          " border-radius: 4px; padding: %7; combobox-popup: 0; }"
+          "QComboBox#formDropDown:focus { border: 2px solid %4; padding: %8; }"
+          "QComboBox#formDropDown::drop-down { border: none; width: 0px; }"
+          "QComboBox#formDropDown::down-arrow { image: none; width: 0px; }"
+          "QComboBox#formDropDown QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+          " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
+          "QComboBox#formDropDown QAbstractItemView::item { min-height: 36px; padding-left: 12px; "
+          "padding-right: 12px; background: %1; }"
+          "QComboBox#formDropDown QAbstractItemView::item:selected { background: %5; color: %6; }")
+          .arg(ui::ColorStyle::background100.name(), ui::ColorStyle::text200.name(),
+               ui::ColorStyle::text400.name(), ui::ColorStyle::primary.name(),
+               ui::withOpacity(ui::ColorStyle::primary, 0.15).name(QColor::HexArgb),
+               ui::ColorStyle::text100.name(), padding(12), padding(11)));
 }
 
 void FormDropDown::changeEvent(QEvent* event) {
@@ -166,7 +168,7 @@ void FormDropDown::paintEvent(QPaintEvent* event) {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const int x = rtl ? 12 : width() - 12 - kArrowSize;
   ui::paintIcon(p, ui::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
-                  hasFocus() ? ui::ColorStyle::primary : ui::ColorStyle::text200);
+                hasFocus() ? ui::ColorStyle::primary : ui::ColorStyle::text200);
 }
 
 }  // namespace users

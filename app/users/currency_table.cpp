@@ -220,8 +220,8 @@ std::vector<CurrencyRow> currencyTable() {
   for (const Entry& e : kEntries) {
     const QString code = QString::fromUtf8(e.code);
     const QString symbol = QString::fromUtf8(e.symbol);
-    const QString name = symbol + QStringLiteral(" - ") + QString::fromUtf8(e.country) + QStringLiteral(" (") +
-                         code.left(3) + QStringLiteral(")");
+    const QString name = symbol + QStringLiteral(" - ") + QString::fromUtf8(e.country) +
+                         QStringLiteral(" (") + code.left(3) + QStringLiteral(")");
     rows.push_back({code, symbol, name});
   }
   return rows;
@@ -233,7 +233,8 @@ const CurrencyRow* findCurrencyByCode(const std::vector<CurrencyRow>& table, con
 }
 
 const CurrencyRow* findCurrencyBySymbol(const std::vector<CurrencyRow>& table, const QString& symbol) {
-  auto it = std::find_if(table.begin(), table.end(), [&](const CurrencyRow& r) { return r.symbol == symbol; });
+  auto it =
+      std::find_if(table.begin(), table.end(), [&](const CurrencyRow& r) { return r.symbol == symbol; });
   return it == table.end() ? nullptr : &*it;
 }
 

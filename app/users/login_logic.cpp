@@ -2,9 +2,9 @@
 
 #include <app/users/pin.h>
 
+#include <app/platform/preferences.h>
 #include <app/store/account.h>
 #include <app/store/staff.h>
-#include <app/platform/preferences.h>
 
 #include <QRegularExpression>
 
@@ -109,12 +109,14 @@ LoginStart readLoginStart() {
   const store::Record first = accounts.empty() ? store::Record::object() : accounts.front();
 
   QString layout;
-  const QString active = platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_active"), {});
+  const QString active =
+      platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_active"), {});
   const QString id = store::text(first, "id");
   if (isLayout(active)) {
     layout = active;
   } else if (!id.isEmpty()) {
-    const QString perAccount = platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_") + id, {});
+    const QString perAccount =
+        platform::Preferences::getString(QStringLiteral("orbay_retail_pos_layout_") + id, {});
     if (isLayout(perAccount)) layout = perAccount;
   }
   if (layout.isEmpty()) layout = store::text(first, "posScreen");

@@ -7,11 +7,11 @@
 #include <app/users/pin_reset_page.h>
 
 #include <app/platform/app_exit.h>
+#include <app/platform/retail_window.h>
 #include <app/ui/background_work.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/fonts.h>
-#include <app/platform/retail_window.h>
 #include <app/ui/routes.h>
 #include <app/ui/toast.h>
 
@@ -71,7 +71,8 @@ engine::WindowManagerPlugin* windowManager() {
 
 QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border) {
   return QStringLiteral(
-             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; padding: 0 14px; }"
+             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; padding: "
+             "0 14px; }"
              "QPushButton:pressed { background: %4; }"
              "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; border-color: #E0E0E0; }")
       .arg(fill.name(), text.name(), border.name(), fill.darker(112).name());
@@ -85,7 +86,8 @@ QString fieldStyle() {
       "QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E; }");
 }
 
-QLabel* label(const QString& text, QWidget* parent, bool bold = false, const QColor& color = ui::ColorStyle::text100) {
+QLabel* label(const QString& text, QWidget* parent, bool bold = false,
+              const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
   f.setBold(bold);
@@ -117,7 +119,8 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
   password_ = new QLineEdit;
   password_->setObjectName(QStringLiteral("loginPassword"));
   password_->setMaxLength(4);
-  password_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), password_));
+  password_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), password_));
   password_->setEchoMode(QLineEdit::Password);
   password_->setInputMethodHints(Qt::ImhDigitsOnly);
   connect(userName_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
@@ -334,8 +337,10 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
     if (self) Q_EMIT self->compactionFinished();
   });
   try {
-    if (auto* wm = windowManager()) wm->ensureInitialized();
-    else throw std::runtime_error("no window manager");
+    if (auto* wm = windowManager())
+      wm->ensureInitialized();
+    else
+      throw std::runtime_error("no window manager");
     co_await QCoro::sleepFor(std::chrono::milliseconds(kCompactDelayMs));
     if (!self) co_return;
     auto* wm = windowManager();
@@ -343,7 +348,8 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
     const QRectF bounds = wm->getBounds();
     if (!self) co_return;
     savedBounds_ = bounds;
-    const qreal s = std::clamp(std::min(bounds.width() / kCompactWidth, bounds.height() / kCompactHeight), 0.1, 1.0);
+    const qreal s =
+        std::clamp(std::min(bounds.width() / kCompactWidth, bounds.height() / kCompactHeight), 0.1, 1.0);
     wm->setBounds(QRectF(bounds.topLeft(), QSizeF(kCompactWidth * s, kCompactHeight * s)));
     wm->center();
   } catch (const std::exception& e) {
@@ -373,14 +379,17 @@ QCoro::Task<> LoginPage::_restoreCompactLogin() {
 // ---- exit
 
 QCoro::Task<std::optional<bool>> LoginPage::_confirmExit() {
-  auto* no = ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("No, Close")), 1, ui::ColorStyle::error);
-  auto* yes = ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("Yes, Quick Backup")), 2, kLoginGreen);
+  auto* no =
+      ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("No, Close")), 1, ui::ColorStyle::error);
+  auto* yes =
+      ui::DialogBox::textAction(_localizedLoginText(QStringLiteral("Yes, Quick Backup")), 2, kLoginGreen);
   no->setObjectName(QStringLiteral("noClose"));
   yes->setObjectName(QStringLiteral("yesQuickBackup"));
   yes->setIcon(loginIcon(LoginIcon::Backup, kLoginGreen, 20));
-  auto* dialog = new ui::DialogBox(_localizedLoginText(QStringLiteral("Close Application?")),
-                                     _localizedLoginText(QStringLiteral("Would you like to create a Quick Backup before closing?")),
-                                     {no, yes}, this);
+  auto* dialog = new ui::DialogBox(
+      _localizedLoginText(QStringLiteral("Close Application?")),
+      _localizedLoginText(QStringLiteral("Would you like to create a Quick Backup before closing?")),
+      {no, yes}, this);
   dialog->setObjectName(QStringLiteral("closeApplicationDialog"));
   const int answer = co_await ui::Navigator::showDialog(dialog, this);
   if (answer == 1) co_return false;
@@ -416,9 +425,12 @@ void LoginPage::rebuild() {
   QWidget* next = nullptr;
   busyControls_.clear();
   dots_ = nullptr;
-  if (!loaded_) next = buildLoading();
-  else if (credentialMode_) next = buildCredentialForm();
-  else next = buildKeypad();
+  if (!loaded_)
+    next = buildLoading();
+  else if (credentialMode_)
+    next = buildCredentialForm();
+  else
+    next = buildKeypad();
   stack_->addWidget(next);
   stack_->setCurrentWidget(next);
   if (view_) {
@@ -431,8 +443,10 @@ void LoginPage::rebuild() {
   view_ = next;
   if (frame_) frame_->raise();
   refreshBusy();
-  if (loaded_ && credentialMode_) password_->setFocus();
-  else if (loaded_) setFocus();
+  if (loaded_ && credentialMode_)
+    password_->setFocus();
+  else if (loaded_)
+    setFocus();
 }
 
 void LoginPage::refreshBusy() {
@@ -543,12 +557,14 @@ QWidget* LoginPage::buildCredentialForm() {
   board->place(logo, QRectF(40, 400, 380, 104));
 
   const qreal x = 500, w = 540;
-  board->place(label(_localizedLoginText(QStringLiteral("Username")), board, true), QRectF(x, 112, w, 30), 18);
+  board->place(label(_localizedLoginText(QStringLiteral("Username")), board, true), QRectF(x, 112, w, 30),
+               18);
   userName_->setStyleSheet(fieldStyle());
   board->place(userName_, QRectF(x, 144, w, 58), 20);
   busyControls_ << userName_;
 
-  board->place(label(_localizedLoginText(QStringLiteral("Password")), board, true), QRectF(x, 216, w, 30), 18);
+  board->place(label(_localizedLoginText(QStringLiteral("Password")), board, true), QRectF(x, 216, w, 30),
+               18);
   password_->setStyleSheet(fieldStyle());
   board->place(password_, QRectF(x, 248, w, 58), 20);
   busyControls_ << password_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/ui/navigator.h>
 #include <app/store/record.h>
+#include <app/ui/navigator.h>
 
 #include <QCoroTask>
 #include <QPointer>

@@ -88,8 +88,14 @@ class AssetPicture : public QWidget {
   Q_OBJECT
  public:
   AssetPicture(const QString& key, QWidget* parent = nullptr);
-  void setCircle(bool circle) { circle_ = circle; update(); }
-  void setTopAligned(bool top) { top_ = top; update(); }
+  void setCircle(bool circle) {
+    circle_ = circle;
+    update();
+  }
+  void setTopAligned(bool top) {
+    top_ = top;
+    update();
+  }
   // An animated picture (GIF) plays; a still one is drawn once.
   bool animated() const { return movie_ != nullptr; }
   bool loaded() const { return movie_ || !image_.isNull(); }

@@ -35,12 +35,13 @@ PinFormFrame::PinFormFrame(const QString& title, QWidget* parent) : QWidget(pare
   back->setIconSize(QSize(24, 24));
   // The arrow points the way back in the reading direction.
   back->setIcon(QIcon(ui::iconPixmap(ui::IconKind::arrowBack, ui::ColorStyle::text100, 24, 2.0,
-                                       QGuiApplication::layoutDirection() == Qt::RightToLeft)));
+                                     QGuiApplication::layoutDirection() == Qt::RightToLeft)));
   back->setCursor(Qt::PointingHandCursor);
   back->setFixedSize(44, 44);
-  back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
-                                     "QToolButton:hover { background: #EEEEEE; }"
-                                     "QToolButton:pressed { background: #E0E0E0; }"));
+  back->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 22px; background: transparent; }"
+                     "QToolButton:hover { background: #EEEEEE; }"
+                     "QToolButton:pressed { background: #E0E0E0; }"));
   connect(back, &QToolButton::clicked, this, &PinFormFrame::backRequested);
   barGrid->addWidget(back);
   auto* titleText = new ui::Text(title, bar);
@@ -120,7 +121,7 @@ ui::Text* PinFormFrame::addText(const QString& text, QVBoxLayout* into) {
 }
 
 ui::CustomTextFromField* PinFormFrame::addField(const QString& label, const QString& hint, bool obscure,
-                                                  QVBoxLayout* into) {
+                                                QVBoxLayout* into) {
   QVBoxLayout* form = into ? into : form_;
   auto* l = new ui::Text(label);
   l->setFont(ui::Fonts::font(14, QFont::DemiBold));

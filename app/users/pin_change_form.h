@@ -32,7 +32,7 @@ class PinFormFrame : public QWidget {
   ui::Text* addHeading(const QString& text, QVBoxLayout* into = nullptr);
   ui::Text* addText(const QString& text, QVBoxLayout* into = nullptr);
   ui::CustomTextFromField* addField(const QString& label, const QString& hint, bool obscure,
-                                      QVBoxLayout* into = nullptr);
+                                    QVBoxLayout* into = nullptr);
   void addDivider(QVBoxLayout* into = nullptr);
 
  Q_SIGNALS:

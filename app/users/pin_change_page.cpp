@@ -3,10 +3,10 @@
 #include <app/users/pin.h>
 #include <app/users/pin_change_form.h>
 
+#include <app/store/account.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
@@ -20,7 +20,8 @@
 
 namespace users {
 
-ChangePinPage::ChangePinPage(store::Record account, QWidget* parent) : QWidget(parent), account_(std::move(account)) {
+ChangePinPage::ChangePinPage(store::Record account, QWidget* parent)
+    : QWidget(parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("ChangePinPage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -34,7 +35,8 @@ ChangePinPage::ChangePinPage(store::Record account, QWidget* parent) : QWidget(p
   frame_->addDivider();
   new_ = frame_->addField(QStringLiteral("New PIN"), QStringLiteral("Enter New PIN"), true);
   confirm_ = frame_->addField(QStringLiteral("Confirm New PIN"), QStringLiteral("Re-enter New PIN"), true);
-  for (auto* f : {current_, new_, confirm_}) f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
+  for (auto* f : {current_, new_, confirm_})
+    f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
   current_->setObjectName(QStringLiteral("currentPin"));
   new_->setObjectName(QStringLiteral("newPin"));
   confirm_->setObjectName(QStringLiteral("confirmPin"));
@@ -77,7 +79,8 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString id = store::text(account_, "id");
   // The current PIN is checked before anything about the new one, so a wrong
   // PIN is reported even when the new fields are empty.
-  auto check = ui::runInBackground([email, current] { return users::accountLogin(email, current).has_value(); });
+  auto check =
+      ui::runInBackground([email, current] { return users::accountLogin(email, current).has_value(); });
   const store::StoreResult<bool> currentOk = co_await check;
   if (!self) co_return;
   if (currentOk.failed || !currentOk.value) {
@@ -121,7 +124,8 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   store::StoreResult<store::Record> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"), {{QStringLiteral("arg0"), out.error}}));
+    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
+                       {{QStringLiteral("arg0"), out.error}}));
     co_return;
   }
   ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));

@@ -4,11 +4,11 @@
 #include <app/users/pin.h>
 #include <app/users/pin_change_form.h>
 
+#include <app/store/account.h>
 #include <app/ui/background_work.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
@@ -47,14 +47,17 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
   v->setContentsMargins(0, 0, 0, 0);
   v->addWidget(stepIcon(LoginIcon::LockReset, ui::ColorStyle::primary));
   frame_->addHeading(QStringLiteral("Account Recovery"), v)->setAlignment(Qt::AlignCenter);
-  frame_->addText(QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
-                                 "and Phone Number."),
-                  v)
+  frame_
+      ->addText(
+          QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
+                         "and Phone Number."),
+          v)
       ->setAlignment(Qt::AlignCenter);
   email_ = frame_->addField(QStringLiteral("Registered Email"), QStringLiteral("Enter Email"), false, v);
   email_->setKeyboardType(ui::CustomTextFromField::KeyboardType::emailAddress);
   email_->setObjectName(QStringLiteral("email"));
-  phone_ = frame_->addField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"), false, v);
+  phone_ =
+      frame_->addField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"), false, v);
   phone_->setKeyboardType(ui::CustomTextFromField::KeyboardType::phone);
   phone_->setObjectName(QStringLiteral("phone"));
   frame_->form()->addWidget(verifyStep_);
@@ -64,7 +67,9 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
   r->setContentsMargins(0, 0, 0, 0);
   r->addWidget(stepIcon(LoginIcon::Check, kLoginGreen));
   frame_->addHeading(QStringLiteral("Set New PIN"), r)->setAlignment(Qt::AlignCenter);
-  frame_->addText(QStringLiteral("Your identity has been verified. You can now set a new 4-digit security PIN."), r)
+  frame_
+      ->addText(
+          QStringLiteral("Your identity has been verified. You can now set a new 4-digit security PIN."), r)
       ->setAlignment(Qt::AlignCenter);
   new_ = frame_->addField(QStringLiteral("New 4-Digit PIN"), QStringLiteral("Enter New PIN"), true, r);
   confirm_ = frame_->addField(QStringLiteral("Confirm PIN"), QStringLiteral("Re-enter New PIN"), true, r);
@@ -76,8 +81,10 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
 
   frame_->button()->setAction([this] {
     if (busy_) return;
-    if (verified_) _resetPin();
-    else _verifyIdentity();
+    if (verified_)
+      _resetPin();
+    else
+      _verifyIdentity();
   });
   showStep();
 }
@@ -116,14 +123,16 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
     const QString wanted = email.toLower();
     for (const auto& a : all.value) {
       // The phone is compared as typed: no digits dropped, no country code added.
-      if (store::text(a, "email").trimmed().toLower() == wanted && store::text(a, "phone").trimmed() == phone) return a;
+      if (store::text(a, "email").trimmed().toLower() == wanted && store::text(a, "phone").trimmed() == phone)
+        return a;
     }
     return std::nullopt;
   });
   store::StoreResult<std::optional<store::Record>> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"), {{QStringLiteral("arg0"), out.error}}));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"),
+                                        {{QStringLiteral("arg0"), out.error}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -169,7 +178,8 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   store::StoreResult<bool> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"), {{QStringLiteral("arg0"), out.error}}));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
+                                        {{QStringLiteral("arg0"), out.error}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }

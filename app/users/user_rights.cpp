@@ -75,7 +75,9 @@ const std::vector<RightGroup> kRightGroups = {
       {"accounts_8", "balance_sheet"}}},
     {"Pos Settting",
      "Pos Settting",
-     {{"pos_settting_1", "settings"}, {"pos_settting_2", "backup_restore"}, {"pos_settting_3", "Barcode & Labels"}}},
+     {{"pos_settting_1", "settings"},
+      {"pos_settting_2", "backup_restore"},
+      {"pos_settting_3", "Barcode & Labels"}}},
 };
 
 std::vector<RightKey> allRightKeys() {

@@ -31,7 +31,9 @@ QueueState& state() {
   return s;
 }
 
-void runSoon() { platform::fireAndForget(ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run")); }
+void runSoon() {
+  platform::fireAndForget(ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
+}
 
 }  // namespace
 
@@ -42,9 +44,8 @@ QCoro::Task<> ZatcaSubmissionQueue::initialize() {
   try {
     if (auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity")) {
       s.connectivityHandle = net->subscribe([](const std::vector<engine::ConnectivityKind>& kinds) {
-        const bool connected = std::any_of(kinds.begin(), kinds.end(), [](auto k) {
-          return k != engine::ConnectivityKind::None;
-        });
+        const bool connected = std::any_of(kinds.begin(), kinds.end(),
+                                           [](auto k) { return k != engine::ConnectivityKind::None; });
         if (connected && state().initialized) runSoon();
       });
     }
@@ -84,8 +85,7 @@ bool ZatcaSubmissionQueue::online() {
   auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity");
   if (!net) return true;  // unknown: let the run decide
   const auto kinds = net->check();
-  return std::any_of(kinds.begin(), kinds.end(),
-                     [](auto k) { return k != engine::ConnectivityKind::None; });
+  return std::any_of(kinds.begin(), kinds.end(), [](auto k) { return k != engine::ConnectivityKind::None; });
 }
 
 QCoro::Task<> ZatcaSubmissionQueue::processPending(bool force) {

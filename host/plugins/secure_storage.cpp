@@ -135,20 +135,18 @@ void runAsync(Op op, const QString& service, const QString& key, const QString& 
               engine::SecureStoragePlugin::Callback done) {
   // Lives on the calling thread and carries the answer back to it.
   auto* receiver = new QObject;
-  runOnKeychainThread(op, service, key, value,
-                      [receiver, done = std::move(done)](engine::SecureResult r) {
-                        QMetaObject::invokeMethod(
-                            receiver,
-                            [receiver, done, r = std::move(r)] {
-                              if (done) done(r);
-                              receiver->deleteLater();
-                            },
-                            Qt::QueuedConnection);
-                      });
+  runOnKeychainThread(op, service, key, value, [receiver, done = std::move(done)](engine::SecureResult r) {
+    QMetaObject::invokeMethod(
+        receiver,
+        [receiver, done, r = std::move(r)] {
+          if (done) done(r);
+          receiver->deleteLater();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
-engine::SecureResult runBlocking(Op op, const QString& service, const QString& key,
-                                 const QString& value) {
+engine::SecureResult runBlocking(Op op, const QString& service, const QString& key, const QString& value) {
   auto answer = std::make_shared<std::promise<engine::SecureResult>>();
   std::future<engine::SecureResult> result = answer->get_future();
   runOnKeychainThread(op, service, key, value,

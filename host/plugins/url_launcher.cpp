@@ -4,9 +4,7 @@
 
 namespace host {
 
-bool UrlLauncher::canLaunch(const QUrl& url) const {
-  return url.isValid() && !url.scheme().isEmpty();
-}
+bool UrlLauncher::canLaunch(const QUrl& url) const { return url.isValid() && !url.scheme().isEmpty(); }
 
 bool UrlLauncher::launch(const QUrl& url) {
   if (!canLaunch(url)) return false;

@@ -58,9 +58,7 @@ void WindowManager::notifyClose() {
   }
 }
 
-QRectF WindowManager::getBounds() const {
-  return window_ ? QRectF(window_->frameGeometry()) : QRectF();
-}
+QRectF WindowManager::getBounds() const { return window_ ? QRectF(window_->frameGeometry()) : QRectF(); }
 
 void WindowManager::setBounds(const QRectF& bounds) {
   if (!window_) return;

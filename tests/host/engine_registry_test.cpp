@@ -19,8 +19,8 @@ TEST(PluginRegistry, KeepsTheFixedOrderWhateverTheRegistrationOrder) {
 }
 
 TEST(EntryArguments, DropTheProgramAndKeepUtf8) {
-  const char* argv[] = {"/opt/pos/orbay_retail_pos", "--table", "طاولة 5", "caf\xc3\xa9",
-                        "bad\xff\xfe", "\xed\xa0\x80"};
+  const char* argv[] = {
+      "/opt/pos/orbay_retail_pos", "--table", "طاولة 5", "caf\xc3\xa9", "bad\xff\xfe", "\xed\xa0\x80"};
   const auto args = engine::entryArgumentsFromArgv(6, argv);
   EXPECT_EQ(args, (std::vector<std::string>{"--table", "طاولة 5", "café", "", ""}));
 }

@@ -1,6 +1,5 @@
 // The native plug-ins the host registers, on real Qt windows offscreen.
 
-#include <tests/support/settle.h>
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
 #include <host/plugins/file_dialogs.h>
@@ -8,6 +7,7 @@
 #include <host/plugins/screens.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
+#include <tests/support/settle.h>
 
 #include <engine/plugin_registry.h>
 
@@ -105,8 +105,8 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   QWidget window;
   host::registerNativePlugins(window);
   EXPECT_EQ(r.registeredNames(),
-            (std::vector<std::string>{"connectivity", "file_selector", "secure_storage",
-                                      "device_info", "screens", "url_launcher", "window_manager"}));
+            (std::vector<std::string>{"connectivity", "file_selector", "secure_storage", "device_info",
+                                      "screens", "url_launcher", "window_manager"}));
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_EQ(r.find("printing"), nullptr);
   r.clear();

@@ -142,8 +142,7 @@ TEST(NoSecretService, ChildProcessProvesIt) {
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=SecureStorageWithoutService.*"});
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecureStorageWithoutService.*"});
   ASSERT_TRUE(child.waitForFinished(60000));
   const QByteArray out = child.readAll();
   EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

@@ -1,8 +1,8 @@
 // The receiver of the posted window commands: publication, order, and the
 // start frame applied before any command.
 
-#include <tests/support/settle.h>
 #include <host/window_commands.h>
+#include <tests/support/settle.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>

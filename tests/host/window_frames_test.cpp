@@ -61,9 +61,7 @@ class FakeWindow : public FrameWindow {
     visible = true;
     rect = monitor->workArea;
   }
-  std::optional<Placement> placement() const override {
-    return Placement{normal, maximized, minimized};
-  }
+  std::optional<Placement> placement() const override { return Placement{normal, maximized, minimized}; }
   void setPlacement(const Placement& p) override {
     ops.push_back("placement");
     normal = p.normal;
@@ -79,9 +77,7 @@ class FakeWindow : public FrameWindow {
 struct MulDivCase {
   int32_t a, b, c, expected;
 };
-void PrintTo(const MulDivCase& m, std::ostream* os) {
-  *os << m.a << " x " << m.b << " / " << m.c;
-}
+void PrintTo(const MulDivCase& m, std::ostream* os) { *os << m.a << " x " << m.b << " / " << m.c; }
 class MulDivTest : public ::testing::TestWithParam<MulDivCase> {};
 
 TEST_P(MulDivTest, RoundsHalvesAwayFromZeroLikeWin32) {
@@ -89,16 +85,15 @@ TEST_P(MulDivTest, RoundsHalvesAwayFromZeroLikeWin32) {
   EXPECT_EQ(mulDiv(p.a, p.b, p.c), p.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MulDivTest,
-    ::testing::Values(MulDivCase{575, 120, 96, 719}, MulDivCase{500, 120, 96, 625},
-                      MulDivCase{575, 144, 96, 863}, MulDivCase{900, 575, 720, 719},
-                      MulDivCase{1, 1, 2, 1}, MulDivCase{3, 1, 2, 2}, MulDivCase{-1, 1, 2, -1},
-                      MulDivCase{-3, 1, 2, -2}, MulDivCase{1, 1, -2, -1},
-                      MulDivCase{7, 5, 0, -1},
-                      MulDivCase{std::numeric_limits<int32_t>::max(), 2, 1, -1},
-                      MulDivCase{std::numeric_limits<int32_t>::max(), 96, 96,
-                                 std::numeric_limits<int32_t>::max()}));
+INSTANTIATE_TEST_SUITE_P(Table, MulDivTest,
+                         ::testing::Values(MulDivCase{575, 120, 96, 719}, MulDivCase{500, 120, 96, 625},
+                                           MulDivCase{575, 144, 96, 863}, MulDivCase{900, 575, 720, 719},
+                                           MulDivCase{1, 1, 2, 1}, MulDivCase{3, 1, 2, 2},
+                                           MulDivCase{-1, 1, 2, -1}, MulDivCase{-3, 1, 2, -2},
+                                           MulDivCase{1, 1, -2, -1}, MulDivCase{7, 5, 0, -1},
+                                           MulDivCase{std::numeric_limits<int32_t>::max(), 2, 1, -1},
+                                           MulDivCase{std::numeric_limits<int32_t>::max(), 96, 96,
+                                                      std::numeric_limits<int32_t>::max()}));
 
 // ---------------------------------------------------------------------------
 
@@ -135,25 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"mode1_96dpi", 1, 0, 96, kFullHd, {false, {320, 160, 1280, 720}, false, false}},
         TargetCase{"mode0_120dpi", 0, 0, 120, kFullHd, {false, {647, 160, 625, 719}, false, false}},
         TargetCase{"mode1_120dpi", 1, 0, 120, kFullHd, {false, {160, 70, 1600, 900}, false, false}},
-        TargetCase{"mode1_120dpi_clamped", 1, 0, 120, kSmall,
-                   {false, {0, 0, 1366, 728}, false, false}},
-        TargetCase{"mode0_120dpi_small", 0, 0, 120, kSmall,
-                   {false, {370, 4, 625, 719}, false, false}},
+        TargetCase{"mode1_120dpi_clamped", 1, 0, 120, kSmall, {false, {0, 0, 1366, 728}, false, false}},
+        TargetCase{"mode0_120dpi_small", 0, 0, 120, kSmall, {false, {370, 4, 625, 719}, false, false}},
         TargetCase{"mode0_144dpi", 0, 0, 144, kFullHd, {false, {585, 88, 750, 863}, false, false}},
-        TargetCase{"dpi0_counts_as_96", 0, 0, 0, kFullHd,
-                   {false, {710, 232, 500, 575}, false, false}},
-        TargetCase{"mode2_maximised_in_work_area", 2, 0, 96, kFullHd,
-                   {true, {0, 0, 1920, 1040}, true, false}},
-        TargetCase{"fullscreen_covers_monitor", 1, 1, 96, kFullHd,
-                   {false, {0, 0, 1920, 1080}, false, true}},
-        TargetCase{"fullscreen_mode2_not_maximised", 2, 3, 120, kFullHd,
-                   {false, {0, 0, 1920, 1080}, false, true}},
-        TargetCase{"work_area_offset", 0, 0, 96, kLeftTaskbar,
-                   {false, {740, 252, 500, 575}, false, false}},
-        TargetCase{"halves_truncated", 0, 0, 96, kOddWidth,
-                   {false, {710, 233, 500, 575}, false, false}},
-        TargetCase{"monitor_left_of_primary", 0, 0, 96, kSecondLeft,
-                   {false, {-1210, 232, 500, 575}, false, false}}),
+        TargetCase{"dpi0_counts_as_96", 0, 0, 0, kFullHd, {false, {710, 232, 500, 575}, false, false}},
+        TargetCase{
+            "mode2_maximised_in_work_area", 2, 0, 96, kFullHd, {true, {0, 0, 1920, 1040}, true, false}},
+        TargetCase{"fullscreen_covers_monitor", 1, 1, 96, kFullHd, {false, {0, 0, 1920, 1080}, false, true}},
+        TargetCase{
+            "fullscreen_mode2_not_maximised", 2, 3, 120, kFullHd, {false, {0, 0, 1920, 1080}, false, true}},
+        TargetCase{"work_area_offset", 0, 0, 96, kLeftTaskbar, {false, {740, 252, 500, 575}, false, false}},
+        TargetCase{"halves_truncated", 0, 0, 96, kOddWidth, {false, {710, 233, 500, 575}, false, false}},
+        TargetCase{
+            "monitor_left_of_primary", 0, 0, 96, kSecondLeft, {false, {-1210, 232, 500, 575}, false, false}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -14,11 +14,13 @@ namespace test_support {
 // up to three seconds; null when none came up.
 inline ui::DialogBox* waitForDialog() {
   ui::DialogBox* box = nullptr;
-  (void)QTest::qWaitFor([&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) box = d;
-    return box != nullptr;
-  }, 3000);
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) box = d;
+        return box != nullptr;
+      },
+      3000);
   return box;
 }
 

@@ -51,7 +51,9 @@ Record orderRecord(const OrderFields& f, const Record& overrides) {
   const double total = double(f.finalTotal);
   const bool paid = f.paymentStatus == QLatin1String("Paid");
   const bool credit = f.paymentStatus == QLatin1String("Credit");
-  auto paidBy = [&](const char* method) { return paid && f.paymentMethod == QLatin1String(method) ? total : 0.0; };
+  auto paidBy = [&](const char* method) {
+    return paid && f.paymentMethod == QLatin1String(method) ? total : 0.0;
+  };
 
   Record r = Record::object();
   if (!f.id.isEmpty()) r[k::id] = f.id.toStdString();

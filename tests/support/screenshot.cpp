@@ -103,7 +103,9 @@ QRect Screenshot::inkBounds(QRect area, int darkerThan) const {
       }
   if (right < 0) return {};
   const qreal dpr = image.devicePixelRatio();
-  return QRectF(QPointF(left / dpr, top / dpr), QPointF((right + 1) / dpr, (bottom + 1) / dpr)).toAlignedRect().adjusted(0, 0, -1, -1);
+  return QRectF(QPointF(left / dpr, top / dpr), QPointF((right + 1) / dpr, (bottom + 1) / dpr))
+      .toAlignedRect()
+      .adjusted(0, 0, -1, -1);
 }
 
 Screenshot takeScreenshotTo(QWidget* widget, const QString& folder, const QString& name) {
@@ -137,9 +139,9 @@ QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& 
 
 ::testing::AssertionResult sameColour(const QColor& actual, const QColor& expected, int tolerance) {
   if (actual.isValid() && near(actual, expected, tolerance)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "colour " << (actual.isValid() ? actual.name().toStdString() : "none")
-                                       << ", expected " << expected.name().toStdString() << " (±" << tolerance
-                                       << ")";
+  return ::testing::AssertionFailure()
+         << "colour " << (actual.isValid() ? actual.name().toStdString() : "none") << ", expected "
+         << expected.name().toStdString() << " (±" << tolerance << ")";
 }
 
 QStringList visibleTexts(const QWidget* root) {
@@ -153,8 +155,10 @@ QStringList visibleTexts(const QWidget* root) {
     QString text;
     if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
     // The wide button keeps its text key and paints the translation.
-    else if (auto* primary = qobject_cast<const ui::PrimaryButton*>(w)) text = ui::translate(primary->label());
-    else if (auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+    else if (auto* primary = qobject_cast<const ui::PrimaryButton*>(w))
+      text = ui::translate(primary->label());
+    else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+      text = button->text();
     else if (auto* line = qobject_cast<const QLineEdit*>(w))
       text = line->text().isEmpty() ? line->placeholderText() : line->displayText();
     if (!text.trimmed().isEmpty()) out << text;
@@ -166,15 +170,16 @@ QStringList visibleTexts(const QWidget* root) {
   const QStringList texts = visibleTexts(root);
   for (const QString& t : texts)
     if (t.contains(text)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" is not on show; shown: "
-                                       << texts.join(" | ").toStdString();
+  return ::testing::AssertionFailure()
+         << "\"" << text.toStdString() << "\" is not on show; shown: " << texts.join(" | ").toStdString();
 }
 
 ::testing::AssertionResult onStartSide(QRect area, QRect within, Qt::LayoutDirection direction) {
   const bool right = area.center().x() > within.center().x();
   if (right == (direction == Qt::RightToLeft)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "centre at x " << area.center().x() << " in " << within.left() << ".."
-                                       << within.right() << ", on the " << (right ? "right" : "left") << " side";
+  return ::testing::AssertionFailure()
+         << "centre at x " << area.center().x() << " in " << within.left() << ".." << within.right()
+         << ", on the " << (right ? "right" : "left") << " side";
 }
 
 }  // namespace test_support

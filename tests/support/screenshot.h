@@ -3,9 +3,9 @@
 // the picture so the test can check what it shows: a colour at a spot, the
 // colour that fills a control, the texts on show.
 //
-//   saveScreenshot(page, "unit_dictionary_ar");   // -> <build>/test-output/screenshots/unit_dictionary_ar.png
-//   const auto shot = takeScreenshot(page, "login_keypad_en");
-//   EXPECT_TRUE(sameColour(shot.dominantColour(button), ui::ColorStyle::primary));
+//   saveScreenshot(page, "unit_dictionary_ar");   // ->
+//   <build>/test-output/screenshots/unit_dictionary_ar.png const auto shot = takeScreenshot(page,
+//   "login_keypad_en"); EXPECT_TRUE(sameColour(shot.dominantColour(button), ui::ColorStyle::primary));
 //   EXPECT_TRUE(showsText(page, "Login"));
 
 #include <QColor>
@@ -78,5 +78,7 @@ QStringList visibleTexts(const QWidget* root);
 inline test_support::Screenshot takeScreenshot(QWidget* widget, const QString& name) {
   return test_support::takeScreenshotTo(widget, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), name);
 }
-inline QString saveScreenshot(QWidget* widget, const QString& name) { return takeScreenshot(widget, name).path; }
+inline QString saveScreenshot(QWidget* widget, const QString& name) {
+  return takeScreenshot(widget, name).path;
+}
 #endif

@@ -8,9 +8,9 @@
 //   resetLanguage();             // in TearDown, before the data root goes
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/fonts.h>
-#include <app/platform/preferences.h>
 #include <app/i18n/translations.h>
+#include <app/platform/preferences.h>
+#include <app/ui/fonts.h>
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/data_paths.h>
+#include <app/platform/preferences.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
-#include <app/platform/preferences.h>
 
 #include <QtGlobal>
 
@@ -30,8 +30,10 @@ TempDataRoot::~TempDataRoot() {
   platform::setExecutableFolderForTesting(QString());
   platform::Preferences::setFile(QString());
   store::Cart::cart() = store::Record::object();
-  if (savedLocalAppData_) qputenv("LOCALAPPDATA", *savedLocalAppData_);
-  else qunsetenv("LOCALAPPDATA");
+  if (savedLocalAppData_)
+    qputenv("LOCALAPPDATA", *savedLocalAppData_);
+  else
+    qunsetenv("LOCALAPPDATA");
 }
 
 QString TempDataRoot::databaseFile() const { return root() + "/" + platform::kDatabaseFileName; }
@@ -61,8 +63,10 @@ void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) 
     std::lock_guard g(logMutex());
     captured().append(msg);
   }
-  if (previousHandler()) previousHandler()(type, ctx, msg);
-  else fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
+  if (previousHandler())
+    previousHandler()(type, ctx, msg);
+  else
+    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, msg)));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // preferences file, and a clean language state before and after each test.
 
 #include <app/i18n/app_locale.h>
-#include <app/platform/preferences.h>
 #include <app/i18n/translations.h>
+#include <app/platform/preferences.h>
 
 #include <QDir>
 #include <QFile>
@@ -39,9 +39,7 @@ class TranslationFixture : public ::testing::Test {
     platform::Preferences::setFile({});
   }
 
-  QString filePath(const QString& code) const {
-    return dir_.filePath(i18n::BulkTranslations::fileKey(code));
-  }
+  QString filePath(const QString& code) const { return dir_.filePath(i18n::BulkTranslations::fileKey(code)); }
 
   void writeBytes(const QString& code, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(filePath(code)).path());

@@ -1,8 +1,8 @@
 #include <tests/windows/harness.h>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <cstdio>
 #include <cwchar>
 #include <exception>
 #include <filesystem>
@@ -87,9 +87,9 @@ std::wstring wide(const std::string& text) {
 
 std::string errorText(DWORD code) {
   wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text = n && buf ? utf8(std::wstring(buf, n)) : std::string();
   if (buf) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -103,8 +103,8 @@ TempFolder::TempFolder() {
   std::wstring base = n ? std::wstring(temp, n) : std::wstring(L".\\");
   if (base.back() != L'\\') base += L'\\';
   for (;;) {
-    path_ = base + L"orbay-wintest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
+    path_ =
+        base + L"orbay-wintest-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     if (CreateDirectoryW(path_.c_str(), nullptr)) return;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
       fail(__FILE__, __LINE__, "cannot create a temporary folder: " + errorText(GetLastError()));
@@ -125,8 +125,8 @@ bool makeFolders(const std::wstring& path) {
 }
 
 bool writeFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -251,8 +251,8 @@ bool startChild(Child& child, const std::wstring& name, const std::vector<std::w
       break;
     }
   }
-  const BOOL ok = CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags,
-                                 nullptr, nullptr, &startup, &child.process);
+  const BOOL ok = CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
+                                 nullptr, &startup, &child.process);
   const DWORD err = GetLastError();
   // Only the child holds the write end now, so reading ends when it does.
   if (pipeWrite) CloseHandle(pipeWrite);

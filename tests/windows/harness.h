@@ -88,10 +88,10 @@ std::wstring quoteArgument(const std::wstring& arg);
 
 // How a child started by startChild gets its console and standard handles.
 enum class ChildConsole {
-  Inherit,     // this process's console, no redirection
-  New,         // a console of its own
-  Detached,    // no console, no standard handles (a windowed program's start)
-  DetachedPipe // no console, standard output and error into a pipe
+  Inherit,      // this process's console, no redirection
+  New,          // a console of its own
+  Detached,     // no console, no standard handles (a windowed program's start)
+  DetachedPipe  // no console, standard output and error into a pipe
 };
 
 struct Child {
@@ -123,37 +123,35 @@ bool underWine();
 #define WIN_JOIN2(a, b) a##b
 #define WIN_JOIN(a, b) WIN_JOIN2(a, b)
 
-#define WIN_TEST(name)                                                   \
-  static void name();                                                    \
+#define WIN_TEST(name)                                                           \
+  static void name();                                                            \
   static const wintest::RegisterTest WIN_JOIN(registerTest_, name)(#name, name); \
   static void name()
 
-#define WIN_CHILD(name)                                                       \
-  static int WIN_JOIN(child_, name)(const std::vector<std::wstring>& args);   \
-  static const wintest::RegisterChild WIN_JOIN(registerChild_, name)(         \
-      #name, WIN_JOIN(child_, name));                                         \
+#define WIN_CHILD(name)                                                                              \
+  static int WIN_JOIN(child_, name)(const std::vector<std::wstring>& args);                          \
+  static const wintest::RegisterChild WIN_JOIN(registerChild_, name)(#name, WIN_JOIN(child_, name)); \
   static int WIN_JOIN(child_, name)([[maybe_unused]] const std::vector<std::wstring>& args)
 
-#define CHECK(cond)                                            \
-  do {                                                         \
-    if (!(cond)) wintest::fail(__FILE__, __LINE__, #cond);     \
+#define CHECK(cond)                                        \
+  do {                                                     \
+    if (!(cond)) wintest::fail(__FILE__, __LINE__, #cond); \
   } while (0)
 
-#define CHECK_EQ(actual, expected)                                                           \
-  do {                                                                                       \
-    const auto& a_ = (actual);                                                               \
-    const auto& e_ = (expected);                                                             \
-    if (!(a_ == e_))                                                                         \
-      wintest::fail(__FILE__, __LINE__,                                                      \
-                    std::string(#actual) + " is " + wintest::show(a_) + ", expected " +      \
-                        wintest::show(e_));                                                  \
+#define CHECK_EQ(actual, expected)                                                                          \
+  do {                                                                                                      \
+    const auto& a_ = (actual);                                                                              \
+    const auto& e_ = (expected);                                                                            \
+    if (!(a_ == e_))                                                                                        \
+      wintest::fail(__FILE__, __LINE__,                                                                     \
+                    std::string(#actual) + " is " + wintest::show(a_) + ", expected " + wintest::show(e_)); \
   } while (0)
 
 // Ends the test when the condition fails: what follows depends on it.
-#define REQUIRE(cond)                                          \
-  do {                                                         \
-    if (!(cond)) {                                             \
-      wintest::fail(__FILE__, __LINE__, #cond);                \
-      return;                                                  \
-    }                                                          \
+#define REQUIRE(cond)                           \
+  do {                                          \
+    if (!(cond)) {                              \
+      wintest::fail(__FILE__, __LINE__, #cond); \
+      return;                                   \
+    }                                           \
   } while (0)

@@ -16,10 +16,14 @@ int statusCode(LockStatus s) { return int(s); }
 
 const char* statusName(int code) {
   switch (code) {
-    case int(LockStatus::Locked): return "Locked";
-    case int(LockStatus::Busy): return "Busy";
-    case int(LockStatus::Failed): return "Failed";
-    default: return "no answer";
+    case int(LockStatus::Locked):
+      return "Locked";
+    case int(LockStatus::Busy):
+      return "Busy";
+    case int(LockStatus::Failed):
+      return "Failed";
+    default:
+      return "no answer";
   }
 }
 
@@ -72,8 +76,7 @@ WIN_TEST(lock_of_a_killed_process_is_gone_with_it) {
   REQUIRE(ready);
   wintest::Child holder;
   std::string error;
-  if (!wintest::startChild(holder, L"hold_lock", {file, eventName}, wintest::ChildConsole::Inherit,
-                           &error)) {
+  if (!wintest::startChild(holder, L"hold_lock", {file, eventName}, wintest::ChildConsole::Inherit, &error)) {
     CloseHandle(ready);
     wintest::fail(__FILE__, __LINE__, error);
     return;

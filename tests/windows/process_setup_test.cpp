@@ -7,8 +7,8 @@
 
 #include <objbase.h>
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -74,9 +74,12 @@ std::string destination(FILE* stream) {
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) return "console";
   switch (GetFileType(handle)) {
-    case FILE_TYPE_PIPE: return "pipe";
-    case FILE_TYPE_DISK: return "file";
-    default: return "other";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    case FILE_TYPE_DISK:
+      return "file";
+    default:
+      return "other";
   }
 }
 

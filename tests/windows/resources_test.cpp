@@ -154,8 +154,8 @@ WIN_TEST(manifest_runs_as_invoker_aware_of_each_monitor_dpi) {
 
   ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
   SIZE_T size = 0;
-  REQUIRE(QueryActCtxW(0, nullptr, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
-                       &size));
+  REQUIRE(
+      QueryActCtxW(0, nullptr, nullptr, RunlevelInformationInActivationContext, &level, sizeof level, &size));
   CHECK_EQ(int(level.RunLevel), int(ACTCTX_RUN_LEVEL_AS_INVOKER));
   CHECK_EQ(level.UiAccess, DWORD(0));
 

@@ -88,7 +88,8 @@ void drawMark(QPainter& p, const QRectF& r) {
 
   // The moon sits on the orbit, to the upper right.
   const qreal a = qDegreesToRadians(-28.0);
-  const QPointF local(s * 0.40 * std::cos(qDegreesToRadians(-20.0)), s * 0.15 * std::sin(qDegreesToRadians(-20.0)));
+  const QPointF local(s * 0.40 * std::cos(qDegreesToRadians(-20.0)),
+                      s * 0.15 * std::sin(qDegreesToRadians(-20.0)));
   const QPointF moon(c.x() + local.x() * std::cos(a) - local.y() * std::sin(a),
                      c.y() + local.x() * std::sin(a) + local.y() * std::cos(a));
   p.setPen(QPen(Qt::white, s * 0.025));
@@ -195,8 +196,8 @@ QImage splashFrame(int size, qreal t) {
       tail.setAlpha(150 - k * 22);
       p.setPen(Qt::NoPen);
       p.setBrush(tail);
-      p.drawEllipse(QPointF(c.x() + orbit * std::cos(a), c.y() + orbit * std::sin(a)), s * (0.026 - k * 0.0025),
-                    s * (0.026 - k * 0.0025));
+      p.drawEllipse(QPointF(c.x() + orbit * std::cos(a), c.y() + orbit * std::sin(a)),
+                    s * (0.026 - k * 0.0025), s * (0.026 - k * 0.0025));
     }
     const qreal a = qDegreesToRadians(a0);
     const QPointF m(c.x() + orbit * std::cos(a), c.y() + orbit * std::sin(a));
@@ -323,7 +324,8 @@ QImage noImage(int size) {
   p.drawRoundedRect(frame, s * 0.04, s * 0.04);
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
-  p.drawEllipse(QPointF(frame.left() + frame.width() * 0.7, frame.top() + frame.height() * 0.3), s * 0.04, s * 0.04);
+  p.drawEllipse(QPointF(frame.left() + frame.width() * 0.7, frame.top() + frame.height() * 0.3), s * 0.04,
+                s * 0.04);
   QPainterPath hills;
   hills.moveTo(frame.left() + s * 0.03, frame.bottom() - s * 0.03);
   hills.lineTo(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.42);
@@ -345,7 +347,8 @@ QImage emptyBox(int w, int h) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xE2, 0xE8, 0xF0));
   p.drawEllipse(QPointF(cx, s * 0.86), s * 0.42, s * 0.05);
-  const QColor front(0xC7, 0xD7, 0xE6), side(0xA9, 0xBF, 0xD4), inside(0x8F, 0xA8, 0xC0), flap(0xDC, 0xE6, 0xF0);
+  const QColor front(0xC7, 0xD7, 0xE6), side(0xA9, 0xBF, 0xD4), inside(0x8F, 0xA8, 0xC0),
+      flap(0xDC, 0xE6, 0xF0);
   const qreal bw = s * 0.56, top = s * 0.42, bottom = s * 0.84;
   // Inside back wall, then the front, then the open flaps.
   QPainterPath back;
@@ -419,6 +422,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(frames);
   const int count = 36;
   for (int i = 0; i < count; ++i)
-    splashFrame(400, qreal(i) / count).save(QDir(frames).filePath(QString("frame_%1.png").arg(i, 2, 10, QChar('0'))));
+    splashFrame(400, qreal(i) / count)
+        .save(QDir(frames).filePath(QString("frame_%1.png").arg(i, 2, 10, QChar('0'))));
   return 0;
 }

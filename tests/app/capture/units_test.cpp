@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"kg", {"Kilo Grams"}},
         FilterCase{"GR", {"Great Gross", "Gross", "Ten Gross", "Gross Yards", "Grams", "Kilo Grams"}},
         FilterCase{"x", {"Box"}},
-        FilterCase{"meter",
-                   {"Cubic Meter", "Cubic Centimeter", "Square Meters", "Kilo Meter", "Meters", "Centimeter"}},
+        FilterCase{
+            "meter",
+            {"Cubic Meter", "Cubic Centimeter", "Square Meters", "Kilo Meter", "Meters", "Centimeter"}},
         FilterCase{"pc", {"Pieces"}},
         FilterCase{" ",
                    {"Billions Of Units", "Great Gross", "Ten Gross", "Cubic Meter", "Cubic Centimeter",
@@ -82,9 +83,7 @@ TEST(UnitFilter, EmptyQueryShowsEverything) {
 
 // -------------------------------------------------------------------- screen
 
-QList<QAbstractButton*> rows(UnitDictionaryScreen& s) {
-  return s.findChildren<QAbstractButton*>("unitRow");
-}
+QList<QAbstractButton*> rows(UnitDictionaryScreen& s) { return s.findChildren<QAbstractButton*>("unitRow"); }
 
 TEST(UnitDictionaryScreenTest, TypingFiltersAtOnceAndClearingBringsAllBack) {
   UnitDictionaryScreen screen;

@@ -32,7 +32,8 @@ TEST(IsoLocal, FromMicrosecondsKeepsTheMicroseconds) {
 
 TEST(IsoLocal, NowHasNoZoneSuffix) {
   const QString now = core::isoLocalNow();
-  EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(\d{3})?$)").match(now).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(\d{3})?$)").match(now).hasMatch())
       << now.toStdString();
 }
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"dd MMM yyyy, hh:mm a", "en", "07 Mar 2025, 02:05 PM"},
                       PatternCase{"dd/MM/yyyy hh:mm a", "en", "07/03/2025 02:05 PM"},
                       PatternCase{"dd MMM yyyy, HH:mm:ss", "en", "07 Mar 2025, 14:05:09"},
-                      PatternCase{"dd MMM yy", "en", "07 Mar 25"}, PatternCase{"dd-MM-yyyy", "en", "07-03-2025"},
+                      PatternCase{"dd MMM yy", "en", "07 Mar 25"},
+                      PatternCase{"dd-MM-yyyy", "en", "07-03-2025"},
                       PatternCase{"yyyy-MM-dd'T'HH:mm:ss", "en", "2025-03-07T14:05:09"},
                       PatternCase{"EEEE d MMMM y", "en", "Friday 7 March 2025"},
                       PatternCase{"dd MMM yyyy • HH:mm:ss", "en", "07 Mar 2025 • 14:05:09"},
@@ -129,7 +131,8 @@ TEST(DatePattern, OtherLanguagesUseTheirOwnNamesButAsciiDigits) {
 
 TEST(DatePattern, MicrosecondsAreReadAsLocalTime) {
   const QDateTime dt(QDate(2024, 12, 31), QTime(23, 59, 1, 500));
-  EXPECT_EQ(core::formatMicros(core::toMicros(dt) + 999, "dd/MM/yyyy HH:mm:ss.SSS"), "31/12/2024 23:59:01.500");
+  EXPECT_EQ(core::formatMicros(core::toMicros(dt) + 999, "dd/MM/yyyy HH:mm:ss.SSS"),
+            "31/12/2024 23:59:01.500");
 }
 
 }  // namespace

@@ -48,19 +48,18 @@ TEST_P(LocaleStart, SavedLanguageGivesLocaleDirectionAndDisplayTitle) {
   EXPECT_EQ(QApplication::layoutDirection(), c.direction);
   EXPECT_EQ(ui::orbayPosDisplayTitle(), QString::fromUtf8(c.title));
   // The stored choice is left as it was, even when it is not one of the six.
-  EXPECT_EQ(Preferences::getString(AppLocale::kPreferenceKey), c.saved ? std::optional<QString>(c.saved)
-                                                                        : std::nullopt);
+  EXPECT_EQ(Preferences::getString(AppLocale::kPreferenceKey),
+            c.saved ? std::optional<QString>(c.saved) : std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LocaleStart,
-    ::testing::Values(StartCase{nullptr, "en_US", Qt::LeftToRight, "Customer Display"},
-                      StartCase{"ar", "ar_SA", Qt::RightToLeft, "شاشة العميل"},
-                      StartCase{"ur", "ur_PK", Qt::RightToLeft, "کسٹمر ڈسپلے"},
-                      StartCase{"fr", "fr_FR", Qt::LeftToRight, "Écran client"},
-                      StartCase{"bn", "bn_BD", Qt::LeftToRight, "গ্রাহক ডিসপ্লে"},
-                      StartCase{"tr", "tr_TR", Qt::LeftToRight, "Müşteri Ekranı"},
-                      StartCase{"de", "en_US", Qt::LeftToRight, "Customer Display"}));
+INSTANTIATE_TEST_SUITE_P(Table, LocaleStart,
+                         ::testing::Values(StartCase{nullptr, "en_US", Qt::LeftToRight, "Customer Display"},
+                                           StartCase{"ar", "ar_SA", Qt::RightToLeft, "شاشة العميل"},
+                                           StartCase{"ur", "ur_PK", Qt::RightToLeft, "کسٹمر ڈسپلے"},
+                                           StartCase{"fr", "fr_FR", Qt::LeftToRight, "Écran client"},
+                                           StartCase{"bn", "bn_BD", Qt::LeftToRight, "গ্রাহক ডিসপ্লে"},
+                                           StartCase{"tr", "tr_TR", Qt::LeftToRight, "Müşteri Ekranı"},
+                                           StartCase{"de", "en_US", Qt::LeftToRight, "Customer Display"}));
 
 TEST_F(Locale, BeforeInitializeTheLocaleIsEnglish) {
   Preferences::setString(AppLocale::kPreferenceKey, "ar");

@@ -28,7 +28,9 @@ struct BadFileCase {
   const char* bytes;  // nullptr: the file is absent
   const char* reason;
 };
-void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.code << ":" << (c.bytes ? c.bytes : "(missing)"); }
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+  *os << c.code << ":" << (c.bytes ? c.bytes : "(missing)");
+}
 
 class BadTranslationFile : public test::TranslationFixture,
                            public ::testing::WithParamInterface<BadFileCase> {};
@@ -38,8 +40,10 @@ TEST_P(BadTranslationFile, StopsLoadingWithAnErrorNamingTheFile) {
   writeFile("ar", {{"kept", "قديم"}});
   BulkTranslations::load();
   writeFile("ar", {{"kept", "جديد"}});
-  if (c.bytes) writeBytes(c.code, c.bytes);
-  else ASSERT_TRUE(QFile::remove(filePath(c.code)));
+  if (c.bytes)
+    writeBytes(c.code, c.bytes);
+  else
+    ASSERT_TRUE(QFile::remove(filePath(c.code)));
 
   try {
     BulkTranslations::load();
@@ -162,7 +166,8 @@ TEST(ShippedTranslations, FilesTranslateEveryBuiltInKeyAndKeepPlaceholders) {
   for (const QString code : {"ar", "bn", "fr", "ur", "tr"}) {
     const QJsonObject file = readShipped(code + "_auto.json");
     for (auto it = file.begin(); it != file.end(); ++it) {
-      EXPECT_FALSE(it.value().toString().trimmed().isEmpty()) << code.toStdString() << ": " << it.key().toStdString();
+      EXPECT_FALSE(it.value().toString().trimmed().isEmpty())
+          << code.toStdString() << ": " << it.key().toStdString();
       const QString source = english.value(it.key(), it.key());
       EXPECT_EQ(placeholdersOf(it.value().toString()), placeholdersOf(source))
           << code.toStdString() << ": " << it.key().toStdString();

@@ -4,8 +4,8 @@
 #include <tests/support/translation_fixture.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/text.h>
 #include <app/i18n/translations.h>
+#include <app/ui/text.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace {
 
 using i18n::AppLocale;
-using ui::translate;
 using i18n::TranslationValues;
+using ui::translate;
 
 class TranslationLookup : public test::TranslationFixture {};
 
@@ -57,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"en", "app_name", "OrbayRetail"}, LookupCase{"ar", "app_name", "OrbayRetail"},
         // Arabic: the file wins over the work-period texts, the built-in table over the file.
         LookupCase{"ar", "wp_title", "من الملف"}, LookupCase{"ar", "cancel", "إلغاء"},
-        LookupCase{"ar", "file_only", "ملف"}, LookupCase{"ar", "Save", "حفظ"}, LookupCase{"ar", "Type", "النوع"},
-        LookupCase{"ar", "checkout", "الدفع"}, LookupCase{"ar", "wp_start", "بدء فترة العمل"},
+        LookupCase{"ar", "file_only", "ملف"}, LookupCase{"ar", "Save", "حفظ"},
+        LookupCase{"ar", "Type", "النوع"}, LookupCase{"ar", "checkout", "الدفع"},
+        LookupCase{"ar", "wp_start", "بدء فترة العمل"},
         // Bangla: a key without a built-in Bangla text comes from the file, else English.
         LookupCase{"bn", "point_of_sale", "পয়েন্ট অফ সেল"}, LookupCase{"bn", "logout", "Logout"},
         LookupCase{"bn", "grand_total", "সর্বমোট"}, LookupCase{"bn", "wp_live", "চলমান"},
@@ -106,10 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FillCase{"item_count", {{"count", "3"}}, "3 Items"},
         FillCase{"summary_tax_total", {{"name", "VAT"}}, "Total VAT Amount:"},
-        FillCase{"* Failed to update PIN: @arg0", {{"arg0", "disk full"}}, "* Failed to update PIN: disk full"},
+        FillCase{
+            "* Failed to update PIN: @arg0", {{"arg0", "disk full"}}, "* Failed to update PIN: disk full"},
         FillCase{"normal_backup_failed", {{"error", "no space"}}, "Failed to create Normal Backup: no space"},
         FillCase{"@arg0 / @error / @arg0", {{"arg0", "A"}, {"error", "E"}}, "A / E / A"},
-        FillCase{"payment_added", {{"currency", "$"}, {"amount", "5.00"}}, "Payment of $5.00 successfully added!"},
+        FillCase{
+            "payment_added", {{"currency", "$"}, {"amount", "5.00"}}, "Payment of $5.00 successfully added!"},
         // A value that itself holds "@name" is filled by a later pair.
         FillCase{"Hi @a", {{"a", "@b!"}, {"b", "there"}}, "Hi there!"},
         // ...but not by an earlier one.

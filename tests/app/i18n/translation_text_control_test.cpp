@@ -109,7 +109,10 @@ TEST_F(TextControl, Screenshots) {
     QWidget page;
     page.setStyleSheet("background: white; color: #1F2937;");
     auto* layout = new QVBoxLayout(&page);
-    auto add = [&](Text* t) { layout->addWidget(t); return t; };
+    auto add = [&](Text* t) {
+      layout->addWidget(t);
+      return t;
+    };
     Text* title = add(new Text("point_of_sale"));
     title->setTextStyle(QFont(page.font().family(), 16, QFont::Bold));
     add(new Text("wp_required_hint"))->setWordWrap(true);
@@ -137,7 +140,8 @@ TEST_F(TextControl, Screenshots) {
       const QRect ink = shot.inkBounds(box, 200);
       ASSERT_FALSE(ink.isEmpty()) << shortText->sourceText().toStdString();
       const int gap = arabic ? box.right() - ink.right() : ink.left() - box.left();
-      EXPECT_LE(gap, 4) << lang.code << " " << shortText->sourceText().toStdString() << " starts " << gap << " px in";
+      EXPECT_LE(gap, 4) << lang.code << " " << shortText->sourceText().toStdString() << " starts " << gap
+                        << " px in";
     }
     const QRect cutBox = shot.rectOf(cut);
     const QRect cutInk = shot.inkBounds(cutBox, 200);

@@ -32,7 +32,8 @@ class AssetBundleTest : public ::testing::Test {
   void SetUp() override {
     asset_test::writeFile(assetsDir() + "/" + kLogo, "folder logo");
     asset_test::writeFile(assetsDir() + "/" + kArabic, "folder json");
-    packPath_ = asset_test::writePack(dir_, {{"records", QJsonArray{record(kLogo, "pack logo"), record(kArabic, "pack json")}}});
+    packPath_ = asset_test::writePack(
+        dir_, {{"records", QJsonArray{record(kLogo, "pack logo"), record(kArabic, "pack json")}}});
   }
 
   QString assetsDir() const { return dir_.filePath("app_assets"); }
@@ -147,7 +148,8 @@ class AssetPictureTest : public ::testing::Test {
       records.append(QJsonObject{{"key", QString("assets/images/") + name},
                                  {"file", QString(ORBAY_SOURCE_DIR "/assets/images/") + name}});
     bundle_ = std::make_unique<ProtectedAssets>(
-        AssetPackSource::embedded(asset_test::readFile(asset_test::writePack(dir_, {{"records", records}}))), dir_.path());
+        AssetPackSource::embedded(asset_test::readFile(asset_test::writePack(dir_, {{"records", records}}))),
+        dir_.path());
   }
   QTemporaryDir dir_;
   std::unique_ptr<ProtectedAssets> bundle_;
@@ -180,8 +182,9 @@ TEST_F(AssetPictureTest, FailuresAreLoggedAndGiveNothing) {
   qInstallMessageHandler(previous);
   EXPECT_TRUE(missing.isNull());
   EXPECT_EQ(absent, nullptr);
-  EXPECT_TRUE(g_messages.contains("Image asset assets/images/nothing.png: Protected asset not found: "
-                                  "assets/images/nothing.png"))
+  EXPECT_TRUE(
+      g_messages.contains("Image asset assets/images/nothing.png: Protected asset not found: "
+                          "assets/images/nothing.png"))
       << g_messages.join('\n').toStdString();
 }
 

@@ -58,7 +58,9 @@ class AssetPackTest : public ::testing::TestWithParam<Variant> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, AssetPackTest, ::testing::Values(Variant::Embedded, Variant::File),
-                         [](const auto& param_info) { return param_info.param == Variant::Embedded ? "Embedded" : "File"; });
+                         [](const auto& param_info) {
+                           return param_info.param == Variant::Embedded ? "Embedded" : "File";
+                         });
 
 TEST_P(AssetPackTest, KeyWithSpaceIsServedFromItsEncodedName) {
   ASSERT_FALSE(kLogoBytes.isEmpty());
@@ -74,8 +76,8 @@ TEST_P(AssetPackTest, KeyWithSpaceIsServedFromItsEncodedName) {
 TEST_P(AssetPackTest, EveryKeyEncodesLikeAUriComponent) {
   // The Python writer encodes these; the reader must find each one.
   const QStringList keys = {"assets/images/a!~*'()-_.b.png", "assets/images/deshboard/ai tool.jpg",
-                            "assets/images/é ü.png", "assets/images/x#?&=+,;:@$.png", "assets/images/100%.png",
-                            "assets/images/images (86).jpg"};
+                            "assets/images/é ü.png",         "assets/images/x#?&=+,;:@$.png",
+                            "assets/images/100%.png",        "assets/images/images (86).jpg"};
   QJsonArray records;
   for (const QString& k : keys) records.append(record(k, k.toUtf8()));
   auto p = pack({{"records", records}});
@@ -85,8 +87,10 @@ TEST_P(AssetPackTest, EveryKeyEncodesLikeAUriComponent) {
 }
 
 TEST_P(AssetPackTest, KeyHeldVerbatimIsFoundAsIs) {
-  auto p = pack({{"records", QJsonArray{QJsonObject{{"key", "assets/images/a b.png"}, {"text", "plain"}, {"verbatim", true}},
-                                        QJsonObject{{"key", "assets/images/50%.png"}, {"text", "half"}, {"verbatim", true}}}}});
+  auto p = pack(
+      {{"records",
+        QJsonArray{QJsonObject{{"key", "assets/images/a b.png"}, {"text", "plain"}, {"verbatim", true}},
+                   QJsonObject{{"key", "assets/images/50%.png"}, {"text", "half"}, {"verbatim", true}}}}});
   EXPECT_EQ(p->read("assets/images/a b.png"), "plain");
   EXPECT_EQ(p->read("assets/images/50%.png"), "half");
 }
@@ -105,11 +109,13 @@ TEST_P(AssetPackTest, EntryThatIsNotTwoIntegersIsNotFound) {
                              {"object", QJsonObject{{"offset", 0}, {"length", 4}}}};
   QList<QJsonObject> layouts;
   for (const EntryCase& c : cases)
-    layouts.append({{"records", QJsonArray{QJsonObject{{"key", "assets/images/x.png"}, {"text", "abcd"}, {"entry", c.entry}}}}});
+    layouts.append({{"records", QJsonArray{QJsonObject{
+                                    {"key", "assets/images/x.png"}, {"text", "abcd"}, {"entry", c.entry}}}}});
   layouts.append({{"records", QJsonArray{record("assets/images/x.png", "abcd")}}});
   const auto p = packs(layouts);
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(failure(*p[i], "assets/images/x.png"), "Protected asset not found: assets/images/x.png") << cases[i].name;
+    EXPECT_EQ(failure(*p[i], "assets/images/x.png"), "Protected asset not found: assets/images/x.png")
+        << cases[i].name;
   EXPECT_EQ(failure(*p.back(), "assets/images/y.png"), "Protected asset not found: assets/images/y.png");
 }
 
@@ -132,14 +138,17 @@ TEST_P(AssetPackTest, IndexLengthOutOfRangeFailsEveryImage) {
 TEST_P(AssetPackTest, WrongMagicIsNotAnOrbayPackage) {
   QList<QJsonObject> layouts;
   for (const char* magic : {"OPASSET3", "opasset2", "\x89PNG\r\n\x1a\n"})
-    layouts.append({{"records", QJsonArray{record("assets/images/a.png", "aaaa")}}, {"magic", QString::fromLatin1(magic)}});
-  for (const auto& p : packs(layouts)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid OrbayPOS image package");
+    layouts.append({{"records", QJsonArray{record("assets/images/a.png", "aaaa")}},
+                    {"magic", QString::fromLatin1(magic)}});
+  for (const auto& p : packs(layouts))
+    EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid OrbayPOS image package");
 }
 
 TEST_P(AssetPackTest, IndexThatIsNotAJsonObjectIsInvalid) {
   QList<QJsonObject> layouts;
   for (const char* text : {"[1, 2]", "{\"a\": [0, 1]", "not json"}) layouts.append({{"raw_index", text}});
-  for (const auto& p : packs(layouts)) EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid image package index");
+  for (const auto& p : packs(layouts))
+    EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid image package index");
 }
 
 TEST_P(AssetPackTest, PackShorterThanItsHeaderFails) {
@@ -180,7 +189,8 @@ TEST_P(AssetPackTest, RecordBoundsFollowThePackVersion) {
 }
 
 TEST_P(AssetPackTest, Version1RecordWithinBoundsIsRefusedClearly) {
-  auto p = pack({{"records", QJsonArray{record("assets/images/old.png", QByteArray(28, 'x'))}}, {"magic", "OPASSET1"}});
+  auto p = pack(
+      {{"records", QJsonArray{record("assets/images/old.png", QByteArray(28, 'x'))}}, {"magic", "OPASSET1"}});
   const QString message = failure(*p, "assets/images/old.png");
   EXPECT_TRUE(message.contains("OPASSET1")) << message.toStdString();
   EXPECT_TRUE(message.endsWith("assets/images/old.png")) << message.toStdString();
@@ -188,7 +198,8 @@ TEST_P(AssetPackTest, Version1RecordWithinBoundsIsRefusedClearly) {
 
 TEST_P(AssetPackTest, ManyThreadsShareOneIndex) {
   QJsonArray records;
-  for (int i = 0; i < 50; ++i) records.append(record(QString("assets/images/%1.png").arg(i), QByteArray::number(i)));
+  for (int i = 0; i < 50; ++i)
+    records.append(record(QString("assets/images/%1.png").arg(i), QByteArray::number(i)));
   auto p = pack({{"records", records}});
   std::atomic<int> wrong = 0;
   std::vector<std::thread> threads;
@@ -204,8 +215,8 @@ TEST_P(AssetPackTest, ManyThreadsShareOneIndex) {
 
 TEST(AssetPackEmbedded, RecordIsAViewIntoThePackBytes) {
   QTemporaryDir dir;
-  const QByteArray bytes = asset_test::readFile(
-      asset_test::writePack(dir, {{"records", QJsonArray{record("assets/images/logo com9.jpg", kLogoBytes)}}}));
+  const QByteArray bytes = asset_test::readFile(asset_test::writePack(
+      dir, {{"records", QJsonArray{record("assets/images/logo com9.jpg", kLogoBytes)}}}));
   AssetPack p(AssetPackSource::embedded(bytes.constData(), bytes.size()));
   const QByteArray logo = p.read("assets/images/logo com9.jpg");
   EXPECT_GE(logo.constData(), bytes.constData());
@@ -217,7 +228,8 @@ TEST(AssetPackLocate, WithoutResourceTheLegacyFileIsUsedWhenItExists) {
   // The test program exports no resource 30101.
   QTemporaryDir dir;
   EXPECT_EQ(AssetPackSource::locate(dir.path()).kind(), AssetPackSource::Kind::None);
-  asset_test::writePack(dir, {{"records", QJsonArray{record("assets/images/a.png", "aaaa")}}}, "orbay_assets.dat");
+  asset_test::writePack(dir, {{"records", QJsonArray{record("assets/images/a.png", "aaaa")}}},
+                        "orbay_assets.dat");
   const AssetPackSource found = AssetPackSource::locate(dir.path());
   ASSERT_EQ(found.kind(), AssetPackSource::Kind::File);
   EXPECT_EQ(AssetPack(found).read("assets/images/a.png"), "aaaa");

@@ -74,10 +74,10 @@ TEST(AssetPacker, BuiltPackHoldsEveryCommittedPicture) {
 // The pictures that the screens ask for by name, each a picture Qt can draw.
 TEST(AssetPacker, ScreensFindTheirPictures) {
   AssetPack pack(AssetPackSource::file(binPath("../assets/orbay_assets.pack")));
-  for (const char* key : {"assets/images/logo com9.jpg", "assets/images/logo com3.jpg", "assets/images/splesh.gif",
-                          "assets/images/touch.png", "assets/images/forgot.png", "assets/images/power2.png",
-                          "assets/images/suc.png", "assets/images/no-image.jpg", "assets/images/10363.svg",
-                          "assets/images/2748558.png"}) {
+  for (const char* key : {"assets/images/logo com9.jpg", "assets/images/logo com3.jpg",
+                          "assets/images/splesh.gif", "assets/images/touch.png", "assets/images/forgot.png",
+                          "assets/images/power2.png", "assets/images/suc.png", "assets/images/no-image.jpg",
+                          "assets/images/10363.svg", "assets/images/2748558.png"}) {
     const QByteArray bytes = pack.read(key);
     EXPECT_FALSE(QImage::fromData(bytes).isNull()) << key;
   }

@@ -42,8 +42,8 @@ inline QByteArray runTool(const QStringList& args) {
   QProcess p;
   p.start("python3", QStringList{toolPath()} + args);
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    ADD_FAILURE() << "asset_pack_tool.py " << args.join(' ').toStdString() << " failed: "
-                  << p.readAllStandardError().toStdString();
+    ADD_FAILURE() << "asset_pack_tool.py " << args.join(' ').toStdString()
+                  << " failed: " << p.readAllStandardError().toStdString();
     return {};
   }
   return p.readAllStandardOutput();
@@ -67,7 +67,8 @@ inline QStringList writePacks(const QTemporaryDir& dir, const QList<QJsonObject>
 
 // Writes the pack that `layout` describes (see the tool's help) into `dir` and
 // answers its path.
-inline QString writePack(const QTemporaryDir& dir, const QJsonObject& layout, const QString& name = "pack.dat") {
+inline QString writePack(const QTemporaryDir& dir, const QJsonObject& layout,
+                         const QString& name = "pack.dat") {
   const QString layoutPath = dir.filePath(name + ".json");
   writeFile(layoutPath, QJsonDocument(layout).toJson());
   const QString out = dir.filePath(name);

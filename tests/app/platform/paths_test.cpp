@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -44,11 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SamePathCase{R"(C:\Orbay\.\bin\..\data)", "C:/Orbay/data", true},
                       SamePathCase{"/opt//orbay///data", "/opt/orbay/data", true},
                       SamePathCase{"/opt/orbay", "/opt/orbay2", false},
-                      SamePathCase{"/opt/orbay/images", "/opt/orbay", false},
-                      SamePathCase{"", "/opt", false}, SamePathCase{"relative/a", "relative\\A", true},
+                      SamePathCase{"/opt/orbay/images", "/opt/orbay", false}, SamePathCase{"", "/opt", false},
+                      SamePathCase{"relative/a", "relative\\A", true},
                       // ".." with nothing left to climb over stays.
-                      SamePathCase{"../data", "data", false},
-                      SamePathCase{"a/../../data", "../data", true}));
+                      SamePathCase{"../data", "data", false}, SamePathCase{"a/../../data", "../data", true}));
 
 class FolderChoice : public ::testing::Test {
  protected:
@@ -137,8 +136,10 @@ TEST_F(FolderChoice, DataRootNeedsLocalAppDataWhenTheDatabaseIsElsewhere) {
   platform::setExecutableFolderForTesting(exe());
   platform::setDatabasesPath(localDb());
   for (const char* value : std::initializer_list<const char*>{"", nullptr}) {
-    if (value) qputenv("LOCALAPPDATA", value);
-    else qunsetenv("LOCALAPPDATA");
+    if (value)
+      qputenv("LOCALAPPDATA", value);
+    else
+      qunsetenv("LOCALAPPDATA");
     try {
       platform::AppFileSystem::appDataRoot();
       ADD_FAILURE() << "no error";

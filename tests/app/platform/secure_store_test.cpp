@@ -58,10 +58,12 @@ class SecureStoreTest : public test_support::DataTest {
 
 TEST_F(SecureStoreTest, WithoutThePlugInEveryCallReportsAClearError) {
   EXPECT_FALSE(SecureStore::available());
-  const engine::SecureResult results[] = {
-      runTask(SecureStore::write(key_, secret_)), runTask(SecureStore::read(key_)),
-      runTask(SecureStore::remove(key_)),         SecureStore::writeBlocking(key_, secret_),
-      SecureStore::readBlocking(key_),           SecureStore::removeBlocking(key_)};
+  const engine::SecureResult results[] = {runTask(SecureStore::write(key_, secret_)),
+                                          runTask(SecureStore::read(key_)),
+                                          runTask(SecureStore::remove(key_)),
+                                          SecureStore::writeBlocking(key_, secret_),
+                                          SecureStore::readBlocking(key_),
+                                          SecureStore::removeBlocking(key_)};
   for (const auto& r : results) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.found);

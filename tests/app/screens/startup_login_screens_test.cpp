@@ -12,23 +12,23 @@
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
+#include <app/dashboard/dashboard_page.h>
 #include <app/i18n/app_locale.h>
-#include <app/ui/color_style.h>
-#include <app/ui/controls_buttons.h>
+#include <app/i18n/translations.h>
+#include <app/lan_server/local_pos_server.h>
 #include <app/platform/asset_bundle.h>
-#include <app/ui/controls_dialog.h>
-#include <app/ui/controls_text_field.h>
-#include <app/ui/text.h>
-#include <app/ui/fonts.h>
-#include <app/store/models.h>
-#include <app/ui/navigator.h>
 #include <app/platform/preferences.h>
 #include <app/startup/root_screen.h>
-#include <app/ui/toast.h>
-#include <app/i18n/translations.h>
 #include <app/store/database.h>
-#include <app/dashboard/dashboard_page.h>
-#include <app/lan_server/local_pos_server.h>
+#include <app/store/models.h>
+#include <app/ui/color_style.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/fonts.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
 #include <app/users/login_page.h>
 #include <app/users/login_widgets.h>
 #include <app/users/pin_change_page.h>
@@ -82,11 +82,20 @@ struct Shown {
   const char* step1;
   const char* exitApp;
 };
-const Shown kEnglish{"Login Page", "Close Application?", "Username", "Forgot PIN", "Set New PIN",
-                     "Update Security PIN", "Logout", "Admin", "Retry", "Step 1/4", "Exit application?"};
-const Shown kArabic{"صفحة تسجيل الدخول", "إغلاق التطبيق؟", "اسم المستخدم", "نسيت الرمز", "تعيين رمز جديد",
-                    "تحديث رمز الأمان", "تسجيل الخروج", "المسؤول", "إعادة المحاولة", "الخطوة 1/4",
-                    "الخروج من التطبيق؟"};
+const Shown kEnglish{"Login Page",
+                     "Close Application?",
+                     "Username",
+                     "Forgot PIN",
+                     "Set New PIN",
+                     "Update Security PIN",
+                     "Logout",
+                     "Admin",
+                     "Retry",
+                     "Step 1/4",
+                     "Exit application?"};
+const Shown kArabic{"صفحة تسجيل الدخول", "إغلاق التطبيق؟",   "اسم المستخدم",      "نسيت الرمز",
+                    "تعيين رمز جديد",    "تحديث رمز الأمان", "تسجيل الخروج",      "المسؤول",
+                    "إعادة المحاولة",    "الخطوة 1/4",       "الخروج من التطبيق؟"};
 
 class Screens : public test_support::DataTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -170,7 +179,8 @@ TEST_P(Screens, LoginKeypad) {
   const QRect row = shot.rectOf(dots);
   const int firstHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(0, 0, -row.width() / 2, 0), 16);
   const int secondHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(row.width() / 2, 0, 0, 0), 16);
-  EXPECT_GT(firstHalf, 3 * secondHalf) << firstHalf << " green pixels on the left, " << secondHalf << " on the right";
+  EXPECT_GT(firstHalf, 3 * secondHalf)
+      << firstHalf << " green pixels on the left, " << secondHalf << " on the right";
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, nav->height() / 2}), Qt::white))
       << "the white board";
 
@@ -242,7 +252,8 @@ TEST_P(Screens, DashboardPlaceholder) {
   auto* page = new dashboard::DashboardPage(account);
   show(page, QSize(1280, 720));
   const auto shot = shoot(nav.get(), "dashboard_placeholder");
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, 4}), ui::ColorStyle::primary)) << "the top bar";
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, 4}), ui::ColorStyle::primary))
+      << "the top bar";
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({4, nav->height() - 4}), ui::ColorStyle::background200))
       << "the page";
   auto* logout = page->findChild<ui::PrimaryButton*>("logout");

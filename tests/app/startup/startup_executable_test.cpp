@@ -80,7 +80,8 @@ class Executable : public test_support::DataTest {
 
 TEST_F(Executable, AnEmptyFolderStartsTheWizard) {
   ProcessRun run = runExecutable(data().root(), "First screen: ");
-  EXPECT_TRUE(run.output.contains("[EXE DATA V3] " + data().root() + "/TillwisePOS.db")) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[EXE DATA V3] " + data().root() + "/TillwisePOS.db"))
+      << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("First screen: the first-run wizard")) << run.output.toStdString();
   EXPECT_TRUE(QFileInfo(data().databaseFile()).isFile()) << "the folder became the database folder";
 }

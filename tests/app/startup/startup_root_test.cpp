@@ -7,14 +7,14 @@
 
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/i18n/app_locale.h>
-#include <app/ui/controls_dialog.h>
+#include <app/lan_server/local_pos_server.h>
+#include <app/startup/root_screen.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/ui/controls_dialog.h>
 #include <app/ui/navigator.h>
-#include <app/startup/root_screen.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/lan_server/local_pos_server.h>
 #include <app/users/create_account_pages.h>
 #include <app/users/login_page.h>
 #include <app/zatca/zatca_submission_queue.h>
@@ -58,9 +58,7 @@ class RootScreen : public test_support::DataTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DataTest::TearDown();
   }
-  void addAccount() {
-    ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
-  }
+  void addAccount() { ASSERT_TRUE(store::Account::add(test_support::accountRecord())); }
   // Starts the root screen and waits for its first screen.
   QWidget* start() {
     QWidget* first = nullptr;
@@ -76,7 +74,8 @@ class RootScreen : public test_support::DataTest {
   }
   void closeAndSettle() {
     bool handled = false;
-    auto c = QObject::connect(app.get(), &startup::MyApp::windowCloseHandled, app.get(), [&] { handled = true; });
+    auto c =
+        QObject::connect(app.get(), &startup::MyApp::windowCloseHandled, app.get(), [&] { handled = true; });
     wm->requestClose();
     if (!visibleDialog()) (void)QTest::qWaitFor([&] { return handled || visibleDialog(); }, 2000);
     QObject::disconnect(c);

@@ -5,9 +5,9 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/retail_cloud_sync.h>
+#include <app/lan_server/local_pos_server.h>
 #include <app/platform/tasks.h>
 #include <app/startup/background_services.h>
-#include <app/lan_server/local_pos_server.h>
 #include <app/zatca/zatca_submission_queue.h>
 #include <tests/support/run_task.h>
 
@@ -53,7 +53,8 @@ TEST_F(Services, LanServerAnswersEveryRouteWithRouteNotFound) {
   const quint16 port = lan_server::LocalPOSServer::port();
   EXPECT_EQ(log.startingWith("LAN server running at http://").size(), 1);
   for (auto [path, verb] : {std::pair{"/", "GET"}, {"/tables", "GET"}, {"/orders/7", "POST"}}) {
-    auto [status, body] = test_support::runTask(fetch(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path), verb));
+    auto [status, body] =
+        test_support::runTask(fetch(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path), verb));
     EXPECT_EQ(status, 404) << path;
     EXPECT_EQ(body, "Route not found") << path;
   }
@@ -160,12 +161,14 @@ TEST_F(ServiceTable, StartsInOrderByPhaseAndStopsInReverse) {
   test_support::LogCapture log;
   {
     startup::BackgroundServices services({fake("a", When::AtLaunch), fake("b", When::WithAccounts),
-                                          fake("c", When::AtLaunch, /*fails=*/true), fake("d", When::AtLaunch)});
+                                          fake("c", When::AtLaunch, /*fails=*/true),
+                                          fake("d", When::AtLaunch)});
     test_support::runTask(services.start(When::AtLaunch));
     EXPECT_EQ(events, (std::vector<std::string>{"start a", "start c", "start d"}));
     events.clear();
     test_support::runTask(services.start(When::AtLaunch));
-    EXPECT_EQ(events, (std::vector<std::string>{"start c"})) << "a started service does not start twice; a failed one is tried again";
+    EXPECT_EQ(events, (std::vector<std::string>{"start c"}))
+        << "a started service does not start twice; a failed one is tried again";
     EXPECT_TRUE(log.contains("c could not start: port taken"));
     EXPECT_FALSE(services.started("c"));
     EXPECT_FALSE(services.started("b"));

@@ -51,7 +51,8 @@ TEST_F(Connection, AnExistingFileGetsUserVersionOneAndKeepsItsRows) {
     raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
     raw.exec(R"(INSERT INTO customers VALUES ('c1', '{"id":"c1","name":"Ali"}'))");
   }
-  EXPECT_EQ(Database::run([](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }), 1);
+  EXPECT_EQ(Database::run([](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }),
+            1);
   const auto c = store::Customer::get("c1");
   ASSERT_TRUE(c);
   EXPECT_EQ(store::text(*c, "name"), "Ali");
@@ -64,12 +65,14 @@ TEST_F(Connection, Sqlite3ShowsDocumentTablesAndUserVersion) {
   store::Quotation::save(store::Record{{"total", 1}});
   Database::closeForTesting();  // flush the WAL for the other process
   QProcess p;
-  p.start(cli, {data().databaseFile(), ".schema customers", "PRAGMA user_version;", ".schema retail_quotations"});
+  p.start(cli,
+          {data().databaseFile(), ".schema customers", "PRAGMA user_version;", ".schema retail_quotations"});
   ASSERT_TRUE(p.waitForFinished(10000));
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_TRUE(out.contains("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT);")) << out.toStdString();
   EXPECT_TRUE(out.contains("\n1\n")) << out.toStdString();
-  EXPECT_TRUE(out.contains("id TEXT PRIMARY KEY, created_at TEXT NOT NULL, data TEXT NOT NULL")) << out.toStdString();
+  EXPECT_TRUE(out.contains("id TEXT PRIMARY KEY, created_at TEXT NOT NULL, data TEXT NOT NULL"))
+      << out.toStdString();
 }
 
 class Transactions : public test_support::DataTest {
@@ -79,7 +82,8 @@ class Transactions : public test_support::DataTest {
     Database::run([](SQLite::Database& db) { db.exec("CREATE TABLE t (v INTEGER)"); });
   }
   int rows() {
-    return Database::run([](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM t").getInt(); });
+    return Database::run(
+        [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM t").getInt(); });
   }
 };
 
@@ -137,7 +141,8 @@ TEST_F(Transactions, NestedTransactionIsASavepoint) {
   }
   outer.commit();
   EXPECT_EQ(rows(), 2);
-  EXPECT_EQ(Database::run([](SQLite::Database& db) { return db.execAndGet("SELECT SUM(v) FROM t").getInt(); }), 4);
+  EXPECT_EQ(
+      Database::run([](SQLite::Database& db) { return db.execAndGet("SELECT SUM(v) FROM t").getInt(); }), 4);
 }
 
 TEST_F(Transactions, OtherThreadsWaitUntilItEnds) {

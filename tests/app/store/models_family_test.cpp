@@ -20,8 +20,10 @@ class Family : public test_support::DataTest {
     store::Database::run([&](SQLite::Database& db) {
       SQLite::Statement q(db, std::string("INSERT INTO ") + table + " (id, data) VALUES (?, ?)");
       q.bind(1, id);
-      if (data) q.bind(2, data);
-      else q.bind(2);
+      if (data)
+        q.bind(2, data);
+      else
+        q.bind(2);
       q.exec();
     });
   }
@@ -61,8 +63,9 @@ TEST_F(Family, AddKeepsTheKeyOrderOfTheDocument) {
   doc["price"] = 12.0;
   const auto id = store::Product::add(doc);
   ASSERT_TRUE(id);
-  EXPECT_EQ(storedText("products", id->toStdString()),
-            R"({"zeta":1,"alpha":"a","nested":{"y":1,"b":2},"price":12.0,"id":")" + id->toStdString() + "\"}");
+  EXPECT_EQ(
+      storedText("products", id->toStdString()),
+      R"({"zeta":1,"alpha":"a","nested":{"y":1,"b":2},"price":12.0,"id":")" + id->toStdString() + "\"}");
   EXPECT_EQ(store::Product::get(*id)->dump(), doc.dump());
 }
 
@@ -298,7 +301,7 @@ TEST_F(Family, QuotationFailuresAreRaised) {
 
 TEST_F(Family, StockJournalRowsKeepTheirFieldOrder) {
   Record row = store::Invstock::makeRow("p1", "", 0, 2, store::Invstock::saleNarration("INV-W1-5"),
-                                       "2025-01-02T03:04:05.006");
+                                        "2025-01-02T03:04:05.006");
   const auto id = store::Invstock::add(row);
   ASSERT_TRUE(id);
   const std::string expected =

@@ -195,10 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return tookEffect(r, r.value.has_value());
                     }},
         LockedWrite{"Update", "SQLite Customer Update Error: ",
-                    [] { return store::Customer::updateChecked(Record{{"id", "c1"}, {"name", "Changed"}}); }},
-        LockedWrite{"Delete", "SQLite Customer Delete Error: ", [] { return store::Customer::removeChecked("c1"); }},
+                    [] {
+                      return store::Customer::updateChecked(Record{{"id", "c1"}, {"name", "Changed"}});
+                    }},
+        LockedWrite{"Delete",
+                    "SQLite Customer Delete Error: ", [] { return store::Customer::removeChecked("c1"); }},
         LockedWrite{"MergeInATransaction", "SQLite Waiter Update Error: ",
-                    [] { return store::Waiter::updateChecked(Record{{"id", "w1"}, {"isActive", false}}); }},
+                    [] {
+                      return store::Waiter::updateChecked(Record{{"id", "w1"}, {"isActive", false}});
+                    }},
         LockedWrite{"Clear", "SQLite Printer Clear Error: ", [] { return store::Printer::clearChecked(); }}));
 
 }  // namespace

@@ -4,7 +4,10 @@
 // what it must show: the controls' fills, the texts, and the side each control
 // sits on in either direction.
 
+#include <app/capture/unit_dictionary.h>
 #include <app/i18n/app_locale.h>
+#include <app/i18n/translations.h>
+#include <app/platform/preferences.h>
 #include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -15,10 +18,7 @@
 #include <app/ui/fonts.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/text.h>
-#include <app/platform/preferences.h>
 #include <app/ui/toast.h>
-#include <app/i18n/translations.h>
-#include <app/capture/unit_dictionary.h>
 
 #include <tests/support/screenshot.h>
 
@@ -219,7 +219,8 @@ TEST_P(Screenshots, PrimaryAndCustomButtons) {
   const auto shot = expectShot(w.get(), "controls_buttons");
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({4, 4}), ColorStyle::background200)) << "the page";
   for (auto* b : filled) {
-    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(b), b->backgroundColor())) << b->label().toStdString();
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(b), b->backgroundColor()))
+        << b->label().toStdString();
     EXPECT_GT(shot.pixelsOf(Qt::white, b, 40), 0) << "white label or icon on " << b->label().toStdString();
   }
   EXPECT_TRUE(test_support::sameColour(shot.dominantColour(edit), CustomButton::kFill));
@@ -278,7 +279,8 @@ TEST_P(Screenshots, UploadButtons) {
   UploadButton* withPicture = nullptr;
   UploadButton* empty = nullptr;
   auto w = page(480, [&](QVBoxLayout* c) {
-    c->addWidget(withPicture = new UploadButton(t("upload"), t("user_image"), picture_, ColorStyle::tertiary, [] {}));
+    c->addWidget(withPicture =
+                     new UploadButton(t("upload"), t("user_image"), picture_, ColorStyle::tertiary, [] {}));
     c->addWidget(empty = new UploadButton(t("upload"), t("category_image"), {}, ColorStyle::primary, [] {}));
   });
   const auto shot = expectShot(w.get(), "controls_upload");
@@ -298,14 +300,16 @@ TEST_P(Screenshots, MenuTilesAndWidgets) {
   QList<MenuWidget*> widgets;
   auto w = page(520, [&](QVBoxLayout* c) {
     c->setSpacing(0);
-    c->addWidget(exportTile = new MenuTile(t("export"), t("export_sub"), makeIcon(IconKind::cloudUpload, Qt::black),
-                                           ColorStyle::information, [] {}));
+    c->addWidget(exportTile =
+                     new MenuTile(t("export"), t("export_sub"), makeIcon(IconKind::cloudUpload, Qt::black),
+                                  ColorStyle::information, [] {}));
     c->addWidget(new MenuTile(t("import"), t("import_sub"), makeIcon(IconKind::inventory, Qt::black),
                               ColorStyle::tertiary, [] {}));
     c->addSpacing(8);
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    widgets << new MenuWidget(t("sales"), t("sales_sub"), [] {}) << new MenuWidget(t("stock"), t("stock_sub"), [] {})
+    widgets << new MenuWidget(t("sales"), t("sales_sub"), [] {})
+            << new MenuWidget(t("stock"), t("stock_sub"), [] {})
             << new MenuWidgetExtended(t("customers"), t("customers_sub"), [] {})
             << new MenuWidgetExtended(t("reports"), t("reports_sub"), [] {});
     for (int i = 0; i < widgets.size(); ++i) grid->addWidget(widgets[i], i / 2, i % 2);
@@ -314,7 +318,8 @@ TEST_P(Screenshots, MenuTilesAndWidgets) {
   const auto shot = expectShot(w.get(), "controls_menus");
   // The tile's icon, in its colour, leads the tile on the reading side.
   const QRect tile = shot.rectOf(exportTile);
-  const QRect startHalf = arabic() ? tile.adjusted(tile.width() / 2, 0, 0, 0) : tile.adjusted(0, 0, -tile.width() / 2, 0);
+  const QRect startHalf =
+      arabic() ? tile.adjusted(tile.width() / 2, 0, 0, 0) : tile.adjusted(0, 0, -tile.width() / 2, 0);
   EXPECT_GT(shot.pixelsOf(ColorStyle::information, startHalf, 24), 0);
   EXPECT_TRUE(onStartSide(shot.rectOf(widgets[0]), w->rect())) << "the grid's first cell";
   for (auto* m : widgets) {
@@ -344,13 +349,14 @@ TEST_P(Screenshots, DialogBoxOverItsWindow) {
   window.setStyleSheet("background: #F5F5F5;");
   window.show();
   ui::DialogBox dialog(t("delete"), t("sure"),
-                   {ui::DialogBox::textAction(t("cancel"), QDialog::Rejected),
-                    ui::DialogBox::textAction(t("ok"), QDialog::Accepted)},
-                   &window);
+                       {ui::DialogBox::textAction(t("cancel"), QDialog::Rejected),
+                        ui::DialogBox::textAction(t("ok"), QDialog::Accepted)},
+                       &window);
   dialog.open();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   const auto shot = expectShot(&dialog, "controls_dialog");
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt(shot.rectOf(dialog.titleText()).topLeft() - QPoint(4, 4)), Qt::white))
+  EXPECT_TRUE(test_support::sameColour(
+      shot.colourAt(shot.rectOf(dialog.titleText()).topLeft() - QPoint(4, 4)), Qt::white))
       << "the white card behind the title";
   EXPECT_TRUE(test_support::showsText(&dialog, t("delete")));
   EXPECT_TRUE(test_support::showsText(&dialog, t("sure")));
@@ -367,14 +373,17 @@ TEST_P(Screenshots, ToastInBothStyles) {
     w->resize(720, 420);
     w->show();
     ui::Toast::show(w.get(), t(key));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Toast::current() && ui::Toast::current()->scale() == 1.0; }, 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return ui::Toast::current() && ui::Toast::current()->scale() == 1.0; }, 1000));
     const auto shot = expectShot(w.get(), QString("toast_%1").arg(key).toLatin1().constData());
     ToastView* toast = ui::Toast::current();
     const QRect box = toast->boxRect().translated(shot.rectOf(toast).topLeft());
     const bool error = key == std::string("failed");
-    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(box), error ? ToastView::kErrorColor : ToastView::kNormalColor))
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(box),
+                                         error ? ToastView::kErrorColor : ToastView::kNormalColor))
         << key;
-    EXPECT_TRUE(box.center().x() - w->width() / 2 <= 1 && w->width() / 2 - box.center().x() <= 1) << "centred";
+    EXPECT_TRUE(box.center().x() - w->width() / 2 <= 1 && w->width() / 2 - box.center().x() <= 1)
+        << "centred";
     EXPECT_EQ(toast->shownText(), t(key));
     ui::Toast::dismiss();
   }
@@ -388,9 +397,12 @@ TEST_P(Screenshots, MessageBars) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::MessageBar::current(w.get())->progress() == 1.0; }, 1000));
   auto shot = expectShot(w.get(), "message_bar");
   // The full-width bar: the dark grey from edge to edge along the bottom.
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({1, w->height() - 4}), MessageBarView::kDefaultBackground));
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}), MessageBarView::kDefaultBackground));
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() / 2, 8}), ColorStyle::background200)) << "the page above";
+  EXPECT_TRUE(
+      test_support::sameColour(shot.colourAt({1, w->height() - 4}), MessageBarView::kDefaultBackground));
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}),
+                                       MessageBarView::kDefaultBackground));
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() / 2, 8}), ColorStyle::background200))
+      << "the page above";
   EXPECT_TRUE(test_support::showsText(w.get(), t("bar")));
   ui::MessageBar::clear(w.get());
   const QColor green("#2E7D32");
@@ -399,8 +411,10 @@ TEST_P(Screenshots, MessageBars) {
   shot = expectShot(w.get(), "message_bar_floating");
   // The floating bar: green, kept clear of the window's edges.
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({24, w->height() - 30}), green));
-  EXPECT_FALSE(test_support::sameColour(shot.colourAt({1, w->height() - 30}), green)) << "clear of the left edge";
-  EXPECT_FALSE(test_support::sameColour(shot.colourAt({w->width() / 2, w->height() - 1}), green)) << "clear of the bottom";
+  EXPECT_FALSE(test_support::sameColour(shot.colourAt({1, w->height() - 30}), green))
+      << "clear of the left edge";
+  EXPECT_FALSE(test_support::sameColour(shot.colourAt({w->width() / 2, w->height() - 1}), green))
+      << "clear of the bottom";
   EXPECT_TRUE(test_support::showsText(w.get(), t("bar_ok")));
   ui::MessageBar::clear(w.get());
 }
@@ -409,7 +423,8 @@ TEST_P(Screenshots, UnitDictionary) {
   capture::UnitDictionaryScreen screen;
   screen.resize(430, 860);
   auto shot = expectShot(&screen, "unit_dictionary");
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({screen.width() / 2, 4}), capture::UnitDictionaryScreen::kBarColor));
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({screen.width() / 2, 4}),
+                                       capture::UnitDictionaryScreen::kBarColor));
   EXPECT_TRUE(onStartSide(shot.rectOf(screen.backButton()), screen.rect())) << "the back arrow";
   EXPECT_TRUE(test_support::showsText(&screen, "BAG"));
   screen.setQuery("GR");

@@ -36,11 +36,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Table, QuantityText,
     ::testing::Values(
-        QuantityCase{"0.1+0.2", 0.1 + 0.2, "0.30000000000000004"},
-        QuantityCase{"-0.0", -0.0, "0"}, QuantityCase{"1e-7", 1e-7, "1e-7"},
-        QuantityCase{"1e21", 1e21, "1e+21"}, QuantityCase{"123.0", 123.0, "123"},
-        QuantityCase{"5e-324", 5e-324, "5e-324"}, QuantityCase{"1.5", 1.5, "1.5"},
-        QuantityCase{"100", 100, "100"}, QuantityCase{"1e20", 1e20, "100000000000000000000"},
+        QuantityCase{"0.1+0.2", 0.1 + 0.2, "0.30000000000000004"}, QuantityCase{"-0.0", -0.0, "0"},
+        QuantityCase{"1e-7", 1e-7, "1e-7"}, QuantityCase{"1e21", 1e21, "1e+21"},
+        QuantityCase{"123.0", 123.0, "123"}, QuantityCase{"5e-324", 5e-324, "5e-324"},
+        QuantityCase{"1.5", 1.5, "1.5"}, QuantityCase{"100", 100, "100"},
+        QuantityCase{"1e20", 1e20, "100000000000000000000"},
         QuantityCase{"123456789012345680000", 123456789012345680000.0, "123456789012345680000"},
         QuantityCase{"NaN", std::nan(""), "NaN"}, QuantityCase{"Infinity", kInf, "Infinity"},
         QuantityCase{"-Infinity", -kInf, "-Infinity"}, QuantityCase{"12.0", 12.0, "12"},
@@ -49,16 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         QuantityCase{"0.000001", 0.000001, "0.000001"}, QuantityCase{"1.5e-7", 1.5e-7, "1.5e-7"},
         QuantityCase{"-1e-7", -1e-7, "-1e-7"}, QuantityCase{"1/3", 1.0 / 3, "0.3333333333333333"},
         QuantityCase{"123456.789", 123456.789, "123456.789"},
-        QuantityCase{"1e300*1.5", 1e300 * 1.5, "1.5e+300"},
-        QuantityCase{"-1.5e21", -1.5e21, "-1.5e+21"},
+        QuantityCase{"1e300*1.5", 1e300 * 1.5, "1.5e+300"}, QuantityCase{"-1.5e21", -1.5e21, "-1.5e+21"},
         QuantityCase{"1.7976931348623157e308", 1.7976931348623157e308, "1.7976931348623157e+308"},
         QuantityCase{"9007199254740993", 9007199254740993.0, "9007199254740992"},
-        QuantityCase{"1e16", 1e16, "10000000000000000"},
-        QuantityCase{"123e-20", 123e-20, "1.23e-18"}));
+        QuantityCase{"1e16", 1e16, "10000000000000000"}, QuantityCase{"123e-20", 123e-20, "1.23e-18"}));
 
-TEST(QuantityText, NoValueIsEmpty) {
-  EXPECT_EQ(Calculations::compressDoubleToString(std::nullopt), "");
-}
+TEST(QuantityText, NoValueIsEmpty) { EXPECT_EQ(Calculations::compressDoubleToString(std::nullopt), ""); }
 
 TEST(OrderTypeValue, MembersInOrderWithNamesTextsAndTextForm) {
   struct Row {

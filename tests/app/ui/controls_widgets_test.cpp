@@ -169,7 +169,8 @@ class UploadButtonControl : public ::testing::Test {
 TEST_F(UploadButtonControl, ThumbnailAndBadgeOnlyWhileTheFileExists) {
   const QString path = writePicture();
   int removes = 0;
-  ui::UploadButton upload("+ Upload Picture", "User Image", path, ui::ColorStyle::tertiary, [&] { ++removes; });
+  ui::UploadButton upload("+ Upload Picture", "User Image", path, ui::ColorStyle::tertiary,
+                          [&] { ++removes; });
   upload.resize(400, 92);
   upload.show();
   ASSERT_TRUE(upload.showsThumbnail());
@@ -239,8 +240,9 @@ TEST(MenuControls, TilesRunTheirActionAndKeepTheirSizes) {
   QPalette pal = place.palette();
   pal.setColor(QPalette::Window, Qt::magenta);
   place.setPalette(pal);
-  auto* row = new MenuTile("Export items", "Save the catalogue as a spreadsheet", QIcon(),
-                           ColorStyle::information, [&] { ++runs; }, &place);
+  auto* row = new MenuTile(
+      "Export items", "Save the catalogue as a spreadsheet", QIcon(), ColorStyle::information,
+      [&] { ++runs; }, &place);
   row->setGeometry(0, 0, 400, row->heightForWidth(400));
   place.resize(400, row->height());
   place.show();

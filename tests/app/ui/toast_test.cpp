@@ -111,24 +111,24 @@ TEST_P(ToastStyle, ErrorWordsOrTheCallersFlagDecide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ToastStyle,
-    ::testing::Values(
-        StyleCase{"Save failed", {}, true}, StyleCase{"Saved", {}, false},
-        StyleCase{"Failed to update", {}, true}, StyleCase{"Please enter image name", {}, true},
-        StyleCase{"* Product name required", {}, true},
-        StyleCase{"Can't delete! Category is in use in Kitchen Dishes.", {}, true},
-        StyleCase{"Network Error fetching GST details.", {}, true},
-        StyleCase{"Cart is empty", {}, true}, StyleCase{"Incorrect PIN", {}, true},
-        StyleCase{"Name required", {}, true}, StyleCase{"3 errors", {}, true},
-        StyleCase{"ERROR", {}, true}, StyleCase{"a*b", {}, true},
-        StyleCase{"Successfully updated", {}, false}, StyleCase{"Deleted successfully", {}, false},
-        StyleCase{"Image found and applied successfully!", {}, false},
-        StyleCase{"Access denied", {}, false}, StyleCase{"Unable to find barcode", {}, false},
-        StyleCase{"No matching image found. Try a different name.", {}, false},
-        // A typographic apostrophe is not the fragment "can't".
-        StyleCase{"Can\u2019t delete", {}, false}, StyleCase{"", {}, false},
-        // The caller's flag wins both ways.
-        StyleCase{"Save failed", false, false}, StyleCase{"Printed successfully", true, true},
-        StyleCase{"Saved", true, true}));
+    ::testing::Values(StyleCase{"Save failed", {}, true}, StyleCase{"Saved", {}, false},
+                      StyleCase{"Failed to update", {}, true}, StyleCase{"Please enter image name", {}, true},
+                      StyleCase{"* Product name required", {}, true},
+                      StyleCase{"Can't delete! Category is in use in Kitchen Dishes.", {}, true},
+                      StyleCase{"Network Error fetching GST details.", {}, true},
+                      StyleCase{"Cart is empty", {}, true}, StyleCase{"Incorrect PIN", {}, true},
+                      StyleCase{"Name required", {}, true}, StyleCase{"3 errors", {}, true},
+                      StyleCase{"ERROR", {}, true}, StyleCase{"a*b", {}, true},
+                      StyleCase{"Successfully updated", {}, false},
+                      StyleCase{"Deleted successfully", {}, false},
+                      StyleCase{"Image found and applied successfully!", {}, false},
+                      StyleCase{"Access denied", {}, false}, StyleCase{"Unable to find barcode", {}, false},
+                      StyleCase{"No matching image found. Try a different name.", {}, false},
+                      // A typographic apostrophe is not the fragment "can't".
+                      StyleCase{"Can\u2019t delete", {}, false}, StyleCase{"", {}, false},
+                      // The caller's flag wins both ways.
+                      StyleCase{"Save failed", false, false}, StyleCase{"Printed successfully", true, true},
+                      StyleCase{"Saved", true, true}));
 
 TEST_F(ToastFixture, EmptyMessageIsNormalStyleWithEmptyText) {
   Toast::show(window_.get(), "");

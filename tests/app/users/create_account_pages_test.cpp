@@ -3,15 +3,15 @@
 
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/ui/controls_buttons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/ui/controls_buttons.h>
-#include <tests/support/temp_data_root.h>
 #include <app/users/create_account_pages.h>
 #include <app/users/create_account_widgets.h>
 #include <app/users/login_page.h>
 #include <app/users/pin.h>
+#include <tests/support/temp_data_root.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -143,7 +143,9 @@ struct PinEntry {
   const char* confirmation;
   const char* message;
 };
-void PrintTo(const PinEntry& c, std::ostream* os) { *os << '"' << c.pin << "\" / \"" << c.confirmation << '"'; }
+void PrintTo(const PinEntry& c, std::ostream* os) {
+  *os << '"' << c.pin << "\" / \"" << c.confirmation << '"';
+}
 
 class WizardPinStep : public WizardTest, public testing::WithParamInterface<PinEntry> {};
 
@@ -193,10 +195,9 @@ TEST_F(WizardTest, FinishStoresTheRecordInItsKeyOrder) {
   const store::Record r = finishAndReadBack();
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
-  const std::vector<std::string> expected = {"name",    "logo",          "image",          "email",
-                                             "phone",   "address",       "pin",            "foodLicenseNo",
-                                             "taxNo",   "taxName",       "defaultTaxRate", "currencySymbol",
-                                             "autoPrintOnSale", "id"};
+  const std::vector<std::string> expected = {
+      "name",          "logo",  "image",   "email",          "phone",          "address",         "pin",
+      "foodLicenseNo", "taxNo", "taxName", "defaultTaxRate", "currencySymbol", "autoPrintOnSale", "id"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(r["name"], "  Acme Stores ");
   EXPECT_TRUE(r["logo"].is_null());

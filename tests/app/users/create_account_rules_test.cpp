@@ -26,8 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CompanyStep,
                          testing::Values(CompanyCase{"", "*Company Name is mandatory."},
                                          CompanyCase{"   ", "*Company Name is mandatory."},
                                          CompanyCase{"\t \n", "*Company Name is mandatory."},
-                                         CompanyCase{"Acme", nullptr},
-                                         CompanyCase{"  Acme  ", nullptr},
+                                         CompanyCase{"Acme", nullptr}, CompanyCase{"  Acme  ", nullptr},
                                          CompanyCase{"متجر", nullptr}));
 
 struct PinCase {
@@ -35,7 +34,9 @@ struct PinCase {
   const char* confirmation;
   const char* error;  // nullptr: the step goes on
 };
-void PrintTo(const PinCase& c, std::ostream* os) { *os << '"' << c.pin << "\" / \"" << c.confirmation << '"'; }
+void PrintTo(const PinCase& c, std::ostream* os) {
+  *os << '"' << c.pin << "\" / \"" << c.confirmation << '"';
+}
 
 class PinStep : public testing::TestWithParam<PinCase> {};
 
@@ -53,20 +54,21 @@ constexpr const char* kConfirm = "* Please confirm your PIN";
 constexpr const char* kFour = "* PIN must be exactly 4 digits long";
 constexpr const char* kMatch = "* Confirm PIN didn't match";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PinStep,
-    testing::Values(
-        // order of the checks: empty PIN wins over everything else
-        PinCase{"", "", kEnter}, PinCase{"   ", "12", kEnter}, PinCase{"", "1234", kEnter},
-        // then the empty confirmation, even when the PIN is malformed
-        PinCase{"12", "", kConfirm}, PinCase{"1234", "  ", kConfirm},
-        // then the form of the PIN, even when the two differ
-        PinCase{"123", "999", kFour}, PinCase{"12345", "12345", kFour}, PinCase{"12a4", "12a4", kFour},
-        PinCase{"١٢٣٤", "١٢٣٤", kFour}, PinCase{"12 4", "12 4", kFour}, PinCase{"+123", "+123", kFour},
-        // then the match
-        PinCase{"1234", "1243", kMatch}, PinCase{"1234", "12345", kMatch},
-        // blanks around either field are not part of the PIN
-        PinCase{"1234", "1234", nullptr}, PinCase{" 0007 ", "0007\t", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, PinStep,
+                         testing::Values(
+                             // order of the checks: empty PIN wins over everything else
+                             PinCase{"", "", kEnter}, PinCase{"   ", "12", kEnter},
+                             PinCase{"", "1234", kEnter},
+                             // then the empty confirmation, even when the PIN is malformed
+                             PinCase{"12", "", kConfirm}, PinCase{"1234", "  ", kConfirm},
+                             // then the form of the PIN, even when the two differ
+                             PinCase{"123", "999", kFour}, PinCase{"12345", "12345", kFour},
+                             PinCase{"12a4", "12a4", kFour}, PinCase{"١٢٣٤", "١٢٣٤", kFour},
+                             PinCase{"12 4", "12 4", kFour}, PinCase{"+123", "+123", kFour},
+                             // then the match
+                             PinCase{"1234", "1243", kMatch}, PinCase{"1234", "12345", kMatch},
+                             // blanks around either field are not part of the PIN
+                             PinCase{"1234", "1234", nullptr}, PinCase{" 0007 ", "0007\t", nullptr}));
 
 struct RateCase {
   const char* text;

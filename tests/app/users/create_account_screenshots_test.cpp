@@ -3,15 +3,15 @@
 // show: the step's number at the end of the top bar and the back arrow at
 // its start, the blue button, the texts of the step in the language.
 
-#include <app/ui/navigator.h>
+#include <app/ui/color_style.h>
 #include <app/ui/controls_buttons.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/create_account_widgets.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/create_account_widgets.h>
-#include <app/ui/color_style.h>
-#include <app/ui/text.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -35,9 +35,11 @@ struct Shown {
   const char* finish;
 };
 const Shown& shownIn(const QString& code) {
-  static const Shown english{"Step %1/4", "Continue", "Registration info", "Congratulations",
-                             "Account could not be created", "Finish"};
-  static const Shown arabic{"الخطوة %1/4", "متابعة", "معلومات التسجيل", "تهانينا", "تعذر إنشاء الحساب", "إنهاء"};
+  static const Shown english{
+      "Step %1/4", "Continue", "Registration info", "Congratulations", "Account could not be created",
+      "Finish"};
+  static const Shown arabic{"الخطوة %1/4",       "متابعة", "معلومات التسجيل", "تهانينا",
+                            "تعذر إنشاء الحساب", "إنهاء"};
   return code == "ar" ? arabic : english;
 }
 
@@ -85,7 +87,8 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
     EXPECT_FALSE(atStart(shot.rectOf(page->stepLabel()), nav_->rect())) << step.toStdString();
     if (page->step() > 1) {
       ASSERT_NE(page->backButton(), nullptr);
-      EXPECT_TRUE(atStart(shot.rectOf(page->backButton()), nav_->rect())) << "back arrow of " << step.toStdString();
+      EXPECT_TRUE(atStart(shot.rectOf(page->backButton()), nav_->rect()))
+          << "back arrow of " << step.toStdString();
     }
     EXPECT_TRUE(test_support::sameColour(shot.dominantColour(page->actionButton()), ui::ColorStyle::primary));
     EXPECT_TRUE(test_support::showsText(page->actionButton(), tr(action)));
@@ -149,9 +152,11 @@ TEST_P(WizardScreens, EveryStep) {
   const auto listShot = takeScreenshot(popup, QStringLiteral("create_account_3_currencies_") + GetParam());
   EXPECT_TRUE(listShot.saved());
   EXPECT_EQ(listShot.size(), popup->size());
-  EXPECT_TRUE(gst->currencyList()->currentText().contains("SAR")) << gst->currencyList()->currentText().toStdString();
+  EXPECT_TRUE(gst->currencyList()->currentText().contains("SAR"))
+      << gst->currencyList()->currentText().toStdString();
   const QRect chosen = list->visualRect(gst->currencyList()->view()->currentIndex());
-  ASSERT_TRUE(list->viewport()->rect().contains(chosen.center())) << "the chosen currency is scrolled into view";
+  ASSERT_TRUE(list->viewport()->rect().contains(chosen.center()))
+      << "the chosen currency is scrolled into view";
   const QRect chosenInShot = chosen.translated(listShot.rectOf(list->viewport()).topLeft());
   EXPECT_FALSE(test_support::sameColour(listShot.dominantColour(chosenInShot), listShot.dominantColour()))
       << "the chosen row is marked apart from the others";

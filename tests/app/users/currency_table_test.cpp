@@ -9,8 +9,8 @@
 
 namespace {
 
-using users::currencyTable;
 using users::CurrencyRow;
+using users::currencyTable;
 
 TEST(CurrencyTable, Holds194RowsWithUniqueCodes) {
   const auto table = currencyTable();
@@ -23,15 +23,27 @@ TEST(CurrencyTable, Holds194RowsWithUniqueCodes) {
 TEST(CurrencyTable, KeepsItsFixedOrderIncludingTheKoreasAmongTheKs) {
   const auto table = currencyTable();
   ASSERT_EQ(table.size(), 194u);
-  struct At { size_t position; const char* code; };
-  for (auto [position, code] : {At{1, "AFN"}, {89, "AUD_KI"}, {90, "KPW"}, {91, "KRW"}, {92, "KWD"},
-                                {151, "SAR"}, {185, "USD"}, {194, "ZWL"}})
+  struct At {
+    size_t position;
+    const char* code;
+  };
+  for (auto [position, code] : {At{1, "AFN"},
+                                {89, "AUD_KI"},
+                                {90, "KPW"},
+                                {91, "KRW"},
+                                {92, "KWD"},
+                                {151, "SAR"},
+                                {185, "USD"},
+                                {194, "ZWL"}})
     EXPECT_EQ(table[position - 1].code, QString::fromUtf8(code)) << "row " << position;
 }
 
 TEST(CurrencyTable, NameIsSymbolCountryAndIsoCode) {
   const auto table = currencyTable();
-  struct NameCase { const char* code; const char* name; };
+  struct NameCase {
+    const char* code;
+    const char* name;
+  };
   for (auto [code, name] : {NameCase{"EUR_DE", "€ - Germany (EUR)"},
                             {"SAR", "ر.س - Saudi Arabia (SAR)"},
                             {"USD", "$ - United States (USD)"},
@@ -48,8 +60,8 @@ TEST(CurrencyTable, RepeatedSymbolsStandOnTheDocumentedNumberOfRows) {
   std::map<QString, int> counts;
   for (const CurrencyRow& r : currencyTable()) ++counts[r.symbol];
   const std::map<QString, int> repeated = {
-      {"$", 32}, {"€", 25}, {"CFA", 8}, {"FCFA", 6}, {"L", 5}, {"A$", 4}, {"kr", 4}, {"₨", 4},
-      {"Br", 2}, {"Bs.", 2}, {"C$", 2}, {"¥", 2}, {"﷼", 2}, {"₩", 2}, {"CHF", 2}, {"K", 2}};
+      {"$", 32}, {"€", 25},  {"CFA", 8}, {"FCFA", 6}, {"L", 5}, {"A$", 4}, {"kr", 4},  {"₨", 4},
+      {"Br", 2}, {"Bs.", 2}, {"C$", 2},  {"¥", 2},    {"﷼", 2}, {"₩", 2},  {"CHF", 2}, {"K", 2}};
   for (const auto& [symbol, count] : counts) {
     auto it = repeated.find(symbol);
     EXPECT_EQ(count, it == repeated.end() ? 1 : it->second) << symbol.toStdString();

@@ -32,7 +32,8 @@ TEST_P(LoginLayoutChoice, PreferencesBeforeTheRecord) {
   ASSERT_TRUE(store::Account::add(account));
   if (c.activePref) platform::Preferences::setString("orbay_retail_pos_layout_active", c.activePref);
   if (c.perAccountPref)
-    platform::Preferences::setString("orbay_retail_pos_layout_" + store::text(account, "id"), c.perAccountPref);
+    platform::Preferences::setString("orbay_retail_pos_layout_" + store::text(account, "id"),
+                                     c.perAccountPref);
   auto* page = openLogin();
   EXPECT_EQ(page->credentialMode(), c.credentials);
 }
@@ -126,16 +127,15 @@ TEST_P(LoginCredentialTable, WhoLogsIn) {
   EXPECT_EQ(submit(c.user, c.password).has_value(), c.logsIn);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LoginCredentialTable,
-    ::testing::Values(CredentialCase{"AdminWithAStaffPinFails", "admin", "1357", false},
-                      CredentialCase{"AccountByEmail", "OWNER@shop.test", "4821", true},
-                      CredentialCase{"AccountByName", "corner shop", "4821", true},
-                      CredentialCase{"InactiveFalse", "idle", "9999", false},
-                      CredentialCase{"InactiveTextZero", "zed", "8642", false},
-                      CredentialCase{"StaffByUsername", "NADIA.K", "1122", true},
-                      CredentialCase{"StaffByEmail", "nadia@shop.test", "1122", true},
-                      CredentialCase{"RightNameWrongPin", "nadia", "1123", false}));
+INSTANTIATE_TEST_SUITE_P(Table, LoginCredentialTable,
+                         ::testing::Values(CredentialCase{"AdminWithAStaffPinFails", "admin", "1357", false},
+                                           CredentialCase{"AccountByEmail", "OWNER@shop.test", "4821", true},
+                                           CredentialCase{"AccountByName", "corner shop", "4821", true},
+                                           CredentialCase{"InactiveFalse", "idle", "9999", false},
+                                           CredentialCase{"InactiveTextZero", "zed", "8642", false},
+                                           CredentialCase{"StaffByUsername", "NADIA.K", "1122", true},
+                                           CredentialCase{"StaffByEmail", "nadia@shop.test", "1122", true},
+                                           CredentialCase{"RightNameWrongPin", "nadia", "1123", false}));
 
 TEST_F(LoginCredentials, AnIncompleteFormIsNotTried) {
   auto* page = openLogin();
@@ -181,7 +181,8 @@ TEST(LoginTexts, SixLanguagesWithEnglishAndKeyFallbacks) {
                         Case{"*Invalid PIN. Please try again.", "ur", "*غلط پن۔ دوبارہ کوشش کریں۔"},
                         Case{"Login", "de", "Login"}, Case{"Not in the table", "ar", "Not in the table"},
                         Case{"Retry", "BN", "আবার চেষ্টা"}}) {
-    EXPECT_EQ(users::localizedLoginText(c.key, c.code), QString::fromUtf8(c.expected)) << c.key << " " << c.code;
+    EXPECT_EQ(users::localizedLoginText(c.key, c.code), QString::fromUtf8(c.expected))
+        << c.key << " " << c.code;
   }
 }
 

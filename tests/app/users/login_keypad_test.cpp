@@ -115,11 +115,16 @@ store::Record plainPinStaff(const char* name, store::Record pin) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LoginStaffFallback,
     ::testing::Values(
-        StaffCase{"SamePinFirstInStoredOrder", {makeStaff("Aisha", "2468"), makeStaff("Omar", "2468")}, "2468", "Aisha"},
+        StaffCase{"SamePinFirstInStoredOrder",
+                  {makeStaff("Aisha", "2468"), makeStaff("Omar", "2468")},
+                  "2468",
+                  "Aisha"},
         StaffCase{"InactiveIsNeverLoggedIn", {makeStaff("Aisha", "2468", false)}, "2468", nullptr},
         StaffCase{"WithoutIsActiveLogsIn", {makeStaff("Aisha", "2468", std::nullopt)}, "2468", "Aisha"},
-        StaffCase{"InactiveSkippedForTheNextMatch", {makeStaff("Aisha", "2468", false), makeStaff("Omar", "2468")},
-                  "2468", "Omar"},
+        StaffCase{"InactiveSkippedForTheNextMatch",
+                  {makeStaff("Aisha", "2468", false), makeStaff("Omar", "2468")},
+                  "2468",
+                  "Omar"},
         StaffCase{"PlainPinWithBlanks", {plainPinStaff("Aisha", " 2468 ")}, "2468", "Aisha"},
         StaffCase{"PlainPinAsNumber", {plainPinStaff("Aisha", 2468)}, "2468", "Aisha"},
         StaffCase{"PrimaryPinIsNotAStaffPin", {makeStaff("Aisha", "2468")}, "1357", nullptr}));

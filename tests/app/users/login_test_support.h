@@ -6,14 +6,14 @@
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
+#include <app/dashboard/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/app_exit.h>
+#include <app/platform/preferences.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/platform/preferences.h>
 #include <app/ui/toast.h>
-#include <app/dashboard/dashboard_page.h>
 #include <app/users/login_page.h>
 #include <app/users/pin.h>
 
@@ -27,7 +27,8 @@ namespace login_test {
 
 // The login tests' account and staff user: the shared builders, with the
 // few fields these tests vary given in order.
-inline store::Record makeAccount(const QString& email, const QString& pin, const QString& name = "Corner Shop") {
+inline store::Record makeAccount(const QString& email, const QString& pin,
+                                 const QString& name = "Corner Shop") {
   return test_support::accountRecord({.name = name, .email = email, .pin = pin});
 }
 

@@ -151,7 +151,8 @@ TEST_P(ForgotPinVerify, RefusedDetailsKeepTheFirstStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForgotPinVerify,
-    ::testing::Values(VerifyCase{"EmailEmpty", " ", "+966 50 123 4567", "* Please enter both Email and Phone"},
+    ::testing::Values(VerifyCase{"EmailEmpty", " ", "+966 50 123 4567",
+                                 "* Please enter both Email and Phone"},
                       VerifyCase{"PhoneEmpty", "owner@shop.test", "", "* Please enter both Email and Phone"},
                       VerifyCase{"PhoneWithoutCountryCode", "owner@shop.test", "50 123 4567",
                                  "* No account found with these details."},
@@ -183,10 +184,11 @@ TEST_P(ForgotPinReset, BadNewPinsAreRefused) {
   EXPECT_TRUE(logsIn("4821"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ForgotPinReset,
-                         ::testing::Values(ResetCase{"ThreeDigits", "123", "123", "* PIN must be exactly 4 digits"},
-                                           ResetCase{"Letters", "12b4", "12b4", "* PIN must be exactly 4 digits"},
-                                           ResetCase{"ConfirmDiffers", "1234", "4321", "* Confirm PIN does not match"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForgotPinReset,
+    ::testing::Values(ResetCase{"ThreeDigits", "123", "123", "* PIN must be exactly 4 digits"},
+                      ResetCase{"Letters", "12b4", "12b4", "* PIN must be exactly 4 digits"},
+                      ResetCase{"ConfirmDiffers", "1234", "4321", "* Confirm PIN does not match"}));
 
 TEST_F(PinPages, ForgotPinResetsTheFirstOfTwoMatchingAccounts) {
   store::Record second = makeAccount("owner@shop.test", "1111");

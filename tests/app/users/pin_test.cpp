@@ -43,10 +43,14 @@ TEST(PinStoredForm, CarriesItsOwnIterationCount) {
 TEST(PinStoredForm, DamagedTextsAreNotTheStoredForm) {
   const QString good = users::makeStoredPin("1111");
   QStringList parts = good.split('$');
-  const QString cases[] = {
-      "1111", "", "pbkdf2-sha256$", "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],
-      "pbkdf2-sha256$99999999999$" + parts[2] + "$" + parts[3], "md5$2000$" + parts[2] + "$" + parts[3],
-      "pbkdf2-sha256$2000$" + parts[2] + "$AAAA", "pbkdf2-sha256$2000$!!$" + parts[3]};
+  const QString cases[] = {"1111",
+                           "",
+                           "pbkdf2-sha256$",
+                           "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],
+                           "pbkdf2-sha256$99999999999$" + parts[2] + "$" + parts[3],
+                           "md5$2000$" + parts[2] + "$" + parts[3],
+                           "pbkdf2-sha256$2000$" + parts[2] + "$AAAA",
+                           "pbkdf2-sha256$2000$!!$" + parts[3]};
   for (const QString& c : cases) {
     EXPECT_FALSE(users::isStoredForm(c)) << c.toStdString();
     // Taken as a plain value: it matches only its own exact text.
@@ -77,17 +81,14 @@ TEST_P(PlainPin, OlderPlainValuesCompareAsText) {
   EXPECT_EQ(acc.plain, c.account);
   EXPECT_EQ(staff.plain, c.staff);
 }
-INSTANTIATE_TEST_SUITE_P(Table, PlainPin,
-                         ::testing::Values(PlainCase{"\"0123\"", "0123", true, true},
-                                           PlainCase{"\"0123\"", "123", false, false},
-                                           PlainCase{"\"0123\"", "01234", false, false},
-                                           PlainCase{"\" 4567 \"", "4567", false, true},
-                                           PlainCase{"4567", "4567", true, true},
-                                           PlainCase{"123", "0123", false, false},
-                                           PlainCase{"null", "", false, false},
-                                           PlainCase{nullptr, "", false, false},
-                                           PlainCase{nullptr, "0000", false, false},
-                                           PlainCase{"\"\"", "", true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlainPin,
+    ::testing::Values(PlainCase{"\"0123\"", "0123", true, true}, PlainCase{"\"0123\"", "123", false, false},
+                      PlainCase{"\"0123\"", "01234", false, false},
+                      PlainCase{"\" 4567 \"", "4567", false, true}, PlainCase{"4567", "4567", true, true},
+                      PlainCase{"123", "0123", false, false}, PlainCase{"null", "", false, false},
+                      PlainCase{nullptr, "", false, false}, PlainCase{nullptr, "0000", false, false},
+                      PlainCase{"\"\"", "", true, true}));
 
 TEST(PinRule, FourAsciiDigitsOnly) {
   for (const char* ok : {"0000", "0123", "9999"}) EXPECT_TRUE(users::isValidPin(ok)) << ok;

@@ -22,12 +22,14 @@ TEST(RightKeys, FiftySevenKeysInNineGroups) {
   EXPECT_EQ(unique.size(), 57u);
 
   EXPECT_STREQ(users::kHomeRightsHeading, "Dashboard Buttons");
-  for (int n = 1; n <= 16; ++n) EXPECT_EQ(users::kHomeRights[size_t(n - 1)].key, users::homeRightKey(n).toStdString());
+  for (int n = 1; n <= 16; ++n)
+    EXPECT_EQ(users::kHomeRights[size_t(n - 1)].key, users::homeRightKey(n).toStdString());
 
   QStringList groups;
   for (const auto& g : users::kRightGroups) groups << QString("%1:%2").arg(g.id).arg(g.keys.size());
-  EXPECT_EQ(groups.join(' '),
-            "transaction:5 master:5 retail-cloud:7 translation:3 customers:2 reports:8 accounts:8 Pos Settting:3");
+  EXPECT_EQ(
+      groups.join(' '),
+      "transaction:5 master:5 retail-cloud:7 translation:3 customers:2 reports:8 accounts:8 Pos Settting:3");
   EXPECT_STREQ(users::kRightGroups[2].keys[0].key, "retail_cloud_scan_cash");
   EXPECT_STREQ(users::kRightGroups.back().keys.back().key, "pos_settting_3");
 }
@@ -55,8 +57,8 @@ TEST(StaffMarker, RoleOrUserTypeExactlyWaiter) {
 }
 
 TEST(RightsParse, OnlyTheBooleanTrueIsGrantedAndEveryKeyIsKept) {
-  const Record parsed = RetailUserRights::parse(
-      Record::parse(R"({"home_1":"true","home_2":1,"home_3":true,"home_4":null,"custom_x":true,"home_5":false})"));
+  const Record parsed = RetailUserRights::parse(Record::parse(
+      R"({"home_1":"true","home_2":1,"home_3":true,"home_4":null,"custom_x":true,"home_5":false})"));
   EXPECT_EQ(parsed.dump(),
             R"({"home_1":false,"home_2":false,"home_3":true,"home_4":false,"custom_x":true,"home_5":false})");
   EXPECT_TRUE(RetailUserRights::allowed(parsed, "home_3"));
@@ -70,8 +72,10 @@ class StaffRights : public test_support::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    Record staff{{"id", "w1"},         {"name", "Sam"},      {"pin", "p"},        {"createdAt", "2024-01-01T00:00:00.000"},
-                 {"isLoggedIn", true}, {"deviceId", "dev"}, {"sessionToken", "t"}};
+    Record staff{{"id", "w1"},         {"name", "Sam"},
+                 {"pin", "p"},         {"createdAt", "2024-01-01T00:00:00.000"},
+                 {"isLoggedIn", true}, {"deviceId", "dev"},
+                 {"sessionToken", "t"}};
     store::Waiter::add(staff);
   }
   Record staffUser(const char* id = "w1") { return Record{{"id", id}, {"role", "waiter"}}; }
