@@ -10,17 +10,20 @@
 
 namespace test_support {
 
-// The visible dialog box (the last one listed when several are), waited for
-// up to three seconds; null when none came up.
+// The visible dialog box on show now (the last one listed when several
+// are); null when none is.
+inline ui::DialogBox* visibleDialog() {
+  ui::DialogBox* box = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) box = d;
+  return box;
+}
+
+// The visible dialog box, waited for up to three seconds; null when none
+// came up.
 inline ui::DialogBox* waitForDialog() {
   ui::DialogBox* box = nullptr;
-  (void)QTest::qWaitFor(
-      [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) box = d;
-        return box != nullptr;
-      },
-      3000);
+  (void)QTest::qWaitFor([&] { return (box = visibleDialog()) != nullptr; }, 3000);
   return box;
 }
 

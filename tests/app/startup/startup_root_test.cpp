@@ -1,6 +1,7 @@
 // The root screen: the first screen it chooses, services that fail to start,
 // the confirmation before the window closes, and the catch-up on resume.
 
+#include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
@@ -30,17 +31,8 @@
 
 namespace {
 
-ui::DialogBox* visibleDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible()) return d;
-  return nullptr;
-}
-
-ui::DialogBox* waitForDialog() {
-  ui::DialogBox* box = nullptr;
-  (void)QTest::qWaitFor([&] { return (box = visibleDialog()) != nullptr; }, 3000);
-  return box;
-}
+using test_support::visibleDialog;
+using test_support::waitForDialog;
 
 class RootScreen : public test_support::DataTest {
  protected:
