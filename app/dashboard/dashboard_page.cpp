@@ -1,7 +1,7 @@
 #include <app/dashboard/dashboard_page.h>
 
 #include <app/platform/retail_window.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>

@@ -10,7 +10,7 @@
 #include <app/platform/retail_window.h>
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/fonts.h>
@@ -50,26 +50,6 @@ engine::WindowManagerPlugin* windowManager() {
 
 }  // namespace
 
-void applyApplicationShell() {
-  static bool applied = false;
-  if (applied || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  applied = true;
-  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-  QPalette p = QApplication::style()->standardPalette();
-  const QColor blue(0x21, 0x96, 0xF3);
-  p.setColor(QPalette::Window, Qt::white);
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::Button, QColor(0xF5, 0xF5, 0xF5));
-  p.setColor(QPalette::Highlight, blue);
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::Link, blue);
-  p.setColor(QPalette::WindowText, ui::ColorStyle::text100);
-  p.setColor(QPalette::Text, ui::ColorStyle::text100);
-  p.setColor(QPalette::ButtonText, ui::ColorStyle::text100);
-  QApplication::setPalette(p);
-  ui::Fonts::install();
-}
-
 // ---- SplashView
 
 SplashView::SplashView(QWidget* parent) : QWidget(parent) {
@@ -98,7 +78,7 @@ void SplashView::hideEvent(QHideEvent*) {
 void SplashView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.fillRect(rect(), Qt::white);
+  p.fillRect(rect(), ui::ColorStyle::background100);
   // The box of the host's start frame, scaled down to fit, never up.
   const qreal s = std::min({1.0, width() / kBoxWidth, height() / kBoxHeight});
   const QRectF box((width() - kBoxWidth * s) / 2, (height() - kBoxHeight * s) / 2, kBoxWidth * s,
@@ -124,7 +104,7 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   column->setContentsMargins(48, 48, 48, 48);
   column->addStretch(1);
   auto* title = new ui::Text(QStringLiteral("The data of this installation could not be read"), this);
-  title->setFont(ui::Fonts::font(22, QFont::DemiBold));
+  title->setFont(ui::type::headline.font());
   title->setColor(ui::ColorStyle::error);
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignCenter);
@@ -132,7 +112,7 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   column->addSpacing(12);
   auto* detail = new QLabel(message(), this);  // already translated, with the path in it
   detail->setObjectName(QStringLiteral("databaseError"));
-  detail->setFont(ui::Fonts::font(14));
+  detail->setFont(ui::type::body.font());
   QPalette dp = detail->palette();
   dp.setColor(QPalette::WindowText, ui::ColorStyle::text200);
   detail->setPalette(dp);
@@ -162,7 +142,7 @@ QString DatabaseErrorPage::message() const {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<BackgroundServices>()) {
   registerRoutes();
-  applyApplicationShell();
+  ui::applyTheme();
   ui::paintWhiteBackground(this);
 
   stack_ = new QStackedLayout(this);

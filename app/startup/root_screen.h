@@ -116,8 +116,4 @@ class MyApp : public QWidget, public engine::WindowListener {
   engine::WindowManagerPlugin* listeningTo_ = nullptr;
 };
 
-// The application's look: Fusion with a blue primary colour on white, and
-// the font family list of every script the screens show.
-void applyApplicationShell();
-
 }  // namespace startup

@@ -1,7 +1,7 @@
 #include <app/ui/controls_buttons.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/controls_ripple.h>
 #include <app/ui/fonts.h>

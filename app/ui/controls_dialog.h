@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 
 #include <QDialog>
 #include <QList>

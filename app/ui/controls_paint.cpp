@@ -60,11 +60,6 @@ QImage shadowMask(QSize boxSize, qreal cornerRadius, int blur, qreal dpr) {
 
 }  // namespace
 
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));
-  return color;
-}
-
 void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur, QPointF offset,
                      const QColor& color) {
   if (box.isEmpty()) return;

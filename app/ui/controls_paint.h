@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/ui/theme.h>
+
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
@@ -12,9 +14,6 @@ namespace ui {
 // painted before the box itself. `blur` is the blur radius in logical pixels.
 void paintSoftShadow(QPainter& painter, const QRectF& box, qreal cornerRadius, qreal blur, QPointF offset,
                      const QColor& color);
-
-// `color` at `opacity` (0..1) of its own alpha.
-QColor withOpacity(QColor color, qreal opacity);
 
 }  // namespace ui
 

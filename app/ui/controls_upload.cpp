@@ -2,7 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>

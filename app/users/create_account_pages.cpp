@@ -3,7 +3,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/store/account.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>

@@ -1,6 +1,6 @@
 #include <app/users/create_account_widgets.h>
 
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>

@@ -9,7 +9,7 @@
 #include <app/platform/app_exit.h>
 #include <app/platform/retail_window.h>
 #include <app/ui/background_work.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/fonts.h>
 #include <app/ui/routes.h>

@@ -1,6 +1,6 @@
 #include <app/users/pin_change_form.h>
 
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>

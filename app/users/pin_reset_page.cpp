@@ -6,7 +6,7 @@
 
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>

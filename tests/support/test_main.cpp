@@ -2,6 +2,7 @@
 // runs work on a headless machine.
 
 #include <app/startup/route_table.h>
+#include <app/ui/theme.h>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
   }
   QApplication app(argc, argv);
+  // The program's look, so screenshots and geometry are those of the program.
+  ui::applyTheme();
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
   ::testing::InitGoogleMock(&argc, argv);

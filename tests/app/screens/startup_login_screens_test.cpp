@@ -21,7 +21,7 @@
 #include <app/startup/root_screen.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>

@@ -8,7 +8,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>

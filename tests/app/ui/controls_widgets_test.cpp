@@ -1,7 +1,7 @@
 // The shared controls: what they draw, how they grow, and which taps they
 // take.
 
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>

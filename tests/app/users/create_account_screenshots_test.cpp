@@ -3,7 +3,7 @@
 // show: the step's number at the end of the top bar and the back arrow at
 // its start, the blue button, the texts of the step in the language.
 
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>

@@ -1,0 +1,152 @@
+#pragma once
+// The look of the whole program in one place: every colour, text size,
+// spacing, corner radius and style sheet rule. Screens, controls and printed
+// documents name what they use from here; a literal anywhere else fails the
+// tests (tools/check_theme.py).
+//
+//   auto* title = new ui::Text("Security", parent);
+//   title->setTextStyle(ui::type::title, ui::Palette::text100);
+//   layout->setSpacing(ui::space::m);
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// The nine colours every screen shares by name.
+struct ColorStyle {
+  static inline const QColor primary{0x30, 0xA8, 0xCF};      // focus borders, most wide buttons
+  static inline const QColor tertiary{0xFF, 0x14, 0x93};     // accent of form pages
+  static inline const QColor information{0x5C, 0xAA, 0x4B};  // positive secondary actions
+  static inline const QColor error{0xB6, 0x3A, 0x3A};        // destructive marks
+  static inline const QColor text100{0x22, 0x22, 0x22};      // darkest text
+  static inline const QColor text200{0x55, 0x55, 0x55};      // body text, subtitles
+  static inline const QColor text400{0xBB, 0xBB, 0xBB};      // hints, borders, disabled
+  static inline const QColor background100{0xFF, 0xFF, 0xFF};
+  static inline const QColor background200{0xF5, 0xF5, 0xF5};
+};
+
+// The shared colours and every further colour a control, screen or printed
+// document draws, each value under one name. Transparent shades are made
+// with withOpacity() from these.
+struct Palette : ColorStyle {
+  // Lines and quiet surfaces.
+  static inline const QColor divider{0xE0, 0xE0, 0xE0};  // bar edges, rules, disabled fills
+  static inline const QColor hover{0xEE, 0xEE, 0xEE};    // hover wash of flat buttons, list rules
+  static inline const QColor textDisabled{0x9E, 0x9E, 0x9E};
+  static inline const QColor textMuted{0x75, 0x75, 0x75};
+  static inline const QColor ink{0x00, 0x00, 0x00};  // shadows, scrims and ripples, always with an opacity
+
+  // The small "Edit" button.
+  static inline const QColor editButtonFill{0xEC, 0xFD, 0xFE};
+  static inline const QColor editButtonBorder{0x30, 0xA7, 0xCE};
+
+  // The dashboard's menu tiles.
+  static inline const QColor tileTitle{0x17, 0x20, 0x33};
+  static inline const QColor tileSubtitle{0x64, 0x74, 0x8B};
+  static inline const QColor tileBorder{0x86, 0xEF, 0xAC};
+
+  // The login screens.
+  static inline const QColor loginGreen{0x2E, 0x7D, 0x32};
+  static inline const QColor loginGreenLight{0xC8, 0xE6, 0xC9};  // field and key borders
+  static inline const QColor loginGreenPale{0xE8, 0xF5, 0xE9};   // a pressed key
+  static inline const QColor loginFrame{0x9C, 0xD6, 0x8F};       // the window's glowing edge
+
+  // Chips and tags.
+  static inline const QColor chipFill{0xE3, 0xF2, 0xFD};
+  static inline const QColor chipText{0x0D, 0x47, 0xA1};
+
+  // Toast and bottom message bar.
+  static inline const QColor toastError{0xE5, 0x39, 0x35};
+  static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
+  static inline const QColor snackBar{0x32, 0x32, 0x32};
+  static inline const QColor snackBarAction{0x8F, 0xD3, 0xEA};
+};
+
+// `color` at `opacity` (0..1) of its own alpha.
+QColor withOpacity(QColor color, qreal opacity);
+
+// A size and weight of text, by role.
+struct TextStyle {
+  int size;  // logical pixels
+  QFont::Weight weight = QFont::Normal;
+
+  QFont font() const;
+  constexpr TextStyle weighted(QFont::Weight w) const { return {size, w}; }
+};
+
+// The text scale. The sizes are the ones the screens are specified in.
+namespace type {
+inline constexpr TextStyle display{26, QFont::Bold};         // the big line of a result page
+inline constexpr TextStyle headline{22, QFont::DemiBold};    // a page-wide message
+inline constexpr TextStyle title{20, QFont::DemiBold};       // bar titles and form headings
+inline constexpr TextStyle subtitle{18};                     // a result page's second line
+inline constexpr TextStyle button{16, QFont::Medium};        // wide buttons
+inline constexpr TextStyle bodyLarge{16, QFont::DemiBold};   // tile titles, the step of a bar
+inline constexpr TextStyle body{14};                         // fields, paragraphs, hints
+inline constexpr TextStyle label{14, QFont::Medium};         // the label above a field
+inline constexpr TextStyle bodyStrong{14, QFont::DemiBold};  // dialog actions, toast text
+inline constexpr TextStyle smallButton{13};                  // the small "Edit" button
+inline constexpr TextStyle caption{12};                      // captions, badges
+inline constexpr TextStyle micro{11};                        // the second line of menu tiles
+inline constexpr TextStyle keypad{30, QFont::DemiBold};      // the login keypad's digits
+}  // namespace type
+
+// Spacing steps: margins, gaps and paddings are one of these.
+namespace space {
+inline constexpr int xxs = 2;
+inline constexpr int xs = 4;
+inline constexpr int s = 8;
+inline constexpr int m = 12;
+inline constexpr int l = 16;
+inline constexpr int xl = 20;
+inline constexpr int xxl = 24;
+inline constexpr int xxxl = 32;
+inline constexpr int huge = 48;
+}  // namespace space
+
+// Corner radii.
+namespace radius {
+inline constexpr int s = 4;  // fields and form buttons
+inline constexpr int m = 8;
+inline constexpr int l = 10;     // login fields and buttons
+inline constexpr int xl = 12;    // cards, the login frame
+inline constexpr int tile = 14;  // dashboard tiles
+inline constexpr int card = 16;  // toasts, dialogs, big cards
+}  // namespace radius
+
+// Sizes of the recurring pieces of a page.
+namespace metrics {
+inline constexpr int barHeight = 56;     // a page's top bar
+inline constexpr int barButton = 40;     // the round back button in it
+inline constexpr int icon = 24;          // icons of bars and rows
+inline constexpr int formButton = 50;    // the wide button of a form
+inline constexpr int formColumn = 560;   // the widest a form column grows
+inline constexpr int fieldHeight = 48;   // a one-line text field
+inline constexpr qreal hairline = 1.0;   // borders
+inline constexpr qreal focusLine = 2.0;  // the border of a focused field
+}  // namespace metrics
+
+// The application style sheet: the rules for the toolkit's own widgets that
+// the program shows (flat bar buttons, text actions, the login's fields and
+// buttons, drop-down lists, scroll bars, the dialog scrim). Widgets opt in by
+// object name or the "variant" property; nothing else is styled.
+QString applicationStyleSheet();
+
+// Fusion, the palette, the fonts and the style sheet for the running
+// application. Safe to call more than once.
+void applyTheme();
+
+// Fills the widget's own area with `color` beneath its children.
+void paintBackground(QWidget* widget, const QColor& color);
+inline void paintWhiteBackground(QWidget* widget) { paintBackground(widget, ColorStyle::background100); }
+
+// Marks a toolkit widget with one of the style sheet's variants
+// ("barButton", "textAction", "loginFilled", …) and a tone of the palette,
+// and makes the style take it up at once.
+void setVariant(QWidget* widget, const char* variant, const char* tone = nullptr);
+
+}  // namespace ui
