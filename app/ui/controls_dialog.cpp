@@ -30,14 +30,14 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
   column->setSpacing(0);
 
   title_ = new Text(title, this);
-  title_->setFont(Fonts::font(20, QFont::DemiBold));
+  title_->setFont(type::title.font());
   title_->setColor(ColorStyle::text100);
   title_->setWordWrap(true);
   column->addWidget(title_);
   column->addSpacing(14);
 
   content_ = new Text(content, this);
-  content_->setFont(Fonts::font(14));
+  content_->setFont(type::body.font());
   content_->setColor(ColorStyle::text200);
   content_->setWordWrap(true);
   column->addWidget(content_);
@@ -51,8 +51,6 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
     row->addWidget(w);
   }
   column->addLayout(row);
-  // Labels keep the card's white whatever style sheet the window behind has.
-  setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
 }
 
 int DialogBox::preferredWidth() const {
@@ -66,14 +64,9 @@ QPushButton* DialogBox::textAction(const QString& text, int result, const QColor
   auto* b = new QPushButton(translate(text));
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
-  b->setFont(Fonts::font(14, QFont::DemiBold));
+  b->setFont(type::bodyStrong.font());
   b->setMinimumHeight(40);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                  " padding: 8px 14px; border-radius: 20px; }"
-                                  "QPushButton:hover { background: %2; }"
-                                  "QPushButton:pressed { background: %3; }")
-                       .arg(color.name(), withOpacity(color, 0.08).name(QColor::HexArgb),
-                            withOpacity(color, 0.16).name(QColor::HexArgb)));
+  setVariant(b, "textAction", toneOf(color));
   if (result >= 0) {
     QObject::connect(b, &QPushButton::clicked, b, [b, result, dialog] {
       QDialog* d = dialog;
@@ -90,7 +83,7 @@ void DialogBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(cardRect());
-  paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), QColor(0, 0, 0, 60));
+  paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
   p.setPen(Qt::NoPen);
   p.setBrush(ColorStyle::background100);
   p.drawRoundedRect(card, kRadius, kRadius);
@@ -103,7 +96,6 @@ void DialogBox::showEvent(QShowEvent* event) {
     auto* barrier = new QWidget(host);
     barrier->setObjectName(QStringLiteral("dialogBarrier"));
     barrier->setAttribute(Qt::WA_StyledBackground);
-    barrier->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
     barrier->setGeometry(host->rect());
     barrier->show();
     barrier->raise();

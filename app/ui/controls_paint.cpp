@@ -46,7 +46,7 @@ QImage shadowMask(QSize boxSize, qreal cornerRadius, int blur, qreal dpr) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(dpr, dpr);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(Palette::ink);
     p.drawRoundedRect(QRectF(pad, pad, boxSize.width(), boxSize.height()), cornerRadius, cornerRadius);
   }
   const int r = std::max(1, int(std::lround(blur * dpr / 2.0)));

@@ -1,10 +1,10 @@
 #include <app/ui/message_bar.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -109,8 +109,8 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
   row->setSpacing(8);
 
   label_ = new Text(text, this);
-  label_->setFont(Fonts::font(14));
-  label_->setColor(Qt::white);
+  label_->setFont(type::body.font());
+  label_->setColor(ColorStyle::background100);
   label_->setWordWrap(true);
   label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   row->addWidget(label_, 1);
@@ -119,10 +119,8 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
     button_ = new QPushButton(translate(options.actionLabel), this);
     button_->setFlat(true);
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setFont(Fonts::font(14, QFont::Medium));
-    button_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #8FD3EA; background: transparent; border: none; padding: 6px 8px; }"
-        "QPushButton:hover { background: rgba(255,255,255,0.08); border-radius: 4px; }"));
+    button_->setFont(type::label.font());
+    setVariant(button_, "textAction", "onDark");
     connect(button_, &QPushButton::clicked, this, [this] {
       if (options_.action) options_.action();
       MessageBar::hideCurrent(this);
@@ -145,7 +143,7 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
 
 QString MessageBarView::shownText() const { return label_->text(); }
 
-QColor MessageBarView::background() const { return options_.background.value_or(kDefaultBackground); }
+QColor MessageBarView::background() const { return options_.background.value_or(Palette::snackBar); }
 
 void MessageBarView::enter() {
   animation_->stop();
@@ -208,7 +206,7 @@ void MessageBarView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (options_.floating) {
     const QRectF bar = QRectF(rect()).adjusted(8, 8, -8, -8);
-    paintSoftShadow(p, bar, kFloatRadius, 8, QPointF(0, 3), QColor(0, 0, 0, 80));
+    paintSoftShadow(p, bar, kFloatRadius, 8, QPointF(0, 3), withOpacity(Palette::ink, 0.31));
     p.setPen(Qt::NoPen);
     p.setBrush(background());
     p.drawRoundedRect(bar, kFloatRadius, kFloatRadius);

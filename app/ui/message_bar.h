@@ -50,7 +50,6 @@ class MessageBarView : public QWidget {
   // Plays the leaving animation, then calls `done`.
   void leave(std::function<void()> done);
 
-  static inline const QColor kDefaultBackground{0x32, 0x32, 0x32};
   static constexpr int kTransitionMs = 250;
 
  protected:

@@ -189,6 +189,12 @@ QString buildStyleSheet() {
 
 }  // namespace
 
+const char* toneOf(const QColor& color) {
+  for (const Tone& t : kTones)
+    if (t.color == color) return t.name;
+  return "text";
+}
+
 QString applicationStyleSheet() {
   static const QString sheet = buildStyleSheet();
   return sheet;

@@ -144,6 +144,10 @@ void applyTheme();
 void paintBackground(QWidget* widget, const QColor& color);
 inline void paintWhiteBackground(QWidget* widget) { paintBackground(widget, ColorStyle::background100); }
 
+// The style sheet's name of a palette colour that text actions and outlined
+// buttons can carry ("primary", "error", "login", ...); "text" for any other.
+const char* toneOf(const QColor& color);
+
 // Marks a toolkit widget with one of the style sheet's variants
 // ("barButton", "textAction", "loginFilled", …) and a tone of the palette,
 // and makes the style take it up at once.

@@ -30,7 +30,7 @@ constexpr int kGap = 12;
 constexpr int kShadowRoom = 24;
 
 QFont toastFont() {
-  QFont f = Fonts::font(14, QFont::DemiBold);
+  QFont f = type::bodyStrong.font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
   return f;
 }
@@ -122,7 +122,7 @@ ToastView::ToastView(const QString& message, bool error, QWidget* host)
 
 QString ToastView::shownText() const { return translate(message_); }
 
-QColor ToastView::fillColor() const { return error_ ? kErrorColor : kNormalColor; }
+QColor ToastView::fillColor() const { return error_ ? Palette::toastError : Palette::toastNormal; }
 
 QRect ToastView::boxRect() const { return box_; }
 
@@ -177,18 +177,19 @@ void ToastView::paintEvent(QPaintEvent*) {
   p.scale(scale_, scale_);
   p.translate(-c);
 
-  paintSoftShadow(p, box_, kRadius, 14, QPointF(0, 6), QColor(0, 0, 0, 70));
+  paintSoftShadow(p, box_, kRadius, 14, QPointF(0, 6), withOpacity(Palette::ink, 0.27));
   p.setPen(Qt::NoPen);
   p.setBrush(fillColor());
   p.drawRoundedRect(QRectF(box_), kRadius, kRadius);
 
-  p.setBrush(QColor(255, 255, 255, 51));
+  p.setBrush(withOpacity(ColorStyle::background100, 0.2));
   p.drawEllipse(QRectF(badgeRect_));
   const QRectF sign(QRectF(badgeRect_).center() - QPointF(kSign / 2.0, kSign / 2.0), QSizeF(kSign, kSign));
-  paintIcon(p, error_ ? IconKind::warningRounded : IconKind::checkCircleRounded, sign, Qt::white);
+  paintIcon(p, error_ ? IconKind::warningRounded : IconKind::checkCircleRounded, sign,
+            ColorStyle::background100);
 
   p.setFont(toastFont());
-  p.setPen(Qt::white);
+  p.setPen(ColorStyle::background100);
   p.drawText(textRect_, Qt::AlignCenter | Qt::TextWordWrap, shownText());
 }
 

@@ -29,8 +29,6 @@ class ToastView : public QWidget {
   // Arrival progress of the grow-in, 0.8 .. 1.0 (may overshoot a little).
   qreal scale() const { return scale_; }
 
-  static inline const QColor kErrorColor{0xE5, 0x39, 0x35};
-  static inline const QColor kNormalColor{0x1E, 0x88, 0xE5};
   static constexpr int kArrivalMs = 200;
   static constexpr int kRadius = 16;
   static constexpr int kSideRoom = 32;  // least room to the window's left and right edges

@@ -380,7 +380,7 @@ TEST_P(Screenshots, ToastInBothStyles) {
     const QRect box = toast->boxRect().translated(shot.rectOf(toast).topLeft());
     const bool error = key == std::string("failed");
     EXPECT_TRUE(test_support::sameColour(shot.dominantColour(box),
-                                         error ? ToastView::kErrorColor : ToastView::kNormalColor))
+                                         error ? ui::Palette::toastError : ui::Palette::toastNormal))
         << key;
     EXPECT_TRUE(box.center().x() - w->width() / 2 <= 1 && w->width() / 2 - box.center().x() <= 1)
         << "centred";
@@ -398,9 +398,9 @@ TEST_P(Screenshots, MessageBars) {
   auto shot = expectShot(w.get(), "message_bar");
   // The full-width bar: the dark grey from edge to edge along the bottom.
   EXPECT_TRUE(
-      test_support::sameColour(shot.colourAt({1, w->height() - 4}), MessageBarView::kDefaultBackground));
+      test_support::sameColour(shot.colourAt({1, w->height() - 4}), ui::Palette::snackBar));
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}),
-                                       MessageBarView::kDefaultBackground));
+                                       ui::Palette::snackBar));
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() / 2, 8}), ColorStyle::background200))
       << "the page above";
   EXPECT_TRUE(test_support::showsText(w.get(), t("bar")));
