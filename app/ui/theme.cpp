@@ -68,8 +68,7 @@ QString buildStyleSheet() {
   for (const Tone& t : kTones) {
     const QString sel = QStringLiteral("QPushButton[variant=\"textAction\"][tone=\"%1\"]").arg(t.name);
     rule(sel, QStringLiteral("color: %1;").arg(css(t.color)));
-    rule(sel + QStringLiteral(":hover, ") + sel + QStringLiteral(":focus"),
-         QStringLiteral("background: %1;").arg(css(t.color, 0.08)));
+    rule(sel + QStringLiteral(":hover"), QStringLiteral("background: %1;").arg(css(t.color, 0.08)));
     rule(sel + QStringLiteral(":pressed"), QStringLiteral("background: %1;").arg(css(t.color, 0.16)));
   }
   rule(QStringLiteral("QPushButton[variant=\"textAction\"][tone=\"onDark\"]"),
