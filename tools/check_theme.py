@@ -27,7 +27,7 @@ SUFFIXES = {".h", ".cpp"}
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 HEX_IN_STRING = re.compile(r"#(?:[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3})\b")
 RGB_IN_STRING = re.compile(r"\brgba?\s*\(")
-QCOLOR_NUMBERS = re.compile(r"\bQColor\s*[({]\s*(?:0x[0-9A-Fa-f]+|\d)")
+QCOLOR_NUMBERS = re.compile(r"\bQColor(?:\s+\w+)?\s*[({]\s*(?:0x[0-9A-Fa-f]+|\d)")
 QCOLOR_NAMED = re.compile(r"\bQColor\s*\(\s*(?:QStringLiteral\s*\(\s*)?\"")
 QT_GLOBAL_COLOUR = re.compile(
     r"\bQt::(?:white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan|magenta|"
@@ -77,13 +77,12 @@ def findings_in(path, rel):
     for number, line in enumerate(text.splitlines(), 1):
         if line.lstrip().startswith("#"):
             continue  # preprocessor lines
-        for pattern, what in RULES:
-            if pattern.search(line):
-                found.append(f"{rel}:{number}: {what}: {line.strip()}")
-        for literal in STRING.findall(line):
-            if HEX_IN_STRING.search(literal) or RGB_IN_STRING.search(literal):
-                found.append(f"{rel}:{number}: colour literal: {line.strip()}")
-                break
+        reasons = [what for pattern, what in RULES if pattern.search(line)]
+        if any(HEX_IN_STRING.search(lit) or RGB_IN_STRING.search(lit) for lit in STRING.findall(line)):
+            reasons.append("colour literal")
+        # One finding per line, naming every kind found on it.
+        if reasons:
+            found.append(f"{rel}:{number}: {', '.join(dict.fromkeys(reasons))}: {line.strip()}")
     return found
 
 
