@@ -13,6 +13,7 @@
 #include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -135,7 +136,7 @@ QString DatabaseErrorPage::message() const {
       QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
                      "changed; close other programs that use the file and try again, or restore a "
                      "backup."),
-      {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), error_}});
+      {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), ui::failureText(error_)}});
 }
 
 // ---- MyApp

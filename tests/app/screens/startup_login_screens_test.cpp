@@ -21,13 +21,13 @@
 #include <app/startup/root_screen.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 #include <app/ui/toast.h>
 #include <app/users/login_page.h>
 #include <app/users/login_widgets.h>
@@ -281,7 +281,10 @@ TEST_P(Screens, SplashAndStartupPages) {
   error.show();
   shot = shoot(&error, "startup_database_error");
   EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, &error, 12), 100) << "the red title";
-  EXPECT_TRUE(test_support::showsText(&error, "file is not a database"));
+  // The store's English reason is told as its kind, in the screen's language.
+  EXPECT_FALSE(test_support::showsText(&error, "file is not a database"));
+  EXPECT_TRUE(test_support::showsText(
+      &error, ui::translate(QStringLiteral("the database file is damaged or is not a database"))));
   EXPECT_TRUE(test_support::showsText(&error, data().databaseFile())) << "names the file";
   auto* retry = error.findChild<ui::PrimaryButton*>();
   ASSERT_NE(retry, nullptr);

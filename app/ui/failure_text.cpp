@@ -1,0 +1,44 @@
+#include <app/ui/failure_text.h>
+
+#include <app/ui/text.h>
+
+#include <QDebug>
+#include <QStringList>
+
+namespace ui {
+namespace {
+
+struct Kind {
+  QStringList fragments;  // lower-case pieces of SQLite's and the system's texts
+  const char* key;
+};
+
+const QList<Kind>& kinds() {
+  static const QList<Kind> list{
+      {{QStringLiteral("database is locked"), QStringLiteral("database table is locked"),
+        QStringLiteral("busy")},
+       "the database is busy in another program"},
+      {{QStringLiteral("file is not a database"), QStringLiteral("malformed"), QStringLiteral("corrupt")},
+       "the database file is damaged or is not a database"},
+      {{QStringLiteral("unable to open"), QStringLiteral("readonly"), QStringLiteral("read-only"),
+        QStringLiteral("permission denied"), QStringLiteral("disk i/o error"), QStringLiteral("cannot open")},
+       "the database file cannot be opened"},
+      {{QStringLiteral("disk is full"), QStringLiteral("no space left")}, "the disk is full"},
+  };
+  return list;
+}
+
+}  // namespace
+
+QString failureText(const QString& reason) {
+  for (const char* own : {reason::accountMissing, reason::accountUnchanged})
+    if (reason == QLatin1String(own)) return translate(reason);
+  qWarning().noquote() << "Failure shown to the user: " + reason;
+  const QString lower = reason.toLower();
+  for (const Kind& kind : kinds())
+    for (const QString& fragment : kind.fragments)
+      if (lower.contains(fragment)) return translate(QString::fromLatin1(kind.key));
+  return translate(QStringLiteral("the data could not be read or saved"));
+}
+
+}  // namespace ui
