@@ -110,6 +110,10 @@ QString buildStyleSheet() {
   rule(QStringLiteral("QLineEdit[variant=\"loginField\"]:disabled"),
        QStringLiteral("background: %1; color: %2;")
            .arg(css(ColorStyle::background200), css(Palette::textDisabled)));
+  // The focused login field's mark is as wide as every focused field's, so
+  // it reads at the compact login size too.
+  rule(QStringLiteral("QLineEdit[variant=\"loginField\"]:focus"),
+       QStringLiteral("border-width: %1;").arg(px(metrics::focusLine)));
 
   // A drop-down list drawn like the form's text fields; its arrow is painted
   // by the widget at the end side, so the text keeps clear of that side.

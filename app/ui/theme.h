@@ -54,6 +54,7 @@ struct Palette : ColorStyle {
   static inline const QColor loginGreenLight{0xC8, 0xE6, 0xC9};  // field and key borders
   static inline const QColor loginGreenPale{0xE8, 0xF5, 0xE9};   // a pressed key
   static inline const QColor loginFrame{0x9C, 0xD6, 0x8F};       // the window's glowing edge
+  static inline const QColor loginKeySign{0x44, 0x44, 0x44};     // the keypad's backspace sign
 
   // Chips and tags.
   static inline const QColor chipFill{0xE3, 0xF2, 0xFD};
@@ -93,6 +94,13 @@ inline constexpr TextStyle smallButton{13};                  // the small "Edit"
 inline constexpr TextStyle caption{12};                      // captions, badges
 inline constexpr TextStyle micro{11};                        // the second line of menu tiles
 inline constexpr TextStyle keypad{30, QFont::DemiBold};      // the login keypad's digits
+// The login screens are fixed designs scaled to the window; these sizes are
+// of the design and grow or shrink with it.
+inline constexpr TextStyle loginTitle{34, QFont::Bold};   // the keypad screen's title
+inline constexpr TextStyle loginHeader{30, QFont::Bold};  // the credential form's header band
+inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a login field
+inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
+inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.

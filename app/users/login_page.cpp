@@ -9,10 +9,9 @@
 #include <app/platform/app_exit.h>
 #include <app/platform/retail_window.h>
 #include <app/ui/background_work.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/fonts.h>
 #include <app/ui/routes.h>
+#include <app/ui/theme.h>
 #include <app/ui/toast.h>
 
 #include <engine/plugin_registry.h>
@@ -69,29 +68,8 @@ engine::WindowManagerPlugin* windowManager() {
   return engine::plugins().get<engine::WindowManagerPlugin>("window_manager");
 }
 
-QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border) {
-  return QStringLiteral(
-             "QPushButton { background: %1; color: %2; border: 1.5px solid %3; border-radius: 10px; padding: "
-             "0 14px; }"
-             "QPushButton:pressed { background: %4; }"
-             "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; border-color: #E0E0E0; }")
-      .arg(fill.name(), text.name(), border.name(), fill.darker(112).name());
-}
-
-QString fieldStyle() {
-  return QStringLiteral(
-      "QLineEdit { background: #FFFFFF; border: 1.5px solid #C8E6C9; border-radius: 10px;"
-      " padding: 0 10px; color: #222222; lineedit-password-character: 8226; }"
-      "QLineEdit:focus { border-color: #2E7D32; }"
-      "QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E; }");
-}
-
-QLabel* label(const QString& text, QWidget* parent, bool bold = false,
-              const QColor& color = ui::ColorStyle::text100) {
+QLabel* label(const QString& text, QWidget* parent, const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setBold(bold);
-  l->setFont(f);
   QPalette p = l->palette();
   p.setColor(QPalette::WindowText, color);
   l->setPalette(p);
@@ -99,7 +77,8 @@ QLabel* label(const QString& text, QWidget* parent, bool bold = false,
 }
 
 // The quick backup of the exit flow belongs to the backup screen, which is
-// not part of this build.
+// not part of this build. The reason is a key of the login texts, so the
+// toast shows it in the language of the rest of its sentence.
 [[noreturn]] void openQuickBackup() {
   throw std::runtime_error("backup and restore is not available in this version");
 }
@@ -159,7 +138,8 @@ bool LoginPage::isCurrentRoute() const {
 
 void LoginPage::toast(const QString& key, const QString& error) {
   QString text = _localizedLoginText(key);
-  if (!error.isEmpty()) text.replace(QStringLiteral("@error"), error);
+  // A reason the texts know is shown in the language; any other as given.
+  if (!error.isEmpty()) text.replace(QStringLiteral("@error"), _localizedLoginText(error));
   ui::Toast::show(this, text);
 }
 
@@ -443,6 +423,9 @@ void LoginPage::rebuild() {
   view_ = next;
   if (frame_) frame_->raise();
   refreshBusy();
+  // The form may be ready before the page is shown; whoever focuses the
+  // page then (the navigator does) focuses the password.
+  setFocusProxy(loaded_ && credentialMode_ ? password_ : nullptr);
   if (loaded_ && credentialMode_)
     password_->setFocus();
   else if (loaded_)
@@ -463,7 +446,7 @@ QWidget* LoginPage::buildLoading() {
     auto* retry = new QPushButton(_localizedLoginText(QStringLiteral("Retry")), page);
     retry->setObjectName(QStringLiteral("loginRetry"));
     retry->setMinimumSize(160, 44);
-    retry->setStyleSheet(buttonStyle(kLoginGreen, Qt::white, kLoginGreen));
+    ui::setVariant(retry, "loginFilled");
     connect(retry, &QPushButton::clicked, this, [this] { loadCompanies(); });
     column->addWidget(retry, 0, Qt::AlignCenter);
   } else {
@@ -481,19 +464,22 @@ QWidget* LoginPage::buildKeypad() {
   auto* board = new DesignBoard(QSizeF(1280, 720));
   board->setObjectName(QStringLiteral("loginKeypad"));
 
-  auto* title = label(_localizedLoginText(QStringLiteral("Login Page")), board, true, kLoginGreen);
+  auto* title = label(_localizedLoginText(QStringLiteral("Login Page")), board, ui::Palette::loginGreen);
   title->setAlignment(Qt::AlignCenter);
-  board->place(title, QRectF(0, 22, 1280, 64), 34);
+  board->place(title, QRectF(0, 22, 1280, 64), ui::type::loginTitle);
 
-  // Left four tenths: dots, keys, forgot PIN and exit.
+  // Left four tenths (right ones, right to left): dots, keys, forgot PIN
+  // and exit. The keys keep the telephone's order in every language.
   dots_ = new PinDots;
   dots_->setCount(int(pin_.size()));
   board->place(dots_, QRectF(96, 118, 320, 44));
 
   const qreal keyW = 118, keyH = 84, gap = 16;
   const qreal left = (512 - (3 * keyW + 2 * gap)) / 2, top = 184;
+  const DesignBoard::Group keypad = board->fixedOrderGroup();
   auto placeKey = [&](KeypadKey* key, int row, int col) {
-    board->place(key, QRectF(left + col * (keyW + gap), top + row * (keyH + gap), keyW, keyH));
+    board->place(key, QRectF(left + col * (keyW + gap), top + row * (keyH + gap), keyW, keyH),
+                 ui::type::keypad, keypad);
     busyControls_ << key;
   };
   for (int d = 1; d <= 9; ++d) {
@@ -525,14 +511,17 @@ QWidget* LoginPage::buildKeypad() {
   connect(power, &QPushButton::clicked, this, [this] { _exitApp(); });
   board->place(power, QRectF(298, 600, 72, 72));
 
-  // Right six tenths: the animation in a circle above the logo.
+  // Right six tenths (left ones, right to left): the animation in a circle
+  // above the logo.
   const qreal paneX = 512, paneW = 768, h = 720;
   const qreal logoH = std::clamp(0.38 * h, 88.0, 174.0);
   const qreal circle = std::clamp(0.51 * h, 132.0, 310.0);
   const qreal logoTop = h - 24 - logoH;
   auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  logo->setObjectName(QStringLiteral("loginLogo"));
   board->place(logo, QRectF(paneX, logoTop, paneW, logoH));
   auto* animation = new AssetPicture(QStringLiteral("assets/images/splesh.gif"));
+  animation->setObjectName(QStringLiteral("loginAnimation"));
   animation->setCircle(true);
   board->place(animation, QRectF(paneX + (paneW - circle) / 2, logoTop - 4 - circle, circle, circle));
   return board;
@@ -542,57 +531,61 @@ QWidget* LoginPage::buildCredentialForm() {
   auto* board = new DesignBoard(QSizeF(1100, 620));
   board->setObjectName(QStringLiteral("loginCredentials"));
 
-  auto* header = label(_localizedLoginText(QStringLiteral("Tillwise POS Login")), board, true, Qt::white);
+  auto* header =
+      label(_localizedLoginText(QStringLiteral("Tillwise POS Login")), board, ui::ColorStyle::background100);
   header->setAlignment(Qt::AlignCenter);
-  header->setAutoFillBackground(true);
-  QPalette hp = header->palette();
-  hp.setColor(QPalette::Window, kLoginGreen);
-  header->setPalette(hp);
-  board->place(header, QRectF(0, 0, 1100, 84), 30);
+  ui::paintBackground(header, ui::Palette::loginGreen);
+  board->place(header, QRectF(0, 0, 1100, 84), ui::type::loginHeader);
 
+  // The pictures on the left, the form on the right (mirrored right to
+  // left, with the fields' texts and signs).
   auto* animation = new AssetPicture(QStringLiteral("assets/images/splesh.gif"));
+  animation->setObjectName(QStringLiteral("loginAnimation"));
   animation->setCircle(true);
   board->place(animation, QRectF(110, 130, 240, 240));
   auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  logo->setObjectName(QStringLiteral("loginLogo"));
   board->place(logo, QRectF(40, 400, 380, 104));
 
   const qreal x = 500, w = 540;
-  board->place(label(_localizedLoginText(QStringLiteral("Username")), board, true), QRectF(x, 112, w, 30),
-               18);
-  userName_->setStyleSheet(fieldStyle());
-  board->place(userName_, QRectF(x, 144, w, 58), 20);
+  board->place(label(_localizedLoginText(QStringLiteral("Username")), board), QRectF(x, 112, w, 30),
+               ui::type::loginLabel);
+  ui::setVariant(userName_, "loginField");
+  alignToLayoutDirection(userName_);
+  board->place(userName_, QRectF(x, 144, w, 58), ui::type::loginField);
   busyControls_ << userName_;
 
-  board->place(label(_localizedLoginText(QStringLiteral("Password")), board, true), QRectF(x, 216, w, 30),
-               18);
-  password_->setStyleSheet(fieldStyle());
-  board->place(password_, QRectF(x, 248, w, 58), 20);
+  board->place(label(_localizedLoginText(QStringLiteral("Password")), board), QRectF(x, 216, w, 30),
+               ui::type::loginLabel);
+  ui::setVariant(password_, "loginField");
+  alignToLayoutDirection(password_);
+  board->place(password_, QRectF(x, 248, w, 58), ui::type::loginField);
   busyControls_ << password_;
 
   auto* login = new QPushButton(_localizedLoginText(QStringLiteral("Login")));
   login->setObjectName(QStringLiteral("loginButton"));
-  login->setStyleSheet(buttonStyle(kLoginGreen, Qt::white, kLoginGreen));
+  ui::setVariant(login, "loginFilled");
   login->setCursor(Qt::PointingHandCursor);
   connect(login, &QPushButton::clicked, this, [this] { _submitCredentials(); });
-  board->place(login, QRectF(x, 332, w, 58), 20);
+  board->place(login, QRectF(x, 332, w, 58), ui::type::loginField);
   busyControls_ << login;
 
   auto* exit = new QPushButton(_localizedLoginText(QStringLiteral("Exit")));
   exit->setObjectName(QStringLiteral("exitButton"));
-  exit->setStyleSheet(buttonStyle(Qt::white, ui::ColorStyle::error, ui::ColorStyle::error));
+  ui::setVariant(exit, "loginOutline", "error");
   exit->setCursor(Qt::PointingHandCursor);
   connect(exit, &QPushButton::clicked, this, [this] { _exitApp(); });
-  board->place(exit, QRectF(x, 404, w, 58), 20);
+  board->place(exit, QRectF(x, 404, w, 58), ui::type::loginField);
   busyControls_ << exit;
 
-  auto* keyboard = new QPushButton(_localizedLoginText(QStringLiteral("Keyboard")));
+  auto* keyboard = new IconTextButton(_localizedLoginText(QStringLiteral("Keyboard")));
   keyboard->setObjectName(QStringLiteral("keyboardButton"));
   keyboard->setToolTip(_localizedLoginText(QStringLiteral("Keyboard")));
-  keyboard->setIcon(loginIcon(LoginIcon::Keyboard, kLoginGreen));
-  keyboard->setStyleSheet(buttonStyle(Qt::white, kLoginGreen, QColor(0xC8, 0xE6, 0xC9)));
+  keyboard->setIcon(loginIcon(LoginIcon::Keyboard, ui::Palette::loginGreen));
+  ui::setVariant(keyboard, "loginOutline", "login");
   keyboard->setCursor(Qt::PointingHandCursor);
   connect(keyboard, &QPushButton::clicked, this, [this] { _openWindowsLoginKeyboard(); });
-  board->place(keyboard, QRectF(x, 488, 260, 52), 17);
+  board->place(keyboard, QRectF(x, 488, 260, 52), ui::type::loginSmallButton);
   busyControls_ << keyboard;
 
   auto* forgot = new PictureButton(QStringLiteral("assets/images/forgot.png"));

@@ -20,7 +20,7 @@ struct LoginText {
 };
 
 // nullptr: no text in that language yet; the English one is shown.
-constexpr std::array<LoginText, 20> kTexts{{
+constexpr std::array<LoginText, 21> kTexts{{
     {"Tillwise POS Login", nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Exit", "خروج", "خروج", "Quitter", "প্রস্থান", "Çıkış"},
     {"Keyboard", "لوحة المفاتيح", "کی بورڈ", "Clavier", "কীবোর্ড", "Klavye"},
@@ -59,6 +59,12 @@ constexpr std::array<LoginText, 20> kTexts{{
     {"*Invalid PIN. Please try again.", "*رقم PIN غير صحيح. حاول مرة أخرى.", "*غلط پن۔ دوبارہ کوشش کریں۔",
      "*Code PIN invalide. Veuillez réessayer.", "*ভুল PIN। আবার চেষ্টা করুন।",
      "*PIN yanlış. Lütfen tekrar deneyin."},
+    // The reason the quick backup of the exit flow cannot start, inside
+    // "Quick backup could not be started: @error".
+    {"backup and restore is not available in this version",
+     "النسخ الاحتياطي والاستعادة غير متاحين في هذا الإصدار", "اس ورژن میں بیک اپ اور بحالی دستیاب نہیں",
+     "la sauvegarde et la restauration ne sont pas disponibles dans cette version",
+     "এই সংস্করণে ব্যাকআপ ও পুনরুদ্ধার উপলব্ধ নয়", "yedekleme ve geri yükleme bu sürümde kullanılamıyor"},
 }};
 
 const char* textFor(const LoginText& t, const QString& code) {

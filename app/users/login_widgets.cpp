@@ -1,13 +1,16 @@
 #include <app/users/login_widgets.h>
 
 #include <app/platform/asset_bundle.h>
-#include <app/ui/fonts.h>
+#include <app/ui/theme.h>
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -15,13 +18,24 @@
 
 namespace users {
 
+namespace {
+
+// Opacities of the ink shadows under the keys and under a filled dot.
+constexpr qreal kKeyShadow = 0.11;
+constexpr qreal kDotShadow = 0.235;
+// Between an icon and the text beside it (the toolkit's own spacing).
+constexpr int kIconGap = 4;
+
+}  // namespace
+
 // ---- DesignBoard
 
 DesignBoard::DesignBoard(QSizeF designSize, QWidget* parent) : QWidget(parent), design_(designSize) {}
 
-QWidget* DesignBoard::place(QWidget* widget, const QRectF& designRect, qreal fontPx) {
+QWidget* DesignBoard::place(QWidget* widget, const QRectF& designRect, std::optional<ui::TextStyle> text,
+                            Group group) {
   widget->setParent(this);
-  items_.push_back({widget, designRect, fontPx});
+  items_.push_back({widget, designRect, text, group});
   relayout();
   widget->show();
   return widget;
@@ -32,6 +46,26 @@ void DesignBoard::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+void DesignBoard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) relayout();
+}
+
+QRectF DesignBoard::directed(const Item& item) const {
+  QRectF r = item.rect;
+  if (layoutDirection() != Qt::RightToLeft) return r;
+  if (item.group.id == 0) {
+    r.moveLeft(design_.width() - r.left() - r.width());
+    return r;
+  }
+  // The group's block mirrors; each place keeps its offset inside it.
+  QRectF block;
+  for (const auto& other : items_)
+    if (other.group.id == item.group.id) block = block.isNull() ? other.rect : block.united(other.rect);
+  r.moveLeft(design_.width() - block.right() + (r.left() - block.left()));
+  return r;
+}
+
 void DesignBoard::relayout() {
   if (design_.isEmpty()) return;
   scale_ = std::min(width() / design_.width(), height() / design_.height());
@@ -40,11 +74,12 @@ void DesignBoard::relayout() {
                        (height() - design_.height() * scale_) / 2.0);
   for (auto& item : items_) {
     if (!item.widget) continue;
-    const QRectF r(origin + item.rect.topLeft() * scale_, item.rect.size() * scale_);
+    const QRectF d = directed(item);
+    const QRectF r(origin + d.topLeft() * scale_, d.size() * scale_);
     item.widget->setGeometry(r.toAlignedRect());
-    if (item.fontPx > 0) {
-      QFont f = item.widget->font();
-      f.setPixelSize(std::max(1, int(std::lround(item.fontPx * scale_))));
+    if (item.text) {
+      QFont f = item.text->font();
+      f.setPixelSize(std::max(1, int(std::lround(item.text->size * scale_))));
       item.widget->setFont(f);
     }
   }
@@ -89,17 +124,15 @@ void PinDots::paintEvent(QPaintEvent*) {
   for (int i = 0; i < 4; ++i) {
     const qreal t = progress_[i];
     const qreal d = base * (1.0 + 0.3 * t);
-    const QPointF c(width() / 2.0 + (i - 1.5) * unit * 1.6, height() / 2.0);
+    const int slot = isRightToLeft() ? 3 - i : i;
+    const QPointF c(width() / 2.0 + (slot - 1.5) * unit * 1.6, height() / 2.0);
     if (t > 0.01) {  // shadow of a filled dot
-      QColor shadow(0, 0, 0, int(60 * t));
       p.setPen(Qt::NoPen);
-      p.setBrush(shadow);
+      p.setBrush(ui::withOpacity(ui::Palette::ink, kDotShadow * t));
       p.drawEllipse(c + QPointF(0, d * 0.12), d / 2 + d * 0.1, d / 2 + d * 0.1);
     }
-    QColor fill = kLoginGreen;
-    fill.setAlphaF(t);
-    p.setBrush(fill);
-    p.setPen(QPen(kLoginGreen, std::max(1.5, d * 0.08)));
+    p.setBrush(ui::withOpacity(ui::Palette::loginGreen, t));
+    p.setPen(QPen(ui::Palette::loginGreen, std::max(1.5, d * 0.08)));
     p.drawEllipse(c, d / 2, d / 2);
   }
 }
@@ -121,24 +154,27 @@ void KeypadKey::paintEvent(QPaintEvent*) {
   const qreal radius = std::min(r.width(), r.height()) * 0.22;
   // soft shadow under the key
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 28));
+  p.setBrush(ui::withOpacity(ui::Palette::ink, kKeyShadow));
   p.drawRoundedRect(r.translated(0, 2), radius, radius);
-  p.setBrush(isDown() ? QColor(0xE8, 0xF5, 0xE9) : QColor(Qt::white));
-  p.setPen(QPen(QColor(0xC8, 0xE6, 0xC9), 1.2));
+  p.setBrush(isDown() ? ui::Palette::loginGreenPale : ui::Palette::background100);
+  p.setPen(QPen(ui::Palette::loginGreenLight, 1.2));
   p.drawRoundedRect(r, radius, radius);
 
   switch (face_) {
     case Face::Digit: {
-      QFont f = ui::Fonts::font(std::max(8, int(r.height() * 0.42)), QFont::DemiBold);
-      p.setFont(f);
-      p.setPen(QColor(0x22, 0x22, 0x22));
+      p.setFont(font());
+      p.setPen(ui::Palette::text100);
       p.drawText(r, Qt::AlignCenter, value_);
       break;
     }
     case Face::Backspace: {
-      // a key cap pointing left with an x inside
+      // a key cap pointing against the reading direction, an x inside
       const qreal h = r.height() * 0.36, w = h * 1.5;
       const QPointF c = r.center();
+      if (isRightToLeft()) {
+        p.translate(2 * c.x(), 0);
+        p.scale(-1, 1);
+      }
       QPainterPath path;
       path.moveTo(c.x() - w / 2, c.y());
       path.lineTo(c.x() - w / 2 + h / 2, c.y() - h / 2);
@@ -146,7 +182,7 @@ void KeypadKey::paintEvent(QPaintEvent*) {
       path.lineTo(c.x() + w / 2, c.y() + h / 2);
       path.lineTo(c.x() - w / 2 + h / 2, c.y() + h / 2);
       path.closeSubpath();
-      QPen pen(QColor(0x44, 0x44, 0x44), std::max(1.5, h * 0.1));
+      QPen pen(ui::Palette::loginKeySign, std::max(1.5, h * 0.1));
       pen.setJoinStyle(Qt::RoundJoin);
       pen.setCapStyle(Qt::RoundCap);
       p.setPen(pen);
@@ -228,12 +264,81 @@ void PictureButton::paintEvent(QPaintEvent*) {
   if (isDown()) p.setOpacity(0.7);
   if (!isEnabled()) p.setOpacity(0.4);
   if (picture_.isNull()) {
-    p.setPen(QPen(kLoginGreen, 1.5));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    p.setPen(QPen(ui::Palette::loginGreen, 1.5));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::radius::m, ui::radius::m);
     return;
   }
   QSizeF s = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
   p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), picture_);
+}
+
+// ---- IconTextButton
+
+void IconTextButton::paintEvent(QPaintEvent* event) {
+  if (!isRightToLeft()) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QStylePainter p(this);
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  p.drawControl(QStyle::CE_PushButtonBevel, opt);
+  // The style's left-to-right label, mirrored: the group centred, the icon
+  // at its right, the text after it to the left.
+  const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+  const QSize iconBox = icon().isNull() ? QSize() : iconSize();
+  const int gap = iconBox.isEmpty() || text().isEmpty() ? 0 : kIconGap;
+  const int textWidth = fontMetrics().boundingRect(box, Qt::TextShowMnemonic, text()).width();
+  const int right = box.right() - (box.width() - (iconBox.width() + gap + textWidth)) / 2;
+  const QRect iconRect(right - iconBox.width() + 1, box.top() + (box.height() - iconBox.height()) / 2,
+                       iconBox.width(), iconBox.height());
+  if (!iconBox.isEmpty())
+    icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  p.setPen(opt.palette.color(QPalette::ButtonText));
+  const QRect textRect(box.topLeft(), QPoint(iconRect.left() - 1 - gap, box.bottom()));
+  p.drawText(
+      textRect,
+      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+      text());
+}
+
+// ---- alignToLayoutDirection
+
+namespace {
+
+class LayoutDirectionAlignment : public QObject {
+ public:
+  explicit LayoutDirectionAlignment(QLineEdit* field) : QObject(field), field_(field) {
+    setObjectName(QStringLiteral("alignToLayoutDirection"));
+    field->installEventFilter(this);
+    apply();
+  }
+  void apply() {
+    // Absolute, so that the toolkit does not turn it by the text's direction.
+    const Qt::Alignment side = field_->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    field_->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == field_ && event->type() == QEvent::LayoutDirectionChange) apply();
+    return false;
+  }
+
+ private:
+  QLineEdit* field_;
+};
+
+}  // namespace
+
+void alignToLayoutDirection(QLineEdit* field) {
+  if (!field) return;
+  auto* existing = field->findChild<LayoutDirectionAlignment*>(QStringLiteral("alignToLayoutDirection"),
+                                                               Qt::FindDirectChildrenOnly);
+  if (existing)
+    existing->apply();
+  else
+    new LayoutDirectionAlignment(field);
 }
 
 // ---- _LoginGreenFramePainter
@@ -270,7 +375,7 @@ void blurAlpha(QImage& img, qreal sigma) {
     pass(a, tmp, true);
     pass(tmp, a, false);
   }
-  const QColor c = _LoginGreenFramePainter::kColor;
+  const QColor& c = ui::Palette::loginFrame;
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < w; ++x) {
@@ -312,14 +417,14 @@ void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {
     {
       QPainter g(&cache_);
       g.setRenderHint(QPainter::Antialiasing);
-      g.setPen(QPen(kColor, 9));
-      g.drawRoundedRect(frame, 12, 12);
+      g.setPen(QPen(ui::Palette::loginFrame, 9));
+      g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
     }
     blurAlpha(cache_, 6.0 * dpr);
     QPainter s(&cache_);
     s.setRenderHint(QPainter::Antialiasing);
-    s.setPen(QPen(kColor, 2));
-    s.drawRoundedRect(frame, 12, 12);
+    s.setPen(QPen(ui::Palette::loginFrame, 2));
+    s.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
   }
   QPainter p(this);
   p.drawImage(QPointF(0, 0), cache_);
@@ -399,7 +504,7 @@ QIcon loginIcon(LoginIcon icon, const QColor& color, int size) {
       p.setPen(Qt::NoPen);
       p.setBrush(color);
       p.drawEllipse(QRectF(2, 2, 20, 20));
-      p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(QPen(ui::Palette::background100, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
       break;
     case LoginIcon::Power:

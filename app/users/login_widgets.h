@@ -4,13 +4,17 @@
 // pictures fitted into their boxes and the green frame of the borderless
 // login window.
 
+#include <app/ui/theme.h>
+
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
+class QLineEdit;
 class QMovie;
 class QVariantAnimation;
 
@@ -18,36 +22,52 @@ namespace users {
 
 // Lays its children out on a fixed design (for instance 1280 x 720) and
 // scales the whole design to fit its own size, centred, never distorted.
-// Fonts given with a design pixel size scale with it.
+// Places are given as for a left-to-right screen; right to left the design
+// is mirrored (x becomes width - x - w), again whenever the direction
+// changes. Fonts given as a text style scale with the design.
 class DesignBoard : public QWidget {
   Q_OBJECT
  public:
+  // Places that mirror as one block but keep their left-to-right order
+  // inside it, as a telephone keypad reads 1-2-3 in every language.
+  struct Group {
+    int id;  // 0: no group, each place mirrors on its own
+  };
+
   DesignBoard(QSizeF designSize, QWidget* parent = nullptr);
 
-  // `widget` becomes a child placed at `designRect`; a positive `fontPx`
-  // gives it that font pixel size at scale 1.
-  QWidget* place(QWidget* widget, const QRectF& designRect, qreal fontPx = 0);
+  // `widget` becomes a child placed at `designRect`; with a text style its
+  // font is that style at the board's scale.
+  QWidget* place(QWidget* widget, const QRectF& designRect, std::optional<ui::TextStyle> text = std::nullopt,
+                 Group group = {0});
+  Group fixedOrderGroup() { return {++groups_}; }
+
   qreal scale() const { return scale_; }
   QSizeF designSize() const { return design_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Item {
     QPointer<QWidget> widget;
     QRectF rect;
-    qreal fontPx;
+    std::optional<ui::TextStyle> text;
+    Group group;
   };
   void relayout();
+  // Where the item lies on the design in the board's direction.
+  QRectF directed(const Item& item) const;
 
   QSizeF design_;
   qreal scale_ = 1.0;
+  int groups_ = 0;
   std::vector<Item> items_;
 };
 
 // Four dots; a typed digit fills its dot, which grows and casts a shadow
-// over 200 ms.
+// over 200 ms. They fill in reading order: from the right, right to left.
 class PinDots : public QWidget {
   Q_OBJECT
  public:
@@ -64,8 +84,9 @@ class PinDots : public QWidget {
   QVariantAnimation* animations_[4] = {};
 };
 
-// One key of the PIN keypad: a rounded white key with a digit, a drawn
-// backspace sign or a picture.
+// One key of the PIN keypad: a rounded white key with a digit (in the
+// widget's font), a drawn backspace sign (pointing against the reading
+// direction) or a picture.
 class KeypadKey : public QPushButton {
   Q_OBJECT
  public:
@@ -125,13 +146,24 @@ class PictureButton : public QPushButton {
   QImage picture_;
 };
 
+// A login button with an icon before its text, the two centred together;
+// right to left the icon goes to the right of the text. (The style's own
+// label leaves a right-to-left text at the far left of the button.)
+class IconTextButton : public QPushButton {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The login window's border: a rounded green line with a soft glow over the
 // whole window. It takes no input and is drawn once per size.
 class _LoginGreenFramePainter : public QWidget {
   Q_OBJECT
  public:
   explicit _LoginGreenFramePainter(QWidget* parent);
-  static inline const QColor kColor{0x9C, 0xD6, 0x8F};
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -145,7 +177,14 @@ class _LoginGreenFramePainter : public QWidget {
 enum class LoginIcon { Person, Eye, EyeOff, Keyboard, Backup, LockReset, Check, Power };
 QIcon loginIcon(LoginIcon icon, const QColor& color, int size = 24);
 
-// The application's accent for the login screens.
-inline const QColor kLoginGreen{0x2E, 0x7D, 0x32};
+// Keeps a line edit's text, caret and hint on the start side of its layout
+// direction, now and after every change of direction. The toolkit lines a
+// field up by the direction of its text (an empty one by the keyboard's), so
+// "admin" or an empty field on a right-to-left screen would start at the
+// left.
+void alignToLayoutDirection(QLineEdit* field);
+
+// The theme's login accent, under the name the login screens use.
+inline const QColor& kLoginGreen = ui::Palette::loginGreen;
 
 }  // namespace users

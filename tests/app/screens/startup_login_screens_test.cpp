@@ -1,9 +1,10 @@
-// Pictures of the start-up and login screens in English and Arabic, for a
-// person to look at (screenshots/ of the build tree). The binary runs its
-// screens inside an engine whose assets folder is the source tree, so the
-// pictures come from assets/images as the pack carries them. Each picture is
-// checked for what it must show: the screen's texts in the language, the
-// fills of its main buttons, and the side its controls sit on.
+// Pictures of the start-up screens in English and Arabic and of the login in
+// all six languages, for a person to look at (screenshots/ of the build
+// tree). The binary runs its screens inside an engine whose assets folder is
+// the source tree, so the pictures come from assets/images as the pack
+// carries them. Each picture is checked for what it must show: the screen's
+// texts in the language, the fills of its main buttons, and the side its
+// controls sit on.
 
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
@@ -153,65 +154,185 @@ class Screens : public test_support::DataTest, public ::testing::WithParamInterf
   store::Record account;
 };
 
-TEST_P(Screens, LoginKeypad) {
-  auto* login = new users::LoginPage;
-  show(login, QSize(920, 518));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return login->loaded(); }, 3000));
+// The login's two forms and its exit dialog in each of the six languages,
+// with the texts they must show; Arabic and Urdu read right to left.
+struct LoginLanguage {
+  const char* code;
+  Qt::LayoutDirection direction;
+  const char* title;     // "Login Page"
+  const char* userName;  // "Username"
+  const char* closeApp;  // "Close Application?"
+};
+void PrintTo(const LoginLanguage& l, std::ostream* os) { *os << l.code; }
+const LoginLanguage kLoginLanguages[] = {
+    {"en", Qt::LeftToRight, "Login Page", "Username", "Close Application?"},
+    {"ar", Qt::RightToLeft, "صفحة تسجيل الدخول", "اسم المستخدم", "إغلاق التطبيق؟"},
+    {"ur", Qt::RightToLeft, "لاگ اِن صفحہ", "صارف نام", "ایپ بند کریں؟"},
+    {"bn", Qt::LeftToRight, "লগইন পৃষ্ঠা", "ব্যবহারকারীর নাম", "অ্যাপ বন্ধ করবেন?"},
+    {"fr", Qt::LeftToRight, "Page de connexion", "Nom d’utilisateur", "Fermer l’application ?"},
+    {"tr", Qt::LeftToRight, "Giriş Sayfası", "Kullanıcı adı", "Uygulama kapatılsın mı?"},
+};
+
+class LoginScreens : public test_support::DataTest, public ::testing::WithParamInterface<LoginLanguage> {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    test_support::startSourceLanguage(GetParam().code);
+    ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Al Noor Trading",
+                                                                 .email = "owner@alnoor.sa",
+                                                                 .phone = "+966 50 123 4567",
+                                                                 .pin = "1234"})));
+    // A steady caret, so that the picture shows it.
+    flashTime_ = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    nav = std::make_unique<ui::Navigator>();
+    nav->resize(920, 518);
+    nav->show();
+    // The focused field draws its focus only in the active window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  }
+  void TearDown() override {
+    nav.reset();
+    ui::Toast::dismiss();
+    QApplication::setCursorFlashTime(flashTime_);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test_support::resetLanguage();
+    DataTest::TearDown();
+  }
+  users::LoginPage* openLogin() {
+    auto* login = new users::LoginPage;
+    nav->replaceAll(login);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return login->loaded(); }, 3000));
+    return login;
+  }
+  test_support::Screenshot shoot(QWidget* w, const QString& base) {
+    QTest::qWait(60);  // animations settle, pictures decode
+    ui::Toast::dismiss();
+    test_support::Screenshot shot = takeScreenshot(w, base + "_" + GetParam().code);
+    EXPECT_TRUE(shot.saved()) << base.toStdString();
+    EXPECT_EQ(shot.size(), w->size()) << base.toStdString();
+    return shot;
+  }
+  QString text(const char* utf8) const { return QString::fromUtf8(utf8); }
+  static QLabel* labelShowing(QWidget* root, const QString& shown) {
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->text() == shown && l->isVisibleTo(root)) return l;
+    return nullptr;
+  }
+  bool rtl() const { return GetParam().direction == Qt::RightToLeft; }
+  ::testing::AssertionResult atStart(QRect area, QRect within) const {
+    return test_support::onStartSide(area, within, GetParam().direction);
+  }
+  // The half of `box` where a line starts, and the other one.
+  QRect startHalf(QRect box) const {
+    return rtl() ? box.adjusted(box.width() / 2, 0, 0, 0) : box.adjusted(0, 0, -box.width() / 2, 0);
+  }
+  QRect endHalf(QRect box) const {
+    return rtl() ? box.adjusted(0, 0, -box.width() / 2, 0) : box.adjusted(box.width() / 2, 0, 0, 0);
+  }
+
+  std::unique_ptr<ui::Navigator> nav;
+  test_support::FakeWindowManagerScope wm;
+
+ private:
+  int flashTime_ = 0;
+};
+
+TEST_P(LoginScreens, Keypad) {
+  auto* login = openLogin();
   login->_onNumPress(1);
   login->_onNumPress(2);
   QTest::qWait(250);
   const auto shot = shoot(nav.get(), "login_keypad");
-  EXPECT_TRUE(test_support::showsText(login, tr(shown().loginTitle)));
+  EXPECT_TRUE(test_support::showsText(login, text(GetParam().title)));
   // Every digit key carries its dark digit in its middle.
+  QRect keypad;
   for (int d = 0; d <= 9; ++d) {
     auto* key = login->findChild<QAbstractButton*>(QStringLiteral("key%1").arg(d));
     ASSERT_NE(key, nullptr) << d;
     const QRect box = shot.rectOf(key);
+    keypad = keypad.united(box);
     const QRect ink = shot.inkBounds(box.adjusted(4, 4, -4, -4));
     EXPECT_FALSE(ink.isEmpty()) << "key " << d;
     EXPECT_LE(std::abs(ink.center().x() - box.center().x()), 3) << "key " << d;
   }
-  // Two typed digits fill the first two of the four dots, from the left in
-  // either language (a PIN reads left to right).
+  // The keypad half on the reading side, the pictures on the other; the
+  // digits in the telephone's order all the same.
+  auto* one = login->findChild<QAbstractButton*>("key1");
+  auto* three = login->findChild<QAbstractButton*>("key3");
+  EXPECT_LT(shot.inkBounds(shot.rectOf(one)).center().x(), shot.inkBounds(shot.rectOf(three)).center().x());
+  EXPECT_TRUE(atStart(keypad, nav->rect())) << "the keypad half";
+  auto* logo = login->findChild<QWidget*>("loginLogo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(atStart(shot.rectOf(logo), nav->rect())) << "the logo half";
+  // Two typed digits fill the first two of the four dots in reading order.
   auto* dots = login->findChild<users::PinDots*>();
   ASSERT_NE(dots, nullptr);
   EXPECT_EQ(dots->count(), 2);
   const QRect row = shot.rectOf(dots);
-  const int firstHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(0, 0, -row.width() / 2, 0), 16);
-  const int secondHalf = shot.pixelsOf(users::kLoginGreen, row.adjusted(row.width() / 2, 0, 0, 0), 16);
-  EXPECT_GT(firstHalf, 3 * secondHalf)
-      << firstHalf << " green pixels on the left, " << secondHalf << " on the right";
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, nav->height() / 2}), Qt::white))
+  const int first = shot.pixelsOf(ui::Palette::loginGreen, startHalf(row), 16);
+  const int last = shot.pixelsOf(ui::Palette::loginGreen, endHalf(row), 16);
+  EXPECT_GT(first, 3 * last) << first << " green pixels in the starting half, " << last << " in the other";
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, nav->height() / 2}),
+                                       ui::ColorStyle::background100))
       << "the white board";
 
   login->_exitApp();
   auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   const auto boxShot = shoot(box, "login_exit_dialog");
-  EXPECT_TRUE(test_support::showsText(box, tr(shown().closeApp)));
-  EXPECT_EQ(box->layoutDirection(), arabic() ? Qt::RightToLeft : Qt::LeftToRight);
+  EXPECT_TRUE(test_support::showsText(box, text(GetParam().closeApp)));
+  EXPECT_EQ(box->layoutDirection(), GetParam().direction);
   EXPECT_TRUE(atStart(boxShot.inkBounds(boxShot.rectOf(box->titleText())), boxShot.rectOf(box)))
       << "the title starts on the reading side";
   box->reject();
 }
 
-TEST_P(Screens, LoginCredentialForm) {
+TEST_P(LoginScreens, CredentialForm) {
   platform::Preferences::setString("orbay_retail_pos_layout_active", "pos4");
-  auto* login = new users::LoginPage;
-  show(login, QSize(920, 518));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return login->loaded(); }, 3000));
-  login->passwordField()->setText("12");
+  auto* login = openLogin();
+  QLineEdit* user = login->userNameField();
+  QLineEdit* password = login->passwordField();
+  ASSERT_TRUE(password->hasFocus()) << "the password is focused at the start";
   const auto shot = shoot(nav.get(), "login_credentials");
   auto* button = login->findChild<QAbstractButton*>("loginButton");
   ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(button), users::kLoginGreen));
-  EXPECT_TRUE(test_support::showsText(login->userNameField(), "admin"));
-  EXPECT_FALSE(test_support::showsText(login->passwordField(), "12")) << "the password shows as dots";
-  QLabel* userLabel = labelShowing(login, tr(shown().userName));
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(button), ui::Palette::loginGreen));
+  EXPECT_TRUE(test_support::showsText(user, "admin"));
+  QLabel* userLabel = labelShowing(login, text(GetParam().userName));
   ASSERT_NE(userLabel, nullptr) << test_support::visibleTexts(login).join(" | ").toStdString();
-  EXPECT_TRUE(atStart(shot.inkBounds(shot.rectOf(userLabel)), shot.rectOf(login->userNameField())))
+  const QRect userBox = shot.rectOf(user);
+  EXPECT_TRUE(atStart(shot.inkBounds(shot.rectOf(userLabel)), userBox))
       << "the field's label starts on the reading side";
+  // Dark text only: the field's green sign is lighter.
+  const int textInk = 60;
+  EXPECT_TRUE(atStart(shot.inkBounds(userBox.adjusted(4, 4, -4, -4), textInk), userBox))
+      << "\"admin\" starts on the reading side";
+  // The focused field is ringed in the full green two pixels wide, the other
+  // one in the light green; the empty field's caret stands where typing
+  // starts.
+  const QRect passwordBox = shot.rectOf(password);
+  for (int y : {0, 1})
+    EXPECT_TRUE(test_support::sameColour(shot.colourAt(password, {password->width() / 2, y}),
+                                         ui::Palette::loginGreen))
+        << "the password's focus mark, row " << y;
+  EXPECT_TRUE(
+      test_support::sameColour(shot.colourAt(user, {user->width() / 2, 0}), ui::Palette::loginGreenLight))
+      << "the user name's border";
+  const QRect inside = passwordBox.adjusted(4, 4, -4, -4);
+  ASSERT_GT(shot.pixelsOf(ui::Palette::ink, inside, textInk), 0) << "the caret is drawn";
+  const QRect caret = shot.inkBounds(inside, textInk);
+  EXPECT_LE(caret.width(), 3) << "the caret alone";
+  EXPECT_TRUE(atStart(caret, passwordBox)) << "the caret of the empty password";
+
+  password->setText("12");
+  EXPECT_FALSE(test_support::showsText(password, "12")) << "the password shows as dots";
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LoginScreens, ::testing::ValuesIn(kLoginLanguages),
+                         [](const ::testing::TestParamInfo<LoginLanguage>& language) {
+                           return std::string(language.param.code);
+                         });
 
 TEST_P(Screens, PinPages) {
   nav->resize(920, 518);

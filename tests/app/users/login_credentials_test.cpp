@@ -163,6 +163,16 @@ TEST_F(LoginCredentials, PasswordFieldTakesFourDigitsOnly) {
   EXPECT_EQ(pw->echoMode(), QLineEdit::Normal);
 }
 
+TEST_F(LoginCredentials, ThePasswordHasTheFocusEvenWhenTheFormWasReadyBeforeItShowed) {
+  // The start data can be read before the navigator shows the page, which
+  // then focuses the page.
+  auto* page = new users::LoginPage;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->loaded(); }, 5000));
+  ASSERT_TRUE(page->credentialMode());
+  nav->push(page);
+  EXPECT_TRUE(page->passwordField()->hasFocus());
+}
+
 TEST_F(LoginCredentials, TheKeyboardButtonSaysWhenThereIsNoKeyboard) {
   auto* page = openLogin();
   page->findChild<QAbstractButton*>("keyboardButton")->click();

@@ -51,6 +51,9 @@ class LoginFixture : public test_support::DataTest {
     nav = std::make_unique<ui::Navigator>();
     nav->resize(1280, 720);
     nav->show();
+    // Focus, and what a field works out when it paints, need the window on
+    // show and active, which the platform reports later.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(nav.get()));
   }
   void TearDown() override {
     nav.reset();
