@@ -1,6 +1,6 @@
 // Translation lookups and a language switch of a full screen of labels.
 // Targets: 10,000 lookups well under 5 ms; switching a screen of ~200
-// labels under 100 ms.
+// labels under 60 ms, each label turning its line to the new direction.
 
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
@@ -62,8 +62,9 @@ void BM_TenThousandLookupsWithValues(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandLookupsWithValues)->Unit(benchmark::kMillisecond);
 
-// A screen of 200 labels, shown; each iteration switches the language and
-// lets the screen lay itself out and paint again.
+// A screen of 200 labels, shown; each iteration switches the language (and
+// with it the direction: ar, fr, ur, en) and lets the screen lay itself out
+// and paint again.
 void BM_LanguageSwitchOfAFullScreen(benchmark::State& state) {
   i18n::AppLocale::change(QStringLiteral("en"));
   const auto texts = sampleTexts();

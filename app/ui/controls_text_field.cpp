@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -26,7 +28,122 @@ namespace {
 constexpr int kPadH = 12;
 constexpr int kPadV = 14;
 constexpr qreal kRadius = 4;
+constexpr int kCaretRoom = 2;
+
+// How far below the edit's own placement the shown line belongs for its box
+// (the ascent and descent of the faces that draw it) to sit in the middle.
+// The edit centres a box as tall as the font's first face or the text's
+// bounding box, then lifts the line by what its ascent exceeds the first
+// face's; a line drawn by taller faces (Arabic, Bangla) ends up high by
+// about that excess. The sum below is the edit's own placement, so that
+// the correction is 0 for a line of the first face.
+int centringShift(const QLineEdit* edit, const QMargins& margins) {
+  const QString shown = edit->displayText();
+  if (shown.isEmpty()) return 0;  // the edit centres its hint by the hint's box
+  const QFont font = edit->font();
+  const QFontMetrics metrics(font);
+  QTextLayout layout(shown, font);
+  QTextOption option;
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return 0;
+
+  QStyleOptionFrame frame;
+  frame.initFrom(edit);
+  frame.rect = edit->contentsRect();
+  frame.lineWidth =
+      edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit) : 0;
+  frame.state |= QStyle::State_Sunken;
+  const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).height() -
+                   margins.top() - margins.bottom();
+
+  const int box = std::max(metrics.boundingRect(shown).height(), metrics.height());
+  const qreal placed = (room - box + 1) / 2 - (qRound(line.ascent()) - metrics.ascent()) + line.ascent();
+  const qreal centred = (room - line.ascent() - line.descent()) / 2 + line.ascent();
+  // Toward zero: half a pixel either way is the edit's own rounding.
+  return int(centred - placed);
+}
+
+// Keeps one line edit aligned to its language and its line centred; lives
+// as a child of the edit.
+class LineEditAlignment : public QObject {
+ public:
+  explicit LineEditAlignment(QLineEdit* edit) : QObject(edit), edit_(edit), margins_(edit->textMargins()) {
+    const Qt::Alignment alignment = edit->alignment();
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    // Only the leading (Qt::AlignLeft, which is Qt::AlignLeading) and
+    // trailing sides turn with the direction.
+    turns_ =
+        !(alignment & Qt::AlignAbsolute) && (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight);
+    trailing_ = horizontal == Qt::AlignRight;
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textChanged, this, [this] { centre(); });
+    apply();
+  }
+
+  void apply() {
+    turn();
+    centre();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::LayoutDirectionChange:
+        turn();
+        break;
+      case QEvent::FontChange:
+      case QEvent::Resize:
+        centre();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  // The line edit takes its paragraph's direction from the text itself, and
+  // an empty one none at all: its caret would stand at the left in every
+  // language. An alignment to a fixed side puts caret, hint and text on the
+  // side where the language starts.
+  void turn() {
+    if (!turns_) return;
+    const bool right = (edit_->layoutDirection() == Qt::RightToLeft) != trailing_;
+    edit_->setAlignment((edit_->alignment() & Qt::AlignVertical_Mask) | Qt::AlignAbsolute |
+                        (right ? Qt::AlignRight : Qt::AlignLeft));
+  }
+
+  void centre() {
+    const int shift = centringShift(edit_, margins_);
+    if (shift == shift_) return;
+    shift_ = shift;
+    // Both margins move, so the room for the line stays as tall.
+    edit_->setTextMargins(margins_.left(), margins_.top() + shift, margins_.right(),
+                          margins_.bottom() - shift);
+  }
+
+  QLineEdit* edit_;
+  QMargins margins_;
+  bool turns_ = false;
+  bool trailing_ = false;
+  int shift_ = 0;
+};
+
 }  // namespace
+
+void alignLineEdit(QLineEdit* edit) {
+  if (!edit) return;
+  for (QObject* child : edit->children())
+    if (auto* kept = dynamic_cast<LineEditAlignment*>(child)) {
+      kept->apply();
+      return;
+    }
+  new LineEditAlignment(edit);
+}
 
 CustomTextFromField::CustomTextFromField(const QString& hint, bool obscure, QWidget* parent)
     : QWidget(parent), hint_(hint), obscure_(obscure) {
@@ -46,16 +163,12 @@ CustomTextFromField::CustomTextFromField(const QString& hint, bool obscure, QWid
 
 QFont CustomTextFromField::textFont() { return Fonts::font(14); }
 
-int CustomTextFromField::lineHeight() const {
-  // One line as laid out with the faces its text needs: lines of Arabic
-  // script stand taller than Latin ones.
-  const QString sample = text() + (hint_.isEmpty() ? QString() : translate(hint_));
-  const bool tall = std::any_of(sample.begin(), sample.end(), [](QChar c) {
-    return c.script() == QChar::Script_Arabic || c.script() == QChar::Script_Bengali;
-  });
+int CustomTextFromField::lineHeight(QString sample) {
+  // Lines of Arabic script stand taller than Latin ones.
+  sample.replace(QLatin1Char('\n'), QLatin1Char(' '));
   const int latin = QFontMetrics(textFont()).lineSpacing();
-  if (!tall) return latin;
-  QTextLayout layout(QStringLiteral("Ag \u0639\u0631\u0628\u064A \u09AC\u09BE"), textFont());
+  if (sample.isEmpty()) return latin;
+  QTextLayout layout(sample, textFont());
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();
@@ -147,7 +260,9 @@ void CustomTextFromField::rebuildEditor() {
     multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     multi_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     multi_->setTabChangesFocus(true);
-    multi_->document()->setDocumentMargin(0);
+    // Room for the caret at either end of a line: at the right end of a
+    // right-to-left line it would stand just outside the box.
+    multi_->document()->setDocumentMargin(kCaretRoom);
     multi_->setPlainText(kept);
     connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
       updateHeight();
@@ -162,13 +277,17 @@ void CustomTextFromField::rebuildEditor() {
     line_->setFrame(false);
     line_->setText(kept);
     line_->setEchoMode(obscure_ ? QLineEdit::Password : QLineEdit::Normal);
-    connect(line_, &QLineEdit::textChanged, this, [this](const QString& t) { Q_EMIT textChanged(t); });
+    connect(line_, &QLineEdit::textChanged, this, [this](const QString& t) {
+      update();  // the hint shows only while the field is empty
+      Q_EMIT textChanged(t);
+    });
     connect(line_, &QLineEdit::returnPressed, this, &CustomTextFromField::submitted);
     line_->installEventFilter(this);
     row_->insertWidget(at, line_, 1, Qt::AlignVCenter);
   }
   setFocusProxy(editor());
   applyLook();
+  if (line_) alignLineEdit(line_);
   applyHint();
   updateHeight();
   if (hadFocus) editor()->setFocus();
@@ -214,10 +333,14 @@ void CustomTextFromField::applyLook() {
 }
 
 void CustomTextFromField::applyHint() {
-  const QString shown = hint_.isEmpty() ? QString() : translate(hint_);
-  if (line_) line_->setPlaceholderText(shown);
-  if (multi_) multi_->setPlaceholderText(shown);
+  // The one-line field draws its hint itself (see paintHint()); its editor
+  // still names it to assistive tools.
+  if (line_) line_->setAccessibleName(shownHint());
+  if (multi_) multi_->setPlaceholderText(shownHint());
+  update();
 }
+
+QString CustomTextFromField::shownHint() const { return hint_.isEmpty() ? QString() : translate(hint_); }
 
 void CustomTextFromField::updateHeight() {
   int lines = 1;
@@ -229,14 +352,25 @@ void CustomTextFromField::updateHeight() {
     multi_->setVerticalScrollBarPolicy(count > maxLines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   }
   shownLines_ = lines;
-  // A one-line editor centres any script within the usual height.
-  const int line = multi_ ? lineHeight() : QFontMetrics(textFont()).lineSpacing();
-  const int h = 2 * kPadV + lines * line;
-  if (multi_) multi_->setFixedHeight(lines * line + 4);
-  setFixedHeight(std::max(48, h));
-  if (multi_)
-    row_->setContentsMargins(kPadH, (height() - multi_->height()) / 2, kPadH,
-                             (height() - multi_->height()) / 2);
+  if (line_) {
+    // A one-line field keeps the usual height; its editor takes the whole
+    // inside, room for the taller line of any script, which alignLineEdit()
+    // centres.
+    setFixedHeight(std::max(48, 2 * kPadV + QFontMetrics(textFont()).lineSpacing()));
+    line_->setFixedHeight(height() - 4);
+    return;
+  }
+  // A multi-line field is as tall as lines of its text or its hint, so that
+  // it keeps its height when typing starts; its editor holds the lines on
+  // show, centred in it.
+  const QString hint = shownHint();
+  const QString content = text();
+  const int line = lineHeight(content + hint);
+  const int shown = lineHeight(content.isEmpty() ? hint : content);
+  setFixedHeight(std::max(48, 2 * kPadV + lines * line));
+  multi_->setFixedHeight(lines * shown + 2 * kCaretRoom);
+  const int room = height() - multi_->height();
+  row_->setContentsMargins(kPadH, room / 2, kPadH, room - room / 2);
 }
 
 QSize CustomTextFromField::sizeHint() const { return {240, height()}; }
@@ -265,7 +399,10 @@ void CustomTextFromField::alignMultiLine() {
 
 void CustomTextFromField::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) update();
-  if (event->type() == QEvent::LayoutDirectionChange && multi_) alignMultiLine();
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    if (multi_) alignMultiLine();
+    applyHint();
+  }
   QWidget::changeEvent(event);
 }
 
@@ -280,6 +417,32 @@ void CustomTextFromField::paintEvent(QPaintEvent*) {
   p.fillPath(shape, ColorStyle::background100);
   p.setPen(QPen(focused ? focusColor() : ColorStyle::text400, w));
   p.drawPath(shape);
+  if (line_ && line_->text().isEmpty()) paintHint(p);
+}
+
+void CustomTextFromField::paintHint(QPainter& p) const {
+  // The line edit would draw a hint of Arabic letters in a box as tall as
+  // their face and put its caret at the top of that box, a few pixels above
+  // the middle. Drawn here, under the transparent editor, the hint's line
+  // sits in the middle by the faces it takes, the caret keeps the edit's
+  // own line in the middle, and the hint reads in the language's direction
+  // (an Urdu "VAT نمبر" right to left, like the labels around it) from the
+  // side where the typed text starts.
+  const QString hint = shownHint();
+  if (hint.isEmpty()) return;
+  // The edit keeps two pixels either side of its line.
+  const QRect line = line_->geometry().marginsRemoved(line_->textMargins()).adjusted(2, 0, -2, 0);
+  if (line.width() <= 0) return;
+  p.save();
+  p.setFont(line_->font());
+  p.setPen(line_->palette().color(QPalette::PlaceholderText));
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  QTextOption option(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+  option.setTextDirection(layoutDirection());
+  option.setWrapMode(QTextOption::NoWrap);
+  const QString shown = QFontMetrics(line_->font()).elidedText(hint, Qt::ElideRight, line.width());
+  p.drawText(QRectF(line.left(), line_->y(), line.width(), line_->height()), shown, option);
+  p.restore();
 }
 
 }  // namespace ui

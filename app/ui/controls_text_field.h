@@ -8,9 +8,31 @@
 
 class QHBoxLayout;
 class QLineEdit;
+class QPainter;
 class QPlainTextEdit;
 
 namespace ui {
+
+// Lays a line edit of the application out as its language reads and its
+// script stands, and keeps it so after later changes of direction, font and
+// text:
+// - the caret of the empty edit, its hint and its text start on the
+//   language's side (the right in Arabic and Urdu). A Latin name typed in
+//   an Arabic screen reads left to right but stands at the right; Arabic in
+//   an English screen stands at the left. An edit aligned to the centre, or
+//   to a side given as Qt::AlignAbsolute, keeps its alignment.
+// - the line sits in the middle of the edit's height by the ascent and
+//   descent of the faces that draw it: Arabic letters come from a face that
+//   stands taller than the Latin first face of the font, and the edit alone
+//   would raise such a line by the difference. The text margins set before
+//   the call are kept; the correction is added to them.
+// The edit needs the height of the tallest line it shows; it never sets it.
+// The hint stays the edit's own: it reads in the direction of its first
+// letter (a translated hint given as inParagraphDirection(hint,
+// edit->layoutDirection()) reads as the language does), and while a hint of
+// Arabic letters shows, the edit puts its caret at the top of the hint's
+// taller box. CustomTextFromField draws its hint itself for that reason.
+void alignLineEdit(QLineEdit* edit);
 
 // The outlined text field of forms: white, rounded, a thin grey border that
 // turns into a 2-pixel border of the focus colour while the field has the
@@ -30,6 +52,8 @@ class CustomTextFromField : public QWidget {
 
   void setHint(const QString& hint);
   QString hint() const { return hint_; }
+  // The hint in the current language, as the empty field shows it.
+  QString shownHint() const;
   void setObscure(bool obscure);
   bool obscure() const { return obscure_; }
   void setKeyboardType(KeyboardType type);
@@ -76,8 +100,10 @@ class CustomTextFromField : public QWidget {
   void applyLook();
   void alignMultiLine();
   void applyHint();
+  void paintHint(QPainter& painter) const;
   void updateHeight();
-  int lineHeight() const;
+  // The height of one line of `sample` in the faces that draw it.
+  static int lineHeight(QString sample);
 
   QString hint_;
   bool obscure_ = false;

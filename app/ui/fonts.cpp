@@ -17,14 +17,18 @@ struct Face {
 
 // In fallback order: the Latin face first (it holds no Arabic, so Arabic
 // letters reach the Arabic face instead of a Latin face's rough copies),
-// then Arabic (also carries the Urdu letters), Bangla, and a wide-coverage
-// face for everything else.
+// then Arabic (also carries the Urdu letters), Bangla, a wide-coverage face
+// for everything else, and last the colour emoji, so that an emoji no face
+// before it holds is drawn in colour rather than as an empty box. (The
+// emoji face also holds digits, arrows and signs; last, it never takes
+// those from the text faces.)
 const QList<Face>& faces() {
   static const QList<Face> list{
       {"Noto Sans", {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"}},
       {"Noto Sans Arabic", {"NotoSansArabic-Regular.ttf", "NotoSansArabic-Bold.ttf"}},
       {"Noto Sans Bengali", {"NotoSansBengali-Regular.ttf", "NotoSansBengali-Bold.ttf"}},
       {"DejaVu Sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}},
+      {"Noto Color Emoji", {"NotoColorEmoji.ttf"}},
   };
   return list;
 }

@@ -5,8 +5,8 @@
 
 namespace ui {
 
-// The application's fonts. Latin, Arabic and Bangla texts each need a face
-// that holds their glyphs; the faces are found on the machine at run time
+// The application's fonts. Latin, Arabic and Bangla texts and emoji each
+// need a face that holds their glyphs; the faces are found on the machine at run time
 // (nothing is shipped) and set as one family list, so every character falls
 // back to the first face that can draw it, offscreen too.
 class Fonts {

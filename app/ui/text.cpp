@@ -33,6 +33,24 @@ QString orbayPosDisplayTitle() {
   return titles.value(code, titles.value(QStringLiteral("en")));
 }
 
+namespace {
+constexpr QChar kLeftToRightMark(0x200E);
+constexpr QChar kRightToLeftMark(0x200F);
+}  // namespace
+
+QString inParagraphDirection(const QString& text, Qt::LayoutDirection direction) {
+  if (text.isEmpty()) return text;
+  const bool rtl = direction == Qt::RightToLeft;
+  // A text without strong letters (digits, signs) counts as left to right.
+  if (text.isRightToLeft() == rtl) return text;
+  return (rtl ? kRightToLeftMark : kLeftToRightMark) + text;
+}
+
+QString withoutDirectionMark(const QString& text) {
+  if (text.startsWith(kLeftToRightMark) || text.startsWith(kRightToLeftMark)) return text.mid(1);
+  return text;
+}
+
 // ---- Text ----
 
 Text::Text(QWidget* parent) : Text(QString(), {}, parent) {}
@@ -55,8 +73,17 @@ void Text::setText(const QString& text, const i18n::TranslationValues& values) {
 
 void Text::retranslate() {
   // A filled-in text is looked up once more; not being a key, it stays as is.
-  const QString shown = values_.isEmpty() ? translate(source_) : translate(translate(source_, values_));
-  if (shown != QLabel::text()) QLabel::setText(shown);
+  shown_ = values_.isEmpty() ? translate(source_) : translate(translate(source_, values_));
+  const QString line = inParagraphDirection(shown_, layoutDirection());
+  if (line != QLabel::text()) QLabel::setText(line);
+}
+
+void Text::changeEvent(QEvent* event) {
+  // A language switch turns the direction before it announces the new
+  // language, with the new tables already in place: looking the text up here
+  // sets the final text once, and the announcement then finds nothing to do.
+  if (event->type() == QEvent::LayoutDirectionChange) retranslate();
+  QLabel::changeEvent(event);
 }
 
 void Text::setTextStyle(const QFont& font, std::optional<QColor> color) {

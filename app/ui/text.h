@@ -32,12 +32,25 @@ inline QString tr_(const QString& key, const i18n::TranslationValues& values = {
 // "Customer Display" in the current language ("en" for any other code).
 QString orbayPosDisplayTitle();
 
+// `text` as a paragraph read in `direction`. A paragraph takes its direction
+// from its first strong letter, so a Latin word first in an Urdu label would
+// turn the whole line left to right (and align it to the left); when the
+// text's own direction disagrees, an invisible direction mark goes in front
+// (U+200F right to left, U+200E left to right). Other texts come back as
+// they are.
+QString inParagraphDirection(const QString& text, Qt::LayoutDirection direction);
+// `text` without the mark inParagraphDirection() may have put in front.
+QString withoutDirectionMark(const QString& text);
+
 // What happens to text that does not fit its lines.
 enum class TextOverflow { clip, fade, ellipsis, visible };
 
 // The text control of every screen: holds a text key (or English text) and
-// shows its translation, again after each language change. Set texts through
-// Text::setText; QLabel::setText through a base pointer bypasses the lookup.
+// shows its translation, again after each language change. The line reads in
+// the widget's layout direction (the language's), whatever script the
+// translation starts with, so text() may carry a direction mark in front;
+// shownText() is the translation itself. Set texts through Text::setText;
+// QLabel::setText through a base pointer bypasses the lookup.
 class Text : public QLabel {
   Q_OBJECT
  public:
@@ -49,6 +62,8 @@ class Text : public QLabel {
   void setText(const QString& text, const i18n::TranslationValues& values);
   // The key or English text as given (not translated).
   const QString& sourceText() const { return source_; }
+  // The translation on show, without the direction mark of text().
+  const QString& shownText() const { return shown_; }
   const i18n::TranslationValues& values() const { return values_; }
 
   // Style: the widget's font plus an optional colour.
@@ -75,6 +90,7 @@ class Text : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool customPainted() const;
@@ -83,6 +99,7 @@ class Text : public QLabel {
 
   QString source_;
   i18n::TranslationValues values_;
+  QString shown_;
   std::optional<TextOverflow> overflow_;
   int maxLines_ = 0;
   std::optional<QColor> color_;

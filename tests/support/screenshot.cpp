@@ -1,6 +1,7 @@
 #include <tests/support/screenshot.h>
 
 #include <app/ui/controls_buttons.h>
+#include <app/ui/controls_text_field.h>
 #include <app/ui/fonts.h>
 #include <app/ui/text.h>
 
@@ -153,14 +154,22 @@ QStringList visibleTexts(const QWidget* root) {
   for (const QWidget* w : widgets) {
     if (!shown(w)) continue;
     QString text;
-    if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
+    // A label's text may open with an invisible mark that keeps the line in
+    // the language's direction; a person reads the text without it.
+    if (auto* shownText = qobject_cast<const ui::Text*>(w))
+      text = shownText->shownText();
+    else if (auto* label = qobject_cast<const QLabel*>(w))
+      text = ui::withoutDirectionMark(label->text());
     // The wide button keeps its text key and paints the translation.
     else if (auto* primary = qobject_cast<const ui::PrimaryButton*>(w))
       text = ui::translate(primary->label());
     else if (auto* button = qobject_cast<const QAbstractButton*>(w))
-      text = button->text();
+      text = ui::withoutDirectionMark(button->text());
+    // The text field draws its hint itself, while it is empty.
+    else if (auto* field = qobject_cast<const ui::CustomTextFromField*>(w))
+      text = field->text().isEmpty() ? field->shownHint() : QString();
     else if (auto* line = qobject_cast<const QLineEdit*>(w))
-      text = line->text().isEmpty() ? line->placeholderText() : line->displayText();
+      text = line->text().isEmpty() ? ui::withoutDirectionMark(line->placeholderText()) : line->displayText();
     if (!text.trimmed().isEmpty()) out << text;
   }
   return out;

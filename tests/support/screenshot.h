@@ -58,9 +58,11 @@ QString saveScreenshotTo(QWidget* widget, const QString& folder, const QString& 
 ::testing::AssertionResult sameColour(const QColor& actual, const QColor& expected, int tolerance = 8);
 
 // The texts a person can read on `root`: of the labels (ui::Text included),
-// buttons (a ui::PrimaryButton's label translated, as it paints it) and line
-// edits (as displayed: a PIN as dots; the hint when empty) that are visible
-// within it, in widget order.
+// buttons (a ui::PrimaryButton's label translated, as it paints it), text
+// fields and line edits (as displayed: a PIN as dots; the hint when empty)
+// that are visible
+// within it, in widget order; without the invisible direction mark a label
+// may carry in front.
 QStringList visibleTexts(const QWidget* root);
 // `text` is one of them, or is contained in one; the message lists what is
 // shown.

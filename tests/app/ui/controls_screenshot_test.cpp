@@ -233,6 +233,7 @@ TEST_P(Screenshots, TextFields) {
   ui::CustomTextFromField* focused = nullptr;
   ui::CustomTextFromField* nameField = nullptr;
   ui::CustomTextFromField* pin = nullptr;
+  ui::CustomTextFromField* discount = nullptr;
   QLabel* eye = nullptr;
   auto w = page(420, [&](QVBoxLayout* c) {
     c->addWidget(nameField = new CustomTextFromField(t("name"), false));
@@ -242,7 +243,7 @@ TEST_P(Screenshots, TextFields) {
     eye->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text400, 20));
     pin->setSuffix(eye);
     c->addWidget(pin);
-    auto* discount = new CustomTextFromField(t("discount"), false);
+    discount = new CustomTextFromField(t("discount"), false);
     discount->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
     discount->setText("12.5");
     auto* percent = new QLabel("%");
@@ -265,12 +266,18 @@ TEST_P(Screenshots, TextFields) {
   EXPECT_EQ(shot.pixelsOf(ColorStyle::tertiary, nameField, 24), 0);
   EXPECT_EQ(shot.pixelsOf(ColorStyle::tertiary, pin, 24), 0);
   EXPECT_FALSE(onStartSide(shot.rectOf(eye), shot.rectOf(pin))) << "the suffix sits at the line's end";
-  // Typed Arabic text starts at the right, on several lines too. (PIN dots
-  // and numbers are left-to-right text and keep to the left.)
-  const QRect box = shot.rectOf(focused->editor());
-  const QRect ink = shot.inkBounds(box);
-  ASSERT_FALSE(ink.isEmpty());
-  EXPECT_TRUE(onStartSide(ink, box)) << "the address text: ink " << ink.left() << ".." << ink.right();
+  // Typed text starts on the language's side, on several lines too, and so
+  // do PIN dots and numbers (left-to-right text, at the right in Arabic),
+  // and the empty field's hint.
+  for (ui::CustomTextFromField* f : {focused, pin, discount}) {
+    const QRect box = shot.rectOf(f->editor());
+    const QRect ink = shot.inkBounds(box);
+    ASSERT_FALSE(ink.isEmpty()) << f->text().toStdString();
+    EXPECT_TRUE(onStartSide(ink, box))
+        << f->text().toStdString() << ": ink " << ink.left() << ".." << ink.right();
+  }
+  const QRect hint = shot.inkBounds(shot.rectOf(nameField).adjusted(3, 3, -3, -3), 235);
+  EXPECT_TRUE(onStartSide(hint, shot.rectOf(nameField))) << "the hint";
   EXPECT_TRUE(test_support::showsText(w.get(), t("name"))) << "the empty field's hint";
   EXPECT_TRUE(test_support::showsText(w.get(), "12.5"));
 }

@@ -9,6 +9,8 @@
 #include <app/ui/controls_upload.h>
 #include <app/ui/text.h>
 
+#include <tests/support/screenshot.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -93,7 +95,8 @@ TEST(TextFieldControl, OneLineUnlessToldAndHidesCharactersWhenObscure) {
   ASSERT_NE(field.lineEdit(), nullptr);
   EXPECT_EQ(field.textEdit(), nullptr);
   EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(field.lineEdit()->placeholderText(), "Enter PIN");
+  EXPECT_EQ(field.shownHint(), "Enter PIN");
+  EXPECT_TRUE(test_support::showsText(&field, "Enter PIN")) << "while empty";
   EXPECT_EQ(field.focusColor(), ui::ColorStyle::primary);
 
   field.setText("1234");
