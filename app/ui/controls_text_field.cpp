@@ -1,9 +1,9 @@
 #include <app/ui/controls_text_field.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
 #include <app/ui/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -303,6 +303,9 @@ void CustomTextFromField::applyLook() {
   pal.setColor(QPalette::Disabled, QPalette::Text, ColorStyle::text400);
   e->setPalette(pal);
   e->setAutoFillBackground(false);
+  // Under the application style sheet the palette alone does not keep the
+  // editor see-through; its variant rule does.
+  setVariant(e, "fieldEditor");
   if (multi_) {
     multi_->viewport()->setAutoFillBackground(false);
     alignMultiLine();

@@ -149,6 +149,12 @@ QString buildStyleSheet() {
   rule(QStringLiteral("QFrame[variant=\"searchBox\"]"),
        QStringLiteral("background: %1; border-radius: %2;")
            .arg(css(ColorStyle::background100), px(radius::xl)));
+  // The editor inside a form's text field: the field draws box, border and
+  // hint around it, so the editor itself is see-through; its colours stay
+  // those of its palette.
+  rule(QStringLiteral("QLineEdit[variant=\"fieldEditor\"], QPlainTextEdit[variant=\"fieldEditor\"], "
+                      "QTextEdit[variant=\"fieldEditor\"]"),
+       QStringLiteral("background: transparent; border: none;"));
   rule(QStringLiteral("QLineEdit[variant=\"bare\"]"),
        QStringLiteral("background: transparent; border: none; color: %1;").arg(css(ColorStyle::text100)));
 

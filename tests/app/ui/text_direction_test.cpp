@@ -4,7 +4,7 @@
 // text fields in English, Arabic and Urdu.
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/color_style.h>
+#include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/fonts.h>
@@ -260,6 +260,10 @@ TEST(FieldHint, ReadsInTheLanguagesDirection) {
     ui::CustomTextFromField field(ui::translate("tax_number_label", kVat), false);
     field.resize(300, field.height());
     QLineEdit* edit = field.lineEdit();
+    // Polished first: the style sheet's polish would take a palette set
+    // before it back.
+    field.ensurePolished();
+    edit->ensurePolished();
     QPalette pal = edit->palette();
     pal.setColor(QPalette::PlaceholderText, Qt::black);
     edit->setPalette(pal);
