@@ -1,12 +1,15 @@
-// Keypad login with 100 staff records: from the fourth digit to the
-// dashboard on show. The PIN typed is the last staff record's, so the login
-// checks the account and then all 100 salted staff PINs.
+// The login screen: from its creation until its start data is read and the
+// window has its login size, and the keypad login with 100 staff records
+// from the fourth digit to the dashboard on show. The PIN typed is the last
+// staff record's, so the login checks the account and then all 100 salted
+// staff PINs.
 //
 //   startup_login_bench [--runs=N]
 
 #include <app/dashboard/dashboard_page.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
+#include <app/startup/route_table.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
@@ -18,8 +21,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +54,8 @@ class BoundsOnly : public engine::WindowManagerPlugin {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The login opens the dashboard by its route name, as in the program.
+  startup::registerRoutes();
   int runs = 20;
   for (const QString& a : app.arguments().mid(1))
     if (a.startsWith("--runs=")) runs = std::max(1, a.mid(7).toInt());
@@ -76,12 +83,27 @@ int main(int argc, char** argv) {
   nav.resize(920, 518);
   nav.show();
   std::vector<double> times;
+  std::vector<double> ready;
   for (int r = 0; r < runs; ++r) {
+    QElapsedTimer opening;
+    opening.start();
     auto* page = new users::LoginPage;
     nav.replaceAll(page);
+    // Until its start data is read and the window has its login size,
+    // without polling.
     bool compacted = false;
-    QObject::connect(page, &users::LoginPage::compactionFinished, page, [&] { compacted = true; });
-    if (!QTest::qWaitFor([&] { return page->loaded() && compacted; }, 5000)) return 1;
+    QEventLoop settling;
+    auto check = [&] {
+      if (page->loaded() && compacted) settling.quit();
+    };
+    QObject::connect(page, &users::LoginPage::compactionFinished, page, [&] {
+      compacted = true;
+      check();
+    });
+    QObject::connect(page, &users::LoginPage::loadFinished, page, check);
+    QTimer::singleShot(5000, &settling, [&] { settling.exit(1); });
+    if (!(page->loaded() && compacted) && settling.exec() != 0) return 1;
+    ready.push_back(opening.nsecsElapsed() / 1e6);
     for (int i = 0; i < 3; ++i) page->findChild<QAbstractButton*>(QStringLiteral("key") + pin[i])->click();
     auto* fourth = page->findChild<QAbstractButton*>(QStringLiteral("key") + pin[3]);
     QElapsedTimer timer;
@@ -94,14 +116,20 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::processEvents();  // its first frame
     times.push_back(timer.nsecsElapsed() / 1e6);
-    std::printf("run %2d: %6.1f ms\n", r + 1, times.back());
+    std::printf("run %2d: login ready %6.1f ms, fourth digit to dashboard %6.1f ms\n", r + 1, ready.back(),
+                times.back());
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  std::printf("new login to start data read and window compacted, median of %zu runs: %.1f ms\n",
+              ready.size(), median(ready));
   std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
   std::printf(
       "fourth digit to dashboard with 100 staff records, median of %zu runs: %.1f ms (min %.1f, max %.1f)\n",
-      n, median, times.front(), times.back());
+      times.size(), median(times), times.front(), times.back());
   store::Database::closeForTesting();
   return 0;
 }

@@ -43,6 +43,7 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
 
 bool EngineHostWindow::onWindowCreated() {
   engine_ = std::make_unique<engine::Engine>(project_);
+  if (appEntry_) engine_->setEntry(appEntry_);
   QString error;
   if (!engine_->load(&error)) {
     qWarning().noquote() << "Could not load the application library" << project_.appLibraryPath << ":"

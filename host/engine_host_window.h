@@ -37,6 +37,10 @@ class EngineHostWindow : public QWidget {
   // window closes; returns the process exit code.
   int runMessageLoop();
 
+  // Runs an application linked into the caller (a test) in place of the
+  // project's library; set before create().
+  void setAppEntry(engine::AppEntry entry) { appEntry_ = entry; }
+
   engine::Engine* engine() const { return engine_.get(); }
   int appExitCode() const { return appExitCode_; }
 
@@ -51,6 +55,7 @@ class EngineHostWindow : public QWidget {
   Edition edition_;
   WindowCommands commands_;
   std::unique_ptr<engine::Engine> engine_;
+  engine::AppEntry appEntry_ = nullptr;
   int appExitCode_ = 0;
 };
 

@@ -39,6 +39,8 @@ QRect QtFrameWindow::toLogical(const Rect& p) const {
                int(std::lround(p.width / r)), int(std::lround(p.height / r)));
 }
 
+WindowGeometry* QtFrameWindow::geometry() const { return window_ ? &WindowGeometry::of(*window_) : nullptr; }
+
 bool QtFrameWindow::exists() const { return window_ && window_->windowHandle(); }
 
 bool QtFrameWindow::isVisible() const { return window_ && window_->isVisible(); }
@@ -53,7 +55,7 @@ int QtFrameWindow::dpi() const { return int(std::lround(96.0 * ratio())); }
 
 std::optional<Rect> QtFrameWindow::windowRect() const {
   if (!window_) return std::nullopt;
-  return toPhysical(window_->frameGeometry());
+  return toPhysical(geometry()->frameGeometry());
 }
 
 bool QtFrameWindow::isMaximized() const { return window_ && (window_->windowState() & Qt::WindowMaximized); }
@@ -64,6 +66,7 @@ bool QtFrameWindow::framed() const { return window_ && !(window_->windowFlags() 
 
 void QtFrameWindow::setFramed(bool on) {
   if (!window_ || framed() == on) return;
+  geometry()->apply();
   Qt::WindowFlags flags = window_->windowFlags();
   flags.setFlag(Qt::FramelessWindowHint, !on);
   if (QWindow* handle = window_->windowHandle()) {
@@ -75,20 +78,16 @@ void QtFrameWindow::setFramed(bool on) {
   }
 }
 
+void QtFrameWindow::setState(Qt::WindowStates state) {
+  WindowGeometry& g = *geometry();
+  g.apply();
+  window_->setWindowState(state);
+  g.stateChanged();
+}
+
 void QtFrameWindow::restore() {
   if (!window_) return;
-  window_->setWindowState(window_->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-}
-
-QMargins QtFrameWindow::frameMargins() const {
-  if (!window_ || !framed()) return {};
-  const QRect f = window_->frameGeometry();
-  const QRect g = window_->geometry();
-  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-}
-
-void QtFrameWindow::setFrameRect(const QRect& frameRect) {
-  window_->setGeometry(frameRect.marginsRemoved(frameMargins()));
+  setState(window_->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
 }
 
 void QtFrameWindow::place(const Rect& rect, bool onTop) {
@@ -100,35 +99,39 @@ void QtFrameWindow::place(const Rect& rect, bool onTop) {
   // Over the whole monitor the window also takes the window system's
   // full-screen state, so panels and docks stay below it; the geometry is
   // set as well for window systems without a window manager.
-  if (!coversScreen && (state & Qt::WindowFullScreen)) window_->setWindowState(state & ~Qt::WindowFullScreen);
-  setFrameRect(logical);
+  if (!coversScreen && (state & Qt::WindowFullScreen)) setState(state & ~Qt::WindowFullScreen);
+  geometry()->setFrameGeometry(logical);
   if (coversScreen && !(state & Qt::WindowFullScreen))
-    window_->setWindowState(window_->windowState() | Qt::WindowFullScreen);
+    setState(window_->windowState() | Qt::WindowFullScreen);
   if (onTop && window_->isVisible()) window_->raise();
 }
 
 void QtFrameWindow::showMaximized() {
-  if (window_) window_->showMaximized();
+  if (!window_) return;
+  WindowGeometry& g = *geometry();
+  g.apply();
+  window_->showMaximized();
+  g.stateChanged();
 }
 
 std::optional<frames::Placement> QtFrameWindow::placement() const {
   if (!window_) return std::nullopt;
   const Qt::WindowStates state = window_->windowState();
   const bool special = state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
-  const QRect normal =
-      special ? window_->normalGeometry().marginsAdded(frameMargins()) : window_->frameGeometry();
+  const QRect normal = special ? window_->normalGeometry().marginsAdded(geometry()->frameMargins())
+                               : geometry()->frameGeometry();
   return frames::Placement{toPhysical(normal), bool(state & Qt::WindowMaximized),
                            bool(state & Qt::WindowMinimized)};
 }
 
 void QtFrameWindow::setPlacement(const frames::Placement& p) {
   if (!window_) return;
-  window_->setWindowState(Qt::WindowNoState);
-  setFrameRect(toLogical(p.normal));
+  setState(Qt::WindowNoState);
+  geometry()->setFrameGeometry(toLogical(p.normal));
   if (p.maximized)
-    window_->setWindowState(Qt::WindowMaximized);
+    setState(Qt::WindowMaximized);
   else if (p.minimized)
-    window_->setWindowState(Qt::WindowMinimized);
+    setState(Qt::WindowMinimized);
 }
 
 }  // namespace host

@@ -7,8 +7,14 @@
 // multiplies its coordinates by to reach physical pixels (the screen's
 // "logical DPI" is a font setting and can differ from it). Physical results
 // are divided by the same ratio and rounded.
+//
+// Positions and sizes go through the window's WindowGeometry, which the
+// window manager plug-in shares: within one turn of the event loop they
+// reach the screen as one change. State and frame changes apply what is
+// held first, so the order of the steps is kept.
 
 #include <host/window_frames.h>
+#include <host/window_geometry.h>
 
 #include <QPointer>
 #include <QRect>
@@ -44,9 +50,10 @@ class QtFrameWindow : public frames::FrameWindow {
  private:
   QScreen* screen() const;
   double ratio() const;
-  // The frame around the client area; none while borderless.
-  QMargins frameMargins() const;
-  void setFrameRect(const QRect& logicalFrameRect);
+  // Null once the window is gone.
+  WindowGeometry* geometry() const;
+  // A change of window state, after the held geometry.
+  void setState(Qt::WindowStates state);
 
   QPointer<QWidget> window_;
 };

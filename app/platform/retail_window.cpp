@@ -2,7 +2,9 @@
 
 #include <engine/executable_symbols.h>
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMetaObject>
 #include <QString>
 
 #include <cstdint>
@@ -24,5 +26,13 @@ bool RetailWindow::_send(int mode) {
 bool RetailWindow::enter() { return _send(3); }
 
 void RetailWindow::leave() { _send(4); }
+
+// Without an application object there is no queue to wait behind.
+bool RetailWindow::Served::await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+
+void RetailWindow::Served::await_suspend(std::coroutine_handle<> waiter) const {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
 
 }  // namespace platform

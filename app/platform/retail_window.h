@@ -1,6 +1,8 @@
 #pragma once
 // The application's side of the retail executable's window-frame command.
 
+#include <coroutine>
+
 namespace platform {
 
 // Asks the host for a window frame through the export `OrbayRetailWindowMode`
@@ -20,6 +22,20 @@ class RetailWindow {
   static bool enter();
   // One level out of the full-screen frame.
   static void leave();
+
+  // Awaited, resumes the coroutine once the host has served the requests
+  // sent before it. The export posts each request to the UI thread's event
+  // queue, which serves posted events in the order they were posted; the
+  // resumption is posted behind them. The window manager's bounds then
+  // answer the requested frame, which the host puts on screen together with
+  // the rest of that turn's changes, one posted event later. Await it as a
+  // named value (see app/ui/background_work.h).
+  struct Served {
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter) const;
+    void await_resume() const noexcept {}
+  };
+  static Served afterRequests() { return {}; }
 
  private:
   static bool _send(int mode);

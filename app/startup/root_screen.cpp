@@ -36,7 +36,6 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -254,17 +253,33 @@ void MyApp::showFirstScreen() {
     qDebug().noquote() << "First screen: the login";
     page = new users::LoginPage;
   }
-  if (needsNormalFrame) {
-    // After the next frame, while the root is still shown: the maximised
-    // window with its frame. The login asks for its own frame.
-    QTimer::singleShot(0, this, [this] {
-      ++modeRequests_;
-      platform::RetailWindow::send(2);
-    });
-  }
+  // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
+  revealFirstScreen(page, needsNormalFrame);
+}
+
+// The splash stays in view while the first page gets its window frame, so
+// the page is first laid out and drawn at the size it keeps, and the window
+// changes size once: from the start frame to the page's frame.
+QCoro::Task<> MyApp::revealFirstScreen(QWidget* page, bool normalFrame) {
+  QPointer<MyApp> self(this);
+  QPointer<QWidget> first(page);
+  if (normalFrame) {
+    // The maximised window with its frame, asked for at once rather than
+    // after the page's first frame: the page is not on show yet, and it is
+    // shown once the host has served the request.
+    ++modeRequests_;
+    platform::RetailWindow::send(2);
+    auto served = platform::RetailWindow::afterRequests();
+    co_await served;
+  } else if (auto* login = qobject_cast<users::LoginPage*>(page)) {
+    // The login asks for its own frame and sizes the window inside it.
+    auto settled = login->windowSettled();
+    co_await settled;
+  }
+  if (!self) co_return;
   stack_->setCurrentWidget(nav_);
-  Q_EMIT firstScreenShown(page);
+  Q_EMIT firstScreenShown(first);
 }
 
 void MyApp::onWindowClose() { handleWindowClose(); }

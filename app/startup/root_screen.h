@@ -75,7 +75,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   bool startupFinished() const { return accounts_.has_value(); }
   bool orderReceiverStarted() const { return orderReceiverStarted_; }
   bool closeInProgress() const { return closeInProgress_; }
-  // Times the first-frame request for window mode 2 ran (first run only).
+  // Times window mode 2 was asked for (first run only).
   int windowModeRequests() const { return modeRequests_; }
 
  Q_SIGNALS:
@@ -96,6 +96,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   // Thread-safe: reads the table and looks at the file only.
   static AccountRead readAccounts();
   void showFirstScreen();
+  QCoro::Task<> revealFirstScreen(QWidget* page, bool normalFrame);
   void startAccountServices();
   QCoro::Task<> handleWindowClose();
   void onApplicationStateChanged(Qt::ApplicationState state);

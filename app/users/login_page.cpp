@@ -17,8 +17,8 @@
 #include <engine/plugin_registry.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,37 +28,36 @@
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <chrono>
 #include <coroutine>
 #include <stdexcept>
+#include <vector>
 
 namespace users {
 
-using namespace std::chrono_literals;
-
-// The compaction's end, awaited by the restore: set once, resumed from the
-// event loop.
+// The compaction's end, awaited by the restore and by the root's reveal: set
+// once, its waiters resumed from the event queue. Posted behind the host's
+// application of the window changes of the compaction's turn, so a waiter
+// finds the window on screen at its login size.
 struct LoginPage::Completion {
   bool done = false;
-  std::coroutine_handle<> waiter;
+  std::vector<std::coroutine_handle<>> waiters;
   void complete() {
     if (done) return;
     done = true;
-    if (waiter) {
-      QTimer::singleShot(0, qApp, [h = std::exchange(waiter, {})] { h.resume(); });
-    }
+    for (std::coroutine_handle<> h : std::exchange(waiters, {}))
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
   }
 };
 
 struct LoginPage::Awaiter {
   std::shared_ptr<Completion> c;
   bool await_ready() const noexcept { return !c || c->done; }
-  void await_suspend(std::coroutine_handle<> h) noexcept { c->waiter = h; }
+  void await_suspend(std::coroutine_handle<> h) { c->waiters.push_back(h); }
   void await_resume() const noexcept {}
 };
 
@@ -112,12 +111,14 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
   rebuild();
   frame_ = new _LoginGreenFramePainter(this);
 
-  // After the first frame: the compact login frame of the host, then the
-  // compaction of the window inside it.
-  QTimer::singleShot(0, this, [] { platform::RetailWindow::send(1); });
+  // The compact login frame of the host and the compaction of the window
+  // inside it, asked for together before the screen's first frame rather
+  // than after it: the window changes size once, and the screen is never
+  // drawn in the frame before (the root's splash covers that turn).
+  platform::RetailWindow::send(1);
   // Desktop systems have no system bars to hide for the immersive mode.
   loadCompanies();
-  QTimer::singleShot(0, this, [this] { _compactWindowsLogin(); });
+  _compactWindowsLogin();
 }
 
 LoginPage::~LoginPage() {
@@ -321,7 +322,14 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
       wm->ensureInitialized();
     else
       throw std::runtime_error("no window manager");
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kCompactDelayMs));
+    // Behind the mode-1 request in the event queue, not a fixed 180 ms: the
+    // host applies its requests in the order they were posted, so once this
+    // resumes the bounds are those of the compact frame. The new size then
+    // joins the compact frame in the host's one change of the window, which
+    // a wait on a clock would split into two jumps with a frame drawn
+    // between them.
+    auto served = platform::RetailWindow::afterRequests();
+    co_await served;
     if (!self) co_return;
     auto* wm = windowManager();
     if (!wm) throw std::runtime_error("no window manager");
@@ -337,9 +345,15 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
   }
 }
 
+QCoro::Task<> LoginPage::windowSettled() {
+  // Touches nothing of the screen after the wait: it may be gone by then.
+  Awaiter waiting{compaction_};
+  co_await waiting;
+}
+
 QCoro::Task<> LoginPage::_restoreCompactLogin() {
   QPointer<LoginPage> self(this);
-  // A login typed within the first 180 ms waits for the compaction (a named
+  // A login typed before the compaction has run waits for it (a named
   // awaiter: see app/ui/background_work.h).
   Awaiter waiting{compaction_};
   co_await waiting;

@@ -61,10 +61,14 @@ class LoginPage : public QWidget, public ui::PopGuard {
   void openForgotPin();
   void togglePasswordShown();
 
-  // The window manager must answer the compaction; the page waits this long
-  // first so the host can apply the compact frame.
-  static constexpr int kCompactDelayMs = 180;
+  // The login window: 920 x 517.5 logical pixels, scaled down to fit inside
+  // the compact frame when that is smaller.
   static constexpr qreal kCompactWidth = 920, kCompactHeight = 517.5;
+
+  // Resumes once the compaction has ended (done, failed, or the screen is
+  // gone). The root keeps its splash in view until then, so the screen is
+  // first drawn at its login size.
+  QCoro::Task<> windowSettled();
 
  Q_SIGNALS:
   void loadFinished();

@@ -1,5 +1,7 @@
 #include <host/plugins/window_manager.h>
 
+#include <host/window_geometry.h>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,19 +60,18 @@ void WindowManager::notifyClose() {
   }
 }
 
-QRectF WindowManager::getBounds() const { return window_ ? QRectF(window_->frameGeometry()) : QRectF(); }
+// The geometry is shared with the window-frame commands: a frame command and
+// the bounds set after it in the same turn reach the screen as one change,
+// and a read answers what was last asked for.
+QRectF WindowManager::getBounds() const {
+  return window_ ? QRectF(WindowGeometry::of(*window_).frameGeometry()) : QRectF();
+}
 
 void WindowManager::setBounds(const QRectF& bounds) {
   if (!window_) return;
-  // The frame is outside the widget's own geometry: size the client area so
-  // that the whole window gets the asked size.
-  const QRect frame = window_->frameGeometry();
-  const QRect client = window_->geometry();
-  const int extraW = frame.width() - client.width();
-  const int extraH = frame.height() - client.height();
-  window_->move(int(std::lround(bounds.x())), int(std::lround(bounds.y())));
-  window_->resize(std::max(0, int(std::lround(bounds.width())) - extraW),
-                  std::max(0, int(std::lround(bounds.height())) - extraH));
+  WindowGeometry::of(*window_).setFrameGeometry(
+      QRect(int(std::lround(bounds.x())), int(std::lround(bounds.y())), int(std::lround(bounds.width())),
+            int(std::lround(bounds.height()))));
 }
 
 void WindowManager::center() {
@@ -78,8 +79,11 @@ void WindowManager::center() {
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QRect r = window_->frameGeometry();
-  window_->move(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2);
+  WindowGeometry& geometry = WindowGeometry::of(*window_);
+  QRect r = geometry.frameGeometry();
+  r.moveTopLeft(
+      QPoint(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2));
+  geometry.setFrameGeometry(r);
 }
 
 void WindowManager::addListener(engine::WindowListener* listener) {

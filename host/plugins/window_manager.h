@@ -26,7 +26,9 @@ class WindowManager : public engine::WindowManagerPlugin {
   // Closes the main window; this is the application's own decision, so it is
   // not intercepted.
   void close() override;
-  // Logical pixels, frame included.
+  // Logical pixels, frame included. While the window is on screen a change
+  // reaches it on the next turn of the event loop, together with the other
+  // changes of this turn; getBounds answers it at once.
   QRectF getBounds() const override;
   void setBounds(const QRectF& bounds) override;
   // Centres the window in the work area of its screen.

@@ -1,6 +1,7 @@
 // The real retail executable started offscreen on a data folder of its own:
-// an empty folder leads to the wizard, an account to the login, and a second
-// copy on the same folder stops with the lock message and a non-zero code.
+// an empty folder leads to the wizard, an account to the login, each shown in
+// its own frame right after the start frame, and a second copy on the same
+// folder stops with the lock message and a non-zero code.
 
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
@@ -15,6 +16,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -36,12 +40,22 @@ struct ProcessRun {
   QString output;
 };
 
+// A 1920 x 1040 screen at 96 DPI whose windows have no decorations.
+constexpr const char* kScreen1920x1040 =
+    R"({"windowFrameMargins": false, "screens": [{"name": "s", "x": 0, "y": 0,
+        "width": 1920, "height": 1040, "logicalDpi": 96, "logicalBaseDpi": 96}]})";
+
 // Runs the staged executable until `until` shows in its output (then stops
-// it) or until it ends by itself.
-ProcessRun runExecutable(const QString& folder, const QString& until) {
+// it) or until it ends by itself; on the given offscreen screen, if any.
+ProcessRun runExecutable(const QString& folder, const QString& until, const char* screen = nullptr) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (screen) {
+    QFile config(folder + "/screen.json");
+    if (config.open(QIODevice::WriteOnly)) config.write(screen);
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+  }
   env.insert("LOCALAPPDATA", folder + "/local");  // holds no data: the executable's folder is chosen
   env.insert("HOME", folder + "/home");
   p.setProcessEnvironment(env);
@@ -92,6 +106,47 @@ TEST_F(Executable, AnAccountStartsTheLogin) {
   ProcessRun run = runExecutable(data().root(), "First screen: ");
   EXPECT_TRUE(run.output.contains("First screen: the login")) << run.output.toStdString();
 }
+
+// The frames the window shows from its first appearance on, each once.
+QStringList shownFrames(const QString& output) {
+  QStringList frames;
+  bool shown = false;
+  for (const QString& line : output.split('\n')) {
+    if (line.startsWith("[HOST] first frame")) shown = true;
+    if (!shown || !line.startsWith("[HOST] frame ")) continue;
+    const QString frame = line.mid(13).trimmed();
+    if (frames.isEmpty() || frames.last() != frame) frames << frame;
+  }
+  return frames;
+}
+
+struct FirstFrameCase {
+  const char* name;
+  bool account;
+  const char* pageFrame;
+};
+void PrintTo(const FirstFrameCase& c, std::ostream* os) { *os << c.name; }
+class FirstScreenFrame : public Executable, public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// From the start frame straight to the first screen's frame: the login's
+// 920 x 518 centred, or the wizard's maximised window, with nothing between.
+TEST_P(FirstScreenFrame, FollowsTheStartFrameWithNothingBetween) {
+  if (GetParam().account) {
+    ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+    store::Database::closeForTesting();
+  }
+  const QString page = QString::fromLatin1(GetParam().pageFrame);
+  ProcessRun run = runExecutable(data().root(), "[HOST] frame " + page, kScreen1920x1040);
+  const QString start = "710,232 500x575 borderless normal visible dpi 96";
+  EXPECT_EQ(shownFrames(run.output).join(" | ").toStdString(), (start + " | " + page).toStdString())
+      << run.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstScreenFrame,
+    ::testing::Values(FirstFrameCase{"login", true, "500,261 920x518 borderless normal visible dpi 96"},
+                      FirstFrameCase{"wizard", false, "0,0 1920x1040 framed maximized visible dpi 96"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Executable, ASecondCopyOnTheSameFolderStopsWithTheLockMessage) {
   platform::InstanceLock::acquire(data().root());  // this process is the first copy

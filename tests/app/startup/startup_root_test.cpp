@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using test_support::visibleDialog;
@@ -51,13 +53,17 @@ class RootScreen : public test_support::DataTest {
     DataTest::TearDown();
   }
   void addAccount() { ASSERT_TRUE(store::Account::add(test_support::accountRecord())); }
-  // Starts the root screen and waits for its first screen.
-  QWidget* start() {
+  // Starts the root screen and waits for its first screen; `onShown` sees
+  // the moment it comes on show.
+  QWidget* start(std::function<void(QWidget*)> onShown = {}) {
     QWidget* first = nullptr;
     app = std::make_unique<startup::MyApp>();
-    QObject::connect(app.get(), &startup::MyApp::firstScreenShown, app.get(), [&](QWidget* p) { first = p; });
-    // The accounts may have been read before the constructor returned.
-    if (app->startupFinished()) first = app->navigator()->top();
+    QObject::connect(app.get(), &startup::MyApp::firstScreenShown, app.get(), [&, onShown](QWidget* p) {
+      first = p;
+      if (onShown) onShown(p);
+    });
+    // The first screen may have come on show before the constructor returned.
+    if (app->startupFinished() && !app->navigator()->isHidden()) first = app->navigator()->top();
     app->resize(1280, 720);
     app->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return first != nullptr; }, 5000));
@@ -80,7 +86,7 @@ class RootScreen : public test_support::DataTest {
 TEST_F(RootScreen, NoAccountShowsTheWizardMaximised) {
   QWidget* first = start();
   EXPECT_NE(qobject_cast<users::CreateAccount1Page*>(first), nullptr);
-  EXPECT_EQ(app->windowModeRequests(), 1) << "mode 2 after the first frame";
+  EXPECT_EQ(app->windowModeRequests(), 1) << "mode 2 for the wizard";
   EXPECT_FALSE(app->orderReceiverStarted());
   EXPECT_TRUE(wm->preventClose) << "closing is intercepted from the start";
   app->update();
@@ -95,6 +101,28 @@ TEST_F(RootScreen, AnAccountShowsTheLoginAndStartsTheOrderReceiver) {
   EXPECT_EQ(app->windowModeRequests(), 0) << "the login asks for its own frame";
   EXPECT_TRUE(app->orderReceiverStarted());
   EXPECT_TRUE(cloud::RetailCloudSync::receiverRunning());
+}
+
+// The splash stays in view until the first screen has its window frame: the
+// wizard's maximised window asked for, the login's window compacted.
+TEST_F(RootScreen, TheFirstScreenComesOnShowInItsOwnFrame) {
+  for (bool withAccount : {false, true}) {
+    SCOPED_TRACE(withAccount ? "login" : "wizard");
+    app.reset();
+    wm->boundsSet.clear();
+    if (withAccount) addAccount();
+    int modeRequestsWhenShown = -1;
+    size_t compactionsWhenShown = 0;
+    bool navigatorShown = false;
+    start([&](QWidget*) {
+      modeRequestsWhenShown = app->windowModeRequests();
+      compactionsWhenShown = wm->boundsSet.size();
+      navigatorShown = !app->navigator()->isHidden();
+    });
+    EXPECT_TRUE(navigatorShown);
+    EXPECT_EQ(modeRequestsWhenShown, withAccount ? 0 : 1);
+    EXPECT_EQ(compactionsWhenShown, withAccount ? 1u : 0u);
+  }
 }
 
 TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {

@@ -4,6 +4,7 @@
 #include <tests/app/users/login_test_support.h>
 
 #include <tests/support/dialog_wait.h>
+#include <tests/support/settle.h>
 
 #include <app/ui/controls_dialog.h>
 #include <app/ui/text.h>
@@ -43,9 +44,21 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginCompaction,
                                            CompactCase{"Smaller", {0, 0, 800, 400}, {400 * 920 / 517.5, 400}},
                                            CompactCase{"Narrow", {0, 0, 460, 900}, {460, 258.75}}));
 
+TEST_F(LoginWindow, CompactsOnceTheQueuedRequestsAreServedWithoutAClock) {
+  // A few turns of the event loop and no time passing: the compaction waits
+  // behind the mode request, not on a timer.
+  const QRectF before = wm->bounds;
+  auto* page = new users::LoginPage;
+  nav->push(page);
+  test_support::settle();
+  ASSERT_EQ(wm->boundsSet.size(), 1u);
+  EXPECT_EQ(wm->boundsSet[0].size(), QSizeF(920, 517.5));
+  EXPECT_EQ(page->savedBounds(), std::optional<QRectF>(before));
+}
+
 TEST_F(LoginWindow, ALoginBeforeTheCompactionStillRestoresTheOldBounds) {
-  // A staff PIN typed before the event loop ran once: the compaction has not
-  // even started when the login needs the window back.
+  // A staff PIN typed before the event loop ran once: the compaction is
+  // still waiting for its turn when the login needs the window back.
   ASSERT_TRUE(store::Waiter::add(makeStaff("Aisha", "2468")));
   const QRectF before = wm->bounds;
   auto* page = new users::LoginPage;

@@ -1,0 +1,228 @@
+// From launch to the first screen on the real retail host window, offscreen:
+// the host's window, its frame commands and plug-ins, the root screen and the
+// page it chooses, in one process. The window changes size once, from the
+// start frame to the page's own frame, and the page is first painted at the
+// size it keeps.
+
+#include <host/engine_host_window.h>
+#include <tests/host/qt_print.h>
+#include <tests/support/records.h>
+#include <tests/support/screenshot.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/i18n/app_locale.h>
+#include <app/lan_server/local_pos_server.h>
+#include <app/platform/asset_bundle.h>
+#include <app/startup/root_screen.h>
+#include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/toast.h>
+#include <app/users/create_account_pages.h>
+#include <app/users/login_page.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The application's entry point as far as the window goes: the root screen
+// under the image asset bundle. The data folder, the lock and the languages
+// that the real entry point sets up first come from the fixture.
+int startRootScreen() {
+  auto* root = new startup::MyApp;
+  return platform::runOrbayProtectedApp(root) ? 0 : 1;
+}
+
+QString text(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// What the main window and the first page go through from launch on: each
+// new geometry of the window while it is on screen, and the sizes at the
+// page's first paint.
+struct StartRecord {
+  std::optional<QRect> shownAt;  // the window's geometry when it first appeared
+  QStringList geometries;        // every later geometry, in order ("x,y WxH")
+  int sizeChanges = 0;
+  int sizeChangesAtFirstPaint = -1;
+  std::optional<QSize> pageAtFirstPaint;
+  std::optional<QSize> windowAtFirstPaint;
+  QString firstFrame;  // the picture of the window right after that paint
+  QSize pageAtEnd;
+  QSize windowAtEnd;
+  bool settled = false;
+};
+
+class StartRecorder : public QObject {
+ public:
+  using Probe = std::function<QWidget*(QObject*)>;  // the page, when the object is one
+  StartRecorder(QWidget& window, Probe asPage, std::function<bool(QWidget* page)> settled, QString shotName)
+      : window_(window),
+        asPage_(std::move(asPage)),
+        settled_(std::move(settled)),
+        shotName_(std::move(shotName)) {
+    qApp->installEventFilter(this);
+  }
+  ~StartRecorder() override { qApp->removeEventFilter(this); }
+
+  StartRecord record;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == &window_) {
+      if (e->type() == QEvent::Show && !record.shownAt) {
+        record.shownAt = last_ = window_.geometry();
+      } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && record.shownAt &&
+                 window_.geometry() != last_) {
+        if (window_.size() != last_.size()) ++record.sizeChanges;
+        last_ = window_.geometry();
+        record.geometries << text(last_);
+      }
+      check();
+    } else if (e->type() == QEvent::Paint) {
+      if (QWidget* page = asPage_(watched)) {
+        if (!page_) {
+          page_ = page;
+          record.pageAtFirstPaint = page->size();
+          record.windowAtFirstPaint = window_.size();
+          record.sizeChangesAtFirstPaint = record.sizeChanges;
+          // The window right after that first frame, for a person to look at.
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                record.firstFrame = test_support::saveScreenshotTo(
+                    &window_, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), shotName_);
+              },
+              Qt::QueuedConnection);
+        }
+        check();
+      }
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  // Once the page has been painted and has settled, a few more turns of the
+  // loop (whatever is still queued shows in the record), then the loop ends.
+  void check() {
+    if (ending_ || !page_ || !settled_(page_)) return;
+    ending_ = true;
+    hop(5);
+  }
+  void hop(int left) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, left] {
+          if (left > 0) return hop(left - 1);
+          record.settled = true;
+          if (page_) record.pageAtEnd = page_->size();
+          record.windowAtEnd = window_.size();
+          QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+  }
+
+  QWidget& window_;
+  Probe asPage_;
+  std::function<bool(QWidget*)> settled_;
+  QString shotName_;
+  QPointer<QWidget> page_;
+  QRect last_;
+  bool ending_ = false;
+};
+
+class StartWindow : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    i18n::AppLocale::resetForTests();
+    lan_server::LocalPOSServer::stopServer();
+    lan_server::LocalPOSServer::setPort(0);  // any free port: tests run side by side
+  }
+  void TearDown() override {
+    ui::Toast::dismiss();
+    lan_server::LocalPOSServer::stopServer();
+    lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DataTest::TearDown();
+  }
+
+  // Launches the retail host window with the root screen in it and runs the
+  // host's message loop until the page has settled.
+  template <class Page>
+  StartRecord launch(std::function<bool(Page*)> settled, const QString& shotName) {
+    host::EngineHostWindow window(engine::Project::forExecutable(QStringLiteral(ORBAY_BIN_DIR)),
+                                  host::Edition::Retail);
+    window.setAppEntry(&startRootScreen);
+    StartRecorder recorder(
+        window, [](QObject* o) -> QWidget* { return qobject_cast<Page*>(o); },
+        [settled](QWidget* page) { return settled(static_cast<Page*>(page)); }, shotName);
+    EXPECT_TRUE(window.create(QStringLiteral("OrbayRetail POS"), QPoint(10, 10), QSize(1280, 720)));
+    // Ends the loop should the page never settle.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    EXPECT_EQ(window.runMessageLoop(), 0) << "the page did not settle";
+    return recorder.record;
+  }
+
+  static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+TEST_F(StartWindow, AnAccountGivesTheLoginInItsFrameWithOneChangeOfSize) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  const StartRecord r = launch<users::LoginPage>(
+      [](users::LoginPage* page) { return page->loaded() && page->savedBounds().has_value(); },
+      QStringLiteral("start_login_first_frame"));
+  ASSERT_TRUE(r.settled);
+  ASSERT_TRUE(r.shownAt);
+
+  // Shown as the start frame; then, in one step, the login's 16:9 frame
+  // inside the compact frame (1280 x 720 clamped to the work area), centred.
+  const QRect area = workArea();
+  EXPECT_EQ(r.shownAt->size(), QSize(std::min(500, area.width()), std::min(575, area.height())));
+  const QSizeF compact(std::min(1280, area.width()), std::min(720, area.height()));
+  const qreal s = std::clamp(std::min(compact.width() / 920, compact.height() / 517.5), 0.1, 1.0);
+  const QSize login(qRound(920 * s), qRound(517.5 * s));
+  const QRect centred(
+      area.topLeft() + QPoint((area.width() - login.width()) / 2, (area.height() - login.height()) / 2),
+      login);
+  EXPECT_EQ(r.geometries, QStringList{text(centred)}) << "one move and one resize";
+
+  ASSERT_TRUE(r.pageAtFirstPaint);
+  EXPECT_EQ(r.sizeChangesAtFirstPaint, 1) << "not drawn in the start frame";
+  EXPECT_EQ(*r.windowAtFirstPaint, login);
+  EXPECT_EQ(*r.pageAtFirstPaint, r.pageAtEnd) << "first drawn at the size it keeps";
+  EXPECT_FALSE(r.firstFrame.isEmpty());
+}
+
+TEST_F(StartWindow, NoAccountGivesTheWizardFirstDrawnMaximised) {
+  const StartRecord r = launch<users::CreateAccount1Page>(
+      [](users::CreateAccount1Page* page) { return page->window()->windowState() & Qt::WindowMaximized; },
+      QStringLiteral("start_wizard_first_frame"));
+  ASSERT_TRUE(r.settled);
+  ASSERT_TRUE(r.shownAt);
+  ASSERT_TRUE(r.pageAtFirstPaint);
+  // The host places the framed window over the work area and maximises it;
+  // the page is drawn only after that. (Where the window system maximises
+  // later, as offscreen does, the decorations then take their border off
+  // the placed size: a second, smaller change.)
+  EXPECT_GE(r.sizeChangesAtFirstPaint, 1) << "not drawn in the start frame";
+  EXPECT_EQ(*r.windowAtFirstPaint, workArea().size()) << r.geometries.join(", ").toStdString();
+  EXPECT_LE(r.sizeChanges, 2) << r.geometries.join(", ").toStdString();
+  EXPECT_EQ(*r.pageAtFirstPaint, *r.windowAtFirstPaint);
+  EXPECT_FALSE(r.firstFrame.isEmpty());
+}
+
+}  // namespace
