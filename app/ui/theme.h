@@ -93,6 +93,7 @@ inline constexpr TextStyle smallButton{13};                  // the small "Edit"
 inline constexpr TextStyle caption{12};                      // captions, badges
 inline constexpr TextStyle micro{11};                        // the second line of menu tiles
 inline constexpr TextStyle keypad{30, QFont::DemiBold};      // the login keypad's digits
+inline constexpr TextStyle lead{16};                         // an empty list's message
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.
@@ -128,6 +129,8 @@ inline constexpr int formColumn = 560;   // the widest a form column grows
 inline constexpr int fieldHeight = 48;   // a one-line text field
 inline constexpr qreal hairline = 1.0;   // borders
 inline constexpr qreal focusLine = 2.0;  // the border of a focused field
+inline constexpr int listColumn = 720;   // the widest a list of rows grows
+inline constexpr int brandMark = 64;     // the height of the brand picture atop a form
 }  // namespace metrics
 
 // The application style sheet: the rules for the toolkit's own widgets that

@@ -9,10 +9,10 @@
 #include <app/platform/app_exit.h>
 #include <app/platform/retail_window.h>
 #include <app/ui/background_work.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/fonts.h>
 #include <app/ui/routes.h>
+#include <app/ui/theme.h>
 #include <app/ui/toast.h>
 
 #include <engine/plugin_registry.h>

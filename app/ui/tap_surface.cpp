@@ -1,0 +1,53 @@
+#include <app/ui/tap_surface.h>
+
+#include <app/ui/controls_ripple.h>
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui {
+
+TapSurface::TapSurface(const QColor& rippleColor, QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::TabFocus);
+  ripple_ = new InkRipple(this, rippleColor);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (action_) action_();
+  });
+}
+
+void TapSurface::setAction(Action action) {
+  action_ = std::move(action);
+  setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void TapSurface::setRippleColor(const QColor& color) { ripple_->setColor(color); }
+
+bool TapSurface::showsFocusMark() const { return hasFocus() && keyboardFocus_; }
+
+void TapSurface::paintFocusMark(QPainter& painter, const QPainterPath& shape, const QColor& mark) const {
+  if (showsFocusMark() && action_) painter.fillPath(shape, mark);
+}
+
+void TapSurface::paintRipple(QPainter& painter, const QPainterPath& shape) const {
+  ripple_->paint(painter, shape);
+}
+
+void TapSurface::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void TapSurface::mousePressEvent(QMouseEvent* event) {
+  if (action_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
+  QAbstractButton::mousePressEvent(event);
+}
+
+void TapSurface::mouseReleaseEvent(QMouseEvent* event) {
+  ripple_->release();
+  QAbstractButton::mouseReleaseEvent(event);
+}
+
+}  // namespace ui
