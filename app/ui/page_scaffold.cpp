@@ -75,6 +75,7 @@ PageScaffold::PageScaffold(const QString& title, QWidget* parent) : QWidget(pare
   title_->setFont(type::title.font());
   title_->setOverflow(TextOverflow::ellipsis);
   title_->setMaxLines(1);
+  title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   tipWhenCut(title_);
   barRow->addWidget(title_, 1);
@@ -101,7 +102,7 @@ PageScaffold::PageScaffold(const QString& title, QWidget* parent) : QWidget(pare
   auto* host = new QWidget;
   host->setAutoFillBackground(false);
   content_ = new QVBoxLayout(host);
-  content_->setContentsMargins(space::xxl, space::xxl, space::xxl, space::xxl);
+  content_->setContentsMargins(space::xxl, space::l, space::xxl, space::l);
   content_->setSpacing(0);
   content_->addStretch(0);
   form_ = new FormColumn(host);

@@ -130,7 +130,7 @@ inline constexpr int fieldHeight = 48;   // a one-line text field
 inline constexpr qreal hairline = 1.0;   // borders
 inline constexpr qreal focusLine = 2.0;  // the border of a focused field
 inline constexpr int listColumn = 720;   // the widest a list of rows grows
-inline constexpr int brandMark = 64;     // the height of the brand picture atop a form
+inline constexpr int brandMark = 56;     // the height of the brand picture atop a form
 }  // namespace metrics
 
 // The application style sheet: the rules for the toolkit's own widgets that

@@ -128,7 +128,7 @@ CreateAccount1Page::CreateAccount1Page(QWidget* parent)
     : CreateAccountStepPage(1, QStringLiteral("Continue"), parent) {
   brand_ = makeBrand();
   form()->addWidget(brand_, Qt::AlignHCenter);
-  form()->addSpacing(ui::space::l);
+  form()->addSpacing(ui::space::m);
   form()->addHeading(QStringLiteral("Company details"));
   form()->addSpacing(ui::space::s);
   name_ = makeField(QStringLiteral("eg. Al Noor Trading"), false, KeyboardType::text);

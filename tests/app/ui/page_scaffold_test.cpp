@@ -159,7 +159,7 @@ TEST(PageScaffoldTest, ACentredBodyStaysInTheMiddleWhileItFitsAndScrollsWhenNot)
   page.resize(1000, 300);
   settle();
   EXPECT_GT(page.scrollArea()->verticalScrollBar()->maximum(), 0) << "a low window scrolls";
-  EXPECT_EQ(scaffoldRect(viewport, page.form()).top(), ui::space::xxl) << "from the top, not cut above";
+  EXPECT_EQ(scaffoldRect(viewport, page.form()).top(), ui::space::l) << "from the top, not cut above";
 }
 
 TEST(PageScaffoldTest, BusyGivesTheBodyToAProgressIndicator) {
