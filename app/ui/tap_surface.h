@@ -2,7 +2,8 @@
 // The base of every control that takes a tap: the touch ripple spreading
 // from the pressed point, the caller's Action run on a tap (mouse, touch,
 // Space or Enter), and the mark of a focus that came from the keyboard (a
-// mouse click focuses silently). A control paints its own look, then calls
+// click, or a focus that moves on by itself when a page goes, is not
+// marked). A control paints its own look, then calls
 // paintFocusMark() and paintRipple() with its shape:
 //
 //   class Chip : public ui::TapSurface {

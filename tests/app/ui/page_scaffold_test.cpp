@@ -16,6 +16,7 @@
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,8 @@ std::array<int, 3> arrowInkByThirds(const test_support::Screenshot& shot, QRect 
   const QRect area = shot.inkBounds(button);
   const int third = area.width() / 3;
   for (int i = 0; i < 3; ++i)
-    out[size_t(i)] = shot.inkBounds(QRect(area.left() + i * third, area.top(), third, area.height())).height();
+    out[size_t(i)] =
+        shot.inkBounds(QRect(area.left() + i * third, area.top(), third, area.height())).height();
   return out;
 }
 
@@ -234,6 +237,35 @@ TEST(FormColumnTest, AnErrorLineTakesThePlaceOfTheHint) {
   pin->setError({});
   EXPECT_TRUE(pin->hintLine()->isVisible()) << "the hint comes back";
   EXPECT_FALSE(pin->errorLine()->isVisible());
+}
+
+// -------------------------------------------------------------- tap surface
+
+TEST(TapSurfaceTest, OnlyAFocusThatFollowsAKeyIsMarked) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* field = new ui::CustomTextFromField(QStringLiteral("Name"), false);
+  auto* save =
+      new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton, QStringLiteral("Save"), [] {});
+  column->addWidget(field);
+  column->addWidget(save);
+  window.resize(400, 200);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  // A click, then the focus moved on by itself (as when the focused page
+  // goes): no mark.
+  QTest::mouseClick(field->editor(), Qt::LeftButton);
+  save->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(save->hasFocus());
+  EXPECT_FALSE(save->showsFocusMark());
+
+  // Tab from the field: marked.
+  field->editor()->setFocus();
+  QTest::keyClick(field->editor(), Qt::Key_Tab);
+  ASSERT_TRUE(save->hasFocus());
+  EXPECT_TRUE(save->showsFocusMark());
 }
 
 // ------------------------------------------------------------ one-line label

@@ -181,6 +181,7 @@ TEST_P(WizardScreens, EveryStep) {
   shot = shoot(failed, "create_account_result_failed");
   EXPECT_TRUE(test_support::showsText(failed, tr(shown().notCreated)));
   EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, failed, 12), 100) << "the red warning sign";
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(failed->actionButton()), ui::ColorStyle::primary));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardScreens, testing::Values("en", "ar"));
