@@ -1,13 +1,13 @@
 #include <app/capture/unit_dictionary.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
+#include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
+#include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
-#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ const QList<UnitCategory>& UnitDictionary::categories() {
   static const QList<UnitCategory> list{{
       QStringLiteral("All Units"),
       ui::IconKind::inventory,
-      QColor(0x21, 0x96, 0xF3),
+      ui::ColorStyle::primary,
       {
           {"Bag", "BAG"},
           {"Bundles", "BDL"},
@@ -114,18 +114,14 @@ std::optional<Unit> UnitDictionary::fromVariant(const QVariant& value) {
 
 namespace {
 
-const QColor kPage = ui::ColorStyle::background200;
-const QColor kChipFill{0xE3, 0xF2, 0xFD};
-const QColor kDivider{0xEE, 0xEE, 0xEE};
-const QColor kMuted{0x75, 0x75, 0x75};
+const QColor kMuted = ui::Palette::textMuted;
 
-// A tappable row or card head: flat, with a light press and hover tint.
-class TapArea : public QAbstractButton {
+// A tappable row or card head: flat, washed under the pointer, with the
+// ripple of a tap.
+class TapArea : public ui::TapSurface {
  public:
-  explicit TapArea(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
+  explicit TapArea(QWidget* parent) : TapSurface(ui::withOpacity(ui::Palette::chipText, 0.12), parent) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
   }
   QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(100, 48); }
   QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
@@ -133,15 +129,22 @@ class TapArea : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!(isDown() || underMouse() || hasFocus())) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    if (topRadius)
-      shape.addRoundedRect(QRectF(rect()), *topRadius, *topRadius);
-    else
+    if (topRadius) {
+      // Rounded at the top only: the card's corners.
+      shape.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, *topRadius), *topRadius, *topRadius);
+      QPainterPath clip;
+      clip.addRect(QRectF(rect()));
+      shape = shape.intersected(clip);
+    } else {
       shape.addRect(QRectF(rect()));
-    p.fillPath(shape, QColor(0x0D, 0x47, 0xA1, isDown() ? 30 : 12));
+    }
+    const QColor wash = ui::withOpacity(ui::Palette::chipText, 12 / 255.0);
+    if (underMouse()) p.fillPath(shape, wash);
+    paintFocusMark(p, shape, wash);
+    paintRipple(p, shape);
   }
 };
 
@@ -155,20 +158,24 @@ class Card : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
-    ui::paintSoftShadow(p, box, 12, 6, QPointF(0, 2), QColor(0, 0, 0, 28));
+    ui::paintSoftShadow(p, box, ui::radius::xl, 6, QPointF(0, 2),
+                        ui::withOpacity(ui::Palette::ink, 28 / 255.0));
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(box, 12, 12);
+    p.setBrush(ui::ColorStyle::background100);
+    p.drawRoundedRect(box, ui::radius::xl, ui::radius::xl);
   }
 };
 
+// A unit's code in a small pale blue chip with dark blue bold letters.
 class Chip : public QLabel {
  public:
   Chip(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setFont(ui::Fonts::font(12, QFont::Bold));
+    setFont(ui::type::caption.weighted(QFont::Bold).font());
     setAlignment(Qt::AlignCenter);
     setContentsMargins(10, 3, 10, 3);
-    setStyleSheet(QStringLiteral("color: #0D47A1; background: transparent;"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ui::Palette::chipText);
+    setPalette(pal);
   }
 
  protected:
@@ -176,8 +183,8 @@ class Chip : public QLabel {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kChipFill);
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.setBrush(ui::Palette::chipFill);
+    p.drawRoundedRect(QRectF(rect()), ui::radius::m, ui::radius::m);
     p.end();
     QLabel::paintEvent(e);
   }
@@ -200,8 +207,7 @@ class IconBadge : public QWidget {
       p.drawEllipse(QRectF(rect()));
     }
     const qreal o = (width() - iconSize_) / 2.0;
-    ui::paintIcon(p, icon_, QRectF(o, o, iconSize_, iconSize_), color_,
-                  icon_ == ui::IconKind::arrowBack && layoutDirection() == Qt::RightToLeft);
+    ui::paintIcon(p, icon_, QRectF(o, o, iconSize_, iconSize_), color_);
   }
 
  private:
@@ -216,14 +222,13 @@ class Divider : public QWidget {
   explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kDivider); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ui::Palette::hover); }
 };
 
-ui::Text* makeText(const QString& key, int px, QFont::Weight weight, const QColor& color, QWidget* parent,
+ui::Text* makeText(const QString& key, const ui::TextStyle& style, const QColor& color, QWidget* parent,
                    const i18n::TranslationValues& values = {}) {
   auto* t = new ui::Text(key, values, parent);
-  t->setFont(ui::Fonts::font(px, weight));
-  t->setColor(color);
+  t->setTextStyle(style.font(), color);
   return t;
 }
 
@@ -231,64 +236,29 @@ ui::Text* makeText(const QString& key, int px, QFont::Weight weight, const QColo
 
 // -------------------------------------------------------------------- screen
 
-UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
+UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent)
+    : ui::PageScaffold(QStringLiteral("Unit Dictionary (UQC)"), parent) {
   setObjectName(QStringLiteral("UnitDictionaryScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kPage);
-  setPalette(pal);
+  setTone(Tone::colored, kBarColor);
+  setBodyColor(ui::ColorStyle::background200);
+  setTitleCentred(true);
+  addBackButton([this] { close(QVariant()); });
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  // Title bar and search field on the same dark blue.
-  auto* header = new QWidget(this);
-  header->setAutoFillBackground(true);
-  QPalette hp = header->palette();
-  hp.setColor(QPalette::Window, kBarColor);
-  header->setPalette(hp);
-  auto* hcol = new QVBoxLayout(header);
-  hcol->setContentsMargins(4, 4, 4, 16);
-  hcol->setSpacing(4);
-
-  auto* bar = new QWidget(header);
-  bar->setFixedHeight(56);
-  auto* grid = new QHBoxLayout(bar);
-  grid->setContentsMargins(0, 0, 0, 0);
-  back_ = new QToolButton(bar);
-  back_->setObjectName(QStringLiteral("back"));
-  back_->setFixedSize(48, 48);
-  back_->setCursor(Qt::PointingHandCursor);
-  back_->setAutoRaise(true);
-  back_->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
-                     "QToolButton:pressed { background: rgba(255,255,255,0.22); }"));
-  auto* backIcon = new IconBadge(ui::IconKind::arrowBack, Qt::white, 48, 24, false, back_);
-  backIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(back_, &QToolButton::clicked, this, [this] { close(QVariant()); });
-  grid->addWidget(back_);
-  auto* title = makeText(QStringLiteral("Unit Dictionary (UQC)"), 20, QFont::DemiBold, Qt::white, bar);
-  title->setAlignment(Qt::AlignCenter);
-  grid->addWidget(title, 1);
-  grid->addSpacing(48);  // keeps the title centred against the back arrow
-  hcol->addWidget(bar);
-
-  auto* field = new QFrame(header);
+  // The search field on the bar's dark blue.
+  auto* field = new QFrame;
   field->setObjectName(QStringLiteral("searchBox"));
+  ui::setVariant(field, "searchBox");
   field->setFixedHeight(50);
-  field->setStyleSheet(QStringLiteral("#searchBox { background: white; border-radius: 12px; }"));
   auto* frow = new QHBoxLayout(field);
   frow->setContentsMargins(14, 0, 6, 0);
   frow->setSpacing(10);
-  frow->addWidget(new IconBadge(ui::IconKind::search, kMuted, 24, 22, false, field));
+  frow->addWidget(new IconBadge(ui::IconKind::search, kMuted, ui::metrics::icon, 22, false, field));
   search_ = new QLineEdit(field);
   search_->setFrame(false);
-  search_->setFont(ui::Fonts::font(15));
-  search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #222222; }"));
+  search_->setFont(ui::type::body.font());
+  ui::setVariant(search_, "bare");
   QPalette sp = search_->palette();
-  sp.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
+  sp.setColor(QPalette::PlaceholderText, ui::Palette::textDisabled);
   search_->setPalette(sp);
   auto applyHint = [this] {
     search_->setPlaceholderText(
@@ -299,43 +269,25 @@ UnitDictionaryScreen::UnitDictionaryScreen(QWidget* parent) : QWidget(parent) {
   frow->addWidget(search_, 1);
   clear_ = new QToolButton(field);
   clear_->setObjectName(QStringLiteral("clear"));
-  clear_->setFixedSize(36, 36);
+  clear_->setFixedSize(ui::metrics::barButton, ui::metrics::barButton);
   clear_->setCursor(Qt::PointingHandCursor);
-  clear_->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; border-radius: 18px; background: transparent; }"
-                     "QToolButton:hover { background: rgba(0,0,0,0.06); }"));
-  auto* clearIcon = new IconBadge(ui::IconKind::close, kMuted, 36, 20, false, clear_);
-  clearIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ui::setVariant(clear_, "barButton", "onLight");
+  clear_->setIconSize(QSize(20, 20));
+  clear_->setIcon(ui::makeIcon(ui::IconKind::close, kMuted, 20));
+  clear_->setToolTip(ui::translate(QStringLiteral("Clear")));
   clear_->hide();
   connect(clear_, &QToolButton::clicked, this, [this] {
     search_->clear();
     search_->setFocus();
   });
   frow->addWidget(clear_);
-  auto* fieldRow = new QHBoxLayout;
-  fieldRow->setContentsMargins(12, 0, 12, 0);
-  fieldRow->addWidget(field);
-  hcol->addLayout(fieldRow);
-  column->addWidget(header);
+  setBarExtension(field);
 
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     query_ = text;
     clear_->setVisible(!text.isEmpty());
     rebuild();
   });
-
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 1px 4px 1px; }"
-      "QScrollBar::handle:vertical { background: rgba(0,0,0,0.22); border-radius: 3px; min-height: 40px; }"
-      "QScrollBar::handle:vertical:hover { background: rgba(0,0,0,0.35); }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-  column->addWidget(scroll_, 1);
 
   rebuild();
 }
@@ -368,30 +320,25 @@ QCoro::Task<std::optional<Unit>> UnitDictionaryScreen::open(QWidget* from) {
 
 void UnitDictionaryScreen::rebuild() {
   shown_ = UnitDictionary::filter(UnitDictionary::categories(), query_);
-  const int scrollY = scroll_->verticalScrollBar()->value();
+  const int scrollY = scrollArea()->verticalScrollBar()->value();
 
-  auto* content = new QWidget;
-  content->setAutoFillBackground(false);
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(10, 12, 10, 16);
-  list->setSpacing(6);
+  auto* list = new ui::FormColumn(nullptr, ui::metrics::listColumn);
 
   if (shown_.isEmpty()) {
-    list->addStretch(1);
-    auto* icon = new IconBadge(ui::IconKind::searchOff, QColor(0xBD, 0xBD, 0xBD), 88, 80, false, content);
-    list->addWidget(icon, 0, Qt::AlignHCenter);
-    list->addSpacing(12);
-    auto* message = makeText(QStringLiteral("No units found for \"@arg0\""), 16, QFont::Normal, kMuted,
-                             content, {{QStringLiteral("arg0"), query_}});
+    list->addSpacing(ui::space::huge);
+    list->addWidget(new IconBadge(ui::IconKind::searchOff, ui::ColorStyle::text400, 88, 80, false, nullptr),
+                    Qt::AlignHCenter);
+    list->addSpacing(ui::space::m);
+    auto* message = makeText(QStringLiteral("No units found for \"@arg0\""), ui::type::lead, kMuted, nullptr,
+                             {{QStringLiteral("arg0"), query_}});
     message->setObjectName(QStringLiteral("noUnits"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     list->addWidget(message);
-    list->addStretch(2);
   }
 
   for (const UnitCategory& category : std::as_const(shown_)) {
-    auto* card = new Card(content);
+    auto* card = new Card(nullptr);
     card->setObjectName(QStringLiteral("categoryCard"));
     auto* ccol = new QVBoxLayout(card);
     ccol->setContentsMargins(Card::kShadow, Card::kShadow - 2, Card::kShadow, Card::kShadow + 2);
@@ -400,25 +347,26 @@ void UnitDictionaryScreen::rebuild() {
     const bool folded = folded_.value(category.category, false);
     auto* head = new TapArea(card);
     head->setObjectName(QStringLiteral("categoryHead"));
-    head->topRadius = 12;
+    head->topRadius = ui::radius::xl;
     auto* hrow = new QHBoxLayout(head);
-    hrow->setContentsMargins(16, 12, 12, 12);
+    hrow->setContentsMargins(ui::space::l, ui::space::m, ui::space::m, ui::space::m);
     hrow->setSpacing(14);
-    hrow->addWidget(new IconBadge(category.icon, category.color, 44, 24, true, head));
+    hrow->addWidget(new IconBadge(category.icon, category.color, 44, ui::metrics::icon, true, head));
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    names->addWidget(makeText(category.category, 16, QFont::Bold, ui::ColorStyle::text100, head));
+    names->setSpacing(ui::space::xxs);
+    names->addWidget(makeText(category.category, ui::type::bodyLarge.weighted(QFont::Bold),
+                              ui::ColorStyle::text100, head));
     auto* count =
-        makeText(QStringLiteral("@arg0 available units"), 13, QFont::Normal, ui::ColorStyle::text200, head,
+        makeText(QStringLiteral("@arg0 available units"), ui::type::caption, ui::ColorStyle::text200, head,
                  {{QStringLiteral("arg0"), QString::number(category.units.size())}});
     count->setObjectName(QStringLiteral("unitCount"));
     names->addWidget(count);
     hrow->addLayout(names, 1);
     hrow->addWidget(new IconBadge(folded ? ui::IconKind::expandMore : ui::IconKind::expandLess, kMuted, 28,
-                                  24, false, head));
+                                  ui::metrics::icon, false, head));
     const QString name = category.category;
-    connect(head, &QAbstractButton::clicked, this,
-            [this, name] { QTimer::singleShot(0, this, [this, name] { toggleCategory(name); }); });
+    // The card is rebuilt: not while its head is still handling the tap.
+    head->setAction([this, name] { QTimer::singleShot(0, this, [this, name] { toggleCategory(name); }); });
     for (QWidget* w : head->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     ccol->addWidget(head);
 
@@ -428,7 +376,7 @@ void UnitDictionaryScreen::rebuild() {
       for (const Unit& unit : category.units) {
         if (!first) {
           auto* line = new QHBoxLayout;
-          line->setContentsMargins(16, 0, 16, 0);
+          line->setContentsMargins(ui::space::l, 0, ui::space::l, 0);
           line->addWidget(new Divider(card));
           ccol->addLayout(line);
         }
@@ -437,25 +385,22 @@ void UnitDictionaryScreen::rebuild() {
         row->setObjectName(QStringLiteral("unitRow"));
         row->setProperty("symbol", unit.symbol);
         auto* rrow = new QHBoxLayout(row);
-        rrow->setContentsMargins(18, 10, 16, 10);
-        rrow->addWidget(makeText(unit.name, 15, QFont::Normal, ui::ColorStyle::text100, row), 1);
+        rrow->setContentsMargins(18, 10, ui::space::l, 10);
+        rrow->addWidget(makeText(unit.name, ui::type::body, ui::ColorStyle::text100, row), 1);
         rrow->addWidget(new Chip(ui::translate(unit.symbol), row));
         for (QWidget* w : row->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(row, &QAbstractButton::clicked, this, [this, unit] { choose(unit); });
+        row->setAction([this, unit] { choose(unit); });
         ccol->addWidget(row);
       }
-      ccol->addSpacing(4);
+      ccol->addSpacing(ui::space::xs);
     }
     list->addWidget(card);
+    list->addSpacing(ui::space::s);
   }
-  if (!shown_.isEmpty()) list->addStretch(1);
 
   // Swap the content in one step (the old rows go with their widget).
-  QWidget* old = scroll_->takeWidget();
-  scroll_->setWidget(content);
-  content_ = content;
-  if (old) old->deleteLater();
-  scroll_->verticalScrollBar()->setValue(scrollY);
+  setBody(list);
+  scrollArea()->verticalScrollBar()->setValue(scrollY);
 }
 
 }  // namespace capture

@@ -2,6 +2,8 @@
 
 #include <app/store/record.h>
 #include <app/ui/controls_icons.h>
+#include <app/ui/page_scaffold.h>
+#include <app/ui/theme.h>
 
 #include <QColor>
 #include <QCoroTask>
@@ -9,14 +11,11 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <QWidget>
 
 #include <optional>
 
 class QLineEdit;
 class QToolButton;
-class QVBoxLayout;
-class QScrollArea;
 
 namespace capture {
 
@@ -53,7 +52,7 @@ class UnitDictionary {
 
 // The searchable list of units. Opened as a full page; it closes with the
 // chosen unit, or with nothing through its back arrow.
-class UnitDictionaryScreen : public QWidget {
+class UnitDictionaryScreen : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit UnitDictionaryScreen(QWidget* parent = nullptr);
@@ -68,14 +67,14 @@ class UnitDictionaryScreen : public QWidget {
   const QList<UnitCategory>& shown() const { return shown_; }
   QLineEdit* searchField() const { return search_; }
   QToolButton* clearButton() const { return clear_; }
-  QToolButton* backButton() const { return back_; }
   // Opens or folds a category's card (as a tap on its head does).
   void toggleCategory(const QString& category);
   bool isFolded(const QString& category) const { return folded_.value(category, false); }
   // Taps a shown unit row (as the user would).
   void choose(const Unit& unit);
 
-  static inline const QColor kBarColor{0x0D, 0x47, 0xA1};
+  // The dark blue of the title bar and the search field under it.
+  static inline const QColor kBarColor = ui::Palette::chipText;
 
  Q_SIGNALS:
   // The screen is done: a unit's record as QVariantMap, or a null QVariant.
@@ -88,11 +87,8 @@ class UnitDictionaryScreen : public QWidget {
   QString query_;
   QList<UnitCategory> shown_;
   QHash<QString, bool> folded_;
-  QToolButton* back_ = nullptr;
   QLineEdit* search_ = nullptr;
   QToolButton* clear_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
-  QWidget* content_ = nullptr;
   bool closed_ = false;
 };
 

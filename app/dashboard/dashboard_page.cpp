@@ -1,94 +1,71 @@
 #include <app/dashboard/dashboard_page.h>
 
 #include <app/platform/retail_window.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui/fonts.h>
+#include <app/ui/elided_label.h>
+#include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
+#include <QFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace dashboard {
 
+namespace {
+
+ui::Text* centredText(const QString& key, const ui::TextStyle& style, const QColor& color, QWidget* parent) {
+  auto* t = new ui::Text(key, parent);
+  t->setTextStyle(style.font(), color);
+  t->setAlignment(Qt::AlignCenter);
+  t->setWordWrap(true);
+  return t;
+}
+
+}  // namespace
+
 DashboardPage::DashboardPage(store::Record account, QWidget* parent)
-    : QWidget(parent), account_(std::move(account)) {
+    : ui::PageScaffold(QStringLiteral("app_name"), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("DashboardPage"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::ColorStyle::background200);
-  setPalette(pal);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  auto* bar = new QWidget(this);
-  bar->setAutoFillBackground(true);
-  QPalette bp = bar->palette();
-  bp.setColor(QPalette::Window, ui::ColorStyle::primary);
-  bar->setPalette(bp);
-  bar->setFixedHeight(64);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(24, 0, 16, 0);
-  auto* title = new ui::Text(QStringLiteral("app_name"), bar);
-  title->setFont(ui::Fonts::font(22, QFont::DemiBold));
-  title->setColor(Qt::white);
-  barRow->addWidget(title);
-  barRow->addStretch(1);
-  auto* logoutButton =
-      new ui::PrimaryButton(ui::ColorStyle::error, 40, QStringLiteral("logout"), [this] { logout(); });
+  setTone(Tone::colored, ui::ColorStyle::primary);
+  setBodyColor(ui::ColorStyle::background200);
+  auto* logoutButton = new ui::PrimaryButton(ui::ColorStyle::error, ui::metrics::barButton,
+                                             QStringLiteral("logout"), [this] { logout(); });
   logoutButton->setObjectName(QStringLiteral("logout"));
-  logoutButton->setCornerRadius(8);
+  logoutButton->setCornerRadius(ui::radius::m);
   logoutButton->setMinimumWidth(120);
-  barRow->addWidget(logoutButton);
-  column->addWidget(bar);
+  addTrailing(logoutButton);
+  setCentredVertically(true);
 
-  column->addStretch(1);
-  auto* card = new QWidget(this);
+  auto* card = new QFrame;
   card->setObjectName(QStringLiteral("signedInCard"));
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#signedInCard { background: white; border-radius: 16px; }"));
-  card->setFixedWidth(520);
-  auto* cardColumn = new QVBoxLayout(card);
-  cardColumn->setContentsMargins(32, 28, 32, 28);
-  cardColumn->setSpacing(10);
-  auto* signedIn = new ui::Text(QStringLiteral("Signed in"), card);
-  signedIn->setFont(ui::Fonts::font(15));
-  signedIn->setColor(ui::ColorStyle::text200);
-  signedIn->setAlignment(Qt::AlignCenter);
-  cardColumn->addWidget(signedIn);
-  // A person's name is shown as it is, never looked up as a text key.
-  auto* name = new QLabel(userName(), card);
-  name->setObjectName(QStringLiteral("userName"));
-  name->setFont(ui::Fonts::font(26, QFont::DemiBold));
-  QPalette np = name->palette();
+  ui::setVariant(card, "card");
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(ui::space::xxxl, ui::space::xxl, ui::space::xxxl, ui::space::xxl);
+  column->setSpacing(ui::space::s);
+  column->addWidget(centredText(QStringLiteral("Signed in"), ui::type::body, ui::ColorStyle::text200, card));
+  // A person's or a company's name is shown as it is, never looked up as a
+  // text key; a long one is cut on its line, whole in the tooltip.
+  name_ = new ui::ElidedLabel(userName(), card);
+  name_->setObjectName(QStringLiteral("userName"));
+  name_->setFont(ui::type::display.font());
+  QPalette np = name_->palette();
   np.setColor(QPalette::WindowText, ui::ColorStyle::text100);
-  name->setPalette(np);
-  name->setAlignment(Qt::AlignCenter);
-  name->setWordWrap(true);
-  cardColumn->addWidget(name);
-  auto* role = new ui::Text(isStaffUser() ? QStringLiteral("Staff") : QStringLiteral("Admin"), card);
+  name_->setPalette(np);
+  name_->setAlignment(Qt::AlignCenter);
+  column->addWidget(name_);
+  auto* role = centredText(isStaffUser() ? QStringLiteral("Staff") : QStringLiteral("Admin"),
+                           ui::type::bodyLarge, ui::ColorStyle::primary, card);
   role->setObjectName(QStringLiteral("userRole"));
-  role->setFont(ui::Fonts::font(15, QFont::DemiBold));
-  role->setColor(ui::ColorStyle::primary);
-  role->setAlignment(Qt::AlignCenter);
-  cardColumn->addWidget(role);
-  cardColumn->addSpacing(8);
-  auto* note =
-      new ui::Text(QStringLiteral("The dashboard's screens are not available in this version yet."), card);
-  note->setFont(ui::Fonts::font(13));
-  note->setColor(ui::ColorStyle::text200);
-  note->setAlignment(Qt::AlignCenter);
-  note->setWordWrap(true);
-  cardColumn->addWidget(note);
-  column->addWidget(card, 0, Qt::AlignHCenter);
-  column->addStretch(2);
+  column->addWidget(role);
+  column->addSpacing(ui::space::s);
+  column->addWidget(
+      centredText(QStringLiteral("The dashboard's screens are not available in this version yet."),
+                  ui::type::body, ui::ColorStyle::text200, card));
+  form()->addWidget(card);
 
   // After the first frame, while still shown: the maximised framed window.
   QTimer::singleShot(0, this, [] { platform::RetailWindow::send(2); });

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
 
-#include <QWidget>
+namespace ui {
+class ElidedLabel;
+}  // namespace ui
 
 namespace dashboard {
 
@@ -10,7 +13,7 @@ namespace dashboard {
 // record for the primary user, or a staff record marked with role and
 // userType "waiter". Its tiles are not part of this build yet: it shows who
 // is signed in and logs out.
-class DashboardPage : public QWidget {
+class DashboardPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit DashboardPage(store::Record account, QWidget* parent = nullptr);
@@ -19,12 +22,15 @@ class DashboardPage : public QWidget {
   bool isStaffUser() const;
   // The name shown for the signed-in user.
   QString userName() const;
+  // Where it is shown: on one line, cut with its whole text as the tooltip.
+  ui::ElidedLabel* userNameLabel() const { return name_; }
 
   // Back to a new login screen; nothing stays below it.
   void logout();
 
  private:
   store::Record account_;
+  ui::ElidedLabel* name_ = nullptr;
 };
 
 }  // namespace dashboard

@@ -1,29 +1,30 @@
 #include <app/ui/controls_buttons.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
-#include <app/ui/controls_paint.h>
-#include <app/ui/controls_ripple.h>
-#include <app/ui/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
-#include <QFocusEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace ui {
 
+namespace {
+// The ripple and the keyboard-focus wash of a filled button.
+const QColor kFilledRipple = withOpacity(ColorStyle::background100, 70 / 255.0);
+const QColor kFilledFocus = withOpacity(ColorStyle::background100, 36 / 255.0);
+}  // namespace
+
 // --------------------------------------------------------------- PrimaryButton
 
 PrimaryButton::PrimaryButton(const QColor& backgroundColor, int height, QWidget* parent)
-    : QAbstractButton(parent) {
+    : TapSurface(kFilledRipple, parent) {
   init(backgroundColor, height);
 }
 
 PrimaryButton::PrimaryButton(const QColor& backgroundColor, int height, const QString& text, Action action,
                              QWidget* parent)
-    : QAbstractButton(parent) {
+    : TapSurface(kFilledRipple, parent) {
   init(backgroundColor, height);
   setLabel(text);
   setAction(std::move(action));
@@ -33,18 +34,13 @@ void PrimaryButton::init(const QColor& backgroundColor, int height) {
   background_ = backgroundColor;
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(height);
-  setFocusPolicy(Qt::TabFocus);
-  ripple_ = new InkRipple(this, QColor(255, 255, 255, 70));
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
-  });
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] {
     updateGeometry();
     update();
   });
 }
 
-QFont PrimaryButton::labelFont() { return Fonts::font(16, QFont::Medium); }
+QFont PrimaryButton::labelFont() { return type::button.font(); }
 
 void PrimaryButton::setBackgroundColor(const QColor& color) {
   background_ = color;
@@ -66,11 +62,6 @@ void PrimaryButton::setButtonIcon(const QIcon& icon, int size) {
 
 void PrimaryButton::setButtonHeight(int height) { setFixedHeight(height); }
 
-void PrimaryButton::setAction(Action action) {
-  action_ = std::move(action);
-  setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 void PrimaryButton::setCornerRadius(std::optional<qreal> radius) {
   radius_ = radius;
   update();
@@ -78,26 +69,12 @@ void PrimaryButton::setCornerRadius(std::optional<qreal> radius) {
 
 QSize PrimaryButton::sizeHint() const {
   const QFontMetrics fm(labelFont());
-  const int w = text().isEmpty() ? 64 : fm.horizontalAdvance(translate(text())) + 32;
-  return {std::max(w, icon().isNull() ? 0 : iconSize_ + 32), height()};
+  const int pad = 2 * space::l;
+  const int w = text().isEmpty() ? 64 : fm.horizontalAdvance(translate(text())) + pad;
+  return {std::max(w, icon().isNull() ? 0 : iconSize_ + pad), height()};
 }
 
 QSize PrimaryButton::minimumSizeHint() const { return {0, height()}; }
-
-void PrimaryButton::mousePressEvent(QMouseEvent* event) {
-  if (action_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
-  QAbstractButton::mousePressEvent(event);
-}
-
-void PrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
-  ripple_->release();
-  QAbstractButton::mouseReleaseEvent(event);
-}
-
-void PrimaryButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(event);
-}
 
 void PrimaryButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -107,12 +84,12 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   const qreal r = cornerRadius();
   shape.addRoundedRect(QRectF(rect()), r, r);
   p.fillPath(shape, background_);
-  if (hasFocus() && keyboardFocus_ && action_) p.fillPath(shape, QColor(255, 255, 255, 36));
+  paintFocusMark(p, shape, kFilledFocus);
 
   const QString label = text().isEmpty() ? QString() : translate(text());
   const bool withIcon = !icon().isNull();
   const QFontMetrics fm(labelFont());
-  const int gap = withIcon && !label.isEmpty() ? 4 : 0;
+  const int gap = withIcon && !label.isEmpty() ? space::xs : 0;
   const int contentH = (withIcon ? iconSize_ : 0) + gap + (label.isEmpty() ? 0 : fm.height());
   int y = (height() - contentH) / 2;
   if (withIcon) {
@@ -122,36 +99,22 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   }
   if (!label.isEmpty()) {
     p.setFont(labelFont());
-    p.setPen(Qt::white);
-    const QString shown = fm.elidedText(label, Qt::ElideRight, width() - 16);
-    p.drawText(QRect(8, y, width() - 16, fm.height()), Qt::AlignCenter, shown);
+    p.setPen(ColorStyle::background100);
+    const int inner = width() - 2 * space::s;
+    const QString shown = fm.elidedText(label, Qt::ElideRight, inner);
+    p.drawText(QRect(space::s, y, inner, fm.height()), Qt::AlignCenter, shown);
   }
-  ripple_->paint(p, shape);
+  paintRipple(p, shape);
 }
 
 // ---------------------------------------------------------------- CustomButton
 
 CustomButton::CustomButton(const QString& text, Action action, QWidget* parent)
-    : QAbstractButton(parent), action_(std::move(action)) {
+    : TapSurface(withOpacity(ColorStyle::primary, 0.22), parent) {
   setText(text);
   setFixedSize(56, 30);
-  setFocusPolicy(Qt::TabFocus);
-  setCursor(Qt::PointingHandCursor);
-  ripple_ = new InkRipple(this, withOpacity(ColorStyle::primary, 0.22));
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
-  });
+  setAction(std::move(action));
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { update(); });
-}
-
-void CustomButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) ripple_->press(event->position());
-  QAbstractButton::mousePressEvent(event);
-}
-
-void CustomButton::mouseReleaseEvent(QMouseEvent* event) {
-  ripple_->release();
-  QAbstractButton::mouseReleaseEvent(event);
 }
 
 void CustomButton::paintEvent(QPaintEvent*) {
@@ -160,16 +123,16 @@ void CustomButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
-  shape.addRoundedRect(box, 4, 4);
+  shape.addRoundedRect(box, radius::s, radius::s);
   p.fillPath(shape, kFill);
-  p.setPen(QPen(kBorder, 1));
+  p.setPen(QPen(kBorder, metrics::hairline));
   p.drawPath(shape);
-  const QFont f = Fonts::font(13);
+  const QFont f = type::smallButton.font();
   p.setFont(f);
   p.setPen(ColorStyle::primary);
   p.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignCenter,
              QFontMetrics(f).elidedText(translate(text()), Qt::ElideRight, width() - 4));
-  ripple_->paint(p, shape);
+  paintRipple(p, shape);
 }
 
 }  // namespace ui

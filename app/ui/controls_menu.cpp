@@ -1,33 +1,29 @@
 #include <app/ui/controls_menu.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/controls_ripple.h>
-#include <app/ui/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
-#include <QFocusEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace ui {
 namespace {
 
-constexpr int kTilePadH = 16;
-constexpr int kTilePadV = 12;
+constexpr int kTilePadH = space::l;
+constexpr int kTilePadV = space::m;
 constexpr int kLeading = 40;  // room of the leading icon
-constexpr int kIcon = 24;
+constexpr int kIcon = metrics::icon;
 constexpr int kArrow = 16;
 
-QFont tileTitleFont() { return Fonts::font(16, QFont::DemiBold); }
-QFont tileSubtitleFont() { return Fonts::font(14); }
-QFont menuTitleFont() { return Fonts::font(14, QFont::Bold); }
-QFont menuSubtitleFont() { return Fonts::font(11); }
+QFont tileTitleFont() { return type::bodyLarge.font(); }
+QFont tileSubtitleFont() { return type::body.font(); }
+QFont menuTitleFont() { return type::body.weighted(QFont::Bold).font(); }
+QFont menuSubtitleFont() { return type::micro.font(); }
 
-constexpr int kMenuPad = 12;
+constexpr int kMenuPad = space::m;
 
 QPixmap tinted(const QIcon& icon, const QColor& color, int size, qreal dpr) {
   QPixmap pm = icon.pixmap(QSize(size, size), dpr);
@@ -44,15 +40,13 @@ QPixmap tinted(const QIcon& icon, const QColor& color, int size, qreal dpr) {
 
 MenuTile::MenuTile(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& iconColor,
                    Action action, QWidget* parent)
-    : QAbstractButton(parent), title_(title), subtitle_(subtitle), iconColor_(iconColor) {
+    : TapSurface(withOpacity(Palette::ink, 22 / 255.0), parent),
+      title_(title),
+      subtitle_(subtitle),
+      iconColor_(iconColor) {
   setIcon(icon);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::TabFocus);
-  ripple_ = new InkRipple(this, QColor(0, 0, 0, 22));
   setAction(std::move(action));
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
-  });
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] {
     updateGeometry();
     update();
@@ -74,11 +68,6 @@ void MenuTile::setTileIcon(const QIcon& icon, const QColor& color) {
   iconColor_ = color;
   update();
 }
-void MenuTile::setAction(Action action) {
-  action_ = std::move(action);
-  setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 int MenuTile::textWidth(int width) const {
   return std::max(40, width - 2 * kTilePadH - kLeading - kArrow - 16);
 }
@@ -95,24 +84,9 @@ QSize MenuTile::sizeHint() const { return {360, heightForWidth(width() > 0 ? wid
 QSize MenuTile::minimumSizeHint() const { return {160, heightForWidth(360)}; }
 
 void MenuTile::resizeEvent(QResizeEvent* event) {
-  QAbstractButton::resizeEvent(event);
+  TapSurface::resizeEvent(event);
   const int h = heightForWidth(width());
   if (h != height()) setFixedHeight(h);
-}
-
-void MenuTile::mousePressEvent(QMouseEvent* event) {
-  if (action_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
-  QAbstractButton::mousePressEvent(event);
-}
-
-void MenuTile::mouseReleaseEvent(QMouseEvent* event) {
-  ripple_->release();
-  QAbstractButton::mouseReleaseEvent(event);
-}
-
-void MenuTile::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(event);
 }
 
 void MenuTile::paintEvent(QPaintEvent*) {
@@ -123,7 +97,7 @@ void MenuTile::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRect(QRectF(row));
   p.fillPath(shape, ColorStyle::background100);
-  if (hasFocus() && keyboardFocus_ && action_) p.fillPath(shape, QColor(0, 0, 0, 10));
+  paintFocusMark(p, shape, withOpacity(Palette::ink, 10 / 255.0));
 
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   auto flip = [&](QRect r) {
@@ -152,20 +126,15 @@ void MenuTile::paintEvent(QPaintEvent*) {
   }
   const QRectF arrow(flip(QRect(width() - kTilePadH - kArrow, (row.height() - kArrow) / 2, kArrow, kArrow)));
   paintIcon(p, IconKind::arrowForwardIos, arrow, ColorStyle::text400, rtl);
-  ripple_->paint(p, shape);
+  paintRipple(p, shape);
 }
 
 // ------------------------------------------------------------------ MenuWidget
 
 MenuWidget::MenuWidget(const QString& title, const QString& subtitle, Action action, QWidget* parent)
-    : QAbstractButton(parent), title_(title), subtitle_(subtitle), action_(std::move(action)) {
+    : TapSurface(withOpacity(kBorder, 0.35), parent), title_(title), subtitle_(subtitle) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  setFocusPolicy(Qt::TabFocus);
-  setCursor(Qt::PointingHandCursor);
-  ripple_ = new InkRipple(this, withOpacity(kBorder, 0.35));
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
-  });
+  setAction(std::move(action));
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] {
     updateGeometry();
     update();
@@ -186,7 +155,8 @@ void MenuWidget::setSubtitle(const QString& subtitle) {
 int MenuWidget::heightForWidth(int width) const {
   const int w = std::max(20, width - 2 * kMenuPad);
   const int title = wrappedHeight(translate(title_), menuTitleFont(), w, 2);
-  const int sub = subtitle_.isEmpty() ? 0 : 4 + wrappedHeight(translate(subtitle_), menuSubtitleFont(), w, 2);
+  const int sub =
+      subtitle_.isEmpty() ? 0 : space::xs + wrappedHeight(translate(subtitle_), menuSubtitleFont(), w, 2);
   return std::max(kMinHeight, 2 * kMenuPad + title + sub);
 }
 
@@ -194,23 +164,8 @@ QSize MenuWidget::sizeHint() const { return {160, heightForWidth(160)}; }
 QSize MenuWidget::minimumSizeHint() const { return {80, kMinHeight}; }
 
 void MenuWidget::resizeEvent(QResizeEvent* event) {
-  QAbstractButton::resizeEvent(event);
+  TapSurface::resizeEvent(event);
   setMinimumHeight(heightForWidth(width()));
-}
-
-void MenuWidget::mousePressEvent(QMouseEvent* event) {
-  if (action_ && event->button() == Qt::LeftButton) ripple_->press(event->position());
-  QAbstractButton::mousePressEvent(event);
-}
-
-void MenuWidget::mouseReleaseEvent(QMouseEvent* event) {
-  ripple_->release();
-  QAbstractButton::mouseReleaseEvent(event);
-}
-
-void MenuWidget::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  QAbstractButton::focusInEvent(event);
 }
 
 void MenuWidget::paintEvent(QPaintEvent*) {
@@ -221,8 +176,8 @@ void MenuWidget::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(box, kRadius, kRadius);
   p.fillPath(shape, ColorStyle::background100);
-  if (hasFocus() && keyboardFocus_) p.fillPath(shape, withOpacity(kBorder, 0.12));
-  ripple_->paint(p, shape);
+  paintFocusMark(p, shape, withOpacity(kBorder, 0.12));
+  paintRipple(p, shape);
   p.setPen(QPen(kBorder, 1.2));
   p.setBrush(Qt::NoBrush);
   p.drawPath(shape);
@@ -231,13 +186,13 @@ void MenuWidget::paintEvent(QPaintEvent*) {
   const QString title = translate(title_), subtitle = translate(subtitle_);
   const int titleH = wrappedHeight(title, menuTitleFont(), w, 2);
   const int subH = subtitle.isEmpty() ? 0 : wrappedHeight(subtitle, menuSubtitleFont(), w, 2);
-  int y = (height() - titleH - (subH ? 4 + subH : 0)) / 2;
+  int y = (height() - titleH - (subH ? space::xs + subH : 0)) / 2;
   p.setPen(kTitleColor);
   y += drawWrapped(p, QRect(kMenuPad, y, w, titleH), title, menuTitleFont(), 2, Qt::AlignHCenter,
                    layoutDirection());
   if (subH) {
     p.setPen(kSubtitleColor);
-    drawWrapped(p, QRect(kMenuPad, y + 4, w, subH), subtitle, menuSubtitleFont(), 2, Qt::AlignHCenter,
+    drawWrapped(p, QRect(kMenuPad, y + space::xs, w, subH), subtitle, menuSubtitleFont(), 2, Qt::AlignHCenter,
                 layoutDirection());
   }
 }
@@ -257,7 +212,7 @@ void BottomViewGrip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(ColorStyle::text400);
-  p.drawRoundedRect(QRectF(barRect()), 2, 2);
+  p.drawRoundedRect(QRectF(barRect()), space::xxs, space::xxs);
 }
 
 }  // namespace ui

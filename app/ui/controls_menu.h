@@ -1,20 +1,18 @@
 #pragma once
 
-#include <app/ui/controls_buttons.h>
+#include <app/ui/tap_surface.h>
+#include <app/ui/theme.h>
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
 
 namespace ui {
 
-class InkRipple;
-
 // A row of the catalogue's import and export page: a white row with a gap
 // of 8 below it; the tinted icon, the title above the subtitle, and a grey
 // forward arrow at the end.
-class MenuTile : public QAbstractButton {
+class MenuTile : public TapSurface {
   Q_OBJECT
  public:
   MenuTile(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& iconColor,
@@ -23,7 +21,6 @@ class MenuTile : public QAbstractButton {
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
   void setTileIcon(const QIcon& icon, const QColor& color);
-  void setAction(Action action);
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
 
@@ -35,33 +32,26 @@ class MenuTile : public QAbstractButton {
   static constexpr int kGapBelow = 8;
 
  protected:
-  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  bool keyboardFocus_ = false;  // the focus came from the keyboard: show it
   int textWidth(int width) const;
 
   QString title_;
   QString subtitle_;
   QColor iconColor_;
-  Action action_;
-  InkRipple* ripple_ = nullptr;
 };
 
 // A menu tile of the dashboard: white, rounded by 14, a thin light green
 // border, the bold title above the grey subtitle, both centred.
-class MenuWidget : public QAbstractButton {
+class MenuWidget : public TapSurface {
   Q_OBJECT
  public:
   MenuWidget(const QString& title, const QString& subtitle, Action action = {}, QWidget* parent = nullptr);
 
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
-  void setAction(Action action) { action_ = std::move(action); }
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
 
@@ -71,24 +61,18 @@ class MenuWidget : public QAbstractButton {
   int heightForWidth(int width) const override;
 
   static constexpr int kMinHeight = 86;
-  static constexpr qreal kRadius = 14;
-  static inline const QColor kBorder{0x86, 0xEF, 0xAC};
-  static inline const QColor kTitleColor{0x17, 0x20, 0x33};
-  static inline const QColor kSubtitleColor{0x64, 0x74, 0x8B};
+  static constexpr qreal kRadius = radius::tile;
+  static inline const QColor kBorder = Palette::tileBorder;
+  static inline const QColor kTitleColor = Palette::tileTitle;
+  static inline const QColor kSubtitleColor = Palette::tileSubtitle;
 
  protected:
-  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  bool keyboardFocus_ = false;  // the focus came from the keyboard: show it
   QString title_;
   QString subtitle_;
-  Action action_;
-  InkRipple* ripple_ = nullptr;
 };
 
 // The same tile under the second name the dashboard uses.

@@ -1,5 +1,7 @@
 #include <app/ui/controls_paint.h>
 
+#include <app/ui/theme.h>
+
 #include <QCache>
 #include <QImage>
 #include <QPainter>
@@ -46,7 +48,7 @@ QImage shadowMask(QSize boxSize, qreal cornerRadius, int blur, qreal dpr) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(dpr, dpr);
     p.setPen(Qt::NoPen);
-    p.setBrush(Palette::ink);
+    p.setBrush(Palette::ink);  // only the alpha counts: the mask is tinted when drawn
     p.drawRoundedRect(QRectF(pad, pad, boxSize.width(), boxSize.height()), cornerRadius, cornerRadius);
   }
   const int r = std::max(1, int(std::lround(blur * dpr / 2.0)));

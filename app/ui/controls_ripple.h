@@ -22,6 +22,7 @@ class InkRipple : public QObject {
   void release();
   void paint(QPainter& painter, const QPainterPath& clip) const;
   bool active() const { return opacity_ > 0; }
+  void setColor(const QColor& color) { color_ = color; }
 
  private:
   QWidget* owner_;

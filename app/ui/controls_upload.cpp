@@ -2,11 +2,10 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -20,8 +19,8 @@ namespace {
 
 constexpr int kGap = 12;
 
-QFont captionFont() { return Fonts::font(12); }
-QFont labelFont() { return Fonts::font(14, QFont::Bold); }
+QFont captionFont() { return type::caption.font(); }
+QFont labelFont() { return type::body.weighted(QFont::Bold).font(); }
 
 // The upload illustration of the asset bundle, rendered once per process; a
 // drawn stand-in (cloud with an arrow on a soft disc) when the bundle has none.
@@ -186,7 +185,7 @@ void UploadButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(ColorStyle::error);
     p.drawEllipse(badge);
-    paintIcon(p, IconKind::close, badge.adjusted(2.5, 2.5, -2.5, -2.5), Qt::white);
+    paintIcon(p, IconKind::close, badge.adjusted(2.5, 2.5, -2.5, -2.5), ColorStyle::background100);
   }
 }
 

@@ -101,6 +101,7 @@ inline constexpr TextStyle loginHeader{30, QFont::Bold};  // the credential form
 inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a login field
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
+inline constexpr TextStyle lead{16};                         // an empty list's message
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.
@@ -136,6 +137,8 @@ inline constexpr int formColumn = 560;   // the widest a form column grows
 inline constexpr int fieldHeight = 48;   // a one-line text field
 inline constexpr qreal hairline = 1.0;   // borders
 inline constexpr qreal focusLine = 2.0;  // the border of a focused field
+inline constexpr int listColumn = 720;   // the widest a list of rows grows
+inline constexpr int brandMark = 56;     // the height of the brand picture atop a form
 }  // namespace metrics
 
 // The application style sheet: the rules for the toolkit's own widgets that

@@ -8,6 +8,7 @@
 //   navigator->replaceAll(new users::CreateAccount1Page);
 
 #include <app/ui/controls_text_field.h>
+#include <app/ui/page_scaffold.h>
 #include <app/users/account_record.h>
 #include <app/users/currency_table.h>
 
@@ -17,7 +18,6 @@
 
 class QComboBox;
 class QToolButton;
-class QVBoxLayout;
 
 namespace ui {
 class PrimaryButton;
@@ -30,9 +30,9 @@ class FormDropDown;
 class TaxSchemeToggle;
 
 // What every step looks like: a top bar with the back arrow (steps 2 to 4)
-// and "Step n/4" at its end, the form in a scrolling centred column, and a
-// bottom bar with the step's button.
-class CreateAccountStepPage : public QWidget {
+// and "Step n/4" at its end, the form in a centred column that stays in the
+// middle of the page while it fits, and a bottom bar with the step's button.
+class CreateAccountStepPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   int step() const { return step_; }
@@ -43,15 +43,12 @@ class CreateAccountStepPage : public QWidget {
  protected:
   CreateAccountStepPage(int step, const QString& actionText, QWidget* parent);
 
-  QVBoxLayout* form() const { return form_; }
   // A label above its field, with the gap after the group.
   ui::Text* addLabelled(const QString& label, QWidget* field);
+  // A heading above an empty line.
   ui::Text* addHeading(const QString& text);
   ui::CustomTextFromField* makeField(const QString& hint, bool obscure,
                                      ui::CustomTextFromField::KeyboardType keyboard);
-
-  // The form column takes the whole height (for content centred in it).
-  void fillHeight();
 
   virtual void onAction() = 0;
   // Opens the next step above this one.
@@ -59,14 +56,11 @@ class CreateAccountStepPage : public QWidget {
 
  private:
   void goBack();
-  void applyDirection();
 
   int step_;
   QToolButton* back_ = nullptr;
   ui::Text* stepLabel_ = nullptr;
   ui::PrimaryButton* action_ = nullptr;
-  QVBoxLayout* form_ = nullptr;
-  QVBoxLayout* content_ = nullptr;
 };
 
 // Step 1: company name, e-mail, phone and address.
@@ -79,11 +73,14 @@ class CreateAccount1Page : public CreateAccountStepPage {
   ui::CustomTextFromField* emailField() const { return email_; }
   ui::CustomTextFromField* phoneField() const { return phone_; }
   ui::CustomTextFromField* addressField() const { return address_; }
+  // The brand above the form: the company picture of the asset bundle.
+  QWidget* brand() const { return brand_; }
 
  protected:
   void onAction() override;
 
  private:
+  QWidget* brand_;
   ui::CustomTextFromField* name_;
   ui::CustomTextFromField* email_;
   ui::CustomTextFromField* phone_;
@@ -171,19 +168,18 @@ class CreateAccount4Page : public CreateAccountStepPage {
 // The last screen: tells whether the account was stored. Stored, its button
 // leads to the login; not stored, back to step 1 of a new wizard, since the
 // login could not sign anybody in.
-class CreateAccountResultPage : public QWidget {
+class CreateAccountResultPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit CreateAccountResultPage(bool stored, QWidget* parent = nullptr);
 
   bool stored() const { return stored_; }
-  ui::PrimaryButton* actionButton() const { return action_; }
+  ui::PrimaryButton* actionButton() const { return bottomButton(); }
 
  private:
   void onAction();
 
   bool stored_;
-  ui::PrimaryButton* action_ = nullptr;
 };
 
 }  // namespace users

@@ -1,9 +1,8 @@
 #include <app/users/create_account_widgets.h>
 
-#include <app/ui/theme.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
+#include <app/ui/theme.h>
 
 #include <QEvent>
 #include <QPainter>
@@ -44,14 +43,14 @@ void TaxSchemeToggle::paintEvent(QPaintEvent*) {
   // the end of the reading direction.
   const bool knobAtRight = on != (layoutDirection() == Qt::RightToLeft);
 
-  p.setPen(on ? Qt::NoPen : QPen(ui::ColorStyle::text400, 1));
+  p.setPen(on ? Qt::NoPen : QPen(ui::ColorStyle::text400, ui::metrics::hairline));
   p.setBrush(on ? ui::ColorStyle::primary : ui::ColorStyle::background200);
   p.drawRoundedRect(track, r, r);
 
   const qreal knobSize = track.height() - 2 * kKnobMargin;
   const qreal knobX = knobAtRight ? track.right() - kKnobMargin - knobSize : track.left() + kKnobMargin;
   const QRectF knob(knobX, track.top() + kKnobMargin, knobSize, knobSize);
-  ui::paintSoftShadow(p, knob, knobSize / 2, 3, QPointF(0, 1), QColor(0, 0, 0, 60));
+  ui::paintSoftShadow(p, knob, knobSize / 2, 3, QPointF(0, 1), ui::withOpacity(ui::Palette::ink, 0.24));
   p.setPen(Qt::NoPen);
   p.setBrush(on ? ui::ColorStyle::background100 : ui::ColorStyle::text200);
   p.drawEllipse(knob);
@@ -61,13 +60,13 @@ void TaxSchemeToggle::paintEvent(QPaintEvent*) {
     label.setRight(knob.left() - 2);
   else
     label.setLeft(knob.right() + 2);
-  p.setFont(ui::Fonts::font(12, QFont::Bold));
+  p.setFont(ui::type::caption.weighted(QFont::Bold).font());
   p.setPen(on ? ui::ColorStyle::background100 : ui::ColorStyle::text200);
   p.drawText(label, Qt::AlignCenter, shownText());
 
   if (hasFocus()) {
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(ui::withOpacity(ui::ColorStyle::primary, 0.5), 2));
+    p.setPen(QPen(ui::withOpacity(ui::ColorStyle::primary, 0.5), ui::metrics::focusLine));
     p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), r + 1, r + 1);
   }
 }
@@ -118,47 +117,27 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
 
 namespace {
 constexpr int kArrowSize = 22;
-constexpr int kArrowRoom = 40;  // text stays clear of the arrow
 }  // namespace
 
 FormDropDown::FormDropDown(QWidget* parent) : QComboBox(parent) {
   setObjectName(QStringLiteral("formDropDown"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(ui::Fonts::font(14));
+  setFont(ui::type::body.font());
   setCursor(Qt::PointingHandCursor);
   // A styled delegate lets the list rows take the sheet's height and padding.
   setItemDelegate(new QStyledItemDelegate(this));
-  applySheet();
+  applyDirection();
 }
 
-void FormDropDown::applySheet() {
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  // padding: top right bottom left; the arrow's room is at the end side.
-  auto padding = [&](int side) {
-    return rtl ? QStringLiteral("0 %1px 0 %2px").arg(side).arg(kArrowRoom - (12 - side))
-               : QStringLiteral("0 %2px 0 %1px").arg(side).arg(kArrowRoom - (12 - side));
-  };
-  setStyleSheet(
-      QStringLiteral(
-          "QComboBox#formDropDown { background: %1; color: %2; border: 1px solid %3;"
-          " border-radius: 4px; padding: %7; combobox-popup: 0; }"
-          "QComboBox#formDropDown:focus { border: 2px solid %4; padding: %8; }"
-          "QComboBox#formDropDown::drop-down { border: none; width: 0px; }"
-          "QComboBox#formDropDown::down-arrow { image: none; width: 0px; }"
-          "QComboBox#formDropDown QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
-          " selection-background-color: %5; selection-color: %6; outline: 0; padding: 4px 0; }"
-          "QComboBox#formDropDown QAbstractItemView::item { min-height: 36px; padding-left: 12px; "
-          "padding-right: 12px; background: %1; }"
-          "QComboBox#formDropDown QAbstractItemView::item:selected { background: %5; color: %6; }")
-          .arg(ui::ColorStyle::background100.name(), ui::ColorStyle::text200.name(),
-               ui::ColorStyle::text400.name(), ui::ColorStyle::primary.name(),
-               ui::withOpacity(ui::ColorStyle::primary, 0.15).name(QColor::HexArgb),
-               ui::ColorStyle::text100.name(), padding(12), padding(11)));
+void FormDropDown::applyDirection() {
+  // The style sheet keeps the text clear of the arrow on the end side.
+  setProperty("rtl", layoutDirection() == Qt::RightToLeft);
+  ui::setVariant(this, "formDropDown");
 }
 
 void FormDropDown::changeEvent(QEvent* event) {
   QComboBox::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) applySheet();
+  if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
 }
 
 void FormDropDown::paintEvent(QPaintEvent* event) {
@@ -166,7 +145,7 @@ void FormDropDown::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const int x = rtl ? 12 : width() - 12 - kArrowSize;
+  const int x = rtl ? ui::space::m : width() - ui::space::m - kArrowSize;
   ui::paintIcon(p, ui::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
                 hasFocus() ? ui::ColorStyle::primary : ui::ColorStyle::text200);
 }

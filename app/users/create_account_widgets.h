@@ -50,7 +50,7 @@ class FormDropDown : public QComboBox {
   void changeEvent(QEvent* event) override;
 
  private:
-  void applySheet();
+  void applyDirection();
 };
 
 }  // namespace users

@@ -1,56 +1,47 @@
 #include <app/users/pin_change_page.h>
 
-#include <app/users/pin.h>
-#include <app/users/pin_change_form.h>
-
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/users/pin.h>
 
 #include <QCoroFuture>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
 namespace users {
 
 ChangePinPage::ChangePinPage(store::Record account, QWidget* parent)
-    : QWidget(parent), account_(std::move(account)) {
+    : ui::PageScaffold(QStringLiteral("Change PIN"), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("ChangePinPage"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  frame_ = new PinFormFrame(QStringLiteral("Change PIN"), this);
-  column->addWidget(frame_);
-  connect(frame_, &PinFormFrame::backRequested, this, [this] { close(QVariant{}); });
+  setTitleCentred(true);
+  addBackButton([this] { close(QVariant{}); });
 
-  frame_->addHeading(QStringLiteral("Update Security PIN"));
-  frame_->addText(QStringLiteral("Enter your current PIN to set a new one."));
-  current_ = frame_->addField(QStringLiteral("Current PIN"), QStringLiteral("Enter Current PIN"), true);
-  frame_->addDivider();
-  new_ = frame_->addField(QStringLiteral("New PIN"), QStringLiteral("Enter New PIN"), true);
-  confirm_ = frame_->addField(QStringLiteral("Confirm New PIN"), QStringLiteral("Re-enter New PIN"), true);
-  for (auto* f : {current_, new_, confirm_})
-    f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
+  ui::FormColumn* f = form();
+  f->addHeading(QStringLiteral("Update Security PIN"));
+  f->addParagraph(QStringLiteral("Enter your current PIN to set a new one."));
+  current_ = f->addTextField(QStringLiteral("Current PIN"), QStringLiteral("Enter Current PIN"), true);
+  f->addDivider();
+  new_ = f->addTextField(QStringLiteral("New PIN"), QStringLiteral("Enter New PIN"), true);
+  confirm_ = f->addTextField(QStringLiteral("Confirm New PIN"), QStringLiteral("Re-enter New PIN"), true);
+  for (auto* field : {current_, new_, confirm_})
+    field->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
   current_->setObjectName(QStringLiteral("currentPin"));
   new_->setObjectName(QStringLiteral("newPin"));
   confirm_->setObjectName(QStringLiteral("confirmPin"));
-  frame_->form()->addStretch(1);
+  setFocusProxy(current_);  // the page opens ready for the current PIN
 
-  frame_->button()->setLabel(QStringLiteral("Update PIN"));
-  frame_->button()->setAction([this] {
-    if (!busy_) _updatePin();
+  // While busy the button does nothing: a second attempt cannot start.
+  setBottomButton(QStringLiteral("Update PIN"), [this] {
+    if (!busy()) _updatePin();
   });
-}
-
-void ChangePinPage::setBusy(bool busy) {
-  busy_ = busy;
-  frame_->setBusy(busy);
 }
 
 void ChangePinPage::close(const QVariant& result) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
-#include <QWidget>
 
 namespace ui {
 class CustomTextFromField;
@@ -11,18 +11,16 @@ class CustomTextFromField;
 
 namespace users {
 
-class PinFormFrame;
-
 // The signed-in primary user proves the current PIN and sets a new one. On
 // success the page pops with the updated account record (a store::Record in
 // the QVariant); the back arrow pops with nothing.
-class ChangePinPage : public QWidget {
+class ChangePinPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit ChangePinPage(store::Record account, QWidget* parent = nullptr);
 
   QCoro::Task<> _updatePin();
-  bool busy() const { return busy_; }
+  bool busy() const { return isBusy(); }
 
   ui::CustomTextFromField* currentField() const { return current_; }
   ui::CustomTextFromField* newField() const { return new_; }
@@ -32,15 +30,12 @@ class ChangePinPage : public QWidget {
   void attemptFinished(bool changed);
 
  private:
-  void setBusy(bool busy);
   void close(const QVariant& result);
 
   store::Record account_;
-  PinFormFrame* frame_ = nullptr;
   ui::CustomTextFromField* current_ = nullptr;
   ui::CustomTextFromField* new_ = nullptr;
   ui::CustomTextFromField* confirm_ = nullptr;
-  bool busy_ = false;
 };
 
 }  // namespace users

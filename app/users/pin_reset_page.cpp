@@ -1,23 +1,21 @@
 #include <app/users/pin_reset_page.h>
 
-#include <app/users/login_widgets.h>
-#include <app/users/pin.h>
-#include <app/users/pin_change_form.h>
-
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/users/login_widgets.h>
+#include <app/users/pin.h>
 
 #include <QCoroFuture>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -25,62 +23,58 @@ namespace users {
 
 namespace {
 
+constexpr int kStepIcon = 48;
+
 QLabel* stepIcon(LoginIcon icon, const QColor& color) {
   auto* l = new QLabel;
-  l->setPixmap(loginIcon(icon, color, 48).pixmap(48, 48));
+  l->setPixmap(loginIcon(icon, color, kStepIcon).pixmap(kStepIcon, kStepIcon));
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
 
+// One step's opening: its sign, heading and explanation, centred.
+void addIntro(ui::FormColumn* step, QLabel* icon, const QString& heading, const QString& text) {
+  step->addWidget(icon, Qt::AlignHCenter);
+  step->addSpacing(ui::space::m);
+  step->addHeading(heading)->setAlignment(Qt::AlignCenter);
+  step->addParagraph(text)->setAlignment(Qt::AlignCenter);
+}
+
 }  // namespace
 
-ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
+ForgotPinPage::ForgotPinPage(QWidget* parent) : ui::PageScaffold(QStringLiteral("Forgot PIN"), parent) {
   setObjectName(QStringLiteral("ForgotPinPage"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  frame_ = new PinFormFrame(QStringLiteral("Forgot PIN"), this);
-  column->addWidget(frame_);
-  connect(frame_, &PinFormFrame::backRequested, this, [this] { close(); });
+  setTitleCentred(true);
+  addBackButton([this] { close(); });
 
-  verifyStep_ = new QWidget;
-  auto* v = new QVBoxLayout(verifyStep_);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->addWidget(stepIcon(LoginIcon::LockReset, ui::ColorStyle::primary));
-  frame_->addHeading(QStringLiteral("Account Recovery"), v)->setAlignment(Qt::AlignCenter);
-  frame_
-      ->addText(
-          QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
-                         "and Phone Number."),
-          v)
-      ->setAlignment(Qt::AlignCenter);
-  email_ = frame_->addField(QStringLiteral("Registered Email"), QStringLiteral("Enter Email"), false, v);
+  verifyStep_ = new ui::FormColumn;
+  addIntro(verifyStep_, stepIcon(LoginIcon::LockReset, ui::ColorStyle::primary),
+           QStringLiteral("Account Recovery"),
+           QStringLiteral("To reset your PIN, please verify your identity by entering your registered Email "
+                          "and Phone Number."));
+  email_ = verifyStep_->addTextField(QStringLiteral("Registered Email"), QStringLiteral("Enter Email"));
   email_->setKeyboardType(ui::CustomTextFromField::KeyboardType::emailAddress);
   email_->setObjectName(QStringLiteral("email"));
   phone_ =
-      frame_->addField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"), false, v);
+      verifyStep_->addTextField(QStringLiteral("Registered Phone"), QStringLiteral("Enter Phone Number"));
   phone_->setKeyboardType(ui::CustomTextFromField::KeyboardType::phone);
   phone_->setObjectName(QStringLiteral("phone"));
-  frame_->form()->addWidget(verifyStep_);
+  form()->addWidget(verifyStep_);
 
-  resetStep_ = new QWidget;
-  auto* r = new QVBoxLayout(resetStep_);
-  r->setContentsMargins(0, 0, 0, 0);
-  r->addWidget(stepIcon(LoginIcon::Check, kLoginGreen));
-  frame_->addHeading(QStringLiteral("Set New PIN"), r)->setAlignment(Qt::AlignCenter);
-  frame_
-      ->addText(
-          QStringLiteral("Your identity has been verified. You can now set a new 4-digit security PIN."), r)
-      ->setAlignment(Qt::AlignCenter);
-  new_ = frame_->addField(QStringLiteral("New 4-Digit PIN"), QStringLiteral("Enter New PIN"), true, r);
-  confirm_ = frame_->addField(QStringLiteral("Confirm PIN"), QStringLiteral("Re-enter New PIN"), true, r);
+  resetStep_ = new ui::FormColumn;
+  addIntro(resetStep_, stepIcon(LoginIcon::Check, ui::Palette::loginGreen), QStringLiteral("Set New PIN"),
+           QStringLiteral("Your identity has been verified. You can now set a new 4-digit security PIN."));
+  new_ = resetStep_->addTextField(QStringLiteral("New 4-Digit PIN"), QStringLiteral("Enter New PIN"), true);
+  confirm_ =
+      resetStep_->addTextField(QStringLiteral("Confirm PIN"), QStringLiteral("Re-enter New PIN"), true);
   for (auto* f : {new_, confirm_}) f->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
   new_->setObjectName(QStringLiteral("newPin"));
   confirm_->setObjectName(QStringLiteral("confirmPin"));
-  frame_->form()->addWidget(resetStep_);
-  frame_->form()->addStretch(1);
+  form()->addWidget(resetStep_);
 
-  frame_->button()->setAction([this] {
-    if (busy_) return;
+  // While busy the button does nothing: a second attempt cannot start.
+  setBottomButton(QString(), [this] {
+    if (busy()) return;
     if (verified_)
       _resetPin();
     else
@@ -92,12 +86,11 @@ ForgotPinPage::ForgotPinPage(QWidget* parent) : QWidget(parent) {
 void ForgotPinPage::showStep() {
   verifyStep_->setVisible(!verified_);
   resetStep_->setVisible(verified_);
-  frame_->button()->setLabel(verified_ ? QStringLiteral("Save New PIN") : QStringLiteral("Verify Account"));
-}
-
-void ForgotPinPage::setBusy(bool busy) {
-  busy_ = busy;
-  frame_->setBusy(busy);
+  // Typing goes to the step's first field.
+  ui::CustomTextFromField* first = verified_ ? new_ : email_;
+  setFocusProxy(first);
+  if (verified_ && isVisible()) first->setFocus();
+  bottomButton()->setLabel(verified_ ? QStringLiteral("Save New PIN") : QStringLiteral("Verify Account"));
 }
 
 void ForgotPinPage::close() {

@@ -1,25 +1,23 @@
 #pragma once
 
 #include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
-#include <QWidget>
 
 #include <optional>
 
 namespace ui {
 class CustomTextFromField;
-class Text;
+class FormColumn;
 }  // namespace ui
 
 namespace users {
 
-class PinFormFrame;
-
 // Forgot PIN: before anybody is logged in, the primary user proves who they
 // are by the registered e-mail (any letter case) and phone (exactly as
 // stored), then sets a new PIN. Leaving the screen changes nothing.
-class ForgotPinPage : public QWidget {
+class ForgotPinPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit ForgotPinPage(QWidget* parent = nullptr);
@@ -27,7 +25,7 @@ class ForgotPinPage : public QWidget {
   QCoro::Task<> _verifyIdentity();
   QCoro::Task<> _resetPin();
 
-  bool busy() const { return busy_; }
+  bool busy() const { return isBusy(); }
   bool verified() const { return verified_; }
   const std::optional<store::Record>& verifiedAccount() const { return account_; }
 
@@ -41,17 +39,14 @@ class ForgotPinPage : public QWidget {
 
  private:
   void showStep();
-  void setBusy(bool busy);
   void close();
 
-  PinFormFrame* frame_ = nullptr;
-  QWidget* verifyStep_ = nullptr;
-  QWidget* resetStep_ = nullptr;
+  ui::FormColumn* verifyStep_ = nullptr;
+  ui::FormColumn* resetStep_ = nullptr;
   ui::CustomTextFromField* email_ = nullptr;
   ui::CustomTextFromField* phone_ = nullptr;
   ui::CustomTextFromField* new_ = nullptr;
   ui::CustomTextFromField* confirm_ = nullptr;
-  bool busy_ = false;
   bool verified_ = false;
   std::optional<store::Record> account_;
 };

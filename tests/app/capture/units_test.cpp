@@ -2,6 +2,7 @@
 // hands back.
 
 #include <app/capture/unit_dictionary.h>
+#include <app/ui/theme.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,7 +32,7 @@ TEST(UnitDictionaryData, OneCategoryWithTheFortyThreeUnitsInOrder) {
   const auto& all = UnitDictionary::categories();
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all[0].category, "All Units");
-  EXPECT_EQ(all[0].color, QColor("#2196F3"));
+  EXPECT_EQ(all[0].color, ui::ColorStyle::primary) << "the category sign wears the primary colour";
   ASSERT_EQ(all[0].units.size(), 43);
   EXPECT_EQ(all[0].units.first(), (Unit{"Bag", "BAG"}));
   EXPECT_EQ(all[0].units[16], (Unit{"Pieces", "PCS"}));

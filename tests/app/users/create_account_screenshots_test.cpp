@@ -3,10 +3,10 @@
 // show: the step's number at the end of the top bar and the back arrow at
 // its start, the blue button, the texts of the step in the language.
 
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 #include <app/users/create_account_pages.h>
 #include <app/users/create_account_widgets.h>
 #include <tests/support/screenshot.h>
@@ -15,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +49,7 @@ class WizardScreens : public test_support::DataTest, public testing::WithParamIn
   void SetUp() override {
     DataTest::SetUp();
     test_support::startSourceLanguage(GetParam());
+    QCursor::setPos(5000, 5000);  // no hover where the pointer would rest
     nav_ = std::make_unique<ui::Navigator>();
     nav_->resize(1280, 760);
     nav_->show();
@@ -179,6 +181,7 @@ TEST_P(WizardScreens, EveryStep) {
   shot = shoot(failed, "create_account_result_failed");
   EXPECT_TRUE(test_support::showsText(failed, tr(shown().notCreated)));
   EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, failed, 12), 100) << "the red warning sign";
+  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(failed->actionButton()), ui::ColorStyle::primary));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardScreens, testing::Values("en", "ar"));
