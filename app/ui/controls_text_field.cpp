@@ -161,7 +161,7 @@ CustomTextFromField::CustomTextFromField(const QString& hint, bool obscure, QWid
   });
 }
 
-QFont CustomTextFromField::textFont() { return Fonts::font(14); }
+QFont CustomTextFromField::textFont() { return type::body.font(); }
 
 int CustomTextFromField::lineHeight(QString sample) {
   // Lines of Arabic script stand taller than Latin ones.

@@ -141,7 +141,7 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
   raise();
 }
 
-QString MessageBarView::shownText() const { return label_->text(); }
+QString MessageBarView::shownText() const { return label_->shownText(); }
 
 QColor MessageBarView::background() const { return options_.background.value_or(Palette::snackBar); }
 

@@ -1,5 +1,7 @@
 #include <app/ui/text.h>
 
+#include <app/ui/theme.h>
+
 #include <app/i18n/app_locale.h>
 
 #include <QEvent>
@@ -84,6 +86,10 @@ void Text::changeEvent(QEvent* event) {
   // sets the final text once, and the announcement then finds nothing to do.
   if (event->type() == QEvent::LayoutDirectionChange) retranslate();
   QLabel::changeEvent(event);
+  // The application style sheet's polish may hand the label a palette of its
+  // own; the label's colour is put back over it.
+  if (event->type() == QEvent::StyleChange && color_ && palette().color(QPalette::WindowText) != *color_)
+    applyColor();
 }
 
 void Text::setTextStyle(const QFont& font, std::optional<QColor> color) {
@@ -102,10 +108,6 @@ void Text::applyColor() {
   pal.setColor(QPalette::WindowText, *color_);
   pal.setColor(QPalette::Text, *color_);
   setPalette(pal);
-  // A style sheet on an ancestor that sets `color` draws every label below
-  // it in that colour whatever its palette says; the label's own rule wins
-  // over it.
-  setStyleSheet(QStringLiteral("color: %1;").arg(color_->name(QColor::HexArgb)));
 }
 
 void Text::setOverflow(std::optional<TextOverflow> overflow) {
@@ -255,7 +257,7 @@ void Text::paintEvent(QPaintEvent* event) {
       const qreal start = rtl ? area.left() + fadeWidth : area.right() + 1 - fadeWidth;
       const qreal end = rtl ? area.left() : area.right() + 1;
       QLinearGradient gradient(start, 0, end, 0);
-      gradient.setColorAt(0, Qt::black);
+      gradient.setColorAt(0, Palette::ink);  // only the alpha counts
       gradient.setColorAt(1, Qt::transparent);
       p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
       const qreal left = rtl ? area.left() : start;

@@ -10,6 +10,7 @@
 #include <app/platform/retail_window.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_dialog.h>
+#include <app/ui/controls_text_field.h>
 #include <app/ui/routes.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
@@ -565,14 +566,14 @@ QWidget* LoginPage::buildCredentialForm() {
   board->place(label(_localizedLoginText(QStringLiteral("Username")), board), QRectF(x, 112, w, 30),
                ui::type::loginLabel);
   ui::setVariant(userName_, "loginField");
-  alignToLayoutDirection(userName_);
+  ui::alignLineEdit(userName_);
   board->place(userName_, QRectF(x, 144, w, 58), ui::type::loginField);
   busyControls_ << userName_;
 
   board->place(label(_localizedLoginText(QStringLiteral("Password")), board), QRectF(x, 216, w, 30),
                ui::type::loginLabel);
   ui::setVariant(password_, "loginField");
-  alignToLayoutDirection(password_);
+  ui::alignLineEdit(password_);
   board->place(password_, QRectF(x, 248, w, 58), ui::type::loginField);
   busyControls_ << password_;
 

@@ -302,45 +302,6 @@ void IconTextButton::paintEvent(QPaintEvent* event) {
       text());
 }
 
-// ---- alignToLayoutDirection
-
-namespace {
-
-class LayoutDirectionAlignment : public QObject {
- public:
-  explicit LayoutDirectionAlignment(QLineEdit* field) : QObject(field), field_(field) {
-    setObjectName(QStringLiteral("alignToLayoutDirection"));
-    field->installEventFilter(this);
-    apply();
-  }
-  void apply() {
-    // Absolute, so that the toolkit does not turn it by the text's direction.
-    const Qt::Alignment side = field_->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-    field_->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == field_ && event->type() == QEvent::LayoutDirectionChange) apply();
-    return false;
-  }
-
- private:
-  QLineEdit* field_;
-};
-
-}  // namespace
-
-void alignToLayoutDirection(QLineEdit* field) {
-  if (!field) return;
-  auto* existing = field->findChild<LayoutDirectionAlignment*>(QStringLiteral("alignToLayoutDirection"),
-                                                               Qt::FindDirectChildrenOnly);
-  if (existing)
-    existing->apply();
-  else
-    new LayoutDirectionAlignment(field);
-}
-
 // ---- _LoginGreenFramePainter
 
 namespace {

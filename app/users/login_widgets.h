@@ -177,13 +177,6 @@ class _LoginGreenFramePainter : public QWidget {
 enum class LoginIcon { Person, Eye, EyeOff, Keyboard, Backup, LockReset, Check, Power };
 QIcon loginIcon(LoginIcon icon, const QColor& color, int size = 24);
 
-// Keeps a line edit's text, caret and hint on the start side of its layout
-// direction, now and after every change of direction. The toolkit lines a
-// field up by the direction of its text (an empty one by the keyboard's), so
-// "admin" or an empty field on a right-to-left screen would start at the
-// left.
-void alignToLayoutDirection(QLineEdit* field);
-
 // The theme's login accent, under the name the login screens use.
 inline const QColor& kLoginGreen = ui::Palette::loginGreen;
 

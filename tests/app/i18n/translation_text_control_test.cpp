@@ -107,7 +107,13 @@ TEST_F(TextControl, Screenshots) {
     platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
     initialize();
     QWidget page;
-    page.setStyleSheet("background: white; color: #1F2937;");
+    // The page gives its labels another text colour; the UPI label's own
+    // colour wins over it, under the application style sheet too.
+    QPalette pagePalette = page.palette();
+    pagePalette.setColor(QPalette::Window, Qt::white);
+    pagePalette.setColor(QPalette::WindowText, QColor("#1F2937"));
+    page.setPalette(pagePalette);
+    page.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&page);
     auto add = [&](Text* t) {
       layout->addWidget(t);
