@@ -4,6 +4,7 @@
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -104,19 +105,19 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   auto work = ui::runInBackground([id, fresh] {
     auto stored = store::Account::getChecked(id);
     if (stored.failed) throw std::runtime_error(stored.error.toStdString());
-    if (!stored.value) throw std::runtime_error("the account record no longer exists");
+    if (!stored.value) throw std::runtime_error(ui::reason::accountMissing);
     store::Record record = *stored.value;
     record["pin"] = makeStoredPin(fresh).toStdString();
     auto written = store::Account::updateChecked(record);
     if (written.failed) throw std::runtime_error(written.error.toStdString());
-    if (!written.value) throw std::runtime_error("the account record was not changed");
+    if (!written.value) throw std::runtime_error(ui::reason::accountUnchanged);
     return record;
   });
   store::StoreResult<store::Record> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
-                       {{QStringLiteral("arg0"), out.error}}));
+                       {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
     co_return;
   }
   ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));

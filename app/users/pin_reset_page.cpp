@@ -4,6 +4,7 @@
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -125,7 +126,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   if (!self) co_return;
   if (out.failed) {
     ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"),
-                                        {{QStringLiteral("arg0"), out.error}}));
+                                        {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -165,14 +166,14 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   auto work = ui::runInBackground([record] {
     auto written = store::Account::updateChecked(record);
     if (written.failed) throw std::runtime_error(written.error.toStdString());
-    if (!written.value) throw std::runtime_error("the account record no longer exists");
+    if (!written.value) throw std::runtime_error(ui::reason::accountMissing);
     return true;
   });
   store::StoreResult<bool> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
-                                        {{QStringLiteral("arg0"), out.error}}));
+                                        {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }

@@ -4,10 +4,15 @@
 #include <tests/app/users/login_test_support.h>
 
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
+#include <app/ui/text.h>
 #include <app/users/pin_change_page.h>
 #include <app/users/pin_reset_page.h>
 
+#include <tests/support/in_language.h>
+
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +225,35 @@ TEST_F(PinPages, LeavingTheResetInItsSecondStepChangesNothing) {
   page->findChild<QAbstractButton*>("back")->click();
   EXPECT_NE(nav->top(), page);
   EXPECT_EQ(store::text(stored(), "pin"), pinBefore);
+}
+
+// The reason inside a failure toast is a sentence of the screen's language
+// too: the account vanished between the two steps, and nothing of it is told
+// in English outside English.
+TEST_F(PinPages, AResetFailureToldInTheScreensLanguage) {
+  const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+  for (const char* code : {"ar", "ur", "bn", "en"}) {
+    test_support::InLanguage language(code);
+    auto* page = new users::ForgotPinPage;
+    nav->push(page);
+    page->emailField()->setText("owner@shop.test");
+    page->phoneField()->setText("+966 50 123 4567");
+    ASSERT_TRUE(run(page, [&] { page->_verifyIdentity(); })) << code;
+    ASSERT_TRUE(store::Account::remove(store::text(account, "id"))) << code;
+    page->newField()->setText("1234");
+    page->confirmField()->setText("1234");
+    ASSERT_TRUE(run(page, [&] { page->_resetPin(); })) << code;
+    const QString shown = toastText();
+    EXPECT_EQ(shown, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
+                                   {{QStringLiteral("arg0"), ui::translate(ui::reason::accountMissing)}}))
+        << code;
+    if (QByteArray(code) == "en")
+      EXPECT_EQ(shown, "* Failed to reset PIN: the account record no longer exists");
+    else
+      EXPECT_FALSE(latinWord.match(shown).hasMatch()) << code << ": " << shown.toStdString();
+    ASSERT_TRUE(store::Account::add(account)) << code;
+    nav->remove(page, {});
+  }
 }
 
 }  // namespace
