@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 5; ++run) {
     const auto t0 = Clock::now();
     size_t total = 0;
-    store::Database::run([&](SQLite::Database& db) {
+    store::Database::read([&](SQLite::Database& db) {
       SQLite::Statement q(db, "SELECT id, data FROM orders");
       while (q.executeStep()) total += q.getColumn(1).getString().size();
     });
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   std::printf("  of which the bare SELECT of the rows (no decode): median %.0f ms\n", percentile(scans, 0.5));
 
   // One add against a bare INSERT of the same JSON, interleaved.
-  store::Database::run([](SQLite::Database& db) {
+  store::Database::write([](SQLite::Database& db) {
     db.exec("CREATE TABLE IF NOT EXISTS bare_orders (id TEXT PRIMARY KEY, data TEXT)");
   });
   const int samples = 3000;
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     const std::string json = store::encodeDocument(o);
     const std::string bareId = "B" + std::to_string(i);
     auto t0 = Clock::now();
-    store::Database::run([&](SQLite::Database& db) {
+    store::Database::write([&](SQLite::Database& db) {
       SQLite::Statement q(db, "INSERT OR REPLACE INTO bare_orders (id, data) VALUES (?, ?)");
       q.bind(1, bareId);
       q.bind(2, json);

@@ -2,8 +2,10 @@
 
 #include <engine/plugin_registry.h>
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
 
 #include <QCoroFuture>
 
@@ -39,6 +41,14 @@ QFuture<engine::SecureResult> startCall(Start&& start) {
   return future;
 }
 
+// The secret service may take seconds (an unlock prompt): waiting for it on
+// the UI thread would freeze every screen.
+void assertNotOnUiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  Q_ASSERT_X(!app || QThread::currentThread() != app->thread(), "SecureStore",
+             "a blocking secure-store call on the UI thread");
+}
+
 }  // namespace
 
 bool SecureStore::available() { return plugin() != nullptr; }
@@ -68,16 +78,19 @@ QCoro::Task<engine::SecureResult> SecureStore::remove(QString key) {
 }
 
 engine::SecureResult SecureStore::readBlocking(const QString& key) {
+  assertNotOnUiThread();
   auto* p = plugin();
   return p ? p->readBlocking(key) : missing();
 }
 
 engine::SecureResult SecureStore::writeBlocking(const QString& key, const QString& value) {
+  assertNotOnUiThread();
   auto* p = plugin();
   return p ? p->writeBlocking(key, value) : missing();
 }
 
 engine::SecureResult SecureStore::removeBlocking(const QString& key) {
+  assertNotOnUiThread();
   auto* p = plugin();
   return p ? p->removeBlocking(key) : missing();
 }

@@ -25,7 +25,8 @@ class SecureStore {
   static QCoro::Task<engine::SecureResult> remove(QString key);
 
   // Blocking forms for worker threads (for example inside a transaction that
-  // runs whole off the UI thread). Never call them on the UI thread.
+  // runs whole off the UI thread). They assert they are not called on the UI
+  // thread.
   static engine::SecureResult readBlocking(const QString& key);
   static engine::SecureResult writeBlocking(const QString& key, const QString& value);
   static engine::SecureResult removeBlocking(const QString& key);

@@ -29,7 +29,7 @@ struct ProductCategory : DocumentModel<ProductCategory> {
 class Production : private DocumentModel<Production> {
  public:
   ORBAY_DOCUMENT_TABLE(Production, "productions");
-  using DocumentModel::database;
+  using DocumentModel::ensureTable;
   using DocumentModel::getAll;
   using DocumentModel::getAllChecked;
   using DocumentModel::update;

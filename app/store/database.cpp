@@ -2,23 +2,59 @@
 
 #include <app/platform/data_paths.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
+#include <QObject>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace store {
 
 namespace {
 
-struct Shared {
-  std::recursive_mutex mutex;
-  std::unique_ptr<SQLite::Database> db;
-  // Destroyed before the connection, which cannot close with live statements.
+// A connection with its own prepared statements. The statements are members
+// of the derived class, so they are destroyed before the connection closes.
+class Connection : public SQLite::Database {
+ public:
+  Connection(const std::string& file, int flags, std::uint64_t gen)
+      : SQLite::Database(file, flags, store::Database::kBusyTimeoutMs), generation(gen) {}
+  ~Connection() { statements.clear(); }
+  const std::uint64_t generation;
   std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+};
+
+struct Migration {
+  std::string name;
+  MigrationStep step;
+};
+
+struct Shared {
+  // The writer's lock; `owner` is the thread that holds it.
+  std::recursive_mutex writerMutex;
+  std::atomic<std::thread::id> owner{};
+
+  // Guards the opening and closing of the connections.
+  std::mutex openMutex;
+  std::unique_ptr<Connection> writer;
   QString path;
-  std::uint64_t generation = 0;
+  std::atomic<std::uint64_t> generation{0};
+
+  std::mutex poolMutex;
+  std::condition_variable poolFree;
+  std::vector<std::unique_ptr<Connection>> idle;
+  int readers = 0;  // open read-only connections, idle or leased
+
+  std::mutex migrationMutex;
+  std::map<int, Migration> migrations;
+
+  std::mutex ruleMutex;
+  std::function<void(const char*)> ruleHandler;
 };
 
 Shared& shared() {
@@ -26,78 +62,262 @@ Shared& shared() {
   return s;
 }
 
-thread_local int tlsDepth = 0;
+thread_local int tlsWriteDepth = 0;
+thread_local int tlsTxDepth = 0;
+thread_local Connection* tlsReader = nullptr;
+thread_local int tlsReadDepth = 0;
+thread_local QMetaObject::Connection tlsAwakeHook, tlsBlockHook;
 
-void setSchemaVersion(SQLite::Database& db) {
-  const int version = db.execAndGet("PRAGMA user_version").getInt();
-  if (version == kSchemaVersion) return;
-  db.exec("BEGIN EXCLUSIVE");
-  try {
-    db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    db.exec("COMMIT");
-  } catch (...) {
-    db.tryExec("ROLLBACK");
-    throw;
+void threadRuleBroken(const char* what) {
+  std::function<void(const char*)> handler;
+  {
+    std::lock_guard g(shared().ruleMutex);
+    handler = shared().ruleHandler;
   }
+  if (handler)
+    handler(what);
+  else
+    qFatal("Database thread rule broken: %s", what);
+}
+
+// The event loop of this thread running inside its transaction means the
+// transaction waits on something (a co_await, a nested loop) while holding
+// every other writer.
+void watchEventLoop() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;  // a plain worker: it has no event loop to run
+  auto report = [] {
+    threadRuleBroken("the event loop ran while a write transaction was open on its thread");
+  };
+  tlsAwakeHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, report);
+  tlsBlockHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, report);
+}
+
+void unwatchEventLoop() {
+  if (tlsAwakeHook) QObject::disconnect(tlsAwakeHook);
+  if (tlsBlockHook) QObject::disconnect(tlsBlockHook);
+  tlsAwakeHook = {};
+  tlsBlockHook = {};
+}
+
+std::string newerFileMessage(int found, int known) {
+  return "The database was written by a newer version of the program (schema " + std::to_string(found) +
+         "; this program knows " + std::to_string(known) + "). Nothing was changed.";
+}
+
+// Reads the version of an existing file without writing anything to it, so a
+// file of a newer program is refused before WAL or any step touches it.
+void refuseNewerFile(const QString& file, int known) {
+  if (!QFileInfo(file).isFile()) return;
+  int found = 0;
+  {
+    SQLite::Database probe(QDir::toNativeSeparators(file).toStdString(), SQLite::OPEN_READONLY,
+                           Database::kBusyTimeoutMs);
+    found = probe.execAndGet("PRAGMA user_version").getInt();
+  }
+  if (found > known) throw DatabaseError(newerFileMessage(found, known));
+}
+
+void runStep(SQLite::Database& db, int version, const std::string& name, const MigrationStep& step) {
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    if (step) step(db);
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+    db.exec("COMMIT");
+  } catch (const std::exception& e) {
+    db.tryExec("ROLLBACK");
+    throw DatabaseError("Schema step " + std::to_string(version) + " (" + name + ") failed: " + e.what());
+  }
+}
+
+void migrate(SQLite::Database& db) {
+  std::map<int, Migration> steps;
+  {
+    std::lock_guard g(shared().migrationMutex);
+    steps = shared().migrations;
+  }
+  const int known = steps.empty() ? kSchemaVersion : std::max(kSchemaVersion, steps.rbegin()->first);
+  const int version = db.execAndGet("PRAGMA user_version").getInt();
+  if (version > known) throw DatabaseError(newerFileMessage(version, known));
+  // Version 1 is the state the model classes make for themselves.
+  if (version < kSchemaVersion) runStep(db, kSchemaVersion, "initial", nullptr);
+  for (const auto& [v, m] : steps)
+    if (v > version) runStep(db, v, m.name, m.step);
+}
+
+struct Opened {
+  std::uint64_t generation;
+  std::string file;
+};
+
+Opened openLocked(Shared& s) {
+  if (s.writer) return {s.generation.load(), QDir::toNativeSeparators(s.path).toStdString()};
+  const QString folder = platform::databasesPath();
+  if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
+  const QString file = QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
+  refuseNewerFile(file, knownSchemaVersion());
+  const std::string native = QDir::toNativeSeparators(file).toStdString();
+  const std::uint64_t gen = s.generation.load() + 1;
+  auto writer = std::make_unique<Connection>(native, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, gen);
+  writer->exec("PRAGMA journal_mode = WAL");
+  writer->exec("PRAGMA synchronous = FULL");
+  migrate(*writer);
+  s.writer = std::move(writer);
+  s.path = file;
+  s.generation = gen;
+  return {gen, native};
 }
 
 }  // namespace
 
-Database::Lock Database::lock() { return Lock(shared().mutex); }
+void registerMigration(int version, const char* name, MigrationStep step) {
+  if (version <= kSchemaVersion) throw std::invalid_argument("a schema step needs a version above 1");
+  std::lock_guard g(shared().migrationMutex);
+  if (!shared().migrations.emplace(version, Migration{name ? name : "", std::move(step)}).second)
+    throw std::invalid_argument("schema step " + std::to_string(version) + " is registered twice");
+}
 
-SQLite::Database& Database::connection() {
+int knownSchemaVersion() {
+  std::lock_guard g(shared().migrationMutex);
+  const auto& m = shared().migrations;
+  return m.empty() ? kSchemaVersion : std::max(kSchemaVersion, m.rbegin()->first);
+}
+
+void unregisterMigrationForTesting(int version) {
+  std::lock_guard g(shared().migrationMutex);
+  shared().migrations.erase(version);
+}
+
+std::uint64_t Database::open() {
   Shared& s = shared();
-  Lock l(s.mutex);
-  if (s.db) return *s.db;
-  const QString folder = platform::databasesPath();
-  if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
-  const QString file = QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
-  auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(file).toStdString(),
-                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
-  db->exec("PRAGMA journal_mode = WAL");
-  db->exec("PRAGMA synchronous = NORMAL");
-  setSchemaVersion(*db);
-  s.db = std::move(db);
-  s.path = file;
-  ++s.generation;
-  return *s.db;
+  std::lock_guard g(s.openMutex);
+  return openLocked(s).generation;
 }
 
 QString Database::openPath() {
-  Lock l = lock();
+  std::lock_guard g(shared().openMutex);
   return shared().path;
 }
 
-std::uint64_t Database::generation() {
-  Lock l = lock();
-  return shared().generation;
-}
+std::uint64_t Database::generation() { return shared().generation.load(); }
 
-SQLite::Statement& Database::cached(const std::string& sql) {
-  Shared& s = shared();
-  Lock l(s.mutex);
-  SQLite::Database& db = connection();
-  auto& slot = s.statements[sql];
+bool Database::holdsWriter() { return tlsWriteDepth > 0; }
+
+SQLite::Statement& Database::cached(SQLite::Database& db, const std::string& sql) {
+  // Only the store's own connections reach code through read() and write().
+  auto& statements = static_cast<Connection&>(db).statements;
+  auto& slot = statements[sql];
   if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
   return *slot;
 }
 
 void Database::closeForTesting() {
-  Lock l = lock();
-  shared().statements.clear();
-  shared().db.reset();
-  shared().path.clear();
+  Shared& s = shared();
+  std::lock_guard w(s.writerMutex);
+  std::lock_guard o(s.openMutex);
+  {
+    std::lock_guard p(s.poolMutex);
+    s.idle.clear();
+    s.readers = 0;
+  }
+  s.poolFree.notify_all();
+  s.writer.reset();
+  s.path.clear();
 }
 
-Transaction::Transaction() : lock_(Database::lock()) {
-  db_ = &Database::connection();
-  depth_ = tlsDepth + 1;
-  if (depth_ == 1) {
-    db_->exec("BEGIN IMMEDIATE");
-  } else {
-    db_->exec("SAVEPOINT nested_" + std::to_string(depth_));
+void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> handler) {
+  std::lock_guard g(shared().ruleMutex);
+  shared().ruleHandler = std::move(handler);
+}
+
+Database::WriteLease::WriteLease() {
+  Shared& s = shared();
+  s.writerMutex.lock();
+  try {
+    std::lock_guard g(s.openMutex);
+    openLocked(s);
+    db_ = s.writer.get();
+  } catch (...) {
+    s.writerMutex.unlock();
+    throw;
   }
-  tlsDepth = depth_;
+  if (tlsWriteDepth++ == 0) s.owner = std::this_thread::get_id();
+}
+
+Database::WriteLease::~WriteLease() {
+  Shared& s = shared();
+  if (--tlsWriteDepth == 0) s.owner = std::thread::id();
+  s.writerMutex.unlock();
+}
+
+Database::ReadLease::ReadLease() {
+  if (tlsReader) {
+    db_ = tlsReader;
+    ++tlsReadDepth;
+    return;
+  }
+  Shared& s = shared();
+  Opened opened;
+  {
+    std::lock_guard g(s.openMutex);
+    opened = openLocked(s);
+  }
+  std::unique_ptr<Connection> conn;
+  {
+    std::unique_lock p(s.poolMutex);
+    for (;;) {
+      while (!s.idle.empty() && s.idle.back()->generation != opened.generation) s.idle.pop_back();
+      if (!s.idle.empty()) {
+        conn = std::move(s.idle.back());
+        s.idle.pop_back();
+        break;
+      }
+      if (s.readers < kReaders) {
+        ++s.readers;
+        break;
+      }
+      s.poolFree.wait(p);
+    }
+  }
+  if (!conn) {
+    try {
+      conn = std::make_unique<Connection>(opened.file, SQLite::OPEN_READONLY, opened.generation);
+    } catch (...) {
+      {
+        std::lock_guard p(s.poolMutex);
+        --s.readers;
+      }
+      s.poolFree.notify_one();
+      throw;
+    }
+  }
+  tlsReader = conn.release();
+  tlsReadDepth = 1;
+  db_ = tlsReader;
+}
+
+Database::ReadLease::~ReadLease() {
+  if (--tlsReadDepth > 0) return;
+  std::unique_ptr<Connection> conn(tlsReader);
+  tlsReader = nullptr;
+  Shared& s = shared();
+  {
+    std::lock_guard p(s.poolMutex);
+    // A connection of a closed generation was already taken off the count.
+    if (conn->generation == s.generation.load()) s.idle.push_back(std::move(conn));
+  }
+  s.poolFree.notify_one();
+}
+
+Transaction::Transaction() {
+  depth_ = tlsTxDepth + 1;
+  if (depth_ == 1) {
+    lease_.db().exec("BEGIN IMMEDIATE");
+    watchEventLoop();
+  } else {
+    lease_.db().exec("SAVEPOINT nested_" + std::to_string(depth_));
+  }
+  tlsTxDepth = depth_;
 }
 
 Transaction::~Transaction() {
@@ -107,33 +327,36 @@ Transaction::~Transaction() {
     } catch (...) {
       // A failed rollback leaves SQLite to end the transaction itself; there
       // is nobody left to tell.
-      done_ = true;
-      tlsDepth = depth_ - 1;
+      if (!done_) end();
     }
   }
+}
+
+void Transaction::end() {
+  done_ = true;
+  tlsTxDepth = depth_ - 1;
+  if (depth_ == 1) unwatchEventLoop();
 }
 
 void Transaction::commit() {
   if (done_) return;
   if (depth_ == 1) {
-    db_->exec("COMMIT");
+    db().exec("COMMIT");
   } else {
-    db_->exec("RELEASE nested_" + std::to_string(depth_));
+    db().exec("RELEASE nested_" + std::to_string(depth_));
   }
-  done_ = true;
-  tlsDepth = depth_ - 1;
+  end();
 }
 
 void Transaction::rollback() {
   if (done_) return;
-  done_ = true;
-  tlsDepth = depth_ - 1;
+  end();
   if (depth_ == 1) {
-    db_->exec("ROLLBACK");
+    db().exec("ROLLBACK");
   } else {
     const std::string name = "nested_" + std::to_string(depth_);
-    db_->exec("ROLLBACK TO " + name);
-    db_->exec("RELEASE " + name);
+    db().exec("ROLLBACK TO " + name);
+    db().exec("RELEASE " + name);
   }
 }
 

@@ -1,25 +1,40 @@
 #pragma once
-// The process's one SQLite connection to TillwisePOS.db in the databases
-// folder (data_paths.h). It is opened on first use and kept for the life of
-// the process. A recursive mutex serialises every statement; a Transaction
-// holds it from BEGIN IMMEDIATE to COMMIT/ROLLBACK, so statements from other
-// threads wait while one runs, and code of the same thread inside it (a model
-// call made inside the transaction) goes straight through.
+// The process's connections to TillwisePOS.db in the databases folder
+// (data_paths.h), opened on first use and kept for the life of the process:
+//
+// - one writer, which runs every write and every write transaction. A
+//   recursive lock serialises it; a Transaction holds that lock from BEGIN
+//   IMMEDIATE to COMMIT/ROLLBACK, so writes from other threads wait while one
+//   runs, and code of the same thread inside it goes straight through. The
+//   writer runs synchronous=FULL: a committed sale survives a power cut.
+// - a small pool of read-only connections (WAL readers), one per calling
+//   thread at a time, so a long read on a worker never holds a write or a
+//   lookup of the UI thread. Inside a write on this thread a read runs on the
+//   writer instead and sees the write's own changes.
+//
+// No raw connection leaves the store: code reaches one only inside read() or
+// write(), or through a Transaction.
 //
 // Never wait inside a transaction (no co_await, nested event loop or network
-// call): a transaction on the UI thread would hold every other caller.
+// call): a transaction on the UI thread would hold every other writer. The
+// store checks this: the event loop of a thread that runs while a
+// transaction is open on it is a fault (qFatal).
 
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace store {
 
+// The schema version of the files as they were before numbered migrations:
+// the tables are made by the model classes when first used.
 inline constexpr int kSchemaVersion = 1;
 
 class DatabaseError : public std::runtime_error {
@@ -27,48 +42,104 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One numbered step of the schema: runs inside its own transaction on the
+// writer when a file's user_version is below `version`, which then becomes
+// the file's user_version. Steps run in the order of their versions.
+using MigrationStep = std::function<void(SQLite::Database&)>;
+// Registers a step (version >= 2, each version once); it takes effect at the
+// next open of the file. Throws std::invalid_argument otherwise.
+void registerMigration(int version, const char* name, MigrationStep step);
+// The highest schema version this program knows (kSchemaVersion when no step
+// is registered). A file written by a newer program is refused.
+int knownSchemaVersion();
+// Tests only: forgets a registered step.
+void unregisterMigrationForTesting(int version);
+
 class Database {
  public:
   Database() = delete;
 
-  // Holds the statement mutex for one or a few statements.
-  using Lock = std::unique_lock<std::recursive_mutex>;
-  static Lock lock();
-
-  // The shared connection; opens it on first use (WAL, synchronous=NORMAL,
-  // busy timeout, user_version 1). Throws DatabaseError or SQLite::Exception
-  // when the file cannot be opened. Use it only while holding lock() or
-  // inside a Transaction.
-  static SQLite::Database& connection();
-
-  // Runs f(connection) under the statement mutex.
+  // Runs f(SQLite::Database&) on a read-only connection of the pool, never
+  // under the writer's lock; nested read() calls on one thread reuse the same
+  // connection. On a thread that holds the writer (inside a Transaction or a
+  // write()) it runs on the writer instead. Opens the file on first use;
+  // throws DatabaseError or SQLite::Exception when it cannot.
   template <class F>
-  static decltype(auto) run(F&& f) {
-    Lock l = lock();
-    return f(connection());
+  static decltype(auto) read(F&& f) {
+    if (holdsWriter()) return write(std::forward<F>(f));
+    ReadLease lease;
+    return std::forward<F>(f)(lease.db());
   }
 
-  // A prepared statement kept for the life of the connection, reset and
-  // with its bindings cleared, for statements run very often. Use it only
-  // while holding lock(), and reset it when done (CachedStatement does).
-  static SQLite::Statement& cached(const std::string& sql);
+  // Runs f(SQLite::Database&) on the writer holding its lock; inside a
+  // Transaction of this thread it joins that transaction.
+  template <class F>
+  static decltype(auto) write(F&& f) {
+    WriteLease lease;
+    return std::forward<F>(f)(lease.db());
+  }
 
-  // The file of the open connection; empty before the first open.
+  // A prepared statement of `db` (a connection handed out by read() or
+  // write()), kept for the life of that connection, for statements run very
+  // often. Use it only inside the read()/write() that gave `db`; reset it
+  // when done (CachedStatement does).
+  static SQLite::Statement& cached(SQLite::Database& db, const std::string& sql);
+
+  // Opens the file when not yet open and answers the generation of the open
+  // connections (counts the opens, so per-table set-up can tell a fresh one).
+  static std::uint64_t open();
+  // The file of the open connections; empty before the first open.
   static QString openPath();
-  // Counts the opens, so per-table set-up can tell a fresh connection.
   static std::uint64_t generation();
+  // Whether this thread holds the writer's lock (inside a write() or a
+  // Transaction).
+  static bool holdsWriter();
 
-  // Tests only: closes the connection so the next use opens the file of the
-  // current databases folder.
+  // Tests only: closes every connection so the next use opens the file of the
+  // current databases folder. No read or write may be running.
   static void closeForTesting();
+  // Tests only: called instead of qFatal when a thread rule is broken (the
+  // event loop ran inside a transaction); nullptr restores qFatal.
+  static void setThreadRuleHandlerForTesting(std::function<void(const char*)> handler);
+  // The largest number of read-only connections open at once; a further
+  // reader waits for one to come free.
+  static constexpr int kReaders = 4;
 
   static constexpr int kBusyTimeoutMs = 5000;
+
+ private:
+  friend class Transaction;
+
+  class ReadLease {
+   public:
+    ReadLease();
+    ~ReadLease();
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+    SQLite::Database& db() { return *db_; }
+
+   private:
+    SQLite::Database* db_;
+  };
+
+  class WriteLease {
+   public:
+    WriteLease();
+    ~WriteLease();
+    WriteLease(const WriteLease&) = delete;
+    WriteLease& operator=(const WriteLease&) = delete;
+    SQLite::Database& db() { return *db_; }
+
+   private:
+    SQLite::Database* db_ = nullptr;
+  };
 };
 
-// A cached statement for one use: locks, and resets it on leaving.
+// A cached statement for one use inside read() or write(): resets it on
+// leaving.
 class CachedStatement {
  public:
-  explicit CachedStatement(const std::string& sql) : lock_(Database::lock()), q_(Database::cached(sql)) {}
+  CachedStatement(SQLite::Database& db, const std::string& sql) : q_(Database::cached(db, sql)) {}
   ~CachedStatement() {
     q_.tryReset();
     q_.clearBindings();
@@ -79,13 +150,13 @@ class CachedStatement {
   SQLite::Statement* operator->() { return &q_; }
 
  private:
-  Database::Lock lock_;
   SQLite::Statement& q_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, or ROLLBACK when destroyed uncommitted. Inside a
-// transaction already open on this thread it becomes a savepoint, so a helper
-// that opens its own transaction can be called from within another one.
+// BEGIN IMMEDIATE ... COMMIT on the writer, or ROLLBACK when destroyed
+// uncommitted. Inside a transaction already open on this thread it becomes a
+// savepoint, so a helper that opens its own transaction can be called from
+// within another one.
 class Transaction {
  public:
   Transaction();
@@ -95,12 +166,12 @@ class Transaction {
 
   void commit();
   void rollback();
-  SQLite::Database& db() { return *db_; }
+  SQLite::Database& db() { return lease_.db(); }
   bool nested() const { return depth_ > 1; }
 
  private:
-  Database::Lock lock_;
-  SQLite::Database* db_ = nullptr;
+  void end();
+  Database::WriteLease lease_;
   int depth_ = 0;
   bool done_ = false;
 };

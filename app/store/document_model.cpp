@@ -1,13 +1,15 @@
 #include <app/store/document_model.h>
 
 #include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <random>
-#include <thread>
 
 namespace store {
 
@@ -50,23 +52,26 @@ RecordList decodeRows(const std::vector<std::pair<std::string, std::string>>& ro
       }
     }
   };
-  unsigned workers = 1;
-  if (rows.size() >= kParallelDecodeRows)
-    workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-  std::vector<std::string> errors(workers);
-  if (workers == 1) {
-    decodeRange(0, rows.size(), errors[0]);
-  } else {
-    std::vector<std::thread> threads;
-    const size_t chunk = (rows.size() + workers - 1) / workers;
-    for (unsigned w = 0; w < workers; ++w) {
-      const size_t from = std::min(rows.size(), w * chunk), to = std::min(rows.size(), from + chunk);
-      threads.emplace_back(decodeRange, from, to, std::ref(errors[w]));
-    }
-    for (auto& t : threads) t.join();
+  if (rows.size() < kParallelDecodeRows) {
+    std::string error;
+    decodeRange(0, rows.size(), error);
+    if (!error.empty()) throw std::runtime_error(error);
+    return out;
   }
-  for (const auto& e : errors)
-    if (!e.empty()) throw std::runtime_error(e);
+  // Chunks on the global pool; the calling thread takes part, so a caller
+  // that is itself a pool thread cannot starve it.
+  const size_t chunks = size_t(std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8)) * 2;
+  const size_t chunk = (rows.size() + chunks - 1) / chunks;
+  struct Part {
+    size_t from, to;
+    std::string error;
+  };
+  std::vector<Part> parts;
+  for (size_t from = 0; from < rows.size(); from += chunk)
+    parts.push_back({from, std::min(rows.size(), from + chunk), {}});
+  QtConcurrent::blockingMap(parts, [&](Part& p) { decodeRange(p.from, p.to, p.error); });
+  for (const auto& p : parts)
+    if (!p.error.empty()) throw std::runtime_error(p.error);
   return out;
 }
 
@@ -115,32 +120,30 @@ void logFailure(const char* className, const char* op, const QString& error) {
       << QStringLiteral("SQLite %1 %2 Error: %3").arg(QLatin1String(className), QLatin1String(op), error);
 }
 
-SQLite::Database& database(TableSlot& slot) {
-  Database::Lock l = Database::lock();
-  SQLite::Database& db = Database::connection();
-  const auto gen = Database::generation();
-  if (slot.preparedGeneration != gen) {
+void ensureTable(TableSlot& slot) {
+  const std::uint64_t gen = Database::open();
+  if (slot.preparedGeneration.load() == gen) return;
+  Database::write([&](SQLite::Database& db) {
     db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table + " (id TEXT PRIMARY KEY, data TEXT)");
     // Inside a transaction the table may still be rolled back with it: only
     // a table made outside one counts as made for good.
     if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;
-  }
-  return db;
+  });
 }
 
 StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
   try {
-    std::optional<std::string> data;
-    {
-      Database::Lock l = Database::lock();
-      database(slot);
-      CachedStatement q(std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
+    ensureTable(slot);
+    const std::optional<std::string> data = Database::read([&](SQLite::Database& db) {
+      std::optional<std::string> found;
+      CachedStatement q(db, std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
       q->bind(1, id.toStdString());
       if (q->executeStep()) {
         if (q->getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
-        data = q->getColumn(0).getString();
+        found = q->getColumn(0).getString();
       }
-    }
+      return found;
+    });
     if (!data) return {};
     return {decodeDocument(*data)};
   } catch (const std::exception& e) {
@@ -150,17 +153,17 @@ StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
 
 StoreResult<RecordList> getAll(TableSlot& slot) {
   try {
+    ensureTable(slot);
     std::vector<std::pair<std::string, std::string>> rows;
-    {
-      Database::Lock l = Database::lock();
-      SQLite::Statement q(database(slot), std::string("SELECT id, data FROM ") + slot.table);
+    Database::read([&](SQLite::Database& db) {
+      SQLite::Statement q(db, std::string("SELECT id, data FROM ") + slot.table);
       while (q.executeStep()) {
         if (q.getColumn(1).isNull())
           throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
         rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
       }
-    }
-    // Decoding needs no lock: other callers go on meanwhile.
+    });
+    // Decoding holds no connection: other readers go on meanwhile.
     return {detail::decodeRows(rows)};
   } catch (const std::exception& e) {
     return failed<RecordList>(slot.className, "GetAll", e);
@@ -169,12 +172,13 @@ StoreResult<RecordList> getAll(TableSlot& slot) {
 
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
   const std::string data = encodeDocument(doc);
-  Database::Lock l = Database::lock();
-  database(slot);
-  CachedStatement q(std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
-  q->bind(1, id.toStdString());
-  q->bind(2, data);
-  q->exec();
+  ensureTable(slot);
+  Database::write([&](SQLite::Database& db) {
+    CachedStatement q(db, std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
+    q->bind(1, id.toStdString());
+    q->bind(2, data);
+    q->exec();
+  });
 }
 
 StoreResult<bool> update(TableSlot& slot, const Record& doc) {
@@ -182,12 +186,13 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
     const Record* idValue = find(doc, "id");
     const std::string id = idValue ? textOf(*idValue) : std::string();
     const std::string data = encodeDocument(doc);
-    Database::Lock l = Database::lock();
-    database(slot);
-    CachedStatement q(std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
-    q->bind(1, data);
-    q->bind(2, id);
-    return {q->exec() > 0};
+    ensureTable(slot);
+    return {Database::write([&](SQLite::Database& db) {
+      CachedStatement q(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
+      q->bind(1, data);
+      q->bind(2, id);
+      return q->exec() > 0;
+    })};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Update", e);
   }
@@ -195,11 +200,12 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
 
 StoreResult<bool> remove(TableSlot& slot, const QString& id) {
   try {
-    Database::Lock l = Database::lock();
-    database(slot);
-    CachedStatement q(std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
-    q->bind(1, id.toStdString());
-    return {q->exec() > 0};
+    ensureTable(slot);
+    return {Database::write([&](SQLite::Database& db) {
+      CachedStatement q(db, std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
+      q->bind(1, id.toStdString());
+      return q->exec() > 0;
+    })};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Delete", e);
   }

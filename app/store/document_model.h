@@ -1,7 +1,8 @@
 #pragma once
 // The document family: one class of static operations per kind of record,
-// each over a table (id TEXT PRIMARY KEY, data TEXT) of the shared
-// connection. The model classes live in the headers beside this one.
+// each over a table (id TEXT PRIMARY KEY, data TEXT) of the store's file:
+// reads on the read-only connections, writes on the writer (database.h).
+// The model classes live in the headers beside this one.
 //
 // Failure convention: an operation catches every error, writes one line
 // "SQLite <Class> <Op> Error: <text>" to the log and returns its empty result
@@ -17,6 +18,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,10 +59,13 @@ namespace detail {
 struct TableSlot {
   const char* table;
   const char* className;
-  std::uint64_t preparedGeneration = 0;
+  std::atomic<std::uint64_t> preparedGeneration{0};
 };
 
-SQLite::Database& database(TableSlot& slot);
+// Opens the file when needed and makes the table through the writer, once
+// for each opened generation of connections, so a read of a table nobody
+// wrote yet finds it empty. Throws when the file cannot be opened.
+void ensureTable(TableSlot& slot);
 void logFailure(const char* className, const char* op, const QString& error);
 
 StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id);
@@ -69,7 +74,8 @@ StoreResult<RecordList> getAll(TableSlot& slot);
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
 StoreResult<bool> update(TableSlot& slot, const Record& doc);
 StoreResult<bool> remove(TableSlot& slot, const QString& id);
-// Decodes (id, data) rows in order, on several threads for a large table;
+// Decodes (id, data) rows in order, on the global thread pool for a large
+// table;
 // throws naming the first row that is not a stored document.
 RecordList decodeRows(const std::vector<std::pair<std::string, std::string>>& rows);
 
@@ -97,15 +103,15 @@ QString chooseId(Record& doc, Exists exists) {
 template <class D>
 class DocumentModel {
  public:
-  // The shared connection, with this class's table created. Throws when the
-  // file cannot be opened.
-  static SQLite::Database& database() { return detail::database(slot()); }
+  // Opens the file and makes this class's table when not yet done. Throws
+  // when the file cannot be opened.
+  static void ensureTable() { detail::ensureTable(slot()); }
 
   // Stores the document under its id, or under a new random id that is also
   // written into `doc`; a stored row with the same id is replaced.
   static StoreResult<std::optional<QString>> addChecked(Record& doc) {
     try {
-      database();
+      ensureTable();
       const QString id = detail::chooseId(
           doc, [](const QString& candidate) { return D::getChecked(candidate).value.has_value(); });
       detail::replaceRow(slot(), id, doc);
@@ -152,7 +158,7 @@ class DocumentModel {
 // For the classes that offer only part of the family: the operations that
 // all of them except Production keep.
 #define ORBAY_DOCUMENT_ADD_AND_READ \
-  using DocumentModel::database;    \
+  using DocumentModel::ensureTable; \
   using DocumentModel::add;         \
   using DocumentModel::addChecked;  \
   using DocumentModel::get;         \

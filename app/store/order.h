@@ -1,7 +1,7 @@
 #pragma once
-// The order model over table `orders`. Its connection (Order::database) is
-// also the way the work periods and the invoice numbering reach their own
-// tables. For now it is the store's plain family; the rules that protect
+// The order model over table `orders`. The work periods and the invoice
+// numbering reach their own tables of the same file through Database::read
+// and Database::write. For now it is the store's plain family; the rules that protect
 // issued invoices (open work period, protected numbers, credit notes) are
 // added here.
 

@@ -6,8 +6,8 @@ namespace store {
 
 StoreResult<bool> Printer::clearChecked() {
   try {
-    Database::Lock l = Database::lock();
-    database().exec("DELETE FROM printers");
+    ensureTable();
+    Database::write([](SQLite::Database& db) { db.exec("DELETE FROM printers"); });
     return {true};
   } catch (const std::exception& e) {
     return fail<bool>("Clear", e);

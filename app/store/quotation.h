@@ -2,8 +2,6 @@
 
 #include <app/store/record.h>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <QString>
 
 namespace store {
@@ -13,7 +11,6 @@ namespace store {
 class Quotation {
  public:
   Quotation() = delete;
-  static SQLite::Database& _db();
   // Stores a copy with `id` (given, else "Q-" + microseconds since the
   // epoch), `createdAt` (given, else local ISO-8601 now) and status
   // "Completed"; the caller's document is unchanged. Returns the id.
@@ -21,6 +18,10 @@ class Quotation {
   // Newest first (created_at descending).
   static RecordList getAll();
   static void remove(const QString& id);
+
+ private:
+  // Makes the table through the writer, once for each opened generation.
+  static void ensureTable();
 };
 
 }  // namespace store

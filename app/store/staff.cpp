@@ -6,7 +6,7 @@ namespace store {
 
 StoreResult<std::optional<QString>> Waiter::addChecked(Record& doc) {
   try {
-    database();
+    ensureTable();
     const QString id =
         detail::chooseId(doc, [](const QString& c) { return getChecked(c).value.has_value(); });
     if (isNullOrMissing(doc, "isLoggedIn")) doc["isLoggedIn"] = false;
@@ -24,7 +24,7 @@ StoreResult<bool> Waiter::updateChecked(const Record& doc) {
     const Record* idValue = find(doc, "id");
     const QString id = idValue ? toQString(textOf(*idValue)) : QString();
     if (id.isEmpty()) throw std::invalid_argument("the document has no id");
-    database();
+    ensureTable();
     // One transaction, so a merge made meanwhile by another thread is not lost.
     Transaction tx;
     const StoreResult<std::optional<Record>> stored = getChecked(id);

@@ -9,7 +9,7 @@ namespace test_support {
 namespace {
 
 QString storeFile() {
-  store::Database::run([](SQLite::Database&) {});  // opens the shared connection
+  store::Database::open();  // the store's file, WAL mode and user_version
   return store::Database::openPath();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A second, independent SQLite connection to the store's database file, as a
 // second copy of the program or the sqlite3 tool would hold it: its own
-// locks, its own transactions, none of the store's statement mutex. It opens
-// the store's shared connection first (so the file, WAL mode and user_version
+// locks, its own transactions, none of the store's writer lock. It opens
+// the store's connections first (so the file, WAL mode and user_version
 // are the store's) and waits only `busyTimeoutMs` for a lock the store holds,
 // so a test sees SQLITE_BUSY at once instead of after the store's 5 s.
 //

@@ -58,12 +58,19 @@ class SecureStoreTest : public test_support::DataTest {
 
 TEST_F(SecureStoreTest, WithoutThePlugInEveryCallReportsAClearError) {
   EXPECT_FALSE(SecureStore::available());
-  const engine::SecureResult results[] = {runTask(SecureStore::write(key_, secret_)),
-                                          runTask(SecureStore::read(key_)),
-                                          runTask(SecureStore::remove(key_)),
-                                          SecureStore::writeBlocking(key_, secret_),
-                                          SecureStore::readBlocking(key_),
-                                          SecureStore::removeBlocking(key_)};
+  engine::SecureResult results[] = {runTask(SecureStore::write(key_, secret_)),
+                                    runTask(SecureStore::read(key_)),
+                                    runTask(SecureStore::remove(key_)),
+                                    {},
+                                    {},
+                                    {}};
+  // The blocking forms belong to worker threads.
+  std::thread worker([&] {
+    results[3] = SecureStore::writeBlocking(key_, secret_);
+    results[4] = SecureStore::readBlocking(key_);
+    results[5] = SecureStore::removeBlocking(key_);
+  });
+  worker.join();
   for (const auto& r : results) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.found);

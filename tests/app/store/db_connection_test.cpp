@@ -4,6 +4,8 @@
 
 #include <tests/support/temp_data_root.h>
 
+#include <sqlite3.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -17,42 +19,65 @@ namespace {
 
 using store::Database;
 using store::Transaction;
+using test_support::LogCapture;
 
 class Connection : public test_support::DataTest {};
 
 TEST_F(Connection, OpensTheFileInTheDatabaseFolderWithItsSettings) {
-  Database::Lock l = Database::lock();
-  SQLite::Database& db = Database::connection();
-  EXPECT_EQ(Database::openPath(), data().databaseFile());
-  EXPECT_TRUE(QFileInfo(data().databaseFile()).isFile());
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
-  EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
-  EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
-  EXPECT_EQ(db.execAndGet("PRAGMA busy_timeout").getInt(), Database::kBusyTimeoutMs);
+  Database::write([&](SQLite::Database& db) {
+    EXPECT_EQ(Database::openPath(), data().databaseFile());
+    EXPECT_TRUE(QFileInfo(data().databaseFile()).isFile());
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), store::knownSchemaVersion());
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2);  // FULL: a commit survives a power cut
+    EXPECT_EQ(db.execAndGet("PRAGMA busy_timeout").getInt(), Database::kBusyTimeoutMs);
+    EXPECT_FALSE(sqlite3_db_readonly(db.getHandle(), "main"));
+  });
 }
 
-TEST_F(Connection, EveryOpenerGetsTheSameConnection) {
-  SQLite::Database* first = &Database::run([](SQLite::Database& db) -> SQLite::Database& { return db; });
-  EXPECT_EQ(&store::Customer::database(), first);
-  EXPECT_EQ(&store::Order::database(), first);
-  EXPECT_EQ(&store::Quotation::_db(), first);
+TEST_F(Connection, ReadsRunOnReadOnlyConnectionsAndWritesOnTheOneWriter) {
+  auto handleOf = [](SQLite::Database& db) { return db.getHandle(); };
+  sqlite3* writer = Database::write(handleOf);
+  std::thread([&] { EXPECT_EQ(Database::write(handleOf), writer); }).join();
+  Database::read([&](SQLite::Database& db) {
+    EXPECT_NE(db.getHandle(), writer);
+    EXPECT_TRUE(sqlite3_db_readonly(db.getHandle(), "main"));
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    // A nested read of the same thread keeps its connection.
+    EXPECT_EQ(Database::read(handleOf), db.getHandle());
+    EXPECT_THROW(db.exec("CREATE TABLE nope (v INTEGER)"), SQLite::Exception);
+  });
+}
+
+TEST_F(Connection, AReadOfATableNobodyWroteFindsItEmpty) {
+  LogCapture log;
+  const auto all = store::Kitchen::getAllChecked();
+  EXPECT_FALSE(all.failed) << all.error.toStdString();
+  EXPECT_TRUE(all.value.empty());
+  const auto one = store::Kitchen::getChecked("k1");
+  EXPECT_FALSE(one.failed);
+  EXPECT_FALSE(one.value);
+  EXPECT_TRUE(store::Quotation::getAll().empty());
+  EXPECT_TRUE(log.startingWith("SQLite ").isEmpty());
 }
 
 TEST_F(Connection, AnOpenFindsNoFolderWhenNoneWasChosen) {
   Database::closeForTesting();
   platform::setDatabasesPath(QString());
-  EXPECT_THROW(Database::connection(), store::DatabaseError);
+  EXPECT_THROW(Database::open(), store::DatabaseError);
+  EXPECT_THROW(Database::read([](SQLite::Database&) {}), store::DatabaseError);
+  EXPECT_THROW(Database::write([](SQLite::Database&) {}), store::DatabaseError);
 }
 
-TEST_F(Connection, AnExistingFileGetsUserVersionOneAndKeepsItsRows) {
+TEST_F(Connection, AnOlderFileGetsTheKnownVersionAndKeepsItsRows) {
   {
     SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    raw.exec("PRAGMA user_version = 7");
     raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
     raw.exec(R"(INSERT INTO customers VALUES ('c1', '{"id":"c1","name":"Ali"}'))");
   }
-  EXPECT_EQ(Database::run([](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }),
-            1);
+  EXPECT_EQ(
+      Database::read([](SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }),
+      store::knownSchemaVersion());
   const auto c = store::Customer::get("c1");
   ASSERT_TRUE(c);
   EXPECT_EQ(store::text(*c, "name"), "Ali");
@@ -70,7 +95,7 @@ TEST_F(Connection, Sqlite3ShowsDocumentTablesAndUserVersion) {
   ASSERT_TRUE(p.waitForFinished(10000));
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_TRUE(out.contains("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT);")) << out.toStdString();
-  EXPECT_TRUE(out.contains("\n1\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains(QString("\n%1\n").arg(store::knownSchemaVersion()))) << out.toStdString();
   EXPECT_TRUE(out.contains("id TEXT PRIMARY KEY, created_at TEXT NOT NULL, data TEXT NOT NULL"))
       << out.toStdString();
 }
@@ -79,10 +104,10 @@ class Transactions : public test_support::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    Database::run([](SQLite::Database& db) { db.exec("CREATE TABLE t (v INTEGER)"); });
+    Database::write([](SQLite::Database& db) { db.exec("CREATE TABLE t (v INTEGER)"); });
   }
   int rows() {
-    return Database::run(
+    return Database::read(
         [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM t").getInt(); });
   }
 };
@@ -104,13 +129,13 @@ TEST_F(Transactions, CommitKeepsAndDestructionRollsBack) {
 }
 
 TEST_F(Transactions, ModelCallsInsideATransactionOfTheSameThreadGoThrough) {
-  store::Customer::database();
+  store::Customer::ensureTable();
   Transaction tx;
   tx.db().exec("INSERT INTO t VALUES (1)");
   store::Record doc{{"name", "inside"}};
-  const auto id = store::Customer::add(doc);  // takes the same (recursive) lock
+  const auto id = store::Customer::add(doc);  // joins the transaction: the same (recursive) lock
   ASSERT_TRUE(id);
-  EXPECT_TRUE(store::Customer::get(*id));
+  EXPECT_TRUE(store::Customer::get(*id));  // a read inside it sees its own writes
   tx.rollback();
   EXPECT_FALSE(store::Customer::get(*id));  // it was part of the rolled back transaction
   EXPECT_EQ(rows(), 0);
@@ -142,7 +167,7 @@ TEST_F(Transactions, NestedTransactionIsASavepoint) {
   outer.commit();
   EXPECT_EQ(rows(), 2);
   EXPECT_EQ(
-      Database::run([](SQLite::Database& db) { return db.execAndGet("SELECT SUM(v) FROM t").getInt(); }), 4);
+      Database::read([](SQLite::Database& db) { return db.execAndGet("SELECT SUM(v) FROM t").getInt(); }), 4);
 }
 
 TEST_F(Transactions, OtherThreadsWaitUntilItEnds) {

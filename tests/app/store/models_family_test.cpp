@@ -17,7 +17,7 @@ using test_support::LogCapture;
 class Family : public test_support::DataTest {
  protected:
   void insertRaw(const char* table, const std::string& id, const char* data) {
-    store::Database::run([&](SQLite::Database& db) {
+    store::Database::write([&](SQLite::Database& db) {
       SQLite::Statement q(db, std::string("INSERT INTO ") + table + " (id, data) VALUES (?, ?)");
       q.bind(1, id);
       if (data)
@@ -28,7 +28,7 @@ class Family : public test_support::DataTest {
     });
   }
   std::string storedText(const char* table, const std::string& id) {
-    return store::Database::run([&](SQLite::Database& db) {
+    return store::Database::read([&](SQLite::Database& db) {
       SQLite::Statement q(db, std::string("SELECT data FROM ") + table + " WHERE id = ?");
       q.bind(1, id);
       return q.executeStep() ? q.getColumn(0).getString() : std::string("<none>");
@@ -131,7 +131,7 @@ TEST_F(Family, AnUndecodableRowEmptiesGetAllButTheErrorChannelSaysItFailed) {
 }
 
 TEST_F(Family, RowsThatAreNotObjectsOrHaveNoDataFail) {
-  store::Customer::database();
+  store::Customer::ensureTable();
   insertRaw("customers", "list", "[1,2]");
   insertRaw("customers", "nodata", nullptr);
   LogCapture log;
@@ -222,7 +222,7 @@ TEST_F(Family, WaiterUpdateMergesAndCreates) {
 }
 
 TEST_F(Family, WaiterUpdateWritesNothingWhenTheStoredRecordCannotBeRead) {
-  store::Waiter::database();
+  store::Waiter::ensureTable();
   insertRaw("waiters", "w1", "{broken");
   LogCapture log;
   EXPECT_FALSE(store::Waiter::update(Record{{"id", "w1"}, {"isActive", false}}));
@@ -292,8 +292,8 @@ TEST_F(Family, QuotationsListNewestFirstAndDelete) {
 }
 
 TEST_F(Family, QuotationFailuresAreRaised) {
-  store::Quotation::_db();
-  store::Database::run([](SQLite::Database& db) {
+  store::Quotation::getAll();  // makes the table
+  store::Database::write([](SQLite::Database& db) {
     db.exec(R"(INSERT INTO retail_quotations VALUES ('bad', '2030', 'nope'))");
   });
   EXPECT_THROW(store::Quotation::getAll(), std::exception);

@@ -1,5 +1,5 @@
 // The store against a second connection to its file, as a second copy of the
-// program or the sqlite3 tool would open it: the statement mutex does not
+// program or the sqlite3 tool would open it: the writer's lock does not
 // reach there, only SQLite's own locks do. A store transaction must take the
 // write lock when it begins, not at its first write, or a read-then-write
 // (Waiter::update's merge) would work on a stale read or fail at once.
@@ -33,10 +33,10 @@ class TwoConnections : public test_support::DataTest {
     DataTest::SetUp();
     // Tables are made before anyone holds a lock, so a failure below is the
     // write's own and not its table statement's.
-    store::Customer::database();
-    store::Product::database();
-    store::Waiter::database();
-    store::Printer::database();
+    store::Customer::ensureTable();
+    store::Product::ensureTable();
+    store::Waiter::ensureTable();
+    store::Printer::ensureTable();
     other = std::make_unique<SecondConnection>();
   }
   void TearDown() override {
@@ -145,8 +145,8 @@ class LockedStore : public TwoConnections, public ::testing::WithParamInterface<
     ASSERT_TRUE(store::Printer::add(Record{{"id", "p1"}, {"name", "Counter"}}));
     before_ = snapshot();
     // The store offers no setting for its 5 s wait; the test shortens it on
-    // the connection itself (the data root closes it afterwards).
-    store::Database::run([](SQLite::Database& db) { db.setBusyTimeout(20); });
+    // the writer itself (the data root closes it afterwards).
+    store::Database::write([](SQLite::Database& db) { db.setBusyTimeout(20); });
     ASSERT_EQ(other->tryExec("BEGIN IMMEDIATE"), SQLITE_OK);
     ASSERT_EQ(other->tryExec(R"(INSERT INTO customers VALUES ('theirs', '{"id":"theirs"}'))"), SQLITE_OK);
   }
