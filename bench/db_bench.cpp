@@ -1,6 +1,7 @@
-// Document store figures: reading and decoding a large order table, adding
-// one order against a bare INSERT of the same JSON on the same connection,
-// and the cost of one PIN digest. A timed program; run it by hand:
+// Document store figures: reading and decoding a large order table, one
+// sale commit with synchronous FULL against NORMAL, UI-thread lookups and
+// writes while workers read the whole table, adding one order against a bare
+// INSERT of the same JSON on the writer, and the cost of one PIN digest. A timed program; run it by hand:
 //   build/bin/db_bench [orders=50000]
 
 #include <app/platform/data_paths.h>
@@ -12,9 +13,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +125,64 @@ int main(int argc, char** argv) {
     if (total == 0) return 1;
   }
   std::printf("  of which the bare SELECT of the rows (no decode): median %.0f ms\n", percentile(scans, 0.5));
+
+  // One sale-sized commit, synchronous=FULL (the store's setting) against
+  // NORMAL, on the writer.
+  auto timeCommits = [&](const char* mode) {
+    store::Database::write(
+        [&](SQLite::Database& db) { db.exec(std::string("PRAGMA synchronous = ") + mode); });
+    std::vector<double> commits;
+    for (int i = 0; i < 300; ++i) {
+      store::Record o = syntheticOrder(orders + 100000 + i, rnd);
+      const auto t0 = Clock::now();
+      store::Transaction tx;
+      store::Order::add(o);
+      tx.commit();
+      commits.push_back(msSince(t0));
+    }
+    std::printf("one sale commit (synchronous=%s): median %.3f ms, p99 %.3f ms\n", mode,
+                percentile(commits, 0.5), percentile(commits, 0.99));
+  };
+  timeCommits("NORMAL");
+  timeCommits("FULL");
+
+  // Lookups and writes of this (UI) thread while workers read the whole
+  // table over and over.
+  {
+    std::atomic<bool> stop{false};
+    std::atomic<int> fullReads{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w)
+      workers.emplace_back([&] {
+        while (!stop) {
+          store::Database::read([&](SQLite::Database& db) {
+            SQLite::Statement q(db, "SELECT id, data FROM orders");
+            while (q.executeStep() && !stop) (void)q.getColumn(1).getString();
+          });
+          ++fullReads;
+        }
+      });
+    std::vector<double> gets, writes;
+    std::uniform_int_distribution<int> pick(1, orders);
+    for (int i = 0; i < 400; ++i) {
+      auto t0 = Clock::now();
+      store::Order::get(QString("INV-W1-%1").arg(pick(rnd)));
+      gets.push_back(msSince(t0));
+      store::Record o = syntheticOrder(orders + 200000 + i, rnd);
+      t0 = Clock::now();
+      store::Order::add(o);
+      writes.push_back(msSince(t0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (auto& t : workers) t.join();
+    std::printf("while %d full-table reads of %d rows ran on workers:\n", fullReads.load(), orders);
+    std::printf("  UI-thread Order.get: median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(gets, 0.5),
+                percentile(gets, 0.99), *std::max_element(gets.begin(), gets.end()));
+    std::printf("  UI-thread Order.add (FULL): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                percentile(writes, 0.5), percentile(writes, 0.99),
+                *std::max_element(writes.begin(), writes.end()));
+  }
 
   // One add against a bare INSERT of the same JSON, interleaved.
   store::Database::write([](SQLite::Database& db) {
