@@ -120,7 +120,10 @@ SQLite::Database& database(TableSlot& slot) {
   SQLite::Database& db = Database::connection();
   const auto gen = Database::generation();
   if (slot.preparedGeneration != gen) {
-    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table + " (id TEXT PRIMARY KEY, data TEXT)");
+    db.exec(slot.createSql ? std::string(slot.createSql)
+                           : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
+                                 " (id TEXT PRIMARY KEY, data TEXT)");
+    registerIndexMigration(db, slot);
     // Inside a transaction the table may still be rolled back with it: only
     // a table made outside one counts as made for good.
     if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;
@@ -181,6 +184,7 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
   try {
     const Record* idValue = find(doc, "id");
     const std::string id = idValue ? textOf(*idValue) : std::string();
+    if (id.empty()) throw std::invalid_argument("document has no id");
     const std::string data = encodeDocument(doc);
     Database::Lock l = Database::lock();
     database(slot);

@@ -35,7 +35,7 @@ TEST_F(Connection, EveryOpenerGetsTheSameConnection) {
   SQLite::Database* first = &Database::run([](SQLite::Database& db) -> SQLite::Database& { return db; });
   EXPECT_EQ(&store::Customer::database(), first);
   EXPECT_EQ(&store::Order::database(), first);
-  EXPECT_EQ(&store::Quotation::_db(), first);
+  EXPECT_EQ(&store::Quotation::database(), first);
 }
 
 TEST_F(Connection, AnOpenFindsNoFolderWhenNoneWasChosen) {

@@ -292,7 +292,7 @@ TEST_F(Family, QuotationsListNewestFirstAndDelete) {
 }
 
 TEST_F(Family, QuotationFailuresAreRaised) {
-  store::Quotation::_db();
+  store::Quotation::database();
   store::Database::run([](SQLite::Database& db) {
     db.exec(R"(INSERT INTO retail_quotations VALUES ('bad', '2030', 'nope'))");
   });

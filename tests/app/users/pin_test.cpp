@@ -35,8 +35,8 @@ TEST(PinStoredForm, IsSaltedAndNeverTheDigits) {
 }
 
 TEST(PinStoredForm, CarriesItsOwnIterationCount) {
-  const Record cheap = users::makeStoredPin("4321", 3).toStdString();
-  EXPECT_TRUE(cheap.get<std::string>().rfind("pbkdf2-sha256$3$", 0) == 0);
+  const Record cheap = users::makeStoredPin("4321", 1000).toStdString();
+  EXPECT_TRUE(cheap.get<std::string>().rfind("pbkdf2-sha256$1000$", 0) == 0);
   EXPECT_TRUE(users::matchPin(&cheap, "4321", PinKind::Account).matched);
 }
 
