@@ -227,6 +227,11 @@ class DocumentModel {
     return patchChecked(id, keys).value;
   }
 
+  // The SQL of the queries over `key` and SQLite's plan for a statement, to
+  // check that a query is served by its index.
+  static detail::QueryText queryText(std::string_view key) { return detail::queryText(slot(), key); }
+  static std::string queryPlan(const std::string& sql) { return detail::queryPlan(slot(), sql); }
+
  protected:
   static detail::TableSlot& slot() {
     static detail::TableSlot s{.table = D::table,
