@@ -62,6 +62,7 @@ struct TableSlot {
   const char* className;
   std::uint64_t preparedGeneration = 0;
   std::span<const IndexedKey> indexes = {};
+  std::uint64_t indexedGeneration = 0;  // the connection on which the indexes were found made
   // The table statement of a model with a table of its own shape; null for
   // the document table (id, data).
   const char* createSql = nullptr;

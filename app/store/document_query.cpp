@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -184,10 +186,15 @@ std::string pageSql(const TableSlot& slot, std::string_view orderBy, bool descen
 
 std::string sumSql(const TableSlot& slot, std::string_view key, const std::optional<std::string>& groupBy,
                    const std::string& whereSql) {
+  // The key is read once per row in the inner query (LIMIT keeps SQLite from
+  // folding it into the outer one, which would parse the document again for
+  // every use of the value).
   const std::string group = groupBy ? keyExpression(slot, *groupBy) : std::string("NULL");
-  std::string sql =
-      "SELECT " + group + ", TOTAL(" + numberExpression(key) + "), COUNT(*) FROM " + slot.table + whereSql;
-  if (groupBy) sql += " GROUP BY 1 ORDER BY 1";
+  std::string sql = "SELECT g, TOTAL(CASE WHEN t IN ('integer','real') THEN v WHEN t='text' AND " +
+                    numericText("v") + " THEN " + numberOfText("v") + " ELSE 0 END), COUNT(*) FROM (SELECT " +
+                    group + " AS g, " + typeOf(key) + " AS t, " + valueOf(key) + " AS v FROM " + slot.table +
+                    whereSql + " LIMIT -1)";
+  if (groupBy) sql += " GROUP BY g ORDER BY g";
   return sql;
 }
 
@@ -209,11 +216,22 @@ std::string numberExpression(std::string_view key) {
          numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
 }
 
-void registerIndexMigration(SQLite::Database& db, const TableSlot& slot) {
+void registerIndexMigration(SQLite::Database& db, TableSlot& slot) {
+  const auto gen = Database::generation();
+  if (slot.indexes.empty() || slot.indexedGeneration == gen) return;
+  // Looked up first, so that a table prepared inside a transaction (again on
+  // every call there) costs one small query, not the index statements.
+  std::string names;
+  for (const IndexedKey& k : slot.indexes) names += (names.empty() ? "'" : ",'") + indexName(slot, k) + "'";
+  const bool allMade =
+      db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN (" + names + ")")
+          .getInt() == int(slot.indexes.size());
   // Index creation only reads the JSON text; the rows stay as they are.
-  for (const IndexedKey& k : slot.indexes)
-    db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
-            keyExpression(slot, k.key) + ", id)");
+  if (!allMade)
+    for (const IndexedKey& k : slot.indexes)
+      db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
+              keyExpression(slot, k.key) + ", id)");
+  if (allMade || sqlite3_get_autocommit(db.getHandle())) slot.indexedGeneration = gen;
 }
 
 QueryText queryText(const TableSlot& slot, std::string_view key) {

@@ -83,7 +83,7 @@ std::string numberExpression(std::string_view key);
 // Creates the indexes the model lists, for the table just prepared. This is
 // the schema step "document indexes" (step 2): until the numbered steps of
 // the connection exist, it runs where the table is prepared.
-void registerIndexMigration(SQLite::Database& db, const TableSlot& slot);
+void registerIndexMigration(SQLite::Database& db, TableSlot& slot);
 
 StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value);
 StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to);
