@@ -9,6 +9,10 @@ namespace store {
 class Product : public DocumentModel<Product> {
  public:
   ORBAY_DOCUMENT_TABLE(Product, "products");
+  // Scanned and typed lookups: barcodes and names whatever their case and
+  // blanks; the selling layouts' category filter.
+  static constexpr detail::IndexedKey indexes[] = {
+      {"barcode", KeyForm::Folded}, {"name", KeyForm::Folded}, {"category", KeyForm::Value}};
   using DocumentModel::getAll;
   using DocumentModel::getAllChecked;
   // Documents whose `category` (when given) and `as` (when productAs is

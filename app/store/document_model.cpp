@@ -124,7 +124,10 @@ void ensureTable(TableSlot& slot) {
   const std::uint64_t gen = Database::open();
   if (slot.preparedGeneration.load() == gen) return;
   Database::write([&](SQLite::Database& db) {
-    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + slot.table + " (id TEXT PRIMARY KEY, data TEXT)");
+    db.exec(slot.createSql ? std::string(slot.createSql)
+                           : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
+                                 " (id TEXT PRIMARY KEY, data TEXT)");
+    registerIndexMigration(db, slot);
     // Inside a transaction the table may still be rolled back with it: only
     // a table made outside one counts as made for good.
     if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;
@@ -185,6 +188,7 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
   try {
     const Record* idValue = find(doc, "id");
     const std::string id = idValue ? textOf(*idValue) : std::string();
+    if (id.empty()) throw std::invalid_argument("document has no id");
     const std::string data = encodeDocument(doc);
     ensureTable(slot);
     return {Database::write([&](SQLite::Database& db) {

@@ -14,6 +14,7 @@
 // runs the read off the UI thread.
 
 #include <app/store/database.h>
+#include <app/store/document_query.h>
 #include <app/store/record.h>
 
 #include <QString>
@@ -21,6 +22,8 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,11 +63,31 @@ struct TableSlot {
   const char* table;
   const char* className;
   std::atomic<std::uint64_t> preparedGeneration{0};
+  std::span<const IndexedKey> indexes = {};
+  std::uint64_t indexedGeneration = 0;  // the connection on which the indexes were found made
+  // The table statement of a model with a table of its own shape; null for
+  // the document table (id, data).
+  const char* createSql = nullptr;
 };
 
-// Opens the file when needed and makes the table through the writer, once
-// for each opened generation of connections, so a read of a table nobody
-// wrote yet finds it empty. Throws when the file cannot be opened.
+template <class D>
+constexpr std::span<const IndexedKey> indexesOf() {
+  if constexpr (requires { D::indexes; })
+    return D::indexes;
+  else
+    return {};
+}
+template <class D>
+constexpr const char* createSqlOf() {
+  if constexpr (requires { D::createSql; })
+    return D::createSql;
+  else
+    return nullptr;
+}
+
+// Opens the file when needed and makes the table (and its indexes) through
+// the writer, once for each opened generation of connections, so a read of a
+// table nobody wrote yet finds it empty. Throws when the file cannot be opened.
 void ensureTable(TableSlot& slot);
 void logFailure(const char* className, const char* op, const QString& error);
 
@@ -84,7 +107,11 @@ RecordList decodeRows(const std::vector<std::pair<std::string, std::string>>& ro
 template <class Exists>
 QString chooseId(Record& doc, Exists exists) {
   const Record* current = find(doc, "id");
-  if (current && !current->is_null()) return toQString(textOf(*current));
+  if (current && !current->is_null()) {
+    // An id given as "" would be a row nothing can name again.
+    if (textOf(*current).empty()) throw std::invalid_argument("document has no id");
+    return toQString(textOf(*current));
+  }
   QString id;
   do {
     id = getRandomString(kRandomIdLength);
@@ -135,9 +162,89 @@ class DocumentModel {
   static StoreResult<bool> removeChecked(const QString& id) { return detail::remove(slot(), id); }
   static bool remove(const QString& id) { return D::removeChecked(id).value; }
 
+  // Queries by key (document_query.h): the rows whose `key` equals `value`,
+  // in table order.
+  static StoreResult<RecordList> findByChecked(std::string_view key, const Record& value) {
+    return detail::findBy(slot(), key, value);
+  }
+  static RecordList findBy(std::string_view key, const Record& value) {
+    return findByChecked(key, value).value;
+  }
+  // Rows whose `key` is a number from `from` to `to` (both included),
+  // ordered by it.
+  static StoreResult<RecordList> findRangeChecked(std::string_view key, double from, double to) {
+    return detail::findRange(slot(), key, from, to);
+  }
+  static RecordList findRange(std::string_view key, double from, double to) {
+    return findRangeChecked(key, from, to).value;
+  }
+  // One page of the rows that hold `orderBy`, ordered by it (then by id),
+  // skipping `offset` rows, or starting after `after` (the `next` of the page
+  // before), which costs the same on every page. Only the page is decoded.
+  static StoreResult<Page> pageChecked(std::string_view orderBy, bool descending, int limit, int offset = 0) {
+    return detail::page(slot(), orderBy, descending, limit, offset, std::nullopt);
+  }
+  static StoreResult<Page> pageAfterChecked(std::string_view orderBy, bool descending, int limit,
+                                            const std::optional<PageCursor>& after) {
+    return detail::page(slot(), orderBy, descending, limit, 0, after);
+  }
+  static Page page(std::string_view orderBy, bool descending, int limit, int offset = 0) {
+    return pageChecked(orderBy, descending, limit, offset).value;
+  }
+  // Only the given keys of each row that passes the filters (a key the row
+  // does not hold is left out of its map); nothing else is decoded.
+  static StoreResult<RecordList> selectKeysChecked(const std::vector<std::string>& keys,
+                                                   const Filters& filters = {}) {
+    return detail::selectKeys(slot(), keys, filters);
+  }
+  static RecordList selectKeys(const std::vector<std::string>& keys, const Filters& filters = {}) {
+    return selectKeysChecked(keys, filters).value;
+  }
+  // The largest number under `key`; none when no row holds one.
+  static StoreResult<std::optional<double>> maxOfChecked(std::string_view key) {
+    return detail::maxOf(slot(), key);
+  }
+  static std::optional<double> maxOf(std::string_view key) { return maxOfChecked(key).value; }
+  // Totals of `key` as num() reads it, over the rows that pass the filters,
+  // per value of `groupBy` when given (else one total), computed in SQL.
+  static StoreResult<std::vector<GroupTotal>> sumByChecked(std::string_view key,
+                                                           const std::optional<std::string>& groupBy = {},
+                                                           const Filters& filters = {}) {
+    return detail::sumBy(slot(), key, groupBy, filters);
+  }
+  static std::vector<GroupTotal> sumBy(std::string_view key, const std::optional<std::string>& groupBy = {},
+                                       const Filters& filters = {}) {
+    return sumByChecked(key, groupBy, filters).value;
+  }
+  static double sum(std::string_view key, const Filters& filters = {}) {
+    const auto all = sumByChecked(key, std::nullopt, filters);
+    return all.value.empty() ? 0 : all.value.front().total;
+  }
+  static StoreResult<std::int64_t> countChecked(const Filters& filters = {}) {
+    return detail::count(slot(), filters);
+  }
+  static std::int64_t count(const Filters& filters = {}) { return countChecked(filters).value; }
+  // Merges `keys` over the stored document of `id` (other keys keep their
+  // stored values) in one transaction and answers the document as now
+  // stored. A missing row is not created: no value, and the log says so.
+  static StoreResult<std::optional<Record>> patchChecked(const QString& id, const Record& keys) {
+    return detail::patch(slot(), id, keys);
+  }
+  static std::optional<Record> patch(const QString& id, const Record& keys) {
+    return patchChecked(id, keys).value;
+  }
+
+  // The SQL of the queries over `key` and SQLite's plan for a statement, to
+  // check that a query is served by its index.
+  static detail::QueryText queryText(std::string_view key) { return detail::queryText(slot(), key); }
+  static std::string queryPlan(const std::string& sql) { return detail::queryPlan(slot(), sql); }
+
  protected:
   static detail::TableSlot& slot() {
-    static detail::TableSlot s{D::table, D::className};
+    static detail::TableSlot s{.table = D::table,
+                               .className = D::className,
+                               .indexes = detail::indexesOf<D>(),
+                               .createSql = detail::createSqlOf<D>()};
     return s;
   }
   template <class T>

@@ -12,6 +12,10 @@ namespace store {
 class Order : public DocumentModel<Order> {
  public:
   ORBAY_DOCUMENT_TABLE(Order, "orders");
+  // The records list (newest first, a day or a period), the work period's
+  // orders and the unpaid ones.
+  static constexpr detail::IndexedKey indexes[] = {
+      {"timestamp", KeyForm::Value}, {"workPeriodId", KeyForm::Value}, {"paymentStatus", KeyForm::Value}};
 };
 
 // Fields of the order document that the core reads. `timestamp` is in
@@ -21,6 +25,7 @@ namespace order_fields {
 inline constexpr const char* id = "id";
 inline constexpr const char* timestamp = "timestamp";
 inline constexpr const char* paymentStatus = "paymentStatus";  // "Paid", "Unpaid", "Credit"
+inline constexpr const char* workPeriodId = "workPeriodId";    // the work period it was first stored in
 inline constexpr const char* finalTotal = "finalTotal";
 inline constexpr const char* taxTotal = "taxTotal";
 inline constexpr const char* cashAmount = "cashAmount";

@@ -1,16 +1,21 @@
 #pragma once
 
-#include <app/store/record.h>
+#include <app/store/document_model.h>
 
 #include <QString>
 
 namespace store {
 
-// Quotations: their own table (id, created_at, data), no handle slot, and
-// failures are raised to the caller instead of logged.
-class Quotation {
+// Quotations: their own table (id, created_at, data), and failures are raised
+// to the caller instead of logged.
+class Quotation : private DocumentModel<Quotation> {
  public:
-  Quotation() = delete;
+  ORBAY_DOCUMENT_TABLE(Quotation, "retail_quotations");
+  static constexpr const char* createSql =
+      "CREATE TABLE IF NOT EXISTS retail_quotations ("
+      "id TEXT PRIMARY KEY, created_at TEXT NOT NULL, data TEXT NOT NULL)";
+  // Makes the quotations table when it is not there yet.
+  using DocumentModel::ensureTable;
   // Stores a copy with `id` (given, else "Q-" + microseconds since the
   // epoch), `createdAt` (given, else local ISO-8601 now) and status
   // "Completed"; the caller's document is unchanged. Returns the id.
@@ -18,10 +23,6 @@ class Quotation {
   // Newest first (created_at descending).
   static RecordList getAll();
   static void remove(const QString& id);
-
- private:
-  // Makes the table through the writer, once for each opened generation.
-  static void ensureTable();
 };
 
 }  // namespace store

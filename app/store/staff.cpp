@@ -23,16 +23,12 @@ StoreResult<bool> Waiter::updateChecked(const Record& doc) {
   try {
     const Record* idValue = find(doc, "id");
     const QString id = idValue ? toQString(textOf(*idValue)) : QString();
-    if (id.isEmpty()) throw std::invalid_argument("the document has no id");
+    if (id.isEmpty()) throw std::invalid_argument("document has no id");
+    // The merge and the insert of a missing row in one transaction, so a
+    // merge made meanwhile by another thread is not lost.
     ensureTable();
-    // One transaction, so a merge made meanwhile by another thread is not lost.
     Transaction tx;
-    const StoreResult<std::optional<Record>> stored = getChecked(id);
-    if (stored.failed) throw std::runtime_error(stored.error.toStdString());
-    Record merged = stored.value ? *stored.value : doc;
-    if (stored.value)
-      for (auto it = doc.begin(); it != doc.end(); ++it) merged[it.key()] = it.value();
-    detail::replaceRow(slot(), id, merged);
+    if (!detail::patchRow(slot(), id, doc)) detail::replaceRow(slot(), id, doc);
     tx.commit();
     return {true};
   } catch (const std::exception& e) {

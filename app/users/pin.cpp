@@ -4,6 +4,7 @@
 #include <app/store/staff.h>
 
 #include <QByteArray>
+#include <QDebug>
 #include <QStringList>
 
 #include <openssl/crypto.h>
@@ -19,9 +20,10 @@ namespace {
 constexpr const char* kScheme = "pbkdf2-sha256";
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
-// Bounds on a stored iteration count, so a damaged text cannot stall a login.
-constexpr int kMinIterations = 1;
-constexpr int kMaxIterations = 10'000'000;
+// Bounds on a stored iteration count: a damaged or planted text can neither
+// stall a login with a huge count nor pass for a digest with a trivial one.
+constexpr int kMinIterations = 1'000;
+constexpr int kMaxIterations = 100'000;
 
 QByteArray digest(const QString& pin, const QByteArray& salt, int iterations) {
   const QByteArray secret = pin.toUtf8();
@@ -45,7 +47,13 @@ std::optional<Parsed> parse(const QString& text) {
   bool ok = false;
   Parsed p;
   p.iterations = parts[1].toInt(&ok);
-  if (!ok || p.iterations < kMinIterations || p.iterations > kMaxIterations) return std::nullopt;
+  if (!ok || p.iterations < kMinIterations || p.iterations > kMaxIterations) {
+    // Refused before any digest is worked out, so it costs nothing.
+    qWarning().noquote() << QStringLiteral("PIN stored form refused: iteration count %1 outside %2..%3")
+                                .arg(parts[1], QString::number(kMinIterations),
+                                     QString::number(kMaxIterations));
+    return std::nullopt;
+  }
   auto decode = [](const QString& s, QByteArray& out) {
     auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!r) return false;
@@ -67,6 +75,8 @@ bool isValidPin(const QString& pin) {
 }
 
 QString makeStoredPin(const QString& pin, int iterations) {
+  if (iterations < kMinIterations || iterations > kMaxIterations)
+    throw std::invalid_argument("PIN iteration count outside the accepted bounds");
   QByteArray salt(kSaltBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
     throw std::runtime_error("No random salt available for the PIN");
@@ -119,21 +129,33 @@ bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kin
   return true;
 }
 
-std::optional<store::Record> accountLogin(const QString& email, const QString& pin) {
+store::StoreResult<std::optional<store::Record>> accountLoginChecked(const QString& email,
+                                                                     const QString& pin) {
+  const auto all = store::Account::getAllChecked();
+  if (all.failed) {
+    store::StoreResult<std::optional<store::Record>> r;
+    r.failed = true;
+    r.error = all.error;
+    return r;
+  }
   const QString wanted = email.toLower();
-  for (store::Record& doc : store::Account::getAll()) {
+  for (const store::Record& doc : all.value) {
     if (store::text(doc, "email").toLower() != wanted) continue;
     const auto match = matchPin(store::find(doc, "pin"), pin, PinKind::Account);
     if (!match.matched) continue;
     if (match.plain) {
-      // Older data kept the PIN in clear: store the salted form now.
-      store::Record upgraded = doc;
-      upgraded["pin"] = makeStoredPin(pin).toStdString();
-      if (store::Account::update(upgraded)) return upgraded;
+      // Older data kept the PIN in clear: store the salted form now, over the
+      // record as stored, not over this copy.
+      const store::Record change{{"pin", makeStoredPin(pin).toStdString()}};
+      if (auto upgraded = store::Account::patch(store::text(doc, "id"), change)) return {std::move(upgraded)};
     }
-    return doc;
+    return {doc};
   }
-  return std::nullopt;
+  return {std::optional<store::Record>{}};
+}
+
+std::optional<store::Record> accountLogin(const QString& email, const QString& pin) {
+  return accountLoginChecked(email, pin).value;
 }
 
 }  // namespace users

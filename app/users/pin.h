@@ -7,6 +7,7 @@
 // The iteration count travels in the text, so it can change later without
 // making stored PINs unreadable.
 
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 
 #include <QString>
@@ -17,7 +18,8 @@ namespace users {
 
 enum class PinKind { Account, Staff };
 
-// Iterations for new stored PINs: about 1 ms on a current desktop. The login
+// Iterations for new stored PINs: about 1 ms on a current desktop. A stored
+// form is accepted with 1,000 to 100,000 iterations. The login
 // tries every staff record with its own salt, and a space of 10,000 PINs
 // gains nothing from a higher cost.
 inline constexpr int kPinIterations = 4500;
@@ -56,7 +58,11 @@ bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kin
 // Account.login: the first account, in getAll order, whose `email` equals
 // `email` ignoring case and whose `pin` matches `pin` (account-record rule).
 // A match against a plain PIN from older data stores the salted form in its
-// place (Account.update) and returns the record as now stored.
+// place (Account.patch of `pin`) and returns the record as now stored.
 std::optional<store::Record> accountLogin(const QString& email, const QString& pin);
+// The same, saying a store failure (the accounts could not be read) apart
+// from no match, so a screen does not call a failure a wrong PIN.
+store::StoreResult<std::optional<store::Record>> accountLoginChecked(const QString& email,
+                                                                     const QString& pin);
 
 }  // namespace users

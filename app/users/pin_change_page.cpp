@@ -71,11 +71,20 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString id = store::text(account_, "id");
   // The current PIN is checked before anything about the new one, so a wrong
   // PIN is reported even when the new fields are empty.
-  auto check =
-      ui::runInBackground([email, current] { return users::accountLogin(email, current).has_value(); });
+  auto check = ui::runInBackground([email, current] {
+    auto login = users::accountLoginChecked(email, current);
+    if (login.failed) throw std::runtime_error(login.error.toStdString());
+    return login.value.has_value();
+  });
   const store::StoreResult<bool> currentOk = co_await check;
   if (!self) co_return;
-  if (currentOk.failed || !currentOk.value) {
+  if (currentOk.failed) {
+    // The accounts could not be read: that is not a wrong PIN.
+    fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
+                       {{QStringLiteral("arg0"), ui::failureText(currentOk.error)}}));
+    co_return;
+  }
+  if (!currentOk.value) {
     fail(ui::translate(QStringLiteral("* Incorrect current PIN")));
     co_return;
   }
@@ -101,17 +110,14 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   }
 
   // The record given at login may be stale (the profile or another device
-  // may have changed it since): read it again by id and replace only `pin`.
+  // may have changed it since): only `pin` is written, over the record as
+  // stored now.
   auto work = ui::runInBackground([id, fresh] {
-    auto stored = store::Account::getChecked(id);
-    if (stored.failed) throw std::runtime_error(stored.error.toStdString());
-    if (!stored.value) throw std::runtime_error(ui::reason::accountMissing);
-    store::Record record = *stored.value;
-    record["pin"] = makeStoredPin(fresh).toStdString();
-    auto written = store::Account::updateChecked(record);
+    auto written =
+        store::Account::patchChecked(id, store::Record{{"pin", makeStoredPin(fresh).toStdString()}});
     if (written.failed) throw std::runtime_error(written.error.toStdString());
-    if (!written.value) throw std::runtime_error(ui::reason::accountUnchanged);
-    return record;
+    if (!written.value) throw std::runtime_error(ui::reason::accountMissing);
+    return *written.value;
   });
   store::StoreResult<store::Record> out = co_await work;
   if (!self) co_return;

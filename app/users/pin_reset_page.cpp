@@ -161,10 +161,11 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   auto busyOff = qScopeGuard([self] {
     if (self) self->setBusy(false);
   });
-  store::Record record = *account_;
-  record["pin"] = makeStoredPin(fresh).toStdString();
-  auto work = ui::runInBackground([record] {
-    auto written = store::Account::updateChecked(record);
+  // Only `pin` is written, over the record as stored now.
+  const QString id = store::text(*account_, "id");
+  auto work = ui::runInBackground([id, fresh] {
+    auto written =
+        store::Account::patchChecked(id, store::Record{{"pin", makeStoredPin(fresh).toStdString()}});
     if (written.failed) throw std::runtime_error(written.error.toStdString());
     if (!written.value) throw std::runtime_error(ui::reason::accountMissing);
     return true;

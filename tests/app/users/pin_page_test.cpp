@@ -110,6 +110,29 @@ TEST_F(PinPages, ChangeWritesOnlyThePinOfTheRecordAsStoredNow) {
   EXPECT_FALSE(logsIn("4821"));
 }
 
+// The accounts cannot be read (a damaged row): the change tells the failure,
+// not a wrong PIN, and writes nothing.
+TEST_F(PinPages, AStoreFailureDuringTheChangeIsToldAsAFailure) {
+  const std::string before = store::text(stored(), "pin").toStdString();
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("INSERT INTO accounts (id, data) VALUES ('damaged', '{not json')");
+  });
+  const auto reading = store::Account::getAllChecked();
+  ASSERT_TRUE(reading.failed);
+  auto* page = new users::ChangePinPage(account);
+  nav->push(page);
+  page->currentField()->setText("4821");
+  page->newField()->setText("7390");
+  page->confirmField()->setText("7390");
+  ASSERT_TRUE(run(page, [&] { page->_updatePin(); }));
+  EXPECT_EQ(toastText(), ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
+                                       {{QStringLiteral("arg0"), ui::failureText(reading.error)}}));
+  EXPECT_NE(toastText(), "* Incorrect current PIN");
+  EXPECT_EQ(nav->top(), page);
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM accounts WHERE id = 'damaged'"); });
+  EXPECT_EQ(store::text(stored(), "pin").toStdString(), before);
+}
+
 TEST_F(PinPages, ForgotPinWithOtherCaseAndExactPhoneResetsIt) {
   auto* page = new users::ForgotPinPage;
   nav->push(page);

@@ -35,9 +35,34 @@ TEST(PinStoredForm, IsSaltedAndNeverTheDigits) {
 }
 
 TEST(PinStoredForm, CarriesItsOwnIterationCount) {
-  const Record cheap = users::makeStoredPin("4321", 3).toStdString();
-  EXPECT_TRUE(cheap.get<std::string>().rfind("pbkdf2-sha256$3$", 0) == 0);
+  const Record cheap = users::makeStoredPin("4321", 1000).toStdString();
+  EXPECT_TRUE(cheap.get<std::string>().rfind("pbkdf2-sha256$1000$", 0) == 0);
   EXPECT_TRUE(users::matchPin(&cheap, "4321", PinKind::Account).matched);
+}
+
+// The iteration count a stored form may carry: a planted count of fifty
+// million is refused before any digest is worked out, and the log says so.
+TEST(PinStoredForm, IterationCountIsBounded) {
+  const QStringList good = users::makeStoredPin("1111", 1000).split('$');
+  const struct {
+    int iterations;
+    bool accepted;
+  } cases[] = {{999, false}, {1000, true}, {100000, true}, {100001, false}, {50'000'000, false}};
+  for (const auto& c : cases) {
+    const QString form =
+        c.accepted ? users::makeStoredPin("1111", c.iterations)
+                   : QStringList{good[0], QString::number(c.iterations), good[2], good[3]}.join('$');
+    test_support::LogCapture log;
+    const Record stored = form.toStdString();
+    EXPECT_EQ(users::isStoredForm(form), c.accepted) << c.iterations;
+    EXPECT_EQ(users::matchPin(&stored, "1111", PinKind::Account).matched, c.accepted) << c.iterations;
+    EXPECT_EQ(
+        log.contains(
+            QString("PIN stored form refused: iteration count %1 outside 1000..100000").arg(c.iterations)),
+        !c.accepted)
+        << c.iterations;
+  }
+  EXPECT_THROW(users::makeStoredPin("1111", 50'000'000), std::invalid_argument);
 }
 
 TEST(PinStoredForm, DamagedTextsAreNotTheStoredForm) {

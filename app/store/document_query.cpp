@@ -1,0 +1,468 @@
+#include <app/store/document_model.h>
+
+#include <QDebug>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace store::detail {
+
+namespace {
+
+// Every statement of this file runs through these two: reads on a pooled
+// read-only connection, writes on the one writer.
+template <class F>
+decltype(auto) withReader(F&& f) {
+  return Database::read(std::forward<F>(f));
+}
+template <class F>
+decltype(auto) withWriter(F&& f) {
+  return Database::write(std::forward<F>(f));
+}
+
+// The blanks parseNumber() trims: space, tab, newline, return, form feed,
+// vertical tab.
+constexpr const char* kBlanks = "char(32,9,10,13,12,11)";
+
+template <class T>
+StoreResult<T> failed(const TableSlot& slot, const char* op, const std::exception& e) {
+  StoreResult<T> r;
+  r.failed = true;
+  r.error = QString::fromUtf8(e.what());
+  logFailure(slot.className, op, r.error);
+  return r;
+}
+
+void checkKey(std::string_view key) {
+  // Keys go into the JSON path literally: only plain names.
+  bool ok = !key.empty() && !(key.front() >= '0' && key.front() <= '9');
+  for (char c : key)
+    ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+  if (!ok) throw std::invalid_argument("not a key that can be queried: " + std::string(key));
+}
+
+std::string path(std::string_view key) {
+  checkKey(key);
+  return "'$." + std::string(key) + "'";
+}
+std::string typeOf(std::string_view key) { return "json_type(data," + path(key) + ")"; }
+std::string valueOf(std::string_view key) { return "json_extract(data," + path(key) + ")"; }
+
+// True when the SQL text `v` reads as a number by parseNumber(): blanks
+// around, one optional sign, digits with at most one point and at least one
+// digit before the exponent, an optional exponent with its own optional sign
+// and digits, and a finite value. The exponent with its sign becomes one 'x'
+// so that any other sign is misplaced.
+std::string numericText(const std::string& v) {
+  const std::string t = "trim(" + v + "," + kBlanks + ")";
+  const std::string x = "replace(replace(replace(lower(" + t + "),'e+','x'),'e-','x'),'e','x')";
+  const std::string w =
+      "(CASE WHEN substr(" + x + ",1,1) IN ('+','-') THEN substr(" + x + ",2) ELSE " + x + " END)";
+  return "(" + t + " NOT GLOB '*[^0-9.eE+-]*' AND (" + w + " GLOB '[0-9]*' OR " + w +
+         " GLOB '.[0-9]*') AND " + w + " NOT GLOB '*[+-]*' AND " + w + " NOT GLOB '*x*.*' AND " + w +
+         " NOT GLOB '*x' AND length(" + w + ")-length(replace(" + w + ",'x',''))<=1 AND length(" + w +
+         ")-length(replace(" + w + ",'.',''))<=1 AND abs(CAST(" + t + " AS REAL))<=1.7976931348623157e308)";
+}
+std::string numberOfText(const std::string& v) { return "CAST(trim(" + v + "," + kBlanks + ") AS REAL)"; }
+
+KeyForm formOf(const TableSlot& slot, std::string_view key) {
+  for (const IndexedKey& k : slot.indexes)
+    if (key == k.key) return k.form;
+  return KeyForm::Value;
+}
+
+std::string indexName(const TableSlot& slot, const IndexedKey& k) {
+  return std::string("idx_") + slot.table + "_" + k.key + (k.form == KeyForm::Folded ? "_folded" : "");
+}
+
+// A value to compare with a key expression: a number, a text, or nothing
+// (null) when it can match no stored value.
+struct Bound {
+  enum { None, Number, Text } kind = None;
+  double number = 0;
+  std::string text;
+};
+
+Bound boundFor(KeyForm form, const Record& value) {
+  Bound b;
+  if (!value.is_number() && !value.is_string()) return b;
+  if (form == KeyForm::Folded) {
+    b.kind = Bound::Text;
+    b.text = textOf(value);
+    return b;
+  }
+  if (const auto n = numberOf(value)) {
+    b.kind = Bound::Number;
+    b.number = *n;
+  } else {
+    b.kind = Bound::Text;
+    b.text = value.get<std::string>();
+  }
+  return b;
+}
+
+void bind(SQLite::Statement& q, int i, const Bound& b) {
+  if (b.kind == Bound::Number)
+    q.bind(i, b.number);
+  else if (b.kind == Bound::Text)
+    q.bind(i, b.text);
+  else
+    q.bind(i);
+}
+
+// The right side of "key = ?" for the key's form.
+std::string placeholder(KeyForm form) {
+  return form == KeyForm::Folded ? std::string("lower(trim(?,") + kBlanks + "))" : "?";
+}
+
+// The WHERE text of the filters and their arguments in order.
+struct Where {
+  std::string sql;
+  std::vector<Bound> args;
+};
+
+Where where(const TableSlot& slot, const Filters& filters) {
+  Where w;
+  for (const Filter& f : filters) {
+    w.sql += w.sql.empty() ? " WHERE " : " AND ";
+    const KeyForm form = formOf(slot, f.key);
+    if (f.from || f.to) {
+      if (form == KeyForm::Folded) throw std::invalid_argument("a range on a folded key: " + f.key);
+      w.sql += keyExpression(slot, f.key) + " BETWEEN ? AND ?";
+      w.args.push_back({Bound::Number, f.from.value_or(-std::numeric_limits<double>::max()), {}});
+      w.args.push_back({Bound::Number, f.to.value_or(std::numeric_limits<double>::max()), {}});
+    } else {
+      w.sql += keyExpression(slot, f.key) + " = " + placeholder(form);
+      w.args.push_back(boundFor(form, f.value));
+    }
+  }
+  return w;
+}
+
+void prepare(TableSlot& slot) { ensureTable(slot); }
+
+std::vector<std::pair<std::string, std::string>> readRows(SQLite::Statement& q) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  while (q.executeStep()) {
+    if (q.getColumn(1).isNull())
+      throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
+    rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+  }
+  return rows;
+}
+
+// A column as a JSON value, given SQLite's json_type of it.
+Record jsonOf(const SQLite::Column& type, const SQLite::Column& value) {
+  const std::string t = type.getString();
+  if (t == "null") return nullptr;
+  if (t == "true") return true;
+  if (t == "false") return false;
+  if (t == "integer") return value.getInt64();
+  if (t == "real") return value.getDouble();
+  if (t == "text") return value.getString();
+  return Record::parse(value.getString());  // array or object: its JSON text
+}
+
+// A compared value (a key expression's result) as a JSON value.
+Record comparedValue(const SQLite::Column& c) {
+  if (c.isInteger()) return c.getInt64();
+  if (c.isFloat()) return c.getDouble();
+  if (c.isText()) return c.getString();
+  return nullptr;
+}
+
+std::string pageSql(const TableSlot& slot, std::string_view orderBy, bool descending, bool after) {
+  const std::string e = keyExpression(slot, orderBy);
+  const char* dir = descending ? " DESC" : "";
+  std::string sql = "SELECT id, data, " + e + " FROM " + slot.table + " WHERE " + e + " IS NOT NULL";
+  if (after) sql += std::string(" AND (") + e + ", id) " + (descending ? "<" : ">") + " (?, ?)";
+  return sql + " ORDER BY " + e + dir + ", id" + dir + " LIMIT ? OFFSET ?";
+}
+
+std::string sumSql(const TableSlot& slot, std::string_view key, const std::optional<std::string>& groupBy,
+                   const std::string& whereSql) {
+  // The key is read once per row in the inner query (LIMIT keeps SQLite from
+  // folding it into the outer one, which would parse the document again for
+  // every use of the value).
+  const std::string group = groupBy ? keyExpression(slot, *groupBy) : std::string("NULL");
+  std::string sql = "SELECT g, TOTAL(CASE WHEN t IN ('integer','real') THEN v WHEN t='text' AND " +
+                    numericText("v") + " THEN " + numberOfText("v") + " ELSE 0 END), COUNT(*) FROM (SELECT " +
+                    group + " AS g, " + typeOf(key) + " AS t, " + valueOf(key) + " AS v FROM " + slot.table +
+                    whereSql + " LIMIT -1)";
+  if (groupBy) sql += " GROUP BY g ORDER BY g";
+  return sql;
+}
+
+}  // namespace
+
+std::string keyExpression(const TableSlot& slot, std::string_view key) {
+  const std::string type = typeOf(key), value = valueOf(key);
+  if (formOf(slot, key) == KeyForm::Folded)
+    return "(CASE WHEN " + type + " IN ('text','integer','real') THEN lower(trim(" + value + "," + kBlanks +
+           ")) END)";
+  return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type +
+         "='text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " + value +
+         " END END)";
+}
+
+std::string numberExpression(std::string_view key) {
+  const std::string type = typeOf(key), value = valueOf(key);
+  return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type + "='text' AND " +
+         numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
+}
+
+void registerIndexMigration(SQLite::Database& db, TableSlot& slot) {
+  const auto gen = Database::generation();
+  if (slot.indexes.empty() || slot.indexedGeneration == gen) return;
+  // Looked up first, so that a table prepared inside a transaction (again on
+  // every call there) costs one small query, not the index statements.
+  std::string names;
+  for (const IndexedKey& k : slot.indexes) names += (names.empty() ? "'" : ",'") + indexName(slot, k) + "'";
+  const bool allMade =
+      db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN (" + names + ")")
+          .getInt() == int(slot.indexes.size());
+  // Index creation only reads the JSON text; the rows stay as they are.
+  if (!allMade)
+    for (const IndexedKey& k : slot.indexes)
+      db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
+              keyExpression(slot, k.key) + ", id)");
+  if (allMade || sqlite3_get_autocommit(db.getHandle())) slot.indexedGeneration = gen;
+}
+
+QueryText queryText(const TableSlot& slot, std::string_view key) {
+  const std::string e = keyExpression(slot, key);
+  const std::string from = std::string(" FROM ") + slot.table;
+  QueryText t;
+  t.findBy = "SELECT id, data" + from + " WHERE " + e + " = " + placeholder(formOf(slot, key));
+  t.findRange = "SELECT id, data" + from + " WHERE " + e + " BETWEEN ? AND ? ORDER BY " + e + ", id";
+  t.page = pageSql(slot, key, true, false);
+  t.keysetPage = pageSql(slot, key, true, true);
+  t.sum = sumSql(slot, key, std::nullopt, " WHERE " + e + " BETWEEN ? AND ?");
+  t.maxOf =
+      "SELECT " + e + from + " WHERE " + e + " <= 1.7976931348623157e308 ORDER BY " + e + " DESC LIMIT 1";
+  return t;
+}
+
+std::string queryPlan(TableSlot& slot, const std::string& sql) {
+  prepare(slot);
+  return withReader([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN " + sql);
+    std::string plan;
+    while (q.executeStep()) plan += q.getColumn(3).getString() + "\n";
+    return plan;
+  });
+}
+
+StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value) {
+  try {
+    const Bound b = boundFor(formOf(slot, key), value);
+    const std::string sql = queryText(slot, key).findBy;
+    if (b.kind == Bound::None) return {RecordList{}};
+    prepare(slot);
+    auto rows = withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      bind(q, 1, b);
+      return readRows(q);
+    });
+    return {decodeRows(rows)};
+  } catch (const std::exception& e) {
+    return failed<RecordList>(slot, "FindBy", e);
+  }
+}
+
+StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to) {
+  try {
+    if (formOf(slot, key) == KeyForm::Folded)
+      throw std::invalid_argument("a range on a folded key: " + std::string(key));
+    const std::string sql = queryText(slot, key).findRange;
+    prepare(slot);
+    auto rows = withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      q.bind(1, from);
+      q.bind(2, to);
+      return readRows(q);
+    });
+    return {decodeRows(rows)};
+  } catch (const std::exception& e) {
+    return failed<RecordList>(slot, "FindRange", e);
+  }
+}
+
+StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descending, int limit, int offset,
+                       const std::optional<PageCursor>& after) {
+  try {
+    if (limit < 0 || offset < 0) throw std::invalid_argument("a negative page size or offset");
+    const std::string sql = pageSql(slot, orderBy, descending, after.has_value());
+    prepare(slot);
+    Record lastValue;
+    auto rows = withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      int i = 1;
+      if (after) {
+        if (after->value.is_number())
+          q.bind(i++, after->value.get<double>());
+        else
+          q.bind(i++, textOf(after->value));
+        q.bind(i++, after->id.toStdString());
+      }
+      q.bind(i++, limit);
+      q.bind(i++, offset);
+      std::vector<std::pair<std::string, std::string>> out;
+      while (q.executeStep()) {
+        if (q.getColumn(1).isNull())
+          throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
+        out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+        lastValue = comparedValue(q.getColumn(2));
+      }
+      return out;
+    });
+    Page p;
+    if (int(rows.size()) == limit && limit > 0) p.next = PageCursor{lastValue, toQString(rows.back().first)};
+    p.rows = decodeRows(rows);
+    return {std::move(p)};
+  } catch (const std::exception& e) {
+    return failed<Page>(slot, "Page", e);
+  }
+}
+
+StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
+                                   const Filters& filters) {
+  try {
+    std::string columns;
+    for (const std::string& k : keys)
+      columns += (columns.empty() ? "" : ", ") + typeOf(k) + ", " + valueOf(k);
+    if (columns.empty()) columns = "NULL";
+    const Where w = where(slot, filters);
+    const std::string sql = "SELECT " + columns + " FROM " + slot.table + w.sql;
+    prepare(slot);
+    return {withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
+      RecordList out;
+      while (q.executeStep()) {
+        Record row = Record::object();
+        for (size_t i = 0; i < keys.size(); ++i) {
+          const SQLite::Column type = q.getColumn(int(2 * i));
+          if (!type.isNull()) row[keys[i]] = jsonOf(type, q.getColumn(int(2 * i + 1)));
+        }
+        out.push_back(std::move(row));
+      }
+      return out;
+    })};
+  } catch (const std::exception& e) {
+    return failed<RecordList>(slot, "SelectKeys", e);
+  }
+}
+
+StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key) {
+  try {
+    if (formOf(slot, key) == KeyForm::Folded)
+      throw std::invalid_argument("the largest value of a folded key: " + std::string(key));
+    const std::string sql = queryText(slot, key).maxOf;
+    prepare(slot);
+    return {withReader([&](SQLite::Database& db) -> std::optional<double> {
+      SQLite::Statement q(db, sql);
+      if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+      return q.getColumn(0).getDouble();
+    })};
+  } catch (const std::exception& e) {
+    return failed<std::optional<double>>(slot, "MaxOf", e);
+  }
+}
+
+StoreResult<std::vector<GroupTotal>> sumBy(TableSlot& slot, std::string_view key,
+                                           const std::optional<std::string>& groupBy,
+                                           const Filters& filters) {
+  try {
+    const Where w = where(slot, filters);
+    const std::string sql = sumSql(slot, key, groupBy, w.sql);
+    prepare(slot);
+    return {withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
+      std::vector<GroupTotal> out;
+      while (q.executeStep())
+        out.push_back({comparedValue(q.getColumn(0)), q.getColumn(1).getDouble(), q.getColumn(2).getInt64()});
+      return out;
+    })};
+  } catch (const std::exception& e) {
+    return failed<std::vector<GroupTotal>>(slot, "Sum", e);
+  }
+}
+
+StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters) {
+  try {
+    const Where w = where(slot, filters);
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + slot.table + w.sql;
+    prepare(slot);
+    return {withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
+      q.executeStep();
+      return q.getColumn(0).getInt64();
+    })};
+  } catch (const std::exception& e) {
+    return failed<std::int64_t>(slot, "Count", e);
+  }
+}
+
+std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record& keys) {
+  if (id.isEmpty()) throw std::invalid_argument("document has no id");
+  if (!keys.is_object()) throw std::invalid_argument("the keys to patch are not a map");
+  if (const Record* given = find(keys, "id"); given && toQString(textOf(*given)) != id)
+    throw std::invalid_argument("a patch cannot change the id");
+  prepare(slot);
+  return withWriter([&](SQLite::Database& db) -> std::optional<Record> {
+    // The read and the write in one transaction: a change made meanwhile by
+    // another caller is not lost.
+    Transaction tx;
+    const std::string sel = std::string("SELECT data FROM ") + slot.table + " WHERE id = ?";
+    SQLite::Statement read(db, sel);
+    read.bind(1, id.toStdString());
+    if (!read.executeStep()) return std::nullopt;
+    if (read.getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
+    Record doc = decodeDocument(read.getColumn(0).getString());
+    read.reset();
+    for (auto it = keys.begin(); it != keys.end(); ++it) doc[it.key()] = it.value();
+    SQLite::Statement write(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
+    write.bind(1, encodeDocument(doc));
+    write.bind(2, id.toStdString());
+    write.exec();
+    tx.commit();
+    return doc;
+  });
+}
+
+StoreResult<std::optional<Record>> patch(TableSlot& slot, const QString& id, const Record& keys) {
+  try {
+    auto doc = patchRow(slot, id, keys);
+    if (!doc) logFailure(slot.className, "Patch", "no document with id " + id);
+    return {std::move(doc)};
+  } catch (const std::exception& e) {
+    return failed<std::optional<Record>>(slot, "Patch", e);
+  }
+}
+
+void execute(TableSlot& slot, const std::string& sql, const std::vector<std::string>& args) {
+  prepare(slot);
+  withWriter([&](SQLite::Database& db) {
+    SQLite::Statement q(db, sql);
+    for (size_t i = 0; i < args.size(); ++i) q.bind(int(i) + 1, args[i]);
+    q.exec();
+  });
+}
+
+std::vector<std::pair<std::string, std::string>> selectRows(TableSlot& slot, const std::string& sql) {
+  prepare(slot);
+  return withReader([&](SQLite::Database& db) {
+    SQLite::Statement q(db, sql);
+    return readRows(q);
+  });
+}
+
+}  // namespace store::detail

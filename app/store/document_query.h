@@ -1,0 +1,121 @@
+#pragma once
+// Queries by key over the document tables, answered in SQL so that a lookup,
+// a page or a period's totals read only the rows (or the values) they need.
+// The stored JSON text is never rewritten: indexes are built over
+// expressions of it.
+//
+// How a key's value is compared (the rule of the record readers):
+//  - KeyForm::Value: a number, or a text that reads as a number (num()),
+//    stands for that number, so 6291041500213, "6291041500213" and
+//    " 6291041500213.0" are equal; any other text stands for itself, exactly;
+//    null, true/false, lists and maps stand for nothing and match nothing.
+//  - KeyForm::Folded: the value's text form (numbers in decimal) trimmed of
+//    blanks and lower-cased (ASCII letters), for barcodes and names.
+// A model lists the keys it looks up often, and each gets an index:
+//   static constexpr detail::IndexedKey indexes[] = {{"barcode", KeyForm::Folded}};
+// A key not listed can be queried too, reading the whole table.
+
+#include <app/store/record.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace store {
+
+template <class T>
+struct StoreResult;
+
+enum class KeyForm { Value, Folded };
+
+// One condition on a key: equal to `value` by the key's form, or, for a
+// range, a number from `from` to `to`, both included.
+struct Filter {
+  std::string key;
+  Record value;
+  std::optional<double> from, to;
+  static Filter equals(std::string key, Record value) { return {std::move(key), std::move(value), {}, {}}; }
+  static Filter range(std::string key, double from, double to) { return {std::move(key), nullptr, from, to}; }
+};
+using Filters = std::vector<Filter>;
+
+// Where the next page starts: the ordering key's value (as compared, see
+// above) and the id of the last row of the page before.
+struct PageCursor {
+  Record value;
+  QString id;
+};
+struct Page {
+  RecordList rows;
+  std::optional<PageCursor> next;  // none when the page was the last
+};
+
+struct GroupTotal {
+  Record group;  // the group key's value as compared; null for rows without it
+  double total = 0;
+  std::int64_t count = 0;
+};
+
+namespace detail {
+
+struct TableSlot;
+
+struct IndexedKey {
+  const char* key;
+  KeyForm form = KeyForm::Value;
+};
+
+// The SQL expression that the key's comparisons (and its index) are made on.
+std::string keyExpression(const TableSlot& slot, std::string_view key);
+// The key's value read as num() reads it: a number, a numeric text's number,
+// else 0.
+std::string numberExpression(std::string_view key);
+
+// Creates the indexes the model lists, for the table just prepared. This is
+// the schema step "document indexes" (step 2): until the numbered steps of
+// the connection exist, it runs where the table is prepared.
+void registerIndexMigration(SQLite::Database& db, TableSlot& slot);
+
+StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value);
+StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to);
+StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descending, int limit, int offset,
+                       const std::optional<PageCursor>& after);
+StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
+                                   const Filters& filters);
+StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key);
+StoreResult<std::vector<GroupTotal>> sumBy(TableSlot& slot, std::string_view key,
+                                           const std::optional<std::string>& groupBy, const Filters& filters);
+StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters);
+StoreResult<std::optional<Record>> patch(TableSlot& slot, const QString& id, const Record& keys);
+
+// The patch without the failure convention, for a model that builds on it:
+// the stored document with `keys` merged over it, written back in one
+// transaction; no value when no row has the id. Throws on failure.
+std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record& keys);
+
+// For the models with a table of their own shape (Quotation): one statement
+// with text arguments, failures raised.
+void execute(TableSlot& slot, const std::string& sql, const std::vector<std::string>& args);
+// The (id, data) rows a statement selects, failures raised.
+std::vector<std::pair<std::string, std::string>> selectRows(TableSlot& slot, const std::string& sql);
+
+// The SQL text the queries above run, and SQLite's plan for a statement:
+// for checking that a query is served by its index.
+struct QueryText {
+  std::string findBy, findRange, page, keysetPage, sum, maxOf;
+};
+QueryText queryText(const TableSlot& slot, std::string_view key);
+std::string queryPlan(TableSlot& slot, const std::string& sql);
+
+}  // namespace detail
+
+}  // namespace store

@@ -1,0 +1,300 @@
+// Queries by key: they match what the record readers match, use their
+// indexes, and leave the stored JSON text as it is. patch and the refusal of
+// a document without id.
+
+#include <app/store/models.h>
+
+#include <tests/support/temp_data_root.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace {
+
+using store::Filter;
+using store::Filters;
+using store::Record;
+using test_support::LogCapture;
+
+class Query : public test_support::DataTest {
+ protected:
+  static std::vector<std::string> ids(const store::RecordList& rows) {
+    std::vector<std::string> out;
+    for (const Record& r : rows) out.push_back(store::text(r, "id").toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::string dataOf(const char* table) {
+    return store::Database::write([&](SQLite::Database& db) {
+      SQLite::Statement q(db, std::string("SELECT id || '=' || data FROM ") + table + " ORDER BY id");
+      std::string all;
+      while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+      return all;
+    });
+  }
+};
+
+struct FindCase {
+  const char* name;
+  const char* key;
+  Record wanted;
+  std::vector<std::string> ids;
+};
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
+class FindBy : public Query, public ::testing::WithParamInterface<FindCase> {};
+
+// Stored: the same barcode and name in the shapes older data and the LAN
+// routes leave behind, and a key with no index (tableName).
+TEST_P(FindBy, MatchesWhatTheReadersMatch) {
+  const Record rows[] = {
+      {{"id", "num"}, {"barcode", 6291041500213}, {"name", "Mineral Water"}, {"tableName", 12}},
+      {{"id", "text"}, {"barcode", "6291041500213"}, {"name", " mineral water "}, {"tableName", "12"}},
+      {{"id", "blank"}, {"barcode", " 6291041500213\t"}, {"name", "MINERAL WATER"}, {"tableName", " 12.0 "}},
+      {{"id", "other"}, {"barcode", "0062910415"}, {"name", "Mineral Waters"}, {"tableName", "12a"}},
+      {{"id", "none"}, {"barcode", nullptr}, {"tableName", true}},
+  };
+  for (Record r : rows) ASSERT_TRUE(store::Product::add(r));
+  const FindCase& c = GetParam();
+  const auto found = store::Product::findByChecked(c.key, c.wanted);
+  ASSERT_FALSE(found.failed) << found.error.toStdString();
+  EXPECT_EQ(ids(found.value), c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindBy,
+    ::testing::Values(
+        FindCase{"BarcodeAsNumber", "barcode", 6291041500213, {"blank", "num", "text"}},
+        FindCase{"BarcodeAsText", "barcode", "6291041500213", {"blank", "num", "text"}},
+        FindCase{"BarcodeWithBlanks", "barcode", "  6291041500213 ", {"blank", "num", "text"}},
+        FindCase{"BarcodeLeadingZerosAreText", "barcode", "0062910415", {"other"}},
+        FindCase{"NameWhateverItsCaseAndBlanks", "name", "  mineral WATER", {"blank", "num", "text"}},
+        FindCase{"NameIsNotAPrefix", "name", "Mineral", {}},
+        FindCase{"NumberMatchesNumericTexts", "tableName", 12, {"blank", "num", "text"}},
+        FindCase{"NumericTextMatchesNumbers", "tableName", " 12.00", {"blank", "num", "text"}},
+        FindCase{"OtherTextExactly", "tableName", "12a", {"other"}},
+        FindCase{"NullMatchesNothing", "barcode", nullptr, {}},
+        FindCase{"CategoryIsExact", "category", "drinks", {}}));
+
+// Orders at shuffled times, one work period in three, every fifth on credit.
+class Orders : public Query {
+ protected:
+  static constexpr int kRows = 300;
+  void SetUp() override {
+    Query::SetUp();
+    std::vector<int> order(kRows);
+    for (int i = 0; i < kRows; ++i) order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    store::Transaction tx;
+    for (int i : order) {
+      Record o{{"id", "INV-" + std::to_string(1000 + i)},
+               {"timestamp", std::int64_t(1735732800000000) + std::int64_t(i) * 1'000'000},
+               {"workPeriodId", "WP-" + std::to_string(i % 3)},
+               {"paymentStatus", i % 5 == 0 ? "Credit" : "Paid"},
+               {"finalTotal", i}};
+      ASSERT_TRUE(store::Order::add(o));
+    }
+    tx.commit();
+  }
+  static std::int64_t at(int i) { return std::int64_t(1735732800000000) + std::int64_t(i) * 1'000'000; }
+};
+
+TEST_F(Orders, RangeIsOrderedByTheKeyAndBoundsAreIncluded) {
+  const auto rows = store::Order::findRange("timestamp", double(at(10)), double(at(19)));
+  ASSERT_EQ(rows.size(), 10u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(store::num(rows[i], "finalTotal"), double(10 + i));
+  EXPECT_TRUE(store::Order::findRange("timestamp", 0, 1).empty());
+}
+
+TEST_F(Orders, PagesNewestFirstByOffsetAndByCursorAgree) {
+  struct PageCase {
+    int limit, offset;
+    size_t size;
+    double first;
+  } cases[] = {{50, 0, 50, 299}, {50, 250, 50, 49}, {50, 280, 20, 19}, {0, 0, 0, -1}, {10, 400, 0, -1}};
+  for (const auto& c : cases) {
+    const auto p = store::Order::pageChecked("timestamp", true, c.limit, c.offset);
+    ASSERT_FALSE(p.failed) << p.error.toStdString();
+    ASSERT_EQ(p.value.rows.size(), c.size) << c.offset;
+    if (c.size) {
+      EXPECT_EQ(store::num(p.value.rows.front(), "finalTotal"), c.first) << c.offset;
+    }
+  }
+  // Walking by cursor gives every order once, newest first.
+  std::vector<double> seen;
+  std::optional<store::PageCursor> after;
+  do {
+    const auto p = store::Order::pageAfterChecked("timestamp", true, 64, after);
+    ASSERT_FALSE(p.failed) << p.error.toStdString();
+    for (const Record& r : p.value.rows) seen.push_back(store::num(r, "timestamp"));
+    after = p.value.next;
+  } while (after);
+  ASSERT_EQ(seen.size(), size_t(kRows));
+  EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+  EXPECT_EQ(std::set<double>(seen.begin(), seen.end()).size(), seen.size());
+}
+
+TEST_F(Orders, TotalsAndCountsPerPeriodInSql) {
+  double wanted = 0;
+  int credit = 0;
+  for (int i = 0; i < kRows; i += 3) wanted += i;
+  for (int i = 0; i < kRows; ++i) credit += i % 5 == 0;
+  const Filters period{Filter::equals("workPeriodId", "WP-0")};
+  EXPECT_EQ(store::Order::sum("finalTotal", period), wanted);
+  EXPECT_EQ(store::Order::count(period), kRows / 3);
+  EXPECT_EQ(store::Order::count({Filter::equals("paymentStatus", "Credit")}), credit);
+  const auto byStatus = store::Order::sumBy("finalTotal", std::string("paymentStatus"));
+  ASSERT_EQ(byStatus.size(), 2u);
+  EXPECT_EQ(byStatus[0].group, "Credit");
+  EXPECT_EQ(byStatus[0].count, credit);
+  EXPECT_EQ(byStatus[0].total + byStatus[1].total, double(kRows * (kRows - 1) / 2));
+  EXPECT_EQ(store::Order::count({Filter::range("timestamp", double(at(0)), double(at(9)))}), 10);
+  EXPECT_EQ(store::Order::maxOf("finalTotal"), 299);
+}
+
+TEST_F(Orders, EachQueryIsServedByItsIndex) {
+  struct PlanCase {
+    const char* key;
+    std::string index;
+  } cases[] = {{"timestamp", "idx_orders_timestamp"},
+               {"workPeriodId", "idx_orders_workPeriodId"},
+               {"paymentStatus", "idx_orders_paymentStatus"}};
+  for (const auto& c : cases) {
+    const auto text = store::Order::queryText(c.key);
+    for (const std::string* sql :
+         {&text.findBy, &text.findRange, &text.page, &text.keysetPage, &text.sum, &text.maxOf}) {
+      const std::string plan = store::Order::queryPlan(*sql);
+      EXPECT_NE(plan.find("USING INDEX " + c.index), std::string::npos) << c.key << ": " << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.key << ": " << plan;
+    }
+  }
+  const std::string barcode = store::Product::queryPlan(store::Product::queryText("barcode").findBy);
+  EXPECT_NE(barcode.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << barcode;
+}
+
+// A sum reads each value as num() reads it.
+TEST_F(Query, SumsReadValuesAsTheReadersDo) {
+  const Record values[] = {10,
+                           2.5,
+                           "2.5",
+                           " 3 ",
+                           "+4",
+                           "-1.5",
+                           ".5",
+                           "5.",
+                           "1e2",
+                           "1E-1",
+                           "abc",
+                           "",
+                           " ",
+                           true,
+                           false,
+                           nullptr,
+                           "--1",
+                           "1e",
+                           "1.2.3",
+                           "0x10",
+                           "inf",
+                           "1e400",
+                           "1 2",
+                           "e5",
+                           "-.e1",
+                           "+",
+                           "1e+2",
+                           "1e-+2",
+                           Record::array({1}),
+                           Record{{"a", 1}}};
+  double readers = 0;
+  int n = 0;
+  for (const Record& v : values) {
+    Record doc{{"id", "c" + std::to_string(n++)}, {"amount", v}};
+    ASSERT_TRUE(store::Customer::add(doc));
+    readers += store::num(doc, "amount");
+  }
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "missing"}}));
+  double read = 0;
+  for (const Record& doc : store::Customer::getAll()) read += store::num(doc, "amount");
+  EXPECT_DOUBLE_EQ(read, readers);
+  const auto sum = store::Customer::sumByChecked("amount");
+  ASSERT_FALSE(sum.failed) << sum.error.toStdString();
+  EXPECT_NEAR(sum.value.front().total, readers, 1e-9);
+  // Each value on its own, so a difference names the value.
+  for (int i = 0; i < n; ++i) {
+    const Record doc = *store::Customer::get(QString("c%1").arg(i));
+    EXPECT_DOUBLE_EQ(store::Customer::sum("amount", {Filter::equals("id", doc["id"])}),
+                     store::num(doc, "amount"))
+        << doc["amount"].dump();
+  }
+}
+
+TEST_F(Query, SelectKeysGivesOnlyTheChosenKeysWithTheirTypes) {
+  ASSERT_TRUE(store::Customer::add(Record{
+      {"id", "a"}, {"name", "Omar"}, {"vip", true}, {"tags", {"x"}}, {"due", 12.5}, {"note", nullptr}}));
+  const auto rows = store::Customer::selectKeys({"name", "vip", "tags", "due", "note", "absent"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","vip":true,"tags":["x"],"due":12.5,"note":null})");
+}
+
+TEST_F(Query, IndexesLeaveTheStoredTextAsItWas) {
+  // Rows written before the indexes existed, spelled as other writers spell them.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
+    db.exec(R"(INSERT INTO products VALUES ('a', '{ "barcode" : 6291041500213, "name":"X", "id":"a" }'))");
+    db.exec(R"(INSERT INTO products VALUES ('b', '{"name":"\u0041rabic \u0639","barcode":" 12 ","id":"b"}'))");
+    db.exec(R"(INSERT INTO products VALUES ('c', '{"category":1.50e1,"id":"c"}'))");
+  });
+  const std::string before = dataOf("products");
+  store::Product::ensureTable();
+  const long long indexes = store::Database::write([](SQLite::Database& db) {
+    return db
+        .execAndGet(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='products' "
+            "AND name LIKE 'idx_%'")
+        .getInt64();
+  });
+  EXPECT_EQ(indexes, 3);
+  EXPECT_EQ(dataOf("products"), before);
+  EXPECT_EQ(ids(store::Product::findBy("barcode", "12")), std::vector<std::string>{"b"});
+  EXPECT_EQ(ids(store::Product::findBy("category", 15)), std::vector<std::string>{"c"});
+}
+
+TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {
+  ASSERT_TRUE(store::Account::add(Record{{"id", "acc"}, {"email", "a@b.c"}, {"pin", "old"}}));
+  const auto patched = store::Account::patch("acc", Record{{"pin", "new"}});
+  ASSERT_TRUE(patched);
+  EXPECT_EQ(patched->dump(), R"({"id":"acc","email":"a@b.c","pin":"new"})");
+  EXPECT_EQ(store::Account::get("acc")->dump(), patched->dump());
+
+  LogCapture log;
+  const auto missing = store::Account::patchChecked("gone", Record{{"pin", "x"}});
+  EXPECT_FALSE(missing.failed);
+  EXPECT_FALSE(missing.value);
+  EXPECT_EQ(log.startingWith("SQLite Account Patch Error: no document with id gone").size(), 1);
+  EXPECT_FALSE(store::Account::get("gone"));
+  EXPECT_EQ(store::Account::getAll().size(), 1u);
+  EXPECT_TRUE(store::Account::patchChecked("acc", Record{{"id", "other"}}).failed);
+}
+
+TEST_F(Query, UpdateOrAddOfADocumentWithoutIdWritesNothing) {
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "kept"}}));
+  const Record cases[] = {Record{{"v", 1}}, Record{{"id", ""}, {"v", 1}}, Record{{"id", nullptr}, {"v", 1}}};
+  for (const Record& doc : cases) {
+    LogCapture log;
+    const auto r = store::Customer::updateChecked(doc);
+    EXPECT_TRUE(r.failed) << doc.dump();
+    EXPECT_FALSE(r.value);
+    EXPECT_EQ(log.startingWith("SQLite Customer Update Error: document has no id").size(), 1) << doc.dump();
+  }
+  LogCapture log;
+  Record emptyId{{"id", ""}, {"v", 1}};
+  EXPECT_FALSE(store::Customer::add(emptyId));
+  EXPECT_FALSE(store::Waiter::add(emptyId));
+  EXPECT_EQ(log.startingWith("SQLite Customer Add Error: document has no id").size(), 1);
+  EXPECT_EQ(store::Customer::getAll().size(), 1u);
+  EXPECT_FALSE(store::Customer::get(""));
+}
+
+}  // namespace
