@@ -7,6 +7,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <bench/bench_support.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,53 +22,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
+using bench::Clock;
+using bench::msSince;
+using bench::percentile;
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
-// An order of about 3 KB: header fields, eight lines, payment parts.
+// A synthetic order with the id the queries look for.
 store::Record syntheticOrder(int n, std::mt19937& rnd) {
-  store::Record o = store::Record::object();
+  store::Record o = bench::syntheticOrder(n, rnd);
   o["id"] = "INV-W1-" + std::to_string(n + 1);
-  o["timestamp"] = std::int64_t(1735689600000000) + std::int64_t(n) * 60'000'000;
-  o["workPeriodId"] = "WP-" + std::to_string(n / 2000);  // 2,000 orders a period
-  o["paymentStatus"] = n % 5 == 0 ? "Credit" : "Paid";
-  o["customerName"] = "Customer " + std::to_string(n % 997);
-  o["tableName"] = "T" + std::to_string(n % 30);
-  o["waiter"] = "Admin";
-  o["orderType"] = "dineIn";
-  store::Record items = store::Record::array();
-  double total = 0;
-  for (int i = 0; i < 8; ++i) {
-    const double price = double(rnd() % 10000) / 100.0;
-    const int q = 1 + int(rnd() % 4);
-    total += price * q;
-    items.push_back(store::Record{{"id", "item-" + std::to_string(rnd() % 5000)},
-                                  {"name", "Chicken Burger Deluxe " + std::to_string(i)},
-                                  {"name_ar", "برجر دجاج"},
-                                  {"price", price},
-                                  {"qty", q},
-                                  {"unit", "pcs"},
-                                  {"taxRate", 15},
-                                  {"taxAmount", price * q * 0.15},
-                                  {"category", "Burgers"},
-                                  {"note", "no onions, extra sauce"},
-                                  {"barcode", std::to_string(6281000000000ull + rnd() % 1000000)}});
-  }
-  o["items"] = std::move(items);
-  o["taxTotal"] = total * 0.15;
-  o["finalTotal"] = n % 7 == 0 ? store::Record(std::to_string(total * 1.15)) : store::Record(total * 1.15);
-  o["cashAmount"] = total * 1.15;
-  o["notes"] = std::string(800, 'x');
   return o;
 }
 

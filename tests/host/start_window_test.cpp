@@ -7,8 +7,8 @@
 #include <host/engine_host_window.h>
 #include <tests/host/qt_print.h>
 #include <tests/support/records.h>
+#include <tests/support/root_screen_test.h>
 #include <tests/support/screenshot.h>
-#include <tests/support/temp_data_root.h>
 
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
@@ -141,22 +141,8 @@ class StartRecorder : public QObject {
   bool ending_ = false;
 };
 
-class StartWindow : public test_support::DataTest {
+class StartWindow : public test_support::RootScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    lan_server::LocalPOSServer::stopServer();
-    lan_server::LocalPOSServer::setPort(0);  // any free port: tests run side by side
-  }
-  void TearDown() override {
-    ui::Toast::dismiss();
-    lan_server::LocalPOSServer::stopServer();
-    lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
-  }
-
   // Launches the retail host window with the root screen in it and runs the
   // host's message loop until the page has settled.
   template <class Page>

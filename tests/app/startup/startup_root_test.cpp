@@ -4,7 +4,7 @@
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
 #include <tests/support/records.h>
-#include <tests/support/temp_data_root.h>
+#include <tests/support/root_screen_test.h>
 
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/i18n/app_locale.h>
@@ -36,21 +36,11 @@ namespace {
 using test_support::visibleDialog;
 using test_support::waitForDialog;
 
-class RootScreen : public test_support::DataTest {
+class RootScreen : public test_support::RootScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    lan_server::LocalPOSServer::stopServer();
-    lan_server::LocalPOSServer::setPort(0);  // any free port: tests run side by side
-  }
   void TearDown() override {
     app.reset();
-    ui::Toast::dismiss();
-    lan_server::LocalPOSServer::stopServer();
-    lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
+    RootScreenTest::TearDown();
   }
   void addAccount() { ASSERT_TRUE(store::Account::add(test_support::accountRecord())); }
   // Starts the root screen and waits for its first screen; `onShown` sees
