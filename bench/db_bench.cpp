@@ -1,7 +1,9 @@
 // Document store figures: reading and decoding a large order table, one
 // sale commit with synchronous FULL against NORMAL, UI-thread lookups and
 // writes while workers read the whole table, adding one order against a bare
-// INSERT of the same JSON on the writer, and the cost of one PIN digest. A timed program; run it by hand:
+// INSERT of the same JSON on the writer, writes while another process holds
+// a long read of the file, and the cost of one PIN digest. A timed program;
+// run it by hand:
 //   build/bin/db_bench [orders=50000]
 
 #include <app/platform/data_paths.h>
@@ -11,6 +13,7 @@
 #include <bench/bench_support.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,9 +32,29 @@ using bench::msSince;
 using bench::percentile;
 using bench::syntheticOrder;
 
+// The other process: a read transaction over the whole order table, stepped
+// slowly, until its standard input closes.
+int holdRead(const char* file) {
+  SQLite::Database db(file, SQLite::OPEN_READONLY, 5000);
+  db.exec("BEGIN");
+  SQLite::Statement q(db, "SELECT id, data FROM orders");
+  q.executeStep();
+  std::printf("holding\n");
+  std::fflush(stdout);
+  std::thread reading([&] {
+    while (q.executeStep()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  });
+  char line[16];
+  while (std::fgets(line, sizeof line, stdin)) {
+  }
+  reading.detach();
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--hold-read") return holdRead(argv[2]);
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   QTemporaryDir dir;
@@ -136,6 +160,34 @@ int main(int argc, char** argv) {
     std::printf("  UI-thread Order.add (FULL): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 percentile(writes, 0.5), percentile(writes, 0.99),
                 *std::max_element(writes.begin(), writes.end()));
+  }
+
+  // Writes while a second process holds a long read of the file, against
+  // the same writes with nobody else on it.
+  {
+    auto timeWrites = [&](int from) {
+      std::vector<double> writes;
+      for (int i = 0; i < 300; ++i) {
+        store::Record o = syntheticOrder(orders + 300000 + from + i, rnd);
+        const auto t0 = Clock::now();
+        store::Order::add(o);
+        writes.push_back(msSince(t0));
+      }
+      return writes;
+    };
+    const std::vector<double> alone = timeWrites(0);
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {"--hold-read", store::Database::openPath()});
+    other.waitForReadyRead(10000);
+    const bool holding = other.readAll().contains("holding");
+    const std::vector<double> beside = timeWrites(1000);
+    other.closeWriteChannel();
+    other.waitForFinished(10000);
+    std::printf("Order.add alone: median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(alone, 0.5),
+                percentile(alone, 0.99), *std::max_element(alone.begin(), alone.end()));
+    std::printf("Order.add while %s process held a long read: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                holding ? "another" : "(FAILED TO START) another", percentile(beside, 0.5),
+                percentile(beside, 0.99), *std::max_element(beside.begin(), beside.end()));
   }
 
   // One add against a bare INSERT of the same JSON, interleaved.

@@ -1,6 +1,7 @@
 #include <app/store/database.h>
 
 #include <app/platform/data_paths.h>
+#include <app/store/schema_steps.h>
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -35,6 +36,11 @@ struct Migration {
 };
 
 struct Shared {
+  Shared() {
+    for (auto& step : detail::schemaSteps())
+      migrations.emplace(step.version, Migration{step.name, std::move(step.step)});
+  }
+
   // The writer's lock; `owner` is the thread that holds it.
   std::recursive_mutex writerMutex;
   std::atomic<std::thread::id> owner{};

@@ -127,7 +127,6 @@ void ensureTable(TableSlot& slot) {
     db.exec(slot.createSql ? std::string(slot.createSql)
                            : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
                                  " (id TEXT PRIMARY KEY, data TEXT)");
-    registerIndexMigration(db, slot);
     // Inside a transaction the table may still be rolled back with it: only
     // a table made outside one counts as made for good.
     if (sqlite3_get_autocommit(db.getHandle())) slot.preparedGeneration = gen;

@@ -64,7 +64,6 @@ struct TableSlot {
   const char* className;
   std::atomic<std::uint64_t> preparedGeneration{0};
   std::span<const IndexedKey> indexes = {};
-  std::uint64_t indexedGeneration = 0;  // the connection on which the indexes were found made
   // The table statement of a model with a table of its own shape; null for
   // the document table (id, data).
   const char* createSql = nullptr;
@@ -85,7 +84,7 @@ constexpr const char* createSqlOf() {
     return nullptr;
 }
 
-// Opens the file when needed and makes the table (and its indexes) through
+// Opens the file when needed and makes the table through
 // the writer, once for each opened generation of connections, so a read of a
 // table nobody wrote yet finds it empty. Throws when the file cannot be opened.
 void ensureTable(TableSlot& slot);
@@ -133,6 +132,8 @@ class DocumentModel {
   // Opens the file and makes this class's table when not yet done. Throws
   // when the file cannot be opened.
   static void ensureTable() { detail::ensureTable(slot()); }
+  // The table and the indexes this class lists, for a schema step.
+  static void createIndexes(SQLite::Database& db) { detail::createIndexes(db, slot()); }
 
   // Stores the document under its id, or under a new random id that is also
   // written into `doc`; a stored row with the same id is replaced.
@@ -178,18 +179,22 @@ class DocumentModel {
   static RecordList findRange(std::string_view key, double from, double to) {
     return findRangeChecked(key, from, to).value;
   }
-  // One page of the rows that hold `orderBy`, ordered by it (then by id),
-  // skipping `offset` rows, or starting after `after` (the `next` of the page
-  // before), which costs the same on every page. Only the page is decoded.
-  static StoreResult<Page> pageChecked(std::string_view orderBy, bool descending, int limit, int offset = 0) {
-    return detail::page(slot(), orderBy, descending, limit, offset, std::nullopt);
+  // One page of the rows that hold `orderBy` and pass the filters, ordered
+  // by it (then by id), skipping `offset` rows, or starting after `after`
+  // (the `next` of the page before), which costs the same on every page.
+  // Only the page is decoded.
+  static StoreResult<Page> pageChecked(std::string_view orderBy, bool descending, int limit, int offset = 0,
+                                       const Filters& filters = {}) {
+    return detail::page(slot(), orderBy, descending, limit, offset, std::nullopt, filters);
   }
   static StoreResult<Page> pageAfterChecked(std::string_view orderBy, bool descending, int limit,
-                                            const std::optional<PageCursor>& after) {
-    return detail::page(slot(), orderBy, descending, limit, 0, after);
+                                            const std::optional<PageCursor>& after,
+                                            const Filters& filters = {}) {
+    return detail::page(slot(), orderBy, descending, limit, 0, after, filters);
   }
-  static Page page(std::string_view orderBy, bool descending, int limit, int offset = 0) {
-    return pageChecked(orderBy, descending, limit, offset).value;
+  static Page page(std::string_view orderBy, bool descending, int limit, int offset = 0,
+                   const Filters& filters = {}) {
+    return pageChecked(orderBy, descending, limit, offset, filters).value;
   }
   // Only the given keys of each row that passes the filters (a key the row
   // does not hold is left out of its map); nothing else is decoded.

@@ -176,10 +176,13 @@ Record comparedValue(const SQLite::Column& c) {
   return nullptr;
 }
 
-std::string pageSql(const TableSlot& slot, std::string_view orderBy, bool descending, bool after) {
+// `filterSql` is the filters' WHERE text, or empty.
+std::string pageSql(const TableSlot& slot, std::string_view orderBy, bool descending, bool after,
+                    const std::string& filterSql) {
   const std::string e = keyExpression(slot, orderBy);
   const char* dir = descending ? " DESC" : "";
-  std::string sql = "SELECT id, data, " + e + " FROM " + slot.table + " WHERE " + e + " IS NOT NULL";
+  std::string sql = "SELECT id, data, " + e + " FROM " + slot.table +
+                    (filterSql.empty() ? " WHERE " : filterSql + " AND ") + e + " IS NOT NULL";
   if (after) sql += std::string(" AND (") + e + ", id) " + (descending ? "<" : ">") + " (?, ?)";
   return sql + " ORDER BY " + e + dir + ", id" + dir + " LIMIT ? OFFSET ?";
 }
@@ -216,22 +219,13 @@ std::string numberExpression(std::string_view key) {
          numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
 }
 
-void registerIndexMigration(SQLite::Database& db, TableSlot& slot) {
-  const auto gen = Database::generation();
-  if (slot.indexes.empty() || slot.indexedGeneration == gen) return;
-  // Looked up first, so that a table prepared inside a transaction (again on
-  // every call there) costs one small query, not the index statements.
-  std::string names;
-  for (const IndexedKey& k : slot.indexes) names += (names.empty() ? "'" : ",'") + indexName(slot, k) + "'";
-  const bool allMade =
-      db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN (" + names + ")")
-          .getInt() == int(slot.indexes.size());
-  // Index creation only reads the JSON text; the rows stay as they are.
-  if (!allMade)
-    for (const IndexedKey& k : slot.indexes)
-      db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
-              keyExpression(slot, k.key) + ", id)");
-  if (allMade || sqlite3_get_autocommit(db.getHandle())) slot.indexedGeneration = gen;
+void createIndexes(SQLite::Database& db, const TableSlot& slot) {
+  db.exec(slot.createSql ? std::string(slot.createSql)
+                         : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
+                               " (id TEXT PRIMARY KEY, data TEXT)");
+  for (const IndexedKey& k : slot.indexes)
+    db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
+            keyExpression(slot, k.key) + ", id)");
 }
 
 QueryText queryText(const TableSlot& slot, std::string_view key) {
@@ -240,8 +234,8 @@ QueryText queryText(const TableSlot& slot, std::string_view key) {
   QueryText t;
   t.findBy = "SELECT id, data" + from + " WHERE " + e + " = " + placeholder(formOf(slot, key));
   t.findRange = "SELECT id, data" + from + " WHERE " + e + " BETWEEN ? AND ? ORDER BY " + e + ", id";
-  t.page = pageSql(slot, key, true, false);
-  t.keysetPage = pageSql(slot, key, true, true);
+  t.page = pageSql(slot, key, true, false, {});
+  t.keysetPage = pageSql(slot, key, true, true, {});
   t.sum = sumSql(slot, key, std::nullopt, " WHERE " + e + " BETWEEN ? AND ?");
   t.maxOf =
       "SELECT " + e + from + " WHERE " + e + " <= 1.7976931348623157e308 ORDER BY " + e + " DESC LIMIT 1";
@@ -294,15 +288,17 @@ StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double 
 }
 
 StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descending, int limit, int offset,
-                       const std::optional<PageCursor>& after) {
+                       const std::optional<PageCursor>& after, const Filters& filters) {
   try {
     if (limit < 0 || offset < 0) throw std::invalid_argument("a negative page size or offset");
-    const std::string sql = pageSql(slot, orderBy, descending, after.has_value());
+    const Where w = where(slot, filters);
+    const std::string sql = pageSql(slot, orderBy, descending, after.has_value(), w.sql);
     prepare(slot);
     Record lastValue;
     auto rows = withReader([&](SQLite::Database& db) {
       SQLite::Statement q(db, sql);
       int i = 1;
+      for (const Bound& b : w.args) bind(q, i++, b);
       if (after) {
         if (after->value.is_number())
           q.bind(i++, after->value.get<double>());

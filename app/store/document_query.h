@@ -11,7 +11,8 @@
 //    null, true/false, lists and maps stand for nothing and match nothing.
 //  - KeyForm::Folded: the value's text form (numbers in decimal) trimmed of
 //    blanks and lower-cased (ASCII letters), for barcodes and names.
-// A model lists the keys it looks up often, and each gets an index:
+// A model lists the keys it looks up often, and each gets an index, made by
+// a schema step (app/store/schema_steps.cpp) that calls its createIndexes():
 //   static constexpr detail::IndexedKey indexes[] = {{"barcode", KeyForm::Folded}};
 // A key not listed can be queried too, reading the whole table.
 
@@ -80,15 +81,15 @@ std::string keyExpression(const TableSlot& slot, std::string_view key);
 // else 0.
 std::string numberExpression(std::string_view key);
 
-// Creates the indexes the model lists, for the table just prepared. This is
-// the schema step "document indexes" (step 2): until the numbered steps of
-// the connection exist, it runs where the table is prepared.
-void registerIndexMigration(SQLite::Database& db, TableSlot& slot);
+// Makes the model's document table when it is missing and each index the
+// model lists that is not made yet: for a schema step. Only reads the JSON
+// text; the rows stay as they are.
+void createIndexes(SQLite::Database& db, const TableSlot& slot);
 
 StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value);
 StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to);
 StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descending, int limit, int offset,
-                       const std::optional<PageCursor>& after);
+                       const std::optional<PageCursor>& after, const Filters& filters);
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                    const Filters& filters);
 StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key);

@@ -208,28 +208,31 @@ class Migrations : public test_support::DataTest {
 };
 
 TEST_F(Migrations, RunOnceInOrderEachInItsOwnTransaction) {
-  add(3, "third", recording(3));
-  add(2, "second", recording(2));
-  EXPECT_EQ(store::knownSchemaVersion(), 3);
+  const int shipped = store::knownSchemaVersion();
+  const int a = shipped + 1, b = shipped + 2;
+  add(b, "later", recording(b));
+  add(a, "next", recording(a));
+  EXPECT_EQ(store::knownSchemaVersion(), b);
   Database::open();
   ASSERT_EQ(runs_.size(), 2u);
-  EXPECT_EQ(runs_[0].version, 2);
-  EXPECT_EQ(runs_[0].versionBefore, 1);
-  EXPECT_EQ(runs_[1].version, 3);
-  EXPECT_EQ(runs_[1].versionBefore, 2);
+  EXPECT_EQ(runs_[0].version, a);
+  EXPECT_EQ(runs_[0].versionBefore, shipped);
+  EXPECT_EQ(runs_[1].version, b);
+  EXPECT_EQ(runs_[1].versionBefore, a);
   EXPECT_TRUE(runs_[0].inTransaction && runs_[1].inTransaction);
   EXPECT_FALSE(Database::write([](SQLite::Database& db) { return !sqlite3_get_autocommit(db.getHandle()); }));
   Database::closeForTesting();
-  EXPECT_EQ(fileVersion(), 3);
-  EXPECT_TRUE(fileHasTable("step_2") && fileHasTable("step_3"));
+  EXPECT_EQ(fileVersion(), b);
+  EXPECT_TRUE(fileHasTable("step_" + std::to_string(a)) && fileHasTable("step_" + std::to_string(b)));
 
   Database::open();  // a later open finds nothing to do
   EXPECT_EQ(runs_.size(), 2u);
 }
 
 TEST_F(Migrations, AFailingStepRollsBackAndKeepsTheVersionBeforeIt) {
-  add(2, "second", recording(2));
-  add(3, "broken", [](SQLite::Database& db) {
+  const int a = store::knownSchemaVersion() + 1, b = a + 1;
+  add(a, "next", recording(a));
+  add(b, "broken", [](SQLite::Database& db) {
     db.exec("CREATE TABLE half_done (v INTEGER)");
     throw std::runtime_error("no room");
   });
@@ -237,18 +240,35 @@ TEST_F(Migrations, AFailingStepRollsBackAndKeepsTheVersionBeforeIt) {
     Database::open();
     ADD_FAILURE() << "the open succeeded";
   } catch (const store::DatabaseError& e) {
-    EXPECT_EQ(std::string(e.what()), "Schema step 3 (broken) failed: no room");
+    EXPECT_EQ(std::string(e.what()), "Schema step " + std::to_string(b) + " (broken) failed: no room");
   }
   Database::closeForTesting();
-  EXPECT_EQ(fileVersion(), 2);
-  EXPECT_TRUE(fileHasTable("step_2"));
+  EXPECT_EQ(fileVersion(), a);
+  EXPECT_TRUE(fileHasTable("step_" + std::to_string(a)));
   EXPECT_FALSE(fileHasTable("half_done"));
 }
 
 TEST_F(Migrations, ARegistrationNeedsANewVersionAboveOne) {
   EXPECT_THROW(store::registerMigration(1, "one", {}), std::invalid_argument);
-  add(2, "second", {});
-  EXPECT_THROW(store::registerMigration(2, "again", {}), std::invalid_argument);
+  EXPECT_THROW(store::registerMigration(2, "shipped", {}), std::invalid_argument);
+  const int next = store::knownSchemaVersion() + 1;
+  add(next, "next", {});
+  EXPECT_THROW(store::registerMigration(next, "again", {}), std::invalid_argument);
+}
+
+// The shipped steps on a file of the program before them: the version moves
+// one step at a time, and a fresh file gets them all.
+TEST_F(Migrations, TheShippedStepsBringAnOldFileToTheKnownVersion) {
+  EXPECT_GE(store::knownSchemaVersion(), 2);
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec("PRAGMA user_version = 1");
+  }
+  Database::open();
+  Database::closeForTesting();
+  EXPECT_EQ(fileVersion(), store::knownSchemaVersion());
+  EXPECT_TRUE(fileHasTable("products") && fileHasTable("orders"));
 }
 
 class ThreadRules : public test_support::DataTest {

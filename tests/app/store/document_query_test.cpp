@@ -137,6 +137,32 @@ TEST_F(Orders, PagesNewestFirstByOffsetAndByCursorAgree) {
   EXPECT_EQ(std::set<double>(seen.begin(), seen.end()).size(), seen.size());
 }
 
+TEST_F(Orders, APageOfOnePeriodHoldsOnlyItsOrdersNewestFirst) {
+  const Filters period{Filter::equals("workPeriodId", "WP-1")};
+  std::vector<double> seen;
+  std::optional<store::PageCursor> after;
+  do {
+    const auto p = store::Order::pageAfterChecked("timestamp", true, 30, after, period);
+    ASSERT_FALSE(p.failed) << p.error.toStdString();
+    for (const Record& r : p.value.rows) {
+      EXPECT_EQ(store::text(r, "workPeriodId"), "WP-1");
+      seen.push_back(store::num(r, "finalTotal"));
+    }
+    after = p.value.next;
+  } while (after);
+  ASSERT_EQ(seen.size(), size_t(kRows / 3));
+  EXPECT_EQ(seen.front(), 298);
+  EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+  // By offset, with a second filter.
+  const auto paid =
+      store::Order::page("timestamp", true, 5, 2,
+                         {Filter::equals("workPeriodId", "WP-1"), Filter::equals("paymentStatus", "Credit")});
+  std::vector<double> totals;
+  for (const Record& r : paid.rows) totals.push_back(store::num(r, "finalTotal"));
+  // Credit orders of WP-1 newest first: 295, 280, 265, 250, 235, 220, 205, ...
+  EXPECT_EQ(totals, (std::vector<double>{265, 250, 235, 220, 205}));
+}
+
 TEST_F(Orders, TotalsAndCountsPerPeriodInSql) {
   double wanted = 0;
   int credit = 0;
@@ -238,27 +264,51 @@ TEST_F(Query, SelectKeysGivesOnlyTheChosenKeysWithTheirTypes) {
   EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","vip":true,"tags":["x"],"due":12.5,"note":null})");
 }
 
-TEST_F(Query, IndexesLeaveTheStoredTextAsItWas) {
-  // Rows written before the indexes existed, spelled as other writers spell them.
-  store::Database::write([](SQLite::Database& db) {
-    db.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
-    db.exec(R"(INSERT INTO products VALUES ('a', '{ "barcode" : 6291041500213, "name":"X", "id":"a" }'))");
-    db.exec(R"(INSERT INTO products VALUES ('b', '{"name":"\u0041rabic \u0639","barcode":" 12 ","id":"b"}'))");
-    db.exec(R"(INSERT INTO products VALUES ('c', '{"category":1.50e1,"id":"c"}'))");
+// A file of the program before the indexes: version 1, rows written as
+// other writers spell them.
+TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec(R"(INSERT INTO products VALUES ('a', '{ "barcode" : 6291041500213, "name":"X", "id":"a" }'))");
+    raw.exec(
+        R"(INSERT INTO products VALUES ('b', '{"name":"\u0041rabic \u0639","barcode":" 12 ","id":"b"}'))");
+    raw.exec(R"(INSERT INTO products VALUES ('c', '{"category":1.50e1,"id":"c"}'))");
+    raw.exec("CREATE TABLE orders (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec(R"(INSERT INTO orders VALUES ('o', '{"timestamp":"1735732800000000","workPeriodId":7}'))");
+    raw.exec("PRAGMA user_version = 1");
+  }
+  auto rawText = [&](const char* table) {
+    SQLite::Database raw(file, SQLite::OPEN_READONLY);
+    SQLite::Statement q(raw, std::string("SELECT id || '=' || data FROM ") + table + " ORDER BY id");
+    std::string all;
+    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+    return all;
+  };
+  const std::string products = rawText("products"), orders = rawText("orders");
+  store::Database::open();
+  const auto indexNames = store::Database::read([](SQLite::Database& db) {
+    SQLite::Statement q(
+        db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name");
+    std::vector<std::string> names;
+    while (q.executeStep()) names.push_back(q.getColumn(0).getString());
+    return names;
   });
-  const std::string before = dataOf("products");
-  store::Product::ensureTable();
-  const long long indexes = store::Database::write([](SQLite::Database& db) {
-    return db
-        .execAndGet(
-            "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='products' "
-            "AND name LIKE 'idx_%'")
-        .getInt64();
-  });
-  EXPECT_EQ(indexes, 3);
-  EXPECT_EQ(dataOf("products"), before);
+  EXPECT_EQ(indexNames, (std::vector<std::string>{"idx_orders_paymentStatus", "idx_orders_timestamp",
+                                                  "idx_orders_workPeriodId", "idx_products_barcode_folded",
+                                                  "idx_products_category", "idx_products_name_folded"}));
+  store::Database::closeForTesting();
+  EXPECT_EQ(rawText("products"), products);
+  EXPECT_EQ(rawText("orders"), orders);
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("PRAGMA user_version").getInt(), 2);
+  }
   EXPECT_EQ(ids(store::Product::findBy("barcode", "12")), std::vector<std::string>{"b"});
   EXPECT_EQ(ids(store::Product::findBy("category", 15)), std::vector<std::string>{"c"});
+  EXPECT_EQ(store::Order::findBy("workPeriodId", "7").size(), 1u);
 }
 
 TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {

@@ -13,10 +13,16 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -205,5 +211,52 @@ INSTANTIATE_TEST_SUITE_P(
                       return store::Waiter::updateChecked(Record{{"id", "w1"}, {"isActive", false}});
                     }},
         LockedWrite{"Clear", "SQLite Printer Clear Error: ", [] { return store::Printer::clearChecked(); }}));
+
+// The other side of the test below: run in a child process, it reads the
+// order table inside one read transaction, says so, and keeps the
+// transaction open until its standard input closes; then it counts again.
+TEST(ReadInAnotherProcess, HoldsItsSnapshot) {
+  const QString file = qEnvironmentVariable("ORBAY_TEST_HOLD_READ_OF");
+  if (file.isEmpty()) GTEST_SKIP() << "runs as the child of ALongReadThereNeverHoldsAWriteHere";
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY, 5000);
+  db.exec("BEGIN");
+  SQLite::Statement rows(db, "SELECT id, data FROM orders");
+  int seen = 0;
+  while (rows.executeStep()) ++seen;
+  std::cout << "holding " << seen << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  std::cout << "still " << db.execAndGet("SELECT COUNT(*) FROM orders").getInt() << std::endl;
+  db.exec("COMMIT");
+}
+
+TEST_F(TwoConnections, ALongReadThereNeverHoldsAWriteHere) {
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(store::Order::add(Record{{"id", "o" + std::to_string(i)}}));
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORBAY_TEST_HOLD_READ_OF", other->path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ReadInAnotherProcess.*"});
+  QByteArray out;
+  while (!out.contains("holding") && child.waitForReadyRead(30000)) out += child.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("holding 200")) << out.toStdString();
+
+  // Each write lands at once, whether or not it is in a transaction, and the
+  // reader still sees the table as it was when its transaction began.
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(store::Order::add(Record{{"id", "n" + std::to_string(i)}}));
+  {
+    store::Transaction tx;
+    ASSERT_TRUE(store::Order::add(Record{{"id", "in-tx"}}));
+    tx.commit();
+  }
+  EXPECT_EQ(store::Order::count(), 251);
+  EXPECT_EQ(child.state(), QProcess::Running);
+  child.closeWriteChannel();
+  ASSERT_TRUE(child.waitForFinished(30000));
+  out += child.readAllStandardOutput();
+  EXPECT_TRUE(out.contains("still 200")) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+}
 
 }  // namespace
