@@ -116,13 +116,18 @@ int main(int argc, char** argv) {
         orders, percentile(offset, 0.5), percentile(offset, 0.99), percentile(keyset, 0.5));
   }
   {
-    std::vector<double> reads, totals;
+    std::vector<double> reads, totals, pages;
     size_t rows = 0;
     for (int run = 0; run < 20; ++run) {
       const std::string period = "WP-" + std::to_string(run % periods);
       auto t0 = Clock::now();
       rows = store::Order::findBy("workPeriodId", period).size();
       reads.push_back(msSince(t0));
+      t0 = Clock::now();
+      const auto first =
+          store::Order::page("timestamp", true, 50, 0, {store::Filter::equals("workPeriodId", period)});
+      pages.push_back(msSince(t0));
+      if (first.rows.size() != 50) return 1;
       t0 = Clock::now();
       (void)store::Order::sumBy("finalTotal", std::string("paymentStatus"),
                                 {store::Filter::equals("workPeriodId", period)});
@@ -132,6 +137,8 @@ int main(int argc, char** argv) {
         "orders of one work period (%zu of %d): findBy median %.1f ms, p99 %.1f ms; SQL totals by "
         "payment status median %.2f ms\n",
         rows, orders, percentile(reads, 0.5), percentile(reads, 0.99), percentile(totals, 0.5));
+    std::printf("first page of 50 of one work period, newest first: median %.2f ms, p99 %.2f ms\n",
+                percentile(pages, 0.5), percentile(pages, 0.99));
   }
   {
     std::vector<double> add, bare;
