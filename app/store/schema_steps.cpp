@@ -1,7 +1,6 @@
 #include <app/store/schema_steps.h>
 
-#include <app/store/catalog_models.h>
-#include <app/store/order.h>
+#include <app/store/models.h>
 
 namespace store::detail {
 
@@ -15,6 +14,24 @@ std::vector<SchemaStep> schemaSteps() {
          Order::createIndexes(db);
        }},
   };
+}
+
+namespace {
+
+template <class... M>
+void addDocumentShapes(std::vector<TableShape>& out) {
+  (out.push_back({M::table, {"id", "data"}}), ...);
+}
+
+}  // namespace
+
+std::vector<TableShape> knownTableShapes() {
+  std::vector<TableShape> out;
+  addDocumentShapes<Account, Product, ProductCategory, Production, Kitchen, Invstock, DiningTable,
+                    DiningTableCategory, QrOrder, Order, Customer, Supplier, Purchase, Expense, Printer,
+                    Waiter>(out);
+  out.push_back({Quotation::table, {"id", "created_at", "data"}});
+  return out;
 }
 
 }  // namespace store::detail

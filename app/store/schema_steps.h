@@ -18,4 +18,13 @@ struct SchemaStep {
 // changed: a later need is a new step after the last.
 std::vector<SchemaStep> schemaSteps();
 
+// A table this program makes, with the columns it reads and writes. A file
+// whose table of that name lacks one of them was not made by this program
+// (or is damaged) and is refused before anything is written to it.
+struct TableShape {
+  const char* table;
+  std::vector<const char*> columns;
+};
+std::vector<TableShape> knownTableShapes();
+
 }  // namespace store::detail
