@@ -3,6 +3,7 @@
 #include <app/platform/data_paths.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -53,6 +54,11 @@ void flushLocked(Store& s) {
   switch (s.settings->status()) {
     case QSettings::NoError:
       s.lastError.reset();
+#ifndef Q_OS_WIN
+      // The settings name the shop's gateways and devices: its owner's only.
+      if (QFile::exists(s.openFile))
+        QFile::setPermissions(s.openFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
       break;
     case QSettings::AccessError:
       s.lastError = "Could not write " + s.openFile;

@@ -10,13 +10,13 @@
 #include <app/platform/retail_window.h>
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/failure_text.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
 #include <app/users/create_account_pages.h>
 #include <app/users/login_page.h>
@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -98,7 +99,8 @@ void SplashView::paintEvent(QPaintEvent*) {
 
 // ---- DatabaseErrorPage
 
-DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QWidget(parent), error_(error) {
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem problem, QWidget* parent)
+    : QWidget(parent), error_(error), problem_(problem) {
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(48, 48, 48, 48);
@@ -120,6 +122,22 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   detail->setAlignment(Qt::AlignCenter);
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(detail);
+  if (!ui::storageProblemText(problem_).isEmpty()) {
+    column->addSpacing(8);
+    // A path reads left to right in every language.
+    const QString path = QChar(0x202A) + QDir::toNativeSeparators(platform::databaseFilePath()) + QChar(0x202C);
+    auto* file = new QLabel(ui::translate(QStringLiteral("Database file: @file"), {{QStringLiteral("file"), path}}),
+                            this);
+    file->setObjectName(QStringLiteral("databaseFile"));
+    file->setFont(ui::type::caption.font());
+    QPalette fp = file->palette();
+    fp.setColor(QPalette::WindowText, ui::Palette::textMuted);
+    file->setPalette(fp);
+    file->setWordWrap(true);
+    file->setAlignment(Qt::AlignCenter);
+    file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(file);
+  }
   column->addSpacing(24);
   auto* retry = new ui::PrimaryButton(
       ui::ColorStyle::primary, 44, QStringLiteral("Retry"), [this] { Q_EMIT retryRequested(); }, this);
@@ -131,11 +149,15 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
 }
 
 QString DatabaseErrorPage::message() const {
+  // A file that cannot be used at all is told as what to do about it.
+  const QString plain = ui::storageProblemText(problem_);
+  if (!plain.isEmpty()) return plain;
   return ui::translate(
       QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
                      "changed; close other programs that use the file and try again, or restore a "
                      "backup."),
-      {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), ui::failureText(error_)}});
+      {{QStringLiteral("file"), platform::databaseFilePath()},
+       {QStringLiteral("error"), ui::failureText(error_)}});
 }
 
 // ---- MyApp
@@ -164,10 +186,21 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
     stateConnection_ =
         connect(gui, &QGuiApplication::applicationStateChanged, this, &MyApp::onApplicationStateChanged);
   }
+  QPointer<MyApp> self(this);
+  store::Database::setDamageHandler([self](const store::DatabaseError& e) {
+    const QString error = QString::fromUtf8(e.what());
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, error] {
+          if (self) self->showDamage(error);
+        },
+        Qt::QueuedConnection);
+  });
   start();
 }
 
 MyApp::~MyApp() {
+  store::Database::setDamageHandler(nullptr);
   disconnect(stateConnection_);
   // The host may already have dropped its plug-ins; only a listener
   // registration on the plug-in still registered is removed.
@@ -192,7 +225,13 @@ MyApp::AccountRead MyApp::readAccounts() {
   auto r = store::Account::getAllChecked();
   if (r.failed) {
     qWarning().noquote() << "Account fetch error or DB not created yet: " + r.error;
-    if (existed) read.unreadable = r.error;
+    // A file that cannot be kept is said at once, not found out mid-sale,
+    // even when there is no data yet.
+    using store::StorageProblem;
+    const bool cannotKeep = r.problem == StorageProblem::ReadOnly || r.problem == StorageProblem::DiskFull ||
+                            r.problem == StorageProblem::Busy || r.problem == StorageProblem::Damaged ||
+                            r.problem == StorageProblem::Newer;
+    if (existed || cannotKeep) read.unreadable = Unreadable{r.error, r.problem};
     return read;
   }
   read.accounts = std::move(r.value);
@@ -211,13 +250,38 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   store::StoreResult<AccountRead> out = co_await work;
   if (!self) co_return std::nullopt;
   AccountRead read = std::move(out.value);
-  if (out.failed) read.unreadable = out.error;
+  if (out.failed) read.unreadable = Unreadable{out.error, out.problem};
   if (read.unreadable) {
     unreadable_ = read.unreadable;
     co_return std::nullopt;
   }
   if (!read.accounts.empty()) startAccountServices();
   co_return std::move(read.accounts);
+}
+
+DatabaseErrorPage* MyApp::makeErrorPage(const Unreadable& why) {
+  auto* error = new DatabaseErrorPage(why.error, why.problem);
+  connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
+    // A file refused at its open is opened and checked afresh; one found
+    // damaged stays refused until a restore replaces it.
+    AccountRead read = readAccounts();
+    if (read.unreadable) return;  // still unreadable: the page stays
+    unreadable_.reset();
+    accounts_ = std::move(read.accounts);
+    if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
+    QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
+                                       : static_cast<QWidget*>(new users::LoginPage);
+    nav_->replaceAll(next);
+    Q_EMIT firstScreenShown(next);
+  });
+  return error;
+}
+
+void MyApp::showDamage(const QString& error) {
+  qWarning().noquote() << "The database was found damaged: " + error;
+  unreadable_ = Unreadable{error, store::StorageProblem::Damaged};
+  if (!handled_) return;  // the first screen will be the error page
+  nav_->replaceAll(platform::orbayEmbeddedAssetChild(makeErrorPage(*unreadable_)));
 }
 
 void MyApp::startAccountServices() {
@@ -233,19 +297,7 @@ void MyApp::showFirstScreen() {
   const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
   if (unreadable_) {
     qWarning().noquote() << "First screen: the database cannot be read";
-    auto* error = new DatabaseErrorPage(*unreadable_);
-    connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
-      AccountRead read = readAccounts();
-      if (read.unreadable) return;  // still unreadable: the page stays
-      unreadable_.reset();
-      accounts_ = std::move(read.accounts);
-      if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
-      QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
-                                         : static_cast<QWidget*>(new users::LoginPage);
-      nav_->replaceAll(next);
-      Q_EMIT firstScreenShown(next);
-    });
-    page = error;
+    page = makeErrorPage(*unreadable_);
   } else if (accounts_->empty()) {
     qDebug().noquote() << "First screen: the first-run wizard";
     page = new users::CreateAccount1Page;

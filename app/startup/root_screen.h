@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/store/database.h>
 #include <app/store/record.h>
 
 #include <engine/plugins.h>
@@ -45,17 +46,21 @@ class SplashView : public QWidget {
 
 // Shown in place of the first-run wizard when the database exists but its
 // accounts cannot be read: the wizard would make a second shop over data
-// that is only unreadable, not missing.
+// that is only unreadable, not missing. Also shown when the file cannot be
+// used at all (read-only, damaged, of a newer program, a full disk), before
+// any screen that writes, and when the check of the whole file finds damage.
 class DatabaseErrorPage : public QWidget {
   Q_OBJECT
  public:
-  DatabaseErrorPage(const QString& error, QWidget* parent = nullptr);
+  DatabaseErrorPage(const QString& error, store::StorageProblem problem = store::StorageProblem::Other,
+                    QWidget* parent = nullptr);
   QString message() const;
  Q_SIGNALS:
   void retryRequested();
 
  private:
   QString error_;
+  store::StorageProblem problem_;
 };
 
 // The root of every route for the life of the process: starts the background
@@ -89,13 +94,21 @@ class MyApp : public QWidget, public engine::WindowListener {
   // The start-up jobs; nullopt when the database exists but its accounts
   // cannot be read.
   QCoro::Task<std::optional<store::RecordList>> _initializeApp();
+  struct Unreadable {
+    QString error;
+    store::StorageProblem problem = store::StorageProblem::Other;
+  };
   struct AccountRead {
     store::RecordList accounts;
-    std::optional<QString> unreadable;  // the error, when the data exists but cannot be read
+    std::optional<Unreadable> unreadable;  // when the data exists but cannot be read, or cannot be kept
   };
   // Thread-safe: reads the table and looks at the file only.
   static AccountRead readAccounts();
   void showFirstScreen();
+  DatabaseErrorPage* makeErrorPage(const Unreadable& why);
+  // The check of the whole file found damage: the error page replaces what
+  // is on show.
+  void showDamage(const QString& error);
   QCoro::Task<> revealFirstScreen(QWidget* page, bool normalFrame);
   void startAccountServices();
   QCoro::Task<> handleWindowClose();
@@ -106,7 +119,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   SplashView* splash_ = nullptr;
   ui::Navigator* nav_ = nullptr;
   std::optional<store::RecordList> accounts_;
-  std::optional<QString> unreadable_;
+  std::optional<Unreadable> unreadable_;
   bool handled_ = false;
   bool closeInProgress_ = false;
   bool orderReceiverStarted_ = false;

@@ -1,17 +1,24 @@
 #include <app/store/database.h>
 
 #include <app/platform/data_paths.h>
+#include <app/store/opening_check.h>
 #include <app/store/schema_steps.h>
+
+#include <sqlite3.h>
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QObject>
+#include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +68,12 @@ struct Shared {
 
   std::mutex ruleMutex;
   std::function<void(const char*)> ruleHandler;
+
+  // The check of the whole file that runs after an open, and what it found.
+  QFuture<void> fileCheck;
+  std::optional<DatabaseError> damage;                      // guarded by openMutex
+  std::function<void(const DatabaseError&)> damageHandler;  // guarded by ruleMutex
+  qint64 inlineCheckLimit = 16 * 1024 * 1024;
 };
 
 Shared& shared() {
@@ -111,19 +124,6 @@ std::string newerFileMessage(int found, int known) {
          "; this program knows " + std::to_string(known) + "). Nothing was changed.";
 }
 
-// Reads the version of an existing file without writing anything to it, so a
-// file of a newer program is refused before WAL or any step touches it.
-void refuseNewerFile(const QString& file, int known) {
-  if (!QFileInfo(file).isFile()) return;
-  int found = 0;
-  {
-    SQLite::Database probe(QDir::toNativeSeparators(file).toStdString(), SQLite::OPEN_READONLY,
-                           Database::kBusyTimeoutMs);
-    found = probe.execAndGet("PRAGMA user_version").getInt();
-  }
-  if (found > known) throw DatabaseError(newerFileMessage(found, known));
-}
-
 void runStep(SQLite::Database& db, int version, const std::string& name, const MigrationStep& step) {
   db.exec("BEGIN IMMEDIATE");
   try {
@@ -156,25 +156,92 @@ struct Opened {
   std::string file;
 };
 
+void reportDamage(const DatabaseError& e) {
+  std::function<void(const DatabaseError&)> handler;
+  {
+    std::lock_guard g(shared().ruleMutex);
+    handler = shared().damageHandler;
+  }
+  if (handler) handler(e);
+}
+
+// The whole file checked on a worker while the program starts; damage found
+// there stops every later read and write.
+void checkLater(Shared& s, const QString& file, std::uint64_t gen) {
+  s.fileCheck = QtConcurrent::run([file, gen] {
+    const std::string problem = detail::wholeFileProblem(file);
+    if (problem.empty()) return;
+    qWarning().noquote() << QString::fromStdString("Database check: " + problem);
+    DatabaseError e(problem, StorageProblem::Damaged);
+    {
+      std::lock_guard g(shared().openMutex);
+      if (shared().generation.load() != gen) return;  // closed meanwhile
+      shared().damage = e;
+    }
+    reportDamage(e);
+  });
+}
+
 Opened openLocked(Shared& s) {
+  if (s.damage) throw *s.damage;
   if (s.writer) return {s.generation.load(), QDir::toNativeSeparators(s.path).toStdString()};
   const QString folder = platform::databasesPath();
   if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
   const QString file = QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
-  refuseNewerFile(file, knownSchemaVersion());
+  // Checked before the first write: a refused file keeps its bytes.
+  const bool fresh = !QFileInfo::exists(file);
+  const detail::WholeFileCheck check =
+      detail::checkBeforeWriting(file, knownSchemaVersion(), s.inlineCheckLimit);
+  if (fresh) detail::createPrivateFile(file);
   const std::string native = QDir::toNativeSeparators(file).toStdString();
   const std::uint64_t gen = s.generation.load() + 1;
   auto writer = std::make_unique<Connection>(native, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, gen);
   writer->exec("PRAGMA journal_mode = WAL");
   writer->exec("PRAGMA synchronous = FULL");
+  // Replaced PIN digests and deleted rows are overwritten, not left in free
+  // pages of the file.
+  writer->exec("PRAGMA secure_delete = ON");
   migrate(*writer);
   s.writer = std::move(writer);
   s.path = file;
   s.generation = gen;
+  if (check == detail::WholeFileCheck::Later) checkLater(s, file, gen);
   return {gen, native};
 }
 
 }  // namespace
+
+StorageProblem problemOf(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->problem();
+  const auto* q = dynamic_cast<const SQLite::Exception*>(&e);
+  if (!q) return StorageProblem::Other;
+  switch (q->getErrorCode() & 0xff) {
+    case SQLITE_FULL:
+      return StorageProblem::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return StorageProblem::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return StorageProblem::Busy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return StorageProblem::Damaged;
+    case SQLITE_CANTOPEN:
+      return StorageProblem::CannotOpen;
+    case SQLITE_IOERR: {
+      // SQLite says "disk I/O error" when the side files cannot grow.
+      const QString folder = platform::databasesPath();
+      if (!folder.isEmpty()) {
+        const QStorageInfo disk(folder);
+        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024) return StorageProblem::DiskFull;
+      }
+      return StorageProblem::Other;
+    }
+    default:
+      return StorageProblem::Other;
+  }
+}
 
 void registerMigration(int version, const char* name, MigrationStep step) {
   if (version <= kSchemaVersion) throw std::invalid_argument("a schema step needs a version above 1");
@@ -217,7 +284,27 @@ SQLite::Statement& Database::cached(SQLite::Database& db, const std::string& sql
   return *slot;
 }
 
+void Database::setDamageHandler(std::function<void(const DatabaseError&)> handler) {
+  std::lock_guard g(shared().ruleMutex);
+  shared().damageHandler = std::move(handler);
+}
+
+void Database::waitForFileCheck() {
+  QFuture<void> check;
+  {
+    std::lock_guard g(shared().openMutex);
+    check = shared().fileCheck;
+  }
+  check.waitForFinished();
+}
+
+void Database::setInlineCheckLimitForTesting(qint64 bytes) {
+  std::lock_guard g(shared().openMutex);
+  shared().inlineCheckLimit = bytes;
+}
+
 void Database::closeForTesting() {
+  waitForFileCheck();
   Shared& s = shared();
   std::lock_guard w(s.writerMutex);
   std::lock_guard o(s.openMutex);
@@ -229,6 +316,8 @@ void Database::closeForTesting() {
   s.poolFree.notify_all();
   s.writer.reset();
   s.path.clear();
+  s.damage.reset();
+  s.fileCheck = {};
 }
 
 void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> handler) {

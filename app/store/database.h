@@ -37,10 +37,32 @@ namespace store {
 // the tables are made by the model classes when first used.
 inline constexpr int kSchemaVersion = 1;
 
+// What kind of storage failure a store error is, for a message in plain
+// words; the technical text stays in the log.
+enum class StorageProblem {
+  None,
+  DiskFull,    // no room left on the disk
+  ReadOnly,    // the file or its folder cannot be written
+  Busy,        // another program holds the file
+  Damaged,     // damaged, cut short, not a database, or of a shape this program did not make
+  Newer,       // written by a newer version of the program
+  CannotOpen,  // no folder chosen, or the file cannot be opened
+  Other,
+};
+
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DatabaseError(const std::string& what, StorageProblem problem = StorageProblem::CannotOpen)
+      : std::runtime_error(what), problem_(problem) {}
+  StorageProblem problem() const { return problem_; }
+
+ private:
+  StorageProblem problem_;
 };
+
+// The kind of a failure thrown by the store or SQLite; Other for anything
+// else. An I/O error with the disk nearly full counts as a full disk.
+StorageProblem problemOf(const std::exception& e);
 
 // One numbered step of the schema: runs inside its own transaction on the
 // writer when a file's user_version is below `version`, which then becomes
@@ -95,9 +117,19 @@ class Database {
   // Transaction).
   static bool holdsWriter();
 
+  // Called (on a worker thread) when the check of the whole file, run in the
+  // background after an open, finds it damaged: from then on every read and
+  // write fails with that error, and nothing more is written to the file.
+  static void setDamageHandler(std::function<void(const DatabaseError&)> handler);
+  // Waits for the background check of the file, when one runs.
+  static void waitForFileCheck();
+
   // Tests only: closes every connection so the next use opens the file of the
   // current databases folder. No read or write may be running.
   static void closeForTesting();
+  // Tests only: files larger than this are checked whole in the background
+  // after the open instead of before it.
+  static void setInlineCheckLimitForTesting(qint64 bytes);
   // Tests only: called instead of qFatal when a thread rule is broken (the
   // event loop ran inside a transaction); nullptr restores qFatal.
   static void setThreadRuleHandlerForTesting(std::function<void(const char*)> handler);

@@ -84,6 +84,7 @@ StoreResult<T> failed(const char* cls, const char* op, const std::exception& e) 
   StoreResult<T> r;
   r.failed = true;
   r.error = QString::fromUtf8(e.what());
+  r.problem = problemOf(e);
   detail::logFailure(cls, op, r.error);
   return r;
 }

@@ -36,7 +36,8 @@ struct StoreResult {
   StoreResult(T v) : value(std::move(v)) {}  // a successful result
   T value{};
   bool failed = false;
-  QString error;  // set when failed: the logged error text
+  QString error;                                  // set when failed: the logged error text
+  StorageProblem problem = StorageProblem::None;  // set when failed: its kind, for plain words
   bool ok() const { return !failed; }
 };
 
@@ -257,6 +258,7 @@ class DocumentModel {
     StoreResult<T> r;
     r.failed = true;
     r.error = QString::fromUtf8(e.what());
+    r.problem = problemOf(e);
     detail::logFailure(D::className, op, r.error);
     return r;
   }

@@ -34,6 +34,7 @@ StoreResult<T> failed(const TableSlot& slot, const char* op, const std::exceptio
   StoreResult<T> r;
   r.failed = true;
   r.error = QString::fromUtf8(e.what());
+  r.problem = problemOf(e);
   logFailure(slot.className, op, r.error);
   return r;
 }

@@ -10,6 +10,7 @@ StoreResult<std::int64_t> Purchase::getMaxSerialChecked() {
   if (all.failed) {
     out.failed = true;
     out.error = all.error;
+    out.problem = all.problem;
     return out;
   }
   std::int64_t best = 0;

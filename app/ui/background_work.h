@@ -42,6 +42,7 @@ auto runInBackground(F work) -> QFuture<store::StoreResult<std::invoke_result_t<
     } catch (const std::exception& e) {
       out.failed = true;
       out.error = QString::fromUtf8(e.what());
+      out.problem = store::problemOf(e);
     }
     return out;
   });

@@ -30,6 +30,40 @@ const QList<Kind>& kinds() {
 
 }  // namespace
 
+QString storageProblemText(store::StorageProblem problem) {
+  using store::StorageProblem;
+  switch (problem) {
+    case StorageProblem::DiskFull:
+      return translate(
+          QStringLiteral("The disk is full: free some space, then try again. Nothing was saved."));
+    case StorageProblem::ReadOnly:
+      return translate(QStringLiteral(
+          "The database is read-only: allow this program to write to its file and folder, then "
+          "try again. Nothing was saved."));
+    case StorageProblem::Busy:
+      return translate(
+          QStringLiteral("The database is in use by another program: close that program, then try again. "
+                         "Nothing was saved."));
+    case StorageProblem::Damaged:
+      return translate(
+          QStringLiteral("The database file is damaged or was not made by this program: restore a backup. "
+                         "Nothing was changed."));
+    case StorageProblem::Newer:
+      return translate(QStringLiteral(
+          "The database was written by a newer version of the program: install that version or a "
+          "later one. Nothing was changed."));
+    default:
+      return {};
+  }
+}
+
+QString failureText(const QString& reason, store::StorageProblem problem) {
+  const QString plain = storageProblemText(problem);
+  if (plain.isEmpty()) return failureText(reason);
+  qWarning().noquote() << "Failure shown to the user: " + reason;
+  return plain;
+}
+
 QString failureText(const QString& reason) {
   for (const char* own : {reason::accountMissing, reason::accountUnchanged})
     if (reason == QLatin1String(own)) return translate(reason);

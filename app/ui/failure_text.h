@@ -10,6 +10,8 @@
 //   ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
 //                 {{QStringLiteral("arg0"), ui::failureText(out.error)}});
 
+#include <app/store/database.h>
+
 #include <QString>
 
 namespace ui {
@@ -19,6 +21,12 @@ namespace ui {
 // damaged, cannot be opened, disk full, or could not be read or saved). The
 // technical text itself goes to the log, where support can read it.
 QString failureText(const QString& reason);
+// The same, when the store said what kind of storage failure it was: a full
+// disk, a read-only, busy, damaged or newer file is told as one plain
+// sentence that says what to do.
+QString failureText(const QString& reason, store::StorageProblem problem);
+// The sentence for a storage problem; empty for one that has none of its own.
+QString storageProblemText(store::StorageProblem problem);
 
 // The reason keys of our own code, each with a text in every language.
 namespace reason {

@@ -136,6 +136,7 @@ store::StoreResult<std::optional<store::Record>> accountLoginChecked(const QStri
     store::StoreResult<std::optional<store::Record>> r;
     r.failed = true;
     r.error = all.error;
+    r.problem = all.problem;
     return r;
   }
   const QString wanted = email.toLower();

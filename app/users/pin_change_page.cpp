@@ -81,7 +81,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   if (currentOk.failed) {
     // The accounts could not be read: that is not a wrong PIN.
     fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
-                       {{QStringLiteral("arg0"), ui::failureText(currentOk.error)}}));
+                       {{QStringLiteral("arg0"), ui::failureText(currentOk.error, currentOk.problem)}}));
     co_return;
   }
   if (!currentOk.value) {
@@ -123,7 +123,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   if (!self) co_return;
   if (out.failed) {
     fail(ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
-                       {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
+                       {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
     co_return;
   }
   ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));

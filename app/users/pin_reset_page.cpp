@@ -126,7 +126,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   if (!self) co_return;
   if (out.failed) {
     ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"),
-                                        {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
+                                        {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -174,7 +174,7 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   if (!self) co_return;
   if (out.failed) {
     ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
-                                        {{QStringLiteral("arg0"), ui::failureText(out.error)}}));
+                                        {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
     Q_EMIT attemptFinished(false);
     co_return;
   }

@@ -58,6 +58,15 @@ TEST_F(Prefs, WritesReachTheIniFileAtOnceUnderTheExactKey) {
   EXPECT_FALSE(Preferences::lastError());
 }
 
+#ifndef Q_OS_WIN
+TEST_F(Prefs, TheFileIsItsOwnersOnly) {
+  Preferences::setString("orbay_retail_cloud_gateway_url", "https://gw.example");
+  Preferences::setString("second", "write");  // a rewrite keeps it so
+  EXPECT_EQ(QFile::permissions(data().preferencesFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+#endif
+
 TEST_F(Prefs, DefaultFileLiesInTheDataRoot) {
   Preferences::setFile(QString());
   EXPECT_EQ(Preferences::file(), data().root() + "/settings.ini");

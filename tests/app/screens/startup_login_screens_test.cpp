@@ -20,6 +20,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/startup/root_screen.h>
+#include <app/ui/failure_text.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
@@ -411,6 +412,17 @@ TEST_P(Screens, SplashAndStartupPages) {
   ASSERT_NE(retry, nullptr);
   EXPECT_TRUE(test_support::sameColour(shot.dominantColour(retry), ui::ColorStyle::primary));
   EXPECT_TRUE(test_support::showsText(&error, tr(shown().retry)));
+
+  // A file the program must not write to is told as what to do about it,
+  // with the file named below.
+  startup::DatabaseErrorPage damaged(QStringLiteral("The database file is cut short."),
+                                     store::StorageProblem::Damaged);
+  damaged.resize(920, 518);
+  damaged.show();
+  shoot(&damaged, "startup_database_damaged");
+  EXPECT_TRUE(test_support::showsText(&damaged, ui::storageProblemText(store::StorageProblem::Damaged)));
+  EXPECT_FALSE(test_support::showsText(&damaged, "cut short"));
+  EXPECT_TRUE(test_support::showsText(&damaged, data().databaseFile()));
 }
 
 TEST_P(Screens, ExitConfirmationOverTheWizard) {

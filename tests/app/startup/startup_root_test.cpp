@@ -13,6 +13,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
@@ -126,7 +127,10 @@ TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {
   QWidget* first = start();
   auto* error = qobject_cast<startup::DatabaseErrorPage*>(first);
   ASSERT_NE(error, nullptr) << "the wizard would make a second shop over data that is only unreadable";
-  EXPECT_TRUE(error->message().contains(data().databaseFile()));
+  EXPECT_EQ(error->message(), ui::storageProblemText(store::StorageProblem::Damaged));
+  auto* file = error->findChild<QLabel*>("databaseFile");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->text().contains(data().databaseFile()));
   EXPECT_FALSE(log.startingWith("Account fetch error or DB not created yet: ").isEmpty());
   EXPECT_EQ(QFileInfo(data().databaseFile()).size(), 8192) << "nothing was written over it";
 

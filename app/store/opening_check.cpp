@@ -1,0 +1,167 @@
+#include <app/store/opening_check.h>
+
+#include <app/store/schema_steps.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <set>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace store::detail {
+
+namespace {
+
+constexpr const char* kUnchanged = " Nothing was changed.";
+
+[[noreturn]] void refuse(const std::string& what, StorageProblem problem) {
+  throw DatabaseError(what + kUnchanged, problem);
+}
+
+std::uint32_t bigEndian(const QByteArray& b, int at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | std::uint8_t(b[at + i]);
+  return v;
+}
+
+struct Header {
+  bool walMode = false;
+};
+
+// The 100-byte header against the file's size: a file cut short (a copy
+// that stopped, a full disk during a copy) is found before any page is read.
+Header checkHeader(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly))
+    refuse("The database file cannot be read: " + f.errorString().toStdString() + ".",
+           StorageProblem::CannotOpen);
+  const qint64 size = f.size();
+  Header h;
+  if (size == 0) return h;  // SQLite makes an empty file a new database
+  const QByteArray head = f.read(100);
+  if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+    refuse("The file is not a database.", StorageProblem::Damaged);
+  std::uint32_t pageSize = bigEndian(head, 16, 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)))
+    refuse("The database header is damaged.", StorageProblem::Damaged);
+  if (size % pageSize != 0)
+    refuse(
+        "The database file is cut short (" + std::to_string(size) + " bytes, not a whole number of pages).",
+        StorageProblem::Damaged);
+  // The page count is valid when the header says it was written with the
+  // change counter it holds.
+  if (bigEndian(head, 24, 4) == bigEndian(head, 92, 4)) {
+    const qint64 expected = qint64(bigEndian(head, 28, 4)) * pageSize;
+    if (size < expected)
+      refuse("The database file is cut short (" + std::to_string(size) + " of " + std::to_string(expected) +
+                 " bytes).",
+             StorageProblem::Damaged);
+  }
+  h.walMode = std::uint8_t(head[18]) == 2 && std::uint8_t(head[19]) == 2;
+  return h;
+}
+
+std::string firstCheckLine(SQLite::Database& db, const std::string& sql) {
+  SQLite::Statement q(db, sql);
+  std::string first;
+  while (q.executeStep())
+    if (first.empty()) first = q.getColumn(0).getString();
+  return first == "ok" ? std::string() : first;
+}
+
+void checkShapes(SQLite::Database& db) {
+  std::set<std::string> tables;
+  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type='table'");
+  while (q.executeStep()) tables.insert(q.getColumn(0).getString());
+  for (const TableShape& shape : knownTableShapes()) {
+    if (!tables.count(shape.table)) continue;
+    std::set<std::string> columns;
+    SQLite::Statement info(db, std::string("SELECT name FROM pragma_table_info('") + shape.table + "')");
+    while (info.executeStep()) columns.insert(info.getColumn(0).getString());
+    for (const char* c : shape.columns)
+      if (!columns.count(c))
+        refuse(std::string("The table ") + shape.table + " has no column " + c +
+                   ": the file was not made by this program.",
+               StorageProblem::Damaged);
+  }
+}
+
+std::string native(const QString& file) { return QDir::toNativeSeparators(file).toStdString(); }
+
+}  // namespace
+
+WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 inlineLimit) {
+  const QFileInfo info(file);
+  const QFileInfo folder(info.absolutePath());
+  if (!folder.isDir())
+    refuse("The database folder " + native(folder.absoluteFilePath()) + " does not exist.",
+           StorageProblem::CannotOpen);
+  // WAL keeps two side files beside the database: its folder must take them.
+  if (!folder.isWritable())
+    refuse("The database folder " + native(folder.absoluteFilePath()) + " is read-only.",
+           StorageProblem::ReadOnly);
+  if (!info.exists()) return WholeFileCheck::Done;
+  if (!info.isFile())
+    refuse("The database path " + native(file) + " is not a file.", StorageProblem::CannotOpen);
+  if (!info.isWritable())
+    refuse("The database file " + native(file) + " is read-only.", StorageProblem::ReadOnly);
+
+  const Header header = checkHeader(file);
+  bool now = !header.walMode || info.size() <= inlineLimit;
+  try {
+    SQLite::Database probe(native(file), SQLite::OPEN_READONLY, Database::kBusyTimeoutMs);
+    const int found = probe.execAndGet("PRAGMA user_version").getInt();
+    if (found > knownVersion)
+      throw DatabaseError("The database was written by a newer version of the program (schema " +
+                              std::to_string(found) + "; this program knows " + std::to_string(knownVersion) +
+                              ")." + kUnchanged,
+                          StorageProblem::Newer);
+    checkShapes(probe);
+    // The accounts decide the first screen: checked now, whatever the size.
+    if (!now && probe.tableExists("accounts"))
+      if (const std::string p = firstCheckLine(probe, "PRAGMA quick_check(accounts)"); !p.empty())
+        refuse("The database file is damaged: " + p + ".", StorageProblem::Damaged);
+    if (now)
+      if (const std::string p = firstCheckLine(probe, "PRAGMA quick_check"); !p.empty())
+        refuse("The database file is damaged: " + p + ".", StorageProblem::Damaged);
+  } catch (const DatabaseError&) {
+    throw;
+  } catch (const SQLite::Exception& e) {
+    StorageProblem problem = problemOf(e);
+    if (problem == StorageProblem::Other) problem = StorageProblem::Damaged;
+    refuse(std::string(problem == StorageProblem::Damaged ? "The database file is damaged: "
+                                                          : "The database file cannot be read: ") +
+               e.what() + ".",
+           problem);
+  }
+  return now ? WholeFileCheck::Done : WholeFileCheck::Later;
+}
+
+std::string wholeFileProblem(const QString& file) {
+  try {
+    SQLite::Database probe(native(file), SQLite::OPEN_READONLY, Database::kBusyTimeoutMs);
+    if (const std::string p = firstCheckLine(probe, "PRAGMA quick_check"); !p.empty())
+      return "The database file is damaged: " + p + "." + kUnchanged;
+    return {};
+  } catch (const std::exception& e) {
+    return std::string("The database file cannot be checked: ") + e.what() + "." + kUnchanged;
+  }
+}
+
+void createPrivateFile(const QString& file) {
+#ifndef Q_OS_WIN
+  const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+#else
+  (void)file;  // the file takes the rights of its folder
+#endif
+}
+
+}  // namespace store::detail
