@@ -281,7 +281,15 @@ void MyApp::showDamage(const QString& error) {
   qWarning().noquote() << "The database was found damaged: " + error;
   unreadable_ = Unreadable{error, store::StorageProblem::Damaged};
   if (!handled_) return;  // the first screen will be the error page
-  nav_->replaceAll(platform::orbayEmbeddedAssetChild(makeErrorPage(*unreadable_)));
+  DatabaseErrorPage* page = makeErrorPage(*unreadable_);
+  nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
+  // The first screen may have gone before its frame settled: the splash
+  // gives way to the error page now.
+  if (!revealed_) {
+    revealed_ = true;
+    stack_->setCurrentWidget(nav_);
+    Q_EMIT firstScreenShown(page);
+  }
 }
 
 void MyApp::startAccountServices() {
@@ -329,7 +337,8 @@ QCoro::Task<> MyApp::revealFirstScreen(QWidget* page, bool normalFrame) {
     auto settled = login->windowSettled();
     co_await settled;
   }
-  if (!self) co_return;
+  if (!self || revealed_) co_return;
+  revealed_ = true;
   stack_->setCurrentWidget(nav_);
   Q_EMIT firstScreenShown(first);
 }

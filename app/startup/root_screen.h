@@ -121,6 +121,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   std::optional<store::RecordList> accounts_;
   std::optional<Unreadable> unreadable_;
   bool handled_ = false;
+  bool revealed_ = false;  // the splash has given way to the first screen
   bool closeInProgress_ = false;
   bool orderReceiverStarted_ = false;
   bool seenActive_ = false;

@@ -142,6 +142,47 @@ TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {
   EXPECT_NE(qobject_cast<users::LoginPage*>(app->navigator()->top()), nullptr);
 }
 
+// Damage found by the check of the whole file, which runs behind the first
+// screen on a large file, takes the place of whatever is on show.
+TEST_F(RootScreen, DamageFoundAfterTheStartShowsTheErrorPage) {
+  store::Database::closeForTesting();
+  const QString file = data().databaseFile();
+  {
+    SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("PRAGMA journal_mode = WAL");
+    raw.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec("CREATE TABLE orders (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion()));
+  }
+  addAccount();
+  store::Database::write([](SQLite::Database& db) {
+    SQLite::Statement insert(db, "INSERT INTO orders VALUES (?, ?)");
+    for (int i = 0; i < 100; ++i) {
+      insert.bind(1, "o" + std::to_string(i));
+      insert.bind(2, std::string(1000, 'o'));
+      insert.exec();
+      insert.reset();
+    }
+  });
+  store::Database::closeForTesting();
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(f.size() / 4096 / 2 * 4096);
+    f.write(QByteArray(4096, char(0x5a)));
+  }
+  store::Database::setInlineCheckLimitForTesting(0);
+  test_support::LogCapture log;
+  start();
+  const bool shown = QTest::qWaitFor(
+      [&] { return qobject_cast<startup::DatabaseErrorPage*>(app->navigator()->top()) != nullptr; }, 5000);
+  store::Database::setInlineCheckLimitForTesting(16 * 1024 * 1024);
+  ASSERT_TRUE(shown);
+  auto* page = qobject_cast<startup::DatabaseErrorPage*>(app->navigator()->top());
+  EXPECT_EQ(page->message(), ui::storageProblemText(store::StorageProblem::Damaged));
+  EXPECT_EQ(log.startingWith("The database was found damaged: ").size(), 1);
+}
+
 TEST_F(RootScreen, ATakenPortIsLoggedAndTheWizardStillComes) {
   QTcpServer squatter;
   ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, 0));
