@@ -73,7 +73,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   // PIN is reported even when the new fields are empty.
   auto check = ui::runInBackground([email, current] {
     auto login = users::accountLoginChecked(email, current);
-    if (login.failed) throw std::runtime_error(login.error.toStdString());
+    if (login.failed) throw store::DatabaseError(login.error.toStdString(), login.problem);
     return login.value.has_value();
   });
   const store::StoreResult<bool> currentOk = co_await check;
@@ -115,7 +115,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   auto work = ui::runInBackground([id, fresh] {
     auto written =
         store::Account::patchChecked(id, store::Record{{"pin", makeStoredPin(fresh).toStdString()}});
-    if (written.failed) throw std::runtime_error(written.error.toStdString());
+    if (written.failed) throw store::DatabaseError(written.error.toStdString(), written.problem);
     if (!written.value) throw std::runtime_error(ui::reason::accountMissing);
     return *written.value;
   });

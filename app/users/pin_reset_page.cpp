@@ -113,7 +113,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   });
   auto work = ui::runInBackground([email, phone]() -> std::optional<store::Record> {
     auto all = store::Account::getAllChecked();
-    if (all.failed) throw std::runtime_error(all.error.toStdString());
+    if (all.failed) throw store::DatabaseError(all.error.toStdString(), all.problem);
     const QString wanted = email.toLower();
     for (const auto& a : all.value) {
       // The phone is compared as typed: no digits dropped, no country code added.
@@ -166,7 +166,7 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   auto work = ui::runInBackground([id, fresh] {
     auto written =
         store::Account::patchChecked(id, store::Record{{"pin", makeStoredPin(fresh).toStdString()}});
-    if (written.failed) throw std::runtime_error(written.error.toStdString());
+    if (written.failed) throw store::DatabaseError(written.error.toStdString(), written.problem);
     if (!written.value) throw std::runtime_error(ui::reason::accountMissing);
     return true;
   });
