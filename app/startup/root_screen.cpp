@@ -10,13 +10,13 @@
 #include <app/platform/retail_window.h>
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/failure_text.h>
 #include <app/ui/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 
 #include <app/users/create_account_pages.h>
 #include <app/users/login_page.h>
@@ -98,12 +98,22 @@ void SplashView::paintEvent(QPaintEvent*) {
 
 // ---- DatabaseErrorPage
 
-DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QWidget(parent), error_(error) {
+namespace {
+
+// A path inside a sentence of either direction reads left to right as one
+// piece: in Arabic, "/tmp/data" would otherwise show its leading "/" at the
+// far end.
+QString isolatedPath(const QString& path) { return QChar(0x2066) + path + QChar(0x2069); }
+
+}  // namespace
+
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, Problem problem, QWidget* parent)
+    : QWidget(parent), error_(error), problem_(problem) {
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(48, 48, 48, 48);
   column->addStretch(1);
-  auto* title = new ui::Text(QStringLiteral("The data of this installation could not be read"), this);
+  auto* title = new ui::Text(this->title(), this);
   title->setFont(ui::type::headline.font());
   title->setColor(ui::ColorStyle::error);
   title->setWordWrap(true);
@@ -130,12 +140,26 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, QWidget* parent) : QW
   column->addStretch(2);
 }
 
+QString DatabaseErrorPage::title() const {
+  return problem_ == Problem::FolderNotWritable
+             ? QStringLiteral("The data of this installation cannot be saved")
+             : QStringLiteral("The data of this installation could not be read");
+}
+
 QString DatabaseErrorPage::message() const {
+  if (problem_ == Problem::FolderNotWritable)
+    return ui::translate(
+        QStringLiteral(
+            "This user may not write in the folder @folder, where this installation keeps its data. "
+            "Nothing was changed. Give this user the right to change that folder, or start the "
+            "program as a user who has it, then press Retry."),
+        {{QStringLiteral("folder"), isolatedPath(platform::databasesPath())}});
   return ui::translate(
       QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
                      "changed; close other programs that use the file and try again, or restore a "
                      "backup."),
-      {{QStringLiteral("file"), platform::databaseFilePath()}, {QStringLiteral("error"), ui::failureText(error_)}});
+      {{QStringLiteral("file"), isolatedPath(platform::databaseFilePath())},
+       {QStringLiteral("error"), ui::failureText(error_)}});
 }
 
 // ---- MyApp
@@ -188,6 +212,13 @@ QCoro::Task<> MyApp::start() {
 
 MyApp::AccountRead MyApp::readAccounts() {
   AccountRead read;
+  if (!platform::databaseFolderWritable()) {
+    // Whatever the tables hold, nothing done from here on could be kept.
+    read.unreadable = platform::DataFolderNotWritable(platform::databasesPath()).text();
+    read.folderNotWritable = true;
+    qWarning().noquote() << "Accounts not read: " + *read.unreadable;
+    return read;
+  }
   const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
   auto r = store::Account::getAllChecked();
   if (r.failed) {
@@ -214,6 +245,7 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   if (out.failed) read.unreadable = out.error;
   if (read.unreadable) {
     unreadable_ = read.unreadable;
+    folderNotWritable_ = read.folderNotWritable;
     co_return std::nullopt;
   }
   if (!read.accounts.empty()) startAccountServices();
@@ -232,19 +264,12 @@ void MyApp::showFirstScreen() {
   QWidget* page = nullptr;
   const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
   if (unreadable_) {
-    qWarning().noquote() << "First screen: the database cannot be read";
-    auto* error = new DatabaseErrorPage(*unreadable_);
-    connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
-      AccountRead read = readAccounts();
-      if (read.unreadable) return;  // still unreadable: the page stays
-      unreadable_.reset();
-      accounts_ = std::move(read.accounts);
-      if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
-      QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
-                                         : static_cast<QWidget*>(new users::LoginPage);
-      nav_->replaceAll(next);
-      Q_EMIT firstScreenShown(next);
-    });
+    qWarning().noquote() << (folderNotWritable_ ? "First screen: the database folder cannot be written"
+                                                : "First screen: the database cannot be read");
+    auto* error =
+        new DatabaseErrorPage(*unreadable_, folderNotWritable_ ? DatabaseErrorPage::Problem::FolderNotWritable
+                                                               : DatabaseErrorPage::Problem::Unreadable);
+    connect(error, &DatabaseErrorPage::retryRequested, this, [this] { retryFirstScreen(); });
     page = error;
   } else if (accounts_->empty()) {
     qDebug().noquote() << "First screen: the first-run wizard";
@@ -256,6 +281,34 @@ void MyApp::showFirstScreen() {
   // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
   revealFirstScreen(page, needsNormalFrame);
+}
+
+QCoro::Task<> MyApp::retryFirstScreen() {
+  QPointer<MyApp> self(this);
+  if (!platform::InstanceLock::held()) {
+    // The start-up could not make the lock file: the folder could not be
+    // written then. It is taken (and a pending restore applied) before any
+    // table is read, as at a start.
+    if (!platform::databaseFolderWritable()) co_return;  // still not: the page stays
+    try {
+      auto taking = platform::WindowsRestore::initialize();
+      co_await taking;
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "Retry: " + QString::fromUtf8(e.what());
+      co_return;
+    }
+    if (!self) co_return;
+  }
+  AccountRead read = readAccounts();
+  if (read.unreadable) co_return;  // still unreadable: the page stays
+  unreadable_.reset();
+  folderNotWritable_ = false;
+  accounts_ = std::move(read.accounts);
+  if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
+  QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
+                                     : static_cast<QWidget*>(new users::LoginPage);
+  nav_->replaceAll(next);
+  Q_EMIT firstScreenShown(next);
 }
 
 // The splash stays in view while the first page gets its window frame, so

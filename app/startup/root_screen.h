@@ -45,17 +45,24 @@ class SplashView : public QWidget {
 
 // Shown in place of the first-run wizard when the database exists but its
 // accounts cannot be read: the wizard would make a second shop over data
-// that is only unreadable, not missing.
+// that is only unreadable, not missing. Shown as well when this user may not
+// write in the database folder: nothing the wizard or the login did could be
+// kept there.
 class DatabaseErrorPage : public QWidget {
   Q_OBJECT
  public:
-  DatabaseErrorPage(const QString& error, QWidget* parent = nullptr);
+  enum class Problem { Unreadable, FolderNotWritable };
+  explicit DatabaseErrorPage(const QString& error, Problem problem = Problem::Unreadable,
+                             QWidget* parent = nullptr);
+  Problem problem() const { return problem_; }
+  QString title() const;
   QString message() const;
  Q_SIGNALS:
   void retryRequested();
 
  private:
   QString error_;
+  Problem problem_;
 };
 
 // The root of every route for the life of the process: starts the background
@@ -92,10 +99,14 @@ class MyApp : public QWidget, public engine::WindowListener {
   struct AccountRead {
     store::RecordList accounts;
     std::optional<QString> unreadable;  // the error, when the data exists but cannot be read
+    bool folderNotWritable = false;     // then unreadable is set too
   };
   // Thread-safe: reads the table and looks at the file only.
   static AccountRead readAccounts();
   void showFirstScreen();
+  // Retry on the error page: the instance lock (and a pending restore) first
+  // when the start-up could not take it, then the accounts again.
+  QCoro::Task<> retryFirstScreen();
   QCoro::Task<> revealFirstScreen(QWidget* page, bool normalFrame);
   void startAccountServices();
   QCoro::Task<> handleWindowClose();
@@ -107,6 +118,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   ui::Navigator* nav_ = nullptr;
   std::optional<store::RecordList> accounts_;
   std::optional<QString> unreadable_;
+  bool folderNotWritable_ = false;
   bool handled_ = false;
   bool closeInProgress_ = false;
   bool orderReceiverStarted_ = false;
