@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
 #include <string>
 
 namespace core {
@@ -70,7 +71,10 @@ Json parseJson(std::string_view text) {
   Json result;
   BoundedBuilder<Json> builder(result, /*allowExceptions=*/true);
   // A text that is not JSON throws inside; a refusal of ours only stops.
-  if (!Json::sax_parse(text, &builder) && builder.tooDeep()) throw JsonTooDeep();
+  if (!Json::sax_parse(text, &builder)) {
+    if (builder.tooDeep()) throw JsonTooDeep();
+    throw std::runtime_error("the JSON text could not be read");
+  }
   return result;
 }
 
