@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows test program (tests/windows/) with the MinGW cross
-# compiler from the Windows-only sources that need no Qt, links the
-# executables' resources into it, and runs it under Wine in a scratch prefix.
+# compiler from the Windows-only sources that need no Qt (and the plain ones
+# whose behaviour depends on the platform), links the executables' resources
+# into it, and runs it under Wine in a scratch prefix.
 # The Windows-only sources that need Qt or a window are compiled for syntax.
 # Fails on any compiler warning, resource error or failed test.
 set -euo pipefail
@@ -23,6 +24,7 @@ WINESERVER=$(dirname "$WINE")/wineserver
 
 # The program's sources: its own folder and the Windows files it tests.
 TESTED=(
+  app/core/json_parse.cpp
   app/platform/data_paths_win.cpp
   app/platform/data_folder_rule.cpp
   app/platform/data_folder_rule_win.cpp
@@ -53,6 +55,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# nlohmann's JSON is header-only: the host's copy serves the cross compiler
+# too, through a folder that holds it alone (the host's include folder itself
+# would bring the host's C library headers along).
+nlohmann=$(echo '#include <nlohmann/json.hpp>' | c++ -x c++ -E -M - 2>/dev/null | tr ' \\' '\n\n' |
+  grep -m1 '/nlohmann/json.hpp$' || true)
+[ -n "$nlohmann" ] || { echo "nlohmann/json.hpp missing: run scripts/install-deps.sh" >&2; exit 1; }
+mkdir -p "$work/include"
+ln -s "$(dirname "$nlohmann")" "$work/include/nlohmann"
+CXXFLAGS+=(-isystem "$work/include")
 
 # Creating the prefix is the slow part of a first Wine start; it runs while
 # the program compiles. Wine's display-less graphics driver then gives the

@@ -1,5 +1,6 @@
 #include <app/i18n/translations.h>
 
+#include <app/core/json_parse.h>
 #include <app/platform/asset_bundle.h>
 #include <app/store/record.h>
 
@@ -20,9 +21,13 @@ namespace {
 // One JSON object text -> table; every member's value in its text form.
 // Returns false with a reason when the bytes are not a JSON object.
 bool parseTable(const QByteArray& bytes, TranslationTable* out, QString* reason) {
-  const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                  nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) {
+  nlohmann::ordered_json json;
+  try {
+    json = core::parseJson<nlohmann::ordered_json>(std::string_view(bytes.constData(), size_t(bytes.size())));
+  } catch (const core::JsonTooDeep&) {
+    *reason = QStringLiteral("it nests deeper than %1 levels").arg(core::kJsonDepthLimit);
+    return false;
+  } catch (const std::exception&) {
     *reason = QStringLiteral("it is not valid JSON");
     return false;
   }
@@ -54,8 +59,8 @@ QHash<QString, TranslationTable> loadBuiltinColumns(const QString& resource) {
   if (!f.open(QIODevice::ReadOnly))
     qFatal("Built-in translation table %s is missing from the build", qPrintable(resource));
   const QByteArray bytes = f.readAll();
-  const auto json =
-      nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  const auto json = core::parseJsonOrDiscarded<nlohmann::ordered_json>(
+      std::string_view(bytes.constData(), size_t(bytes.size())));
   if (!json.is_object()) qFatal("Built-in translation table %s is not a JSON object", qPrintable(resource));
   QHash<QString, TranslationTable> columns;
   for (auto row = json.begin(); row != json.end(); ++row) {

@@ -1,5 +1,7 @@
 #include <app/platform/asset_pack.h>
 
+#include <app/core/json_parse.h>
+
 #include <engine/executable_symbols.h>
 
 #include <QDir>
@@ -207,7 +209,8 @@ std::shared_ptr<AssetPack::Index> parseIndex(const char* header, const char* ind
     return result;
   }
   // An index that is not a JSON object cannot name any record.
-  const auto json = nlohmann::json::parse(indexBytes, indexBytes + indexRead, nullptr, false);
+  const auto json =
+      core::parseJsonOrDiscarded<nlohmann::json>(std::string_view(indexBytes, size_t(indexRead)));
   if (json.is_discarded() || !json.is_object()) {
     result->failure = "Invalid image package index";
     return result;

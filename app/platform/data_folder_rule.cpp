@@ -62,12 +62,16 @@ bool folderHoldsData(std::string_view folder) {
          std::filesystem::is_directory(fsPath(base + std::string(kRestorePendingFolder)), ignored);
 }
 
-DatabaseFolder chooseDatabaseFolder(std::string_view exeFolder,
-                                    const std::optional<std::string>& localAppData) {
-  if (folderHoldsData(exeFolder)) return DatabaseFolder::Executable;
-  if (localAppData && !localAppData->empty() && folderHoldsData(localDatabaseFolder(*localAppData)))
-    return DatabaseFolder::LocalData;
-  return DatabaseFolder::Executable;
+bool folderWritable(std::string_view folder) { return !folder.empty() && os::canMakeFileIn(folder); }
+
+FolderChoice chooseDatabaseFolder(std::string_view exeFolder,
+                                  const std::optional<std::string>& localAppData) {
+  const bool hasLocal = localAppData && !localAppData->empty();
+  if (folderHoldsData(exeFolder)) return {DatabaseFolder::Executable};
+  if (hasLocal && folderHoldsData(localDatabaseFolder(*localAppData))) return {DatabaseFolder::LocalData};
+  // A first start: the data begins where this user may keep it.
+  if (folderWritable(exeFolder)) return {DatabaseFolder::Executable};
+  return {hasLocal ? DatabaseFolder::LocalData : DatabaseFolder::Executable, true};
 }
 
 std::string localDatabaseFolder(std::string_view localAppData) {

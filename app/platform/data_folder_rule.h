@@ -29,13 +29,27 @@ bool samePath(std::string_view a, std::string_view b);
 // or a .restore_pending folder.
 bool folderHoldsData(std::string_view folder);
 
+// Whether this user may make files in the folder, as the file system (its
+// rights, a read-only medium) decides it: a file is made there and removed.
+// False for a folder that does not exist.
+bool folderWritable(std::string_view folder);
+
 enum class DatabaseFolder { Executable, LocalData };
+
+struct FolderChoice {
+  DatabaseFolder folder = DatabaseFolder::Executable;
+  // The executable folder held no data and this user may not write there
+  // (a fresh install under Program Files): the local data folder was taken
+  // instead, or, without one, the executable folder was kept anyway.
+  bool executableNotWritable = false;
+};
 
 // The executable folder when it holds data; else the local data folder
 // (LOCALAPPDATA + "/OrbayRetail/Database") when there is one and it holds
-// data; else the executable folder. An empty LOCALAPPDATA counts as none.
-DatabaseFolder chooseDatabaseFolder(std::string_view exeFolder,
-                                    const std::optional<std::string>& localAppData);
+// data; else the executable folder when this user may write there; else the
+// local data folder when there is one; else the executable folder. An empty
+// LOCALAPPDATA counts as none.
+FolderChoice chooseDatabaseFolder(std::string_view exeFolder, const std::optional<std::string>& localAppData);
 
 // LOCALAPPDATA + kLocalDatabaseSubfolder.
 std::string localDatabaseFolder(std::string_view localAppData);
@@ -53,5 +67,9 @@ std::size_t pathRootLength(std::string_view path);
 
 // Whether two normalised paths are one spelling apart only in letter case.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// Makes a new file in the folder and removes it again; false when the file
+// system refuses to make it.
+bool canMakeFileIn(std::string_view folder);
 
 }  // namespace platform::os

@@ -1,6 +1,10 @@
 #include <app/platform/data_folder_rule.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace platform::os {
 
@@ -20,6 +24,24 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
+}
+
+bool canMakeFileIn(std::string_view folder) {
+  // A name of this process's own, made afresh (never an existing file
+  // opened): another name when one is left behind by a process of the same
+  // id that died before removing it.
+  const std::string base = std::string(folder) + "/.orbay_write_check_" + std::to_string(::getpid()) + "_";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = base + std::to_string(attempt);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace platform::os

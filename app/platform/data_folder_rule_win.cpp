@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform::os {
 
 // Read from the process environment itself: the C runtime's copy misses what
@@ -37,6 +39,26 @@ std::size_t pathRootLength(std::string_view path) {
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   const std::wstring x = widen(a), y = widen(b);
   return CompareStringOrdinal(x.data(), int(x.size()), y.data(), int(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The rights of the folder decide it (a read-only attribute on a folder
+// does not keep files out), so a file is really made: hidden, and gone with
+// its handle.
+bool canMakeFileIn(std::string_view folder) {
+  const std::wstring base =
+      widen(folder) + L"\\.orbay_write_check_" + std::to_wstring(GetCurrentProcessId()) + L"_";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path = base + std::to_wstring(attempt);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
 }
 
 }  // namespace platform::os

@@ -48,6 +48,10 @@ std::optional<std::string> utf8(const std::optional<QString>& s) {
 
 }  // namespace
 
+DataFolderNotWritable::DataFolderNotWritable(const QString& folder)
+    : DataPathError(("This user may not write in the database folder " + folder).toStdString()),
+      folder_(folder) {}
+
 bool samePath(const QString& a, const QString& b) {
   return folder_rule::samePath(a.toStdString(), b.toStdString());
 }
@@ -74,7 +78,7 @@ void setExecutableFolderForTesting(const QString& folder) {
 bool folderHoldsData(const QString& folder) { return folder_rule::folderHoldsData(folder.toStdString()); }
 
 QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& lad) {
-  switch (folder_rule::chooseDatabaseFolder(exeFolder.toStdString(), utf8(lad))) {
+  switch (folder_rule::chooseDatabaseFolder(exeFolder.toStdString(), utf8(lad)).folder) {
     case folder_rule::DatabaseFolder::LocalData:
       return *lad + QString::fromUtf8(folder_rule::kLocalDatabaseSubfolder);
     case folder_rule::DatabaseFolder::Executable:
@@ -99,12 +103,30 @@ QString databaseFilePath() {
 }
 
 QString selectDatabaseFolder() {
-  const QString folder = chooseDatabaseFolder(executableFolder(), localAppData());
+  const QString exe = executableFolder();
+  const auto lad = localAppData();
+  const auto choice = folder_rule::chooseDatabaseFolder(exe.toStdString(), utf8(lad));
+  const QString folder = choice.folder == folder_rule::DatabaseFolder::LocalData
+                             ? *lad + QString::fromUtf8(folder_rule::kLocalDatabaseSubfolder)
+                             : exe;
+  if (choice.executableNotWritable && choice.folder == folder_rule::DatabaseFolder::LocalData)
+    qDebug().noquote() << "[EXE DATA V3] The program's folder " + exe +
+                              " holds no data and this user may not write in it: the data goes to the "
+                              "user's own folder " +
+                              folder;
   if (!QDir().mkpath(folder))
     throw DataPathError(("Could not create the database folder " + folder).toStdString());
   setDatabasesPath(folder);
   qDebug().noquote() << "[EXE DATA V3] " + folder + "/" + kDatabaseFileName;
+  if (!folder_rule::folderWritable(folder.toStdString()))
+    qWarning().noquote() << "[EXE DATA V3] This user may not write in the database folder " + folder +
+                                ": nothing can be saved there until that changes";
   return folder;
+}
+
+bool databaseFolderWritable() {
+  const QString folder = databasesPath();
+  return !folder.isEmpty() && folder_rule::folderWritable(folder.toStdString());
 }
 
 std::optional<QString> AppFileSystem::knownAppDataRoot() {
@@ -147,6 +169,8 @@ void InstanceLock::acquire(const QString& databaseFolder) {
     case os::LockStatus::Busy:
       throw DataPathError(kLockRefusedMessage);
     case os::LockStatus::Failed:
+      if (!folder_rule::folderWritable(databaseFolder.toStdString()))
+        throw DataFolderNotWritable(databaseFolder);
       throw DataPathError(path.toStdString() + ": " + attempt.error);
   }
 }

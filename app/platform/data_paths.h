@@ -29,6 +29,18 @@ class DataPathError : public std::runtime_error {
   QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The database folder is one this user may not write in (its rights, a
+// read-only medium): the installation's data cannot be changed there, nor the
+// instance lock made. The start-up shows its own page for it.
+class DataFolderNotWritable : public DataPathError {
+ public:
+  explicit DataFolderNotWritable(const QString& folder);
+  QString folder() const { return folder_; }
+
+ private:
+  QString folder_;
+};
+
 // Two paths name the same place: after normalising ("." and ".." resolved,
 // duplicate and trailing separators removed), "/" and "\" count as the same
 // character and letters compare without regard to case (ASCII letters; on
@@ -47,7 +59,9 @@ void setExecutableFolderForTesting(const QString& folder);  // empty: back to th
 bool folderHoldsData(const QString& folder);
 
 // The choice rule of folder_rule::chooseDatabaseFolder, answering the folder
-// itself: exeFolder, or localAppData + "/OrbayRetail/Database".
+// itself: exeFolder, or localAppData + "/OrbayRetail/Database". A first start
+// in an executable folder this user may not write in (Program Files) goes to
+// the local data folder.
 QString chooseDatabaseFolder(const QString& exeFolder, const std::optional<QString>& localAppData);
 
 // The databases folder of the SQLite layer: every opener of the database file
@@ -58,9 +72,15 @@ void setDatabasesPath(const QString& folder);
 QString databaseFilePath();
 
 // The start-up step: chooses the folder, creates it with its parents, sets it
-// as the databases folder and prints the "[EXE DATA V3] " line. Throws
-// DataPathError when the folder cannot be created.
+// as the databases folder and prints the "[EXE DATA V3] " line, and a line
+// more when the executable folder was passed over or the chosen folder cannot
+// be written. Throws DataPathError when the folder cannot be created.
 QString selectDatabaseFolder();
+
+// Whether this user may write in the databases folder now (asked of the file
+// system on every call: rights can be given while the program runs). False
+// while none is chosen.
+bool databaseFolderWritable();
 
 class AppFileSystem {
  public:
@@ -82,8 +102,10 @@ class InstanceLock {
  public:
   InstanceLock() = delete;
   // Throws DataPathError(kLockRefusedMessage) when another process holds it,
-  // or DataPathError with the file system's error when the file cannot be
-  // opened. Taking it again while this process holds it does nothing.
+  // DataFolderNotWritable when the file cannot be made because this user may
+  // not write in the folder, or DataPathError with the file system's error
+  // when it cannot be opened otherwise. Taking it again while this process
+  // holds it does nothing.
   static void acquire(const QString& databaseFolder);
   static bool held();
   // Tests only: closes the handle so another test can take a fresh lock.
@@ -94,7 +116,8 @@ class WindowsRestore {
  public:
   WindowsRestore() = delete;
   // Takes the instance lock, then applies a pending restore. Raises
-  // DataPathError when the lock is refused.
+  // DataPathError when the lock is refused (DataFolderNotWritable when the
+  // folder cannot be written).
   static QCoro::Task<> initialize();
   // The database folder, read back from the SQLite layer.
   static QCoro::Task<QString> _root();

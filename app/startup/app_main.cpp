@@ -61,7 +61,13 @@ int main() {
     platform::selectDatabaseFolder();
     // The host's message loop has not started yet: run the lock (and a
     // pending restore) to its end on a local loop.
-    runToEnd(platform::WindowsRestore::initialize());
+    try {
+      runToEnd(platform::WindowsRestore::initialize());
+    } catch (const platform::DataFolderNotWritable& e) {
+      // Not the end: the first screen tells it in the user's language, and
+      // its Retry takes the lock once this user may write there.
+      qWarning().noquote() << "Instance lock not taken: " + e.text();
+    }
     i18n::AppLocale::initialize();
   } catch (const std::exception& e) {
     reportStartupFailure(QString::fromUtf8(e.what()));

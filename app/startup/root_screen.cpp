@@ -99,13 +99,29 @@ void SplashView::paintEvent(QPaintEvent*) {
 
 // ---- DatabaseErrorPage
 
-DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem problem, QWidget* parent)
-    : QWidget(parent), error_(error), problem_(problem) {
+namespace {
+
+// A path inside a sentence of either direction reads left to right as one
+// piece: in Arabic, "/tmp/data" would otherwise show its leading "/" at the
+// far end.
+QString isolatedPath(const QString& path) { return QChar(0x2066) + path + QChar(0x2069); }
+
+}  // namespace
+
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem storage, QWidget* parent)
+    : DatabaseErrorPage(error, Problem::Unreadable, storage, parent) {}
+
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, Problem problem, QWidget* parent)
+    : DatabaseErrorPage(error, problem, store::StorageProblem::Other, parent) {}
+
+DatabaseErrorPage::DatabaseErrorPage(const QString& error, Problem problem, store::StorageProblem storage,
+                                     QWidget* parent)
+    : QWidget(parent), error_(error), problem_(problem), storage_(storage) {
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(48, 48, 48, 48);
   column->addStretch(1);
-  auto* title = new ui::Text(QStringLiteral("The data of this installation could not be read"), this);
+  auto* title = new ui::Text(this->title(), this);
   title->setFont(ui::type::headline.font());
   title->setColor(ui::ColorStyle::error);
   title->setWordWrap(true);
@@ -122,12 +138,11 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem
   detail->setAlignment(Qt::AlignCenter);
   detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(detail);
-  if (!ui::storageProblemText(problem_).isEmpty()) {
+  if (problem_ == Problem::Unreadable && !ui::storageProblemText(storage_).isEmpty()) {
     column->addSpacing(8);
-    // A path reads left to right in every language.
-    const QString path = QChar(0x202A) + QDir::toNativeSeparators(platform::databaseFilePath()) + QChar(0x202C);
-    auto* file = new QLabel(ui::translate(QStringLiteral("Database file: @file"), {{QStringLiteral("file"), path}}),
-                            this);
+    const QString path = isolatedPath(QDir::toNativeSeparators(platform::databaseFilePath()));
+    auto* file = new QLabel(
+        ui::translate(QStringLiteral("Database file: @file"), {{QStringLiteral("file"), path}}), this);
     file->setObjectName(QStringLiteral("databaseFile"));
     file->setFont(ui::type::caption.font());
     QPalette fp = file->palette();
@@ -148,15 +163,28 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem
   column->addStretch(2);
 }
 
+QString DatabaseErrorPage::title() const {
+  return problem_ == Problem::FolderNotWritable
+             ? QStringLiteral("The data of this installation cannot be saved")
+             : QStringLiteral("The data of this installation could not be read");
+}
+
 QString DatabaseErrorPage::message() const {
+  if (problem_ == Problem::FolderNotWritable)
+    return ui::translate(
+        QStringLiteral(
+            "This user may not write in the folder @folder, where this installation keeps its data. "
+            "Nothing was changed. Give this user the right to change that folder, or start the "
+            "program as a user who has it, then press Retry."),
+        {{QStringLiteral("folder"), isolatedPath(platform::databasesPath())}});
   // A file that cannot be used at all is told as what to do about it.
-  const QString plain = ui::storageProblemText(problem_);
+  const QString plain = ui::storageProblemText(storage_);
   if (!plain.isEmpty()) return plain;
   return ui::translate(
       QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
                      "changed; close other programs that use the file and try again, or restore a "
                      "backup."),
-      {{QStringLiteral("file"), platform::databaseFilePath()},
+      {{QStringLiteral("file"), isolatedPath(platform::databaseFilePath())},
        {QStringLiteral("error"), ui::failureText(error_)}});
 }
 
@@ -221,6 +249,13 @@ QCoro::Task<> MyApp::start() {
 
 MyApp::AccountRead MyApp::readAccounts() {
   AccountRead read;
+  if (!platform::databaseFolderWritable()) {
+    // Whatever the tables hold, nothing done from here on could be kept.
+    read.unreadable = Unreadable{platform::DataFolderNotWritable(platform::databasesPath()).text(),
+                                 store::StorageProblem::ReadOnly, true};
+    qWarning().noquote() << "Accounts not read: " + read.unreadable->error;
+    return read;
+  }
   const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
   auto r = store::Account::getAllChecked();
   if (r.failed) {
@@ -260,20 +295,12 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
 }
 
 DatabaseErrorPage* MyApp::makeErrorPage(const Unreadable& why) {
-  auto* error = new DatabaseErrorPage(why.error, why.problem);
-  connect(error, &DatabaseErrorPage::retryRequested, this, [this] {
-    // A file refused at its open is opened and checked afresh; one found
-    // damaged stays refused until a restore replaces it.
-    AccountRead read = readAccounts();
-    if (read.unreadable) return;  // still unreadable: the page stays
-    unreadable_.reset();
-    accounts_ = std::move(read.accounts);
-    if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
-    QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
-                                       : static_cast<QWidget*>(new users::LoginPage);
-    nav_->replaceAll(next);
-    Q_EMIT firstScreenShown(next);
-  });
+  auto* error = why.folderNotWritable
+                    ? new DatabaseErrorPage(why.error, DatabaseErrorPage::Problem::FolderNotWritable)
+                    : new DatabaseErrorPage(why.error, why.problem);
+  // A file refused at its open is opened and checked afresh; one found
+  // damaged stays refused until a restore replaces it.
+  connect(error, &DatabaseErrorPage::retryRequested, this, [this] { retryFirstScreen(); });
   return error;
 }
 
@@ -304,7 +331,9 @@ void MyApp::showFirstScreen() {
   QWidget* page = nullptr;
   const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
   if (unreadable_) {
-    qWarning().noquote() << "First screen: the database cannot be read";
+    qWarning().noquote() << (unreadable_->folderNotWritable
+                                 ? "First screen: the database folder cannot be written"
+                                 : "First screen: the database cannot be read");
     page = makeErrorPage(*unreadable_);
   } else if (accounts_->empty()) {
     qDebug().noquote() << "First screen: the first-run wizard";
@@ -316,6 +345,33 @@ void MyApp::showFirstScreen() {
   // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
   revealFirstScreen(page, needsNormalFrame);
+}
+
+QCoro::Task<> MyApp::retryFirstScreen() {
+  QPointer<MyApp> self(this);
+  if (!platform::InstanceLock::held()) {
+    // The start-up could not make the lock file: the folder could not be
+    // written then. It is taken (and a pending restore applied) before any
+    // table is read, as at a start.
+    if (!platform::databaseFolderWritable()) co_return;  // still not: the page stays
+    try {
+      auto taking = platform::WindowsRestore::initialize();
+      co_await taking;
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "Retry: " + QString::fromUtf8(e.what());
+      co_return;
+    }
+    if (!self) co_return;
+  }
+  AccountRead read = readAccounts();
+  if (read.unreadable) co_return;  // still unreadable: the page stays
+  unreadable_.reset();
+  accounts_ = std::move(read.accounts);
+  if (!accounts_->empty() && !orderReceiverStarted_) startAccountServices();
+  QWidget* next = accounts_->empty() ? static_cast<QWidget*>(new users::CreateAccount1Page)
+                                     : static_cast<QWidget*>(new users::LoginPage);
+  nav_->replaceAll(next);
+  Q_EMIT firstScreenShown(next);
 }
 
 // The splash stays in view while the first page gets its window frame, so

@@ -48,19 +48,28 @@ class SplashView : public QWidget {
 // accounts cannot be read: the wizard would make a second shop over data
 // that is only unreadable, not missing. Also shown when the file cannot be
 // used at all (read-only, damaged, of a newer program, a full disk), before
-// any screen that writes, and when the check of the whole file finds damage.
+// any screen that writes, when the check of the whole file finds damage, and
+// when this user may not write in the database folder: nothing the wizard or
+// the login did could be kept there.
 class DatabaseErrorPage : public QWidget {
   Q_OBJECT
  public:
-  DatabaseErrorPage(const QString& error, store::StorageProblem problem = store::StorageProblem::Other,
-                    QWidget* parent = nullptr);
+  enum class Problem { Unreadable, FolderNotWritable };
+  explicit DatabaseErrorPage(const QString& error,
+                             store::StorageProblem storage = store::StorageProblem::Other,
+                             QWidget* parent = nullptr);
+  DatabaseErrorPage(const QString& error, Problem problem, QWidget* parent = nullptr);
+  Problem problem() const { return problem_; }
+  QString title() const;
   QString message() const;
  Q_SIGNALS:
   void retryRequested();
 
  private:
   QString error_;
-  store::StorageProblem problem_;
+  Problem problem_;
+  store::StorageProblem storage_;
+  DatabaseErrorPage(const QString& error, Problem problem, store::StorageProblem storage, QWidget* parent);
 };
 
 // The root of every route for the life of the process: starts the background
@@ -97,6 +106,7 @@ class MyApp : public QWidget, public engine::WindowListener {
   struct Unreadable {
     QString error;
     store::StorageProblem problem = store::StorageProblem::Other;
+    bool folderNotWritable = false;  // this user may not write in the database folder
   };
   struct AccountRead {
     store::RecordList accounts;
@@ -109,6 +119,9 @@ class MyApp : public QWidget, public engine::WindowListener {
   // The check of the whole file found damage: the error page replaces what
   // is on show.
   void showDamage(const QString& error);
+  // Retry on the error page: the instance lock (and a pending restore) first
+  // when the start-up could not take it, then the accounts again.
+  QCoro::Task<> retryFirstScreen();
   QCoro::Task<> revealFirstScreen(QWidget* page, bool normalFrame);
   void startAccountServices();
   QCoro::Task<> handleWindowClose();

@@ -1,5 +1,7 @@
 #include <app/store/document_model.h>
 
+#include <app/core/json_parse.h>
+
 #include <QDebug>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -109,7 +111,7 @@ std::string encodeDocument(const Record& doc) {
 }
 
 Record decodeDocument(const std::string& text) {
-  Record doc = Record::parse(text);
+  Record doc = core::parseJson<Record>(text);
   if (!doc.is_object()) throw std::runtime_error("the stored data is not a JSON object");
   return doc;
 }
@@ -148,7 +150,11 @@ StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
       return found;
     });
     if (!data) return {};
-    return {decodeDocument(*data)};
+    try {
+      return {decodeDocument(*data)};
+    } catch (const std::exception& e) {
+      throw std::runtime_error("row " + id.toStdString() + ": " + e.what());
+    }
   } catch (const std::exception& e) {
     return failed<std::optional<Record>>(slot.className, "Get", e);
   }

@@ -1,5 +1,7 @@
 #include <app/store/document_model.h>
 
+#include <app/core/json_parse.h>
+
 #include <QDebug>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -166,7 +168,7 @@ Record jsonOf(const SQLite::Column& type, const SQLite::Column& value) {
   if (t == "integer") return value.getInt64();
   if (t == "real") return value.getDouble();
   if (t == "text") return value.getString();
-  return Record::parse(value.getString());  // array or object: its JSON text
+  return core::parseJson<Record>(value.getString());  // array or object: its JSON text
 }
 
 // A compared value (a key expression's result) as a JSON value.

@@ -97,6 +97,9 @@ PageScaffold::PageScaffold(const QString& title, QWidget* parent) : QWidget(pare
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The fields inside take the focus (the area scrolls to the focused one);
+  // the area itself would be a Tab stop that shows nothing.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   setVariant(scroll_->verticalScrollBar(), "thin");
   auto* host = new QWidget;

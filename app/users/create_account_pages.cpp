@@ -14,6 +14,7 @@
 #include <app/users/login_page.h>
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -107,6 +108,30 @@ ui::CustomTextFromField* CreateAccountStepPage::makeField(const QString& hint, b
   return field;
 }
 
+void CreateAccountStepPage::setKeyboardOrder(std::initializer_list<QWidget*> fields) {
+  // A text field takes no focus itself (its editor does), and Qt orders
+  // only widgets that take focus: the chain is built from the editors.
+  auto target = [](QWidget* w) -> QWidget* {
+    auto* field = qobject_cast<ui::CustomTextFromField*>(w);
+    return field ? field->editor() : w;
+  };
+  QWidget* previous = nullptr;
+  for (QWidget* field : fields) {
+    if (previous) setTabOrder(previous, target(field));
+    previous = target(field);
+  }
+  if (previous) setTabOrder(previous, action_);
+  first_ = fields.size() ? *fields.begin() : nullptr;
+}
+
+void CreateAccountStepPage::focusInEvent(QFocusEvent* event) {
+  // The navigator focuses the page it shows: the first field takes it. The
+  // page is no Tab stop of its own (a focus proxy would make it one, and
+  // Tab from the last field would come back to the first one through it).
+  if (first_) first_->setFocus(event->reason());
+  ui::PageScaffold::focusInEvent(event);
+}
+
 void CreateAccountStepPage::openNext(QWidget* page) {
   ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) {
@@ -139,8 +164,7 @@ CreateAccount1Page::CreateAccount1Page(QWidget* parent)
   addLabelled(QStringLiteral("Email Address"), email_);
   addLabelled(QStringLiteral("Phone Number"), phone_);
   addLabelled(QStringLiteral("Address"), address_);
-  setTabOrder(address_, actionButton());
-  setFocusProxy(name_);
+  setKeyboardOrder({name_, email_, phone_, address_});
 }
 
 void CreateAccount1Page::onAction() {
@@ -166,8 +190,7 @@ CreateAccount2Page::CreateAccount2Page(AccountSetup entries, QWidget* parent)
   confirm_ = makeField(QStringLiteral("Confirm PIN"), true, KeyboardType::number);
   addLabelled(QStringLiteral("PIN"), pin_);
   addLabelled(QStringLiteral("Confirm PIN"), confirm_);
-  setTabOrder(confirm_, actionButton());
-  setFocusProxy(pin_);
+  setKeyboardOrder({pin_, confirm_});
 }
 
 void CreateAccount2Page::onAction() {
@@ -212,8 +235,7 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   addLabelled(QStringLiteral("Currency Symbol"), currencyList_);
   taxNumberLabel_->setText(QStringLiteral("@arg0 Number"), {{QStringLiteral("arg0"), taxName_}});
   taxRateLabel_->setText(QStringLiteral("Default @arg0 Rate"), {{QStringLiteral("arg0"), taxName_}});
-  setTabOrder(currencyList_, actionButton());
-  setFocusProxy(crNumber_);
+  setKeyboardOrder({crNumber_, taxNumber_, taxRate_, currencyList_});
 }
 
 void CreateAccount3Page::toggleTaxScheme() {

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <initializer_list>
 #include <vector>
 
 class QComboBox;
@@ -50,6 +51,11 @@ class CreateAccountStepPage : public ui::PageScaffold {
   ui::CustomTextFromField* makeField(const QString& hint, bool obscure,
                                      ui::CustomTextFromField::KeyboardType keyboard);
 
+  // Tab walks `fields` in this order and then reaches the step's button;
+  // the first of them takes the focus when the page gets it.
+  void setKeyboardOrder(std::initializer_list<QWidget*> fields);
+  void focusInEvent(QFocusEvent* event) override;
+
   virtual void onAction() = 0;
   // Opens the next step above this one.
   void openNext(QWidget* page);
@@ -61,6 +67,7 @@ class CreateAccountStepPage : public ui::PageScaffold {
   QToolButton* back_ = nullptr;
   ui::Text* stepLabel_ = nullptr;
   ui::PrimaryButton* action_ = nullptr;
+  QWidget* first_ = nullptr;
 };
 
 // Step 1: company name, e-mail, phone and address.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,29 @@ WIN_TEST(local_app_data_is_read_as_utf8_and_empty_counts_as_unset) {
   _wputenv_s(L"LOCALAPPDATA", L"");
   CHECK(!platform::os::localAppData().has_value());
   SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+}
+
+// Names in a folder, hidden ones included, without "." and "..".
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+WIN_TEST(write_check_makes_a_file_and_leaves_nothing_behind) {
+  wintest::TempFolder dir;
+  const std::wstring folder = dir / L"\u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062C";
+  REQUIRE(wintest::makeFolders(folder));
+  CHECK(rule::folderWritable(wintest::utf8(folder)));
+  CHECK(namesIn(folder).empty());
+  CHECK(!rule::folderWritable(wintest::utf8(dir / L"missing")));
 }
 
 // What a folder holds in one row of the table.
@@ -140,7 +164,7 @@ WIN_TEST(database_folder_choice) {
     // Spelled with backslashes as Windows gives them, and with slashes.
     for (const std::wstring& spelling : {exe, slashed}) {
       wintest::Row row(std::string(c.name) + (spelling == exe ? ", backslashes" : ", slashes"));
-      CHECK_EQ(show(rule::chooseDatabaseFolder(wintest::utf8(spelling), platform::os::localAppData())),
+      CHECK_EQ(show(rule::chooseDatabaseFolder(wintest::utf8(spelling), platform::os::localAppData()).folder),
                show(c.chosen));
     }
   }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -58,12 +59,17 @@ TEST_P(BadTranslationFile, StopsLoadingWithAnErrorNamingTheFile) {
   EXPECT_EQ(BulkTranslations::arabic().value("kept"), "قديم");
 }
 
+// An object whose member nests 300 deep.
+const std::string kTooDeepFile = "{\"a\": " + std::string(299, '[') + std::string(299, ']') + "}";
+
 INSTANTIATE_TEST_SUITE_P(Table, BadTranslationFile,
                          ::testing::Values(BadFileCase{"fr", nullptr, "does not exist"},
                                            BadFileCase{"ar", nullptr, "does not exist"},
                                            BadFileCase{"tr", "[\"a\", \"b\"]", "not a JSON object"},
                                            BadFileCase{"bn", "{\"a\": ", "not valid JSON"},
-                                           BadFileCase{"ur", "", "not valid JSON"}));
+                                           BadFileCase{"ur", "", "not valid JSON"},
+                                           BadFileCase{"fr", kTooDeepFile.c_str(),
+                                                       "nests deeper than 256 levels"}));
 
 TEST_F(TranslationFiles, AMissingFileMakesInitializeFail) {
   ASSERT_TRUE(QFile::remove(filePath("fr")));

@@ -147,6 +147,8 @@ TEST_P(AssetPackTest, WrongMagicIsNotAnOrbayPackage) {
 TEST_P(AssetPackTest, IndexThatIsNotAJsonObjectIsInvalid) {
   QList<QJsonObject> layouts;
   for (const char* text : {"[1, 2]", "{\"a\": [0, 1]", "not json"}) layouts.append({{"raw_index", text}});
+  // Nested without end: refused while it is read, never walked.
+  layouts.append({{"raw_index", QString("{\"a\": " + QString(50000, '[') + QString(50000, ']') + "}")}});
   for (const auto& p : packs(layouts))
     EXPECT_EQ(failure(*p, "assets/images/a.png"), "Invalid image package index");
 }

@@ -1,5 +1,6 @@
 #include <app/platform/data_paths.h>
 
+#include <tests/support/read_only_folder.h>
 #include <tests/support/run_task.h>
 #include <tests/support/temp_data_root.h>
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -151,6 +154,97 @@ TEST_F(FolderChoice, DataRootNeedsLocalAppDataWhenTheDatabaseIsElsewhere) {
   }
 }
 
+// ------------------------------------------ a folder this user may not write
+
+TEST_F(FolderChoice, TheWriteCheckLeavesNothingBehind) {
+  EXPECT_TRUE(platform::folder_rule::folderWritable(exe().toStdString()));
+  EXPECT_TRUE(QDir(exe()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(platform::folder_rule::folderWritable(data.path("missing").toStdString()));
+  EXPECT_FALSE(platform::folder_rule::folderWritable(""));
+  if (!test_support::ReadOnlyFolder::rightsApply()) return;  // root writes anywhere
+  test_support::ReadOnlyFolder locked(exe());
+  EXPECT_FALSE(platform::folder_rule::folderWritable(exe().toStdString()));
+  locked.restore();
+  EXPECT_TRUE(platform::folder_rule::folderWritable(exe().toStdString()));
+}
+
+enum class Holds { Nothing, Database, PendingRestore };
+
+struct ReadOnlyCase {
+  const char* name;
+  Holds exe;    // in the executable folder, which this user may not write in
+  Holds local;  // in LOCALAPPDATA/OrbayRetail/Database
+  bool localAppData;
+  bool choosesLocal;
+  bool passedOver;  // the executable folder was passed over for the user's own folder
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyExecutableFolder : public FolderChoice, public ::testing::WithParamInterface<ReadOnlyCase> {
+ protected:
+  void SetUp() override {
+    FolderChoice::SetUp();
+    if (!test_support::ReadOnlyFolder::rightsApply()) GTEST_SKIP() << "root writes in any folder";
+  }
+  void fill(const QString& folder, Holds what) {
+    if (what == Holds::Database) touch(folder + "/TillwisePOS.db");
+    if (what == Holds::PendingRestore) QDir().mkpath(folder + "/.restore_pending");
+  }
+};
+
+// Program Files: a fresh install lives in the user's own folder; data that
+// already lies beside the program stays there, and the start-up is told that
+// nothing can be saved.
+TEST_P(ReadOnlyExecutableFolder, AFreshInstallLivesInTheUsersFolderAndDataStaysWhereItIs) {
+  const ReadOnlyCase& c = GetParam();
+  fill(exe(), c.exe);
+  fill(localDb(), c.local);
+  test_support::ReadOnlyFolder locked(exe());
+  platform::setExecutableFolderForTesting(exe());
+  if (c.localAppData)
+    qputenv("LOCALAPPDATA", local().toUtf8());
+  else
+    qunsetenv("LOCALAPPDATA");
+
+  test_support::LogCapture log;
+  const QString chosen = c.choosesLocal ? localDb() : exe();
+  EXPECT_EQ(platform::chooseDatabaseFolder(exe(), platform::localAppData()), chosen);
+  EXPECT_EQ(platform::selectDatabaseFolder(), chosen);
+  EXPECT_EQ(platform::databasesPath(), chosen);
+  EXPECT_EQ(platform::databaseFolderWritable(), c.choosesLocal);
+  EXPECT_EQ(log.contains("[EXE DATA V3] The program's folder " + exe() +
+                         " holds no data and this user may not write in it: the data goes to the user's own "
+                         "folder " +
+                         localDb()),
+            c.passedOver)
+      << log.lines().join('\n').toStdString();
+  EXPECT_EQ(log.contains("[EXE DATA V3] This user may not write in the database folder " + exe() +
+                         ": nothing can be saved there until that changes"),
+            !c.choosesLocal)
+      << log.lines().join('\n').toStdString();
+  if (c.choosesLocal) {
+    EXPECT_TRUE(QFileInfo(localDb()).isDir());
+    EXPECT_EQ(platform::AppFileSystem::appDataRoot(), local() + "/OrbayRetail") << "pictures go there too";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyExecutableFolder,
+    ::testing::Values(
+        ReadOnlyCase{"fresh install", Holds::Nothing, Holds::Nothing, true, true, true},
+        ReadOnlyCase{"fresh install without LOCALAPPDATA", Holds::Nothing, Holds::Nothing, false, false,
+                     false},
+        ReadOnlyCase{"database beside the program", Holds::Database, Holds::Nothing, true, false, false},
+        ReadOnlyCase{"pending restore beside the program", Holds::PendingRestore, Holds::Nothing, true, false,
+                     false},
+        ReadOnlyCase{"database in the user's folder", Holds::Nothing, Holds::Database, true, true, false}),
+    [](const auto& param_info) {
+      std::string name;
+      for (char ch : std::string(param_info.param.name))
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+      return name;
+    });
+
 class InstanceLockTest : public test_support::DataTest {
  protected:
   QString lockFile() { return data().path(".pos_instance.lock"); }
@@ -205,6 +299,25 @@ TEST_F(InstanceLockTest, PendingRestoreIsLeftInPlaceWhileRestoresCannotBeApplied
   runTask(platform::WindowsRestore::initialize());
   EXPECT_TRUE(QFileInfo(data().path(".restore_pending")).isDir());
   EXPECT_FALSE(log.startingWith("[RESTORE] ").isEmpty());
+}
+
+// Data beside the program in a folder this user may not write in: the lock
+// file cannot be made, and the caller learns why rather than a system text.
+TEST_F(InstanceLockTest, AFolderThisUserMayNotWriteInIsToldAsSuch) {
+  if (!test_support::ReadOnlyFolder::rightsApply()) GTEST_SKIP() << "root writes in any folder";
+  touch(data().databaseFile());
+  test_support::ReadOnlyFolder locked(data().root());
+  try {
+    runTask(platform::WindowsRestore::initialize());
+    ADD_FAILURE() << "lock granted";
+  } catch (const platform::DataFolderNotWritable& e) {
+    EXPECT_EQ(e.folder(), data().root());
+    EXPECT_EQ(e.text(), "This user may not write in the database folder " + data().root());
+  }
+  EXPECT_FALSE(platform::InstanceLock::held());
+  locked.restore();
+  EXPECT_NO_THROW(runTask(platform::WindowsRestore::initialize()));
+  EXPECT_TRUE(platform::InstanceLock::held());
 }
 
 TEST_F(InstanceLockTest, UnchosenDatabaseFolderIsAnError) {

@@ -18,6 +18,7 @@
 #include <app/i18n/translations.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
 #include <app/startup/root_screen.h>
 #include <app/ui/failure_text.h>
@@ -423,6 +424,30 @@ TEST_P(Screens, SplashAndStartupPages) {
   EXPECT_TRUE(test_support::showsText(&damaged, ui::storageProblemText(store::StorageProblem::Damaged)));
   EXPECT_FALSE(test_support::showsText(&damaged, "cut short"));
   EXPECT_TRUE(test_support::showsText(&damaged, data().databaseFile()));
+}
+
+// A folder this user may not write in: its own title and sentence, with the
+// folder named, in the screen's language.
+TEST_P(Screens, StartupPageOfAFolderThatCannotBeWritten) {
+  startup::DatabaseErrorPage error(platform::DataFolderNotWritable(data().root()).text(),
+                                   startup::DatabaseErrorPage::Problem::FolderNotWritable);
+  error.resize(920, 518);
+  error.show();
+  const auto shot = shoot(&error, "startup_folder_not_writable");
+  EXPECT_GT(shot.pixelsOf(ui::ColorStyle::error, &error, 12), 100) << "the red title";
+  EXPECT_TRUE(test_support::showsText(&error, ui::translate(error.title())));
+  EXPECT_NE(ui::translate(error.title()),
+            ui::translate(QStringLiteral("The data of this installation could not be read")));
+  const QString sentence = ui::translate(
+      QStringLiteral("This user may not write in the folder @folder, where this installation keeps its data. "
+                     "Nothing was changed. Give this user the right to change that folder, or start the "
+                     "program as a user who has it, then press Retry."),
+      {{QStringLiteral("folder"), QChar(0x2066) + data().root() + QChar(0x2069)}});
+  EXPECT_EQ(arabic(), sentence.contains(QChar(0x0644))) << "translated: " << sentence.toStdString();
+  EXPECT_TRUE(test_support::showsText(&error, sentence));
+  EXPECT_FALSE(test_support::showsText(&error, platform::DataFolderNotWritable(data().root()).text()))
+      << "the English log text stays in the log";
+  EXPECT_TRUE(test_support::showsText(&error, tr(shown().retry)));
 }
 
 TEST_P(Screens, ExitConfirmationOverTheWizard) {

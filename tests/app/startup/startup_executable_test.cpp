@@ -3,6 +3,7 @@
 // its own frame right after the start frame, and a second copy on the same
 // folder stops with the lock message and a non-zero code.
 
+#include <tests/support/read_only_folder.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
@@ -47,7 +48,9 @@ constexpr const char* kScreen1920x1040 =
 
 // Runs the staged executable until `until` shows in its output (then stops
 // it) or until it ends by itself; on the given offscreen screen, if any.
-ProcessRun runExecutable(const QString& folder, const QString& until, const char* screen = nullptr) {
+// LOCALAPPDATA is `localAppData`, else folder/local.
+ProcessRun runExecutable(const QString& folder, const QString& until, const char* screen = nullptr,
+                         const QString& localAppData = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -56,8 +59,9 @@ ProcessRun runExecutable(const QString& folder, const QString& until, const char
     if (config.open(QIODevice::WriteOnly)) config.write(screen);
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
   }
-  env.insert("LOCALAPPDATA", folder + "/local");  // holds no data: the executable's folder is chosen
-  env.insert("HOME", folder + "/home");
+  // Holds no data: the executable's folder is chosen.
+  env.insert("LOCALAPPDATA", localAppData.isEmpty() ? folder + "/local" : localAppData);
+  env.insert("HOME", (localAppData.isEmpty() ? folder : localAppData) + "/home");
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(folder + "/orbay_retail_pos", {});
@@ -165,6 +169,45 @@ TEST_F(Executable, AMissingTranslationFileStopsWithItsSentence) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_TRUE(run.output.contains("Start-up stopped: ")) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("_auto.json")) << "the sentence names the file";
+}
+
+// Installed where this user may not write (Program Files): a fresh install
+// starts in the user's own folder; data already beside the program stays
+// there and the first screen says why nothing can be saved.
+class ReadOnlyInstall : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    if (!test_support::ReadOnlyFolder::rightsApply()) GTEST_SKIP() << "root writes in any folder";
+    QDir().mkpath(program());
+    QDir().mkpath(local() + "/home");
+    ASSERT_TRUE(stageExecutable(program()));
+  }
+  QString program() { return data().path("program"); }
+  QString local() { return data().path("local"); }
+};
+
+TEST_F(ReadOnlyInstall, AFreshInstallStartsTheWizardInTheUsersFolder) {
+  test_support::ReadOnlyFolder locked(program());
+  ProcessRun run = runExecutable(program(), "First screen: ", nullptr, local());
+  const QString chosen = local() + "/OrbayRetail/Database";
+  EXPECT_TRUE(run.output.contains("[EXE DATA V3] The program's folder " + program()))
+      << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[EXE DATA V3] " + chosen + "/TillwisePOS.db")) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("First screen: the first-run wizard")) << run.output.toStdString();
+  EXPECT_TRUE(QFileInfo(chosen + "/.pos_instance.lock").isFile()) << "the lock lies beside the data";
+}
+
+TEST_F(ReadOnlyInstall, DataBesideTheProgramShowsWhyItCannotBeSaved) {
+  QFile db(program() + "/TillwisePOS.db");
+  ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+  db.close();
+  test_support::ReadOnlyFolder locked(program());
+  ProcessRun run = runExecutable(program(), "First screen: ", nullptr, local());
+  EXPECT_FALSE(run.finished) << "the program runs on, showing the page: " << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("First screen: the database folder cannot be written"))
+      << run.output.toStdString();
+  EXPECT_FALSE(QFileInfo(local() + "/OrbayRetail").exists()) << "the data is not left behind for a new shop";
 }
 
 }  // namespace

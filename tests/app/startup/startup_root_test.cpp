@@ -3,12 +3,14 @@
 
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
+#include <tests/support/read_only_folder.h>
 #include <tests/support/records.h>
 #include <tests/support/root_screen_test.h>
 
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
+#include <app/platform/data_paths.h>
 #include <app/startup/root_screen.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
@@ -181,6 +183,37 @@ TEST_F(RootScreen, DamageFoundAfterTheStartShowsTheErrorPage) {
   auto* page = qobject_cast<startup::DatabaseErrorPage*>(app->navigator()->top());
   EXPECT_EQ(page->message(), ui::storageProblemText(store::StorageProblem::Damaged));
   EXPECT_EQ(log.startingWith("The database was found damaged: ").size(), 1);
+}
+
+// Data in a folder this user may not write in: neither the wizard nor the
+// login (nothing done there could be kept) but the reason in plain words;
+// Retry goes on, lock first, once the user may write there.
+TEST_F(RootScreen, AFolderThisUserMayNotWriteInIsToldAndRetryGoesOnOnceItCan) {
+  if (!test_support::ReadOnlyFolder::rightsApply()) GTEST_SKIP() << "root writes in any folder";
+  addAccount();
+  store::Database::closeForTesting();
+  test_support::ReadOnlyFolder locked(data().root());
+  test_support::LogCapture log;
+  QWidget* first = start();
+  auto* error = qobject_cast<startup::DatabaseErrorPage*>(first);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->problem(), startup::DatabaseErrorPage::Problem::FolderNotWritable);
+  EXPECT_TRUE(error->message().contains(data().root())) << error->message().toStdString();
+  EXPECT_EQ(log.startingWith("Accounts not read: This user may not write in the database folder ").size(), 1);
+  EXPECT_TRUE(log.contains("First screen: the database folder cannot be written"));
+
+  auto* retry = error->findChild<QAbstractButton*>("retry");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->navigator()->top(), error) << "still not writable: the page stays";
+  EXPECT_FALSE(platform::InstanceLock::held());
+
+  locked.restore();
+  retry->click();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<users::LoginPage*>(app->navigator()->top()); }, 5000));
+  EXPECT_TRUE(platform::InstanceLock::held()) << "taken before the tables are read";
 }
 
 TEST_F(RootScreen, ATakenPortIsLoggedAndTheWizardStillComes) {

@@ -13,6 +13,7 @@
 #include <app/users/pin.h>
 #include <tests/support/temp_data_root.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -353,6 +354,59 @@ TEST_F(WizardTest, AlrightLeadsToTheLoginAsTheOnlyRoute) {
   EXPECT_NE(top<users::LoginPage>(), nullptr);
   EXPECT_EQ(nav_->depth(), 1);
   EXPECT_FALSE(nav_->canPop());
+}
+
+QString describe(QWidget* w) {
+  if (!w) return QStringLiteral("nothing");
+  return QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
+}
+
+// Tab walks a step's fields in their order and then reaches its button;
+// Tab from there goes round to the start, Backtab walks back the same way.
+TEST_F(WizardTest, TabReachesTheStepButtonAndBacktabWalksBack) {
+  QApplication::setActiveWindow(nav_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav_.get()));
+  auto walk = [](const std::vector<QWidget*>& order, QWidget* afterLast) {
+    EXPECT_EQ(QApplication::focusWidget(), order.front()) << "the page opens in its first field";
+    for (size_t i = 1; i < order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), order[i])
+          << "Tab " << i << ": " << describe(QApplication::focusWidget()).toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), afterLast) << describe(QApplication::focusWidget()).toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order.back())
+        << describe(QApplication::focusWidget()).toStdString();
+    for (size_t i = order.size() - 1; i-- > 0;) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), order[i])
+          << "Backtab to " << i << ": " << describe(QApplication::focusWidget()).toStdString();
+    }
+  };
+  auto* p1 = top<CreateAccount1Page>();
+  ASSERT_NE(p1, nullptr);
+  walk({p1->nameField()->editor(), p1->emailField()->editor(), p1->phoneField()->editor(),
+        p1->addressField()->editor(), p1->actionButton()},
+       p1->nameField()->editor());
+
+  // The keyboard alone goes on: the name typed, Tab to "Continue", Space.
+  type(p1->nameField(), "Acme");
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), p1->actionButton());
+  QTest::keyClick(p1->actionButton(), Qt::Key_Space);
+  auto* p2 = top<CreateAccount2Page>();
+  ASSERT_NE(p2, nullptr);
+  walk({p2->pinField()->editor(), p2->confirmField()->editor(), p2->actionButton()}, p2->backButton());
+
+  type(p2->pinField(), "1234");
+  type(p2->confirmField(), "1234");
+  click(p2->actionButton());
+  auto* p3 = top<CreateAccount3Page>();
+  ASSERT_NE(p3, nullptr);
+  walk({p3->crNumberField()->editor(), p3->taxNumberField()->editor(), p3->taxRateField()->editor(),
+        p3->currencyList(), p3->actionButton()},
+       p3->backButton());
 }
 
 }  // namespace
