@@ -18,9 +18,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sales {
@@ -235,19 +237,35 @@ std::pair<std::string, std::string> idRange(const QString& prefix) {
 }
 
 // The largest counter among the stored ids "INV-<prefix>-<digits>"; ids with
-// anything after the digits, or none, do not count.
+// anything after the digits, or none, do not count. The ids are read from
+// the primary key's index and compared here: SQL functions over each of
+// 50,000 ids cost several times more than reading them.
 std::optional<qint64> highestStoredCounter(SQLite::Database& db, const QString& prefix) {
   const auto [lead, end] = idRange(prefix);
-  // A counter too long for 64 bits reads as the largest 64-bit value, which
-  // then cannot be followed.
-  store::CachedStatement q(db,
-                           "SELECT max(CAST(substr(id, ?3) AS INTEGER)) FROM orders "
-                           "WHERE id > ?1 AND id < ?2 AND substr(id, ?3) NOT GLOB '*[^0-9]*'");
+  store::CachedStatement q(db, "SELECT id FROM orders WHERE id > ?1 AND id < ?2");
   q->bind(1, lead);
   q->bind(2, end);
-  q->bind(3, int(lead.size()) + 1);
-  if (!q->executeStep() || q->getColumn(0).isNull()) return std::nullopt;
-  return q->getColumn(0).getInt64();
+  // The best so far as its digits without leading zeros: a longer run is a
+  // larger number, an equal one compares digit by digit.
+  std::string best;
+  bool found = false;
+  while (q->executeStep()) {
+    const SQLite::Column id = q->getColumn(0);
+    const std::string_view text(id.getText(), size_t(id.getBytes()));
+    size_t at = lead.size();
+    if (text.size() <= at || text.find_first_not_of("0123456789", at) != std::string_view::npos) continue;
+    found = true;
+    while (at < text.size() - 1 && text[at] == '0') ++at;
+    const std::string_view run = text.substr(at);
+    if (run.size() > best.size() || (run.size() == best.size() && run > best)) best.assign(run);
+  }
+  if (!found) return std::nullopt;
+  // A counter too long for 64 bits reads as the largest 64-bit value, which
+  // then cannot be followed.
+  constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+  if (best.size() > 19) return kLargest;
+  const std::uint64_t value = std::stoull(best);
+  return value > std::uint64_t(kLargest) ? kLargest : qint64(value);
 }
 
 bool anyStoredIdWithPrefix(SQLite::Database& db, const QString& prefix) {
