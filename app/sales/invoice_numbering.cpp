@@ -289,6 +289,27 @@ QString stateText(Record state, qint64 counter) {
   return store::toQString(state.dump());
 }
 
+// The sequence's one row: inserted with the identity (the registered table
+// also names the installation), or only its counter moved.
+void saveCounter(SQLite::Database& db, const char* table, bool exists, const Identity& identity,
+                 qint64 next) {
+  const bool registered = std::string_view(table) == kRegisteredTable;
+  if (exists) {
+    SQLite::Statement q(db, std::string("UPDATE ") + table + " SET counter = ? WHERE slot=1");
+    q.bind(1, static_cast<std::int64_t>(next));
+    q.exec();
+    return;
+  }
+  SQLite::Statement q(db, std::string("INSERT INTO ") + table +
+                              (registered ? " (slot, prefix, installation, counter) VALUES (1, ?, ?, ?)"
+                                          : " (slot, prefix, counter) VALUES (1, ?, ?)"));
+  int at = 1;
+  q.bind(at++, identity.prefix.toStdString());
+  if (registered) q.bind(at++, identity.installation.toStdString());
+  q.bind(at, static_cast<std::int64_t>(next));
+  q.exec();
+}
+
 // ---- Reservation, on a worker thread ----------------------------------------
 
 QString reserveRegistered(const Identity& identity) {
@@ -301,18 +322,7 @@ QString reserveRegistered(const Identity& identity) {
   // The secure store first: when the table write then fails, the stored
   // counter is ahead, which the next reservation takes as its start.
   writeSecret(kRegisteredStateKey, stateText(identity.state, next));
-  if (!row) {
-    SQLite::Statement q(db, std::string("INSERT INTO ") + kRegisteredTable +
-                                " (slot, prefix, installation, counter) VALUES (1, ?, ?, ?)");
-    q.bind(1, identity.prefix.toStdString());
-    q.bind(2, identity.installation.toStdString());
-    q.bind(3, static_cast<std::int64_t>(next));
-    q.exec();
-  } else {
-    SQLite::Statement q(db, std::string("UPDATE ") + kRegisteredTable + " SET counter = ? WHERE slot=1");
-    q.bind(1, static_cast<std::int64_t>(next));
-    q.exec();
-  }
+  saveCounter(db, kRegisteredTable, row.has_value(), identity, next);
   tx.commit();
   return invoiceNumber(identity.prefix, next);
 }
@@ -332,17 +342,7 @@ QString reserveLocal() {
   if (row && row->prefix != identity.prefix) throw NumberingError(kOtherLocalDevice);
   const qint64 next = nextCounter(identity.counter, row, db, identity.prefix);
   writeSecret(kLocalStateKey, stateText(identity.state, next));
-  if (!row) {
-    SQLite::Statement q(
-        db, std::string("INSERT INTO ") + kLocalTable + " (slot, prefix, counter) VALUES (1, ?, ?)");
-    q.bind(1, identity.prefix.toStdString());
-    q.bind(2, static_cast<std::int64_t>(next));
-    q.exec();
-  } else {
-    SQLite::Statement q(db, std::string("UPDATE ") + kLocalTable + " SET counter = ? WHERE slot=1");
-    q.bind(1, static_cast<std::int64_t>(next));
-    q.exec();
-  }
+  saveCounter(db, kLocalTable, row.has_value(), identity, next);
   tx.commit();
   return invoiceNumber(identity.prefix, next);
 }
