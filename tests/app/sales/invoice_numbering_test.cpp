@@ -376,6 +376,23 @@ TEST_F(NumberingTest, TheWholeReservationRunsOnAWorkerInsideOneTransaction) {
   EXPECT_TRUE(broken.empty()) << broken.front();
 }
 
+// The schema makes both sequence tables on every file; each holds one row at
+// most, in slot 1.
+class SequenceTables : public test_support::DataTest {};
+
+TEST_F(SequenceTables, HoldOnlySlotOne) {
+  for (const char* insert : {"INSERT INTO invoice_number_sequence_v5b VALUES (%1, 'W12', 'x', 0)",
+                             "INSERT INTO invoice_number_local_sequence_v1 VALUES (%1, "
+                             "'LW0123456789ABCDEF0123456789ABCDEF', 0)"}) {
+    SCOPED_TRACE(insert);
+    const QString sql = QString::fromLatin1(insert);
+    EXPECT_THROW(NumberingTest::exec(sql.arg(2).toStdString()), SQLite::Exception);
+    EXPECT_THROW(NumberingTest::exec(sql.arg(0).toStdString()), SQLite::Exception);
+    NumberingTest::exec(sql.arg(1).toStdString());
+    EXPECT_THROW(NumberingTest::exec(sql.arg(1).toStdString()), SQLite::Exception);
+  }
+}
+
 // Numbering keeps its identity and counter in the secret service only:
 // without one it refuses and says so, in both ways a machine can lack it.
 class NumberingWithoutSecretService : public test_support::DataTest {};
