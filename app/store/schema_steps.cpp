@@ -13,6 +13,17 @@ std::vector<SchemaStep> schemaSteps() {
          Product::createIndexes(db);
          Order::createIndexes(db);
        }},
+      // The invoice numbering's counters, mirrored beside the orders they
+      // number. Each holds at most one row (slot 1).
+      {4, "invoice number sequences",
+       [](SQLite::Database& db) {
+         db.exec(
+             "CREATE TABLE IF NOT EXISTS invoice_number_sequence_v5b (slot INTEGER PRIMARY KEY "
+             "CHECK(slot=1), prefix TEXT NOT NULL, installation TEXT NOT NULL, counter INTEGER NOT NULL)");
+         db.exec(
+             "CREATE TABLE IF NOT EXISTS invoice_number_local_sequence_v1 (slot INTEGER PRIMARY KEY "
+             "CHECK(slot=1), prefix TEXT NOT NULL, counter INTEGER NOT NULL)");
+       }},
   };
 }
 
@@ -31,6 +42,8 @@ std::vector<TableShape> knownTableShapes() {
                     DiningTableCategory, QrOrder, Order, Customer, Supplier, Purchase, Expense, Printer,
                     Waiter>(out);
   out.push_back({Quotation::table, {"id", "created_at", "data"}});
+  out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
+  out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
   return out;
 }
 

@@ -1,0 +1,209 @@
+// Invoice-number reservation on a shop-scale database: 50,000 stored orders,
+// first all of them invoices of the sequence being numbered (the id scan
+// reads every one), then of another sequence. Each number is timed as the
+// caller sees it (the hop to the worker included), and the time spent in
+// the secure store is reported apart. A timed program; run it by hand,
+// inside a secret-service session for the real secure store:
+//   dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets;
+//                              build/bin/numbering_bench [orders=50000] [numbers=200]'
+// Without a session bus it keeps the secrets in memory and says so.
+
+#include <app/platform/data_paths.h>
+#include <app/sales/invoice_numbering.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <bench/bench_support.h>
+#include <engine/plugin_registry.h>
+#include <host/plugins/secure_storage.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::msSince;
+using bench::percentile;
+
+// Secrets in memory: only for a machine without a session bus, so the
+// database side can still be timed.
+class MemorySecrets : public engine::SecureStoragePlugin {
+ public:
+  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
+  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
+  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
+  engine::SecureResult readBlocking(const QString& k) override {
+    std::lock_guard g(mutex_);
+    engine::SecureResult r;
+    r.ok = true;
+    auto it = values_.find(k);
+    if (it != values_.end()) {
+      r.found = true;
+      r.value = it->second;
+    }
+    return r;
+  }
+  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
+    std::lock_guard g(mutex_);
+    values_[k] = v;
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+  engine::SecureResult removeBlocking(const QString& k) override {
+    std::lock_guard g(mutex_);
+    values_.erase(k);
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<QString, QString> values_;
+};
+
+// Times every blocking call handed to the real store.
+class TimedSecrets : public engine::SecureStoragePlugin {
+ public:
+  explicit TimedSecrets(std::shared_ptr<engine::SecureStoragePlugin> real) : real_(std::move(real)) {}
+  std::atomic<long long> readNs{0}, writeNs{0};
+  std::atomic<int> reads{0}, writes{0};
+
+  void read(const QString& k, Callback done) override { real_->read(k, std::move(done)); }
+  void write(const QString& k, const QString& v, Callback done) override {
+    real_->write(k, v, std::move(done));
+  }
+  void remove(const QString& k, Callback done) override { real_->remove(k, std::move(done)); }
+  engine::SecureResult readBlocking(const QString& k) override {
+    const auto t0 = Clock::now();
+    auto r = real_->readBlocking(k);
+    readNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+    ++reads;
+    return r;
+  }
+  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
+    const auto t0 = Clock::now();
+    auto r = real_->writeBlocking(k, v);
+    writeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+    ++writes;
+    return r;
+  }
+  engine::SecureResult removeBlocking(const QString& k) override { return real_->removeBlocking(k); }
+
+ private:
+  std::shared_ptr<engine::SecureStoragePlugin> real_;
+};
+
+void insertOrders(int count, const std::string& prefix, std::mt19937& rnd) {
+  store::Order::ensureTable();
+  store::Transaction tx;
+  store::CachedStatement q(tx.db(), "INSERT INTO orders (id, data) VALUES (?, ?)");
+  for (int n = 0; n < count; ++n) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%03d", n + 1);
+    const std::string id = "INV-" + prefix + "-" + counter;
+    store::Record o = bench::syntheticOrder(n, rnd);
+    o["id"] = id;
+    q->bind(1, id);
+    q->bind(2, o.dump());
+    q->exec();
+    q->reset();
+  }
+  tx.commit();
+}
+
+struct Figures {
+  std::vector<double> total, secretRead, secretWrite;
+};
+
+Figures reserveMany(int numbers, TimedSecrets& secrets, const std::string& expectPrefix) {
+  Figures f;
+  for (int i = 0; i < numbers; ++i) {
+    const long long r0 = secrets.readNs, w0 = secrets.writeNs;
+    const auto t0 = Clock::now();
+    const QString number = QCoro::waitFor(sales::InvoiceNumbering::reserve());
+    f.total.push_back(msSince(t0));
+    f.secretRead.push_back(double(secrets.readNs - r0) / 1e6);
+    f.secretWrite.push_back(double(secrets.writeNs - w0) / 1e6);
+    if (!number.startsWith(QString::fromStdString("INV-" + expectPrefix + "-"))) {
+      std::printf("unexpected number %s\n", qPrintable(number));
+      std::exit(1);
+    }
+  }
+  return f;
+}
+
+void report(const char* what, const Figures& f) {
+  std::vector<double> rest;
+  for (size_t i = 0; i < f.total.size(); ++i) rest.push_back(f.total[i] - f.secretRead[i] - f.secretWrite[i]);
+  std::printf(
+      "%s: reserve per number median %.2f ms, p99 %.2f ms; of which secure-store write median %.2f ms, "
+      "secure-store reads median %.2f ms; the rest (transaction, id scan, table write, thread hop) median "
+      "%.2f ms, p99 %.2f ms\n",
+      what, percentile(f.total, 0.5), percentile(f.total, 0.99), percentile(f.secretWrite, 0.5),
+      percentile(f.secretRead, 0.5), percentile(rest, 0.5), percentile(rest, 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
+  const int numbers = argc > 2 ? std::atoi(argv[2]) : 200;
+  QTemporaryDir dir;
+  platform::setExecutableFolderForTesting(dir.path());
+  platform::setDatabasesPath(dir.path());
+  std::mt19937 rnd(42);
+
+  const bool session = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+  std::shared_ptr<engine::SecureStoragePlugin> real;
+  if (session)
+    real = std::make_shared<host::SecureStorage>("OrbayRetailPOS-bench-" +
+                                                 QUuid::createUuid().toString(QUuid::Id128));
+  else
+    real = std::make_shared<MemorySecrets>();
+  auto secrets = std::make_shared<TimedSecrets>(real);
+  engine::plugins().registerPlugin("secure_storage", secrets);
+  std::printf("secure store: %s\n",
+              session ? "the session's secret service"
+                      : "in memory (no session bus: the secure-store figures are not real)");
+
+  // The local identity this run numbers under; its state names the prefix
+  // so the stored ids below are of its sequence.
+  const std::string prefix = "LW" + QUuid::createUuid().toString(QUuid::Id128).toUpper().toStdString();
+  {
+    const auto t0 = Clock::now();
+    insertOrders(orders, prefix, rnd);
+    std::printf("loaded %d orders of the sequence numbered in %.0f ms\n", orders, msSince(t0));
+  }
+  store::Record state{{"prefix", prefix}, {"counter", 0}};
+  if (!secrets->writeBlocking(sales::numbering::kLocalStateKey, QString::fromStdString(state.dump())).ok) {
+    std::printf("the secure store refused the write\n");
+    return 1;
+  }
+  (void)QCoro::waitFor(sales::InvoiceNumbering::reserve());  // warm: first opens, first statement
+
+  report((std::to_string(orders) + " orders, all of the numbered sequence").c_str(),
+         reserveMany(numbers, *secrets, prefix));
+
+  // The usual case after registration or a restore: the stored invoices
+  // belong to another sequence and the scan finds none of its own.
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("UPDATE orders SET id = 'INV-W1-' || substr(id, 40)"); });
+  report("the same orders, of another sequence", reserveMany(numbers, *secrets, prefix));
+
+  real->removeBlocking(sales::numbering::kLocalStateKey);
+  return 0;
+}
