@@ -1,5 +1,7 @@
 #include <app/lan_server/local_pos_server.h>
 
+#include <app/lan_server/guarded_tcp_server.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
@@ -7,7 +9,6 @@
 #include <QHttpServerResponder>
 #include <QNetworkInterface>
 #include <QPointer>
-#include <QTcpServer>
 
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ namespace {
 QPointer<QHttpServer> g_server;
 quint16 g_port = LocalPOSServer::kPort;
 quint16 g_listening = 0;
+ConnectionLimits g_limits;
 
 QString lanAddress() {
   for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
@@ -37,7 +39,9 @@ QCoro::Task<> LocalPOSServer::startServer() {
                     {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
                     QHttpServerResponder::StatusCode::NotFound);
   });
-  auto* tcp = new QTcpServer(server);
+  // Bound to a guarded listener: Qt 6.4's server alone reads any body whole
+  // and never closes a connection.
+  auto* tcp = new GuardedTcpServer(g_limits, server);
   if (!tcp->listen(QHostAddress::AnyIPv4, g_port)) {
     const QString error = tcp->errorString();
     delete server;
@@ -56,6 +60,10 @@ bool LocalPOSServer::isRunning() { return !g_server.isNull(); }
 quint16 LocalPOSServer::port() { return g_server ? g_listening : g_port; }
 
 void LocalPOSServer::setPort(quint16 port) { g_port = port; }
+
+ConnectionLimits LocalPOSServer::limits() { return g_limits; }
+
+void LocalPOSServer::setLimits(const ConnectionLimits& limits) { g_limits = limits; }
 
 void LocalPOSServer::stopServer() {
   delete g_server.data();

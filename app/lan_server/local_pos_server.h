@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/lan_server/connection_limits.h>
+
 #include <QCoroTask>
 #include <QtGlobal>
 
@@ -9,7 +11,10 @@ namespace lan_server {
 
 // The HTTP server on the LAN for guests' web menus and waiter devices. Its
 // routes are not part of this build yet: it listens and answers every request
-// with 404 "Route not found".
+// with 404 "Route not found". Every device on the network can reach it, so
+// each connection is held to ConnectionLimits: a request too large is
+// refused before its body is read, a silent or slow client is closed,
+// "Connection: close" is honoured and the number of connections is bounded.
 class LocalPOSServer {
  public:
   static constexpr quint16 kPort = 7778;
@@ -22,6 +27,10 @@ class LocalPOSServer {
   static quint16 port();
   // Lets tests listen elsewhere than 7778 (0 = any free port).
   static void setPort(quint16 port);
+  // The limits of each connection, taken when the server starts (tests
+  // shorten the timeouts; routes with larger bodies may raise the cap).
+  static ConnectionLimits limits();
+  static void setLimits(const ConnectionLimits& limits);
   // Stops listening (tests).
   static void stopServer();
 };
