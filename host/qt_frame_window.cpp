@@ -53,6 +53,11 @@ std::optional<frames::MonitorInfo> QtFrameWindow::nearestMonitor() const {
 
 int QtFrameWindow::dpi() const { return int(std::lround(96.0 * ratio())); }
 
+std::uint64_t QtFrameWindow::placements() const {
+  const WindowGeometry* g = geometry();
+  return g ? g->placements() : 0;
+}
+
 std::optional<Rect> QtFrameWindow::windowRect() const {
   if (!window_) return std::nullopt;
   return toPhysical(geometry()->frameGeometry());

@@ -42,6 +42,7 @@ class QtFrameWindow : public frames::FrameWindow {
   void showMaximized() override;
   std::optional<frames::Placement> placement() const override;
   void setPlacement(const frames::Placement& placement) override;
+  std::uint64_t placements() const override;
 
   // Conversions on the window's screen; public for the host's own logging.
   frames::Rect toPhysical(const QRect& logical) const;

@@ -82,6 +82,7 @@ void RetailFrames::command(intptr_t wParam) {
 void RetailFrames::afterMessage() {
   if (shownOnce_ || !window_.exists() || !window_.isVisible()) return;
   shownOnce_ = true;
+  if (window_.placements() != placedAt_) return;
   apply();
 }
 
@@ -93,6 +94,7 @@ void RetailFrames::apply() {
   window_.setFramed(t.framed);
   window_.place(t.rect, t.onTop);
   if (t.maximize) window_.showMaximized();
+  placedAt_ = window_.placements();
 }
 
 // --- Restaurant -----------------------------------------------------------

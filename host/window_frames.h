@@ -63,6 +63,9 @@ class FrameWindow {
   virtual void showMaximized() = 0;
   virtual std::optional<Placement> placement() const = 0;
   virtual void setPlacement(const Placement& placement) = 0;
+  // Counts every placement of the window asked for by anyone (these frames or
+  // the window manager of the application); 0 where nobody counts them.
+  virtual std::uint64_t placements() const { return 0; }
 };
 
 // --- Retail: one command with a mode -------------------------------------
@@ -93,7 +96,9 @@ class RetailFrames {
   // A window-mode command; wParam is read as an unsigned 32-bit value.
   void command(intptr_t wParam);
   // After each dispatched message: the first time the window is visible, the
-  // frame is applied again.
+  // frame is applied again, unless the window was placed since the frame
+  // was applied (the application sized it inside its frame before its first
+  // frame was drawn): that later placement stands.
   void afterMessage();
 
   int32_t mode() const { return mode_; }
@@ -107,6 +112,7 @@ class RetailFrames {
   uint32_t depth_ = 0;
   bool savedFramed_ = true;
   bool shownOnce_ = false;
+  std::uint64_t placedAt_ = 0;  // placements() once the last frame was applied
 };
 
 // --- Restaurant: five commands without argument --------------------------

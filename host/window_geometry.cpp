@@ -21,11 +21,16 @@ QMargins WindowGeometry::frameMargins() const {
 
 QRect WindowGeometry::frameGeometry() const {
   if (pending_) return *pending_;
-  return window_ ? window_->frameGeometry() : QRect();
+  if (!window_) return QRect();
+  // A borderless window is its own frame; asked before it was first shown,
+  // the window system may still answer with the margins of a frame.
+  if (window_->windowFlags() & Qt::FramelessWindowHint) return window_->geometry();
+  return window_->frameGeometry();
 }
 
 void WindowGeometry::setFrameGeometry(const QRect& frame) {
   if (!window_) return;
+  ++placements_;
   if (!window_->isVisible() || direct_) {
     pending_.reset();
     setNow(frame);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -38,6 +39,8 @@ class WindowGeometry : public QObject {
   // window system sees the changes in the order they were asked for.
   void apply();
   bool pending() const { return pending_.has_value(); }
+  // How many times a frame was asked for with setFrameGeometry.
+  std::uint64_t placements() const { return placements_; }
   // The window's state has just changed (maximised, restored, full screen).
   // The window system answers that with a geometry of its own, later on;
   // until the next turn, changes go to it at once, in order with that
@@ -52,6 +55,7 @@ class WindowGeometry : public QObject {
   void setNow(const QRect& frame);
 
   QPointer<QWidget> window_;
+  std::uint64_t placements_ = 0;
   std::optional<QRect> pending_;
   bool applyPosted_ = false;
   bool direct_ = false;  // a state change in this turn

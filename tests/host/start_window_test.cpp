@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,15 @@ namespace {
 int startRootScreen() {
   auto* root = new startup::MyApp;
   return platform::runOrbayProtectedApp(root) ? 0 : 1;
+}
+
+// The same, with the engine's first frame (which shows the window) late:
+// the accounts are read and the login has sized the window inside its frame
+// before the window first appears.
+int startRootScreenWithLateFirstFrame() {
+  auto* root = new startup::MyApp;
+  QTimer::singleShot(400, [root] { platform::runOrbayProtectedApp(root); });
+  return 0;
 }
 
 QString text(const QRect& r) {
@@ -146,10 +156,11 @@ class StartWindow : public test_support::RootScreenTest {
   // Launches the retail host window with the root screen in it and runs the
   // host's message loop until the page has settled.
   template <class Page>
-  StartRecord launch(std::function<bool(Page*)> settled, const QString& shotName) {
+  StartRecord launch(std::function<bool(Page*)> settled, const QString& shotName,
+                     int (*entry)() = &startRootScreen) {
     host::EngineHostWindow window(engine::Project::forExecutable(QStringLiteral(ORBAY_BIN_DIR)),
                                   host::Edition::Retail);
-    window.setAppEntry(&startRootScreen);
+    window.setAppEntry(entry);
     StartRecorder recorder(
         window, [](QObject* o) -> QWidget* { return qobject_cast<Page*>(o); },
         [settled](QWidget* page) { return settled(static_cast<Page*>(page)); }, shotName);
@@ -176,21 +187,46 @@ TEST_F(StartWindow, AnAccountGivesTheLoginInItsFrameWithOneChangeOfSize) {
 
   // Shown as the start frame; then, in one step, the login's 16:9 frame
   // inside the compact frame (1280 x 720 clamped to the work area), centred.
+  // When the accounts are read before the first frame, the login has its
+  // frame before the window is first shown, and keeps it.
   const QRect area = workArea();
-  EXPECT_EQ(r.shownAt->size(), QSize(std::min(500, area.width()), std::min(575, area.height())));
   const QSizeF compact(std::min(1280, area.width()), std::min(720, area.height()));
   const qreal s = std::clamp(std::min(compact.width() / 920, compact.height() / 517.5), 0.1, 1.0);
   const QSize login(qRound(920 * s), qRound(517.5 * s));
   const QRect centred(
       area.topLeft() + QPoint((area.width() - login.width()) / 2, (area.height() - login.height()) / 2),
       login);
-  EXPECT_EQ(r.geometries, QStringList{text(centred)}) << "one move and one resize";
+  const bool shownInLoginFrame = r.geometries.isEmpty();
+  if (shownInLoginFrame) {
+    EXPECT_EQ(r.shownAt->size(), login);
+  } else {
+    EXPECT_EQ(r.shownAt->size(), QSize(std::min(500, area.width()), std::min(575, area.height())));
+    EXPECT_EQ(r.geometries, QStringList{text(centred)}) << "one move and one resize";
+  }
 
   ASSERT_TRUE(r.pageAtFirstPaint);
-  EXPECT_EQ(r.sizeChangesAtFirstPaint, 1) << "not drawn in the start frame";
+  EXPECT_EQ(r.sizeChangesAtFirstPaint, shownInLoginFrame ? 0 : 1) << "not drawn in the start frame";
   EXPECT_EQ(*r.windowAtFirstPaint, login);
   EXPECT_EQ(*r.pageAtFirstPaint, r.pageAtEnd) << "first drawn at the size it keeps";
   EXPECT_FALSE(r.firstFrame.isEmpty());
+}
+
+TEST_F(StartWindow, ALoginSizedBeforeTheFirstFrameKeepsItsFrame) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  const StartRecord r = launch<users::LoginPage>(
+      [](users::LoginPage* page) { return page->loaded() && page->savedBounds().has_value(); },
+      QStringLiteral("start_login_sized_first"), &startRootScreenWithLateFirstFrame);
+  ASSERT_TRUE(r.settled);
+  ASSERT_TRUE(r.shownAt);
+  const QRect area = workArea();
+  const QSizeF compact(std::min(1280, area.width()), std::min(720, area.height()));
+  const qreal s = std::clamp(std::min(compact.width() / 920, compact.height() / 517.5), 0.1, 1.0);
+  const QSize login(qRound(920 * s), qRound(517.5 * s));
+  EXPECT_EQ(r.shownAt->size(), login) << "shown in the login's frame";
+  EXPECT_TRUE(r.geometries.isEmpty()) << r.geometries.join(", ").toStdString();
+  ASSERT_TRUE(r.windowAtFirstPaint);
+  EXPECT_EQ(*r.windowAtFirstPaint, login);
+  EXPECT_EQ(r.windowAtEnd, login);
 }
 
 TEST_F(StartWindow, NoAccountGivesTheWizardFirstDrawnMaximised) {

@@ -53,7 +53,15 @@ class FakeWindow : public FrameWindow {
     ops.push_back("place");
     rect = normal = r;
     onTop = top;
+    ++placed;
   }
+  // The application's window manager moving the window, not the frames.
+  void placedByApplication(const Rect& r) {
+    rect = normal = r;
+    ++placed;
+  }
+  std::uint64_t placements() const override { return placed; }
+  std::uint64_t placed = 0;
   void showMaximized() override {
     ops.push_back("maximize");
     maximized = true;
@@ -166,6 +174,21 @@ TEST_F(RetailFramesTest, StartFrameThenAgainOnlyAtFirstVisibility) {
   EXPECT_EQ(w.rect, (Rect{710, 232, 500, 575}));
   w.ops.clear();
   frames.afterMessage();
+  EXPECT_TRUE(w.ops.empty());
+}
+
+// The login sizes the window inside its compact frame as soon as the frame
+// is served, which may come before the first frame makes the window visible:
+// the frame applied again at that moment must not undo it.
+TEST_F(RetailFramesTest, APlacementAfterTheFrameOutlivesTheFirstVisibility) {
+  frames.applyStartFrame();
+  frames.command(1);
+  const Rect login{100, 100, 1024, 576};
+  w.placedByApplication(login);
+  w.ops.clear();
+  w.visible = true;
+  frames.afterMessage();
+  EXPECT_EQ(w.rect, login);
   EXPECT_TRUE(w.ops.empty());
 }
 
