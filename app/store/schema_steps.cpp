@@ -13,6 +13,18 @@ std::vector<SchemaStep> schemaSteps() {
          Product::createIndexes(db);
          Order::createIndexes(db);
        }},
+      // At most one open work period: the partial unique index over the
+      // constant 1 refuses a second row without an end, whatever the
+      // writers do.
+      {3, "work periods",
+       [](SQLite::Database& db) {
+         db.exec(
+             "CREATE TABLE IF NOT EXISTS work_periods (id TEXT PRIMARY KEY, started_at INTEGER NOT NULL, "
+             "ended_at INTEGER, account_name TEXT NOT NULL, snapshot TEXT)");
+         db.exec(
+             "CREATE UNIQUE INDEX IF NOT EXISTS one_active_work_period ON work_periods ((1)) "
+             "WHERE ended_at IS NULL");
+       }},
   };
 }
 
@@ -31,6 +43,7 @@ std::vector<TableShape> knownTableShapes() {
                     DiningTableCategory, QrOrder, Order, Customer, Supplier, Purchase, Expense, Printer,
                     Waiter>(out);
   out.push_back({Quotation::table, {"id", "created_at", "data"}});
+  out.push_back({"work_periods", {"id", "started_at", "ended_at", "account_name", "snapshot"}});
   return out;
 }
 

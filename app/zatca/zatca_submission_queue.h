@@ -3,6 +3,9 @@
 #include <app/store/record.h>
 
 #include <QCoroTask>
+#include <QString>
+
+#include <optional>
 
 namespace zatca {
 
@@ -27,6 +30,15 @@ class ZatcaSubmissionQueue {
   // enabled. No device can be onboarded in this build, so it never is: the
   // document stays unchanged and the answer is false.
   static QCoro::Task<bool> prepareInvoice(store::Record& order);
+
+  // Tests only, and the sale engine's tests: stands in for an onboarded
+  // device. With an environment name ("sandbox", "simulation",
+  // "production") prepareInvoice marks every document for phase-2 reporting
+  // in it, as an enabled device would; none restores this build's answer.
+  static void setPhaseTwoForTesting(std::optional<QString> environment);
+  // Tests only: prepareInvoice raises this error (as a failing read of the
+  // credential store would); none stops it.
+  static void setPrepareFailureForTesting(std::optional<QString> error);
 
   // One run over the pending documents; a call during a run does nothing
   // more than that run. Without `force` nothing runs while offline.
