@@ -97,8 +97,8 @@ QPainterPath unitPath(Sign sign) {
     case Sign::pendingActions: {
       QPainterPath board = rounded(QRectF(4, 4, 14, 17), 2).subtracted(rounded(QRectF(6, 7, 10, 12), 1));
       QPainterPath clip = rounded(QRectF(8, 2.5, 6, 3.2), 1.2);
-      QPainterPath lines = stroked(line({{8.5, 10.5}, {13.5, 10.5}}), 1.6).united(
-          stroked(line({{8.5, 13.5}, {11.5, 13.5}}), 1.6));
+      QPainterPath lines = stroked(line({{8.5, 10.5}, {13.5, 10.5}}), 1.6)
+                               .united(stroked(line({{8.5, 13.5}, {11.5, 13.5}}), 1.6));
       QPainterPath clock = ring(QPointF(17.5, 17.5), 5.2, 3.6);
       QPainterPath face;
       face.addEllipse(QPointF(17.5, 17.5), 5.2, 5.2);

@@ -139,6 +139,7 @@ class WhiteCard : public QWidget {
 // The shared alert with `sign` above its centred title, and `extra` pieces
 // between its text and its actions.
 ui::DialogBox* signedDialog(Sign sign, const QColor& signColor, const QString& title, const QString& content,
-                            const QList<QWidget*>& actions, QWidget* parent, const QList<QWidget*>& extra = {});
+                            const QList<QWidget*>& actions, QWidget* parent,
+                            const QList<QWidget*>& extra = {});
 
 }  // namespace sales

@@ -68,6 +68,26 @@ RecordList keepMembers(const Record& period, RecordList orders) {
   return orders;
 }
 
+// The snapshot text of a closed period, from the table.
+std::string storedSnapshot(const Record& period) {
+  const Record* id = store::find(period, w::id);
+  const std::string key = id ? store::textOf(*id) : std::string();
+  return store::Database::read([&](SQLite::Database& db) {
+    store::CachedStatement q(db, "SELECT snapshot FROM work_periods WHERE id = ?");
+    q->bind(1, key);
+    if (!q->executeStep() || q->getColumn(0).isNull())
+      throw std::runtime_error("work period " + key + " has no closing snapshot");
+    return q->getColumn(0).getString();
+  });
+}
+
+Record onlyKeys(const Record& order, const std::vector<std::string>& keys) {
+  Record out = Record::object();
+  for (const std::string& k : keys)
+    if (const Record* v = store::find(order, k)) out[k] = *v;
+  return out;
+}
+
 }  // namespace
 
 void WorkPeriod::ensureTable() { store::Database::open(); }
@@ -113,6 +133,21 @@ RecordList WorkPeriod::getAll() {
   });
 }
 
+RecordList WorkPeriod::list() {
+  ensureTable();
+  return store::Database::read([&](SQLite::Database& db) {
+    store::CachedStatement q(
+        db, "SELECT id, started_at, ended_at, account_name FROM work_periods ORDER BY started_at DESC");
+    RecordList out;
+    while (q->executeStep()) {
+      Record p = Record::object();
+      for (int i = 0; i < 4; ++i) p[q->getColumnName(i)] = columnValue(q->getColumn(i));
+      out.push_back(std::move(p));
+    }
+    return out;
+  });
+}
+
 Record WorkPeriod::end(const QString& id) {
   ensureTable();
   return store::Database::write([&](SQLite::Database& db) {
@@ -150,21 +185,21 @@ Record WorkPeriod::end(const QString& id) {
 }
 
 RecordList WorkPeriod::report(const Record& period, const std::vector<std::string>& keys) {
-  const Record* snapshot = store::find(period, w::snapshot);
-  if (snapshot && !snapshot->is_null()) {
-    // The frozen report: no second selection.
-    Record list = Record::parse(store::textOf(*snapshot));
-    if (!list.is_array()) throw std::runtime_error("the work period's snapshot is not a list");
-    RecordList out;
-    out.reserve(list.size());
-    for (Record& order : list) out.push_back(std::move(order));
-    return out;
-  }
   std::vector<std::string> read = keys;
   if (!read.empty())
     for (const char* k : {f::id, f::workPeriodId, f::timestamp, f::isDeleted, f::documentType})
       if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
-  return keepMembers(period, candidates(period, read));
+  if (isOpen(period)) return keepMembers(period, candidates(period, read));
+
+  // The frozen report: no second selection.
+  const Record* carried = store::find(period, w::snapshot);
+  const std::string text = carried ? store::textOf(*carried) : storedSnapshot(period);
+  Record list = Record::parse(text);
+  if (!list.is_array()) throw std::runtime_error("the work period's snapshot is not a list");
+  RecordList out;
+  out.reserve(list.size());
+  for (Record& order : list) out.push_back(read.empty() ? std::move(order) : onlyKeys(order, read));
+  return out;
 }
 
 RecordList WorkPeriod::selectOrders(const Record& period, const RecordList& orders) {

@@ -66,6 +66,10 @@ class WorkPeriod {
   static std::optional<store::Record> active();
   // Every period, newest start first.
   static store::RecordList getAll();
+  // The same without the snapshots (the key is left out): what a list of
+  // periods needs, at a cost that does not grow with their orders. report()
+  // reads a closed period's snapshot when its map does not carry it.
+  static store::RecordList list();
   // Closes the open period `id` and stores its snapshot; answers the closed
   // period. Throws WorkPeriodCloseBlocked when any invoice of the whole
   // table is unpaid (nothing is written), and std::runtime_error
@@ -73,9 +77,9 @@ class WorkPeriod {
   static store::Record end(const QString& id);
 
   // The period's orders: its snapshot when closed, else the live selection
-  // (invoices only, no cancelled ones or credit notes). With `keys`, a live
-  // report reads only those keys of each order (the membership keys are
-  // always read), for a screen that shows a few of them.
+  // (invoices only, no cancelled ones or credit notes). With `keys`, only
+  // those keys of each order are kept (a live report reads only them; the
+  // membership keys come too), for a screen that shows a few of them.
   static store::RecordList report(const store::Record& period, const std::vector<std::string>& keys = {});
 
   // The orders the period's report counts: members, not cancelled, not

@@ -20,8 +20,8 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -48,7 +48,8 @@ const QColor& readyColor() { return ui::ColorStyle::primary; }
 const QColor& activeColor() { return ui::ColorStyle::information; }
 
 QString dateText(std::int64_t micros) {
-  return core::formatMicros(micros, QStringLiteral("dd MMM yyyy \u2022 HH:mm:ss"), i18n::AppLocale::languageCode());
+  return core::formatMicros(micros, QStringLiteral("dd MMM yyyy \u2022 HH:mm:ss"),
+                            i18n::AppLocale::languageCode());
 }
 
 std::optional<std::int64_t> timeOf(const Record& period, const char* column) {
@@ -66,7 +67,8 @@ ui::Text* styledText(const QString& key, const ui::TextStyle& style, const QColo
 
 // The shop's own data (ids, names, amounts): shown as it is, never looked
 // up, on one line read in the language's direction.
-ui::ElidedLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor& color, QWidget* parent) {
+ui::ElidedLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor& color,
+                           QWidget* parent) {
   auto* l = new ui::ElidedLabel(ui::inParagraphDirection(text, QGuiApplication::layoutDirection()), parent);
   l->setFont(style.font());
   QPalette p = l->palette();
@@ -90,9 +92,7 @@ QLabel* amountLabel(const QString& text, const ui::TextStyle& style, QWidget* pa
 
 // An id as one left-to-right piece ("#INV-W1-7"), whatever the paragraph's
 // direction.
-QString isolatedId(const QString& id) {
-  return QChar(0x2066) + QStringLiteral("#") + id + QChar(0x2069);
-}
+QString isolatedId(const QString& id) { return QChar(0x2066) + QStringLiteral("#") + id + QChar(0x2069); }
 
 // The label of a period in the drop-down: its start and whether it is open.
 QString periodItem(const Record& period) {
@@ -140,7 +140,8 @@ struct EndOutcome {
 // it prints and the dialog's buttons wait; the result goes to the bottom
 // of the screen.
 QCoro::Task<> printClosingReport(QPointer<ui::DialogBox> dialog, ActionButton* printButton,
-                                 QList<QWidget*> others, printing::SummaryReceipt receipt, QPointer<QWidget> page) {
+                                 QList<QWidget*> others, printing::SummaryReceipt receipt,
+                                 QPointer<QWidget> page) {
   auto setPrinting = [&](bool on) {
     if (!dialog) return;
     printButton->setBusy(on);
@@ -170,13 +171,14 @@ QCoro::Task<> printClosingReport(QPointer<ui::DialogBox> dialog, ActionButton* p
 
 const std::vector<std::string>& WorkPeriodsPage::shownKeys() {
   static const std::vector<std::string> keys{
-      f::id,         f::customerName, f::tableName,  f::paymentStatus, f::finalTotal,
-      f::taxTotal,   f::cashAmount,   f::cardAmount, f::upiAmount,
+      f::id,       f::customerName, f::tableName,  f::paymentStatus, f::finalTotal,
+      f::taxTotal, f::cashAmount,   f::cardAmount, f::upiAmount,
   };
   return keys;
 }
 
-WorkPeriodsPage::WorkPeriodsPage(Record account, bool reportOnly, std::optional<QString> periodId, QWidget* parent)
+WorkPeriodsPage::WorkPeriodsPage(Record account, bool reportOnly, std::optional<QString> periodId,
+                                 QWidget* parent)
     : ui::PageScaffold(reportOnly ? QStringLiteral("wp_report") : QStringLiteral("wp_title"), parent),
       account_(std::move(account)),
       reportOnly_(reportOnly),
@@ -192,7 +194,8 @@ WorkPeriodsPage::WorkPeriodsPage(Record account, bool reportOnly, std::optional<
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, [this] { tick(); });
   timer_->start();
-  QTimer::singleShot(0, this, [this] { platform::fireAndForget(load(firstPeriod_), QStringLiteral("Work period load")); });
+  QTimer::singleShot(
+      0, this, [this] { platform::fireAndForget(load(firstPeriod_), QStringLiteral("Work period load")); });
 }
 
 void WorkPeriodsPage::build() {
@@ -231,9 +234,9 @@ void WorkPeriodsPage::build() {
   s->addWidget(statusHeading_);
   s->addWidget(statusLine_);
   s->addSpacing(ui::space::s);
-  change_ = new ActionButton(ActionButton::Style::filled, readyColor(), QStringLiteral("wp_start"), Sign::start,
-                             [this] { platform::fireAndForget(changePeriod(), QStringLiteral("Work period change")); },
-                             statusCard_);
+  change_ = new ActionButton(
+      ActionButton::Style::filled, readyColor(), QStringLiteral("wp_start"), Sign::start,
+      [this] { platform::fireAndForget(changePeriod(), QStringLiteral("Work period change")); }, statusCard_);
   change_->setObjectName(QStringLiteral("changePeriod"));
   s->addWidget(change_);
   c->addWidget(statusCard_);
@@ -247,7 +250,8 @@ void WorkPeriodsPage::build() {
   periodList_ = new PeriodDropDown(report_);
   connect(periodList_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
     if (busy_ || index < 0 || index >= int(periods_.size())) return;
-    platform::fireAndForget(load(store::text(periods_[size_t(index)], w::id)), QStringLiteral("Work period load"));
+    platform::fireAndForget(load(store::text(periods_[size_t(index)], w::id)),
+                            QStringLiteral("Work period load"));
   });
   r->addWidget(periodList_);
   startedLine_ = styledText(QString(), ui::type::body, ui::ColorStyle::text100, report_);
@@ -357,9 +361,11 @@ void WorkPeriodsPage::rebuild() {
 
   // The same figures as the closing receipt: one helper counts both.
   const printing::WorkPeriodFigures fig = printing::workPeriodFigures(orders_);
-  const QString values[] = {money(fig.sales),  QString::number(fig.invoices), money(fig.paid),
-                            money(fig.unpaid), money(fig.credit),             money(fig.tax),
-                            money(fig.cash),   money(fig.card),               money(fig.transfer)};
+  const QString values[] = {money(fig.sales),   QString::number(fig.invoices),
+                            money(fig.paid),    money(fig.unpaid),
+                            money(fig.credit),  money(fig.tax),
+                            money(fig.cash),    money(fig.card),
+                            money(fig.transfer)};
   for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setValue(values[i]);
   rebuildInvoices();
 }
@@ -409,7 +415,7 @@ QCoro::Task<> WorkPeriodsPage::load(std::optional<QString> periodId) {
   if (!wanted && selected_) wanted = store::text(*selected_, w::id);
   auto work = ui::runInBackground([wanted] {
     Loaded out;
-    out.periods = WorkPeriod::getAll();
+    out.periods = WorkPeriod::list();
     if (!out.periods.empty()) {
       out.selected = out.periods.front();
       for (const Record& p : out.periods)
@@ -446,9 +452,11 @@ QCoro::Task<> WorkPeriodsPage::changePeriod() {
     QDialog* dialog = nullptr;
     auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto* yes = dialogAction(QStringLiteral("wp_end"), Sign::stop, ui::ColorStyle::error, QDialog::Accepted, &dialog);
+    auto* yes =
+        dialogAction(QStringLiteral("wp_end"), Sign::stop, ui::ColorStyle::error, QDialog::Accepted, &dialog);
     yes->setObjectName(QStringLiteral("confirmEnd"));
-    dialog = new ui::DialogBox(QStringLiteral("wp_end"), QStringLiteral("wp_confirm_end"), {cancel, yes}, this);
+    dialog =
+        new ui::DialogBox(QStringLiteral("wp_end"), QStringLiteral("wp_confirm_end"), {cancel, yes}, this);
     dialog->setObjectName(QStringLiteral("confirmEndDialog"));
     auto asking = ui::Navigator::showDialog(dialog, this);
     const int answer = co_await asking;
@@ -556,8 +564,8 @@ QCoro::Task<> WorkPeriodsPage::showBlockedOrders(RecordList orders) {
     line->addWidget(mark, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(dataLabel(isolatedId(store::text(order, f::id)), ui::type::bodyStrong,
-                               ui::ColorStyle::text100, row));
+    texts->addWidget(
+        dataLabel(isolatedId(store::text(order, f::id)), ui::type::bodyStrong, ui::ColorStyle::text100, row));
     if (!table.isEmpty()) texts->addWidget(dataLabel(table, ui::type::caption, ui::ColorStyle::text200, row));
     line->addLayout(texts, 1);
     line->addWidget(amountLabel(money(store::num(order, f::finalTotal)), ui::type::bodyStrong, row), 0,
@@ -601,24 +609,28 @@ QCoro::Task<> WorkPeriodsPage::showClosingReport(Record closed) {
   auto* total = dataLabel(money(fig.sales), ui::type::display, ui::ColorStyle::text100, nullptr);
   total->setObjectName(QStringLiteral("closingTotal"));
   total->setAlignment(Qt::AlignCenter);
-  auto* count = dataLabel(QString::number(fig.invoices) + QLatin1Char(' ') + ui::translate(QStringLiteral("wp_invoices")),
-                          ui::type::body, ui::ColorStyle::text200, nullptr);
+  auto* count = dataLabel(
+      QString::number(fig.invoices) + QLatin1Char(' ') + ui::translate(QStringLiteral("wp_invoices")),
+      ui::type::body, ui::ColorStyle::text200, nullptr);
   count->setObjectName(QStringLiteral("closingCount"));
   count->setAlignment(Qt::AlignCenter);
-  auto* ended = dataLabel(ui::translate(QStringLiteral("wp_ended")) + QStringLiteral(": ") + when(closed, w::endedAt),
-                          ui::type::body, ui::ColorStyle::text200, nullptr);
+  auto* ended =
+      dataLabel(ui::translate(QStringLiteral("wp_ended")) + QStringLiteral(": ") + when(closed, w::endedAt),
+                ui::type::body, ui::ColorStyle::text200, nullptr);
   ended->setObjectName(QStringLiteral("closingEnded"));
   ended->setAlignment(Qt::AlignCenter);
-  auto* view = new ActionButton(ActionButton::Style::filled, ui::ColorStyle::primary, QStringLiteral("wp_view_report"),
-                                std::nullopt, [&dialog] { dialog->done(kViewReport); });
+  auto* view =
+      new ActionButton(ActionButton::Style::filled, ui::ColorStyle::primary, QStringLiteral("wp_view_report"),
+                       std::nullopt, [&dialog] { dialog->done(kViewReport); });
   view->setObjectName(QStringLiteral("viewReport"));
   auto* print = new ActionButton(ActionButton::Style::outlined, ui::ColorStyle::primary,
                                  QStringLiteral("wp_print_report"), Sign::printer);
   print->setObjectName(QStringLiteral("printReport"));
   auto* close = ui::DialogBox::textAction(QStringLiteral("Close"), QDialog::Rejected);
   close->setObjectName(QStringLiteral("close"));
-  auto* box = signedDialog(Sign::check, ui::ColorStyle::information, QStringLiteral("wp_closed_success"),
-                           QStringLiteral("wp_closing_hint"), {close}, this, {total, count, ended, view, print});
+  auto* box =
+      signedDialog(Sign::check, ui::ColorStyle::information, QStringLiteral("wp_closed_success"),
+                   QStringLiteral("wp_closing_hint"), {close}, this, {total, count, ended, view, print});
   box->setObjectName(QStringLiteral("closingDialog"));
   box->contentText()->setAlignment(Qt::AlignHCenter);
   dialog = box;
@@ -655,8 +667,8 @@ QCoro::Task<bool> ensureActiveWorkPeriod(QWidget* context, Record account) {
     QDialog* dialog = nullptr;
     auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto* yes = dialogAction(QStringLiteral("wp_start"), Sign::start, ui::ColorStyle::primary, QDialog::Accepted,
-                             &dialog);
+    auto* yes = dialogAction(QStringLiteral("wp_start"), Sign::start, ui::ColorStyle::primary,
+                             QDialog::Accepted, &dialog);
     yes->setObjectName(QStringLiteral("startPeriod"));
     auto* box = signedDialog(Sign::workHistory, ui::ColorStyle::primary, QStringLiteral("wp_required_title"),
                              QStringLiteral("wp_required_hint"), {cancel, yes}, screen);

@@ -80,14 +80,17 @@ class WorkPeriodsScreen : public test_support::DataTest {
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
     (void)page;
   }
-  static QString tileValue(WorkPeriodsPage* page, int i) { return page->tiles()[size_t(i)]->valueText()->shownText(); }
+  static QString tileValue(WorkPeriodsPage* page, int i) {
+    return page->tiles()[size_t(i)]->valueText()->shownText();
+  }
   // What a card or row shows, in order, without the marks that keep the
   // pieces in their direction.
   static QStringList cardTexts(QWidget* card) {
     QStringList out;
     for (auto* l : card->findChildren<QLabel*>()) {
       if (l->pixmap().isNull()) {
-        QString t = ui::withoutDirectionMark(qobject_cast<ui::ElidedLabel*>(l) ? static_cast<ui::ElidedLabel*>(l)->fullText() : l->text());
+        QString t = ui::withoutDirectionMark(
+            qobject_cast<ui::ElidedLabel*>(l) ? static_cast<ui::ElidedLabel*>(l)->fullText() : l->text());
         t.remove(QChar(0x2066)).remove(QChar(0x2069));
         out << t;
       }
@@ -135,31 +138,35 @@ TEST_F(WorkPeriodsScreen, TheButtonStartsAPeriodNamedAfterTheAccount) {
   EXPECT_EQ(store::text(*active, "account_name"), "Al Noor Trading");
   EXPECT_FALSE(page->isChanging());
   ASSERT_TRUE(page->selectedPeriod());
-  EXPECT_EQ(*page->selectedPeriod(), *active) << "the new period is shown";
+  EXPECT_EQ(store::text(*page->selectedPeriod(), "id"), store::text(*active, "id"))
+      << "the new period is shown";
   EXPECT_TRUE(test_support::showsText(page, "Work period in progress"));
   EXPECT_EQ(page->changeButton()->label(), "wp_end");
   EXPECT_EQ(page->changeButton()->sign(), sales::Sign::stop);
   EXPECT_EQ(page->statusCard()->color(), ui::ColorStyle::information) << "green while open";
   EXPECT_TRUE(test_support::showsText(page, "No invoices in this work period yet."));
-  EXPECT_TRUE(test_support::showsText(page, "Live totals refresh every 15 seconds. Cancelled invoices are excluded."));
+  EXPECT_TRUE(test_support::showsText(
+      page, "Live totals refresh every 15 seconds. Cancelled invoices are excluded."));
 }
 
 TEST_F(WorkPeriodsScreen, TheTilesCountThePeriodAndTheMoneyReceived) {
   const QString period = startPeriod();
   sell(orderRecord({.id = "INV-W1-1", .finalTotal = 115, .taxTotal = 15}));
-  sell(orderRecord({.id = "INV-W1-2", .paymentStatus = "Paid", .paymentMethod = "Card", .finalTotal = 50, .taxTotal = 5}));
+  sell(orderRecord(
+      {.id = "INV-W1-2", .paymentStatus = "Paid", .paymentMethod = "Card", .finalTotal = 50, .taxTotal = 5}));
   // A paid split with a credit part is stored "Credit": its cash is still in the drawer.
-  sell(orderRecord({.id = "INV-W1-3", .paymentStatus = "Credit", .finalTotal = 100, .taxTotal = 0},
-                   {{"paymentMethod", "Split"}, {"cashAmount", 40}, {"cardAmount", 30}, {"creditAmount", 30}}));
-  Record noStatus =
-      orderRecord({.id = "INV-W1-4", .finalTotal = 20, .taxTotal = 0}, {{"customerName", "Omar"}, {"cashAmount", 0}});
+  sell(orderRecord(
+      {.id = "INV-W1-3", .paymentStatus = "Credit", .finalTotal = 100, .taxTotal = 0},
+      {{"paymentMethod", "Split"}, {"cashAmount", 40}, {"cardAmount", 30}, {"creditAmount", 30}}));
+  Record noStatus = orderRecord({.id = "INV-W1-4", .finalTotal = 20, .taxTotal = 0},
+                                {{"customerName", "Omar"}, {"cashAmount", 0}});
   noStatus.erase("paymentStatus");
   sell(noStatus);
   sell(orderRecord({.id = "INV-W1-5", .finalTotal = 999}));
   ASSERT_TRUE(test_support::runTask(sales::Order::remove("INV-W1-5")));
 
   WorkPeriodsPage* page = open();
-  const QStringList expected{"SAR 285.00", "4",         "SAR 165.00", "SAR 20.00", "SAR 100.00",
+  const QStringList expected{"SAR 285.00", "4",          "SAR 165.00", "SAR 20.00", "SAR 100.00",
                              "SAR 20.00",  "SAR 155.00", "SAR 80.00",  "SAR 0.00"};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(tileValue(page, i), expected[i]) << i;
   EXPECT_EQ(page->tiles()[6]->labelText()->shownText(), "Cash");
@@ -175,7 +182,8 @@ TEST_F(WorkPeriodsScreen, TheTilesCountThePeriodAndTheMoneyReceived) {
 
 TEST_F(WorkPeriodsScreen, AnEndWithUnpaidBillsShowsThemAndKeepsThePeriodOpen) {
   startPeriod();
-  Record earlier = orderRecord({.id = "TAB-7", .paymentStatus = "Unpaid", .finalTotal = 60}, {{"tableName", " T7 "}});
+  Record earlier =
+      orderRecord({.id = "TAB-7", .paymentStatus = "Unpaid", .finalTotal = 60}, {{"tableName", " T7 "}});
   ASSERT_TRUE(store::Order::add(earlier)) << "an earlier bill, stored outside any period";
   sell(orderRecord({.id = "INV-W1-9", .paymentStatus = "Unpaid", .finalTotal = 25}, {{"tableName", "   "}}));
   WorkPeriodsPage* page = open();
@@ -189,16 +197,19 @@ TEST_F(WorkPeriodsScreen, AnEndWithUnpaidBillsShowsThemAndKeepsThePeriodOpen) {
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
 
   ui::DialogBox* blocked = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (blocked = test_support::visibleDialog()) && blocked != confirm; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (blocked = test_support::visibleDialog()) && blocked != confirm; }, 5000));
   EXPECT_EQ(blocked->objectName(), "blockedDialog");
   EXPECT_EQ(blocked->titleText()->shownText(), "Unpaid bills are still open");
-  EXPECT_EQ(blocked->contentText()->shownText(),
-            "Settle or cancel these 2 unpaid invoices and close their table bills before ending the work period.");
+  EXPECT_EQ(
+      blocked->contentText()->shownText(),
+      "Settle or cancel these 2 unpaid invoices and close their table bills before ending the work period.");
   const auto rows = blocked->findChildren<QWidget*>("blockedOrder");
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(cardTexts(rows[0]), (QStringList{"#TAB-7", "T7", "SAR 60.00"}));
   EXPECT_TRUE(rows[0]->findChild<QLabel*>("tableSign"));
-  EXPECT_EQ(cardTexts(rows[1]), (QStringList{"#INV-W1-9", "SAR 25.00"})) << "a blank table name shows no line";
+  EXPECT_EQ(cardTexts(rows[1]), (QStringList{"#INV-W1-9", "SAR 25.00"}))
+      << "a blank table name shows no line";
   EXPECT_TRUE(rows[1]->findChild<QLabel*>("receiptSign"));
   EXPECT_FALSE(page->isChanging()) << "busy is off while the dialog shows";
   saveScreenshot(blocked, "work_periods_blocked_en");
@@ -232,12 +243,15 @@ TEST_F(WorkPeriodsScreen, AnEndShowsTheClosingReportWhichPrintsAndOpensTheReport
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
 
   ui::DialogBox* closing = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
   EXPECT_EQ(closing->objectName(), "closingDialog");
   EXPECT_FALSE(WorkPeriod::active());
   EXPECT_EQ(closing->titleText()->shownText(), "Work period completed");
-  EXPECT_EQ(ui::withoutDirectionMark(inDialog<ui::ElidedLabel>(closing, "closingTotal")->fullText()), "SAR 1250.00");
-  EXPECT_EQ(ui::withoutDirectionMark(inDialog<ui::ElidedLabel>(closing, "closingCount")->fullText()), "1 Invoices");
+  EXPECT_EQ(ui::withoutDirectionMark(inDialog<ui::ElidedLabel>(closing, "closingTotal")->fullText()),
+            "SAR 1250.00");
+  EXPECT_EQ(ui::withoutDirectionMark(inDialog<ui::ElidedLabel>(closing, "closingCount")->fullText()),
+            "1 Invoices");
   ASSERT_TRUE(page->selectedPeriod());
   EXPECT_EQ(store::text(*page->selectedPeriod(), "id"), period) << "the closed period is shown";
   EXPECT_FALSE(WorkPeriod::isOpen(*page->selectedPeriod()));
@@ -247,10 +261,12 @@ TEST_F(WorkPeriodsScreen, AnEndShowsTheClosingReportWhichPrintsAndOpensTheReport
   // No printer can be configured yet: the print fails and says so.
   test_support::LogCapture log;
   QTest::mouseClick(inDialog<sales::ActionButton>(closing, "printReport"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Work period closing print: Printer not configured"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return log.contains("Work period closing print: Printer not configured"); }, 3000));
   settle();
   ASSERT_TRUE(ui::MessageBar::current(page));
-  EXPECT_EQ(ui::MessageBar::current(page)->message(), "Could not print the summary. Check your printer settings.");
+  EXPECT_EQ(ui::MessageBar::current(page)->message(),
+            "Could not print the summary. Check your printer settings.");
   EXPECT_TRUE(inDialog<sales::ActionButton>(closing, "printReport")->isEnabled()) << "printing has ended";
 
   QTest::mouseClick(inDialog<sales::ActionButton>(closing, "viewReport"), Qt::LeftButton);
@@ -378,7 +394,8 @@ TEST_F(WorkPeriodsScreen, TheGateTellsAFailureAndAnswersNo) {
   EXPECT_FALSE(test_support::runTask(sales::ensureActiveWorkPeriod(nav_.get(), shopAccount())));
   EXPECT_FALSE(log.startingWith("Work period access: ").isEmpty());
   ASSERT_TRUE(ui::MessageBar::current(nav_.get()));
-  EXPECT_EQ(ui::MessageBar::current(nav_.get())->message(), "Could not change the work period. Refresh and try again.");
+  EXPECT_EQ(ui::MessageBar::current(nav_.get())->message(),
+            "Could not change the work period. Refresh and try again.");
 }
 
 // ---------------------------------------------------------------- pictures
@@ -399,13 +416,15 @@ class WorkPeriodsPictures : public WorkPeriodsScreen, public ::testing::WithPara
 TEST_P(WorkPeriodsPictures, TheOpenPeriodWithItsFiguresAndInvoices) {
   startPeriod();
   sell(orderRecord({.id = "INV-W1-101", .finalTotal = 115}, {{"customerName", "Walk In Customer"}}));
-  sell(orderRecord({.id = "INV-W1-102", .paymentStatus = "Credit", .finalTotal = 230}, {{"customerName", "Fatima Al Zahra"}}));
+  sell(orderRecord({.id = "INV-W1-102", .paymentStatus = "Credit", .finalTotal = 230},
+                   {{"customerName", "Fatima Al Zahra"}}));
   sell(orderRecord({.id = "INV-W1-103", .paymentStatus = "Unpaid", .finalTotal = 48}, {{"tableName", "T4"}}));
   WorkPeriodsPage* page = open();
   const auto shot = takeScreenshot(nav_.get(), QStringLiteral("work_periods_open_") + GetParam());
   ASSERT_TRUE(shot.saved());
   EXPECT_EQ(page->layoutDirection(), rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(page->changeButton()), ui::ColorStyle::information));
+  EXPECT_TRUE(
+      test_support::sameColour(shot.dominantColour(page->changeButton()), ui::ColorStyle::information));
   EXPECT_EQ(page->invoiceCards().size(), 3);
   const QRect back = shot.rectOf(page->backButton());
   EXPECT_TRUE(test_support::onStartSide(back, nav_->rect(), page->layoutDirection()));
@@ -422,9 +441,10 @@ TEST_P(WorkPeriodsPictures, TheOpenPeriodWithItsFiguresAndInvoices) {
 TEST_P(WorkPeriodsPictures, TheReadyCardAndTheClosingDialog) {
   WorkPeriodsPage* page = open();
   ASSERT_TRUE(takeScreenshot(nav_.get(), QStringLiteral("work_periods_ready_") + GetParam()).saved());
-  EXPECT_TRUE(test_support::sameColour(takeScreenshot(nav_.get(), QStringLiteral("work_periods_ready_") + GetParam())
-                                           .dominantColour(page->changeButton()),
-                                       ui::ColorStyle::primary));
+  EXPECT_TRUE(
+      test_support::sameColour(takeScreenshot(nav_.get(), QStringLiteral("work_periods_ready_") + GetParam())
+                                   .dominantColour(page->changeButton()),
+                               ui::ColorStyle::primary));
   QSignalSpy finished(page, &WorkPeriodsPage::changeFinished);
   QTest::mouseClick(page->changeButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
@@ -435,7 +455,8 @@ TEST_P(WorkPeriodsPictures, TheReadyCardAndTheClosingDialog) {
   ASSERT_TRUE(takeScreenshot(confirm, QStringLiteral("work_periods_confirm_") + GetParam()).saved());
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
   ui::DialogBox* closing = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
   settle();
   ASSERT_TRUE(takeScreenshot(closing, QStringLiteral("work_periods_closing_") + GetParam()).saved());
   closing->reject();
@@ -459,7 +480,8 @@ TEST_P(WorkPeriodsPictures, TheGateAndTheUnpaidBills) {
   ASSERT_TRUE(confirm);
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
   ui::DialogBox* blocked = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (blocked = test_support::visibleDialog()) && blocked != confirm; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (blocked = test_support::visibleDialog()) && blocked != confirm; }, 5000));
   settle();
   const auto shot = takeScreenshot(blocked, QStringLiteral("work_periods_unpaid_") + GetParam());
   ASSERT_TRUE(shot.saved());

@@ -162,6 +162,23 @@ TEST_F(WorkPeriods, AReportOfFewKeysReadsOnlyThemAndTheRulesKeys) {
   EXPECT_EQ(store::text(rows[0], "id"), "A");
 }
 
+TEST_F(WorkPeriods, TheListOfPeriodsLeavesTheSnapshotsInTheTable) {
+  const Record first = open();
+  add(orderRecord({.id = "A", .finalTotal = 30}));
+  const Record closed = WorkPeriod::end(store::text(first, "id"));
+  const Record second = open();
+  const RecordList listed = WorkPeriod::list();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(store::text(listed[0], "id"), store::text(second, "id")) << "newest first";
+  EXPECT_FALSE(listed[1].contains("snapshot"));
+  EXPECT_EQ(listed[1]["ended_at"], closed["ended_at"]);
+  EXPECT_EQ(WorkPeriod::report(listed[1]), WorkPeriod::report(closed)) << "read from the table";
+  const RecordList few = WorkPeriod::report(listed[1], {"finalTotal"});
+  ASSERT_EQ(few.size(), 1u);
+  EXPECT_EQ(few[0]["finalTotal"], 30);
+  EXPECT_FALSE(few[0].contains("customerName"));
+}
+
 TEST_F(WorkPeriods, AmountsReadNumbersAndNumericTexts) {
   const Record r{{"text", "12.50"}, {"int", 7}, {"word", "twelve"}, {"null", nullptr}, {"yes", true}};
   EXPECT_EQ(WorkPeriod::amount(r, "text"), 12.5);
