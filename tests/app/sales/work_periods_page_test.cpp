@@ -18,10 +18,12 @@
 #include <app/sales/work_periods.h>
 #include <app/sales/work_periods_page.h>
 #include <app/store/order.h>
+#include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
+#include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
 
@@ -343,6 +345,24 @@ TEST_F(WorkPeriodsScreen, AFailedLoadKeepsWhatWasShownAndBlocksTheButtonUntilALo
   test_support::runTask(page->load());
   EXPECT_TRUE(page->errorText().isEmpty());
   EXPECT_TRUE(page->changeButton()->isEnabled());
+}
+
+TEST_F(WorkPeriodsScreen, TheDashboardOpensTheScreenForTheSignedInUser) {
+  auto* dashboard = ui::Routes::make(ui::routes::kDashboard, shopAccount());
+  ASSERT_TRUE(dashboard);
+  (void)nav_->push(dashboard);
+  settle();
+  auto* button = dashboard->findChild<ui::PrimaryButton*>("workPeriods");
+  ASSERT_TRUE(button);
+  QTest::mouseClick(button, Qt::LeftButton);
+  auto* page = qobject_cast<WorkPeriodsPage*>(nav_->top());
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->reportOnly());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
+  QSignalSpy finished(page, &WorkPeriodsPage::changeFinished);
+  QTest::mouseClick(page->changeButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
+  EXPECT_EQ(store::text(*WorkPeriod::active(), "account_name"), "Al Noor Trading");
 }
 
 // ---------------------------------------------------------------- the gate

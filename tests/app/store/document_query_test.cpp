@@ -304,7 +304,7 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
   EXPECT_EQ(rawText("orders"), orders);
   {
     SQLite::Database raw(file, SQLite::OPEN_READONLY);
-    EXPECT_EQ(raw.execAndGet("PRAGMA user_version").getInt(), 2);
+    EXPECT_EQ(raw.execAndGet("PRAGMA user_version").getInt(), store::knownSchemaVersion());
   }
   EXPECT_EQ(ids(store::Product::findBy("barcode", "12")), std::vector<std::string>{"b"});
   EXPECT_EQ(ids(store::Product::findBy("category", 15)), std::vector<std::string>{"c"});
