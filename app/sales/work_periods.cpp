@@ -193,7 +193,7 @@ RecordList WorkPeriod::report(const Record& period, const std::vector<std::strin
 
   // The frozen report: no second selection.
   const Record* carried = store::find(period, w::snapshot);
-  const std::string text = carried ? store::textOf(*carried) : storedSnapshot(period);
+  const std::string text = carried && !carried->is_null() ? store::textOf(*carried) : storedSnapshot(period);
   Record list = Record::parse(text);
   if (!list.is_array()) throw std::runtime_error("the work period's snapshot is not a list");
   RecordList out;

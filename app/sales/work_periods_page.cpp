@@ -132,6 +132,8 @@ struct Loaded {
 // orders, which a plain failure text would lose.
 struct EndOutcome {
   std::optional<Record> closed;
+  RecordList closedOrders;  // its report, read on the worker too
+  QString reportError;
   std::optional<RecordList> blocked;
   QString error;
 };
@@ -504,6 +506,14 @@ QCoro::Task<> WorkPeriodsPage::changePeriod() {
     } catch (const std::exception& e) {
       out.error = QString::fromUtf8(e.what());
     }
+    if (out.closed) {
+      // The period is closed whatever happens to its report from here.
+      try {
+        out.closedOrders = WorkPeriod::report(*out.closed);
+      } catch (const std::exception& e) {
+        out.reportError = QString::fromUtf8(e.what());
+      }
+    }
     return out;
   });
   EndOutcome outcome = co_await ending;
@@ -513,7 +523,11 @@ QCoro::Task<> WorkPeriodsPage::changePeriod() {
     co_await reloading;
     if (!self) co_return;
     finish();
-    auto report = showClosingReport(*outcome.closed);
+    if (!outcome.reportError.isEmpty()) {
+      qWarning().noquote() << "Work period closing report: " + outcome.reportError;
+      co_return;
+    }
+    auto report = showClosingReport(*outcome.closed, std::move(outcome.closedOrders));
     co_await report;
     co_return;
   }
@@ -591,13 +605,11 @@ QCoro::Task<> WorkPeriodsPage::showBlockedOrders(RecordList orders) {
   (void)self;
 }
 
-QCoro::Task<> WorkPeriodsPage::showClosingReport(Record closed) {
+QCoro::Task<> WorkPeriodsPage::showClosingReport(Record closed, RecordList orders) {
   QPointer<WorkPeriodsPage> self(this);
-  // The snapshot just stored; a period that cannot be reported shows none.
+  // A period that cannot be reported shows none.
   std::optional<printing::SummaryReceipt> receipt;
-  RecordList orders;
   try {
-    orders = WorkPeriod::report(closed);
     receipt = printing::buildWorkPeriodReceipt(account_, orders, closed);
   } catch (const std::exception& e) {
     qWarning().noquote() << "Work period closing report: " + QString::fromUtf8(e.what());

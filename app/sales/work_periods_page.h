@@ -92,7 +92,8 @@ class WorkPeriodsPage : public ui::PageScaffold {
   void build();
   void rebuild();
   void rebuildInvoices();
-  QCoro::Task<> showClosingReport(store::Record closed);
+  // The closing dialog of `closed`, whose report (its snapshot) is `orders`.
+  QCoro::Task<> showClosingReport(store::Record closed, store::RecordList orders);
   QCoro::Task<> showBlockedOrders(store::RecordList orders);
   QString money(double amount) const;
   QString when(const store::Record& period, const char* column) const;

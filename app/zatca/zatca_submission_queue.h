@@ -12,7 +12,8 @@ namespace zatca {
 // The process-wide queue that reports sale documents to the tax authority's
 // e-invoicing gateway. E-invoicing itself (onboarding, signing, reporting) is
 // not part of this build yet: the queue keeps its schedule, but a run reports
-// nothing and says so, and no document is ever prepared for reporting.
+// nothing and says so, and no document is prepared for reporting outside
+// the tests' phase-2 mode.
 // A background service (app/platform/service.h): the start-up initializes
 // and stops it.
 class ZatcaSubmissionQueue {
@@ -27,8 +28,11 @@ class ZatcaSubmissionQueue {
   static void stop();
 
   // Marks a new sale or credit note for reporting when phase-2 e-invoicing is
-  // enabled. No device can be onboarded in this build, so it never is: the
-  // document stays unchanged and the answer is false.
+  // enabled: zatcaPhase 2, zatcaEnvironment, zatcaQueueStatus "pending",
+  // zatcaQueuedAt (UTC, ISO-8601), no zatcaError; answers true. No device
+  // can be onboarded in this build, so outside the tests' phase-2 mode the
+  // document stays unchanged and the answer is false. The queue writes its
+  // later state with store::Order::saveEInvoiceState.
   static QCoro::Task<bool> prepareInvoice(store::Record& order);
 
   // Tests only, and the sale engine's tests: stands in for an onboarded
