@@ -65,7 +65,7 @@ ui::Text* styledText(const QString& key, const ui::TextStyle& style, const QColo
   return t;
 }
 
-// The shop's own data (ids, names, amounts): shown as it is, never looked
+// The shop's own data (ids, names): shown as it is, never looked
 // up, on one line read in the language's direction.
 ui::ElidedLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor& color,
                            QWidget* parent) {
