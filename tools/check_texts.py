@@ -100,10 +100,22 @@ def check(root):
     tables = {}
     for f in sorted(loc.glob("*_auto.json")):
         table = json.loads(f.read_text(encoding="utf-8"))
+        code = f.name.split("_")[0]
         # The built-in table of the same language is a source of it too.
-        builtin = loc / "builtin" / (f.name.split("_")[0] + ".json")
+        builtin = loc / "builtin" / (code + ".json")
         if builtin.is_file():
             table = {**table, **json.loads(builtin.read_text(encoding="utf-8"))}
+        # So are the built-in tables by column (app/i18n/translations.cpp):
+        # the work-period texts by language code, the payment-method texts
+        # by table name.
+        for name, column in (("work_period_texts.json", code), ("payment_method_texts.json", None)):
+            by_column = loc / "builtin" / name
+            if not by_column.is_file():
+                continue
+            for key, texts in json.loads(by_column.read_text(encoding="utf-8")).items():
+                wanted = column or next((c for c in texts if c.split("_")[0] == code), None)
+                if wanted in texts:
+                    table.setdefault(key, texts[wanted])
         tables[f.name] = table
     findings = []
     for s, where in sorted(texts_in(root).items(), key=lambda kv: kv[1]):

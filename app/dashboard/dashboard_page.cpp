@@ -67,6 +67,14 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
                   ui::type::body, ui::ColorStyle::text200, card));
   form()->addWidget(card);
 
+  // Until the hub's tiles exist, the work periods screen opens from here.
+  form()->addSpacing(ui::space::xl);
+  auto* workPeriods = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton,
+                                            QStringLiteral("wp_title"), [this] { openWorkPeriods(); });
+  workPeriods->setObjectName(QStringLiteral("workPeriods"));
+  workPeriods->setCornerRadius(ui::radius::m);
+  form()->addWidget(workPeriods);
+
   // After the first frame, while still shown: the maximised framed window.
   QTimer::singleShot(0, this, [] { platform::RetailWindow::send(2); });
 }
@@ -81,6 +89,12 @@ QString DashboardPage::userName() const {
   if (name.isEmpty()) name = store::text(account_, "username").trimmed();
   if (name.isEmpty()) name = store::text(account_, "email").trimmed();
   return name;
+}
+
+void DashboardPage::openWorkPeriods() {
+  auto* nav = ui::Navigator::of(this);
+  if (!nav) return;
+  if (QWidget* page = ui::Routes::make(ui::routes::kWorkPeriods, account_)) (void)nav->push(page);
 }
 
 void DashboardPage::logout() {

@@ -27,6 +27,8 @@ class DashboardPage : public ui::PageScaffold {
 
   // Back to a new login screen; nothing stays below it.
   void logout();
+  // The work periods screen, pushed above the dashboard.
+  void openWorkPeriods();
 
  private:
   store::Record account_;

@@ -1,11 +1,16 @@
 #pragma once
-// The order model over table `orders`. The work periods and the invoice
-// numbering reach their own tables of the same file through Database::read
-// and Database::write. For now it is the store's plain family; the rules that protect
-// issued invoices (open work period, protected numbers, credit notes) are
-// added here.
+// The order model over table `orders`: the store's plain family and the
+// queries the sales rules need. The rules that protect issued invoices (open
+// work period, protected numbers, credit notes) live with the sales rules
+// (app/sales), which write through Database::write and read through these
+// queries. The work periods and the invoice numbering reach their own
+// tables of the same file through Database::read and Database::write.
 
 #include <app/store/document_model.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace store {
 
@@ -16,11 +21,39 @@ class Order : public DocumentModel<Order> {
   // orders and the unpaid ones.
   static constexpr detail::IndexedKey indexes[] = {
       {"timestamp", KeyForm::Value}, {"workPeriodId", KeyForm::Value}, {"paymentStatus", KeyForm::Value}};
+
+  // Writes the e-invoicing state of one order: each key of `keys` (all of
+  // them beginning with "zatca") is set over the stored document, a null
+  // value removes the key; every other key keeps its stored value. The read
+  // and the write are one transaction. Refuses (nothing written) a key that
+  // is not e-invoicing state; a missing row is not created (no value).
+  // Answers the document as now stored.
+  static StoreResult<std::optional<Record>> saveEInvoiceStateChecked(const QString& id, const Record& keys);
+  static std::optional<Record> saveEInvoiceState(const QString& id, const Record& keys) {
+    return saveEInvoiceStateChecked(id, keys).value;
+  }
+
+  // Candidates of a rule about one key, found by its index, in table order
+  // (the order getAll() gives): the rows whose `key` equals `value`, and the
+  // rows whose `key` holds nothing it can be compared by (absent, null,
+  // true/false, a list or a map). Failures are raised.
+  static RecordList findByOrMissing(std::string_view key, const Record& value);
+  // Candidates of a rule about membership, in table order: the rows whose
+  // `key` equals `value`, and the rows whose `key` holds nothing comparable
+  // and whose `rangeKey` is a number from `from` to `to` (both included).
+  // With `keys`, only those keys of each row are read (as selectKeys does);
+  // otherwise the whole documents. Failures are raised.
+  static RecordList findByOrMissingInRange(std::string_view key, const Record& value,
+                                           std::string_view rangeKey, double from, double to,
+                                           const std::vector<std::string>& keys = {});
+  // The SQL of both queries, to check that their plans use the indexes.
+  static std::string findByOrMissingSql(std::string_view key);
+  static std::string findByOrMissingInRangeSql(std::string_view key, std::string_view rangeKey);
 };
 
-// Fields of the order document that the core reads. `timestamp` is in
-// microseconds since the epoch; the amounts are numbers or numeric texts
-// (read them with num()).
+// Fields of the order document that the store and the sales rules read.
+// `timestamp` is in microseconds since the epoch; the amounts are numbers or
+// numeric texts (read them with num()).
 namespace order_fields {
 inline constexpr const char* id = "id";
 inline constexpr const char* timestamp = "timestamp";
@@ -31,17 +64,33 @@ inline constexpr const char* taxTotal = "taxTotal";
 inline constexpr const char* cashAmount = "cashAmount";
 inline constexpr const char* cardAmount = "cardAmount";
 inline constexpr const char* upiAmount = "upiAmount";
+inline constexpr const char* creditAmount = "creditAmount";
 inline constexpr const char* customerName = "customerName";
 inline constexpr const char* tableName = "tableName";
 inline constexpr const char* waiter = "waiter";
 inline constexpr const char* orderType = "orderType";          // "dineIn", "delivery", "takeAway"
 inline constexpr const char* orderTypeText = "orderTypeText";  // "Dine in", "Delivery", "Takeaway"
+// Cancellation: an invoice is cancelled into a credit note, never deleted.
+inline constexpr const char* documentType =
+    "documentType";                                    // "creditNote" on a credit note; none on an invoice
+inline constexpr const char* isDeleted = "isDeleted";  // true on a cancelled invoice
+inline constexpr const char* creditNoteId = "creditNoteId";  // on a cancelled invoice: its credit note
+inline constexpr const char* deletedAt = "deletedAt";        // on a cancelled invoice: the note's timestamp
+inline constexpr const char* originalInvoiceId = "originalInvoiceId";  // on a credit note
+inline constexpr const char* originalInvoiceTimestamp = "originalInvoiceTimestamp";
+inline constexpr const char* creditNoteReason = "creditNoteReason";
+// Keys beginning with this are the e-invoicing queue's state.
+inline constexpr std::string_view eInvoicePrefix = "zatca";
 }  // namespace order_fields
+
+inline constexpr const char* kCreditNoteType = "creditNote";
 
 // The order's payment status; a missing or null value reads "Unpaid".
 QString paymentStatusOf(const Record& order);
 // The name a sale is attributed to: the held staff name, or "Admin" when
 // there is none or it is blank.
 QString saleWaiterName(const QString& heldName);
+// Whether `key` is e-invoicing state (begins with "zatca").
+bool isEInvoiceKey(std::string_view key);
 
 }  // namespace store

@@ -13,6 +13,18 @@ std::vector<SchemaStep> schemaSteps() {
          Product::createIndexes(db);
          Order::createIndexes(db);
        }},
+      // At most one open work period: the partial unique index over the
+      // constant 1 refuses a second row without an end, whatever the
+      // writers do.
+      {3, "work periods",
+       [](SQLite::Database& db) {
+         db.exec(
+             "CREATE TABLE IF NOT EXISTS work_periods (id TEXT PRIMARY KEY, started_at INTEGER NOT NULL, "
+             "ended_at INTEGER, account_name TEXT NOT NULL, snapshot TEXT)");
+         db.exec(
+             "CREATE UNIQUE INDEX IF NOT EXISTS one_active_work_period ON work_periods ((1)) "
+             "WHERE ended_at IS NULL");
+       }},
       // The invoice numbering's counters, mirrored beside the orders they
       // number. Each holds at most one row (slot 1).
       {4, "invoice number sequences",
@@ -42,6 +54,7 @@ std::vector<TableShape> knownTableShapes() {
                     DiningTableCategory, QrOrder, Order, Customer, Supplier, Purchase, Expense, Printer,
                     Waiter>(out);
   out.push_back({Quotation::table, {"id", "created_at", "data"}});
+  out.push_back({"work_periods", {"id", "started_at", "ended_at", "account_name", "snapshot"}});
   out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
   out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
   return out;

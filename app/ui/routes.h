@@ -18,8 +18,9 @@ class QWidget;
 namespace ui {
 
 namespace routes {
-inline constexpr const char* kLogin = "login";          // users::LoginPage
-inline constexpr const char* kDashboard = "dashboard";  // dashboard::DashboardPage(account)
+inline constexpr const char* kLogin = "login";              // users::LoginPage
+inline constexpr const char* kDashboard = "dashboard";      // dashboard::DashboardPage(account)
+inline constexpr const char* kWorkPeriods = "workPeriods";  // sales::WorkPeriodsPage(account), full mode
 }  // namespace routes
 
 class Routes {

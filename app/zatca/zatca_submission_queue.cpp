@@ -5,12 +5,14 @@
 #include <engine/plugin_registry.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace zatca {
 
@@ -24,6 +26,8 @@ struct QueueState {
   int runs = 0;
   int connectivityHandle = -1;
   QTimer* timer = nullptr;  // owned by the application object, or deleted by stop()
+  std::optional<QString> testPhaseTwo;
+  std::optional<QString> testPrepareFailure;
 };
 
 QueueState& state() {
@@ -73,8 +77,23 @@ void ZatcaSubmissionQueue::stop() {
 }
 
 QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
-  (void)order;
-  co_return false;
+  const QueueState& s = state();
+  if (s.testPrepareFailure) throw std::runtime_error(s.testPrepareFailure->toStdString());
+  if (!s.testPhaseTwo) co_return false;
+  order["zatcaPhase"] = 2;
+  order["zatcaEnvironment"] = s.testPhaseTwo->toStdString();
+  order["zatcaQueueStatus"] = "pending";
+  order["zatcaQueuedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  order.erase("zatcaError");
+  co_return true;
+}
+
+void ZatcaSubmissionQueue::setPhaseTwoForTesting(std::optional<QString> environment) {
+  state().testPhaseTwo = std::move(environment);
+}
+
+void ZatcaSubmissionQueue::setPrepareFailureForTesting(std::optional<QString> error) {
+  state().testPrepareFailure = std::move(error);
 }
 
 bool ZatcaSubmissionQueue::initialized() { return state().initialized; }

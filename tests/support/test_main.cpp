@@ -1,6 +1,8 @@
 // Shared main of every test binary: widgets run offscreen, so discovery and
 // runs work on a headless machine.
 
+#include <tests/support/crash_point.h>
+
 #include <app/startup/route_table.h>
 #include <app/ui/theme.h>
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
   }
   QApplication app(argc, argv);
+  // A crash test's child runs its one scenario, not the tests.
+  if (int status = 0; test_support::runCrashScenarioIfAsked(status)) return status;
   // The program's look, so screenshots and geometry are those of the program.
   ui::applyTheme();
   // Screens open each other by route name, as in the program.

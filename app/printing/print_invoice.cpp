@@ -1,0 +1,12 @@
+#include <app/printing/print_invoice.h>
+
+#include <utility>
+
+namespace printing {
+
+QCoro::Task<QString> PrintInvoice::printSummaryOverview(SummaryReceipt receipt) {
+  (void)receipt;
+  co_return QString::fromLatin1(kPrinterNotConfigured);
+}
+
+}  // namespace printing
