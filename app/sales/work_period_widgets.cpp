@@ -22,26 +22,8 @@ namespace sales {
 
 namespace {
 
-QPainterPath stroked(const QPainterPath& line, qreal width) {
-  QPainterPathStroker s;
-  s.setWidth(width);
-  s.setCapStyle(Qt::RoundCap);
-  s.setJoinStyle(Qt::RoundJoin);
-  return s.createStroke(line).simplified();
-}
-
-QPainterPath line(std::initializer_list<QPointF> points) {
-  QPainterPath p;
-  bool first = true;
-  for (const QPointF& pt : points) {
-    if (first)
-      p.moveTo(pt);
-    else
-      p.lineTo(pt);
-    first = false;
-  }
-  return p;
-}
+QPainterPath stroked(const QPainterPath& path, qreal width) { return ui::strokedPath(path, width); }
+QPainterPath line(std::initializer_list<QPointF> points) { return ui::polylinePath(points); }
 
 QPainterPath rounded(const QRectF& r, qreal radius) {
   QPainterPath p;

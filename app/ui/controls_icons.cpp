@@ -6,9 +6,8 @@
 #include <cmath>
 
 namespace ui {
-namespace {
 
-QPainterPath stroked(const QPainterPath& line, qreal width) {
+QPainterPath strokedPath(const QPainterPath& line, qreal width) {
   QPainterPathStroker s;
   s.setWidth(width);
   s.setCapStyle(Qt::RoundCap);
@@ -16,7 +15,7 @@ QPainterPath stroked(const QPainterPath& line, qreal width) {
   return s.createStroke(line).simplified();
 }
 
-QPainterPath polyline(std::initializer_list<QPointF> points) {
+QPainterPath polylinePath(std::initializer_list<QPointF> points) {
   QPainterPath p;
   bool first = true;
   for (const QPointF& pt : points) {
@@ -28,6 +27,11 @@ QPainterPath polyline(std::initializer_list<QPointF> points) {
   }
   return p;
 }
+
+namespace {
+
+QPainterPath stroked(const QPainterPath& line, qreal width) { return strokedPath(line, width); }
+QPainterPath polyline(std::initializer_list<QPointF> points) { return polylinePath(points); }
 
 QPainterPath roundedPolygon(const QList<QPointF>& pts, qreal radius) {
   // Corners rounded by cutting `radius` back along each edge and joining

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QRectF>
 
+#include <initializer_list>
+
 class QPainter;
 
 namespace ui {
@@ -36,5 +38,10 @@ void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor
 QPixmap iconPixmap(IconKind kind, const QColor& color, int size, qreal devicePixelRatio = 2.0,
                    bool mirror = false);
 QIcon makeIcon(IconKind kind, const QColor& color, int size = 24);
+
+// Building blocks for signs drawn elsewhere on the same grid: the outline of
+// a line of `width` with round caps and joins, and a line through points.
+QPainterPath strokedPath(const QPainterPath& line, qreal width);
+QPainterPath polylinePath(std::initializer_list<QPointF> points);
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <app/store/database.h>
 #include <engine/plugin_registry.h>
 #include <host/plugins/secure_storage.h>
+#include <tests/support/no_secret_service.h>
 #include <tests/support/run_task.h>
 #include <tests/support/temp_data_root.h>
 
@@ -433,16 +434,8 @@ TEST_F(NumberingWithoutSecretService, ChildProcessProvesIt) {
   if (!qEnvironmentVariableIsEmpty("ORBAY_TEST_NO_SECRET_SERVICE")) GTEST_SKIP();
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ORBAY_TEST_NO_SECRET_SERVICE", "1");
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  env.insert("XDG_DATA_HOME", home.filePath("data"));
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("no-bus"));
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
   QProcess child;
-  child.setProcessEnvironment(env);
+  child.setProcessEnvironment(test_support::noSecretServiceEnvironment(home));
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=NumberingWithoutSecretService.UnreachableServiceMeansNoNumber"});
