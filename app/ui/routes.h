@@ -21,6 +21,60 @@ namespace routes {
 inline constexpr const char* kLogin = "login";              // users::LoginPage
 inline constexpr const char* kDashboard = "dashboard";      // dashboard::DashboardPage(account)
 inline constexpr const char* kWorkPeriods = "workPeriods";  // sales::WorkPeriodsPage(account), full mode
+// Screens the dashboard and its settings open. A name nobody has registered
+// yet opens ui::NotAvailablePage in its place (see ui::openRoute).
+inline constexpr const char* kPointOfSale = "pos1";             // main selling screen(account)
+inline constexpr const char* kGroceryPos = "pos2";              // (account)
+inline constexpr const char* kMobilePos = "pos3";               // (account)
+inline constexpr const char* kGoldPos = "pos4";                 // (account)
+inline constexpr const char* kConstructionPos = "pos5";         // (account)
+inline constexpr const char* kCarServicePos = "pos6";           // (account)
+inline constexpr const char* kStockLedger = "stockLedger";      // (account, or none)
+inline constexpr const char* kPurchaseEntry = "purchaseEntry";  // (account)
+inline constexpr const char* kExpenses = "expenses";            // (account)
+inline constexpr const char* kInventory = "inventory";          // (account)
+inline constexpr const char* kProductCategories = "productCategories";
+inline constexpr const char* kSuppliers = "suppliers";  // selection mode off
+inline constexpr const char* kItems = "items";          // the items page(account)
+inline constexpr const char* kRetailOnlineQr = "retailOnlineQr";
+inline constexpr const char* kRetailReportQr = "retailReportQr";
+inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";  // (account)
+inline constexpr const char* kRetailCloudOrders = "retailCloudOrders";          // no order to open
+inline constexpr const char* kDeviceSyncPilot = "deviceSyncPilot";
+inline constexpr const char* kRetailCloud = "retailCloud";
+inline constexpr const char* kBulkItemsTranslation = "bulkItemsTranslation";
+inline constexpr const char* kBulkMenuScanner = "bulkMenuScanner";  // (account)
+inline constexpr const char* kBarcodePrinter = "barcodePrinter";
+inline constexpr const char* kCustomers = "customers";              // selection mode off
+inline constexpr const char* kRecords = "records";                  // (account), credit notes off
+inline constexpr const char* kCreditNotes = "creditNotes";          // (account), credit notes on
+inline constexpr const char* kPurchaseRecords = "purchaseRecords";  // (account)
+inline constexpr const char* kBillItemsReport = "billItemsReport";
+inline constexpr const char* kPurchaseTaxReport = "purchaseTaxReport";
+inline constexpr const char* kWorkPeriodsReport = "workPeriodsReport";  // (account)
+inline constexpr const char* kRawMaterialRecord = "rawMaterialRecord";
+inline constexpr const char* kFinance = "finance";                  // {"userId", "allowed"}
+inline constexpr const char* kFinanceAdvanced = "financeAdvanced";  // {"userId"}
+inline constexpr const char* kSundryDebtors = "sundryDebtors";
+inline constexpr const char* kSundryCreditors = "sundryCreditors";
+inline constexpr const char* kDayBook = "dayBook";
+inline constexpr const char* kGeneralLedger = "generalLedger";
+inline constexpr const char* kCashBook = "cashBook";
+inline constexpr const char* kProfitAndLoss = "profitAndLoss";
+inline constexpr const char* kTrialBalance = "trialBalance";
+inline constexpr const char* kBalanceSheet = "balanceSheet";
+inline constexpr const char* kBackupRestore = "backupRestore";  // (account), quick backup off
+inline constexpr const char* kQuotations = "quotations";        // (account)
+inline constexpr const char* kReceivePayment = "receivePayment";
+inline constexpr const char* kWaiters = "waiters";          // the users page(account)
+inline constexpr const char* kQrOrders = "qrOrders";        // (account)
+inline constexpr const char* kEditCompany = "editCompany";  // (account)
+inline constexpr const char* kSerialDisplaySettings = "serialDisplaySettings";
+inline constexpr const char* kUsbNetworkPrinter = "usbNetworkPrinter";      // (account)
+inline constexpr const char* kPrinterSettings = "printerSettings";          // (account)
+inline constexpr const char* kZatcaPhase2Settings = "zatcaPhase2Settings";  // (account)
+inline constexpr const char* kJunkCleaner = "junkCleaner";                  // a dialog widget
+inline constexpr const char* kChangePin = "changePin";                      // (account), pops the new record
 }  // namespace routes
 
 class Routes {
