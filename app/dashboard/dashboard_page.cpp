@@ -1,100 +1,690 @@
 #include <app/dashboard/dashboard_page.h>
 
+#include <app/dashboard/hub_labels.h>
+#include <app/dashboard/pos_layout.h>
+#include <app/i18n/app_locale.h>
+#include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
-#include <app/ui/controls_buttons.h>
-#include <app/ui/elided_label.h>
-#include <app/ui/form_column.h>
+#include <app/sales/work_periods.h>
+#include <app/sales/work_periods_page.h>
+#include <app/store/account.h>
+#include <app/ui/background_work.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_menu.h>
+#include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
+#include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
+#include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/users/user_rights.h>
 
-#include <QFrame>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include <functional>
+
 namespace dashboard {
+
+// ---- the bar's button: a picture-sized badge above a two-line label ----
+
+class HubBarButton : public ui::TapSurface {
+ public:
+  HubBarButton(QString key, std::function<QString()> label, ui::IconKind icon, ui::Action action, QWidget* parent)
+      : TapSurface(ui::ColorStyle::primary, parent), label_(std::move(label)), icon_(icon) {
+    setObjectName(QStringLiteral("bar_") + key);
+    setAction(std::move(action));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(92, 104);
+  }
+  void setHighlighted(bool on) {
+    highlighted_ = on;
+    update();
+  }
+  bool highlighted() const { return highlighted_; }
+  QString label() const { return label_(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), ui::radius::xl, ui::radius::xl);
+    if (highlighted_) p.fillPath(card, ui::Palette::hubBarSelected);
+    const QRectF badge((width() - 60) / 2.0, 6, 60, 60);
+    QPainterPath round;
+    round.addRoundedRect(badge, ui::radius::xl, ui::radius::xl);
+    p.fillPath(round, highlighted_ ? ui::ColorStyle::primary : ui::Palette::hubBadge);
+    ui::paintIcon(p, icon_, badge.adjusted(14, 14, -14, -14),
+                  highlighted_ ? ui::ColorStyle::background100 : ui::ColorStyle::primary);
+    p.setPen(ui::Palette::tileTitle);
+    p.setFont(ui::type::caption.weighted(QFont::DemiBold).font());
+    p.drawText(QRectF(2, 70, width() - 4, height() - 72), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               label_());
+    paintFocusMark(p, card, ui::withOpacity(ui::ColorStyle::primary, 0.15));
+    paintRipple(p, card);
+  }
+
+ private:
+  std::function<QString()> label_;
+  ui::IconKind icon_;
+  bool highlighted_ = false;
+};
 
 namespace {
 
-ui::Text* centredText(const QString& key, const ui::TextStyle& style, const QColor& color, QWidget* parent) {
-  auto* t = new ui::Text(key, parent);
-  t->setTextStyle(style.font(), color);
-  t->setAlignment(Qt::AlignCenter);
-  t->setWordWrap(true);
-  return t;
-}
+// ---- one home shortcut: a white card with its sign and its label ----
+
+class HomeShortcut : public ui::TapSurface {
+ public:
+  HomeShortcut(int slot, QString label, ui::Action action, QWidget* parent)
+      : TapSurface(ui::ColorStyle::primary, parent), label_(std::move(label)) {
+    setObjectName(QStringLiteral("home_") + QString::number(slot));
+    setAccessibleName(label_);
+    setAction(std::move(action));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(76, 76);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  QString label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::radius::xl, ui::radius::xl);
+    p.fillPath(card, ui::ColorStyle::background100);
+    p.setPen(QPen(ui::Palette::tileBorder, ui::metrics::hairline));
+    p.drawPath(card);
+    const int labelHeight = 36;
+    const qreal side = std::min<qreal>(width() - 24, height() - labelHeight - 16);
+    if (side > 8) {
+      const QRectF box((width() - side) / 2.0, 8, side, side);
+      ui::paintIcon(p, ui::IconKind::inventory,
+                    box.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2), ui::ColorStyle::primary);
+    }
+    p.setPen(ui::Palette::tileTitle);
+    p.setFont(ui::type::micro.weighted(QFont::Bold).font());
+    p.drawText(QRectF(4, height() - labelHeight - 4, width() - 8, labelHeight),
+               Qt::AlignCenter | Qt::TextWordWrap, label_);
+    paintFocusMark(p, card, ui::withOpacity(ui::ColorStyle::primary, 0.15));
+    paintRipple(p, card);
+  }
+
+ private:
+  QString label_;
+};
+
+struct Slot {
+  const char* labelKey;
+  const char* route;  // empty: opened by its own step
+};
+
+// Slots 1..16 of the home grid.
+const Slot kSlots[16] = {
+    {"home_pos", ""},
+    {"home_menu", ui::routes::kItems},
+    {"home_purchase_entry", ui::routes::kPurchaseEntry},
+    {"home_recipe", ui::routes::kInventory},
+    {"home_ai_menu", ui::routes::kBarcodePrinter},
+    {"home_expense_entry", ui::routes::kExpenses},
+    {"home_inventory", ui::routes::kReceivePayment},
+    {"home_pos_record", ui::routes::kRecords},
+    {"home_quotation", ui::routes::kQuotations},
+    {"home_settings", ""},
+    {"work_periods", ""},
+    {"home_tables", ui::routes::kCustomers},
+    {"home_kitchen_display", ui::routes::kStockLedger},
+    {"home_waiters", ui::routes::kWaiters},
+    {"home_sales_rerun", ui::routes::kCreditNotes},
+    {"home_printer_settings", ui::routes::kRetailReportQr},
+};
+
+// The routes of the six selling layouts by code.
+QString layoutRoute(const QString& code) { return code; }
+
+struct Tile {
+  QString right;  // empty: always shown
+  QString title;
+  QString subtitle;
+  std::function<void()> tap;
+};
 
 }  // namespace
 
 DashboardPage::DashboardPage(store::Record account, QWidget* parent)
-    : ui::PageScaffold(QStringLiteral("app_name"), parent), account_(std::move(account)) {
+    : ui::PageScaffold(QString(), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("DashboardPage"));
-  setTone(Tone::colored, ui::ColorStyle::primary);
-  setBodyColor(ui::ColorStyle::background200);
-  auto* logoutButton = new ui::PrimaryButton(ui::ColorStyle::error, ui::metrics::barButton,
-                                             QStringLiteral("logout"), [this] { logout(); });
-  logoutButton->setObjectName(QStringLiteral("logout"));
-  logoutButton->setCornerRadius(ui::radius::m);
-  logoutButton->setMinimumWidth(120);
-  addTrailing(logoutButton);
-  setCentredVertically(true);
+  setTopBarVisible(false);
+  setBodyColor(ui::ColorStyle::background100);
 
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("signedInCard"));
-  ui::setVariant(card, "card");
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(ui::space::xxxl, ui::space::xxl, ui::space::xxxl, ui::space::xxl);
-  column->setSpacing(ui::space::s);
-  column->addWidget(centredText(QStringLiteral("Signed in"), ui::type::body, ui::ColorStyle::text200, card));
-  // A person's or a company's name is shown as it is, never looked up as a
-  // text key; a long one is cut on its line, whole in the tooltip.
-  name_ = new ui::ElidedLabel(userName(), card);
-  name_->setObjectName(QStringLiteral("userName"));
-  name_->setFont(ui::type::display.font());
-  QPalette np = name_->palette();
-  np.setColor(QPalette::WindowText, ui::ColorStyle::text100);
-  name_->setPalette(np);
-  name_->setAlignment(Qt::AlignCenter);
-  column->addWidget(name_);
-  auto* role = centredText(isStaffUser() ? QStringLiteral("Staff") : QStringLiteral("Admin"),
-                           ui::type::bodyLarge, ui::ColorStyle::primary, card);
-  role->setObjectName(QStringLiteral("userRole"));
-  column->addWidget(role);
-  column->addSpacing(ui::space::s);
-  column->addWidget(
-      centredText(QStringLiteral("The dashboard's screens are not available in this version yet."),
-                  ui::type::body, ui::ColorStyle::text200, card));
-  form()->addWidget(card);
+  auto* root = new QWidget;
+  auto* column = new QVBoxLayout(root);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* barHolder = new QWidget;
+  barHolder->setObjectName(QStringLiteral("sectionBar"));
+  bar_ = new QHBoxLayout(barHolder);
+  bar_->setContentsMargins(ui::space::s, ui::space::s, ui::space::s, ui::space::s);
+  bar_->setSpacing(ui::space::xs);
+  auto* barScroll = new QScrollArea;
+  barScroll->setWidget(barHolder);
+  barScroll->setWidgetResizable(true);
+  barScroll->setFrameShape(QFrame::NoFrame);
+  barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  barScroll->setFixedHeight(104 + 2 * ui::space::s + 6);
+  column->addWidget(barScroll);
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  rule->setObjectName(QStringLiteral("sectionBarRule"));
+  column->addWidget(rule);
+  auto* contentHolder = new QWidget;
+  content_ = new QVBoxLayout(contentHolder);
+  content_->setContentsMargins(ui::space::m, ui::space::m, ui::space::m, ui::space::m);
+  column->addWidget(contentHolder, 1);
+  setBody(root);
 
-  // Until the hub's tiles exist, the work periods screen opens from here.
-  form()->addSpacing(ui::space::xl);
-  auto* workPeriods = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton,
-                                            QStringLiteral("wp_title"), [this] { openWorkPeriods(); });
-  workPeriods->setObjectName(QStringLiteral("workPeriods"));
-  workPeriods->setCornerRadius(ui::radius::m);
-  form()->addWidget(workPeriods);
+  connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { rebuild(); });
+  _loadMuteState();
+  rebuild();
 
-  // After the first frame, while still shown: the maximised framed window.
+  // The page's start: after the first frame the framed window, then the
+  // rights and the work period, both read off the UI thread.
   QTimer::singleShot(0, this, [] { platform::RetailWindow::send(2); });
+  QTimer::singleShot(0, this, [this] {
+    (void)_loadUserRights();
+    (void)_refreshWorkPeriod();
+  });
 }
 
-bool DashboardPage::isStaffUser() const {
-  return store::text(account_, "role") == QLatin1String("waiter") ||
-         store::text(account_, "userType") == QLatin1String("waiter");
+bool DashboardPage::isStaffUser() const { return users::RetailUserRights::isStaff(account_); }
+
+bool DashboardPage::_allowed(const QString& right) const {
+  if (!isStaffUser()) return true;
+  return rightsLoaded_ && users::RetailUserRights::allowed(userRights_, right.toStdString());
 }
 
-QString DashboardPage::userName() const {
-  QString name = store::text(account_, "name").trimmed();
-  if (name.isEmpty()) name = store::text(account_, "username").trimmed();
-  if (name.isEmpty()) name = store::text(account_, "email").trimmed();
-  return name;
+bool DashboardPage::sectionAllowed(const QString& section) const {
+  if (!isStaffUser()) return true;
+  for (const users::RightGroup& group : users::kRightGroups) {
+    if (section != QLatin1String(group.id)) continue;
+    for (const users::RightKey& key : group.keys)
+      if (_allowed(QString::fromUtf8(key.key))) return true;
+    return false;
+  }
+  return true;
 }
 
-void DashboardPage::openWorkPeriods() {
+QCoro::Task<> DashboardPage::_loadUserRights() {
+  QPointer<DashboardPage> self(this);
+  if (!isStaffUser()) {
+    rightsLoaded_ = true;
+    rebuild();
+    Q_EMIT rightsLoadFinished();
+    co_return;
+  }
+  const QString id = store::text(account_, "id");
+  auto work = ui::runInBackground([id] { return users::RetailUserRights::readStaff(id); });
+  store::StoreResult<store::Record> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) {
+    qWarning().noquote() << "Cannot load user rights: " + out.error;
+    userRights_ = store::Record::object();
+  } else {
+    userRights_ = out.value;
+  }
+  rightsLoaded_ = true;
+  rebuild();
+  Q_EMIT rightsLoadFinished();
+}
+
+QCoro::Task<> DashboardPage::rightsReady() {
+  if (rightsLoaded_) co_return;
+  co_await qCoro(this, &DashboardPage::rightsLoadFinished);
+}
+
+void DashboardPage::_loadMuteState() { muted_ = platform::Preferences::getBool(kMutePreference, false); }
+
+void DashboardPage::_toggleMute() {
+  muted_ = !platform::Preferences::getBool(kMutePreference, false);
+  platform::Preferences::setBool(kMutePreference, muted_);
+  rebuildBar();
+}
+
+void DashboardPage::_denyAccess() {
+  ui::MessageBarOptions options;
+  options.durationMs = 4000;
+  ui::MessageBar::show(this, kDenied, options);
+}
+
+void DashboardPage::onSectionTap(const QString& section) {
+  if (!sectionAllowed(section)) {
+    _denyAccess();
+    return;
+  }
+  _selectCategory(section);
+}
+
+void DashboardPage::_selectCategory(const QString& section) {
+  selectedSection_ = selectedSection_ == section ? QString() : section;
+  rebuild();
+  Q_EMIT sectionChanged();
+}
+
+// ---- drawing ----
+
+void DashboardPage::rebuild() {
+  rebuildBar();
+  if (shown_) {
+    content_->removeWidget(shown_);
+    shown_->hide();
+    shown_->deleteLater();
+  }
+  shown_ = selectedSection_.isEmpty() ? buildHomeGrid() : buildSection(selectedSection_);
+  content_->addWidget(shown_);
+}
+
+void DashboardPage::rebuildBar() {
+  while (QLayoutItem* item = bar_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  using K = ui::IconKind;
+  struct Def {
+    QString key;
+    std::function<QString()> label;
+    K icon;
+    std::function<void()> tap;
+  };
+  auto section = [this](const QString& key) { return [this, key] { onSectionTap(key); }; };
+  auto nav = [](const char* english) { return [e = QString::fromUtf8(english)] { return topNavLabel(e); }; };
+  auto shortcut = [](const char* key) { return [k = QString::fromUtf8(key)] { return shortcutLabel(k); }; };
+  const QList<Def> defs{
+      {QStringLiteral("master"), nav("Master Entry"), K::inventory, section(QStringLiteral("master"))},
+      {QStringLiteral("Pos Settting"), nav("Pos Settting"), K::expandMore,
+       section(QStringLiteral("Pos Settting"))},
+      {QStringLiteral("accounts"), nav("Accounts"), K::checkCircleRounded,
+       section(QStringLiteral("accounts"))},
+      {QStringLiteral("reports"), nav("Report & Record"), K::search, section(QStringLiteral("reports"))},
+      {QStringLiteral("transaction"), nav("Transaction"), K::arrowForwardIos,
+       section(QStringLiteral("transaction"))},
+      {QStringLiteral("customers"), nav("Customer & Supplier"), K::image,
+       section(QStringLiteral("customers"))},
+      {QStringLiteral("translation"), nav("AI Tools"), K::searchOff, section(QStringLiteral("translation"))},
+      {QStringLiteral("retail-cloud"), shortcut("cloud_menu"), K::cloudUpload,
+       section(QStringLiteral("retail-cloud"))},
+      {QStringLiteral("backup"), shortcut("backup"), K::cloudUpload,
+       [this] {
+         if (!_allowed(QStringLiteral("pos_settting_2"))) return _denyAccess();
+         (void)openRoute(ui::routes::kBackupRestore, shortcutLabel(QStringLiteral("backup")), account_);
+       }},
+      {QStringLiteral("language"), shortcut("language"), K::search, [this] { (void)_showLanguagePicker(); }},
+      {QStringLiteral("sound"), muted_ ? shortcut("muted") : shortcut("sound"),
+       muted_ ? K::close : K::warningRounded, [this] { _toggleMute(); }},
+      {QStringLiteral("logout"), nav("Logout"), K::arrowBack, [this] { (void)_confirmLogout(); }},
+  };
+  for (const Def& d : defs) {
+    auto* b = new HubBarButton(d.key, d.label, d.icon, d.tap, bar_->parentWidget());
+    b->setHighlighted(d.key == selectedSection_);
+    bar_->addWidget(b);
+  }
+  bar_->addStretch(1);
+}
+
+QWidget* DashboardPage::buildHomeGrid() {
+  auto* grid = new QWidget;
+  grid->setObjectName(QStringLiteral("homeGrid"));
+  // The cells keep their order left to right in every language.
+  grid->setLayoutDirection(Qt::LeftToRight);
+  auto* row = new QHBoxLayout(grid);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(ui::space::m);
+  auto block = [this](int first) {
+    auto* w = new QWidget;
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(ui::space::s, ui::space::s, ui::space::s, ui::space::s);
+    g->setSpacing(10);
+    for (int i = 0; i < 8; ++i) {
+      int slot = first + i;
+      if (slot == 8)
+        slot = 15;  // slots 8 and 15 trade places
+      else if (slot == 15)
+        slot = 8;
+      auto* cell = new HomeShortcut(
+          slot, shortcutLabel(QString::fromUtf8(kSlots[slot - 1].labelKey)),
+          [this, slot] { (void)onHomeShortcutTap(slot); }, w);
+      g->addWidget(cell, i / 2, i % 2);
+    }
+    return w;
+  };
+  row->addWidget(block(1), 2);
+  auto* middle = new ui::Text(QStringLiteral("app_name"));
+  middle->setObjectName(QStringLiteral("homeLogo"));
+  middle->setTextStyle(ui::type::display.font(), ui::ColorStyle::primary);
+  middle->setAlignment(Qt::AlignCenter);
+  row->addWidget(middle, 1);
+  row->addWidget(block(9), 2);
+  return grid;
+}
+
+QWidget* DashboardPage::buildSection(const QString& section) {
+  namespace r = ui::routes;
+  const store::Record acct = account_;
+  // A tap that opens a route's screen (or the plain page) with `arg`.
+  auto open = [this](const char* route, QString title, store::Record arg = store::Record::object()) {
+    return [this, route, title, arg] { (void)openRoute(QString::fromUtf8(route), title, arg); };
+  };
+  auto nav = [](const char* e) { return topNavLabel(QString::fromUtf8(e)); };
+  auto sc = [](const char* k) { return shortcutLabel(QString::fromUtf8(k)); };
+  auto S = [](const char* t) { return QString::fromUtf8(t); };
+  const bool primary = !isStaffUser();
+  const QString userId = store::text(acct, "id").isEmpty() ? S("primary") : store::text(acct, "id");
+  QList<QList<Tile>> rows;
+  QString heading;
+  if (section == QLatin1String("transaction")) {
+    rows = {{{S("transaction_1"), S("point_of_sale"), S("start_sale"), [this] { (void)_openPointOfSale(); }},
+             {S("transaction_2"), S("Stock Ledger"), S("View stock movement"),
+              open(r::kStockLedger, S("Stock Ledger"), acct)}},
+            {{S("transaction_3"), S("purchase_entry"), S("start_purchase"),
+              open(r::kPurchaseEntry, S("purchase_entry"), acct)},
+             {S("transaction_4"), S("expense_entry"), S("start_expense"),
+              open(r::kExpenses, S("expense_entry"), acct)}},
+            {{S("transaction_5"), S("Inventory Management"), S("Stock levels and inventory"),
+              open(r::kInventory, S("Inventory Management"), acct)}}};
+  } else if (section == QLatin1String("master")) {
+    rows = {{{S("master_1"), S("Inventory Management"), S("Manage stock"),
+              open(r::kInventory, S("Inventory Management"), acct)}},
+            {{S("master_2"), S("Product Categories"), S("Manage categories"),
+              open(r::kProductCategories, S("Product Categories"))},
+             {S("master_3"), S("Suppliers"), S("Manage suppliers"), open(r::kSuppliers, S("Suppliers"))}},
+            {{S("master_4"), S("Products"), S("Manage products"), open(r::kItems, S("Products"), acct)},
+             {S("master_5"), S("inventory"), S("manage_items"), open(r::kInventory, S("inventory"), acct)}}};
+  } else if (section == QLatin1String("retail-cloud")) {
+    heading = sc("cloud_menu");
+    rows = {{{QString(), nav("Scan Cash Order QR"), nav("Scan customer QR and open checkout"),
+              [this] {
+                if (!_allowed(QStringLiteral("retail_cloud_scan_cash"))) return _denyAccess();
+                (void)openRoute(QStringLiteral("cloudCashOrderQrScanner"),
+                                QStringLiteral("Scan Cash Order QR"));
+              }}},
+            {{S("retail_cloud_1"), sc("retail_menu_qr"), nav("Open the Vendaro customer menu QR code"),
+              open(r::kRetailOnlineQr, sc("retail_menu_qr"))}},
+            {{S("retail_cloud_2"), sc("online_report_qr"), nav("Open secure online cloud reports QR code"),
+              open(r::kRetailReportQr, sc("online_report_qr"))}},
+            {{S("retail_cloud_3"), sc("link_report_login"),
+              nav("Link or update your private Retail Reports Admin PIN"),
+              open(r::kRetailReportLoginLink, sc("link_report_login"), acct)}},
+            {{S("retail_cloud_4"), sc("cloud_order"), nav("View incoming Retail online orders"),
+              open(r::kRetailCloudOrders, sc("cloud_order"))}},
+            {{S("retail_cloud_5"), nav("Cloud Sync Now"), nav("Upload the next product image batch to cloud"),
+              [this] {
+                ui::MessageBarOptions o;
+                o.durationMs = 5000;
+                ui::MessageBar::show(this, QStringLiteral("No store link is configured."), o);
+              }}}};
+    if (primary)
+      rows.append(
+          {{QStringLiteral("*primary"), S("Database Sync (Pilot)"), S("Android / Windows · Auto catalog V4"),
+            open(r::kDeviceSyncPilot, S("Database Sync (Pilot)"))}});
+    rows.append({{S("retail_cloud_6"), sc("cloud_menu_settings"),
+                  nav("Configure store ID, cloud token and synchronization"),
+                  open(r::kRetailCloud, sc("cloud_menu_settings"))}});
+  } else if (section == QLatin1String("translation")) {
+    rows = {{{S("translation_1"), nav("Bulk Item Translation"), S("Translate item names in bulk"),
+              open(r::kBulkItemsTranslation, nav("Bulk Item Translation"))}},
+            {{S("translation_2"), nav("Bulk Menu Scanner"), nav("Scan a menu image or PDF and add items"),
+              open(r::kBulkMenuScanner, nav("Bulk Menu Scanner"), acct)}},
+            {{S("translation_3"), nav("Barcode Printer"), nav("Create and print item barcodes"),
+              open(r::kBarcodePrinter, nav("Barcode Printer"))}}};
+  } else if (section == QLatin1String("customers")) {
+    rows = {{{S("customers_1"), S("customer_info"), S("manage_customers_ledger"),
+              open(r::kCustomers, S("customer_info"))}},
+            {{S("customers_2"), S("supplier_info"), S("manage_suppliers_ledger"),
+              open(r::kSuppliers, S("supplier_info"))}}};
+  } else if (section == QLatin1String("reports")) {
+    rows = {
+        {{S("reports_1"), S("pos_record"), S("all_sales_records"), open(r::kRecords, S("pos_record"), acct)},
+         {S("reports_2"), S("purchase_record"), S("all_purchases"),
+          open(r::kPurchaseRecords, S("purchase_record"), acct)}},
+        {{S("reports_3"), S("sale_tax"), S("sale_tax_report"), open(r::kBillItemsReport, S("sale_tax"))},
+         {S("reports_4"), S("purchase_tax"), S("purchase_tax_report"),
+          open(r::kPurchaseTaxReport, S("purchase_tax"))}},
+        {{S("reports_5"), S("credit_notes"), S("cancelled_invoice_records"),
+          open(r::kCreditNotes, S("credit_notes"), acct)},
+         {S("reports_6"), S("wp_reports_title"), S("wp_reports_subtitle"),
+          open(r::kWorkPeriodsReport, S("wp_reports_title"), acct)}},
+        {{S("reports_7"), S("inventory_stock_ledger"), S("show_inventory_stock_ledger"),
+          open(r::kStockLedger, S("inventory_stock_ledger"))},
+         {S("reports_8"), S("raw_material_ledger"), S("show_raw_material_stock"),
+          open(r::kRawMaterialRecord, S("raw_material_ledger"))}}};
+  } else if (section == QLatin1String("accounts")) {
+    if (primary) {
+      store::Record finance{{"userId", userId.toStdString()}, {"allowed", true}};
+      store::Record advanced{{"userId", userId.toStdString()}};
+      rows.append({{QStringLiteral("*primary"), S("Accounting Management"), S("Chart of Accounts"),
+                    open(r::kFinance, S("Accounting Management"), finance)},
+                   {QStringLiteral("*primary"), assetsTileTitle(), S("Bank Reconciliation"),
+                    open(r::kFinanceAdvanced, assetsTileTitle(), advanced)}});
+    }
+    rows += {{{S("accounts_1"), S("sundry_debtors"), S("customer_outstanding_balances"),
+               open(r::kSundryDebtors, S("sundry_debtors"))},
+              {S("accounts_2"), S("sundry_creditors"), S("supplier_outstanding_balances"),
+               open(r::kSundryCreditors, S("sundry_creditors"))}},
+             {{S("accounts_3"), S("day_book"), S("show_day_book"), open(r::kDayBook, S("day_book"))},
+              {S("accounts_4"), S("general_ledger"), S("show_all_ledgers"),
+               open(r::kGeneralLedger, S("general_ledger"))}},
+             {{S("accounts_5"), S("cash_bank"), S("cash_bank_book"), open(r::kCashBook, S("cash_bank"))},
+              {S("accounts_6"), S("profit_loss"), S("profit_loss_report"),
+               open(r::kProfitAndLoss, S("profit_loss"))}},
+             {{S("accounts_7"), S("trial_balance"), S("view_trial_balance"),
+               open(r::kTrialBalance, S("trial_balance"))},
+              {S("accounts_8"), S("balance_sheet"), S("view_balance_sheet"),
+               open(r::kBalanceSheet, S("balance_sheet"))}}};
+  } else if (section == QLatin1String("Pos Settting")) {
+    rows = {{{S("pos_settting_1"), S("settings"), S("manage_settings"), [this] { (void)openSettings(true); }},
+             {S("pos_settting_2"), S("backup_restore"), S("secure_data_here"),
+              open(r::kBackupRestore, S("backup_restore"), acct)}},
+            {{S("pos_settting_3"), S("Barcode & Labels"), S("generate_item_barcode"),
+              open(r::kBarcodePrinter, S("Barcode & Labels"))}}};
+  }
+
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("section_") + section);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(ui::space::m);
+  if (!heading.isEmpty()) {
+    auto* h = new ui::Text(heading);
+    h->setObjectName(QStringLiteral("sectionHeading"));
+    h->setTextStyle(ui::type::title.font(), ui::Palette::hubGold);
+    column->addWidget(h);
+  }
+  for (const QList<Tile>& row : rows) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(ui::space::m);
+    for (const Tile& t : row) {
+      const bool shown = t.right.isEmpty() || t.right.startsWith(QLatin1Char('*')) || _allowed(t.right);
+      if (!shown) {
+        // A refused tile keeps its place empty; its neighbour keeps its half.
+        line->addStretch(1);
+        continue;
+      }
+      auto* tile = new ui::MenuWidget(t.title, t.subtitle, t.tap);
+      tile->setObjectName(t.right.isEmpty() ? QStringLiteral("tile_scan_cash")
+                                            : QStringLiteral("tile_") + t.right);
+      line->addWidget(tile, 1);
+    }
+    column->addLayout(line);
+  }
+  column->addStretch(1);
+  area->setWidget(inner);
+  return area;
+}
+
+// ---- opening screens ----
+
+QCoro::Task<QVariant> DashboardPage::pushPage(QWidget* page) {
   auto* nav = ui::Navigator::of(this);
-  if (!nav) return;
-  if (QWidget* page = ui::Routes::make(ui::routes::kWorkPeriods, account_)) (void)nav->push(page);
+  if (!nav || !page) {
+    delete page;
+    co_return QVariant();
+  }
+  auto pushed = nav->push(page);
+  QVariant result = co_await pushed;
+  co_return result;
+}
+
+QCoro::Task<QVariant> DashboardPage::openRoute(const QString& route, const QString& title,
+                                               const store::Record& argument) {
+  QWidget* page = ui::makeRouteOrPlaceholder(route, title, argument);
+  auto pushed = pushPage(page);
+  QVariant result = co_await pushed;
+  co_return result;
+}
+
+QCoro::Task<> DashboardPage::onHomeShortcutTap(int slot) {
+  if (!_allowed(users::homeRightKey(slot))) {
+    _denyAccess();
+    co_return;
+  }
+  if (slot == 1) {
+    auto opening = _openPointOfSale();
+    co_await opening;
+  } else if (slot == 11) {
+    auto opening = _openWorkPeriods();
+    co_await opening;
+  } else if (slot == 10) {
+    auto opening = openSettings(false);
+    co_await opening;
+  } else {
+    const Slot& s = kSlots[slot - 1];
+    auto opening =
+        openRoute(QString::fromUtf8(s.route), shortcutLabel(QString::fromUtf8(s.labelKey)), account_);
+    co_await opening;
+  }
+}
+
+QCoro::Task<> DashboardPage::openSettings(bool reReadAccount) {
+  QPointer<DashboardPage> self(this);
+  auto opening = openRoute(QStringLiteral("settings"), QStringLiteral("settings"), account_);
+  co_await opening;
+  if (!self || !reReadAccount || isStaffUser()) co_return;
+  // Re-read by id: a PIN kept as a digest, or changed in the settings, no
+  // longer matches a login with the PIN the hub holds.
+  const QString id = store::text(account_, "id");
+  if (id.isEmpty()) co_return;
+  auto work = ui::runInBackground([id] { return store::Account::get(id); });
+  store::StoreResult<std::optional<store::Record>> out = co_await work;
+  if (!self || out.failed || !out.value) co_return;
+  account_ = *out.value;
+  rebuild();
+}
+
+QCoro::Task<> DashboardPage::_openPointOfSale() {
+  if (posOpen_) co_return;
+  posOpen_ = true;
+  QPointer<DashboardPage> self(this);
+  auto gate = sales::ensureActiveWorkPeriod(this, account_);
+  const bool open = co_await gate;
+  if (!self) co_return;
+  auto refresh = _refreshWorkPeriod();
+  co_await refresh;
+  if (!self) co_return;
+  if (!open) {
+    posOpen_ = false;
+    co_return;
+  }
+  const QString code = choosePosLayout(account_);
+  const bool entered = platform::RetailWindow::enter();
+  auto opening = openRoute(layoutRoute(code), QStringLiteral("point_of_sale"), account_);
+  co_await opening;
+  if (entered) platform::RetailWindow::leave();
+  if (!self) co_return;
+  auto again = _refreshWorkPeriod();
+  co_await again;
+  if (self) posOpen_ = false;
+}
+
+QCoro::Task<> DashboardPage::_openWorkPeriods() {
+  QPointer<DashboardPage> self(this);
+  auto opening = openRoute(ui::routes::kWorkPeriods, shortcutLabel(QStringLiteral("work_periods")), account_);
+  co_await opening;
+  if (!self) co_return;
+  auto refresh = _refreshWorkPeriod();
+  co_await refresh;
+}
+
+QCoro::Task<> DashboardPage::_refreshWorkPeriod() {
+  QPointer<DashboardPage> self(this);
+  // The hub keeps no work-period state: the open period, read by its index,
+  // is all a redraw could show.
+  auto work = ui::runInBackground([] { return sales::WorkPeriod::active().has_value(); });
+  store::StoreResult<bool> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) qWarning().noquote() << "Work period status: " + out.error;
+}
+
+QCoro::Task<> DashboardPage::_confirmLogout() {
+  QPointer<DashboardPage> self(this);
+  auto* no = ui::DialogBox::textAction(QStringLiteral("no"), QDialog::Rejected, ui::ColorStyle::text200);
+  no->setObjectName(QStringLiteral("no"));
+  auto* yes =
+      ui::DialogBox::textAction(QStringLiteral("yes_logout"), QDialog::Accepted, ui::ColorStyle::error);
+  yes->setObjectName(QStringLiteral("yesLogout"));
+  auto* dialog = new ui::DialogBox(QStringLiteral("logout_confirmation_title"),
+                                   QStringLiteral("logout_confirmation_message"), {no, yes}, this);
+  dialog->setObjectName(QStringLiteral("logoutDialog"));
+  auto asking = ui::Navigator::showDialog(dialog, this);
+  const int answer = co_await asking;
+  if (!self || answer != QDialog::Accepted) co_return;
+  logout();
+}
+
+QCoro::Task<> DashboardPage::_showLanguagePicker() {
+  struct Lang {
+    const char* code;
+    const char* label;
+  };
+  static const Lang kLangs[] = {{"en", "English"}, {"ar", "العربية"}, {"fr", "Français"},
+                                {"ur", "اردو"},    {"bn", "বাংলা"},   {"tr", "Türkçe"}};
+  QList<QWidget*> rows;
+  const QString current = i18n::AppLocale::languageCode();
+  for (const Lang& l : kLangs) {
+    const QString code = QString::fromUtf8(l.code);
+    auto* b = new QPushButton(QString::fromUtf8(l.label));
+    b->setObjectName(QStringLiteral("language_") + code);
+    b->setFlat(true);
+    b->setCheckable(true);
+    b->setChecked(code == current);
+    ui::setVariant(b, "textAction", code == current ? "information" : "primary");
+    connect(b, &QPushButton::clicked, b, [b, code] {
+      i18n::AppLocale::change(code);
+      platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
+      for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+        if (auto* d = qobject_cast<QDialog*>(w)) return d->done(QDialog::Accepted);
+    });
+    rows.append(b);
+  }
+  auto* dialog = new ui::DialogBox(shortcutLabel(QStringLiteral("choose_language")), QString(), rows, this);
+  dialog->setObjectName(QStringLiteral("languagePicker"));
+  auto asking = ui::Navigator::showDialog(dialog, this);
+  co_await asking;
 }
 
 void DashboardPage::logout() {

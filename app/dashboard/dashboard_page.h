@@ -3,16 +3,24 @@
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
-namespace ui {
-class ElidedLabel;
-}  // namespace ui
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QPointer>
+
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace dashboard {
 
+class HubBarButton;
+
 // The hub a successful login opens, given the signed-in user: the account
 // record for the primary user, or a staff record marked with role and
-// userType "waiter". Its tiles are not part of this build yet: it shows who
-// is signed in and logs out.
+// userType "waiter". A bar of sections along the top; under it the home grid
+// of sixteen shortcuts, or the tiles of the open section. Every tile and
+// section sits behind a right that a staff user must hold; the primary user
+// holds them all.
 class DashboardPage : public ui::PageScaffold {
   Q_OBJECT
  public:
@@ -20,19 +28,66 @@ class DashboardPage : public ui::PageScaffold {
 
   const store::Record& account() const { return account_; }
   bool isStaffUser() const;
-  // The name shown for the signed-in user.
-  QString userName() const;
-  // Where it is shown: on one line, cut with its whole text as the tooltip.
-  ui::ElidedLabel* userNameLabel() const { return name_; }
 
   // Back to a new login screen; nothing stays below it.
   void logout();
-  // The work periods screen, pushed above the dashboard.
-  void openWorkPeriods();
+
+  // ---- what the bar and the tiles run
+  bool _allowed(const QString& right) const;
+  // A staff user may open a section with a rights group only when one of
+  // its rights is held.
+  bool sectionAllowed(const QString& section) const;
+  void onSectionTap(const QString& section);
+  void _selectCategory(const QString& section);
+  void _denyAccess();
+  QCoro::Task<> _openPointOfSale();
+  QCoro::Task<> _openWorkPeriods();
+  QCoro::Task<> _refreshWorkPeriod();
+  QCoro::Task<> _confirmLogout();
+  QCoro::Task<> _showLanguagePicker();
+  void _toggleMute();
+  QCoro::Task<> onHomeShortcutTap(int slot);
+
+  // ---- state, for the screens' tests
+  const QString& selectedSection() const { return selectedSection_; }
+  bool rightsLoaded() const { return rightsLoaded_; }
+  bool posOpen() const { return posOpen_; }
+  bool muted() const { return muted_; }
+  // Resolves when the rights load has ended (at once when it has).
+  QCoro::Task<> rightsReady();
+
+  static inline const QString kDenied =
+      QStringLiteral("Access denied. Ask the Primary User to enable this permission.");
+  static inline const QString kMutePreference = QStringLiteral("isNotificationMuted");
+
+ Q_SIGNALS:
+  void rightsLoadFinished();
+  void sectionChanged();
 
  private:
+  QCoro::Task<> _loadUserRights();
+  void _loadMuteState();
+  void rebuild();
+  void rebuildBar();
+  QWidget* buildSection(const QString& section);
+  QWidget* buildHomeGrid();
+  // Pushes `page` over the hub and completes when it is popped.
+  QCoro::Task<QVariant> pushPage(QWidget* page);
+  // Opens a route's screen, or the plain page saying it is not there yet.
+  QCoro::Task<QVariant> openRoute(const QString& route, const QString& title,
+                                  const store::Record& argument = store::Record::object());
+  QCoro::Task<> openSettings(bool reReadAccount);
+  store::Record routeAccount() const { return account_; }
+
   store::Record account_;
-  ui::ElidedLabel* name_ = nullptr;
+  QString selectedSection_;
+  store::Record userRights_ = store::Record::object();
+  bool rightsLoaded_ = false;
+  bool posOpen_ = false;
+  bool muted_ = false;
+  QHBoxLayout* bar_ = nullptr;
+  QVBoxLayout* content_ = nullptr;
+  QPointer<QWidget> shown_;
 };
 
 }  // namespace dashboard

@@ -48,6 +48,11 @@ struct Palette : ColorStyle {
   static inline const QColor tileTitle{0x17, 0x20, 0x33};
   static inline const QColor tileSubtitle{0x64, 0x74, 0x8B};
   static inline const QColor tileBorder{0x86, 0xEF, 0xAC};
+  // The dashboard's section bar: the open section's wash, the badges, the
+  // cloud heading.
+  static inline const QColor hubBarSelected{0xE1, 0xF5, 0xFB};
+  static inline const QColor hubBadge{0xEE, 0xF7, 0xFA};
+  static inline const QColor hubGold{0xB8, 0x86, 0x0B};
 
   // The login screens.
   static inline const QColor loginGreen{0x2E, 0x7D, 0x32};

@@ -352,7 +352,7 @@ TEST_F(WorkPeriodsScreen, TheDashboardOpensTheScreenForTheSignedInUser) {
   ASSERT_TRUE(dashboard);
   (void)nav_->push(dashboard);
   settle();
-  auto* button = dashboard->findChild<ui::PrimaryButton*>("workPeriods");
+  auto* button = dashboard->findChild<QAbstractButton*>("home_11");
   ASSERT_TRUE(button);
   QTest::mouseClick(button, Qt::LeftButton);
   auto* page = qobject_cast<WorkPeriodsPage*>(nav_->top());

@@ -219,29 +219,6 @@ TEST_P(ScaffoldPages, UnitDictionary) {
   EXPECT_TRUE(test_support::showsText(units, "GRS"));
 }
 
-TEST_P(ScaffoldPages, DashboardCutsALongCompanyNameWithATooltip) {
-  const QString longName =
-      QStringLiteral("Al Noor General Trading, Contracting and Catering Company of the Eastern Province");
-  store::Record account = account_;
-  account["name"] = longName.toStdString();
-  auto* page = new dashboard::DashboardPage(account);
-  nav_->replaceAll(page);
-  const auto shot = shoot(page, "scaffold_dashboard", QSize(1280, 720));
-  expectBar(shot, page, "dashboard");
-  auto* logout = page->findChild<ui::PrimaryButton*>("logout");
-  ASSERT_NE(logout, nullptr);
-  EXPECT_FALSE(atStart(shot.rectOf(logout))) << "log-out ends the bar";
-  EXPECT_TRUE(shot.rectOf(page->topBar()).contains(shot.rectOf(logout)));
-
-  ui::ElidedLabel* name = page->userNameLabel();
-  EXPECT_TRUE(name->isCut());
-  EXPECT_EQ(name->toolTip(), longName) << "the whole name on hover";
-  auto* card = page->findChild<QWidget*>("signedInCard");
-  ASSERT_NE(card, nullptr);
-  EXPECT_TRUE(shot.rectOf(card).contains(shot.inkBounds(shot.rectOf(name)))) << "one line inside the card";
-  EXPECT_EQ(name->height(), name->sizeHint().height()) << "on one line";
-}
-
 INSTANTIATE_TEST_SUITE_P(Languages, ScaffoldPages, ::testing::Values("en", "ar", "ur", "bn", "fr", "tr"));
 
 }  // namespace

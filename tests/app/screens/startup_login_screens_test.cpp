@@ -371,21 +371,13 @@ TEST_P(Screens, PinPages) {
   EXPECT_TRUE(test_support::sameColour(shot.dominantColour(buttons[0]), ui::ColorStyle::primary));
 }
 
-TEST_P(Screens, DashboardPlaceholder) {
+TEST_P(Screens, DashboardHub) {
   auto* page = new dashboard::DashboardPage(account);
   show(page, QSize(1280, 720));
-  const auto shot = shoot(nav.get(), "dashboard_placeholder");
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({nav->width() / 2, 4}), ui::ColorStyle::primary))
-      << "the top bar";
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({4, nav->height() - 4}), ui::ColorStyle::background200))
-      << "the page";
-  auto* logout = page->findChild<ui::PrimaryButton*>("logout");
+  shoot(nav.get(), "dashboard_hub");
+  auto* logout = page->findChild<QAbstractButton*>("bar_logout");
   ASSERT_NE(logout, nullptr);
-  EXPECT_TRUE(test_support::sameColour(shot.dominantColour(logout), ui::ColorStyle::error));
-  EXPECT_FALSE(atStart(shot.rectOf(logout), nav->rect())) << "log-out closes the top bar";
-  EXPECT_TRUE(test_support::showsText(page, tr(shown().logout)));
-  EXPECT_TRUE(test_support::showsText(page, "Al Noor Trading"));
-  EXPECT_TRUE(test_support::showsText(page, tr(shown().admin)));
+  EXPECT_NE(page->findChild<QWidget*>("homeGrid"), nullptr) << "no section open: the home grid";
 }
 
 TEST_P(Screens, SplashAndStartupPages) {
