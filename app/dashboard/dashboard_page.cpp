@@ -2,6 +2,7 @@
 
 #include <app/dashboard/hub_labels.h>
 #include <app/dashboard/pos_layout.h>
+#include <app/dashboard/setting_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
@@ -42,7 +43,8 @@ namespace dashboard {
 
 class HubBarButton : public ui::TapSurface {
  public:
-  HubBarButton(QString key, std::function<QString()> label, ui::IconKind icon, ui::Action action, QWidget* parent)
+  HubBarButton(QString key, std::function<QString()> label, ui::IconKind icon, ui::Action action,
+               QWidget* parent)
       : TapSurface(ui::ColorStyle::primary, parent), label_(std::move(label)), icon_(icon) {
     setObjectName(QStringLiteral("bar_") + key);
     setAction(std::move(action));
@@ -582,7 +584,7 @@ QCoro::Task<> DashboardPage::onHomeShortcutTap(int slot) {
 
 QCoro::Task<> DashboardPage::openSettings(bool reReadAccount) {
   QPointer<DashboardPage> self(this);
-  auto opening = openRoute(QStringLiteral("settings"), QStringLiteral("settings"), account_);
+  auto opening = pushPage(new SettingPage(account_));
   co_await opening;
   if (!self || !reReadAccount || isStaffUser()) co_return;
   // Re-read by id: a PIN kept as a digest, or changed in the settings, no

@@ -1,0 +1,233 @@
+#include <app/dashboard/setting_page.h>
+
+#include <app/i18n/app_locale.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_menu.h>
+#include <app/ui/form_column.h>
+#include <app/ui/navigator.h>
+#include <app/ui/not_available_page.h>
+#include <app/ui/routes.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/users/pin_change_page.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dashboard {
+
+QString pickServerAddress(const QList<NetworkInterfaceInfo>& interfaces) {
+  static const char* const kNames[] = {"wlan", "ap", "swlan", "hotspot"};
+  for (const NetworkInterfaceInfo& i : interfaces) {
+    const QString name = i.name.toLower();
+    bool kept = i.wifi;
+    for (const char* n : kNames) kept = kept || name.contains(QLatin1String(n));
+    if (!kept) continue;
+    for (const QString& a : i.ipv4) {
+      if (QHostAddress(a).isLoopback()) continue;
+      for (const char* prefix : {"192.168.", "10.", "172.", "169.254."})
+        if (a.startsWith(QLatin1String(prefix))) return a;
+    }
+  }
+  return {};
+}
+
+QList<NetworkInterfaceInfo> listNetworkInterfaces() {
+  QList<NetworkInterfaceInfo> out;
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    NetworkInterfaceInfo info{i.name(), i.type() == QNetworkInterface::Wifi, {}};
+    for (const QNetworkAddressEntry& e : i.addressEntries())
+      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) info.ipv4.append(e.ip().toString());
+    if (!info.ipv4.isEmpty()) out.append(info);
+  }
+  return out;
+}
+
+QString SettingPage::_getLocalIpAddress() {
+  const QString address = pickServerAddress(listNetworkInterfaces());
+  return address.isEmpty() ? ui::translate(QStringLiteral("no_network")) : address;
+}
+
+SettingPage::SettingPage(store::Record account, QWidget* parent)
+    : ui::PageScaffold(QStringLiteral("settings"), parent), account_(std::move(account)) {
+  setObjectName(QStringLiteral("SettingPage"));
+  setTitleCentred(true);
+  addBackButton();
+  setBodyColor(ui::ColorStyle::background200);
+  connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { rebuild(); });
+  rebuild();
+}
+
+QString SettingPage::_languageName() const {
+  const QString code = i18n::AppLocale::languageCode();
+  if (code == QLatin1String("ar")) return ui::translate(QStringLiteral("arabic"));
+  if (code == QLatin1String("bn")) return ui::translate(QStringLiteral("bangla"));
+  if (code == QLatin1String("fr")) return ui::translate(QStringLiteral("french"));
+  if (code == QLatin1String("ur")) return ui::translate(QStringLiteral("urdu"));
+  if (code == QLatin1String("tr")) return ui::translate(QStringLiteral("turkish"));
+  return ui::translate(QStringLiteral("english"));
+}
+
+void SettingPage::rebuild() {
+  auto* list = new QWidget;
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
+  column->setSpacing(0);
+  using K = ui::IconKind;
+  struct Row {
+    K icon;
+    QString title;
+    QString subtitle;
+  };
+  const QList<Row> defs{
+      {K::image, QStringLiteral("profile"), QStringLiteral("manage_business_profile")},
+      {K::image, ui::orbayPosDisplayTitle(), QStringLiteral("COM / USB Serial Settings")},
+      {K::cloudUpload, QStringLiteral("usb_network_printer"),
+       QStringLiteral("configure_usb_network_receipts")},
+      {K::search, QStringLiteral("language"),
+       _languageName() + QStringLiteral("  •  ") +
+           ui::translate(QStringLiteral("change_application_language"))},
+      {K::inventory, QStringLiteral("printer_settings"), QStringLiteral("manage_printing_devices")},
+      {K::checkCircleRounded, QStringLiteral("zatca_phase_2"), QStringLiteral("zatca_environment_help")},
+      {K::close, QStringLiteral("junk_clean"), QStringLiteral("run_junk_cleaner")},
+      {K::warningRounded, QStringLiteral("login_pin_change"), QStringLiteral("change_login_pin")},
+      {K::cloudUpload, QStringLiteral("admin_server_ip"), QStringLiteral("view_admin_server_ip")},
+  };
+  rows_.clear();
+  for (int i = 0; i < defs.size(); ++i) {
+    const Row& d = defs[i];
+    auto* tile = new ui::MenuTile(d.title, d.subtitle, ui::makeIcon(d.icon, ui::ColorStyle::primary),
+                                  ui::ColorStyle::primary, [this, i] { (void)openRow(i + 1); });
+    tile->setObjectName(QStringLiteral("settingRow") + QString::number(i + 1));
+    column->addWidget(tile);
+    rows_.append(tile);
+  }
+  column->addStretch(1);
+  setBody(list);
+}
+
+QCoro::Task<> SettingPage::openRow(int row) {
+  QPointer<SettingPage> self(this);
+  auto* nav = ui::Navigator::of(this);
+  if (!nav) co_return;
+  auto push = [nav](QWidget* page) { return nav->push(page); };
+  namespace r = ui::routes;
+  switch (row) {
+    case 1: {
+      auto pushed = push(ui::makeRouteOrPlaceholder(r::kEditCompany, QStringLiteral("profile"), account_));
+      co_await pushed;
+      if (self) rebuild();
+      break;
+    }
+    case 2:
+      (void)push(ui::makeRouteOrPlaceholder(r::kSerialDisplaySettings, ui::orbayPosDisplayTitle()));
+      break;
+    case 3:
+      (void)push(
+          ui::makeRouteOrPlaceholder(r::kUsbNetworkPrinter, QStringLiteral("usb_network_printer"), account_));
+      break;
+    case 4: {
+      auto sheet = _showLanguageSelector();
+      co_await sheet;
+      break;
+    }
+    case 5:
+      (void)push(
+          ui::makeRouteOrPlaceholder(r::kPrinterSettings, QStringLiteral("printer_settings"), account_));
+      break;
+    case 6: {
+      auto pushed = push(
+          ui::makeRouteOrPlaceholder(r::kZatcaPhase2Settings, QStringLiteral("zatca_phase_2"), account_));
+      co_await pushed;
+      break;
+    }
+    case 7:
+      // The cleaner is a dialog of its own once it lands; until then the plain page.
+      (void)push(ui::makeRouteOrPlaceholder(r::kJunkCleaner, QStringLiteral("junk_clean")));
+      break;
+    case 8: {
+      auto pushed = push(new users::ChangePinPage(account_));
+      const QVariant result = co_await pushed;
+      if (self && result.canConvert<store::Record>()) account_ = result.value<store::Record>();
+      break;
+    }
+    case 9: {
+      auto dialog = showAdminServerIp();
+      co_await dialog;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+QCoro::Task<> SettingPage::_showLanguageSelector() {
+  QPointer<SettingPage> self(this);
+  struct Lang {
+    const char* code;
+    const char* key;
+    const char* own;
+  };
+  static const Lang kLangs[] = {{"en", "english", "English"}, {"ar", "arabic", "العربية"},
+                                {"bn", "bangla", "বাংলা"},    {"fr", "french", "Français"},
+                                {"ur", "urdu", "اردو"},       {"tr", "turkish", "Türkçe"}};
+  QList<QWidget*> options;
+  const QString current = i18n::AppLocale::languageCode();
+  auto chosen = std::make_shared<QString>();
+  for (const Lang& l : kLangs) {
+    const QString code = QString::fromUtf8(l.code);
+    auto* b = new QPushButton(ui::translate(QString::fromUtf8(l.key)) + QStringLiteral(" · ") +
+                              QString::fromUtf8(l.own));
+    b->setObjectName(QStringLiteral("language_option_") + code);
+    b->setFlat(true);
+    ui::setVariant(b, "textAction", code == current ? "information" : "primary");
+    connect(b, &QPushButton::clicked, b, [b, code, chosen] {
+      *chosen = code;
+      for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+        if (auto* d = qobject_cast<QDialog*>(w)) return d->done(QDialog::Accepted);
+    });
+    options.append(b);
+  }
+  auto* sheet = new ui::DialogBox(QStringLiteral("choose_language"),
+                                  QStringLiteral("select_preferred_language"), options, this);
+  sheet->setObjectName(QStringLiteral("languageSheet"));
+  auto asking = ui::Navigator::showDialog(sheet, this);
+  co_await asking;
+  if (chosen->isEmpty()) co_return;
+  i18n::AppLocale::change(*chosen);
+  if (!self) co_return;
+  rebuild();
+  ui::showSnackBar(this, QStringLiteral("language_changed"));
+}
+
+QCoro::Task<> SettingPage::showAdminServerIp() {
+  const QString address = _getLocalIpAddress();
+  const bool isAddress = !QHostAddress(address).isNull();
+  QList<QWidget*> actions;
+  if (isAddress) {
+    auto* copy = ui::DialogBox::textAction(QStringLiteral("copy"));
+    copy->setObjectName(QStringLiteral("copy"));
+    connect(copy, &QPushButton::clicked, copy, [copy, address] {
+      QApplication::clipboard()->setText(address);
+      ui::showSnackBar(copy, QStringLiteral("server_ip_copied"));
+    });
+    actions.append(copy);
+  }
+  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected);
+  close->setObjectName(QStringLiteral("close"));
+  actions.append(close);
+  const QString body = ui::translate(QStringLiteral("connect_waiter_devices")) + QStringLiteral("\n\n") +
+                       ui::translate(QStringLiteral("server_ip_help")) + QStringLiteral("\n\n") + address;
+  auto* dialog = new ui::DialogBox(QStringLiteral("admin_server_ip"), body, actions, this);
+  dialog->setObjectName(QStringLiteral("adminServerIpDialog"));
+  auto asking = ui::Navigator::showDialog(dialog, this);
+  co_await asking;
+}
+
+}  // namespace dashboard

@@ -1,0 +1,109 @@
+#include <tests/support/fake_window_manager.h>
+#include <tests/support/records.h>
+#include <tests/support/run_task.h>
+#include <tests/support/screenshot.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard/setting_page.h>
+#include <app/i18n/app_locale.h>
+#include <app/store/models.h>
+#include <app/ui/controls_menu.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/navigator.h>
+#include <app/ui/not_available_page.h>
+#include <app/ui/text.h>
+#include <app/users/pin.h>
+#include <app/users/pin_change_page.h>
+
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dashboard::NetworkInterfaceInfo;
+
+struct AddressCase {
+  QList<NetworkInterfaceInfo> interfaces;
+  const char* expected;
+};
+
+TEST(AdminServerAddress, TakesAPrivateAddressOfAWirelessInterface) {
+  for (const AddressCase& c : {
+           AddressCase{{{"wlan0", false, {"192.168.1.20"}}}, "192.168.1.20"},
+           AddressCase{{{"eth0", false, {"192.168.1.20"}}}, ""},
+           AddressCase{{{"Ethernet", false, {"192.168.1.20"}}}, ""},
+           AddressCase{{{"my-hotspot", false, {"10.0.0.4"}}}, "10.0.0.4"},
+           AddressCase{{{"wlp2s0", true, {"172.200.1.5"}}}, "172.200.1.5"},  // Wi-Fi by its kind
+           AddressCase{{{"lo", false, {"127.0.0.1"}}, {"wlan0", false, {"127.0.0.1"}}}, ""},
+           AddressCase{{{"wlan0", false, {"8.8.8.8", "169.254.3.3"}}}, "169.254.3.3"},
+       })
+    EXPECT_EQ(dashboard::pickServerAddress(c.interfaces), QString::fromUtf8(c.expected))
+        << (c.interfaces.isEmpty() ? "" : c.interfaces.first().name.toStdString());
+}
+
+class SettingsHub : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    i18n::AppLocale::resetForTests();
+    nav = std::make_unique<ui::Navigator>();
+    nav->resize(1280, 720);
+    nav->show();
+  }
+  void TearDown() override {
+    nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DataTest::TearDown();
+  }
+  test_support::FakeWindowManagerScope wm;
+  std::unique_ptr<ui::Navigator> nav;
+};
+
+TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  ASSERT_EQ(page->rows().size(), 9);
+  takeScreenshot(nav.get(), "settings_hub_en");
+  for (int row : {1, 3, 7}) {
+    page->rows()[row - 1]->click();
+    EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << row;
+    nav->pop();
+  }
+}
+
+TEST_F(SettingsHub, APinChangedInTheSettingsReachesTheHub) {
+  store::Record account = test_support::accountRecord();
+  const auto id = store::Account::add(account);
+  ASSERT_TRUE(id);
+  account["id"] = id->toStdString();
+  auto* hub = new dashboard::DashboardPage(account);
+  nav->replaceAll(hub);
+  test_support::runTask(hub->rightsReady());
+  hub->findChild<QAbstractButton*>("bar_Pos Settting")->click();
+  QCoreApplication::processEvents();
+  hub->findChild<ui::MenuWidget*>("tile_pos_settting_1")->click();
+  auto* settings = qobject_cast<dashboard::SettingPage*>(nav->top());
+  ASSERT_NE(settings, nullptr);
+  settings->rows()[7]->click();
+  auto* pin = qobject_cast<users::ChangePinPage*>(nav->top());
+  ASSERT_NE(pin, nullptr);
+  QSignalSpy done(pin, &users::ChangePinPage::attemptFinished);
+  pin->currentField()->setText("4821");
+  pin->newField()->setText("7390");
+  pin->confirmField()->setText("7390");
+  (void)pin->_updatePin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == settings; }, 5000));
+  settings->backButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return nav->top() == hub && store::text(hub->account(), "pin") != store::text(account, "pin"); },
+      5000));
+  const store::Record stored = *store::Account::get(*id);
+  EXPECT_EQ(hub->account(), stored) << "every field as stored, the new PIN's digest included";
+}
+
+}  // namespace
