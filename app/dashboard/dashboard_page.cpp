@@ -189,9 +189,10 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
   barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   barScroll->setFixedHeight(104 + 2 * ui::space::s + 6);
   column->addWidget(barScroll);
-  auto* rule = new QFrame;
-  rule->setFrameShape(QFrame::HLine);
+  auto* rule = new QWidget;
   rule->setObjectName(QStringLiteral("sectionBarRule"));
+  rule->setFixedHeight(1);
+  ui::paintBackground(rule, ui::Palette::divider);
   column->addWidget(rule);
   auto* contentHolder = new QWidget;
   content_ = new QVBoxLayout(contentHolder);
