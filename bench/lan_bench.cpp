@@ -110,6 +110,20 @@ std::string statusLine(const std::string& answer) {
   return end == std::string::npos ? std::string("(no answer)") : answer.substr(0, end);
 }
 
+// Qt's server without the guard, answering every request as ours does;
+// answers its port.
+quint16 listenBare(QHttpServer& bare) {
+  bare.setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& r) {
+    r.write(QByteArray("Route not found"),
+            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
+            QHttpServerResponder::StatusCode::NotFound);
+  });
+  auto* tcp = new QTcpServer;
+  tcp->listen(QHostAddress::LocalHost, 0);
+  bare.bind(tcp);
+  return tcp->serverPort();
+}
+
 // A client that announces `announced` bytes and sends up to `send` of them.
 struct BodyClient {
   std::atomic<bool> done{false};
@@ -160,18 +174,12 @@ void bodyFigures() {
   }
   {
     QHttpServer bare;
-    bare.setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& r) {
-      r.write(QByteArray("Route not found"), {{"Content-Type", "text/plain"}},
-              QHttpServerResponder::StatusCode::NotFound);
-    });
-    auto* tcp = new QTcpServer;
-    tcp->listen(QHostAddress::LocalHost, 0);
-    bare.bind(tcp);
+    const quint16 barePort = listenBare(bare);
     const qint64 body = qint64(64) << 20;
     const long base = statusKb("VmRSS:");
     resetPeak();
     const auto t0 = bench::Clock::now();
-    BodyClient client(tcp->serverPort(), body, body);
+    BodyClient client(barePort, body, body);
     runUntil([&] { return client.done.load(); }, 30'000);
     std::printf("bare QHttpServer: a 64 MB body read whole, answer \"%s\", %.0f ms; peak memory +%ld MB\n",
                 statusLine(client.answer).c_str(), bench::msSince(t0), (statusKb("VmHWM:") - base) / 1024);
@@ -260,14 +268,8 @@ void acceptFigures() {
   }
   {
     QHttpServer bare;
-    bare.setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& r) {
-      r.write(QByteArray("Route not found"), {{"Content-Type", "text/plain"}},
-              QHttpServerResponder::StatusCode::NotFound);
-    });
-    auto* tcp = new QTcpServer;
-    tcp->listen(QHostAddress::LocalHost, 0);
-    bare.bind(tcp);
-    acceptFailure("bare QHttpServer", tcp->serverPort());
+    const quint16 barePort = listenBare(bare);
+    acceptFailure("bare QHttpServer", barePort);
   }
 }
 
@@ -350,16 +352,9 @@ void keptConnectionFigures() {
   const double guarded = keptConnectionUs(LocalPOSServer::port());
   LocalPOSServer::stopServer();
   QHttpServer bare;
-  bare.setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& r) {
-    r.write(QByteArray("Route not found"),
-            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
-            QHttpServerResponder::StatusCode::NotFound);
-  });
-  auto* tcp = new QTcpServer;
-  tcp->listen(QHostAddress::LocalHost, 0);
-  bare.bind(tcp);
+  const quint16 barePort = listenBare(bare);
   std::printf("5,000 GETs on one kept connection: guarded %.1f us each, bare QHttpServer %.1f us each\n",
-              guarded, keptConnectionUs(tcp->serverPort()));
+              guarded, keptConnectionUs(barePort));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPathStroker>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -143,8 +142,6 @@ QPainterPath spinnerPath(const QRectF& box, int degrees) {
   const qreal r = std::min(box.width(), box.height()) / 2 - 1.5;
   return arc(box.center(), r, -degrees, 270, 2.4);
 }
-
-constexpr int kArrowSize = 22;
 
 }  // namespace
 
@@ -286,38 +283,9 @@ void ActionButton::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------- PeriodDropDown
 
-PeriodDropDown::PeriodDropDown(QWidget* parent) : QComboBox(parent) {
+PeriodDropDown::PeriodDropDown(QWidget* parent) : FormDropDown(parent) {
   setObjectName(QStringLiteral("periodDropDown"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(ui::metrics::fieldHeight);
-  setFont(ui::type::body.font());
-  setCursor(Qt::PointingHandCursor);
-  // A styled delegate lets the rows take the style sheet's height.
-  setItemDelegate(new QStyledItemDelegate(this));
-  applyDirection();
-}
-
-void PeriodDropDown::applyDirection() {
-  setProperty("rtl", layoutDirection() == Qt::RightToLeft);
-  ui::setVariant(this, "formDropDown");
-}
-
-void PeriodDropDown::changeEvent(QEvent* event) {
-  QComboBox::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
-}
-
-void PeriodDropDown::paintEvent(QPaintEvent* event) {
-  QComboBox::paintEvent(event);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const int x = rtl ? ui::space::m : width() - ui::space::m - kArrowSize;
-  const QColor tone = !isEnabled() ? ui::ColorStyle::text400
-                      : hasFocus() ? ui::ColorStyle::primary
-                                   : ui::ColorStyle::text200;
-  ui::paintIcon(p, ui::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
-                tone);
 }
 
 // ----------------------------------------------------------------- cards
@@ -349,7 +317,7 @@ void TintedCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, ui::radius::card, ui::radius::card);
 }
 
-FigureTile::FigureTile(const QString& label, QWidget* parent) : QWidget(parent) {
+FigureTile::FigureTile(const QString& label, QWidget* parent) : WhiteCard(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
   column->setSpacing(ui::space::xs);
@@ -366,15 +334,6 @@ FigureTile::FigureTile(const QString& label, QWidget* parent) : QWidget(parent) 
 }
 
 void FigureTile::setValue(const QString& value) { value_->setText(value); }
-
-void FigureTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
-  p.setBrush(ui::ColorStyle::background100);
-  p.drawRoundedRect(box, ui::radius::xl, ui::radius::xl);
-}
 
 // ------------------------------------------------------------------ dialogs
 

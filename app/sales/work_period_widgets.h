@@ -7,7 +7,7 @@
 #include <app/ui/tap_surface.h>
 #include <app/ui/theme.h>
 
-#include <QComboBox>
+#include <app/ui/form_drop_down.h>
 #include <QIcon>
 #include <QList>
 #include <QPainterPath>
@@ -79,36 +79,11 @@ class ActionButton : public ui::TapSurface {
   QTimer* spinner_ = nullptr;
 };
 
-// The drop-down of the form's look, with its arrow at the end of the
-// reading direction.
-class PeriodDropDown : public QComboBox {
+// The period drop-down: the form's drop-down at the field's height.
+class PeriodDropDown : public ui::FormDropDown {
   Q_OBJECT
  public:
   explicit PeriodDropDown(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void applyDirection();
-};
-
-// One figure of a period: its label above its value on a white card.
-class FigureTile : public QWidget {
-  Q_OBJECT
- public:
-  FigureTile(const QString& label, QWidget* parent = nullptr);
-  void setValue(const QString& value);
-  ui::Text* labelText() const { return label_; }
-  ui::Text* valueText() const { return value_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  ui::Text* label_;
-  ui::Text* value_;
 };
 
 // A card painted in a tint of `color`, with a thin border of it.
@@ -134,6 +109,20 @@ class WhiteCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// One figure of a period: its label above its value on a white card.
+class FigureTile : public WhiteCard {
+  Q_OBJECT
+ public:
+  FigureTile(const QString& label, QWidget* parent = nullptr);
+  void setValue(const QString& value);
+  ui::Text* labelText() const { return label_; }
+  ui::Text* valueText() const { return value_; }
+
+ private:
+  ui::Text* label_;
+  ui::Text* value_;
 };
 
 // The shared alert with `sign` above its centred title, and `extra` pieces

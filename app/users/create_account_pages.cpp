@@ -5,6 +5,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/form_column.h>
+#include <app/ui/form_drop_down.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
@@ -222,7 +223,7 @@ CreateAccount3Page::CreateAccount3Page(AccountSetup entries, QWidget* parent)
   auto* percent = makeText(QStringLiteral("%"), ui::type::label, ui::ColorStyle::text200);
   taxRate_->setSuffix(percent);
 
-  currencyList_ = new FormDropDown(this);
+  currencyList_ = new ui::FormDropDown(this);
   currencyList_->setMaxVisibleItems(12);
   currencyList_->setFixedHeight(taxRate_->sizeHint().height());
   for (const CurrencyRow& row : currencies_) currencyList_->addItem(row.name, row.code);

@@ -21,13 +21,13 @@ class QComboBox;
 class QToolButton;
 
 namespace ui {
+class FormDropDown;
 class PrimaryButton;
 class Text;
 }  // namespace ui
 
 namespace users {
 
-class FormDropDown;
 class TaxSchemeToggle;
 
 // What every step looks like: a top bar with the back arrow (steps 2 to 4)

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QtMath>
 
 namespace users {
@@ -113,41 +112,6 @@ void VerifiedBadge::paintEvent(QPaintEvent*) {
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   p.drawPath(tick);
-}
-
-namespace {
-constexpr int kArrowSize = 22;
-}  // namespace
-
-FormDropDown::FormDropDown(QWidget* parent) : QComboBox(parent) {
-  setObjectName(QStringLiteral("formDropDown"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(ui::type::body.font());
-  setCursor(Qt::PointingHandCursor);
-  // A styled delegate lets the list rows take the sheet's height and padding.
-  setItemDelegate(new QStyledItemDelegate(this));
-  applyDirection();
-}
-
-void FormDropDown::applyDirection() {
-  // The style sheet keeps the text clear of the arrow on the end side.
-  setProperty("rtl", layoutDirection() == Qt::RightToLeft);
-  ui::setVariant(this, "formDropDown");
-}
-
-void FormDropDown::changeEvent(QEvent* event) {
-  QComboBox::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
-}
-
-void FormDropDown::paintEvent(QPaintEvent* event) {
-  QComboBox::paintEvent(event);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const int x = rtl ? ui::space::m : width() - ui::space::m - kArrowSize;
-  ui::paintIcon(p, ui::IconKind::expandMore, QRectF(x, (height() - kArrowSize) / 2.0, kArrowSize, kArrowSize),
-                hasFocus() ? ui::ColorStyle::primary : ui::ColorStyle::text200);
 }
 
 }  // namespace users

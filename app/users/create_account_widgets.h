@@ -2,7 +2,6 @@
 // Controls that only the first-run wizard draws.
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QWidget>
 
 namespace users {
@@ -36,21 +35,6 @@ class VerifiedBadge : public QWidget {
 
  private:
   int diameter_;
-};
-
-// The drop-down list of step 3, drawn like the form's text fields, with its
-// arrow at the end of the reading direction.
-class FormDropDown : public QComboBox {
-  Q_OBJECT
- public:
-  explicit FormDropDown(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void applyDirection();
 };
 
 }  // namespace users

@@ -75,9 +75,14 @@ class LoginFixture : public test_support::DataTest {
   template <class F>
   bool attempt(users::LoginPage* page, F&& start) {
     bool ended = false;
-    QObject::connect(page, &users::LoginPage::loginFinished, page, [&] { ended = true; });
+    // Dropped when this attempt is over: a later attempt on the same page must
+    // not write to this call's `ended`.
+    const QMetaObject::Connection watch =
+        QObject::connect(page, &users::LoginPage::loginFinished, page, [&] { ended = true; });
     start();
-    return QTest::qWaitFor([&] { return ended; }, 5000);
+    const bool done = QTest::qWaitFor([&] { return ended; }, 5000);
+    QObject::disconnect(watch);
+    return done;
   }
 
   dashboard::DashboardPage* dashboard() const { return qobject_cast<dashboard::DashboardPage*>(nav->top()); }
