@@ -1,9 +1,12 @@
 #include <app/dashboard/dashboard_page.h>
 
 #include <app/dashboard/hub_labels.h>
+#include <app/dashboard/hub_pictures.h>
+#include <app/dashboard/language_rows.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/dashboard/setting_page.h>
 #include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
 #include <app/sales/work_periods.h>
@@ -25,6 +28,9 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -35,99 +41,332 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace dashboard {
 
-// ---- the bar's button: a picture-sized badge above a two-line label ----
+// ---- the bar's button: a 60 x 60 picture above a label of two lines ----
 
 class HubBarButton : public ui::TapSurface {
  public:
-  HubBarButton(QString key, std::function<QString()> label, ui::IconKind icon, ui::Action action,
-               QWidget* parent)
-      : TapSurface(ui::ColorStyle::primary, parent), label_(std::move(label)), icon_(icon) {
+  HubBarButton(QString key, std::function<QString()> label, QString picture, ui::IconKind fallback,
+               ui::Action action, QWidget* parent)
+      : TapSurface(ui::ColorStyle::primary, parent),
+        label_(std::move(label)),
+        picture_(hubPicture(picture)),
+        fallback_(fallback) {
     setObjectName(QStringLiteral("bar_") + key);
+    setAccessibleName(label_());
     setAction(std::move(action));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(92, 104);
+    setFixedSize(kWidth, kHeight);
   }
   void setHighlighted(bool on) {
     highlighted_ = on;
     update();
   }
   bool highlighted() const { return highlighted_; }
+  bool showsPicture() const { return !picture_.isNull(); }
   QString label() const { return label_(); }
+
+  static constexpr int kWidth = 96;
+  static constexpr int kHeight = 122;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), ui::radius::xl, ui::radius::xl);
     if (highlighted_) p.fillPath(card, ui::Palette::hubBarSelected);
     const QRectF badge((width() - 60) / 2.0, 6, 60, 60);
     QPainterPath round;
-    round.addRoundedRect(badge, ui::radius::xl, ui::radius::xl);
-    p.fillPath(round, highlighted_ ? ui::ColorStyle::primary : ui::Palette::hubBadge);
-    ui::paintIcon(p, icon_, badge.adjusted(14, 14, -14, -14),
-                  highlighted_ ? ui::ColorStyle::background100 : ui::ColorStyle::primary);
-    p.setPen(ui::Palette::tileTitle);
-    p.setFont(ui::type::caption.weighted(QFont::DemiBold).font());
-    p.drawText(QRectF(2, 70, width() - 4, height() - 72), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               label_());
+    round.addRoundedRect(badge, ui::radius::l, ui::radius::l);
+    if (!picture_.isNull()) {
+      p.save();
+      p.setClipPath(round);
+      p.drawImage(badge, picture_);
+      p.restore();
+      if (highlighted_) p.strokePath(round, QPen(ui::ColorStyle::primary, 2));
+    } else {
+      p.fillPath(round, highlighted_ ? ui::ColorStyle::primary : ui::Palette::hubBadge);
+      ui::paintIcon(p, fallback_, badge.adjusted(14, 14, -14, -14),
+                    highlighted_ ? ui::ColorStyle::background100 : ui::ColorStyle::primary);
+    }
+    p.setPen(highlighted_ ? ui::ColorStyle::primary : ui::Palette::tileTitle);
+    const QFont f = ui::type::caption.weighted(QFont::DemiBold).font();
+    p.setFont(f);
+    // Scripts drawn from a fallback font run taller than the font's own
+    // metrics: the label is not clipped to its box.
+    p.drawText(QRectF(2, 70, width() - 4, height() - 72),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip, label_());
     paintFocusMark(p, card, ui::withOpacity(ui::ColorStyle::primary, 0.15));
     paintRipple(p, card);
   }
 
  private:
   std::function<QString()> label_;
-  ui::IconKind icon_;
+  QImage picture_;
+  ui::IconKind fallback_;
   bool highlighted_ = false;
 };
 
 namespace {
 
-// ---- one home shortcut: a white card with its sign and its label ----
+// ---- one home shortcut: a white card, its picture above its label ----
 
 class HomeShortcut : public ui::TapSurface {
  public:
   HomeShortcut(int slot, QString label, ui::Action action, QWidget* parent)
-      : TapSurface(ui::ColorStyle::primary, parent), label_(std::move(label)) {
+      : TapSurface(ui::ColorStyle::primary, parent),
+        label_(std::move(label)),
+        picture_(shortcutPicture(homeShortcutCandidates(slot))) {
     setObjectName(QStringLiteral("home_") + QString::number(slot));
     setAccessibleName(label_);
     setAction(std::move(action));
     setCursor(Qt::PointingHandCursor);
-    setMinimumSize(76, 76);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
   QString label() const { return label_; }
+  bool showsPicture() const { return !picture_.isNull(); }
+  // Big screens get the bigger label and sign.
+  void setSizeHintValue(int hint) {
+    large_ = hint >= 500;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::radius::xl, ui::radius::xl);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    card.addRoundedRect(outer, ui::radius::xl, ui::radius::xl);
     p.fillPath(card, ui::ColorStyle::background100);
     p.setPen(QPen(ui::Palette::tileBorder, ui::metrics::hairline));
     p.drawPath(card);
-    const int labelHeight = 36;
-    const qreal side = std::min<qreal>(width() - 24, height() - labelHeight - 16);
-    if (side > 8) {
-      const QRectF box((width() - side) / 2.0, 8, side, side);
-      ui::paintIcon(p, ui::IconKind::inventory,
-                    box.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2), ui::ColorStyle::primary);
+
+    QFont f = ui::type::body.weighted(QFont::Bold).font();
+    f.setPointSizeF(large_ ? 13 : 11);
+    const QFontMetricsF fm(f);
+    const QStringList lines = twoLines(fm, width() - 12);
+    const qreal labelHeight = lines.size() * fm.lineSpacing();
+    const QRectF pictureBox = outer.adjusted(8, 8, -8, -(labelHeight + 12));
+    if (pictureBox.height() > 8 && pictureBox.width() > 8) {
+      if (!picture_.isNull()) {
+        QSizeF fitted = QSizeF(picture_.size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);
+        const QRectF at(pictureBox.center().x() - fitted.width() / 2,
+                        pictureBox.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
+        QPainterPath round;
+        round.addRoundedRect(at, ui::radius::m, ui::radius::m);
+        p.save();
+        p.setClipPath(round);
+        p.drawImage(at, picture_);
+        p.restore();
+      } else {
+        const qreal side = std::min<qreal>(large_ ? 38 : 28, std::min(pictureBox.width(), pictureBox.height()));
+        ui::paintIcon(p, ui::IconKind::document,
+                      QRectF(pictureBox.center().x() - side / 2, pictureBox.center().y() - side / 2, side, side),
+                      ui::ColorStyle::primary);
+      }
     }
     p.setPen(ui::Palette::tileTitle);
-    p.setFont(ui::type::micro.weighted(QFont::Bold).font());
-    p.drawText(QRectF(4, height() - labelHeight - 4, width() - 8, labelHeight),
-               Qt::AlignCenter | Qt::TextWordWrap, label_);
+    p.setFont(f);
+    qreal y = outer.bottom() - 6 - labelHeight;
+    for (const QString& line : lines) {
+      p.drawText(QRectF(6, y, width() - 12, fm.lineSpacing()), Qt::AlignCenter, line);
+      y += fm.lineSpacing();
+    }
     paintFocusMark(p, card, ui::withOpacity(ui::ColorStyle::primary, 0.15));
     paintRipple(p, card);
   }
 
  private:
+  // The label wrapped to the card's width, at most two lines, the second
+  // elided.
+  QStringList twoLines(const QFontMetricsF& fm, qreal width) const {
+    QStringList out;
+    QString rest = label_;
+    while (!rest.isEmpty() && out.size() < 2) {
+      if (out.size() == 1 || fm.horizontalAdvance(rest) <= width) {
+        out << fm.elidedText(rest, Qt::ElideRight, width);
+        break;
+      }
+      int cut = rest.size();
+      while (cut > 0 && fm.horizontalAdvance(rest.left(cut)) > width) {
+        const int space = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
+        cut = space > 0 ? space : cut - 1;
+      }
+      if (cut <= 0) cut = 1;
+      out << rest.left(cut).trimmed();
+      rest = rest.mid(cut).trimmed();
+    }
+    return out;
+  }
+
   QString label_;
+  QImage picture_;
+  bool large_ = false;
+};
+
+// ---- one block of eight shortcuts ----
+
+class HomeBlock : public QScrollArea {
+ public:
+  HomeBlock(QList<HomeShortcut*> cells, QWidget* parent) : QScrollArea(parent), cells_(std::move(cells)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    inner_ = new QWidget;
+    inner_->setLayoutDirection(Qt::LeftToRight);
+    for (HomeShortcut* c : cells_) {
+      c->setParent(inner_);
+      c->show();
+    }
+    setWidget(inner_);
+    ui::paintBackground(viewport(), ui::ColorStyle::background100);
+    ui::setVariant(verticalScrollBar(), "thin");
+  }
+
+  // Places the cells for a block of `width` x `height`.
+  void arrange(bool landscape, int width, int height) {
+    constexpr int kMargin = 8;
+    int innerHeight = 0;
+    int hint = 0;
+    if (landscape) {
+      const bool scrolls = height < 350;
+      setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      const int rowHeight = std::max((height - 46) / 4, 76);
+      const int usable = width - (scrolls ? verticalScrollBar()->sizeHint().width() : 0);
+      const int cellWidth = std::max(0, (usable - 2 * kMargin - 10) / 2);
+      for (int i = 0; i < cells_.size(); ++i)
+        cells_[i]->setGeometry(kMargin + (i % 2) * (cellWidth + 10), kMargin + (i / 2) * (rowHeight + 10),
+                               cellWidth, rowHeight);
+      innerHeight = 2 * kMargin + 4 * rowHeight + 30;
+      hint = rowHeight >= 115 ? height : 0;
+    } else {
+      setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      const int usable = width - verticalScrollBar()->sizeHint().width();
+      const int cellWidth = std::max(0, usable - 2 * kMargin);
+      const int cellHeight = qRound(cellWidth / 1.2);
+      for (int i = 0; i < cells_.size(); ++i)
+        cells_[i]->setGeometry(kMargin, kMargin + i * (cellHeight + 7), cellWidth, cellHeight);
+      innerHeight = 2 * kMargin + 8 * cellHeight + 7 * 7;
+      hint = height;
+    }
+    for (HomeShortcut* c : cells_) c->setSizeHintValue(hint);
+    inner_->resize(width, innerHeight);
+  }
+
+ private:
+  QList<HomeShortcut*> cells_;
+  QWidget* inner_ = nullptr;
+};
+
+// ---- the animation and the logo between the blocks ----
+
+class HomeMiddle : public QWidget {
+ public:
+  explicit HomeMiddle(QWidget* parent) : QWidget(parent), logo_(hubPicture(kLogo)) {
+    setObjectName(QStringLiteral("homeLogo"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    movie_ = platform::assetMovie(kAnimation, this);
+    if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+  }
+  void place(const QRectF& animation, const QRectF& logo) {
+    animation_ = animation;
+    logoBox_ = logo;
+    update();
+  }
+  bool hasAnimation() const { return movie_ != nullptr; }
+
+  static inline const QString kLogo = QStringLiteral("assets/images/logo com9.jpg");
+  static inline const QString kAnimation = QStringLiteral("assets/images/splesh.gif");
+
+ protected:
+  void showEvent(QShowEvent*) override {
+    if (movie_) movie_->start();
+  }
+  void hideEvent(QHideEvent*) override {
+    if (movie_) movie_->setPaused(true);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    auto fit = [&p](const QImage& image, const QRectF& box) {
+      if (image.isNull() || box.isEmpty()) return;
+      const QSizeF s = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+      p.drawImage(QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(),
+                         s.height()),
+                  image);
+    };
+    if (movie_) fit(movie_->currentImage(), animation_);
+    fit(logo_, logoBox_);
+  }
+
+ private:
+  QImage logo_;
+  QMovie* movie_ = nullptr;
+  QRectF animation_;
+  QRectF logoBox_;
+};
+
+// ---- the home screen: two blocks at the edges, the middle between ----
+
+class HomeGrid : public QWidget {
+ public:
+  HomeGrid(HomeBlock* left, HomeBlock* right, QWidget* parent)
+      : QWidget(parent), left_(left), right_(right), middle_(new HomeMiddle(this)) {
+    setObjectName(QStringLiteral("homeGrid"));
+    setMinimumHeight(360);
+    // The cells keep their order left to right in every language.
+    setLayoutDirection(Qt::LeftToRight);
+    left_->setParent(this);
+    right_->setParent(this);
+    left_->show();
+    right_->show();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const qreal W = width();
+    const qreal H = height();
+    const QSize screen = window() ? window()->size() : size();
+    const bool landscape = screen.width() > screen.height();
+    const bool compact = !landscape && std::min(screen.width(), screen.height()) < 600;
+    const qreal blockWidth = landscape ? std::clamp((H - 46) / 4 * 2.2 + 26, 0.0, std::max(0.0, 0.28 * W))
+                                       : std::clamp(0.28 * W, 76.0, 190.0);
+    const qreal inset = std::clamp(0.015 * H, 4.0, 14.0);
+    const qreal blockHeight = std::clamp(H - inset - 8, 0.0, std::max(0.0, H));
+    const int bw = qRound(blockWidth);
+    const int bh = qRound(blockHeight);
+    left_->setGeometry(6, qRound(inset), bw, bh);
+    right_->setGeometry(width() - 6 - bw, qRound(inset), bw, bh);
+    left_->arrange(landscape, bw, bh);
+    right_->arrange(landscape, bw, bh);
+
+    const qreal logoHeight = compact ? std::clamp(0.09 * H, 36.0, 64.0) : std::clamp(0.14 * H, 48.0, 100.0);
+    const qreal logoWidth = landscape ? 0.3 * W : 0.35 * W;
+    const qreal animHeight = compact ? std::clamp(0.3 * W, 64.0, 140.0) : std::clamp(0.27 * H, 80.0, 220.0);
+    const qreal animWidth = landscape ? 0.28 * W : 0.3 * W;
+    const qreal gapLeft = 6 + blockWidth;
+    const qreal gapWidth = std::max(0.0, W - 2 * gapLeft);
+    const qreal centre = gapLeft + gapWidth / 2;
+    const qreal w1 = std::min(animWidth, gapWidth);
+    const qreal w2 = std::min(logoWidth, gapWidth);
+    const qreal top = std::max(0.0, (H - animHeight - logoHeight - ui::space::m) / 2);
+    middle_->setGeometry(0, 0, width(), height());
+    middle_->lower();
+    middle_->place(QRectF(centre - w1 / 2, top, w1, animHeight),
+                   QRectF(centre - w2 / 2, top + animHeight + ui::space::m, w2, logoHeight));
+  }
+
+ private:
+  HomeBlock* left_;
+  HomeBlock* right_;
+  HomeMiddle* middle_;
 };
 
 struct Slot {
@@ -187,7 +426,8 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
   barScroll->setWidgetResizable(true);
   barScroll->setFrameShape(QFrame::NoFrame);
   barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  barScroll->setFixedHeight(104 + 2 * ui::space::s + 6);
+  ui::setVariant(barScroll->horizontalScrollBar(), "thin");
+  barScroll->setFixedHeight(HubBarButton::kHeight + 2 * ui::space::s + 6);
   column->addWidget(barScroll);
   auto* rule = new QWidget;
   rule->setObjectName(QStringLiteral("sectionBarRule"));
@@ -198,6 +438,7 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
   content_ = new QVBoxLayout(contentHolder);
   content_->setContentsMargins(ui::space::m, ui::space::m, ui::space::m, ui::space::m);
   column->addWidget(contentHolder, 1);
+  setBodyFillsPage(true);
   setBody(root);
 
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { rebuild(); });
@@ -296,7 +537,11 @@ void DashboardPage::rebuild() {
     shown_->hide();
     shown_->deleteLater();
   }
-  shown_ = selectedSection_.isEmpty() ? buildHomeGrid() : buildSection(selectedSection_);
+  const bool home = selectedSection_.isEmpty();
+  // The home blocks keep their own small insets from the body's edges.
+  const int margin = home ? 0 : ui::space::m;
+  content_->setContentsMargins(margin, margin, margin, margin);
+  shown_ = home ? buildHomeGrid() : buildSection(selectedSection_);
   content_->addWidget(shown_);
 }
 
@@ -309,38 +554,46 @@ void DashboardPage::rebuildBar() {
   struct Def {
     QString key;
     std::function<QString()> label;
+    QString picture;
     K icon;
     std::function<void()> tap;
   };
   auto section = [this](const QString& key) { return [this, key] { onSectionTap(key); }; };
   auto nav = [](const char* english) { return [e = QString::fromUtf8(english)] { return topNavLabel(e); }; };
   auto shortcut = [](const char* key) { return [k = QString::fromUtf8(key)] { return shortcutLabel(k); }; };
+  auto pic = [](const char* name) { return QStringLiteral("assets/images/") + QString::fromUtf8(name); };
   const QList<Def> defs{
-      {QStringLiteral("master"), nav("Master Entry"), K::inventory, section(QStringLiteral("master"))},
-      {QStringLiteral("Pos Settting"), nav("Pos Settting"), K::expandMore,
+      {QStringLiteral("master"), nav("Master Entry"), pic("master.jpg"), K::inventory,
+       section(QStringLiteral("master"))},
+      {QStringLiteral("Pos Settting"), nav("Pos Settting"), pic("possetting.jpg"), K::expandMore,
        section(QStringLiteral("Pos Settting"))},
-      {QStringLiteral("accounts"), nav("Accounts"), K::checkCircleRounded,
+      {QStringLiteral("accounts"), nav("Accounts"), pic("acount.jpg"), K::checkCircleRounded,
        section(QStringLiteral("accounts"))},
-      {QStringLiteral("reports"), nav("Report & Record"), K::search, section(QStringLiteral("reports"))},
-      {QStringLiteral("transaction"), nav("Transaction"), K::arrowForwardIos,
+      {QStringLiteral("reports"), nav("Report & Record"), pic("report.jpg"), K::document,
+       section(QStringLiteral("reports"))},
+      {QStringLiteral("transaction"), nav("Transaction"), pic("trensection.jpg"), K::arrowForwardIos,
        section(QStringLiteral("transaction"))},
-      {QStringLiteral("customers"), nav("Customer & Supplier"), K::image,
+      {QStringLiteral("customers"), nav("Customer & Supplier"), pic("cust.jpg"), K::image,
        section(QStringLiteral("customers"))},
-      {QStringLiteral("translation"), nav("AI Tools"), K::searchOff, section(QStringLiteral("translation"))},
-      {QStringLiteral("retail-cloud"), shortcut("cloud_menu"), K::cloudUpload,
+      {QStringLiteral("translation"), nav("AI Tools"), pic("deshboard/ai tool.jpg"), K::searchOff,
+       section(QStringLiteral("translation"))},
+      {QStringLiteral("retail-cloud"), shortcut("cloud_menu"), pic("deshboard/tableqr.jpg"), K::cloudUpload,
        section(QStringLiteral("retail-cloud"))},
-      {QStringLiteral("backup"), shortcut("backup"), K::cloudUpload,
+      {QStringLiteral("backup"), shortcut("backup"), pic("back.jpg"), K::cloudUpload,
        [this] {
          if (!_allowed(QStringLiteral("pos_settting_2"))) return _denyAccess();
          (void)openRoute(ui::routes::kBackupRestore, shortcutLabel(QStringLiteral("backup")), account_);
        }},
-      {QStringLiteral("language"), shortcut("language"), K::search, [this] { (void)_showLanguagePicker(); }},
+      {QStringLiteral("language"), shortcut("language"), pic("lang.jpg"), K::search,
+       [this] { (void)_showLanguagePicker(); }},
       {QStringLiteral("sound"), muted_ ? shortcut("muted") : shortcut("sound"),
-       muted_ ? K::close : K::warningRounded, [this] { _toggleMute(); }},
-      {QStringLiteral("logout"), nav("Logout"), K::arrowBack, [this] { (void)_confirmLogout(); }},
+       muted_ ? pic("muted.png") : pic("sound.png"), muted_ ? K::close : K::warningRounded,
+       [this] { _toggleMute(); }},
+      {QStringLiteral("logout"), nav("Logout"), pic("images (86).jpg"), K::arrowBack,
+       [this] { (void)_confirmLogout(); }},
   };
   for (const Def& d : defs) {
-    auto* b = new HubBarButton(d.key, d.label, d.icon, d.tap, bar_->parentWidget());
+    auto* b = new HubBarButton(d.key, d.label, d.picture, d.icon, d.tap, bar_->parentWidget());
     b->setHighlighted(d.key == selectedSection_);
     bar_->addWidget(b);
   }
@@ -348,39 +601,22 @@ void DashboardPage::rebuildBar() {
 }
 
 QWidget* DashboardPage::buildHomeGrid() {
-  auto* grid = new QWidget;
-  grid->setObjectName(QStringLiteral("homeGrid"));
-  // The cells keep their order left to right in every language.
-  grid->setLayoutDirection(Qt::LeftToRight);
-  auto* row = new QHBoxLayout(grid);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(ui::space::m);
   auto block = [this](int first) {
-    auto* w = new QWidget;
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(ui::space::s, ui::space::s, ui::space::s, ui::space::s);
-    g->setSpacing(10);
+    QList<HomeShortcut*> cells;
     for (int i = 0; i < 8; ++i) {
       int slot = first + i;
       if (slot == 8)
         slot = 15;  // slots 8 and 15 trade places
       else if (slot == 15)
         slot = 8;
-      auto* cell = new HomeShortcut(
-          slot, shortcutLabel(QString::fromUtf8(kSlots[slot - 1].labelKey)),
-          [this, slot] { (void)onHomeShortcutTap(slot); }, w);
-      g->addWidget(cell, i / 2, i % 2);
+      cells << new HomeShortcut(slot, shortcutLabel(QString::fromUtf8(kSlots[slot - 1].labelKey)),
+                                [this, slot] { (void)onHomeShortcutTap(slot); }, nullptr);
     }
-    return w;
+    auto* b = new HomeBlock(cells, nullptr);
+    b->setObjectName(first == 1 ? QStringLiteral("homeLeft") : QStringLiteral("homeRight"));
+    return b;
   };
-  row->addWidget(block(1), 2);
-  auto* middle = new ui::Text(QStringLiteral("app_name"));
-  middle->setObjectName(QStringLiteral("homeLogo"));
-  middle->setTextStyle(ui::type::display.font(), ui::ColorStyle::primary);
-  middle->setAlignment(Qt::AlignCenter);
-  row->addWidget(middle, 1);
-  row->addWidget(block(9), 2);
-  return grid;
+  return new HomeGrid(block(1), block(9), nullptr);
 }
 
 QWidget* DashboardPage::buildSection(const QString& section) {
@@ -643,16 +879,30 @@ QCoro::Task<> DashboardPage::_refreshWorkPeriod() {
   if (out.failed) qWarning().noquote() << "Work period status: " + out.error;
 }
 
+namespace {
+
+QPushButton* outlinedAction(const QString& text, int result, const char* tone) {
+  QPushButton* b = ui::DialogBox::textAction(text, result);
+  ui::setVariant(b, "loginOutline", tone);
+  b->setMinimumWidth(120);
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+}  // namespace
+
 QCoro::Task<> DashboardPage::_confirmLogout() {
   QPointer<DashboardPage> self(this);
-  auto* no = ui::DialogBox::textAction(QStringLiteral("no"), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* no = outlinedAction(QStringLiteral("no"), QDialog::Rejected, "text");
   no->setObjectName(QStringLiteral("no"));
-  auto* yes =
-      ui::DialogBox::textAction(QStringLiteral("yes_logout"), QDialog::Accepted, ui::ColorStyle::error);
+  auto* yes = outlinedAction(QStringLiteral("yes_logout"), QDialog::Accepted, "error");
   yes->setObjectName(QStringLiteral("yesLogout"));
   auto* dialog = new ui::DialogBox(QStringLiteral("logout_confirmation_title"),
                                    QStringLiteral("logout_confirmation_message"), {no, yes}, this);
   dialog->setObjectName(QStringLiteral("logoutDialog"));
+  dialog->setLeading(roundPicture(QStringLiteral("assets/images/logout2.png"), ui::IconKind::arrowBack, 64, ui::ColorStyle::error));
+  dialog->setCentred(true);
+  dialog->setCardWidth(400);
   auto asking = ui::Navigator::showDialog(dialog, this);
   const int answer = co_await asking;
   if (!self || answer != QDialog::Accepted) co_return;
@@ -666,26 +916,33 @@ QCoro::Task<> DashboardPage::_showLanguagePicker() {
   };
   static const Lang kLangs[] = {{"en", "English"}, {"ar", "العربية"}, {"fr", "Français"},
                                 {"ur", "اردو"},    {"bn", "বাংলা"},   {"tr", "Türkçe"}};
-  QList<QWidget*> rows;
-  const QString current = i18n::AppLocale::languageCode();
+  QString current = i18n::AppLocale::languageCode();
+  if (current.isEmpty()) current = QStringLiteral("en");
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("languageList"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
   for (const Lang& l : kLangs) {
     const QString code = QString::fromUtf8(l.code);
-    auto* b = new QPushButton(QString::fromUtf8(l.label));
-    b->setObjectName(QStringLiteral("language_") + code);
-    b->setFlat(true);
-    b->setCheckable(true);
-    b->setChecked(code == current);
-    ui::setVariant(b, "textAction", code == current ? "information" : "primary");
-    connect(b, &QPushButton::clicked, b, [b, code] {
+    auto* row = new LanguageRow(code, languageFlag(code), QString::fromUtf8(l.label), QString(), code == current,
+                                {}, {}, list);
+    row->setAction([row, code] {
+      // The choice is stored even when it is the language in use.
       i18n::AppLocale::change(code);
       platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
-      for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+      for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
         if (auto* d = qobject_cast<QDialog*>(w)) return d->done(QDialog::Accepted);
     });
-    rows.append(b);
+    rows->addWidget(row);
   }
-  auto* dialog = new ui::DialogBox(shortcutLabel(QStringLiteral("choose_language")), QString(), rows, this);
+  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  close->setObjectName(QStringLiteral("close"));
+  auto* dialog = new ui::DialogBox(shortcutLabel(QStringLiteral("choose_language")), QString(), {close}, this);
   dialog->setObjectName(QStringLiteral("languagePicker"));
+  dialog->addBody(list);
+  dialog->setCardWidth(320 + 2 * 24);
+  dialog->setDismissible(true);
   auto asking = ui::Navigator::showDialog(dialog, this);
   co_await asking;
 }

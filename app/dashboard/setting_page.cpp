@@ -1,6 +1,8 @@
 #include <app/dashboard/setting_page.h>
 
+#include <app/dashboard/language_rows.h>
 #include <app/i18n/app_locale.h>
+#include <app/ui/background_work.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_menu.h>
@@ -14,11 +16,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QHostAddress>
+#include <QLabel>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
 
 namespace dashboard {
 
@@ -177,26 +185,44 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
   static const Lang kLangs[] = {{"en", "english", "English"}, {"ar", "arabic", "العربية"},
                                 {"bn", "bangla", "বাংলা"},    {"fr", "french", "Français"},
                                 {"ur", "urdu", "اردو"},       {"tr", "turkish", "Türkçe"}};
-  QList<QWidget*> options;
   const QString current = i18n::AppLocale::languageCode();
   auto chosen = std::make_shared<QString>();
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("languageOptions"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(ui::space::s);
   for (const Lang& l : kLangs) {
     const QString code = QString::fromUtf8(l.code);
-    auto* b = new QPushButton(ui::translate(QString::fromUtf8(l.key)) + QStringLiteral(" · ") +
-                              QString::fromUtf8(l.own));
-    b->setObjectName(QStringLiteral("language_option_") + code);
-    b->setFlat(true);
-    ui::setVariant(b, "textAction", code == current ? "information" : "primary");
-    connect(b, &QPushButton::clicked, b, [b, code, chosen] {
+    auto* row = new LanguageRow(code, languageFlag(code), ui::translate(QString::fromUtf8(l.key)),
+                                QString::fromUtf8(l.own), code == current, {.flagInCircle = true, .framed = true},
+                                {}, list);
+    row->setObjectName(QStringLiteral("language_option_") + code);
+    row->setAction([row, code, chosen] {
       *chosen = code;
-      for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+      for (QWidget* w = row->parentWidget(); w; w = w->parentWidget())
         if (auto* d = qobject_cast<QDialog*>(w)) return d->done(QDialog::Accepted);
     });
-    options.append(b);
+    rows->addWidget(row);
   }
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(list);
+  // At most 85 % of the window, scrolling beyond.
+  const int windowHeight = window() ? window()->height() : 720;
+  area->setFixedHeight(std::min(list->sizeHint().height(), int(windowHeight * 0.85) - 200));
+  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  close->setObjectName(QStringLiteral("close"));
   auto* sheet = new ui::DialogBox(QStringLiteral("choose_language"),
-                                  QStringLiteral("select_preferred_language"), options, this);
+                                  QStringLiteral("select_preferred_language"), {close}, this);
   sheet->setObjectName(QStringLiteral("languageSheet"));
+  sheet->setLeading(roundSign(ui::IconKind::translate, 48, ui::ColorStyle::primary));
+  sheet->setCentred(true);
+  sheet->addBody(area);
+  sheet->setCardWidth(380);
+  sheet->setDismissible(true);
   auto asking = ui::Navigator::showDialog(sheet, this);
   co_await asking;
   if (chosen->isEmpty()) co_return;
@@ -207,26 +233,78 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
 }
 
 QCoro::Task<> SettingPage::showAdminServerIp() {
-  const QString address = _getLocalIpAddress();
-  const bool isAddress = !QHostAddress(address).isNull();
-  QList<QWidget*> actions;
-  if (isAddress) {
-    auto* copy = ui::DialogBox::textAction(QStringLiteral("copy"));
-    copy->setObjectName(QStringLiteral("copy"));
-    connect(copy, &QPushButton::clicked, copy, [copy, address] {
-      QApplication::clipboard()->setText(address);
+  QPointer<SettingPage> self(this);
+  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  close->setObjectName(QStringLiteral("close"));
+  auto* dialog = new ui::DialogBox(QStringLiteral("admin_server_ip"), QStringLiteral("connect_waiter_devices"),
+                                   {close}, this);
+  dialog->setObjectName(QStringLiteral("adminServerIpDialog"));
+  dialog->setLeading(roundSign(ui::IconKind::wifi, 56, ui::ColorStyle::primary));
+  dialog->setCentred(true);
+  dialog->setCardWidth(400);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(ui::space::m);
+  auto* help = new ui::Text(QStringLiteral("server_ip_help"));
+  help->setObjectName(QStringLiteral("serverIpHelp"));
+  help->setWordWrap(true);
+  help->setAlignment(Qt::AlignCenter);
+  help->setTextStyle(ui::type::caption.font(), ui::ColorStyle::text200);
+  column->addWidget(help);
+  auto* box = new QLabel;
+  box->setObjectName(QStringLiteral("serverIpBox"));
+  box->setAlignment(Qt::AlignCenter);
+  box->setMinimumHeight(64);
+  box->setWordWrap(true);
+  column->addWidget(box);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(ui::space::s);
+  auto* copy = ui::DialogBox::textAction(QStringLiteral("copy"));
+  copy->setObjectName(QStringLiteral("copy"));
+  auto* share = ui::DialogBox::textAction(QStringLiteral("share"));
+  share->setObjectName(QStringLiteral("share"));
+  for (QPushButton* b : {copy, share}) {
+    ui::setVariant(b, "loginOutline", "primary");
+    b->setVisible(false);
+    buttons->addWidget(b, 1);
+  }
+  column->addLayout(buttons);
+  dialog->addBody(body);
+
+  // The lookup answers while the dialog is up: a spinner line until then.
+  box->setText(ui::translate(QStringLiteral("loading")));
+  auto* boxPtr = box;
+  auto show = [boxPtr, copy, share](const QString& looked) {
+    const QString text = looked.isEmpty() ? ui::translate(QStringLiteral("not_connected")) : looked;
+    const bool isAddress = !QHostAddress(text).isNull();
+    QFont f = ui::type::headline.font();
+    f.setBold(true);
+    boxPtr->setFont(f);
+    boxPtr->setText(text);
+    ui::setVariant(boxPtr, "addressBox", isAddress ? "primary" : "error");
+    boxPtr->style()->unpolish(boxPtr);
+    boxPtr->style()->polish(boxPtr);
+    copy->setVisible(isAddress);
+    share->setVisible(isAddress);
+    QObject::disconnect(copy, &QPushButton::clicked, nullptr, nullptr);
+    QObject::disconnect(share, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(copy, &QPushButton::clicked, copy, [copy, text] {
+      QApplication::clipboard()->setText(text);
       ui::showSnackBar(copy, QStringLiteral("server_ip_copied"));
     });
-    actions.append(copy);
-  }
-  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected);
-  close->setObjectName(QStringLiteral("close"));
-  actions.append(close);
-  const QString body = ui::translate(QStringLiteral("connect_waiter_devices")) + QStringLiteral("\n\n") +
-                       ui::translate(QStringLiteral("server_ip_help")) + QStringLiteral("\n\n") + address;
-  auto* dialog = new ui::DialogBox(QStringLiteral("admin_server_ip"), body, actions, this);
-  dialog->setObjectName(QStringLiteral("adminServerIpDialog"));
+    QObject::connect(share, &QPushButton::clicked, share, [share, text] {
+      // No share service on this computer yet: say so rather than pretend.
+      (void)text;
+      ui::showSnackBar(share, QStringLiteral("share_unavailable"));
+    });
+  };
+  QPointer<QLabel> guard(box);
+  auto lookup = ui::runInBackground([] { return SettingPage::_getLocalIpAddress(); });
   auto asking = ui::Navigator::showDialog(dialog, this);
+  store::StoreResult<QString> looked = co_await lookup;
+  if (guard) show(looked.failed ? ui::translate(QStringLiteral("no_network")) : looked.value);
   co_await asking;
 }
 

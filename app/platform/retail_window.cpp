@@ -12,7 +12,14 @@
 
 namespace platform {
 
+namespace {
+RetailWindow::Sender gSender = nullptr;
+}  // namespace
+
+void RetailWindow::setSenderForTesting(Sender sender) { gSender = sender; }
+
 bool RetailWindow::_send(int mode) {
+  if (gSender) return gSender(mode);
   using WindowModeFn = int32_t (*)(int32_t);
   std::string error;
   auto fn = reinterpret_cast<WindowModeFn>(engine::findExecutableSymbol("OrbayRetailWindowMode", &error));

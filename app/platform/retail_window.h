@@ -37,6 +37,11 @@ class RetailWindow {
   };
   static Served afterRequests() { return {}; }
 
+  // Tests stand in for the host's export: every request goes to `sender`
+  // (nullptr: back to the export).
+  using Sender = bool (*)(int mode);
+  static void setSenderForTesting(Sender sender);
+
  private:
   static bool _send(int mode);
 };

@@ -26,6 +26,7 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
   setWindowTitle(translate(title));
 
   auto* column = new QVBoxLayout(this);
+  column_ = column;
   column->setContentsMargins(kShadow + kPad, kShadow + kPad, kShadow + kPad, kShadow + 16);
   column->setSpacing(0);
 
@@ -44,6 +45,7 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
   column->addSpacing(20);
 
   auto* row = new QHBoxLayout;
+  row_ = row;
   row->setSpacing(8);
   row->addStretch(1);
   for (QWidget* w : actions) {
@@ -53,7 +55,31 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
   column->addLayout(row);
 }
 
+void DialogBox::setLeading(QWidget* widget) {
+  widget->setParent(this);
+  column_->insertWidget(0, widget, 0, Qt::AlignHCenter);
+  column_->insertSpacing(1, 14);
+}
+
+void DialogBox::addBody(QWidget* widget) {
+  widget->setParent(this);
+  // Before the spacing above the buttons.
+  const int at = column_->indexOf(row_) >= 0 ? column_->count() - 2 : column_->count();
+  column_->insertWidget(at, widget);
+  column_->insertSpacing(at, 14);
+}
+
+void DialogBox::setCentred(bool centred) {
+  const Qt::Alignment a = centred ? Qt::AlignHCenter : Qt::AlignLeading;
+  title_->setAlignment(a);
+  content_->setAlignment(a);
+  if (row_->count() > 0 && row_->itemAt(0)->spacerItem()) {
+    if (centred) row_->addStretch(1);
+  }
+}
+
 int DialogBox::preferredWidth() const {
+  if (cardWidth_ > 0) return cardWidth_ + 2 * kShadow;
   // As wide as the message on one line, between 320 and 480 of card.
   const int natural = std::max(content_->fontMetrics().horizontalAdvance(content_->text()),
                                title_->fontMetrics().horizontalAdvance(title_->text()));
@@ -90,6 +116,8 @@ void DialogBox::paintEvent(QPaintEvent*) {
 }
 
 void DialogBox::showEvent(QShowEvent* event) {
+  // A dialog whose body says it all has no message line.
+  content_->setVisible(!content_->text().isEmpty());
   QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
   if (host && !barrier_) {
     // The window behind stays dimmed while the dialog is open.
@@ -118,7 +146,8 @@ void DialogBox::hideEvent(QHideEvent* event) {
 
 void DialogBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    event->accept();  // not dismissible from outside its buttons
+    event->accept();
+    if (dismissible_) reject();  // not dismissible from outside its buttons
     return;
   }
   QDialog::keyPressEvent(event);

@@ -6,8 +6,10 @@
 #include <QList>
 #include <QPointer>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace ui {
 
@@ -31,6 +33,19 @@ class DialogBox : public QDialog {
   static QPushButton* textAction(const QString& text, int result = -1,
                                  const QColor& color = ColorStyle::primary, QDialog* dialog = nullptr);
 
+  // A picture or sign centred above the title.
+  void setLeading(QWidget* widget);
+  // Content of the dialog's own between the message and the buttons (a
+  // list, a framed value); the dialog owns it.
+  void addBody(QWidget* widget);
+  // Title and message centred, the buttons in a centred row.
+  void setCentred(bool centred);
+  // Escape closes it (Rejected): pickers that change nothing until a row is
+  // chosen. Alerts stay closed to everything but their buttons.
+  void setDismissible(bool dismissible) { dismissible_ = dismissible; }
+  // A fixed card width in place of the message's.
+  void setCardWidth(int width) { cardWidth_ = width; }
+
   static constexpr int kRadius = 24;
 
  protected:
@@ -45,6 +60,10 @@ class DialogBox : public QDialog {
 
   Text* title_ = nullptr;
   Text* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QHBoxLayout* row_ = nullptr;
+  bool dismissible_ = false;
+  int cardWidth_ = 0;
   QList<QWidget*> actions_;
   QPointer<QWidget> barrier_;
 };

@@ -141,6 +141,61 @@ QPainterPath unitPath(IconKind kind) {
       sun.addEllipse(QPointF(15.5, 8.5), 1.7, 1.7);
       return frame.united(hills).united(sun);
     }
+    case IconKind::document: {
+      QPainterPath sheet;
+      sheet.moveTo(5, 2.5);
+      sheet.lineTo(14.5, 2.5);
+      sheet.lineTo(19, 7);
+      sheet.lineTo(19, 21.5);
+      sheet.lineTo(5, 21.5);
+      sheet.closeSubpath();
+      QPainterPath inner;
+      inner.moveTo(7, 4.5);
+      inner.lineTo(13, 4.5);
+      inner.lineTo(13, 8.5);
+      inner.lineTo(17, 8.5);
+      inner.lineTo(17, 19.5);
+      inner.lineTo(7, 19.5);
+      inner.closeSubpath();
+      QPainterPath body = sheet.subtracted(inner);
+      for (qreal y : {11.5, 14.5, 17.0}) {
+        QPainterPath line;
+        line.addRoundedRect(QRectF(8.5, y - 0.6, 7, 1.2), 0.6, 0.6);
+        body = body.united(line);
+      }
+      return body;
+    }
+    case IconKind::wifi: {
+      QPainterPath out;
+      out.addEllipse(QPointF(12, 18.5), 1.9, 1.9);
+      for (qreal r : {4.5, 8.5, 12.5}) {
+        QPainterPath arc;
+        const QRectF box(12 - r, 18.5 - r, 2 * r, 2 * r);
+        arc.arcMoveTo(box, 45);
+        arc.arcTo(box, 45, 90);
+        out = out.united(strokedPath(arc, 2.2));
+      }
+      return out;
+    }
+    case IconKind::translate: {
+      QPainterPath back;
+      back.addRoundedRect(QRectF(2.5, 3, 12, 10), 2, 2);
+      QPainterPath backHole;
+      backHole.addRoundedRect(QRectF(4.3, 4.8, 8.4, 6.4), 1, 1);
+      back = back.subtracted(backHole);
+      QPainterPath front;
+      front.addRoundedRect(QRectF(9.5, 10, 12, 10), 2, 2);
+      QPainterPath tail;
+      tail.moveTo(13, 19.5);
+      tail.lineTo(13, 22.5);
+      tail.lineTo(16.5, 19.5);
+      tail.closeSubpath();
+      QPainterPath hole;
+      hole.addRoundedRect(QRectF(11.3, 11.8, 8.4, 6.4), 1, 1);
+      QPainterPath marks = strokedPath(polylinePath({{13, 14}, {18, 14}}), 1.4)
+                               .united(strokedPath(polylinePath({{13, 16.4}, {16.5, 16.4}}), 1.4));
+      return back.subtracted(front).united(front.united(tail).subtracted(hole)).united(marks);
+    }
   }
   return p;
 }

@@ -28,6 +28,9 @@ enum class IconKind {
   expandLess,          // "^" chevron
   cloudUpload,         // cloud with an up arrow
   image,               // picture frame with a hill
+  document,            // sheet with a folded corner and lines
+  wifi,                // a dot under three arcs
+  translate,           // two overlapping speech cards
 };
 
 // A filled path of the sign inside `box`. `mirror` flips it left to right

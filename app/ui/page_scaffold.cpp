@@ -262,7 +262,7 @@ void PageScaffold::setBody(QWidget* content) {
   if (old == form_) form_ = nullptr;
   old->setParent(nullptr);  // out of the page at once: only the new rows are its children
   content->setParent(content_->parentWidget());
-  content_->insertWidget(at, content);
+  content_->insertWidget(at, content, fills_ ? 1 : 0);
   body_ = content;
 }
 
@@ -274,6 +274,17 @@ void PageScaffold::setBodyColor(const QColor& color) {
 void PageScaffold::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), bodyColor_); }
 
 void PageScaffold::setCentredVertically(bool centred) { content_->setStretch(0, centred ? 1 : 0); }
+
+void PageScaffold::setBodyFillsPage(bool fills) {
+  fills_ = fills;
+  if (fills)
+    content_->setContentsMargins(0, 0, 0, 0);
+  else
+    content_->setContentsMargins(space::xxl, space::l, space::xxl, space::l);
+  content_->setStretch(0, 0);
+  content_->setStretch(content_->indexOf(body_), fills ? 1 : 0);
+  content_->setStretch(content_->count() - 1, fills ? 0 : 1);
+}
 
 void PageScaffold::setBusy(bool busy) {
   busy_ = busy;

@@ -82,6 +82,9 @@ class PageScaffold : public QWidget {
   // The body's content stays in the middle of the page while it fits, and
   // scrolls from the top when it does not.
   void setCentredVertically(bool centred);
+  // The body takes the whole page under the bar, edge to edge (a hub laid
+  // out from the space it gets); it scrolls only below its minimum height.
+  void setBodyFillsPage(bool fills);
   // The body gives way to a progress indicator (the bars stay).
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
@@ -125,6 +128,7 @@ class PageScaffold : public QWidget {
 
   QStackedWidget* stack_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  bool fills_ = false;
   QVBoxLayout* content_ = nullptr;
   QWidget* body_ = nullptr;
   FormColumn* form_ = nullptr;

@@ -77,6 +77,13 @@ QString buildStyleSheet() {
   rule(QStringLiteral("QPushButton[variant=\"textAction\"][tone=\"onDark\"]:hover"),
        QStringLiteral("background: %1;").arg(css(ColorStyle::background100, 0.08)));
 
+  // A value shown large in a framed box (an address to type elsewhere).
+  for (const Tone& t : kTones) {
+    rule(QStringLiteral("QLabel[variant=\"addressBox\"][tone=\"%1\"]").arg(t.name),
+         QStringLiteral("color: %1; background: %2; border: 2px solid %1; border-radius: %3; padding: %4;")
+             .arg(css(t.color), css(t.color, 0.08), px(radius::xl), px(space::m)));
+  }
+
   // The login's buttons: filled, or outlined in a tone; grey while disabled.
   const QString loginBox =
       QStringLiteral("border-radius: %1; padding: 0 %2; border: 1.5px solid %3;").arg(px(radius::l), px(14));

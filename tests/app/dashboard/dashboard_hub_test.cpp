@@ -7,10 +7,15 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/dashboard/dashboard_page.h>
+#include <app/dashboard/hub_pictures.h>
+#include <app/dashboard/language_rows.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/preferences.h>
+#include <app/platform/retail_window.h>
+#include <app/sales/work_periods.h>
 #include <app/store/models.h>
+#include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
@@ -22,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,9 +199,192 @@ TEST_P(DashboardPictures, HomeGridStaysLeftToRight) {
   auto* ninth = button(page, "home_9");
   ASSERT_TRUE(first && ninth);
   EXPECT_LT(first->mapTo(page, QPoint()).x(), ninth->mapTo(page, QPoint()).x());
+  // Cell by cell, left to right then down: slots 15 and 8 traded places.
+  const int left[] = {1, 2, 3, 4, 5, 6, 7, 15};
+  for (int i = 1; i < 8; ++i) {
+    auto* a = button(page, QStringLiteral("home_%1").arg(left[i - 1]));
+    auto* b = button(page, QStringLiteral("home_%1").arg(left[i]));
+    ASSERT_TRUE(a && b);
+    const QPoint pa = a->mapTo(page, QPoint()), pb = b->mapTo(page, QPoint());
+    EXPECT_TRUE(pb.y() > pa.y() || (pb.y() == pa.y() && pb.x() > pa.x())) << left[i];
+  }
+  auto* logout = button(page, "bar_logout");
+  ASSERT_NE(logout, nullptr);
+  auto asking = page->_confirmLogout();
+  ui::DialogBox* dialog = test_support::waitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  takeScreenshot(dialog, QStringLiteral("dashboard_logout_") + GetParam());
+  dialog->findChild<QPushButton*>("no")->click();
+  test_support::runTask(std::move(asking));
   button(page, "bar_transaction")->click();
   QCoreApplication::processEvents();
   takeScreenshot(nav.get(), QStringLiteral("dashboard_transaction_") + GetParam());
+}
+
+// ---------------------------------------------------------------- selling
+
+// Stands in for the host: counts the full-screen frame's enters and leaves.
+struct FrameRequests {
+  static inline int enters = 0;
+  static inline int leaves = 0;
+  static bool send(int mode) {
+    if (mode == 3) ++enters;
+    if (mode == 4) ++leaves;
+    return true;
+  }
+  FrameRequests() {
+    enters = leaves = 0;
+    platform::RetailWindow::setSenderForTesting(&FrameRequests::send);
+  }
+  ~FrameRequests() { platform::RetailWindow::setSenderForTesting(nullptr); }
+};
+
+TEST_F(DashboardHub, TwoQuickTapsOpenOneSellingScreenAndTheFrameIsLeftOnce) {
+  FrameRequests frame;
+  sales::WorkPeriod::start(QStringLiteral("Owner"));
+  DashboardPage* page = open(test_support::accountRecord());
+  auto first = page->_openPointOfSale();
+  auto second = page->_openPointOfSale();
+  test_support::runTask(std::move(second));
+  EXPECT_TRUE(page->posOpen());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(nav->depth(), 2) << "one selling screen";
+  EXPECT_EQ(FrameRequests::enters, 1);
+  EXPECT_EQ(FrameRequests::leaves, 0) << "still selling";
+  nav->pop();
+  test_support::runTask(std::move(first));
+  EXPECT_EQ(FrameRequests::leaves, 1);
+  EXPECT_FALSE(page->posOpen());
+}
+
+TEST_F(DashboardHub, ACancelledGateOpensNothing) {
+  FrameRequests frame;
+  DashboardPage* page = open(test_support::accountRecord());
+  auto opening = page->_openPointOfSale();
+  ui::DialogBox* gate = test_support::waitForDialog();
+  ASSERT_NE(gate, nullptr) << "no open period: the gate asks";
+  gate->findChild<QPushButton*>("cancel")->click();
+  test_support::runTask(std::move(opening));
+  EXPECT_EQ(nav->depth(), 1);
+  EXPECT_EQ(FrameRequests::enters, 0);
+  EXPECT_FALSE(page->posOpen()) << "a later tap may try again";
+  EXPECT_FALSE(sales::WorkPeriod::active().has_value());
+}
+
+TEST_F(DashboardHub, TheBackupTileIsBehindItsRight) {
+  for (bool held : {false, true}) {
+    DashboardPage* page = open(staffWith(store::Record{{"pos_settting_2", held}, {"pos_settting_1", true}}));
+    button(page, "bar_Pos Settting")->click();
+    QCoreApplication::processEvents();
+    auto* tile = page->findChild<ui::MenuWidget*>("tile_pos_settting_2");
+    EXPECT_EQ(tile != nullptr, held);
+    button(page, "bar_backup")->click();
+    if (held) {
+      ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+      nav->pop();
+      tile->click();
+      EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+    } else {
+      EXPECT_EQ(nav->top(), page);
+      EXPECT_EQ(barMessage(), DashboardPage::kDenied);
+    }
+  }
+}
+
+TEST_F(DashboardHub, TurkishNamesTheSettingsSectionAraclar) {
+  test_support::InLanguage lang("tr");
+  DashboardPage* page = open(test_support::accountRecord());
+  auto* bar = button(page, "bar_Pos Settting");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->accessibleName(), QStringLiteral("Araçlar"));
+}
+
+// ---------------------------------------------------------------- pictures
+
+// Serves the pack but for the keys named missing, counting every attempt.
+struct PictureStandIn {
+  static inline QSet<QString> missing;
+  static inline QHash<QString, int> tries;
+  static QImage load(const QString& key) {
+    ++tries[key];
+    if (missing.contains(key)) return {};
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    return image;
+  }
+  explicit PictureStandIn(QSet<QString> gone) {
+    missing = std::move(gone);
+    tries.clear();
+    dashboard::setPictureLoaderForTesting(&PictureStandIn::load);
+  }
+  ~PictureStandIn() { dashboard::setPictureLoaderForTesting({}); }
+};
+
+TEST(HomePictures, EachSlotHasItsCandidatesInOrder) {
+  const QString d = QStringLiteral("assets/images/deshboard/");
+  EXPECT_EQ(dashboard::homeShortcutCandidates(7), QStringList({d + "receipt.png", d + "Inventory.jpg"}));
+  EXPECT_EQ(dashboard::homeShortcutCandidates(8), QStringList({d + "reb.jpg"}));
+  EXPECT_EQ(dashboard::homeShortcutCandidates(3), QStringList({d + "Purchase Entry.jpg"}));
+  const QStringList five = dashboard::homeShortcutCandidates(5);
+  ASSERT_EQ(five.size(), 7);
+  EXPECT_EQ(five.first(), d + "AI Manu.jpg");
+  EXPECT_EQ(five.last(), d + "ai menu.jpg");
+  EXPECT_EQ(dashboard::homeShortcutAssetTitle(16), "Button 16");
+}
+
+TEST(HomePictures, AMissingPictureFallsToTheNextAndIsNeverTriedAgain) {
+  const QString d = QStringLiteral("assets/images/deshboard/");
+  {
+    PictureStandIn pack({d + "receipt.png"});
+    const QStringList seven = dashboard::homeShortcutCandidates(7);
+    EXPECT_FALSE(dashboard::shortcutPicture(seven).isNull()) << "Inventory.jpg in its place";
+    EXPECT_FALSE(dashboard::shortcutPicture(seven).isNull());
+    EXPECT_EQ(PictureStandIn::tries.value(d + "receipt.png"), 1);
+    EXPECT_TRUE(dashboard::missingShortcutAssets().contains(d + "receipt.png"));
+  }
+  {
+    PictureStandIn pack({d + "receipt.png", d + "Inventory.jpg"});
+    EXPECT_TRUE(dashboard::shortcutPicture(dashboard::homeShortcutCandidates(7)).isNull()) << "the sign";
+  }
+  {
+    QSet<QString> gone;
+    const QStringList five = dashboard::homeShortcutCandidates(5);
+    for (int i = 0; i < 6; ++i) gone.insert(five[i]);
+    PictureStandIn pack(gone);
+    EXPECT_FALSE(dashboard::shortcutPicture(five).isNull());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(PictureStandIn::tries.value(five[i]), 1) << five[i].toStdString();
+    EXPECT_EQ(PictureStandIn::tries.value(five[6]), 1);
+  }
+}
+
+TEST_F(DashboardHub, APortraitWindowStacksEachBlockInOneScrollingColumn) {
+  nav->resize(720, 1100);
+  DashboardPage* page = open(test_support::accountRecord());
+  QCoreApplication::processEvents();
+  auto* first = button(page, "home_1");
+  auto* second = button(page, "home_2");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->x(), second->x()) << "one column";
+  EXPECT_GT(second->y(), first->y());
+  EXPECT_NEAR(double(first->width()) / first->height(), 1.2, 0.02);
+  takeScreenshot(nav.get(), "dashboard_home_portrait");
+}
+
+TEST_F(DashboardHub, TheLanguagePickerMarksTheLanguageInUseAndStoresTheChoice) {
+  DashboardPage* page = open(test_support::accountRecord());
+  auto picking = page->_showLanguagePicker();
+  ui::DialogBox* dialog = test_support::waitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  takeScreenshot(dialog, "dashboard_language_picker");
+  auto* english = dialog->findChild<dashboard::LanguageRow*>("language_en");
+  ASSERT_NE(english, nullptr);
+  EXPECT_TRUE(english->isCurrent());
+  dialog->findChild<dashboard::LanguageRow*>("language_ar")->click();
+  test_support::runTask(std::move(picking));
+  EXPECT_EQ(i18n::AppLocale::languageCode(), "ar");
+  EXPECT_EQ(platform::Preferences::getString(i18n::AppLocale::kPreferenceKey), "ar");
+  i18n::AppLocale::change(QStringLiteral("en"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DashboardPictures, ::testing::Values("en", "ar"));

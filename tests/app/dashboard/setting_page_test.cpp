@@ -1,13 +1,17 @@
+#include <tests/support/dialog_wait.h>
 #include <tests/support/fake_window_manager.h>
+#include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/dashboard/dashboard_page.h>
+#include <app/dashboard/language_rows.h>
 #include <app/dashboard/setting_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/store/models.h>
+#include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
@@ -17,6 +21,9 @@
 #include <app/users/pin_change_page.h>
 
 #include <QAbstractButton>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,5 +112,41 @@ TEST_F(SettingsHub, APinChangedInTheSettingsReachesTheHub) {
   const store::Record stored = *store::Account::get(*id);
   EXPECT_EQ(hub->account(), stored) << "every field as stored, the new PIN's digest included";
 }
+
+class SettingsPictures : public SettingsHub, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SettingsPictures, TheHubTheLanguageSheetAndTheServerAddress) {
+  test_support::InLanguage lang(GetParam());
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  QCoreApplication::processEvents();
+  takeScreenshot(nav.get(), QStringLiteral("settings_hub_") + GetParam());
+
+  auto sheet = page->_showLanguageSelector();
+  ui::DialogBox* box = test_support::waitForDialog();
+  ASSERT_NE(box, nullptr);
+  takeScreenshot(box, QStringLiteral("settings_language_sheet_") + GetParam());
+  auto* current = box->findChild<dashboard::LanguageRow*>(QStringLiteral("language_option_") + GetParam());
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->isCurrent());
+  current->click();  // the language in use: closes, changes nothing, still says so
+  test_support::runTask(std::move(sheet));
+  EXPECT_EQ(i18n::AppLocale::languageCode(), QString::fromUtf8(GetParam()));
+
+  auto address = page->showAdminServerIp();
+  box = test_support::waitForDialog();
+  ASSERT_NE(box, nullptr);
+  auto* shown = box->findChild<QLabel*>("serverIpBox");
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown->text() != ui::translate("loading"); }, 3000));
+  takeScreenshot(box, QStringLiteral("settings_server_ip_") + GetParam());
+  const bool isAddress = !QHostAddress(shown->text()).isNull();
+  EXPECT_EQ(box->findChild<QPushButton*>("copy")->isVisible(), isAddress);
+  EXPECT_EQ(box->findChild<QPushButton*>("share")->isVisible(), isAddress);
+  box->findChild<QPushButton*>("close")->click();
+  test_support::runTask(std::move(address));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsPictures, ::testing::Values("en", "ar"));
 
 }  // namespace
