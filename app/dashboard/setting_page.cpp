@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -210,6 +211,7 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidget(list);
+  ui::setVariant(area->verticalScrollBar(), "thin");
   // At most 85 % of the window, scrolling beyond.
   const int windowHeight = window() ? window()->height() : 720;
   area->setFixedHeight(std::min(list->sizeHint().height(), int(windowHeight * 0.85) - 200));
@@ -256,7 +258,13 @@ QCoro::Task<> SettingPage::showAdminServerIp() {
   auto* box = new QLabel;
   box->setObjectName(QStringLiteral("serverIpBox"));
   box->setAlignment(Qt::AlignCenter);
-  box->setMinimumHeight(64);
+  {
+    // Room for two lines of the no-network sentence from the start: the
+    // dialog is sized when it opens, before the lookup answers.
+    QFont f = ui::type::title.font();
+    f.setBold(true);
+    box->setMinimumHeight(2 * QFontMetrics(f).lineSpacing() + 2 * ui::space::m + 8);
+  }
   box->setWordWrap(true);
   column->addWidget(box);
   auto* buttons = new QHBoxLayout;
@@ -279,13 +287,15 @@ QCoro::Task<> SettingPage::showAdminServerIp() {
   auto show = [boxPtr, copy, share](const QString& looked) {
     const QString text = looked.isEmpty() ? ui::translate(QStringLiteral("not_connected")) : looked;
     const bool isAddress = !QHostAddress(text).isNull();
-    QFont f = ui::type::headline.font();
-    f.setBold(true);
-    boxPtr->setFont(f);
     boxPtr->setText(text);
     ui::setVariant(boxPtr, "addressBox", isAddress ? "primary" : "error");
     boxPtr->style()->unpolish(boxPtr);
     boxPtr->style()->polish(boxPtr);
+    // After the polish, which puts the style's font back.
+    QFont f = (isAddress ? ui::type::headline : ui::type::title).font();
+    f.setBold(true);
+    boxPtr->setFont(f);
+
     copy->setVisible(isAddress);
     share->setVisible(isAddress);
     QObject::disconnect(copy, &QPushButton::clicked, nullptr, nullptr);

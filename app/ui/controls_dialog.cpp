@@ -129,13 +129,29 @@ void DialogBox::showEvent(QShowEvent* event) {
     barrier->raise();
     barrier_ = barrier;
   }
+  refit();
+  QDialog::showEvent(event);
+}
+
+void DialogBox::refit() {
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
   setFixedWidth(preferredWidth());
-  setFixedHeight(heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+  if (layout()) {
+    layout()->invalidate();
+    layout()->activate();
+  }
+  setMinimumHeight(0);
+  setMaximumHeight(QWIDGETSIZE_MAX);
+  int h = heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height();
+  if (QLayout* l = layout()) {
+    if (l->hasHeightForWidth()) h = std::max(h, l->totalHeightForWidth(width()));
+    h = std::max(h, l->totalMinimumSize().height());
+  }
+  setFixedHeight(h);
   if (host) {
     const QPoint centre = host->mapToGlobal(host->rect().center());
     move(centre - QPoint(width() / 2, height() / 2));
   }
-  QDialog::showEvent(event);
 }
 
 void DialogBox::hideEvent(QHideEvent* event) {

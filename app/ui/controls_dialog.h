@@ -55,6 +55,8 @@ class DialogBox : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Sizes the card to its content and centres it over the window.
+  void refit();
   QRect cardRect() const;
   int preferredWidth() const;
 
