@@ -30,11 +30,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
-#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -166,10 +168,12 @@ class HomeShortcut : public ui::TapSurface {
         p.drawImage(at, picture_);
         p.restore();
       } else {
-        const qreal side = std::min<qreal>(large_ ? 38 : 28, std::min(pictureBox.width(), pictureBox.height()));
-        ui::paintIcon(p, ui::IconKind::document,
-                      QRectF(pictureBox.center().x() - side / 2, pictureBox.center().y() - side / 2, side, side),
-                      ui::ColorStyle::primary);
+        const qreal side =
+            std::min<qreal>(large_ ? 38 : 28, std::min(pictureBox.width(), pictureBox.height()));
+        ui::paintIcon(
+            p, ui::IconKind::document,
+            QRectF(pictureBox.center().x() - side / 2, pictureBox.center().y() - side / 2, side, side),
+            ui::ColorStyle::primary);
       }
     }
     p.setPen(ui::Palette::tileTitle);
@@ -298,9 +302,9 @@ class HomeMiddle : public QWidget {
     auto fit = [&p](const QImage& image, const QRectF& box) {
       if (image.isNull() || box.isEmpty()) return;
       const QSizeF s = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-      p.drawImage(QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(),
-                         s.height()),
-                  image);
+      p.drawImage(
+          QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height()),
+          image);
     };
     if (movie_) fit(movie_->currentImage(), animation_);
     fit(logo_, logoBox_);
@@ -524,6 +528,7 @@ void DashboardPage::onSectionTap(const QString& section) {
 
 void DashboardPage::_selectCategory(const QString& section) {
   selectedSection_ = selectedSection_ == section ? QString() : section;
+  animateNext_ = true;
   rebuild();
   Q_EMIT sectionChanged();
 }
@@ -543,6 +548,18 @@ void DashboardPage::rebuild() {
   content_->setContentsMargins(margin, margin, margin, margin);
   shown_ = home ? buildHomeGrid() : buildSection(selectedSection_);
   content_->addWidget(shown_);
+  if (!home && animateNext_) {
+    // A newly opened section grows into place.
+    auto* grow = new QPropertyAnimation(shown_, "maximumHeight", shown_);
+    grow->setDuration(300);
+    grow->setEasingCurve(QEasingCurve::InOutQuad);
+    grow->setStartValue(0);
+    grow->setEndValue(std::max(1, content_->parentWidget()->height()));
+    connect(grow, &QPropertyAnimation::finished, shown_,
+            [w = shown_] { w->setMaximumHeight(QWIDGETSIZE_MAX); });
+    grow->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  animateNext_ = false;
 }
 
 void DashboardPage::rebuildBar() {
@@ -609,8 +626,9 @@ QWidget* DashboardPage::buildHomeGrid() {
         slot = 15;  // slots 8 and 15 trade places
       else if (slot == 15)
         slot = 8;
-      cells << new HomeShortcut(slot, shortcutLabel(QString::fromUtf8(kSlots[slot - 1].labelKey)),
-                                [this, slot] { (void)onHomeShortcutTap(slot); }, nullptr);
+      cells << new HomeShortcut(
+          slot, shortcutLabel(QString::fromUtf8(kSlots[slot - 1].labelKey)),
+          [this, slot] { (void)onHomeShortcutTap(slot); }, nullptr);
     }
     auto* b = new HomeBlock(cells, nullptr);
     b->setObjectName(first == 1 ? QStringLiteral("homeLeft") : QStringLiteral("homeRight"));
@@ -656,8 +674,7 @@ QWidget* DashboardPage::buildSection(const QString& section) {
     rows = {{{QString(), nav("Scan Cash Order QR"), nav("Scan customer QR and open checkout"),
               [this] {
                 if (!_allowed(QStringLiteral("retail_cloud_scan_cash"))) return _denyAccess();
-                (void)openRoute(QStringLiteral("cloudCashOrderQrScanner"),
-                                QStringLiteral("Scan Cash Order QR"));
+                (void)_scanRetailCashQr();
               }}},
             {{S("retail_cloud_1"), sc("retail_menu_qr"), nav("Open the Vendaro customer menu QR code"),
               open(r::kRetailOnlineQr, sc("retail_menu_qr"))}},
@@ -860,6 +877,27 @@ QCoro::Task<> DashboardPage::_openPointOfSale() {
   if (self) posOpen_ = false;
 }
 
+bool isStoreSlug(const QString& slug) {
+  static const QRegularExpression kSlug(QStringLiteral("^retail-[a-z0-9-]+$"));
+  return kSlug.match(slug).hasMatch();
+}
+
+QCoro::Task<> DashboardPage::_scanRetailCashQr() {
+  const QString slug = platform::Preferences::getString(QStringLiteral("orbay_retail_cloud_slug"))
+                           .value_or(QString())
+                           .trimmed();
+  if (!isStoreSlug(slug)) {
+    ui::MessageBarOptions options;
+    options.durationMs = 4000;
+    ui::MessageBar::show(this, QStringLiteral("Configure Retail Cloud Settings first."), options);
+    co_return;
+  }
+  auto scanning =
+      openRoute(ui::routes::kCloudCashOrderQrScanner, topNavLabel(QStringLiteral("Scan Cash Order QR")),
+                store::Record{{"slug", slug.toStdString()}});
+  co_await scanning;
+}
+
 QCoro::Task<> DashboardPage::_openWorkPeriods() {
   QPointer<DashboardPage> self(this);
   auto opening = openRoute(ui::routes::kWorkPeriods, shortcutLabel(QStringLiteral("work_periods")), account_);
@@ -900,7 +938,8 @@ QCoro::Task<> DashboardPage::_confirmLogout() {
   auto* dialog = new ui::DialogBox(QStringLiteral("logout_confirmation_title"),
                                    QStringLiteral("logout_confirmation_message"), {no, yes}, this);
   dialog->setObjectName(QStringLiteral("logoutDialog"));
-  dialog->setLeading(roundPicture(QStringLiteral("assets/images/logout2.png"), ui::IconKind::arrowBack, 64, ui::ColorStyle::error));
+  dialog->setLeading(roundPicture(QStringLiteral("assets/images/logout2.png"), ui::IconKind::arrowBack, 64,
+                                  ui::ColorStyle::error));
   dialog->setCentred(true);
   dialog->setCardWidth(400);
   auto asking = ui::Navigator::showDialog(dialog, this);
@@ -925,8 +964,8 @@ QCoro::Task<> DashboardPage::_showLanguagePicker() {
   rows->setSpacing(2);
   for (const Lang& l : kLangs) {
     const QString code = QString::fromUtf8(l.code);
-    auto* row = new LanguageRow(code, languageFlag(code), QString::fromUtf8(l.label), QString(), code == current,
-                                {}, {}, list);
+    auto* row = new LanguageRow(code, languageFlag(code), QString::fromUtf8(l.label), QString(),
+                                code == current, {}, {}, list);
     row->setAction([row, code] {
       // The choice is stored even when it is the language in use.
       i18n::AppLocale::change(code);
@@ -936,9 +975,11 @@ QCoro::Task<> DashboardPage::_showLanguagePicker() {
     });
     rows->addWidget(row);
   }
-  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* close =
+      ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
   close->setObjectName(QStringLiteral("close"));
-  auto* dialog = new ui::DialogBox(shortcutLabel(QStringLiteral("choose_language")), QString(), {close}, this);
+  auto* dialog =
+      new ui::DialogBox(shortcutLabel(QStringLiteral("choose_language")), QString(), {close}, this);
   dialog->setObjectName(QStringLiteral("languagePicker"));
   dialog->addBody(list);
   dialog->setCardWidth(320 + 2 * 24);

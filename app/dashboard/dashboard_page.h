@@ -15,6 +15,10 @@ namespace dashboard {
 
 class HubBarButton;
 
+// The cloud store's slug as the cloud settings write it: "retail-" and at
+// least one lower-case letter, digit or dash.
+bool isStoreSlug(const QString& slug);
+
 // The hub a successful login opens, given the signed-in user: the account
 // record for the primary user, or a staff record marked with role and
 // userType "waiter". A bar of sections along the top; under it the home grid
@@ -42,6 +46,7 @@ class DashboardPage : public ui::PageScaffold {
   void _denyAccess();
   QCoro::Task<> _openPointOfSale();
   QCoro::Task<> _openWorkPeriods();
+  QCoro::Task<> _scanRetailCashQr();
   QCoro::Task<> _refreshWorkPeriod();
   QCoro::Task<> _confirmLogout();
   QCoro::Task<> _showLanguagePicker();
@@ -85,6 +90,7 @@ class DashboardPage : public ui::PageScaffold {
   bool rightsLoaded_ = false;
   bool posOpen_ = false;
   bool muted_ = false;
+  bool animateNext_ = false;
   QHBoxLayout* bar_ = nullptr;
   QVBoxLayout* content_ = nullptr;
   QPointer<QWidget> shown_;

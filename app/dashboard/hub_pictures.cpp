@@ -39,31 +39,57 @@ QImage load(const QString& key) {
 
 QString homeShortcutAssetTitle(int slot) {
   switch (slot) {
-    case 1: return QStringLiteral("POS");
-    case 2: return QStringLiteral("Manu");
-    case 3: return QStringLiteral("Purchase Entry");
-    case 4: return QStringLiteral("Inventory");
-    case 5: return QStringLiteral("AI Manu");
-    case 6: return QStringLiteral("Expense Entry");
-    case 7: return QStringLiteral("Inventory");
-    case 12: return QStringLiteral("Tables");
-    case 13: return QStringLiteral("Kitchen Display");
-    case 15: return QStringLiteral("Sales Rerun");
-    default: return QStringLiteral("Button ") + QString::number(slot);
+    case 1:
+      return QStringLiteral("POS");
+    case 2:
+      return QStringLiteral("Manu");
+    case 3:
+      return QStringLiteral("Purchase Entry");
+    case 4:
+      return QStringLiteral("Inventory");
+    case 5:
+      return QStringLiteral("AI Manu");
+    case 6:
+      return QStringLiteral("Expense Entry");
+    case 7:
+      return QStringLiteral("Inventory");
+    case 12:
+      return QStringLiteral("Tables");
+    case 13:
+      return QStringLiteral("Kitchen Display");
+    case 15:
+      return QStringLiteral("Sales Rerun");
+    default:
+      return QStringLiteral("Button ") + QString::number(slot);
   }
 }
 
 QStringList homeShortcutCandidates(int slot) {
   QStringList names;
   switch (slot) {
-    case 7: names << QStringLiteral("receipt.png"); break;
-    case 8: names << QStringLiteral("reb.jpg"); break;
-    case 9: names << QStringLiteral("Online Order.jpg"); break;
-    case 10: names << QStringLiteral("settinge.jpg"); break;
-    case 11: names << QStringLiteral("wp2.png"); break;
-    case 14: names << QStringLiteral("rg.jpg"); break;
-    case 16: names << QStringLiteral("Work Periods.jpg"); break;
-    default: break;
+    case 7:
+      names << QStringLiteral("receipt.png");
+      break;
+    case 8:
+      names << QStringLiteral("reb.jpg");
+      break;
+    case 9:
+      names << QStringLiteral("Online Order.jpg");
+      break;
+    case 10:
+      names << QStringLiteral("settinge.jpg");
+      break;
+    case 11:
+      names << QStringLiteral("wp2.png");
+      break;
+    case 14:
+      names << QStringLiteral("rg.jpg");
+      break;
+    case 16:
+      names << QStringLiteral("Work Periods.jpg");
+      break;
+    default:
+      break;
   }
   static const QSet<int> kFixedOnly{8, 9, 10, 11, 14, 16};
   if (!kFixedOnly.contains(slot)) names << homeShortcutAssetTitle(slot) + QStringLiteral(".jpg");

@@ -39,8 +39,7 @@ class LanguageRow : public ui::TapSurface {
 
 // A round picture of `size` from the pack, or `fallback` on a tinted disc
 // when the picture cannot be loaded.
-QLabel* roundPicture(const QString& key, ui::IconKind fallback, int size,
-                           const QColor& signColor);
+QLabel* roundPicture(const QString& key, ui::IconKind fallback, int size, const QColor& signColor);
 // A sign on a tinted disc.
 QLabel* roundSign(ui::IconKind sign, int size, const QColor& signColor);
 

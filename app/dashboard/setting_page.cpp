@@ -196,8 +196,8 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
   for (const Lang& l : kLangs) {
     const QString code = QString::fromUtf8(l.code);
     auto* row = new LanguageRow(code, languageFlag(code), ui::translate(QString::fromUtf8(l.key)),
-                                QString::fromUtf8(l.own), code == current, {.flagInCircle = true, .framed = true},
-                                {}, list);
+                                QString::fromUtf8(l.own), code == current,
+                                {.flagInCircle = true, .framed = true}, {}, list);
     row->setObjectName(QStringLiteral("language_option_") + code);
     row->setAction([row, code, chosen] {
       *chosen = code;
@@ -215,7 +215,8 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
   // At most 85 % of the window, scrolling beyond.
   const int windowHeight = window() ? window()->height() : 720;
   area->setFixedHeight(std::min(list->sizeHint().height(), int(windowHeight * 0.85) - 200));
-  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* close =
+      ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
   close->setObjectName(QStringLiteral("close"));
   auto* sheet = new ui::DialogBox(QStringLiteral("choose_language"),
                                   QStringLiteral("select_preferred_language"), {close}, this);
@@ -236,10 +237,11 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
 
 QCoro::Task<> SettingPage::showAdminServerIp() {
   QPointer<SettingPage> self(this);
-  auto* close = ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* close =
+      ui::DialogBox::textAction(QStringLiteral("close"), QDialog::Rejected, ui::ColorStyle::text200);
   close->setObjectName(QStringLiteral("close"));
-  auto* dialog = new ui::DialogBox(QStringLiteral("admin_server_ip"), QStringLiteral("connect_waiter_devices"),
-                                   {close}, this);
+  auto* dialog = new ui::DialogBox(QStringLiteral("admin_server_ip"),
+                                   QStringLiteral("connect_waiter_devices"), {close}, this);
   dialog->setObjectName(QStringLiteral("adminServerIpDialog"));
   dialog->setLeading(roundSign(ui::IconKind::wifi, 56, ui::ColorStyle::primary));
   dialog->setCentred(true);

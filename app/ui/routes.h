@@ -39,6 +39,7 @@ inline constexpr const char* kItems = "items";          // the items page(accoun
 inline constexpr const char* kRetailOnlineQr = "retailOnlineQr";
 inline constexpr const char* kRetailReportQr = "retailReportQr";
 inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";  // (account)
+inline constexpr const char* kCloudCashOrderQrScanner = "cloudCashOrderQrScanner";  // argument: slug
 inline constexpr const char* kRetailCloudOrders = "retailCloudOrders";          // no order to open
 inline constexpr const char* kDeviceSyncPilot = "deviceSyncPilot";
 inline constexpr const char* kRetailCloud = "retailCloud";

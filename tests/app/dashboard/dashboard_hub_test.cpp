@@ -300,6 +300,31 @@ TEST_F(DashboardHub, TurkishNamesTheSettingsSectionAraclar) {
   EXPECT_EQ(bar->accessibleName(), QStringLiteral("Araçlar"));
 }
 
+TEST(StoreSlug, OnlyTheCloudSettingsShapeOpensTheScanner) {
+  for (const auto& [slug, ok] : std::initializer_list<std::pair<const char*, bool>>{
+           {"retail-abc-12", true},
+           {"retail-", false},
+           {"Retail-abc", false},
+           {"retail-ab_c", false},
+           {"retail-aBc", false},
+           {"", false},
+       })
+    EXPECT_EQ(dashboard::isStoreSlug(QString::fromUtf8(slug)), ok) << slug;
+}
+
+TEST_F(DashboardHub, TheCashOrderScanAsksForTheCloudSettingsFirst) {
+  DashboardPage* page = open(test_support::accountRecord());
+  test_support::runTask(page->_scanRetailCashQr());
+  EXPECT_EQ(nav->depth(), 1);
+  EXPECT_EQ(barMessage(), "Configure Retail Cloud Settings first.");
+  platform::Preferences::setString("orbay_retail_cloud_slug", "  retail-main-1 ");
+  auto scanning = page->_scanRetailCashQr();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 2000))
+      << "blanks trimmed: the scanner opens";
+  nav->pop();
+  test_support::runTask(std::move(scanning));
+}
+
 // ---------------------------------------------------------------- pictures
 
 // Serves the pack but for the keys named missing, counting every attempt.
