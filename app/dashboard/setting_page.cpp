@@ -95,18 +95,17 @@ void SettingPage::rebuild() {
     QString subtitle;
   };
   const QList<Row> defs{
-      {K::image, QStringLiteral("profile"), QStringLiteral("manage_business_profile")},
-      {K::image, ui::orbayPosDisplayTitle(), QStringLiteral("COM / USB Serial Settings")},
-      {K::cloudUpload, QStringLiteral("usb_network_printer"),
-       QStringLiteral("configure_usb_network_receipts")},
-      {K::search, QStringLiteral("language"),
+      {K::building, QStringLiteral("profile"), QStringLiteral("manage_business_profile")},
+      {K::monitor, ui::orbayPosDisplayTitle(), QStringLiteral("COM / USB Serial Settings")},
+      {K::usb, QStringLiteral("usb_network_printer"), QStringLiteral("configure_usb_network_receipts")},
+      {K::globe, QStringLiteral("language"),
        _languageName() + QStringLiteral("  •  ") +
            ui::translate(QStringLiteral("change_application_language"))},
-      {K::inventory, QStringLiteral("printer_settings"), QStringLiteral("manage_printing_devices")},
-      {K::checkCircleRounded, QStringLiteral("zatca_phase_2"), QStringLiteral("zatca_environment_help")},
-      {K::close, QStringLiteral("junk_clean"), QStringLiteral("run_junk_cleaner")},
-      {K::warningRounded, QStringLiteral("login_pin_change"), QStringLiteral("change_login_pin")},
-      {K::cloudUpload, QStringLiteral("admin_server_ip"), QStringLiteral("view_admin_server_ip")},
+      {K::printer, QStringLiteral("printer_settings"), QStringLiteral("manage_printing_devices")},
+      {K::qrCode, QStringLiteral("zatca_phase_2"), QStringLiteral("zatca_environment_help")},
+      {K::broom, QStringLiteral("junk_clean"), QStringLiteral("run_junk_cleaner")},
+      {K::padlock, QStringLiteral("login_pin_change"), QStringLiteral("change_login_pin")},
+      {K::router, QStringLiteral("admin_server_ip"), QStringLiteral("view_admin_server_ip")},
   };
   rows_.clear();
   for (int i = 0; i < defs.size(); ++i) {

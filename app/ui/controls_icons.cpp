@@ -165,6 +165,136 @@ QPainterPath unitPath(IconKind kind) {
       }
       return body;
     }
+    case IconKind::building: {
+      QPainterPath out = strokedPath(
+          [] {
+            QPainterPath l;
+            l.addRoundedRect(QRectF(5, 3.5, 14, 17.5), 1.5, 1.5);
+            return l;
+          }(),
+          2);
+      for (qreal y : {7.5, 11.5, 15.0})
+        for (qreal x : {8.5, 13.0}) {
+          QPainterPath w;
+          w.addRect(QRectF(x, y, 2.5, 2));
+          out = out.united(w);
+        }
+      QPainterPath door;
+      door.addRect(QRectF(10.5, 17, 3, 4));
+      QPainterPath ground = strokedPath(polylinePath({{2.5, 21}, {21.5, 21}}), 2);
+      return out.united(door).united(ground);
+    }
+    case IconKind::monitor: {
+      QPainterPath screen;
+      screen.addRoundedRect(QRectF(2.5, 4, 19, 12.5), 1.8, 1.8);
+      QPainterPath out = strokedPath(screen, 2);
+      out = out.united(strokedPath(polylinePath({{12, 16.5}, {12, 20}}), 2));
+      out = out.united(strokedPath(polylinePath({{8, 20.5}, {16, 20.5}}), 2));
+      return out;
+    }
+    case IconKind::usb: {
+      QPainterPath body;
+      body.addRoundedRect(QRectF(7.5, 9, 9, 8), 1.5, 1.5);
+      QPainterPath head = strokedPath(
+          [] {
+            QPainterPath l;
+            l.addRect(QRectF(9, 3.5, 6, 5.5));
+            return l;
+          }(),
+          1.8);
+      QPainterPath pins;
+      pins.addRect(QRectF(10.3, 5.2, 1.2, 1.6));
+      pins.addRect(QRectF(12.5, 5.2, 1.2, 1.6));
+      QPainterPath cable = strokedPath(polylinePath({{12, 17}, {12, 21.5}}), 2.2);
+      return body.united(head).united(pins).united(cable);
+    }
+    case IconKind::globe: {
+      QPainterPath ring;
+      ring.addEllipse(QPointF(12, 12), 9, 9);
+      QPainterPath out = strokedPath(ring, 1.8);
+      QPainterPath meridian;
+      meridian.addEllipse(QPointF(12, 12), 4, 9);
+      out = out.united(strokedPath(meridian, 1.6));
+      out = out.united(strokedPath(polylinePath({{3, 12}, {21, 12}}), 1.6));
+      out = out.united(strokedPath(polylinePath({{4.5, 7.5}, {19.5, 7.5}}), 1.4));
+      out = out.united(strokedPath(polylinePath({{4.5, 16.5}, {19.5, 16.5}}), 1.4));
+      return out;
+    }
+    case IconKind::printer: {
+      QPainterPath body;
+      body.addRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);
+      QPainterPath paperSlot;
+      paperSlot.addRect(QRectF(6.5, 14, 11, 8));
+      QPainterPath top = strokedPath(
+          [] {
+            QPainterPath l;
+            l.addRect(QRectF(7, 3, 10, 5.5));
+            return l;
+          }(),
+          1.8);
+      QPainterPath sheet = strokedPath(
+          [] {
+            QPainterPath l;
+            l.addRect(QRectF(7.5, 14.5, 9, 6.5));
+            return l;
+          }(),
+          1.6);
+      QPainterPath lamp;
+      lamp.addEllipse(QPointF(18, 11.3), 1, 1);
+      return body.subtracted(paperSlot).subtracted(lamp).united(top).united(sheet);
+    }
+    case IconKind::qrCode: {
+      QPainterPath out;
+      for (QPointF at : {QPointF(3, 3), QPointF(14, 3), QPointF(3, 14)}) {
+        QPainterPath frame;
+        frame.addRect(QRectF(at, QSizeF(7, 7)));
+        out = out.united(strokedPath(frame, 1.8));
+        QPainterPath eye;
+        eye.addRect(QRectF(at + QPointF(2.3, 2.3), QSizeF(2.4, 2.4)));
+        out = out.united(eye);
+      }
+      for (QPointF m : {QPointF(14, 14), QPointF(17.5, 14), QPointF(19.5, 17.5), QPointF(14, 17.5),
+                        QPointF(16.5, 19.5), QPointF(19.5, 20.5)}) {
+        QPainterPath dot;
+        dot.addRect(QRectF(m, QSizeF(2.2, 2.2)));
+        out = out.united(dot);
+      }
+      return out;
+    }
+    case IconKind::broom: {
+      QPainterPath handle = strokedPath(polylinePath({{19.5, 2.5}, {12.5, 11.5}}), 2.2);
+      QPainterPath head;
+      head.moveTo(9.5, 10);
+      head.lineTo(15, 14.5);
+      head.lineTo(11, 21.5);
+      head.lineTo(3, 15.5);
+      head.closeSubpath();
+      QPainterPath bristles = strokedPath(polylinePath({{6.5, 17.5}, {9.5, 14.5}}), 1.2)
+                                  .united(strokedPath(polylinePath({{9, 19.5}, {11.8, 16.3}}), 1.2));
+      return handle.united(head.subtracted(bristles));
+    }
+    case IconKind::padlock: {
+      QPainterPath body;
+      body.addRoundedRect(QRectF(5, 10.5, 14, 11), 2, 2);
+      QPainterPath shackle;
+      shackle.moveTo(8, 10.5);
+      shackle.lineTo(8, 7.5);
+      shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+      shackle.lineTo(16, 10.5);
+      QPainterPath hole;
+      hole.addEllipse(QPointF(12, 15.2), 1.6, 1.6);
+      hole.addRect(QRectF(11.3, 15.5, 1.4, 3));
+      return body.subtracted(hole).united(strokedPath(shackle, 2));
+    }
+    case IconKind::router: {
+      QPainterPath box;
+      box.addRoundedRect(QRectF(2.5, 13, 19, 7.5), 2, 2);
+      QPainterPath lights;
+      for (qreal x : {6.5, 9.5, 12.5}) lights.addEllipse(QPointF(x, 16.75), 1, 1);
+      QPainterPath antennas = strokedPath(polylinePath({{7, 13}, {5, 4}}), 1.8)
+                                  .united(strokedPath(polylinePath({{17, 13}, {19, 4}}), 1.8));
+      return box.subtracted(lights).united(antennas);
+    }
     case IconKind::wifi: {
       QPainterPath out;
       out.addEllipse(QPointF(12, 18.5), 1.9, 1.9);

@@ -31,6 +31,15 @@ enum class IconKind {
   document,            // sheet with a folded corner and lines
   wifi,                // a dot under three arcs
   translate,           // two overlapping speech cards
+  building,            // an office block
+  monitor,             // a screen on a stand
+  usb,                 // a USB plug
+  globe,               // a globe with meridians
+  printer,             // a printer with a sheet
+  qrCode,              // three finder squares and modules
+  broom,               // a broom
+  padlock,             // a closed padlock
+  router,              // a router with two antennas
 };
 
 // A filled path of the sign inside `box`. `mirror` flips it left to right
