@@ -7,6 +7,7 @@
 #include <app/platform/data_folder_rule.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -93,6 +94,12 @@ class AppFileSystem {
   static std::optional<QString> knownAppDataRoot();
   // appDataRoot() + "/images", created with its parents when missing.
   static QString getResourcesDir();
+  // Deletes every file directly in the images folder that no path of
+  // `keep` names (samePath; absent and empty entries ignored); folders and
+  // what lies in them stay. Answers the number deleted, also when a
+  // deletion fails and ends the run early; never throws. Blocking: run it
+  // off the UI thread. Defined in images_folder.cpp.
+  static int cleanUpOrphanedImages(const QStringList& keep);
 };
 
 // The single-instance lock on ".pos_instance.lock" in the database folder:
