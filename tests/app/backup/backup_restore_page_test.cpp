@@ -14,7 +14,6 @@
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/backup/zip_archive.h>
-#include <app/startup/route_table.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/routes.h>
@@ -35,16 +34,11 @@ class BackupScreen : public login_test::LoginFixture {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    startup::registerRoutes();
     home = data().path("home");
     QDir().mkpath(home + "/Downloads");
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_DOWNLOAD_DIR", (home + "/Downloads").toUtf8());
     QStandardPaths::setTestModeEnabled(false);
-  }
-  void TearDown() override {
-    LoginFixture::TearDown();
-    ui::Routes::clearForTesting();
   }
   QString quickFolder() { return backup::quickBackupFolder(); }
   QString home;

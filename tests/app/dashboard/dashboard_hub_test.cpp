@@ -164,9 +164,10 @@ TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   (void)page->onHomeShortcutTap(14);
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   nav->pop();
-  button(page, "bar_backup")->click();
-  ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   takeScreenshot(nav.get(), "dashboard_not_available");
+  nav->pop();
+  button(page, "bar_backup")->click();
+  EXPECT_EQ(nav->top()->objectName(), "BackupRestorePage") << "the backup screen by its route";
   nav->pop();
   button(page, "bar_master")->click();
   QCoreApplication::processEvents();
