@@ -85,6 +85,20 @@ class FileDialogsPlugin : public Plugin {
   virtual void pickDirectory(const FileDialogOptions& options, PathCallback done) = 0;
 };
 
+// Hands a file on to the user: the desktop form saves a copy in a folder the
+// user picks (never replacing a file there) and shows that folder.
+class SharePlugin : public Plugin {
+ public:
+  struct Outcome {
+    bool cancelled = false;  // the user chose no folder
+    QString savedTo;         // the copy's path on success
+    QString error;           // set on failure
+  };
+  using Callback = std::function<void(Outcome)>;
+  // The callback runs once on the UI thread.
+  virtual void shareFile(const QString& filePath, const QString& title, Callback done) = 0;
+};
+
 enum class ConnectivityKind { None, Ethernet, Wifi, Mobile, Vpn, Other };
 
 class ConnectivityPlugin : public Plugin {

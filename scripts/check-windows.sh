@@ -26,6 +26,7 @@ WINESERVER=$(dirname "$WINE")/wineserver
 TESTED=(
   app/core/json_parse.cpp
   app/platform/data_paths_win.cpp
+  app/platform/durable_files_win.cpp
   app/platform/data_folder_rule.cpp
   app/platform/data_folder_rule_win.cpp
   engine/executable_symbols_win.cpp

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -155,10 +156,18 @@ QCoro::Task<> SettingPage::openRow(int row) {
       co_await pushed;
       break;
     }
-    case 7:
-      // The cleaner is a dialog of its own once it lands; until then the plain page.
-      (void)push(ui::makeRouteOrPlaceholder(r::kJunkCleaner, QStringLiteral("junk_clean")));
+    case 7: {
+      // The cleaner is a dialog over the settings; a build without it shows
+      // the plain page.
+      QWidget* made = ui::makeRouteOrPlaceholder(r::kJunkCleaner, QStringLiteral("junk_clean"));
+      if (auto* dialog = qobject_cast<QDialog*>(made)) {
+        auto shown = ui::Navigator::showDialog(dialog, this);
+        co_await shown;
+      } else {
+        (void)push(made);
+      }
       break;
+    }
     case 8: {
       auto pushed = push(new users::ChangePinPage(account_));
       const QVariant result = co_await pushed;

@@ -195,12 +195,14 @@ QCoro::Task<QString> WindowsRestore::_root() {
 QCoro::Task<> WindowsRestore::initialize() {
   const QString root = co_await _root();
   InstanceLock::acquire(root);
+  const bool pending = QFileInfo(root + "/" + kRestorePendingFolderName).isDir();
+  qDebug().noquote() << "[RESTORE] startup database: " + root + "; pending: " + (pending ? "true" : "false");
   const PendingRestoreStep step = pendingStep();
   if (step) {
     co_await step(root);
-  } else if (QFileInfo(root + "/" + kRestorePendingFolderName).isDir()) {
-    qDebug().noquote() << "[RESTORE] A pending restore was found, but applying restores is not "
-                          "available yet; it is left in place";
+  } else if (pending) {
+    qDebug().noquote() << "[RESTORE] A pending restore was found, but this build applies no restores; "
+                          "it is left in place";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <app/platform/data_folder_rule.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -93,6 +94,12 @@ class AppFileSystem {
   static std::optional<QString> knownAppDataRoot();
   // appDataRoot() + "/images", created with its parents when missing.
   static QString getResourcesDir();
+  // Deletes every file directly in the images folder that no path of
+  // `keep` names (samePath; absent and empty entries ignored); folders and
+  // what lies in them stay. Answers the number deleted, also when a
+  // deletion fails and ends the run early; never throws. Blocking: run it
+  // off the UI thread. Defined in images_folder.cpp.
+  static int cleanUpOrphanedImages(const QStringList& keep);
 };
 
 // The single-instance lock on ".pos_instance.lock" in the database folder:
@@ -115,16 +122,17 @@ class InstanceLock {
 class WindowsRestore {
  public:
   WindowsRestore() = delete;
-  // Takes the instance lock, then applies a pending restore. Raises
+  // Takes the instance lock, prints the "[RESTORE] startup database: "
+  // line, then applies a pending restore through the installed step. Raises
   // DataPathError when the lock is refused (DataFolderNotWritable when the
-  // folder cannot be written).
+  // folder cannot be written), and whatever the step raises.
   static QCoro::Task<> initialize();
   // The database folder, read back from the SQLite layer.
   static QCoro::Task<QString> _root();
 
-  // Applying a staged restore belongs to the restore feature, which installs
-  // its step here. Without one, a pending restore is left untouched and the
-  // fact is logged.
+  // Applying a staged restore belongs to the restore feature (app/backup),
+  // which the start-up installs here; it runs at every start, after the
+  // lock. Without one, a pending restore is left untouched and logged.
   using PendingRestoreStep = QCoro::Task<> (*)(const QString& databaseFolder);
   static void setPendingRestoreStep(PendingRestoreStep step);
 };

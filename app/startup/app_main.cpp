@@ -1,5 +1,6 @@
 #include <app/startup/app_main.h>
 
+#include <app/backup/staged_restore.h>
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/platform/asset_bundle.h>
@@ -60,7 +61,9 @@ int main() {
     // the folder it opens in is chosen here, before any table is touched.
     platform::selectDatabaseFolder();
     // The host's message loop has not started yet: run the lock (and a
-    // pending restore) to its end on a local loop.
+    // pending restore) to its end on a local loop. A restore that cannot be
+    // applied ends the start here, before any table is opened.
+    platform::WindowsRestore::setPendingRestoreStep(&backup::WindowsRestore::applyPendingStep);
     try {
       runToEnd(platform::WindowsRestore::initialize());
     } catch (const platform::DataFolderNotWritable& e) {

@@ -1,5 +1,7 @@
 #include <app/startup/route_table.h>
 
+#include <app/backup/backup_restore_page.h>
+#include <app/backup/junk_cleaner_dialog.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
@@ -13,6 +15,13 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kDashboard, [](const store::Record& account) -> QWidget* {
     return new dashboard::DashboardPage(account);
   });
+  // The login's exit passes {"quickBackupAndPop": true} and no account.
+  ui::Routes::define(ui::routes::kBackupRestore, [](const store::Record& argument) -> QWidget* {
+    const bool returnMode = argument.is_object() && argument.value("quickBackupAndPop", false);
+    return new backup::BackupRestorePage(returnMode ? store::Record::object() : argument, returnMode);
+  });
+  ui::Routes::define(ui::routes::kJunkCleaner,
+                     [](const store::Record&) -> QWidget* { return new backup::JunkCleanerDialog; });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
   });

@@ -76,13 +76,6 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& color = ui::Co
   return l;
 }
 
-// The quick backup of the exit flow belongs to the backup screen, which is
-// not part of this build. The reason is a key of the login texts, so the
-// toast shows it in the language of the rest of its sentence.
-[[noreturn]] void openQuickBackup() {
-  throw std::runtime_error("backup and restore is not available in this version");
-}
-
 }  // namespace
 
 LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_shared<Completion>()) {
@@ -407,11 +400,20 @@ QCoro::Task<> LoginPage::_exitApp() {
     platform::endProcess(0);
     co_return;
   }
-  try {
-    openQuickBackup();
-  } catch (const std::exception& e) {
-    toast(QStringLiteral("Quick backup could not be started: @error"), QString::fromUtf8(e.what()));
+  // The backup screen in its return mode makes one quick backup and pops
+  // whether the archive was saved: saved ends the program, anything else
+  // keeps the login.
+  auto* nav = ui::Navigator::of(this);
+  QWidget* page = nav ? ui::Routes::make(ui::routes::kBackupRestore, {{"quickBackupAndPop", true}}) : nullptr;
+  if (!page) {
+    toast(QStringLiteral("Quick backup could not be started: @error"),
+          QStringLiteral("backup and restore is not available in this version"));
+    co_return;
   }
+  auto pushed = nav->push(page);
+  const QVariant saved = co_await pushed;
+  if (!self) co_return;
+  if (saved.toBool()) platform::endProcess(0);
 }
 
 // ---- views

@@ -170,9 +170,10 @@ TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   (void)page->onHomeShortcutTap(14);
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   nav->pop();
-  button(page, "bar_backup")->click();
-  ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   takeScreenshot(nav.get(), "dashboard_not_available");
+  nav->pop();
+  button(page, "bar_backup")->click();
+  EXPECT_EQ(nav->top()->objectName(), "BackupRestorePage") << "the backup screen by its route";
   nav->pop();
   button(page, "bar_master")->click();
   QCoreApplication::processEvents();
@@ -281,10 +282,11 @@ TEST_F(DashboardHub, TheBackupTileIsBehindItsRight) {
     EXPECT_EQ(tile != nullptr, held);
     button(page, "bar_backup")->click();
     if (held) {
-      ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+      ASSERT_EQ(nav->top()->objectName(), "BackupRestorePage");
       nav->pop();
       tile->click();
-      EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+      EXPECT_EQ(nav->top()->objectName(), "BackupRestorePage");
+      nav->pop();
     } else {
       EXPECT_EQ(nav->top(), page);
       EXPECT_EQ(barMessage(), DashboardPage::kDenied);

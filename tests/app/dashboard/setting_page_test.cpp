@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QApplication>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +78,29 @@ TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   nav->replaceAll(page);
   ASSERT_EQ(page->rows().size(), 9);
   takeScreenshot(nav.get(), "settings_hub_en");
-  for (int row : {1, 3, 7}) {
+  for (int row : {1, 3}) {
     page->rows()[row - 1]->click();
     EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << row;
     nav->pop();
   }
+}
+
+QDialog* findCleaner() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == "JunkCleanerDialog") return qobject_cast<QDialog*>(w);
+  return nullptr;
+}
+
+// Row 7 opens the images folder's cleaner as a dialog over the settings.
+TEST_F(SettingsHub, RowSevenOpensTheCleaner) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[6]->click();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = findCleaner()) != nullptr; }, 2000));
+  EXPECT_EQ(nav->top(), page);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("closeCleaner")->isVisible(); }, 10000));
 }
 
 TEST_F(SettingsHub, APinChangedInTheSettingsReachesTheHub) {

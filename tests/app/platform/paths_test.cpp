@@ -293,12 +293,21 @@ TEST_F(InstanceLockTest, RefusedWhileAnotherHandleHoldsIt) {
   EXPECT_TRUE(platform::InstanceLock::held());
 }
 
-TEST_F(InstanceLockTest, PendingRestoreIsLeftInPlaceWhileRestoresCannotBeApplied) {
+// Every start names its database folder and whether a restore waits there;
+// applying it is the installed step's (tests/app/backup), and without one the
+// folder stays for a build that has it.
+TEST_F(InstanceLockTest, EveryStartTellsItsDatabaseFolderAndWhetherARestoreWaits) {
+  {
+    test_support::LogCapture log;
+    runTask(platform::WindowsRestore::initialize());
+    EXPECT_EQ(log.startingWith("[RESTORE] startup database: "),
+              QStringList({"[RESTORE] startup database: " + data().root() + "; pending: false"}));
+  }
   QDir().mkpath(data().path(".restore_pending"));
   test_support::LogCapture log;
   runTask(platform::WindowsRestore::initialize());
+  EXPECT_TRUE(log.contains("[RESTORE] startup database: " + data().root() + "; pending: true"));
   EXPECT_TRUE(QFileInfo(data().path(".restore_pending")).isDir());
-  EXPECT_FALSE(log.startingWith("[RESTORE] ").isEmpty());
 }
 
 // Data beside the program in a folder this user may not write in: the lock

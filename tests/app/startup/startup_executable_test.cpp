@@ -7,6 +7,7 @@
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
+#include <app/backup/staged_restore.h>
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
@@ -169,6 +170,47 @@ TEST_F(Executable, AMissingTranslationFileStopsWithItsSentence) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_TRUE(run.output.contains("Start-up stopped: ")) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("_auto.json")) << "the sentence names the file";
+}
+
+// A restore staged while the program ran is applied by the next start of
+// the real executable, before the database opens.
+class RestoreAtStart : public Executable {
+ protected:
+  void SetUp() override {
+    Executable::SetUp();
+    ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Live Shop"})));
+    store::Database::closeForTesting();
+    QFile::copy(data().databaseFile(), data().path("backup.db"));
+    ASSERT_NO_THROW(backup::WindowsRestore::stage(data().path("backup.db")));
+    QFile tagFile(data().path(".restore_pending/tag"));
+    ASSERT_TRUE(tagFile.open(QIODevice::ReadOnly));
+    tag = QString::fromUtf8(tagFile.readAll());
+  }
+  QString tag;
+};
+
+TEST_F(RestoreAtStart, APendingRestoreIsAppliedBeforeTheFirstScreen) {
+  ProcessRun run = runExecutable(data().root(), "First screen: ");
+  EXPECT_TRUE(run.output.contains("[RESTORE] startup database: " + data().root() + "; pending: true"))
+      << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[RESTORE] Pending restore applied successfully."))
+      << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("First screen: the login")) << run.output.toStdString();
+  EXPECT_TRUE(QFileInfo(data().path("RestoreBackups/" + tag + "/backup_complete")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(data().path(".restore_pending")));
+}
+
+TEST_F(RestoreAtStart, AnInvalidMarkerStopsTheStartWithItsSentence) {
+  QFile tagFile(data().path(".restore_pending/tag"));
+  ASSERT_TRUE(tagFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  tagFile.write("restore_12_ ");
+  tagFile.close();
+  ProcessRun run = runExecutable(data().root(), {});
+  ASSERT_TRUE(run.finished) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.output.contains("Start-up stopped: Invalid restore marker")) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains("First screen: "));
+  EXPECT_TRUE(QFileInfo(data().path(".restore_pending")).isDir()) << "left for the next start";
 }
 
 // Installed where this user may not write (Program Files): a fresh install

@@ -7,9 +7,12 @@
 #include <tests/support/dialog_wait.h>
 #include <tests/support/screenshot.h>
 
+#include <app/startup/route_table.h>
+#include <app/ui/routes.h>
 #include <app/users/login_widgets.h>
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -141,7 +144,10 @@ TEST_P(LoginLanguages, TheCredentialFormStartsOnTheReadingSide) {
   EXPECT_TRUE(atStart(keyboard, keyboard.united(forgot)));
 }
 
+// A build whose backup screen cannot open says so in the language.
 TEST_P(LoginLanguages, AQuickBackupThatCannotStartSaysWhyInTheLanguage) {
+  ui::Routes::define(ui::routes::kBackupRestore, [](const store::Record&) -> QWidget* { return nullptr; });
+  auto back = qScopeGuard([] { startup::registerRoutes(); });
   auto* page = openLogin();
   page->_exitApp();
   auto* box = test_support::waitForDialog();

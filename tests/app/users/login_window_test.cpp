@@ -84,15 +84,17 @@ TEST_F(LoginWindow, NoCloseEndsTheProcessWithCodeZero) {
   EXPECT_EQ(*endedWith, 0);
 }
 
-TEST_F(LoginWindow, QuickBackupThatCannotStartLeavesTheLoginShown) {
+// The quick backup runs on the backup screen in its return mode; one that
+// saves nothing (here: no database file to copy) comes back to the login.
+TEST_F(LoginWindow, AQuickBackupThatSavesNothingLeavesTheLoginShown) {
   auto* page = openLogin();
+  QFile::remove(data().databaseFile());
   page->findChild<QAbstractButton*>("exitApp")->click();
   auto* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr);
   box->findChild<QAbstractButton*>("yesQuickBackup")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->exiting(); }, 2000));
-  EXPECT_TRUE(toastText().startsWith("Quick backup could not be started: ")) << toastText().toStdString();
-  EXPECT_FALSE(toastText().contains("@error"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->exiting(); }, 10000));
+  EXPECT_EQ(toastText(), ui::translate("backup_no_database"));
   EXPECT_FALSE(endedWith.has_value());
   EXPECT_EQ(nav->top(), page);
 }

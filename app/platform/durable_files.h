@@ -1,0 +1,35 @@
+#pragma once
+// File steps that a later step relies on after a crash or a power cut: the
+// content is on the disk before the call returns, and a rename is recorded
+// in its folder before the next step starts. The restore publishes its
+// pending folder and swaps the live database with these. Plain C++ only: the
+// Windows file that implements them includes no Qt header.
+
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+struct FileStep {
+  bool ok = true;
+  std::string error;  // the system's text when !ok
+};
+
+// Creates or replaces the file at the UTF-8 path with `content` and flushes
+// it to the disk before returning.
+FileStep writeFileDurably(const std::string& utf8Path, std::string_view content);
+
+// Flushes a file that is already written (a copy) to the disk.
+FileStep syncFile(const std::string& utf8Path);
+
+// Flushes a folder's entries (names made, renamed or removed in it) to the
+// disk. Windows records them with the operation itself: there it does
+// nothing.
+FileStep syncFolder(const std::string& utf8Path);
+
+// Renames a file or folder, replacing a file of the target name, and records
+// the new name on the disk (the target's folder is flushed) before
+// returning.
+FileStep renameDurably(const std::string& fromUtf8, const std::string& toUtf8);
+
+}  // namespace platform::os

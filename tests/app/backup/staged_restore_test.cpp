@@ -1,0 +1,432 @@
+// The staged restore: what a backup must be to be staged, how a pending
+// restore is applied at the next start, and that a process killed at any
+// step of either half leaves data that the next start finishes from.
+
+#include <tests/support/crash_point.h>
+#include <tests/support/records.h>
+#include <tests/support/run_task.h>
+#include <tests/support/temp_data_root.h>
+#include <tests/support/zip_fixture.h>
+
+#include <app/backup/staged_restore.h>
+#include <app/platform/data_paths.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using backup::RestoreRefused;
+using backup::WindowsRestore;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A database file as our backups hold it: an accounts table with one company
+// and whatever else the test adds.
+QByteArray backupDatabase(const QString& folder, const std::function<void(SQLite::Database&)>& extra = {},
+                          const std::string& company = "Restored Shop") {
+  const QString path = folder + "/made.db";
+  QFile::remove(path);
+  {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
+    SQLite::Statement add(db, "INSERT INTO accounts VALUES ('A1', ?)");
+    add.bind(1, R"({"name":")" + company + R"(","logo":"C:\\Shop\\images\\Logo.png"})");
+    add.exec();
+    db.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion()));
+    if (extra) extra(db);
+  }
+  const QByteArray bytes = readAll(path);
+  QFile::remove(path);
+  return bytes;
+}
+
+class StagedRestore : public test_support::DataTest {
+ protected:
+  QString pending() { return data().path(".restore_pending"); }
+  QString zip(const std::vector<test_support::ZipItem>& items) {
+    const QString path = data().path("in/backup.zip");
+    QDir().mkpath(data().path("in"));
+    EXPECT_TRUE(test_support::writeZip(path, items));
+    return path;
+  }
+  // The refusal's sentence, or "" when it was staged.
+  std::string refusalOf(const QString& source) {
+    try {
+      WindowsRestore::stage(source);
+      return "";
+    } catch (const RestoreRefused& e) {
+      return e.what();
+    }
+  }
+  // Nothing of a refused staging is left in the database folder.
+  QStringList leftovers() {
+    return QDir(data().root()).entryList({".restore_*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  QString liveCompany() {
+    SQLite::Database db(data().databaseFile().toStdString());
+    return QString::fromStdString(db.execAndGet("SELECT data FROM accounts").getString());
+  }
+};
+
+struct RefusalCase {
+  const char* name;
+  std::function<std::vector<test_support::ZipItem>(const QByteArray& goodDb, const QString& folder)> items;
+  const char* sentence;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class StagedRestoreRefusal : public StagedRestore, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StagedRestoreRefusal, RefusesWithItsSentenceAndLeavesNothing) {
+  const QByteArray good = backupDatabase(data().root());
+  const QString source = zip(GetParam().items(good, data().root()));
+  EXPECT_EQ(refusalOf(source), GetParam().sentence);
+  EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
+using Items = std::vector<test_support::ZipItem>;
+INSTANTIATE_TEST_SUITE_P(
+    Table, StagedRestoreRefusal,
+    ::testing::Values(
+        RefusalCase{"parentComponent",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db}, {"../x", "x"}};
+                    },
+                    "Unsafe archive path"},
+        RefusalCase{"driveLetter",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db}, {"C:/x", "x"}};
+                    },
+                    "Unsafe archive path"},
+        RefusalCase{"leadingSlash",
+                    [](auto& db, auto&) {
+                      return Items{{"/TillwisePOS.db", db}};
+                    },
+                    "Unsafe archive path"},
+        RefusalCase{"twoDatabases",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db}, {"old/TillwisePOS.db", db}};
+                    },
+                    "Multiple databases in backup"},
+        RefusalCase{
+            "picturesDifferingInCase",
+            [](auto& db, auto&) {
+              return Items{{"TillwisePOS.db", db}, {"images/Logo.png", "a"}, {"images/logo.PNG", "b"}};
+            },
+            "Unsupported or duplicate image filename: logo.PNG"},
+        RefusalCase{"pictureEndingInADot",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db}, {"images/photo.", "a"}};
+                    },
+                    "Unsupported or duplicate image filename: photo."},
+        RefusalCase{"pictureEndingInABlank",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db}, {"images/photo ", "a"}};
+                    },
+                    "Unsupported or duplicate image filename: photo "},
+        RefusalCase{"noDatabase",
+                    [](auto&, auto&) {
+                      return Items{{"images/", {}}, {"images/a.png", "a"}};
+                    },
+                    "No TillwisePOS.db in backup"},
+        RefusalCase{"oneByteBeyondItsDeclaredSize",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() - 1)}};
+                    },
+                    "Incomplete archive entry"},
+        RefusalCase{"shorterThanDeclared",
+                    [](auto& db, auto&) {
+                      return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() + 1)}};
+                    },
+                    "Incomplete archive entry"},
+        RefusalCase{"overTheSizeLimit",
+                    [](auto& db, auto&) {
+                      return Items{
+                          {"TillwisePOS.db", db},
+                          {"other/big", "", std::uint64_t(backup::kRestoreSizeLimit - db.size() + 1)}};
+                    },
+                    "Backup exceeds 2 GB restore limit"},
+        RefusalCase{"notADatabase",
+                    [](auto&, auto&) {
+                      return Items{{"TillwisePOS.db", QByteArray(4096, 'x')}};
+                    },
+                    "SQLite integrity check failed"},
+        RefusalCase{"noAccountsTable",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("DROP TABLE accounts");
+                                      d.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
+                                    })}};
+                    },
+                    "Not a OrbayRetail database (accounts missing)"},
+        RefusalCase{"accountsOfAnotherShape",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("DROP TABLE accounts");
+                                      d.exec("CREATE TABLE accounts (id TEXT, body TEXT)");
+                                    })}};
+                    },
+                    "Unsupported account schema"},
+        RefusalCase{"noCompany",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("DELETE FROM accounts");
+                                    })}};
+                    },
+                    "Backup has no company account"},
+        RefusalCase{"newerThanThisProgram",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("PRAGMA user_version = " +
+                                             std::to_string(store::knownSchemaVersion() + 1));
+                                    })}};
+                    },
+                    "Backup database is newer than this POS version"},
+        RefusalCase{"aTrigger",
+                    [](auto&, const QString& folder) {
+                      return Items{
+                          {"TillwisePOS.db", backupDatabase(folder,
+                                                            [](SQLite::Database& d) {
+                                                              d.exec("CREATE TABLE log (x)");
+                                                              d.exec(
+                                                                  "CREATE TRIGGER t AFTER UPDATE ON accounts "
+                                                                  "BEGIN INSERT INTO log VALUES (1); END");
+                                                            })},
+                          {"images/Logo.png", "png"}};
+                    },
+                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
+        RefusalCase{"aView",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("CREATE VIEW v AS SELECT * FROM accounts");
+                                    })}};
+                    },
+                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(StagedRestore, AcceptsOurOwnBackupAtTheCurrentVersionAndPointsPicturesAtTheRestoredCopies) {
+  const QByteArray db = backupDatabase(data().root(), [](SQLite::Database& d) {
+    d.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
+    d.exec(R"(INSERT INTO products VALUES ('P1', '{"image":"/home/x/OrbayRetail/images/deep.jpg",)"
+           R"("web":"https://shop.test/images/Logo.png","list":["images/logo.png"]}'))");
+    d.exec("PRAGMA journal_mode=WAL");
+  });
+  const QString source = zip({{"Backup 2024/TillwisePOS.db", db},
+                              {"images/", {}},
+                              {"images/Logo.png", "logo"},
+                              {"images/sub/deep.jpg", "deep"},
+                              {"notes.txt", "ignored"}});
+  ASSERT_EQ(refusalOf(source), "");
+  const QString tag = QString::fromUtf8(readAll(pending() + "/tag"));
+  ASSERT_TRUE(WindowsRestore::validTag(tag)) << tag.toStdString();
+  QStringList pictures = QDir(pending() + "/images").entryList(QDir::Files);
+  pictures.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(pictures.join(", ").toStdString(), (tag + "deep.jpg, " + tag + "Logo.png").toStdString());
+  for (const char* side : {"-wal", "-shm", "-journal"})
+    EXPECT_FALSE(QFileInfo::exists(pending() + "/TillwisePOS.db" + side)) << side;
+
+  SQLite::Database staged((pending() + "/TillwisePOS.db").toStdString());
+  EXPECT_EQ(staged.execAndGet("PRAGMA journal_mode").getString(), "delete");
+  const QString images = platform::AppFileSystem::getResourcesDir() + QDir::separator();
+  const std::string account = staged.execAndGet("SELECT data FROM accounts").getString();
+  EXPECT_EQ(QString::fromStdString(account),
+            R"({"name":"Restored Shop","logo":")" + images + tag + R"(Logo.png"})");
+  const QString product = QString::fromStdString(staged.execAndGet("SELECT data FROM products").getString());
+  EXPECT_TRUE(product.contains("\"image\":\"" + images + tag + "deep.jpg\"")) << product.toStdString();
+  EXPECT_TRUE(product.contains("\"web\":\"https://shop.test/images/Logo.png\"")) << "web addresses stay";
+  EXPECT_TRUE(product.contains("\"list\":[\"" + images + tag + "Logo.png\"]")) << product.toStdString();
+  EXPECT_TRUE(leftovers() == QStringList({".restore_pending"}));
+}
+
+TEST_F(StagedRestore, AcceptsExactlyTheSizeLimit) {
+  const QByteArray db = backupDatabase(data().root());
+  const QString source =
+      zip({{"TillwisePOS.db", db}, {"other/big", "", std::uint64_t(backup::kRestoreSizeLimit - db.size())}});
+  EXPECT_EQ(refusalOf(source), "");
+}
+
+TEST_F(StagedRestore, ADatabaseFileIsCheckedAndStagedWithoutPictures) {
+  ASSERT_TRUE(writeAll(data().path("old.db"), backupDatabase(data().root())));
+  EXPECT_EQ(refusalOf(data().path("old.db")), "");
+  EXPECT_TRUE(QFileInfo(pending() + "/TillwisePOS.db").isFile());
+  EXPECT_FALSE(QFileInfo::exists(pending() + "/images"));
+}
+
+TEST_F(StagedRestore, RefusesALiveDatabaseOrOneOfTheRestaurantEdition) {
+  const QByteArray db = backupDatabase(data().root());
+  ASSERT_TRUE(writeAll(data().path("live.db"), db));
+  ASSERT_TRUE(writeAll(data().path("live.db-wal"), "wal"));
+  EXPECT_EQ(refusalOf(data().path("live.db")),
+            "Choose a completed backup, not a live database with journal files");
+  ASSERT_TRUE(writeAll(data().path("DinerLine.DB"), db));
+  EXPECT_EQ(refusalOf(data().path("DinerLine.DB")), "Choose a OrbayRetail backup, not OrbayRest");
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(StagedRestore, ASecondRestoreWhileOneIsPendingIsRefusedAndLeavesItUntouched) {
+  const QString source = zip({{"TillwisePOS.db", backupDatabase(data().root())}});
+  ASSERT_EQ(refusalOf(source), "");
+  const QByteArray tag = readAll(pending() + "/tag");
+  EXPECT_EQ(refusalOf(source), "A restore is already pending. Restart OrbayRetail first.");
+  EXPECT_EQ(readAll(pending() + "/tag"), tag);
+}
+
+// ---- applying at the next start
+
+class ApplyRestore : public StagedRestore {
+ protected:
+  void SetUp() override {
+    StagedRestore::SetUp();
+    ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Live Shop"})));
+    store::Database::closeForTesting();
+    QDir().mkpath(data().path("images"));
+    ASSERT_TRUE(writeAll(data().path("images/live.png"), "live picture"));
+    const QString source =
+        zip({{"TillwisePOS.db", backupDatabase(data().root())}, {"images/Logo.png", "logo"}});
+    ASSERT_EQ(refusalOf(source), "");
+    tag = QString::fromUtf8(readAll(pending() + "/tag"));
+    liveBefore = readAll(data().databaseFile());
+  }
+  QString safety() { return data().path("RestoreBackups/" + tag); }
+  void expectRestored() {
+    EXPECT_FALSE(QFileInfo::exists(pending()));
+    EXPECT_TRUE(liveCompany().contains("Restored Shop")) << liveCompany().toStdString();
+    EXPECT_TRUE(liveCompany().contains(tag + "Logo.png"));
+    EXPECT_EQ(readAll(data().path("images/" + tag + "Logo.png")), "logo");
+    EXPECT_EQ(readAll(data().path("images/live.png")), "live picture") << "existing pictures stay";
+    EXPECT_EQ(readAll(safety() + "/backup_complete"), "complete");
+    EXPECT_EQ(readAll(safety() + "/TillwisePOS.db"), liveBefore);
+    EXPECT_EQ(readAll(safety() + "/images/live.png"), "live picture");
+    EXPECT_FALSE(QFileInfo::exists(data().databaseFile() + ".restore_new"));
+  }
+  QString tag;
+  QByteArray liveBefore;
+};
+
+TEST_F(ApplyRestore, SwapsTheDatabaseInAfterASafetyCopy) {
+  test_support::LogCapture log;
+  WindowsRestore::applyPending(data().root());
+  expectRestored();
+  EXPECT_TRUE(log.contains("[RESTORE] Pending restore applied successfully."));
+}
+
+TEST_F(ApplyRestore, RunsAsTheStartUpStepAfterTheLock) {
+  platform::WindowsRestore::setPendingRestoreStep(&WindowsRestore::applyPendingStep);
+  test_support::LogCapture log;
+  test_support::runTask(platform::WindowsRestore::initialize());
+  platform::WindowsRestore::setPendingRestoreStep(nullptr);
+  platform::InstanceLock::releaseForTesting();
+  EXPECT_TRUE(log.contains("[RESTORE] startup database: " + data().root() + "; pending: true"));
+  expectRestored();
+}
+
+TEST_F(ApplyRestore, AStartWithCommittedPresentOnlyRemovesThePendingFolder) {
+  ASSERT_TRUE(writeAll(pending() + "/committed", "complete"));
+  WindowsRestore::applyPending(data().root());
+  EXPECT_FALSE(QFileInfo::exists(pending()));
+  EXPECT_EQ(readAll(data().databaseFile()), liveBefore);
+  EXPECT_FALSE(QFileInfo::exists(data().path("RestoreBackups")));
+  EXPECT_FALSE(QFileInfo::exists(data().path("images/" + tag + "Logo.png")));
+}
+
+struct ApplyRefusalCase {
+  const char* name;
+  std::function<void(const QString& pending, const QString& live)> spoil;
+  const char* sentence;
+};
+void PrintTo(const ApplyRefusalCase& c, std::ostream* os) { *os << c.name; }
+class ApplyRestoreRefusal : public ApplyRestore, public ::testing::WithParamInterface<ApplyRefusalCase> {};
+
+TEST_P(ApplyRestoreRefusal, StopsWithItsSentenceAndKeepsTheLiveDatabase) {
+  GetParam().spoil(pending(), data().databaseFile());
+  try {
+    WindowsRestore::applyPending(data().root());
+    ADD_FAILURE() << "applied";
+  } catch (const RestoreRefused& e) {
+    EXPECT_STREQ(e.what(), GetParam().sentence);
+  }
+  EXPECT_TRUE(QFileInfo(pending()).isDir()) << "the pending restore stays for the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApplyRestoreRefusal,
+    ::testing::Values(
+        ApplyRefusalCase{"tagWithALineEnd",
+                         [](auto& p, auto&) { writeAll(p + "/tag", readAll(p + "/tag") + "\n"); },
+                         "Invalid restore marker"},
+        ApplyRefusalCase{"noTag", [](auto& p, auto&) { QFile::remove(p + "/tag"); },
+                         "Invalid restore marker"},
+        ApplyRefusalCase{"noPendingDatabase", [](auto& p, auto&) { QFile::remove(p + "/TillwisePOS.db"); },
+                         "Pending backup missing"},
+        ApplyRefusalCase{"noLiveDatabase", [](auto&, auto& live) { QFile::remove(live); },
+                         "Existing database missing; restore halted for safety"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- killed at each step
+
+ORBAY_CRASH_SCENARIO(applyPendingRestore) { WindowsRestore::applyPending(platform::databasesPath()); }
+
+class ApplyRestoreKilled : public ApplyRestore, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ApplyRestoreKilled, TheNextStartFinishesWithTheRestoredDatabaseAndACompleteSafetyCopy) {
+  const auto run = test_support::runUntilCrashPoint("applyPendingRestore", data().root(), GetParam());
+  ASSERT_TRUE(run.killedAtPoint) << run.output.toStdString();
+  // Whatever the point, the live file is one whole database or the other
+  // (or, between removing it and renaming the new one in, none at all).
+  if (QFileInfo::exists(data().databaseFile())) {
+    const QString company = liveCompany();
+    EXPECT_TRUE(company.contains("Live Shop") || company.contains("Restored Shop")) << company.toStdString();
+  }
+  WindowsRestore::applyPending(data().root());  // the next start
+  expectRestored();
+  EXPECT_TRUE(QDir(data().root()).entryList({".restore_*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ApplyRestoreKilled,
+                         ::testing::Values(backup::crash::kSafetyCopyHalfDone, backup::crash::kSafetyCopyDone,
+                                           backup::crash::kNewFileWritten, backup::crash::kLiveFilesRemoved,
+                                           backup::crash::kSwapped, backup::crash::kCommitted,
+                                           backup::crash::kPendingMovedAway),
+                         [](const auto& param_info) {
+                           std::string name;
+                           for (char c : std::string(param_info.param))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+ORBAY_CRASH_SCENARIO(stageBackupZip) { WindowsRestore::stage(platform::databasesPath() + "/in/backup.zip"); }
+
+TEST_F(StagedRestore, AStagingKilledBeforeItsPublishLeavesNoPendingRestore) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Live Shop"})));
+  store::Database::closeForTesting();
+  const QByteArray live = readAll(data().databaseFile());
+  zip({{"TillwisePOS.db", backupDatabase(data().root())}});
+  const auto run =
+      test_support::runUntilCrashPoint("stageBackupZip", data().root(), backup::crash::kStagedBeforePublish);
+  ASSERT_TRUE(run.killedAtPoint) << run.output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(pending()));
+  WindowsRestore::applyPending(data().root());  // the next start
+  EXPECT_TRUE(leftovers().isEmpty()) << "the dead staging folder is swept";
+  EXPECT_EQ(readAll(data().databaseFile()), live);
+}
+
+}  // namespace
