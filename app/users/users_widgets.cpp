@@ -47,6 +47,7 @@ StatusBadge::StatusBadge(const QString& text, const QColor& fill, QWidget* paren
     : QWidget(parent), text_(text), fill_(fill) {
   setFont(ui::type::caption.weighted(QFont::DemiBold).font());
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize StatusBadge::sizeHint() const {
@@ -125,6 +126,96 @@ void WaiterCard::paintEvent(QPaintEvent*) {
   p.drawText(nameBox, Qt::AlignCenter, shown);
   paintFocusMark(p, shape, ui::withOpacity(ui::Palette::ink, 0.04));
   paintRipple(p, shape);
+}
+
+}  // namespace users
+
+#include <app/ui/controls_icons.h>
+
+#include <QToolButton>
+
+namespace users {
+
+namespace {
+
+QPainterPath signPath(UsersSign sign) {
+  QPainterPath p;
+  switch (sign) {
+    case UsersSign::add:
+      p.addRoundedRect(QRectF(11, 4, 2.4, 16), 1.2, 1.2);
+      p.addRoundedRect(QRectF(4, 10.8, 16, 2.4), 1.2, 1.2);
+      break;
+    case UsersSign::refresh: {
+      QPainterPath arc;
+      arc.arcMoveTo(QRectF(5, 5, 14, 14), 60);
+      arc.arcTo(QRectF(5, 5, 14, 14), 60, 290);
+      p = ui::strokedPath(arc, 2.2);
+      p.addPolygon(QPolygonF({QPointF(14, 2.5), QPointF(20.5, 5.5), QPointF(15, 10)}));
+      break;
+    }
+    case UsersSign::remove:
+      p.addRoundedRect(QRectF(6, 7, 12, 14), 1.5, 1.5);
+      p.addRect(QRectF(4, 4.5, 16, 2));
+      p.addRect(QRectF(9.5, 2.5, 5, 2));
+      break;
+    case UsersSign::shield:
+      p.moveTo(12, 2);
+      p.lineTo(20, 5);
+      p.lineTo(20, 11);
+      p.cubicTo(20, 16, 16.5, 20, 12, 22);
+      p.cubicTo(7.5, 20, 4, 16, 4, 11);
+      p.lineTo(4, 5);
+      p.closeSubpath();
+      break;
+    case UsersSign::eye:
+    case UsersSign::eyeOff: {
+      QPainterPath outline;
+      outline.moveTo(2, 12);
+      outline.cubicTo(6, 5, 18, 5, 22, 12);
+      outline.cubicTo(18, 19, 6, 19, 2, 12);
+      p = ui::strokedPath(outline, 1.8);
+      p.addEllipse(QPointF(12, 12), 3.2, 3.2);
+      if (sign == UsersSign::eyeOff) p.addPath(ui::strokedPath(ui::polylinePath({{4, 4}, {20, 20}}), 2));
+      break;
+    }
+    case UsersSign::person:
+      p.addEllipse(QPointF(12, 8), 4, 4);
+      p.moveTo(4, 21);
+      p.cubicTo(4, 15, 20, 15, 20, 21);
+      p.closeSubpath();
+      break;
+    case UsersSign::phone:
+      p.addRoundedRect(QRectF(7, 2, 10, 20), 2, 2);
+      break;
+    case UsersSign::search:
+      return ui::iconPath(ui::IconKind::search, QRectF(0, 0, 24, 24));
+  }
+  return p;
+}
+
+}  // namespace
+
+QIcon usersIcon(UsersSign sign, const QColor& color, int size) {
+  QPixmap pm(size * 2, size * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 24.0, size / 24.0);
+  p.fillPath(signPath(sign), color);
+  return QIcon(pm);
+}
+
+QToolButton* barButton(UsersSign sign, const QString& tooltip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setFixedSize(ui::metrics::barButton, ui::metrics::barButton);
+  b->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
+  b->setIcon(usersIcon(sign, ui::ColorStyle::text100));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setToolTip(tooltip);
+  ui::setVariant(b, "barButton", "onLight");
+  return b;
 }
 
 }  // namespace users

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -65,5 +66,18 @@ class WaiterCard : public ui::TapSurface {
   QString name_;
   QString path_;
 };
+
+}  // namespace users
+
+class QToolButton;
+
+namespace users {
+
+// The few signs of the users pages, drawn on the 24-unit grid.
+enum class UsersSign { add, refresh, remove, shield, eye, eyeOff, person, phone, search };
+QIcon usersIcon(UsersSign sign, const QColor& color, int size = 24);
+// A round button of the top bar with a sign and a tooltip (a text shown as
+// given).
+QToolButton* barButton(UsersSign sign, const QString& tooltip, QWidget* parent = nullptr);
 
 }  // namespace users
