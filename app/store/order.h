@@ -19,8 +19,11 @@ class Order : public DocumentModel<Order> {
   ORBAY_DOCUMENT_TABLE(Order, "orders");
   // The records list (newest first, a day or a period), the work period's
   // orders and the unpaid ones.
-  static constexpr detail::IndexedKey indexes[] = {
-      {"timestamp", KeyForm::Value}, {"workPeriodId", KeyForm::Value}, {"paymentStatus", KeyForm::Value}};
+  // The orders a staff user's name is on, for a rename and the delete guard.
+  static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value},
+                                                   {"workPeriodId", KeyForm::Value},
+                                                   {"paymentStatus", KeyForm::Value},
+                                                   {"waiter", KeyForm::Folded}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

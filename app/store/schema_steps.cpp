@@ -36,6 +36,9 @@ std::vector<SchemaStep> schemaSteps() {
              "CREATE TABLE IF NOT EXISTS invoice_number_local_sequence_v1 (slot INTEGER PRIMARY KEY "
              "CHECK(slot=1), prefix TEXT NOT NULL, counter INTEGER NOT NULL)");
        }},
+      // A staff user's rename and the delete guard find the orders that
+      // name the user by the trimmed, lower-cased `waiter`.
+      {5, "orders by waiter name", [](SQLite::Database& db) { Order::createIndexes(db); }},
   };
 }
 

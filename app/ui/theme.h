@@ -65,6 +65,13 @@ struct Palette : ColorStyle {
   static inline const QColor chipFill{0xE3, 0xF2, 0xFD};
   static inline const QColor chipText{0x0D, 0x47, 0xA1};
 
+  // The users page: a staff card's badges, and the edit page's session
+  // reset row while it is on.
+  static inline const QColor statusActive{0x2E, 0x7D, 0x32};
+  static inline const QColor statusInactive{0xC6, 0x28, 0x28};
+  static inline const QColor statusLoggedIn{0x15, 0x65, 0xC0};
+  static inline const QColor sessionReset{0xEF, 0x6C, 0x00};
+
   // Toast and bottom message bar.
   static inline const QColor toastError{0xE5, 0x39, 0x35};
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
@@ -106,7 +113,7 @@ inline constexpr TextStyle loginHeader{30, QFont::Bold};  // the credential form
 inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a login field
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
-inline constexpr TextStyle lead{16};                         // an empty list's message
+inline constexpr TextStyle lead{16};                      // an empty list's message
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.

@@ -131,11 +131,12 @@ store::Record RetailUserRights::readStaff(const QString& staffId) {
 }
 
 bool RetailUserRights::saveStaff(const QString& staffId, const store::Record& rights) {
-  if (!store::Waiter::get(staffId)) return false;
+  if (staffId.isEmpty()) return false;
+  // The check and the write are one patch: a user deleted meanwhile is not
+  // brought back as a bare rights record.
   store::Record change = store::Record::object();
-  change["id"] = staffId.toStdString();
   change[kRightsMapKey] = rights.is_object() ? rights : store::Record::object();
-  return store::Waiter::update(change);
+  return store::Waiter::patch(staffId, change).has_value();
 }
 
 bool RetailQuickAddAccess::allows(const store::Record& user, const std::vector<QString>& keys) {

@@ -58,8 +58,9 @@ class RetailUserRights {
   // Anything else: an empty map.
   static store::Record parse(const store::Record& value);
   static bool allowed(const store::Record& rights, std::string_view key);
-  // Replaces the staff record's rights map, keeping its other keys. False
-  // when there is no such record or the store fails.
+  // Replaces the staff record's rights map, keeping its other keys, in one
+  // patch that creates no row. False when there is no such record or the
+  // store fails.
   static bool saveStaff(const QString& staffId, const store::Record& rights);
 };
 

@@ -22,6 +22,7 @@
 #include <app/ui/not_available_page.h>
 #include <app/users/login_page.h>
 #include <app/users/user_rights.h>
+#include <app/users/users_page.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -165,11 +166,16 @@ TEST_F(DashboardHub, LogoutAsksFirst) {
   EXPECT_NE(qobject_cast<users::LoginPage*>(nav->top()), nullptr) << "only the login route";
 }
 
-TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
+TEST_F(DashboardHub, UserRegistrationOpensTheUsersPage) {
   DashboardPage* page = open(test_support::accountRecord());
   (void)page->onHomeShortcutTap(14);
+  ASSERT_NE(qobject_cast<users::WaitersPage*>(nav->top()), nullptr);
+}
+
+TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
+  DashboardPage* page = open(test_support::accountRecord());
+  (void)page->onHomeShortcutTap(16);
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
-  nav->pop();
   takeScreenshot(nav.get(), "dashboard_not_available");
   nav->pop();
   button(page, "bar_backup")->click();
