@@ -312,7 +312,13 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
     }
     qInfo().noquote() << "📦 Starting local inventory deduction...";
 
-    SalePlan plan{doc, update, s.customerName, s.customerPhone, s.customerAddress, s.openedAtMicros};
+    SalePlan plan{doc,
+                  update,
+                  s.customerName,
+                  s.customerPhone,
+                  s.customerAddress,
+                  s.openedAtMicros,
+                  reads.value.customer ? store::text(*reads.value.customer, "id") : QString()};
     auto writing = ui::runInBackground([plan] { return answering([&plan] { return writeSale(plan); }); });
     const store::StoreResult<WriteAnswer> written = co_await writing;
     if (written.failed) throw SaleStoreError(written.error, written.problem);

@@ -132,7 +132,15 @@ void postLedger(const SalePlan& plan, const Record& doc) {
                         {"credit", 0.0},
                         {"voucher", "Bill"},
                         {"ref", billNo.toStdString()}};
-  std::optional<Record> customer = findCustomer(plan.customerName, plan.customerPhone);
+  // The customer the checkout found is read again by its id; the rule
+  // decides again, and a customer renamed or gone meanwhile sends the
+  // lookup back to the whole rule.
+  std::optional<Record> customer;
+  if (!plan.customerId.isEmpty()) {
+    customer = valueOrRaise(store::Customer::getChecked(plan.customerId));
+    if (customer && !isCustomer(*customer, plan.customerName, plan.customerPhone)) customer.reset();
+  }
+  if (!customer) customer = findCustomer(plan.customerName, plan.customerPhone);
   if (!customer) {
     if (!credit) return;
     Record fresh = {{"name", plan.customerName.trimmed().toStdString()},
@@ -172,23 +180,18 @@ void postLedger(const SalePlan& plan, const Record& doc) {
 
 }  // namespace
 
+bool isCustomer(const Record& customer, const QString& name, const QString& phone) {
+  return store::text(customer, "name").trimmed().toLower() == name.trimmed().toLower() &&
+         store::text(customer, "phone").trimmed() == phone.trimmed();
+}
+
 std::optional<Record> findCustomer(const QString& name, const QString& phone) {
-  const QString wantedName = name.trimmed().toLower();
-  const QString wantedPhone = phone.trimmed();
-  auto matches = [&](const Record& c) {
-    return store::text(c, "name").trimmed().toLower() == wantedName &&
-           store::text(c, "phone").trimmed() == wantedPhone;
-  };
-  if (!wantedPhone.isEmpty()) {
-    // By the phone's key; the name and the exact phone text decide.
-    for (Record& c : valueOrRaise(store::Customer::findByChecked("phone", wantedPhone.toStdString())))
-      if (matches(c)) return std::move(c);
-    return std::nullopt;
-  }
-  // No phone: a customer without one, which no key finds; only the keys
-  // that decide are read, then the one record.
+  // Only the keys that decide are read of each customer, then the one
+  // record: a phone may be stored as a number or as a text with blanks, and
+  // a name in any case, which no key form of the store compares as this
+  // rule does.
   for (const Record& c : valueOrRaise(store::Customer::selectKeysChecked({"id", "name", "phone"})))
-    if (matches(c)) return valueOrRaise(store::Customer::getChecked(store::text(c, "id")));
+    if (isCustomer(c, name, phone)) return valueOrRaise(store::Customer::getChecked(store::text(c, "id")));
   return std::nullopt;
 }
 

@@ -35,6 +35,7 @@ struct SalePlan {
   bool update = false;     // replaces the stored bill of the same id (a running bill)
   QString customerName, customerPhone, customerAddress;
   std::int64_t timestampMicros = 0;  // the checkout's time, for the journal and the ledger
+  QString customerId;                // the customer the checkout found, when it found one
 };
 
 struct SaleWriteOutcome {
@@ -56,9 +57,10 @@ class SaleStoreError : public std::runtime_error {
 SaleWriteOutcome writeSale(const SalePlan& plan);
 
 // The first customer whose name (trimmed, lower case) and phone (trimmed;
-// missing reads empty) are the given ones, found by the phone's key.
-// Raises a database failure.
+// missing reads empty) are the given ones. Reads only those keys of the
+// customers, then the one record. Raises a database failure.
 std::optional<store::Record> findCustomer(const QString& name, const QString& phone);
+bool isCustomer(const store::Record& customer, const QString& name, const QString& phone);
 // Whether an invoice (no credit note, not cancelled) carries this cloud
 // order id, compared as text; found by its index. Raises a database failure.
 bool cloudOrderHasInvoice(const QString& cloudOrderId);
