@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace pos {
@@ -18,5 +20,11 @@ inline constexpr const char* kA4NotAvailable = "A4 invoices are not available in
 // ... "a4_5"); `isArabic` matters to the first design only.
 QCoro::Task<> openA4Preview(QString design, store::Record account, bool isArabic, QWidget* context,
                             store::Record order);
+
+// Tests only: sees what each opening was given (the design, the company
+// record, the document) before it fails; none removes it.
+using A4PreviewObserver =
+    std::function<void(const QString& design, const store::Record& account, const store::Record& order)>;
+void setA4PreviewObserverForTesting(A4PreviewObserver observer);
 
 }  // namespace pos

@@ -5,10 +5,13 @@
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/records.h>
 
+#include <app/pos/a4_preview.h>
 #include <app/pos/cart_lines.h>
 #include <app/pos/checkout.h>
 #include <app/store/account.h>
 #include <app/users/account_record.h>
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,24 @@ TEST_F(CheckoutOutput, AStaffSaleTakesTheCompanyProfilesTaxAndPrinting) {
   ASSERT_TRUE(result) << toast().toStdString();
   EXPECT_EQ(result->order["cart"]["T"]["description"], "VAT: 15% (Incl)");
   EXPECT_EQ(toast(), "Printer not configured") << "the company's automatic printing";
+}
+
+TEST_F(CheckoutOutput, AStaffSaleHandsTheCompanyProfileToTheInvoice) {
+  setProfile(users::account_keys::invoicePrinterType, "a4_2");
+  Record seen;
+  pos::setA4PreviewObserverForTesting([&](const QString& design, const Record& account, const Record& order) {
+    seen = {{"design", design.toStdString()}, {"account", account}, {"order", order}};
+  });
+  auto forget = qScopeGuard([] { pos::setA4PreviewObserverForTesting(nullptr); });
+  Record staff = test_support::staffRecord();
+  staff["id"] = "W1";
+  (void)sellAs(staff);
+  ASSERT_TRUE(seen.is_object());
+  EXPECT_EQ(seen["design"], "a4_2");
+  EXPECT_EQ(seen["account"]["taxNo"], "300000000000003") << "the company's VAT number";
+  EXPECT_EQ(seen["account"]["currencySymbol"], "ر.س") << "and currency";
+  EXPECT_EQ(seen["account"]["name"], "Corner Shop");
+  EXPECT_EQ(seen["order"]["waiter"], "Admin");
 }
 
 TEST_F(CheckoutOutput, AnA4DesignSaysItsPreviewIsNotAvailable) {
