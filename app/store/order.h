@@ -18,12 +18,14 @@ class Order : public DocumentModel<Order> {
  public:
   ORBAY_DOCUMENT_TABLE(Order, "orders");
   // The records list (newest first, a day or a period), the work period's
-  // orders and the unpaid ones.
-  // The orders a staff user's name is on, for a rename and the delete guard.
+  // orders and the unpaid ones; the orders a staff user's name is on (a
+  // rename, the delete guard); the checkout's check that a cloud order has no
+  // invoice yet.
   static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value},
                                                    {"workPeriodId", KeyForm::Value},
                                                    {"paymentStatus", KeyForm::Value},
-                                                   {"waiter", KeyForm::Folded}};
+                                                   {"waiter", KeyForm::Folded},
+                                                   {"cloudOrderId", KeyForm::Value}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

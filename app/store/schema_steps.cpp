@@ -39,6 +39,8 @@ std::vector<SchemaStep> schemaSteps() {
       // A staff user's rename and the delete guard find the orders that
       // name the user by the trimmed, lower-cased `waiter`.
       {5, "orders by waiter name", [](SQLite::Database& db) { Order::createIndexes(db); }},
+      // The checkout's check that a cloud order has no invoice yet.
+      {6, "orders cloudOrderId index", [](SQLite::Database& db) { Order::createIndexes(db); }},
   };
 }
 
