@@ -65,6 +65,15 @@ struct Palette : ColorStyle {
   static inline const QColor chipFill{0xE3, 0xF2, 0xFD};
   static inline const QColor chipText{0x0D, 0x47, 0xA1};
 
+  // The capture screens: the scanner's header band, guide frame and buttons,
+  // the camera's backdrop and its flash sign at "always".
+  static inline const QColor scannerBand{0x2E, 0x7D, 0x32};
+  static inline const QColor scannerGuide{0xFF, 0xB3, 0x00};  // amber, also the lit torch button
+  static inline const QColor scannerCancel{0xD3, 0x2F, 0x2F};
+  static inline const QColor scannerCancelFill{0xFF, 0xEB, 0xEE};
+  static inline const QColor cameraBackdrop{0x00, 0x00, 0x00};
+  static inline const QColor cameraFlashOn{0xFF, 0xEB, 0x3B};
+
   // Toast and bottom message bar.
   static inline const QColor toastError{0xE5, 0x39, 0x35};
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
@@ -106,7 +115,7 @@ inline constexpr TextStyle loginHeader{30, QFont::Bold};  // the credential form
 inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a login field
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
-inline constexpr TextStyle lead{16};                         // an empty list's message
+inline constexpr TextStyle lead{16};                      // an empty list's message
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.
