@@ -72,6 +72,15 @@ struct Palette : ColorStyle {
   static inline const QColor statusLoggedIn{0x15, 0x65, 0xC0};
   static inline const QColor sessionReset{0xEF, 0x6C, 0x00};
 
+  // The capture screens: the scanner's header band, guide frame and buttons,
+  // the camera's backdrop and its flash sign at "always".
+  static inline const QColor scannerBand{0x2E, 0x7D, 0x32};
+  static inline const QColor scannerGuide{0xFF, 0xB3, 0x00};  // amber, also the lit torch button
+  static inline const QColor scannerCancel{0xD3, 0x2F, 0x2F};
+  static inline const QColor scannerCancelFill{0xFF, 0xEB, 0xEE};
+  static inline const QColor cameraBackdrop{0x00, 0x00, 0x00};
+  static inline const QColor cameraFlashOn{0xFF, 0xEB, 0x3B};
+
   // Toast and bottom message bar.
   static inline const QColor toastError{0xE5, 0x39, 0x35};
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
