@@ -4,6 +4,7 @@
 
 #include <tests/app/users/login_test_support.h>
 
+#include <app/platform/data_paths.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
@@ -18,12 +19,17 @@
 #include <app/users/users_page.h>
 #include <app/users/users_widgets.h>
 
+#include <tests/support/fake_file_selector.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
 
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -130,12 +136,39 @@ TEST_F(UsersPages, AddingRefusesADuplicateAndStoresANewUser) {
   EXPECT_EQ(store::Waiter::getAll().size(), 3u);
 }
 
-TEST_F(UsersPages, PictureChoiceIsNotAvailableYetAndThePictureStays) {
+TEST_F(UsersPages, APictureFromTheLibraryIsKeptSmallAndACancelChangesNothing) {
+  test_support::FakeFileSelectorScope selector;
+  auto* page = new users::AddWaiterPage;
+  nav->push(page);
+  bool called = false;
+  users::choosePicture(page, users::PictureSource::photoLibrary, [&](const QString&) { called = true; });
+  QTest::qWait(50);
+  EXPECT_FALSE(called) << "nothing chosen";
+
+  QTemporaryDir dir;
+  QImage shop(900, 600, QImage::Format_RGB32);
+  shop.fill(Qt::darkCyan);
+  const QString source = dir.filePath("shop.png");
+  ASSERT_TRUE(shop.save(source));
+  selector->answer = source;
+  QString kept;
+  users::choosePicture(page, users::PictureSource::photoLibrary, [&](const QString& path) { kept = path; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !kept.isEmpty(); }, 5000));
+  EXPECT_EQ(QFileInfo(kept).absolutePath(),
+            QFileInfo(platform::AppFileSystem::getResourcesDir()).absoluteFilePath());
+  EXPECT_EQ(QImage(kept).size(), QSize(300, 200));
+}
+
+TEST_F(UsersPages, TheCameraWithoutACameraLeavesThePictureAsItWas) {
   auto* page = new users::AddWaiterPage;
   nav->push(page);
   page->setPicture(QStringLiteral("/kept.jpg"));
-  users::choosePicture(page, users::PictureSource::camera, [&](const QString&) { ADD_FAILURE(); });
-  EXPECT_EQ(toastText(), "Picture choice is not available yet.");
+  bool called = false;
+  users::choosePicture(page, users::PictureSource::camera, [&](const QString&) { called = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 3000)) << "the camera page opens";
+  nav->pop();
+  QTest::qWait(50);
+  EXPECT_FALSE(called);
   EXPECT_EQ(page->picture().value_or(QString()), "/kept.jpg");
 }
 
