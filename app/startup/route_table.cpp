@@ -7,6 +7,7 @@
 #include <app/dashboard/dashboard_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
+#include <app/users/company_page.h>
 #include <app/users/login_page.h>
 #include <app/users/users_page.h>
 
@@ -34,6 +35,9 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
+  });
+  ui::Routes::define(ui::routes::kEditCompany, [](const store::Record& account) -> QWidget* {
+    return new users::EditCompanyPage(account);
   });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);

@@ -17,18 +17,20 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/text.h>
+#include <app/users/company_page.h>
 #include <app/users/pin.h>
 #include <app/users/pin_change_page.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QApplication>
-#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -78,11 +80,28 @@ TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   nav->replaceAll(page);
   ASSERT_EQ(page->rows().size(), 9);
   takeScreenshot(nav.get(), "settings_hub_en");
-  for (int row : {1, 3}) {
-    page->rows()[row - 1]->click();
-    EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << row;
-    nav->pop();
-  }
+  page->rows()[2]->click();
+  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  nav->pop();
+}
+
+// Row 1 opens the company profile with the hub's account, and the hub
+// draws itself again when the profile closes.
+TEST_F(SettingsHub, RowOneOpensTheCompanyProfile) {
+  store::Record account = test_support::accountRecord();
+  const auto id = store::Account::add(account);
+  ASSERT_TRUE(id);
+  account["id"] = id->toStdString();
+  auto* page = new dashboard::SettingPage(account);
+  nav->replaceAll(page);
+  QPointer<QWidget> firstRow = page->rows()[0];  // goes when the hub draws itself again
+  page->rows()[0]->click();
+  auto* profile = qobject_cast<users::EditCompanyPage*>(nav->top());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !profile->loading(); }, 5000));
+  EXPECT_EQ(profile->company().value_or(store::Record()).value("name", ""), "Corner Shop");
+  profile->backButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page && !firstRow; }, 5000));
 }
 
 QDialog* findCleaner() {
