@@ -20,6 +20,7 @@
 #include <app/users/pin.h>
 #include <app/users/pin_change_page.h>
 
+#include <tests/support/fake_file_selector.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
@@ -335,24 +336,33 @@ TEST_F(CompanyScreen, TheNameIsShownButNotEdited) {
   EXPECT_FALSE(name->hasSelectedText());
 }
 
-TEST_F(CompanyScreen, PictureChoiceIsNotAvailableYetAndTheLogoStays) {
+TEST_F(CompanyScreen, APictureFromTheLibraryBecomesTheLogoAndACancelKeepsIt) {
   const QString logo = data().root() + "/images/logo.png";
   QDir().mkpath(data().root() + "/images");
   QImage(8, 8, QImage::Format_RGB32).save(logo);
   ASSERT_TRUE(store::Account::patch("acc", Record{{"logo", logo.toStdString()}}));
   test_support::LogCapture log;
+  test_support::FakeFileSelectorScope selector;
   auto* page = open(account);
   EXPECT_TRUE(log.contains("Error recovering lost image data: "));
   EXPECT_EQ(page->logo().value_or(""), logo);
-  for (const char* source : {"camera", "photoLibrary"}) {
+  auto pick = [&] {
     auto choosing = page->choosePictureSource();
     ui::DialogBox* sheet = test_support::waitForDialog();
     ASSERT_NE(sheet, nullptr);
-    sheet->findChild<QPushButton*>(source)->click();
+    sheet->findChild<QPushButton*>("photoLibrary")->click();
     test_support::runTask(std::move(choosing));
-    EXPECT_EQ(toastText(), "Picture choice is not available yet.") << source;
-    EXPECT_EQ(page->logo().value_or(""), logo) << source;
-  }
+  };
+  pick();  // the file dialog answers nothing
+  QTest::qWait(50);
+  EXPECT_EQ(page->logo().value_or(""), logo) << "a cancel keeps the logo";
+
+  const QString shop = data().root() + "/shop.png";
+  QImage(640, 320, QImage::Format_RGB32).save(shop);
+  selector->answer = shop;
+  pick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->logo().value_or("") != logo; }, 5000));
+  EXPECT_EQ(QImage(*page->logo()).size(), QSize(300, 150)) << "a small copy in the images folder";
 }
 
 TEST_F(CompanyScreen, RemovingTheLogoStoresNull) {
