@@ -4,6 +4,7 @@
 // the sentence of a missing printer, which callers show as a failure.
 
 #include <app/printing/summary_receipt.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QString>
@@ -22,6 +23,11 @@ class PrintInvoice {
   // the result text: "Printed successfully", or the reason it did not
   // print. With no printer service in this build: "Printer not configured".
   static QCoro::Task<QString> printSummaryOverview(SummaryReceipt receipt);
+
+  // Prints the sale receipt of `order` under the company profile `account`
+  // and answers the result text, as printSummaryOverview does. With no
+  // printer service in this build: "Printer not configured".
+  static QCoro::Task<QString> printReceipt(store::Record account, store::Record order);
 };
 
 }  // namespace printing

@@ -420,18 +420,19 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
     // The read and the write in one transaction: a change made meanwhile by
     // another caller is not lost.
     Transaction tx;
-    const std::string sel = std::string("SELECT data FROM ") + slot.table + " WHERE id = ?";
-    SQLite::Statement read(db, sel);
-    read.bind(1, id.toStdString());
-    if (!read.executeStep()) return std::nullopt;
-    if (read.getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
-    Record doc = decodeDocument(read.getColumn(0).getString());
-    read.reset();
+    // Kept prepared: an UPDATE of a table with indexes over its JSON costs
+    // more to compile than to run.
+    CachedStatement read(db, std::string("SELECT data FROM ") + slot.table + " WHERE id = ?");
+    read->bind(1, id.toStdString());
+    if (!read->executeStep()) return std::nullopt;
+    if (read->getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
+    Record doc = decodeDocument(read->getColumn(0).getString());
+    read->reset();
     for (auto it = keys.begin(); it != keys.end(); ++it) doc[it.key()] = it.value();
-    SQLite::Statement write(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
-    write.bind(1, encodeDocument(doc));
-    write.bind(2, id.toStdString());
-    write.exec();
+    CachedStatement write(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
+    write->bind(1, encodeDocument(doc));
+    write->bind(2, id.toStdString());
+    write->exec();
     tx.commit();
     return doc;
   });

@@ -18,9 +18,12 @@ class Order : public DocumentModel<Order> {
  public:
   ORBAY_DOCUMENT_TABLE(Order, "orders");
   // The records list (newest first, a day or a period), the work period's
-  // orders and the unpaid ones.
-  static constexpr detail::IndexedKey indexes[] = {
-      {"timestamp", KeyForm::Value}, {"workPeriodId", KeyForm::Value}, {"paymentStatus", KeyForm::Value}};
+  // orders and the unpaid ones; the checkout's check that a cloud order has
+  // no invoice yet.
+  static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value},
+                                                   {"workPeriodId", KeyForm::Value},
+                                                   {"paymentStatus", KeyForm::Value},
+                                                   {"cloudOrderId", KeyForm::Value}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

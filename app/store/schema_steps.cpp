@@ -36,6 +36,8 @@ std::vector<SchemaStep> schemaSteps() {
              "CREATE TABLE IF NOT EXISTS invoice_number_local_sequence_v1 (slot INTEGER PRIMARY KEY "
              "CHECK(slot=1), prefix TEXT NOT NULL, counter INTEGER NOT NULL)");
        }},
+      // The checkout's check that a cloud order has no invoice yet.
+      {5, "orders cloudOrderId index", [](SQLite::Database& db) { Order::createIndexes(db); }},
   };
 }
 

@@ -1,5 +1,6 @@
 #include <app/users/account_record.h>
 
+#include <app/store/account.h>
 #include <app/users/pin.h>
 
 namespace users {
@@ -61,6 +62,27 @@ QString currencySymbol(const store::Record& a) {
   return textOr(a, account_keys::currencySymbol, QStringLiteral("₹"));
 }
 double defaultTaxRate(const store::Record& a) { return store::num(a, account_keys::defaultTaxRate); }
-bool autoPrintOnSale(const store::Record& a) { return store::isTrue(a, account_keys::autoPrintOnSale); }
+bool autoPrintOnSale(const store::Record& a) {
+  const store::Record* v = store::find(a, account_keys::autoPrintOnSale);
+  if (!v) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() == 1;
+  if (v->is_string())
+    return QString::fromStdString(v->get<std::string>())
+               .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+  return false;
+}
+
+store::StoreResult<std::optional<store::Record>> companyProfile() {
+  // The accounts table holds the one profile (and rarely an older second
+  // row): reading it whole is reading one record.
+  store::StoreResult<store::RecordList> all = store::Account::getAllChecked();
+  store::StoreResult<std::optional<store::Record>> out;
+  out.failed = all.failed;
+  out.error = all.error;
+  out.problem = all.problem;
+  if (!all.failed && !all.value.empty()) out.value = std::move(all.value.front());
+  return out;
+}
 
 }  // namespace users

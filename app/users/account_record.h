@@ -3,11 +3,13 @@
 // company profile and the primary user. Key names, the first-run record in
 // its key order, and the readers' defaults for keys that may be absent.
 
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace users {
 
@@ -67,7 +69,16 @@ QString posScreen(const store::Record& account);           // "pos1"
 QString taxName(const store::Record& account);             // "GST", as the profile screen reads it
 QString currencySymbol(const store::Record& account);      // "₹", as the profile screen reads it
 double defaultTaxRate(const store::Record& account);       // 0
-bool autoPrintOnSale(const store::Record& account);        // false
+// Set by the boolean true, the number 1 or the text "true" in any case (the
+// printer pages and older records wrote each of them); anything else is off.
+bool autoPrintOnSale(const store::Record& account);
+
+// The company profile: the first row of `accounts`, none when the table is
+// empty, with the store's error kept so a caller can tell a failed read from
+// a missing profile. Its company fields (name, VAT number, tax name, currency,
+// printer design and automatic printing, invoice header) head every sale,
+// whoever is signed in: a staff user's own record carries none of them.
+store::StoreResult<std::optional<store::Record>> companyProfile();
 
 struct Choice {
   const char* value;

@@ -1,0 +1,26 @@
+#include <app/pos/a4_preview.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace pos {
+
+namespace {
+A4PreviewObserver& observer() {
+  static A4PreviewObserver o;
+  return o;
+}
+}  // namespace
+
+void setA4PreviewObserverForTesting(A4PreviewObserver o) { observer() = std::move(o); }
+
+QCoro::Task<> openA4Preview(QString design, store::Record account, bool isArabic, QWidget* context,
+                            store::Record order) {
+  if (observer()) observer()(design, account, order);
+  (void)isArabic;
+  (void)context;
+  throw std::runtime_error(kA4NotAvailable);
+  co_return;
+}
+
+}  // namespace pos

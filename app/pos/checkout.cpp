@@ -1,0 +1,448 @@
+#include <app/pos/checkout.h>
+
+#include <app/cloud/completed_invoice_sync.h>
+#include <app/i18n/app_locale.h>
+#include <app/platform/secure_store.h>
+#include <app/platform/tasks.h>
+#include <app/pos/a4_preview.h>
+#include <app/pos/order_document.h>
+#include <app/pos/sale_writer.h>
+#include <app/printing/print_invoice.h>
+#include <app/sales/invoice_numbering.h>
+#include <app/sales/order_rules.h>
+#include <app/sales/work_periods_page.h>
+#include <app/store/cart.h>
+#include <app/store/catalog_models.h>
+#include <app/store/order.h>
+#include <app/store/quotation.h>
+#include <app/ui/background_work.h>
+#include <app/ui/failure_text.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/users/account_record.h>
+#include <app/zatca/zatca_submission_queue.h>
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
+
+#include <map>
+#include <utility>
+
+namespace pos {
+
+namespace {
+
+using store::Record;
+
+void show(const QPointer<QWidget>& screen, const QString& text) {
+  if (screen) ui::Toast::show(screen.data(), text);
+}
+QString withArg(const char* key, const QString& arg0) {
+  return ui::translate(key, {{QStringLiteral("arg0"), arg0}});
+}
+QString sentence(const QString& key, const QString& arg0) {
+  return arg0.isEmpty() ? ui::translate(key) : ui::translate(key, {{QStringLiteral("arg0"), arg0}});
+}
+bool settled(const QString& status) {
+  return status == QLatin1String("Paid") || status == QLatin1String("Credit");
+}
+
+std::optional<Record> liveBill(const QString& id) {
+  const auto stored = store::Order::getChecked(id);
+  if (stored.failed) throw SaleStoreError(stored.error, stored.problem);
+  if (!stored.value || sales::Order::isCreditNote(*stored.value) || sales::Order::isCancelled(*stored.value))
+    return std::nullopt;
+  return stored.value;
+}
+
+// What the worker answers about a write: the outcome, or the failure in the
+// form the checkout tells it.
+struct WriteAnswer {
+  std::optional<SaleWriteOutcome> outcome;
+  bool own = false;  // a rule of the sale
+  QString key, arg0, error;
+  store::StorageProblem problem = store::StorageProblem::None;
+};
+template <class F>
+WriteAnswer answering(F work) {
+  WriteAnswer a;
+  try {
+    a.outcome = work();
+  } catch (const SaleError& e) {
+    a.own = true;
+    a.key = e.key();
+    a.arg0 = e.arg0();
+  } catch (const SaleStoreError& e) {
+    a.error = QString::fromUtf8(e.what());
+    a.problem = e.problem();
+  } catch (const std::exception& e) {
+    a.error = QString::fromUtf8(e.what());
+    a.problem = store::problemOf(e);
+  }
+  return a;
+}
+[[noreturn]] void raise(const WriteAnswer& a) {
+  if (a.own) throw SaleError(a.key, a.arg0);
+  throw SaleStoreError(a.error, a.problem);
+}
+
+// What the checkout reads of the customers and the catalogue for the lines.
+struct LineReads {
+  std::optional<Record> customer;
+  QString customerError;
+  std::map<std::string, std::optional<Record>> products;  // by cart key
+};
+
+QCoro::Task<QString> readCloudToken() {
+  auto reading = platform::SecureStore::read(QString::fromLatin1(cloud::kCloudTokenKey));
+  const engine::SecureResult r = co_await reading;
+  co_return r.ok&& r.found ? r.value : QString();
+}
+
+struct A4Design {
+  const char* type;
+  const char* number;  // "" for the first design
+  const char* logPrefix;
+};
+constexpr A4Design kA4Designs[] = {
+    {"a4_5", "5", "A4 invoice 5 preview failed: "}, {"a4_4", "4", "A4 invoice 4 preview failed: "},
+    {"a4_3", "3", "A4 invoice 3 preview failed: "}, {"a4_2", "2", "A4 invoice 2 preview failed: "},
+    {"a4", "", "A4 invoice preview failed: "},
+};
+
+}  // namespace
+
+TotalsInput CheckoutState::totalsInput() const {
+  return {orderType, serviceCharge, writeOffAmount, writeOffPercent, writeOffMode, isTaxEnabled};
+}
+
+bool CheckoutState::hasVerifiedCloudPayment() const {
+  return cloudOrderId.startsWith(QLatin1String("cloud-pay-")) && !moyasarInvoiceId.trimmed().isEmpty() &&
+         verifiedAmountHalalas > 0;
+}
+
+QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
+                                                            std::shared_ptr<CheckoutState> st) {
+  QPointer<QWidget> screen(context);
+  CheckoutState& s = *st;
+  const CheckoutTotals totals = computeTotals(s.cart, s.totalsInput());
+
+  // Checks that write nothing and need no guard.
+  if (s.retention > 0) {
+    if (auto f = retentionFailure(s.retention, totals.finalTotal, s.paymentStatus, s.paymentMethod, s.cash,
+                                  s.card, s.credit)) {
+      show(screen, sentence(f->sentence, f->arg0));
+      co_return std::nullopt;
+    }
+    const QString name = s.customerName.trimmed().toLower();
+    const QString phone = s.customerPhone.trimmed();
+    if (name.isEmpty() || name == QLatin1String("cash") || name == QLatin1String("walk in customer") ||
+        phone.isEmpty()) {
+      show(screen, ui::translate(kRetentionCustomer));
+      co_return std::nullopt;
+    }
+    auto looking = ui::runInBackground([name, phone] { return findCustomer(name, phone).has_value(); });
+    const store::StoreResult<bool> saved = co_await looking;
+    if (!screen) co_return std::nullopt;
+    if (saved.failed || !saved.value) {
+      show(screen, ui::translate(kRetentionCustomer));
+      co_return std::nullopt;
+    }
+  }
+  if (s.hasVerifiedCloudPayment() &&
+      (s.paymentStatus != QLatin1String("Paid") || s.paymentMethod != QLatin1String("Card") ||
+       s.verifiedAmountHalalas != totals.finalTotal * 100)) {
+    show(screen, ui::translate(checkout_text::moyasarMismatch));
+    co_return std::nullopt;
+  }
+  if (!s.cloudOrderId.isEmpty()) {
+    const QString cloudId = s.cloudOrderId;
+    auto checking = ui::runInBackground([cloudId] { return cloudOrderHasInvoice(cloudId); });
+    const store::StoreResult<bool> invoiced = co_await checking;
+    if (!screen) co_return std::nullopt;
+    if (invoiced.failed) {
+      show(screen, withArg(checkout_text::checkoutFailed, ui::failureText(invoiced.error, invoiced.problem)));
+      co_return std::nullopt;
+    }
+    if (invoiced.value) {
+      show(screen, ui::translate(checkout_text::cloudOrderInvoiced));
+      co_return std::nullopt;
+    }
+  }
+
+  // From here one run at a time: a second tap finds the flag and does
+  // nothing, whichever way this run ends.
+  if (s.busy) co_return std::nullopt;
+  s.busy = true;
+  auto release = qScopeGuard([st] { st->busy = false; });
+  {
+    auto gate = sales::ensureActiveWorkPeriod(screen.data(), s.account);
+    const bool open = co_await gate;
+    if (!screen || !open) co_return std::nullopt;
+  }
+  qInfo().noquote() << "=== CHECKOUT PROCESS INITIATED ===";
+  qInfo().noquote() << "Payment Status: " + s.paymentStatus + " | Method: " + s.paymentMethod;
+
+  const bool update = !s.id.isEmpty();
+  if (update) {
+    const QString id = s.id;
+    qInfo().noquote() << "🔍 [CONCURRENCY] Verifying order " + id + " status before checkout...";
+    auto reading = ui::runInBackground([id] { return liveBill(id); });
+    const store::StoreResult<std::optional<Record>> stored = co_await reading;
+    if (!screen) co_return std::nullopt;
+    if (stored.failed) {
+      show(screen, withArg(checkout_text::checkoutFailed, ui::failureText(stored.error, stored.problem)));
+      co_return std::nullopt;
+    }
+    if (!stored.value) {
+      qWarning().noquote() << "🚨 [CONCURRENCY BLOCK] Order " + id + " no longer exists in DB! Aborting.";
+      show(screen, ui::translate(checkout_text::billGone));
+      co_return std::nullopt;
+    }
+    const QString current = store::paymentStatusOf(*stored.value);
+    qInfo().noquote() << "📊 [CONCURRENCY] Server DB Status: " + current +
+                             " | Initial UI Status: " + s.initialStatus;
+    if (s.initialStatus == QLatin1String("Unpaid") && settled(current)) {
+      qWarning().noquote() << "🚨 [CONCURRENCY BLOCK] Order already settled by another device! Aborting.";
+      show(screen, ui::translate(checkout_text::billSettled));
+      co_return std::nullopt;
+    }
+    qInfo().noquote() << "✅ [CONCURRENCY] Verification passed! Proceeding with checkout...";
+  }
+  if (s.paymentStatus == QLatin1String("Paid") && s.paymentMethod == QLatin1String("Split")) {
+    if (auto f = splitFailure(s.cash, s.card, s.credit, totals.finalTotal, s.customerName, s.customerPhone)) {
+      show(screen, ui::translate(*f));
+      co_return std::nullopt;
+    }
+  }
+
+  // The save. An error from here on ends the run with "Checkout failed".
+  QString failure;
+  std::optional<CheckoutResult> result;
+  try {
+    auto profiling = ui::runInBackground([] { return users::companyProfile(); });
+    const auto profile = co_await profiling;
+    Record company = s.account;
+    if (!profile.failed && !profile.value.failed && profile.value.value) company = *profile.value.value;
+    const QString taxLabel = store::text(company, "taxName");
+
+    Record storedCart = Record::object();
+    for (const auto& [key, line] : s.cart.items()) {
+      const Record* pricing = store::find(totals.linePricing, key);
+      storedCart[key] = storedLine(line, pricing ? *pricing : Record::object(), taxLabel);
+    }
+
+    QString invoiceId = s.id;
+    if (!update) {
+      auto reserving = sales::InvoiceNumbering::reserve();
+      invoiceId = co_await reserving;
+    }
+    const PaymentParts payment =
+        paymentParts(s.paymentStatus, s.paymentMethod, totals.finalTotal, s.cash, s.upi, s.card, s.credit);
+
+    const QString name = s.customerName, phone = s.customerPhone;
+    const Record cart = s.cart;
+    auto reading = ui::runInBackground([name, phone, cart] {
+      LineReads r;
+      try {
+        r.customer = findCustomer(name, phone);
+      } catch (const std::exception& e) {
+        r.customerError = QString::fromUtf8(e.what());
+      }
+      for (const auto& [key, line] : cart.items()) {
+        const auto product = store::Product::getChecked(stockProductId(key, line));
+        if (product.failed) throw SaleStoreError(product.error, product.problem);
+        r.products[key] = product.value;
+      }
+      return r;
+    });
+    const store::StoreResult<LineReads> reads = co_await reading;
+    if (reads.failed) throw SaleStoreError(reads.error, reads.problem);
+    if (!reads.value.customerError.isEmpty())
+      qWarning().noquote() << "Invoice 3 customer detail lookup failed: " + reads.value.customerError;
+
+    for (auto& [key, line] : s.cart.items()) {
+      const auto found = reads.value.products.find(key);
+      const std::optional<Record> product =
+          found == reads.value.products.end() ? std::nullopt : found->second;
+      Record& stored = storedCart[key];
+      if (product) {
+        const double ratio = stockRatio(key, line, product);
+        const Record productId = store::text(*product, "id").toStdString();
+        line["stockRatio"] = ratio;
+        line["baseProductId"] = productId;
+        stored["stockRatio"] = ratio;
+        stored["baseProductId"] = productId;
+      } else if (isBoxLine(key, line) || !store::text(line, "baseProductId").trimmed().isEmpty()) {
+        throw SaleError(kStockProductNotFound, store::text(line, "name"));
+      } else {
+        const double ratio = stockRatio(key, line, std::nullopt);
+        line["stockRatio"] = ratio;
+        stored["stockRatio"] = ratio;
+      }
+    }
+
+    DocumentHead head;
+    head.id = invoiceId;
+    if (update) head.deviceId = s.deviceId.value_or(QString());
+    head.orderType = s.orderType;
+    head.customerName = s.customerName;
+    head.customerPhone = s.customerPhone;
+    head.customerAddress = s.customerAddress;
+    head.customer = reads.value.customer;
+    head.cloudOrderId = s.cloudOrderId;
+    head.verifiedCloudPayment = s.hasVerifiedCloudPayment();
+    head.moyasarInvoiceId = s.moyasarInvoiceId;
+    head.verifiedAmountHalalas = s.verifiedAmountHalalas;
+    head.billNote = s.billNote;
+    head.retention = s.retention;
+    head.sourceQuotationId = s.sourceQuotationId;
+    head.timestamp = s.openedAtMicros;
+    head.tableName = s.tableName;
+    head.waiter = s.waiter;
+    Record doc = buildOrderDocument(head, storedCart, totals, payment);
+
+    // Only a settled bill goes to e-invoicing, at the save that settles it.
+    if (settled(payment.status)) {
+      auto preparing = zatca::ZatcaSubmissionQueue::prepareInvoice(doc);
+      (void)co_await preparing;
+    }
+    qInfo().noquote() << "📦 Starting local inventory deduction...";
+
+    SalePlan plan{doc,
+                  update,
+                  s.customerName,
+                  s.customerPhone,
+                  s.customerAddress,
+                  s.openedAtMicros,
+                  reads.value.customer ? store::text(*reads.value.customer, "id") : QString()};
+    auto writing = ui::runInBackground([plan] { return answering([&plan] { return writeSale(plan); }); });
+    const store::StoreResult<WriteAnswer> written = co_await writing;
+    if (written.failed) throw SaleStoreError(written.error, written.problem);
+    if (!written.value.outcome) raise(written.value);
+    const SaleWriteOutcome& saved = *written.value.outcome;
+    doc = saved.document;
+
+    // Committed: what follows never undoes the sale.
+    if (store::text(doc, "zatcaQueueStatus") == QLatin1String("pending"))
+      platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(),
+                              QStringLiteral("ZATCA queue run"));
+    for (const QString& item : saved.stockFailures) show(screen, withArg(checkout_text::stockFailed, item));
+
+    if (!s.sourceQuotationId.isEmpty()) {
+      const QString quotation = s.sourceQuotationId;
+      auto removing = ui::runInBackground([quotation] {
+        store::Quotation::remove(quotation);
+        return true;
+      });
+      const store::StoreResult<bool> removed = co_await removing;
+      if (removed.failed) {
+        qWarning().noquote() << "Quotation deletion failed after invoice save: " + removed.error;
+        show(screen,
+             withArg(checkout_text::quotationFailed, ui::failureText(removed.error, removed.problem)));
+      }
+    }
+
+    auto profilingAgain = ui::runInBackground([] { return users::companyProfile(); });
+    const auto again = co_await profilingAgain;
+    Record printing = s.account;
+    if (again.failed || again.value.failed)
+      qWarning().noquote() << "Company printer preference lookup failed: " +
+                                  (again.failed ? again.error : again.value.error);
+    else if (again.value.value)
+      printing = *again.value.value;
+    const QString type = users::invoicePrinterType(printing).toLower();
+    const A4Design* design = nullptr;
+    for (const A4Design& d : kA4Designs)
+      if (type == QLatin1String(d.type)) design = &d;
+    if (design) {
+      QString error;
+      try {
+        const bool arabic = i18n::AppLocale::languageCode() == QLatin1String("ar");
+        auto previewing = openA4Preview(type, printing, arabic, screen.data(), doc);
+        co_await previewing;
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+      if (!error.isEmpty()) {
+        qWarning().noquote() << QString::fromLatin1(design->logPrefix) + error;
+        const QString reason = ui::translate(error);
+        show(screen, *design->number
+                         ? ui::translate(checkout_text::a4DesignFailed,
+                                         {{QStringLiteral("arg0"), reason},
+                                          {QStringLiteral("arg1"), QString::fromLatin1(design->number)}})
+                         : withArg(checkout_text::a4Failed, reason));
+      }
+    } else if (users::autoPrintOnSale(printing)) {
+      QString error;
+      QString printed;
+      try {
+        auto printingReceipt = printing::PrintInvoice::printReceipt(printing, doc);
+        printed = co_await printingReceipt;
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+      if (!error.isEmpty()) {
+        qWarning().noquote() << "Receipt print error after sale saved: " + error;
+        show(screen, ui::translate(checkout_text::printFailed));
+      } else {
+        show(screen, ui::translate(printed));
+      }
+    }
+
+    if (store::text(doc, "paymentStatus") == QLatin1String("Paid")) {
+      cloud::CloudCompletedInvoiceSync::setTokenSource(&readCloudToken);
+      platform::fireAndForget(cloud::CloudCompletedInvoiceSync::publish(doc, printing),
+                              QStringLiteral("Cloud invoice publish"));
+    }
+
+    store::Cart::cart() = Record::object();
+    s.cart = Record::object();
+    result = CheckoutResult{
+        settled(store::text(doc, "paymentStatus")) ? QStringLiteral("clear") : QStringLiteral("order_placed"),
+        doc};
+  } catch (const SaleError& e) {
+    failure = QStringLiteral("Bad state: ") + sentence(e.key(), e.arg0());
+  } catch (const sales::NumberingError& e) {
+    failure = QStringLiteral("Bad state: ") + ui::translate(QString::fromUtf8(e.what()));
+  } catch (const SaleStoreError& e) {
+    failure = ui::failureText(QString::fromUtf8(e.what()), e.problem());
+    qWarning().noquote() << "Retail checkout failed: " + QString::fromUtf8(e.what());
+  } catch (const std::exception& e) {
+    failure = ui::failureText(QString::fromUtf8(e.what()));
+    qWarning().noquote() << "Retail checkout failed: " + QString::fromUtf8(e.what());
+  }
+  if (!failure.isEmpty()) {
+    if (failure.startsWith(QLatin1String("Bad state: ")))
+      qWarning().noquote() << "Retail checkout failed: " + failure;
+    show(screen, withArg(checkout_text::checkoutFailed, failure));
+    co_return std::nullopt;
+  }
+  co_return result;
+}
+
+QCoro::Task<> loadStoredBill(QWidget* context, std::shared_ptr<CheckoutState> st) {
+  QPointer<QWidget> screen(context);
+  if (st->id.isEmpty()) co_return;
+  const QString id = st->id;
+  auto reading = ui::runInBackground([id] { return liveBill(id); });
+  const store::StoreResult<std::optional<Record>> stored = co_await reading;
+  if (!screen || stored.failed || !stored.value) co_return;
+  const Record& bill = *stored.value;
+  CheckoutState& s = *st;
+  s.deviceId = store::text(bill, "deviceId");
+  s.initialStatus = store::paymentStatusOf(bill);
+  s.billNote = store::text(bill, "billNote");
+  if (s.waiter.isEmpty() && !store::isNullOrMissing(bill, "waiter")) s.waiter = store::text(bill, "waiter");
+  const QString storedName = store::text(bill, "customerName").trimmed();
+  if (isWalkIn(s.customerName) && !storedName.isEmpty()) s.customerName = storedName;
+  const QString storedPhone = store::text(bill, "customerPhone").trimmed();
+  if (s.customerPhone.trimmed().isEmpty() && !storedPhone.isEmpty()) s.customerPhone = storedPhone;
+  const QString storedAddress = store::text(bill, "customerAddress").trimmed();
+  if (s.customerAddress.trimmed().isEmpty() && !storedAddress.isEmpty()) s.customerAddress = storedAddress;
+}
+
+}  // namespace pos

@@ -1,0 +1,107 @@
+// After the save: the company profile decides the invoice output whoever is
+// signed in, automatic printing counts true, 1 and "true" in any case, and an
+// A4 design reports that its preview is not available.
+
+#include <tests/app/pos/sale_fixture.h>
+#include <tests/support/records.h>
+
+#include <app/pos/a4_preview.h>
+#include <app/pos/cart_lines.h>
+#include <app/pos/checkout.h>
+#include <app/store/account.h>
+#include <app/users/account_record.h>
+
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sale_test::SaleTest;
+using store::Record;
+
+class CheckoutOutput : public SaleTest {
+ protected:
+  void SetUp() override {
+    SaleTest::SetUp();
+    if (IsSkipped()) return;
+    addCompany();
+    openPeriod();
+    addProduct("T", "Tea", 100);
+  }
+  void setProfile(const char* key, const Record& value) {
+    Record c = *store::Account::get(store::text(company(), "id"));
+    c[key] = value;
+    ASSERT_TRUE(store::Account::update(c));
+  }
+  // A sale by `account`; answers the toast it left.
+  QString sellAs(const Record& account) {
+    ui::Toast::dismiss();
+    auto s = checkout({{"T", pos::tapLine(*store::Product::get("T"), true)}});
+    s->account = account;
+    EXPECT_TRUE(complete(s)) << toast().toStdString();
+    return toast();
+  }
+};
+
+TEST_F(CheckoutOutput, AutomaticPrintingCountsTrueOneAndTheTextTrue) {
+  struct Case {
+    Record value;
+    bool prints;
+  };
+  const Case cases[] = {{true, true},   {1, true},  {"TRUE", true}, {"true", true},
+                        {false, false}, {0, false}, {"yes", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    setProfile(users::account_keys::autoPrintOnSale, c.value);
+    EXPECT_EQ(sellAs(company()), c.prints ? "Printer not configured" : "") << c.value.dump();
+  }
+}
+
+TEST_F(CheckoutOutput, AStaffSaleTakesTheCompanyProfilesTaxAndPrinting) {
+  setProfile(users::account_keys::autoPrintOnSale, 1);
+  setProfile(users::account_keys::taxName, "VAT");
+  Record staff = test_support::staffRecord();
+  staff["id"] = "W1";
+  auto s = checkout({{"T", pos::tapLine(*store::Product::get("T"), true)}});
+  s->account = staff;
+  const auto result = complete(s);
+  ASSERT_TRUE(result) << toast().toStdString();
+  EXPECT_EQ(result->order["cart"]["T"]["description"], "VAT: 15% (Incl)");
+  EXPECT_EQ(toast(), "Printer not configured") << "the company's automatic printing";
+}
+
+TEST_F(CheckoutOutput, AStaffSaleHandsTheCompanyProfileToTheInvoice) {
+  setProfile(users::account_keys::invoicePrinterType, "a4_2");
+  Record seen;
+  pos::setA4PreviewObserverForTesting([&](const QString& design, const Record& account, const Record& order) {
+    seen = {{"design", design.toStdString()}, {"account", account}, {"order", order}};
+  });
+  auto forget = qScopeGuard([] { pos::setA4PreviewObserverForTesting(nullptr); });
+  Record staff = test_support::staffRecord();
+  staff["id"] = "W1";
+  (void)sellAs(staff);
+  ASSERT_TRUE(seen.is_object());
+  EXPECT_EQ(seen["design"], "a4_2");
+  EXPECT_EQ(seen["account"]["taxNo"], "300000000000003") << "the company's VAT number";
+  EXPECT_EQ(seen["account"]["currencySymbol"], "ر.س") << "and currency";
+  EXPECT_EQ(seen["account"]["name"], "Corner Shop");
+  EXPECT_EQ(seen["order"]["waiter"], "Admin");
+}
+
+TEST_F(CheckoutOutput, AnA4DesignSaysItsPreviewIsNotAvailable) {
+  struct Case {
+    const char* type;
+    const char* message;
+  };
+  for (const Case c : {Case{"A4_3", "Invoice saved, but A4 Invoice 3 preview failed: "},
+                       Case{"a4", "Invoice saved, but A4 print preview failed: "}}) {
+    setProfile(users::account_keys::invoicePrinterType, c.type);
+    EXPECT_EQ(sellAs(company()), QString(c.message) + "A4 invoices are not available in this version yet.")
+        << c.type;
+  }
+  setProfile(users::account_keys::invoicePrinterType, "receipt_2");
+  setProfile(users::account_keys::autoPrintOnSale, false);
+  EXPECT_EQ(sellAs(company()), "");
+}
+
+}  // namespace
