@@ -40,8 +40,6 @@ void EscPosTicket::styledText(const QString& text, const TextStyles& styles) {
   add(line);
 }
 
-void EscPosTicket::hr() {
-  styledText(QString(paper_ == PaperSize::mm58 ? 32 : 42, QLatin1Char('-')));
-}
+void EscPosTicket::hr() { styledText(QString(paper_ == PaperSize::mm58 ? 32 : 42, QLatin1Char('-'))); }
 
 }  // namespace printing

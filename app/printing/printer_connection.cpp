@@ -84,8 +84,9 @@ QCoro::Task<QString> writeTo(engine::EscPosConnection* connection, QByteArray by
 
 QCoro::Task<QString> closeOf(engine::EscPosConnection* connection, std::optional<QDeadlineTimer> deadline,
                              QString timeoutText) {
-  auto wait = call<QString>([connection](auto done) { connection->close([done](QString error) { done(error); }); },
-                            deadline, timeoutText);
+  auto wait =
+      call<QString>([connection](auto done) { connection->close([done](QString error) { done(error); }); },
+                    deadline, timeoutText);
   co_return co_await wait;
 }
 
@@ -118,8 +119,9 @@ QCoro::Task<> PrinterConnectionManager::connect(PrinterDevice device, std::optio
   Opened opened = co_await opening;
   if (!opened.connection) {
     if (opened.error.isEmpty()) {
-      opened.error = device.usb ? QStringLiteral("Failed to open printer ") + device.address
-                                : QStringLiteral("Cannot connect to %1:%2").arg(device.address).arg(device.port);
+      opened.error = device.usb
+                         ? QStringLiteral("Failed to open printer ") + device.address
+                         : QStringLiteral("Cannot connect to %1:%2").arg(device.address).arg(device.port);
     }
     throw PrinterError(opened.error);
   }

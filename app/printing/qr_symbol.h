@@ -10,8 +10,8 @@
 namespace printing {
 
 struct QrSymbol {
-  int size = 0;             // modules per side; 0 when the text does not fit any version
-  std::vector<bool> dark;   // row after row, size * size modules
+  int size = 0;            // modules per side; 0 when the text does not fit any version
+  std::vector<bool> dark;  // row after row, size * size modules
 
   bool isDark(int row, int column) const { return dark[std::size_t(row) * size + column]; }
   bool valid() const { return size > 0; }

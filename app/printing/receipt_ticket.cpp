@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <stdexcept>
@@ -69,9 +69,12 @@ bool hasArabic(const QString& text) {
 // Physical sides: a right-to-left paragraph must not turn "left" around.
 Qt::Alignment physical(Align a) {
   switch (a) {
-    case Align::center: return Qt::AlignHCenter;
-    case Align::right: return Qt::AlignRight | Qt::AlignAbsolute;
-    case Align::left: break;
+    case Align::center:
+      return Qt::AlignHCenter;
+    case Align::right:
+      return Qt::AlignRight | Qt::AlignAbsolute;
+    case Align::left:
+      break;
   }
   return Qt::AlignLeft | Qt::AlignAbsolute;
 }
@@ -80,7 +83,7 @@ Qt::Alignment physical(Align a) {
 // height 1.15, wrapping inside `width` (or on one line when `oneLine`).
 struct Laid {
   std::unique_ptr<QTextDocument> doc;
-  double width = 0;   // the box, or the longest line of a one-line paragraph
+  double width = 0;  // the box, or the longest line of a one-line paragraph
   double height = 0;
 };
 
@@ -257,7 +260,8 @@ bool ReceiptTicket::needsTextBitmap(const QString& text, const QString& language
 }
 
 void ReceiptTicket::localizedText(const QString& text, const QString& language, int paperWidthMm,
-                                  const TextStyles& styles, int linesAfter, std::optional<int> maxCharsPerLine) {
+                                  const TextStyles& styles, int linesAfter,
+                                  std::optional<int> maxCharsPerLine) {
   if (!needsTextBitmap(text, language)) {
     this->text(text, styles, linesAfter, maxCharsPerLine);
     return;
@@ -508,9 +512,8 @@ void ReceiptTicket::nativeQrCode(const QString& text, int moduleSize, int paperW
 }
 
 QString ReceiptTicket::hideItemTaxNote(const QString& text) {
-  static const QRegularExpression percentage(
-      QStringLiteral("[0-9٠-٩۰-۹]+(?:[.,][0-9٠-٩۰-۹]+)?\\s*[%٪]"),
-      QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression percentage(QStringLiteral("[0-9٠-٩۰-۹]+(?:[.,][0-9٠-٩۰-۹]+)?\\s*[%٪]"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
   static const QRegularExpression taxWord(
       QStringLiteral("vat|gst|tax|tva|kdv|ضريب|الضريبة|ٹیکس|ٹيکس|ٹیکس|ویٹ|ভ্যাট|কর|ট্যাক্স|ضريبة"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -531,8 +534,6 @@ QString ReceiptTicket::hideItemTaxNote(const QString& text) {
 
 std::size_t ReceiptTicket::cacheEntries() { return cache().entries.size(); }
 std::size_t ReceiptTicket::cacheBytes() { return cache().total; }
-void ReceiptTicket::clearCacheForTesting() {
-  cache() = Cache{};
-}
+void ReceiptTicket::clearCacheForTesting() { cache() = Cache{}; }
 
 }  // namespace printing

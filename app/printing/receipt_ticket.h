@@ -74,9 +74,11 @@ class ReceiptTicket : public EscPosTicket {
   // ESC 3 0, GS v 0 with its header, the rows, LF, ESC 2.
   static QByteArray rasterBytes(const QImage& picture);
   static QByteArray columnsBytes(const QStringList& texts, const std::vector<int>& weights, int paperWidthMm,
-                                 const TextStyles& styles, std::optional<double> invoice2FontSize = std::nullopt);
+                                 const TextStyles& styles,
+                                 std::optional<double> invoice2FontSize = std::nullopt);
   static QImage renderColumnsBitmap(const QStringList& texts, const std::vector<int>& weights,
-                                    std::optional<double> fontSize, int paperWidthMm, const TextStyles& styles);
+                                    std::optional<double> fontSize, int paperWidthMm,
+                                    const TextStyles& styles);
   // "رقم الفاتورة :" at the right of the number, the pair centred (not cached).
   static QByteArray centeredArabicBillBytes(const QString& billNumber, int paperWidthMm);
   static QImage qrBitmap(const QString& text, int paperWidthMm, bool centered = false);

@@ -89,8 +89,9 @@ std::optional<UsbNetworkPrinterConfig> UsbNetworkPrinterConfig::fromMap(const st
   UsbNetworkPrinterConfig c;
   c.connectionType = kind;
   c.address = address;
-  c.name = store::find(value, "name") && !store::find(value, "name")->is_null() ? textOf(value, "name")
-                                                                                 : QStringLiteral("Kitchen Printer");
+  c.name = store::find(value, "name") && !store::find(value, "name")->is_null()
+               ? textOf(value, "name")
+               : QStringLiteral("Kitchen Printer");
   c.port = wholeOr(textOf(value, "port"), 9100);
   c.paperWidth = wholeOr(textOf(value, "paperWidth"), 80);
   const store::Record* cut = store::find(value, "fullCut");
@@ -107,8 +108,9 @@ std::optional<UsbNetworkPrinterConfig> UsbNetworkPrinterService::loadConfig() {
   UsbNetworkPrinterConfig c;
   c.connectionType = type;
   c.address = address;
-  c.name = Preferences::getString(keys::name, type == QLatin1String("usb") ? QStringLiteral("USB Receipt Printer")
-                                                                            : QStringLiteral("Network Receipt Printer"));
+  c.name = Preferences::getString(keys::name, type == QLatin1String("usb")
+                                                  ? QStringLiteral("USB Receipt Printer")
+                                                  : QStringLiteral("Network Receipt Printer"));
   c.port = int(Preferences::getInt(keys::port, 9100));
   c.paperWidth = int(Preferences::getInt(keys::paperWidth, 80));
   c.fullCut = Preferences::getBool(keys::fullCut, false);
@@ -126,7 +128,8 @@ void UsbNetworkPrinterService::saveConfig(const UsbNetworkPrinterConfig& c) {
 }
 
 void UsbNetworkPrinterService::clearConfig() {
-  for (const QString* key : {&keys::type, &keys::name, &keys::address, &keys::port, &keys::paperWidth, &keys::fullCut})
+  for (const QString* key :
+       {&keys::type, &keys::name, &keys::address, &keys::port, &keys::paperWidth, &keys::fullCut})
     platform::Preferences::remove(*key);
 }
 
@@ -150,8 +153,8 @@ PrinterDevice UsbNetworkPrinterService::_deviceFor(const UsbNetworkPrinterConfig
   return {c.isUsb(), c.name, c.address, c.port};
 }
 
-QCoro::Task<> UsbNetworkPrinterService::_sendTicket(PrinterConnectionManager* manager, UsbNetworkPrinterConfig config,
-                                                    QByteArray bytes) {
+QCoro::Task<> UsbNetworkPrinterService::_sendTicket(PrinterConnectionManager* manager,
+                                                    UsbNetworkPrinterConfig config, QByteArray bytes) {
   auto connecting = manager->connect(_deviceFor(config), connectLimit());
   co_await connecting;
   auto writing = manager->printTicket(std::move(bytes), writeLimit());
@@ -166,7 +169,7 @@ void UsbNetworkPrinterService::_finishCut(EscPosTicket& ticket, const UsbNetwork
 }
 
 QCoro::Task<QString> UsbNetworkPrinterService::printJob(UsbNetworkPrinterConfig config, TicketBuilder build,
-                                                       PrintJobTexts texts) {
+                                                        PrintJobTexts texts) {
   auto manager = std::make_shared<PrinterConnectionManager>();
   QString result;
   try {

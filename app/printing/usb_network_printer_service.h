@@ -86,7 +86,8 @@ class UsbNetworkPrinterService {
   // every case; a release that overruns its limit answers the failure prefix
   // + the time-out.
   using TicketBuilder = std::function<std::unique_ptr<EscPosTicket>()>;
-  static QCoro::Task<QString> printJob(UsbNetworkPrinterConfig config, TicketBuilder build, PrintJobTexts texts);
+  static QCoro::Task<QString> printJob(UsbNetworkPrinterConfig config, TicketBuilder build,
+                                       PrintJobTexts texts);
 
   // A test receipt for a configuration that need not be saved yet.
   static QCoro::Task<QString> printTest(UsbNetworkPrinterConfig config);

@@ -25,7 +25,8 @@ void offThread(QObject* context, Work work, Then then) {
     auto answer = work();
     if (!guard) return;
     QMetaObject::invokeMethod(
-        guard.data(), [then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); },
+        guard.data(),
+        [then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); },
         Qt::QueuedConnection);
   });
 }
@@ -37,7 +38,8 @@ class NetworkConnection : public engine::EscPosConnection {
   explicit NetworkConnection(std::unique_ptr<QTcpSocket> socket) : socket_(std::move(socket)) {
     QObject::connect(socket_.get(), &QTcpSocket::bytesWritten, &context_, [this] { checkWritten(); });
     QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &context_, [this] {
-      if (writing_) answer(std::exchange(writing_, nullptr), QStringLiteral("Failed to write bytes to printer"));
+      if (writing_)
+        answer(std::exchange(writing_, nullptr), QStringLiteral("Failed to write bytes to printer"));
       if (closing_) answer(std::exchange(closing_, nullptr), QString());
     });
     QObject::connect(socket_.get(), &QTcpSocket::disconnected, &context_, [this] {
@@ -200,7 +202,8 @@ void EscPosPrinter::scanUsb(Scanned done) {
         std::vector<std::string> names;
         std::string error;
         const bool ok = raw_printer::listPrinters(names, error);
-        return std::make_pair(ok ? names : std::vector<std::string>{}, QString::fromStdString(ok ? "" : error));
+        return std::make_pair(ok ? names : std::vector<std::string>{},
+                              QString::fromStdString(ok ? "" : error));
       },
       [done](std::pair<std::vector<std::string>, QString> found) {
         std::vector<engine::EscPosDevice> devices;

@@ -21,7 +21,8 @@ class CupsJob : public Job {
 
   bool write(const char* data, std::size_t size, std::string& error) override {
     if (!started_) {
-      if (cupsStartDocument(http_, printer_.c_str(), id_, "receipt", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+      if (cupsStartDocument(http_, printer_.c_str(), id_, "receipt", CUPS_FORMAT_RAW, 1) !=
+          HTTP_STATUS_CONTINUE) {
         error = "USB spooler write failed";
         return false;
       }
