@@ -155,4 +155,23 @@ QCoro::Task<> PrinterConnectionManager::dispose(std::optional<StepLimit> limit) 
   (void)co_await closing;
 }
 
+QCoro::Task<std::vector<engine::EscPosDevice>> scanUsbPrinters() {
+  engine::EscPosPrinterPlugin* plugin = driver();
+  if (!plugin) throw PrinterError(QString::fromUtf8(kNoPrinterDriver));
+  struct Found {
+    std::vector<engine::EscPosDevice> devices;
+    QString error;
+  };
+  auto scanning = call<Found>(
+      [plugin](auto done) {
+        plugin->scanUsb([done](std::vector<engine::EscPosDevice> devices, QString error) {
+          done(Found{std::move(devices), error});
+        });
+      },
+      std::nullopt, QString());
+  Found found = co_await scanning;
+  if (!found.error.isEmpty()) throw PrinterError(found.error);
+  co_return std::move(found.devices);
+}
+
 }  // namespace printing

@@ -7,16 +7,15 @@
 
 #include <app/printing/esc_pos_ticket.h>
 
+#include <engine/plugins.h>
+
 #include <QCoroTask>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-namespace engine {
-class EscPosConnection;
-}
+#include <vector>
 
 namespace printing {
 
@@ -68,5 +67,13 @@ class PrinterConnectionManager {
  private:
   std::shared_ptr<engine::EscPosConnection> connection_;
 };
+
+}  // namespace printing
+
+namespace printing {
+
+// The USB printers the driver finds; throws PrinterError with the driver's
+// message when the scan fails or no driver is installed.
+QCoro::Task<std::vector<engine::EscPosDevice>> scanUsbPrinters();
 
 }  // namespace printing

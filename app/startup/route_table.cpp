@@ -3,6 +3,7 @@
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/printing/usb_network_printer_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
 #include <app/users/login_page.h>
@@ -22,6 +23,9 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kJunkCleaner,
                      [](const store::Record&) -> QWidget* { return new backup::JunkCleanerDialog; });
+  ui::Routes::define(ui::routes::kUsbNetworkPrinter, [](const store::Record& account) -> QWidget* {
+    return new printing::UsbNetworkPrinterPage(account);
+  });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
   });

@@ -10,6 +10,7 @@
 #include <app/dashboard/language_rows.h>
 #include <app/dashboard/setting_page.h>
 #include <app/i18n/app_locale.h>
+#include <app/printing/usb_network_printer_page.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
@@ -21,14 +22,14 @@
 #include <app/users/pin_change_page.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QApplication>
-#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,17 @@ TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   nav->replaceAll(page);
   ASSERT_EQ(page->rows().size(), 9);
   takeScreenshot(nav.get(), "settings_hub_en");
-  for (int row : {1, 3}) {
-    page->rows()[row - 1]->click();
-    EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << row;
-    nav->pop();
-  }
+  page->rows()[0]->click();
+  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  nav->pop();
+}
+
+TEST_F(SettingsHub, RowThreeOpensTheUsbAndNetworkPrinterPage) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[2]->click();
+  EXPECT_NE(qobject_cast<printing::UsbNetworkPrinterPage*>(nav->top()), nullptr);
+  nav->pop();
 }
 
 QDialog* findCleaner() {
