@@ -3,12 +3,14 @@
 // them by name; the application asks the registry for one and treats a null
 // answer as "no native side" on this machine.
 
+#include <QByteArray>
 #include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +130,45 @@ class SecureStoragePlugin : public Plugin {
   virtual SecureResult readBlocking(const QString& key) = 0;
   virtual SecureResult writeBlocking(const QString& key, const QString& value) = 0;
   virtual SecureResult removeBlocking(const QString& key) = 0;
+};
+
+// One open connection to an ESC/POS receipt printer: a raw spooler job of a
+// USB printer or a raw TCP connection of a network printer. Every callback
+// runs once, on the thread that made the call; a non-empty text is the
+// printer's error, in the words a cashier reads.
+class EscPosConnection {
+ public:
+  using Done = std::function<void(QString error)>;
+  virtual ~EscPosConnection() = default;
+  // Hands `bytes` to the printer in one write; done once they have all left
+  // the program (network: taken by the socket, USB: taken by the spooler).
+  virtual void write(const QByteArray& bytes, Done done) = 0;
+  // Ends the job or the connection; data still waiting is dropped.
+  virtual void close(Done done) = 0;
+};
+
+// A receipt printer the USB scan found: its shown name, and the identifier
+// openUsb() takes (on the desktop both are the name in the system's printer
+// list).
+struct EscPosDevice {
+  QString name;
+  QString identifier;
+};
+
+// The native side of the ESC/POS printer driver: its USB and network
+// connectors and the USB scan.
+class EscPosPrinterPlugin : public Plugin {
+ public:
+  using Opened = std::function<void(std::unique_ptr<EscPosConnection> connection, QString error)>;
+  using Scanned = std::function<void(std::vector<EscPosDevice> devices, QString error)>;
+  // A raw job on the printer of that name in the system's printer list.
+  // Error: "Failed to open printer " + name.
+  virtual void openUsb(const QString& printerName, Opened done) = 0;
+  // A raw TCP connection, given up after the driver's own 10 s. Errors:
+  // "Cannot connect to host:port", "Connection to host:port timed out".
+  virtual void openNetwork(const QString& host, int port, Opened done) = 0;
+  // The printers of the system's printer list, in its order.
+  virtual void scanUsb(Scanned done) = 0;
 };
 
 }  // namespace engine

@@ -31,6 +31,7 @@ TESTED=(
   app/platform/data_folder_rule_win.cpp
   engine/executable_symbols_win.cpp
   host/process_setup_win.cpp
+  host/plugins/raw_printer_win.cpp
 )
 mapfile -t OWN < <(find tests/windows -name '*.cpp' | sort)
 # Every other Windows-only file needs Qt or a window: syntax only.
@@ -105,7 +106,7 @@ for pid in "${compiling[@]}"; do wait "$pid" || failed=1; done
 [ "$failed" = 0 ] || { echo "Windows test program: compile failed" >&2; exit 1; }
 # Static runtime: the program needs no MinGW DLLs inside the prefix.
 "$CXX" -static -municode "${objects[@]}" -o "$work/windows_tests.exe" \
-  -lole32 -lshell32 -lversion -luser32 -lgdi32
+  -lole32 -lshell32 -lversion -luser32 -lgdi32 -lwinspool
 echo "Windows test program built in $(since "$start");" \
   "compiled for syntax only: ${SYNTAX_ONLY[*]:-none}"
 

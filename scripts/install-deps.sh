@@ -9,7 +9,7 @@ PKGS=(
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-multimedia-dev
   qt6-pdf-dev qt6-tools-dev qt6-l10n-tools libqt6svg6
   qtkeychain-qt6-dev qcoro-qt6-dev
-  libqrencode-dev libzint-dev libzxing-dev libxlsxwriter-dev
+  libcups2-dev libqrencode-dev libzint-dev libzxing-dev libxlsxwriter-dev
   libzip-dev zipcmp zipmerge ziptool
   libtesseract-dev tesseract-ocr-eng
   libssl-dev libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3

@@ -137,10 +137,15 @@ QCoro::Task<> SettingPage::openRow(int row) {
     case 2:
       (void)push(ui::makeRouteOrPlaceholder(r::kSerialDisplaySettings, ui::orbayPosDisplayTitle()));
       break;
-    case 3:
-      (void)push(
+    case 3: {
+      // The printer page hands back the record with automatic printing as
+      // it left it.
+      auto pushed = push(
           ui::makeRouteOrPlaceholder(r::kUsbNetworkPrinter, QStringLiteral("usb_network_printer"), account_));
+      const QVariant result = co_await pushed;
+      if (self && result.canConvert<store::Record>()) account_ = result.value<store::Record>();
       break;
+    }
     case 4: {
       auto sheet = _showLanguageSelector();
       co_await sheet;

@@ -5,6 +5,7 @@
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/printing/usb_network_printer_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
 #include <app/users/company_page.h>
@@ -32,6 +33,9 @@ void registerRoutes() {
     auto* dialog = new capture::BarcodeScannerDialog;
     dialog->setDismissible(argument.is_object() && argument.value("dismissible", false));
     return dialog;
+  });
+  ui::Routes::define(ui::routes::kUsbNetworkPrinter, [](const store::Record& account) -> QWidget* {
+    return new printing::UsbNetworkPrinterPage(account);
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);

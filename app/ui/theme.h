@@ -86,6 +86,23 @@ struct Palette : ColorStyle {
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
   static inline const QColor snackBar{0x32, 0x32, 0x32};
   static inline const QColor snackBarAction{0x8F, 0xD3, 0xEA};
+
+  // The red and green floating bars that tell a settings page's outcome.
+  static inline const QColor messageError{0xD3, 0x2F, 0x2F};
+  static inline const QColor messageSuccess{0x2E, 0x7D, 0x32};
+
+  // Printed tickets: the ink and paper of painted lines, QR codes and logos.
+  static inline const QColor receiptInk{0x00, 0x00, 0x00};
+  static inline const QColor receiptPaper{0xFF, 0xFF, 0xFF};
+
+  // The printer page: card borders, the tinted squares of its headers, the
+  // chosen tile's wash and the ready mark.
+  static inline const QColor cardBorder{0xE5, 0xE7, 0xEB};
+  static inline const QColor readyGreen{0x16, 0xA3, 0x4A};
+  static inline const QColor readyWash{0xDC, 0xFC, 0xE7};
+  static inline const QColor choiceWash{0xE1, 0xF5, 0xFB};
+  static inline const QColor noticeWash{0xFF, 0xF7, 0xED};
+  static inline const QColor noticeText{0x9A, 0x34, 0x12};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.

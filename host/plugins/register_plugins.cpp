@@ -2,6 +2,7 @@
 
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
+#include <host/plugins/esc_pos_printer.h>
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
@@ -17,8 +18,7 @@ namespace host {
 
 // In the fixed order of the plug-in names. The plug-ins not built yet stay
 // absent, so the application takes its path for a missing native side:
-// audio, serial ports, text to speech, PDF rendering, printing and ESC/POS
-// printers.
+// audio, serial ports, text to speech, PDF rendering and printing.
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
   registry.registerPlugin("connectivity", std::make_shared<Connectivity>());
@@ -27,6 +27,7 @@ void registerNativePlugins(QWidget& mainWindow) {
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
   registry.registerPlugin("screens", std::make_shared<Screens>());
   registry.registerPlugin("share", std::make_shared<Share>(mainWindow));
+  registry.registerPlugin("esc_pos_printer", std::make_shared<EscPosPrinter>());
   registry.registerPlugin("url_launcher", std::make_shared<UrlLauncher>());
   registry.registerPlugin("window_manager", std::make_shared<WindowManager>(mainWindow));
 }

@@ -266,7 +266,7 @@ TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
   StagedExecutable exe(ORBAY_RETAIL_EXE, ORBAY_PROBE_APP);
   const Output out = exe.run({"--step=quit"});
   EXPECT_GE(out.indexOf("[PROBE] plugins connectivity,file_selector,secure_storage,device_info,"
-                        "screens,share,url_launcher,window_manager"),
+                        "screens,share,esc_pos_printer,url_launcher,window_manager"),
             0)
       << out.text();
 }

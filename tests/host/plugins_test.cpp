@@ -106,7 +106,7 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   host::registerNativePlugins(window);
   EXPECT_EQ(r.registeredNames(),
             (std::vector<std::string>{"connectivity", "file_selector", "secure_storage", "device_info",
-                                      "screens", "share", "url_launcher", "window_manager"}));
+                                      "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"}));
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_EQ(r.find("printing"), nullptr);
   r.clear();

@@ -10,6 +10,7 @@
 #include <app/dashboard/language_rows.h>
 #include <app/dashboard/setting_page.h>
 #include <app/i18n/app_locale.h>
+#include <app/printing/usb_network_printer_page.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
@@ -80,7 +81,7 @@ TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   nav->replaceAll(page);
   ASSERT_EQ(page->rows().size(), 9);
   takeScreenshot(nav.get(), "settings_hub_en");
-  page->rows()[2]->click();
+  page->rows()[4]->click();
   EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   nav->pop();
 }
@@ -102,6 +103,14 @@ TEST_F(SettingsHub, RowOneOpensTheCompanyProfile) {
   EXPECT_EQ(profile->company().value_or(store::Record()).value("name", ""), "Corner Shop");
   profile->backButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page && !firstRow; }, 5000));
+}
+
+TEST_F(SettingsHub, RowThreeOpensTheUsbAndNetworkPrinterPage) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[2]->click();
+  EXPECT_NE(qobject_cast<printing::UsbNetworkPrinterPage*>(nav->top()), nullptr);
+  nav->pop();
 }
 
 QDialog* findCleaner() {
