@@ -51,6 +51,11 @@ void ProtectedAssets::setUp() {
   });
 }
 
+void ProtectedAssets::useLooseFilesForTesting(const QString& assetsDir) {
+  given_ = AssetPackSource::none();
+  assetsDir_ = assetsDir;
+}
+
 QString ProtectedAssets::assetsDir() {
   setUp();
   return assetsDir_;

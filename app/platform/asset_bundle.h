@@ -55,6 +55,11 @@ class ProtectedAssets {
   // Where keys outside the pack are read from.
   QString assetsDir();
 
+  // Tests read every key, images included, as a loose file under
+  // `assetsDir` (the source tree), as a program without a pack does. Only
+  // before the first use.
+  void useLooseFilesForTesting(const QString& assetsDir);
+
   // A picture decoded for drawing; `size`, when valid, scales it while
   // decoding (an SVG is rendered at that size). A failure is logged
   // ("Image asset " + key + ": " + reason) and gives a null image.

@@ -3,6 +3,7 @@
 
 #include <tests/support/crash_point.h>
 
+#include <app/platform/asset_bundle.h>
 #include <app/startup/route_table.h>
 #include <app/ui/theme.h>
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   if (int status = 0; test_support::runCrashScenarioIfAsked(status)) return status;
   // The program's look, so screenshots and geometry are those of the program.
   ui::applyTheme();
+  // The program's pictures, read from the source tree.
+  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR));
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
   ::testing::InitGoogleMock(&argc, argv);
