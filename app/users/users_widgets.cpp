@@ -103,7 +103,12 @@ void WaiterCard::paintEvent(QPaintEvent*) {
   p.fillPath(shape, ui::ColorStyle::background100);
 
   const QRectF picture(box.left(), box.top(), box.width(), box.height() * 0.75);
-  QImage image = showsPlaceholder() ? platform::assetImage(kPlaceholder) : QImage(path_);
+  // Decoded once: the card repaints on every hover and ripple frame.
+  if (!pictureLoaded_) {
+    picture_ = showsPlaceholder() ? platform::assetImage(kPlaceholder) : QImage(path_);
+    pictureLoaded_ = true;
+  }
+  const QImage& image = picture_;
   p.save();
   p.setClipPath(shape);
   if (!image.isNull()) {

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ class WaiterCard : public ui::TapSurface {
  private:
   QString name_;
   QString path_;
+  QImage picture_;
+  bool pictureLoaded_ = false;
 };
 
 }  // namespace users
