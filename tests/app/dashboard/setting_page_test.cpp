@@ -127,8 +127,12 @@ TEST_F(SettingsHub, RowSevenOpensTheCleaner) {
   QDialog* dialog = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = findCleaner()) != nullptr; }, 2000));
   EXPECT_EQ(nav->top(), page);
-  EXPECT_TRUE(
+  ASSERT_TRUE(
       QTest::qWaitFor([&] { return dialog->findChild<QWidget*>("closeCleaner")->isVisible(); }, 10000));
+  // Closed again, so no later test finds it on show.
+  QPointer<QDialog> open(dialog);
+  qobject_cast<QAbstractButton*>(dialog->findChild<QWidget*>("closeCleaner"))->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000));
 }
 
 TEST_F(SettingsHub, APinChangedInTheSettingsReachesTheHub) {
