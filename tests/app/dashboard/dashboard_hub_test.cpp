@@ -3,6 +3,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
+#include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
@@ -37,20 +38,8 @@ namespace {
 
 using dashboard::DashboardPage;
 
-class DashboardHub : public test_support::DataTest {
+class DashboardHub : public test_support::ScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 720);
-    nav->show();
-  }
-  void TearDown() override {
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
-  }
 
   DashboardPage* open(const store::Record& account) {
     auto* page = new DashboardPage(account);
@@ -75,7 +64,6 @@ class DashboardHub : public test_support::DataTest {
   }
 
   test_support::FakeWindowManagerScope wm;
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(DashboardHub, AStaffUserWithOneRightSeesOnlyThatTileInTheRightHalf) {

@@ -3,6 +3,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
+#include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
@@ -58,22 +59,9 @@ TEST(AdminServerAddress, TakesAPrivateAddressOfAWirelessInterface) {
         << (c.interfaces.isEmpty() ? "" : c.interfaces.first().name.toStdString());
 }
 
-class SettingsHub : public test_support::DataTest {
+class SettingsHub : public test_support::ScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 720);
-    nav->show();
-  }
-  void TearDown() override {
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
-  }
   test_support::FakeWindowManagerScope wm;
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
