@@ -78,7 +78,9 @@ QByteArray pngOf(const QImage& picture) {
 }
 
 // The painted five-cell row of a right-to-left receipt, cells from the
-// left: amount, price, quantity, item, serial.
+// left: amount, price, quantity, item, serial. Its geometry is the
+// printer's, not the screen's: 576 x 52 dots, text 23 dots high.
+constexpr int kRowTextDots = 23;
 QByteArray rightToLeftRowPng(const QStringList& cells) {
   installReceiptFont();
   QImage row(576, 52, QImage::Format_ARGB32_Premultiplied);
@@ -87,7 +89,7 @@ QByteArray rightToLeftRowPng(const QStringList& cells) {
   QFont font;
   font.setFamilies(
       {QStringLiteral("ReceiptArabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("sans-serif")});
-  font.setPixelSize(23);
+  font.setPixelSize(kRowTextDots);
   font.setWeight(QFont::Bold);
   const QFontMetricsF metrics(font);
   const int widths[] = {106, 92, 66, 232, 58};
