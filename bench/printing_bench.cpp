@@ -1,6 +1,8 @@
 // Receipt printing: one Arabic painted line at 80 mm, cold and from the
-// painted-line cache; a 100-line ticket encoded to bytes; and a 3 MB ticket
-// sent to a printer on 127.0.0.1 through the real network connector.
+// painted-line cache; a 100-line ticket encoded to bytes; a 30-item Arabic
+// sale receipt built into its 80 mm ticket, cold and with the cache warm;
+// and a 3 MB ticket sent to a printer on 127.0.0.1 through the real network
+// connector.
 // A small timed program: run it by hand.
 
 #include <bench/bench_support.h>
@@ -8,6 +10,7 @@
 #include <app/printing/printer_connection.h>
 #include <app/printing/receipt_ticket.h>
 #include <app/printing/usb_network_printer_service.h>
+#include <app/zatca/zatca_qr_service.h>
 
 #include <host/plugins/esc_pos_printer.h>
 
@@ -83,6 +86,45 @@ void hundredLines() {
       bench::percentile(runs, 0.5), bench::percentile(runs, 1.0), size);
 }
 
+// The standard layout without the network: what a sale waits for before its
+// bytes can leave.
+void arabicSaleReceipt() {
+  store::Record cart = store::Record::object();
+  for (int i = 0; i < 30; ++i)
+    cart["P" + std::to_string(i)] = {{"name", QStringLiteral("قهوة عربية %1").arg(i).toStdString()},
+                                     {"price", 11.5 + i},
+                                     {"tax", 15},
+                                     {"quantity", 1 + i % 3},
+                                     {"taxType", "inclusive"}};
+  const store::Record order = {{"id", "INV-A1-0042"},         {"timestamp", 1735732800000000},
+                               {"paymentStatus", "Paid"},     {"paymentMethod", "Cash"},
+                               {"customerName", "عميل نقدي"}, {"cart", cart},
+                               {"taxableTotal", 1000},        {"taxTotal", 150},
+                               {"finalTotal", 1150},          {"cashAmount", 1150}};
+  const store::Record account = {{"name", "مؤسسة النور"}, {"taxNo", "300000000000003"},
+                                 {"taxName", "VAT"},      {"address", "طريق الملك فهد، الرياض"},
+                                 {"phone", "0501234567"}, {"currencySymbol", "ر.س"}};
+  const printing::UsbNetworkPrinterConfig config{"network", "bench", "127.0.0.1", 9100, 80, false};
+  std::vector<double> cold, warm;
+  std::size_t size = 0;
+  for (int run = 0; run < 10; ++run) {
+    ReceiptTicket::clearCacheForTesting();
+    auto t0 = bench::Clock::now();
+    size = std::size_t(printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true)
+                           ->bytes()
+                           .size());
+    cold.push_back(bench::msSince(t0));
+    t0 = bench::Clock::now();
+    printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true);
+    warm.push_back(bench::msSince(t0));
+  }
+  std::printf(
+      "30-item Arabic sale receipt, 80 mm, built into its ticket: cold median %.1f ms, max %.1f ms; "
+      "painted-line cache warm median %.1f ms, max %.1f ms; %zu bytes (aims: 150 ms, 30 ms)\n",
+      bench::percentile(cold, 0.5), bench::percentile(cold, 1.0), bench::percentile(warm, 0.5),
+      bench::percentile(warm, 1.0), size);
+}
+
 QCoro::Task<> throughput(quint16 port, double* ms) {
   printing::PrinterConnectionManager manager;
   const QByteArray ticket(3 * 1024 * 1024, '\x55');
@@ -122,6 +164,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   paintedLine();
   hundredLines();
+  arabicSaleReceipt();
   loopback();
   return 0;
 }

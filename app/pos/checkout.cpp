@@ -380,7 +380,9 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
       QString error;
       QString printed;
       try {
-        auto printingReceipt = printing::PrintInvoice::printReceipt(printing, doc);
+        // The sale just saved is the one print that may open the drawer.
+        auto printingReceipt = printing::PrintInvoice::printReceipt(
+            printing, doc, {.languageCode = std::nullopt, .openCashDrawer = true});
         printed = co_await printingReceipt;
       } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

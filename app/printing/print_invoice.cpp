@@ -1,18 +1,501 @@
 #include <app/printing/print_invoice.h>
 
+#include <app/core/calculations.h>
+#include <app/core/number_text.h>
+#include <app/core/time_util.h>
+#include <app/printing/amount_words.h>
+#include <app/printing/print_localizations.h>
+#include <app/printing/receipt_80mm2.h>
+#include <app/printing/receipt_logo.h>
+#include <app/printing/receipt_parts.h>
+#include <app/printing/receipt_ticket.h>
+#include <app/printing/usb_network_printer_service.h>
+#include <app/store/printer_model.h>
+#include <app/ui/background_work.h>
+#include <app/ui/theme.h>
+#include <app/users/account_record.h>
+#include <app/zatca/zatca_qr_service.h>
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include <stdexcept>
 #include <utility>
+#include <vector>
+
+// Every command is awaited before the next, so lines reach the printer in
+// order. The task is named before it is awaited: g++ 12 mishandles
+// temporaries inside a co_await expression.
+#define ORBAY_STEP(expr)    \
+  do {                      \
+    auto orbayStep_ = expr; \
+    co_await orbayStep_;    \
+  } while (false)
 
 namespace printing {
+
+namespace {
+
+using L10n = PrintLocalizations;
+
+std::shared_ptr<BluetoothPrinterService>& managerSlot() {
+  static std::shared_ptr<BluetoothPrinterService> service;
+  return service;
+}
+
+const QString kDashRule(42, QLatin1Char('-'));
+
+TextStyles styleOfSize(int size, int align) {
+  TextStyles s;
+  s.bold = size == 1 || size == 3;
+  s.doubleHeight = size == 2 || size == 3;
+  s.align = align == 1 ? Align::center : align == 2 ? Align::right : Align::left;
+  return s;
+}
+
+QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
+
+// The number of a key; the strict number fails when the text does not read.
+double strictNumber(const store::Record& r, const char* key) {
+  const std::optional<double> n = store::parseNumber(textOf(r, key).toStdString());
+  if (!n) throw std::runtime_error(std::string("Invalid number in ") + key);
+  return *n;
+}
+
+QByteArray pngOf(const QImage& picture) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png;
+}
+
+// The painted five-cell row of a right-to-left receipt, cells from the
+// left: amount, price, quantity, item, serial. Its geometry is the
+// printer's, not the screen's: 576 x 52 dots, text 23 dots high.
+constexpr int kRowTextDots = 23;
+QByteArray rightToLeftRowPng(const QStringList& cells) {
+  installReceiptFont();
+  QImage row(576, 52, QImage::Format_ARGB32_Premultiplied);
+  if (row.isNull()) throw std::runtime_error("Could not render Arabic invoice row");
+  row.fill(0);
+  QFont font;
+  font.setFamilies(
+      {QStringLiteral("ReceiptArabic"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("sans-serif")});
+  font.setPixelSize(kRowTextDots);
+  font.setWeight(QFont::Bold);
+  const QFontMetricsF metrics(font);
+  const int widths[] = {106, 92, 66, 232, 58};
+  {
+    QPainter p(&row);
+    p.setFont(font);
+    p.setPen(ui::Palette::receiptInk);
+    double x = 11;
+    for (int i = 0; i < 5; ++i) {
+      const QString text =
+          metrics.elidedText(i < cells.size() ? cells[i] : QString(), Qt::ElideRight, widths[i]);
+      const double y = (52 - metrics.height()) / 2;
+      const QRectF cell(x, y, widths[i], metrics.height());
+      if (i == 3) {
+        p.setLayoutDirection(Qt::RightToLeft);
+        p.drawText(cell, int(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter), text);
+        p.setLayoutDirection(Qt::LeftToRight);
+      } else {
+        p.drawText(cell, int(Qt::AlignHCenter | Qt::AlignVCenter), text);
+      }
+      x += widths[i];
+    }
+  }
+  const QByteArray png = pngOf(row);
+  if (png.isEmpty()) throw std::runtime_error("Could not render Arabic invoice row");
+  return png;
+}
+
+QCoro::Task<> pause(int ms) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(ms);
+  auto waiting = qCoro(timer).waitForTimeout();
+  co_await waiting;
+}
+
+// The shop's fields come from the company profile: a staff user's own
+// record carries none of them.
+QCoro::Task<store::Record> companyOr(store::Record account) {
+  auto reading = ui::runInBackground([] { return users::companyProfile(); });
+  const auto profile = co_await reading;
+  if (profile.failed || profile.value.failed) {
+    qWarning().noquote() << "Receipt: company profile lookup failed: " +
+                                (profile.failed ? profile.error : profile.value.error);
+    co_return account;
+  }
+  co_return profile.value.value ? *profile.value.value : account;
+}
+
+}  // namespace
+
+// ---- the service
+
+BluetoothPrinterService& PrintInvoice::printerManager() {
+  std::shared_ptr<BluetoothPrinterService>& slot = managerSlot();
+  if (!slot) slot = std::make_shared<UnavailableBluetoothPrinter>();
+  return *slot;
+}
+
+void PrintInvoice::setPrinterManagerForTesting(std::shared_ptr<BluetoothPrinterService> service) {
+  managerSlot() = std::move(service);
+}
+
+// ---- Bluetooth output
+
+QCoro::Task<> PrintInvoice::_printBluetoothTextBytes(QByteArray bytes) {
+  ORBAY_STEP(printerManager().writeBytes(ReceiptTicket::rasterPreamble() + bytes));
+}
+
+QCoro::Task<> PrintInvoice::_printBluetoothText(QString text, QString languageCode, int size, int align) {
+  if (ReceiptTicket::needsTextBitmap(text, languageCode)) {
+    // Painted for 80 mm paper whatever the printer's: the service scales.
+    ORBAY_STEP(_printBluetoothTextBytes(ReceiptTicket::textBytes(text, 80, styleOfSize(size, align))));
+  } else {
+    ORBAY_STEP(printerManager().printCustom(text, size, align));
+  }
+}
+
+QCoro::Task<> PrintInvoice::_printBluetoothLeftRight(QString left, QString right, int size,
+                                                     QString languageCode) {
+  if (ReceiptTicket::needsTextBitmap(left + QLatin1Char(' ') + right, languageCode)) {
+    ORBAY_STEP(_printBluetoothText(left + QStringLiteral("  ") + right, languageCode, size, 2));
+  } else {
+    ORBAY_STEP(printerManager().printLeftRight(left, right, size));
+  }
+}
+
+QString PrintInvoice::formatRow(const QString& serial, const QString& item, const QString& quantity,
+                                const QString& price, const QString& amount) {
+  using S = UsbNetworkPrinterService;
+  return QStringList{S::_fit(serial, 3), S::_fit(item, 16), S::_fit(quantity, 5, true),
+                     S::_fit(price, 7, true), S::_fit(amount, 7, true)}
+      .join(QLatin1Char(' '));
+}
+
+QString PrintInvoice::_displayBillNumber(const store::Record* id) {
+  return receipt_parts::displayBillNumber(id);
+}
+
+// ---- the Bluetooth sale receipt
+
+QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record account,
+                                            QString languageCode) {
+  BluetoothPrinterService& bt = printerManager();
+  const QString l = L10n::language(languageCode);
+  const bool rtl = L10n::isRtl(l);
+  const bool arabic = l == QLatin1String("ar");
+  const bool cn = textOf(order, "documentType") == QLatin1String("creditNote");
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
+  auto label = [&l](const char* key, const QString& value) {
+    return L10n::label(QString::fromLatin1(key), value, l);
+  };
+
+  if (Receipt80mm2::selected(account)) {
+    std::vector<QByteArray> chunks;
+    Receipt80mm2::render(order, account, [&chunks](const QByteArray& bytes) { chunks.push_back(bytes); });
+    for (const QByteArray& chunk : chunks) ORBAY_STEP(_printBluetoothTextBytes(chunk));
+    ORBAY_STEP(bt.printNewLine());
+    ORBAY_STEP(bt.printNewLine());
+    co_return;
+  }
+
+  // Header.
+  if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), 80))
+    ORBAY_STEP(bt.printImageBytes(pngOf(*logo)));
+  ORBAY_STEP(_printBluetoothText(
+      QStringLiteral("[ ") + text(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), l, 1, 1));
+  ORBAY_STEP(_printBluetoothText(store::find(account, "name") && !store::find(account, "name")->is_null()
+                                     ? textOf(account, "name")
+                                     : QStringLiteral("Restaurant"),
+                                 l, 3, 1));
+  QStringList taxParts;
+  if (const QString taxNo = textOf(account, "taxNo").trimmed(); !taxNo.isEmpty()) {
+    const QString taxName = textOf(account, "taxName").trimmed();
+    taxParts << (taxName.isEmpty() ? QStringLiteral("VAT") : taxName) + QStringLiteral(": ") + taxNo;
+  }
+  if (const QString fssai = textOf(account, "foodLicenseNo").trimmed(); !fssai.isEmpty())
+    taxParts << QStringLiteral("FSSAI: ") + fssai;
+  if (!taxParts.isEmpty()) ORBAY_STEP(_printBluetoothText(taxParts.join(QStringLiteral(", ")), l, 0, 1));
+  ORBAY_STEP(_printBluetoothText(textOf(account, "address"), l, 0, 1));
+  ORBAY_STEP(_printBluetoothText(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"),
+                                 l, 0, 1));
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+
+  // The document.
+  if (!arabic || cn) {
+    ORBAY_STEP(
+        _printBluetoothText(cn ? label("creditNoteNo", textOf(order, "id"))
+                               : QStringLiteral("Bill No : ") + _displayBillNumber(store::find(order, "id")),
+                            l, 3, 1));
+  } else {
+    ORBAY_STEP(_printBluetoothTextBytes(
+        ReceiptTicket::centeredArabicBillBytes(_displayBillNumber(store::find(order, "id")), 80)));
+  }
+  if (cn) {
+    const QString original = textOf(order, "originalInvoiceId");
+    ORBAY_STEP(_printBluetoothText(
+        label("originalInvoice", original.isEmpty() ? QStringLiteral("-") : original), l, 0, 0));
+    ORBAY_STEP(_printBluetoothText(
+        label("reason", store::find(order, "creditNoteReason") ? textOf(order, "creditNoteReason")
+                                                               : text("cancellationReason")),
+        l, 0, 0));
+  }
+  const std::optional<std::int64_t> micros = receipt_parts::orderMicros(order);
+  if (!micros) throw std::runtime_error("The order time is not a whole number");
+  const QString status =
+      cn ? QStringLiteral("Cancelled")
+         : (store::find(order, "paymentStatus") ? textOf(order, "paymentStatus") : QStringLiteral("Unpaid"));
+  ORBAY_STEP(_printBluetoothLeftRight(
+      label("date", core::formatMicros(*micros, QStringLiteral("dd/MM/yyyy hh:mm a"), l)),
+      label("status", L10n::value(status, l)), 0, l));
+  if (const QString user = textOf(order, "User").trimmed(); !user.isEmpty())
+    ORBAY_STEP(_printBluetoothLeftRight(
+        QString(),
+        (arabic ? QStringLiteral("المستخدم") : QStringLiteral("User")) + QStringLiteral(": ") + user, 1, l));
+  if (!cn) {
+    if (QString method = textOf(order, "paymentMethod").trimmed(); !method.isEmpty()) {
+      if (method == QLatin1String("UPI")) method = QStringLiteral("Transfer");
+      ORBAY_STEP(
+          _printBluetoothText((arabic ? QStringLiteral("طريقة الدفع") : QStringLiteral("Payment Method")) +
+                                  QStringLiteral(": ") + method,
+                              l, 1, 0));
+    }
+  }
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+
+  // The customer.
+  ORBAY_STEP(_printBluetoothText(text("customerInfo") + QLatin1Char(':'), l, 1, 0));
+  if (const QString name = textOf(order, "customerName"); !name.isEmpty())
+    ORBAY_STEP(_printBluetoothText(label("name", name), l, 0, 0));
+  if (const QString phone = textOf(order, "customerPhone"); !phone.isEmpty())
+    ORBAY_STEP(_printBluetoothText(label("contact", phone), l, 0, 0));
+  if (const QString table = textOf(order, "tableName"); !table.isEmpty())
+    ORBAY_STEP(_printBluetoothText(label("tableNo", table), l, 1, 0));
+  if (const QString note = textOf(order, "billNote").trimmed(); !note.isEmpty()) {
+    ORBAY_STEP(_printBluetoothText(arabic ? QStringLiteral("ملاحظة الفاتورة:") : QStringLiteral("Bill Note:"),
+                                   l, 1, 0));
+    ORBAY_STEP(_printBluetoothText(note, l, 0, rtl ? 2 : 0));
+  }
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+
+  // The items.
+  auto itemRow = [&](QString serial, QString item, QString quantity, QString price,
+                     QString amount) -> QCoro::Task<> {
+    if (rtl) {
+      ORBAY_STEP(bt.printImageBytes(rightToLeftRowPng({amount, price, quantity, item, serial})));
+    } else {
+      ORBAY_STEP(_printBluetoothText(formatRow(serial, item, quantity, price, amount), l, 1, 0));
+    }
+  };
+  auto pieces = [](const QString& s, int width) {
+    QStringList out;
+    const QList<uint> points = s.toUcs4();
+    for (qsizetype at = 0; at < points.size(); at += width) {
+      const QList<uint> run = points.mid(at, width);
+      out << QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()), run.size());
+    }
+    return out;
+  };
+  ORBAY_STEP(itemRow(text("sn"), text("item"), text("qty"), text("price"), text("amount")));
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  if (const store::Record* cart = store::find(order, "cart"); cart && cart->is_object()) {
+    int serial = 0;
+    for (const auto& [key, item] : cart->items()) {
+      ++serial;
+      if (!item.is_object()) continue;
+      double unit = store::num(item, "price");
+      const double rate = store::num(item, "tax");
+      const store::Record* q = store::find(item, "quantity");
+      if (q && !q->is_null() && !q->is_number()) throw std::runtime_error("The quantity is not a number");
+      const double quantity = q && q->is_number() ? q->get<double>() : 0;
+      const store::Record* type = store::find(item, "taxType");
+      if (!type || type->is_null() || textOf(item, "taxType") == QLatin1String("inclusive"))
+        unit = unit / (rate / 100 + 1);
+      const QString shownQty = core::Calculations::compressDoubleToString(
+          q && q->is_number() ? std::optional<double>(quantity) : std::nullopt);
+      const QStringList parts = pieces(textOf(item, "name"), 16);
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i == 0)
+          ORBAY_STEP(itemRow(QString::number(serial), parts[i], shownQty,
+                             core::fixed2(core::roundTo(unit, 2)),
+                             core::fixed2(core::roundTo(unit * quantity, 2))));
+        else
+          ORBAY_STEP(itemRow(QString(), parts[i], QString(), QString(), QString()));
+      }
+      if (const QString note = receipt_parts::lineNote(item); !note.isEmpty())
+        for (const QString& piece : pieces(note, 38))
+          ORBAY_STEP(_printBluetoothText(QStringLiteral("    ") + piece, l, 0, 0));
+      if (const QString description = textOf(item, "description"); !description.isEmpty()) {
+        for (const QString& raw : description.split(QLatin1Char('\n'))) {
+          const QString rewritten =
+              ReceiptTicket::hideItemTaxNote(L10n::receiptDescription(raw.trimmed(), l)).trimmed();
+          if (rewritten.isEmpty()) continue;
+          for (const QString& piece : pieces(rewritten, 38))
+            ORBAY_STEP(_printBluetoothText(QStringLiteral("    ") + piece, l, 0, 0));
+        }
+      }
+    }
+  }
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+
+  // The totals.
+  auto total = [&](QString name, QString value, int size) -> QCoro::Task<> {
+    if (rtl) {
+      TextStyles style = styleOfSize(size, 0);
+      style.doubleHeight = size == 3;
+      ORBAY_STEP(_printBluetoothTextBytes(ReceiptTicket::columnsBytes({value, name}, {3, 7}, 80, style)));
+    } else {
+      ORBAY_STEP(_printBluetoothLeftRight(name, value, size, l));
+    }
+  };
+  const double tax = store::num(order, "taxTotal");
+  ORBAY_STEP(total(text(tax > 0 ? "taxableAmount" : "subTotalAmount"),
+                   core::fixed2(strictNumber(order, "taxableTotal")), 0));
+  if (tax > 0) {
+    QString taxName = textOf(account, "taxName").trimmed();
+    if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
+    if (taxName.toUpper() == QLatin1String("GST")) {
+      ORBAY_STEP(total(text("cgstAmount"), core::fixed2(tax / 2), 0));
+      ORBAY_STEP(total(text("sgstAmount"), core::fixed2(tax / 2), 0));
+    } else {
+      ORBAY_STEP(total(receipt_parts::taxLineLabel(account, order, l), core::fixed2(tax), 0));
+    }
+  }
+  if (store::find(order, "serviceCharge") && store::num(order, "serviceCharge") > 0)
+    ORBAY_STEP(total(text("serviceCharge"), core::fixed2(strictNumber(order, "serviceCharge")), 0));
+  if (store::find(order, "writeOffAmount") && store::num(order, "writeOffAmount") > 0)
+    ORBAY_STEP(
+        total(text("writeOff"), QLatin1Char('-') + core::fixed2(strictNumber(order, "writeOffAmount")), 0));
+  if (store::find(order, "roundOff") && store::num(order, "roundOff") != 0)
+    ORBAY_STEP(total(text("roundOff"), core::fixed2(strictNumber(order, "roundOff")), 0));
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(
+      total(text(cn ? "totalCredit" : "grandTotal"), core::fixed2(strictNumber(order, "finalTotal")), 3));
+
+  // The payment.
+  const QString currency = textOf(account, "currencySymbol");
+  if (!cn) {
+    auto part = [&order](const char* key) {
+      const store::Record* v = store::find(order, key);
+      if (!v) return 0.0;
+      if (v->is_number()) return v->get<double>();
+      QString t = store::toQString(store::textOf(*v));
+      t.remove(QLatin1Char(','));
+      return store::parseNumber(t.toStdString()).value_or(0);
+    };
+    struct Part {
+      const char* key;
+      const char* english;
+      const char* arabic;
+    };
+    const Part parts[] = {{"cashAmount", "Cash", "نقداً"},
+                          {"cardAmount", "Card", "بطاقة"},
+                          {"upiAmount", "Transfer", "تحويل"},
+                          {"creditAmount", "Credit", "آجل"}};
+    int paid = 0;
+    for (const Part& p : parts)
+      if (part(p.key) > 0.0001) ++paid;
+    const QString method = textOf(order, "paymentMethod").trimmed().toLower();
+    if (paid > 1 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
+      ORBAY_STEP(_printBluetoothText(
+          arabic ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"), l, 1, 0));
+      for (const Part& p : parts)
+        if (const double v = part(p.key); v > 0.0001)
+          ORBAY_STEP(_printBluetoothLeftRight(QString::fromUtf8(arabic ? p.arabic : p.english),
+                                              currency + QLatin1Char(' ') + core::fixed2(v), 0, l));
+    }
+  }
+  ORBAY_STEP(_printBluetoothText(
+      QLatin1Char('(') +
+          CurrencyToWordsHelper::convertAmountToWords(currency, store::num(order, "finalTotal"), l) +
+          QLatin1Char(')'),
+      l, 0, 2));
+  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+
+  // The tax QR code.
+  const std::optional<QString> taxQr = zatca::ZatcaQrService::generate(account, order);
+  const QString printable = zatca::ZatcaQrService::generatePrintable(account, order);
+  if (!printable.isEmpty()) {
+    static const QStringList reported{QStringLiteral("sandbox_reported"),
+                                      QStringLiteral("simulation_reported"), QStringLiteral("reported"),
+                                      QStringLiteral("production_reported")};
+    ORBAY_STEP(_printBluetoothText(!taxQr                                            ? text("invoice")
+                                   : reported.contains(textOf(order, "zatcaStatus")) ? text("zatcaReported")
+                                                                                     : text("zatcaInvoice"),
+                                   l, 1, 1));
+    ORBAY_STEP(_printBluetoothText(text("scanInvoice"), l, 0, 1));
+    ORBAY_STEP(bt.printNewLine());
+    ORBAY_STEP(bt.printImageBytes(pngOf(ReceiptTicket::qrBitmap(printable, 80))));
+    ORBAY_STEP(pause(600));
+    ORBAY_STEP(bt.printNewLine());
+    ORBAY_STEP(bt.printCustom(kDashRule, 0, 1));
+  }
+  ORBAY_STEP(_printBluetoothText(text("thankYou"), l, 1, 1));
+  ORBAY_STEP(bt.printNewLine());
+  ORBAY_STEP(bt.printNewLine());
+}
+
+// ---- the dispatcher
 
 QCoro::Task<QString> PrintInvoice::printSummaryOverview(SummaryReceipt receipt) {
   (void)receipt;
   co_return QString::fromLatin1(kPrinterNotConfigured);
 }
 
-QCoro::Task<QString> PrintInvoice::printReceipt(store::Record account, store::Record order) {
-  (void)account;
-  (void)order;
-  co_return QString::fromLatin1(kPrinterNotConfigured);
+QCoro::Task<QString> PrintInvoice::printReceipt(store::Record account, store::Record order,
+                                                ReceiptPrintOptions options) {
+  try {
+    auto reading = companyOr(std::move(account));
+    const store::Record company = co_await reading;
+    const QString language =
+        options.languageCode ? L10n::language(*options.languageCode) : L10n::receiptLanguageCode();
+    auto usb =
+        UsbNetworkPrinterService::printReceiptIfConfigured(company, language, order, options.openCashDrawer);
+    const std::optional<QString> viaUsb = co_await usb;
+    if (viaUsb) co_return *viaUsb;
+
+    auto listing = ui::runInBackground([] { return store::Printer::getAll(); });
+    const auto printers = co_await listing;
+    if (printers.failed) qWarning().noquote() << "Receipt: saved printers lookup failed: " + printers.error;
+    if (printers.failed || printers.value.empty()) co_return QString::fromLatin1(kPrinterNotConfigured);
+    const store::Record& first = printers.value.front();
+    const store::Record* address = store::find(first, "address");
+    if (!address) address = store::find(first, "mac");
+    if (!address || address->is_null() || (address->is_string() && address->get<std::string>().empty()))
+      co_return QString::fromLatin1(kPrinterMacMissing);
+    if (!address->is_string()) co_return QString::fromLatin1(kPrinterConnectionError);
+    const QString name = store::find(first, "name") ? textOf(first, "name") : QStringLiteral("POS_Printer");
+    const BluetoothDevice device{name, store::toQString(address->get<std::string>()), 0, false};
+    try {
+      BluetoothPrinterService& bt = printerManager();
+      auto asking = bt.isConnected();
+      if (co_await asking) ORBAY_STEP(bt.disconnect());
+      ORBAY_STEP(bt.connect(device));
+      ORBAY_STEP(generateReceipt(order, company, language));
+      co_return QString::fromLatin1(kPrintedSuccessfully);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "Bluetooth receipt printing failed: " + QString::fromUtf8(e.what());
+      co_return QString::fromLatin1(kPrinterConnectionError);
+    }
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "Receipt printing failed: " + QString::fromUtf8(e.what());
+  }
+  co_return QString::fromLatin1(kPrinterConnectionError);
 }
 
 }  // namespace printing
+
+#undef ORBAY_STEP

@@ -1,19 +1,40 @@
 #pragma once
-// The print dispatcher's entry points used so far. Receipt printers are not
-// part of this build yet: no printer can be configured, so a print answers
-// the sentence of a missing printer, which callers show as a failure.
+// The print dispatcher: the one entry point through which a sale receipt or
+// a summary is printed. Each operation picks the printer (the USB or
+// network receipt printer when one is configured, else the first saved
+// Bluetooth printer) and ends with a text for the cashier instead of
+// failing: "success" is in it when the ticket went out.
+//
+//   auto printing = PrintInvoice::printReceipt(company, order, {.languageCode = "ar", .openCashDrawer =
+//   true}); ui::Toast::show(co_await printing);
 
+#include <app/printing/bluetooth_printer_service.h>
 #include <app/printing/summary_receipt.h>
 #include <app/store/record.h>
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 namespace printing {
 
 // Print results the callers compare with.
 inline constexpr const char* kPrintedSuccessfully = "Printed successfully";
 inline constexpr const char* kPrinterNotConfigured = "Printer not configured";
+inline constexpr const char* kPrinterMacMissing = "Printer MAC address is missing";
+inline constexpr const char* kPrinterConnectionError = "Printer Connection Error";
+
+struct ReceiptPrintOptions {
+  // A receipt language; none takes PrintLocalizations::receiptLanguageCode().
+  std::optional<QString> languageCode;
+  // Only the sale completion that has just saved the sale asks for the
+  // drawer; a reprint or a print asked over the network never does. Even
+  // then it opens only for a paid cash sale.
+  bool openCashDrawer = false;
+};
 
 class PrintInvoice {
  public:
@@ -21,13 +42,38 @@ class PrintInvoice {
 
   // Prints a summary receipt on the configured receipt printer and answers
   // the result text: "Printed successfully", or the reason it did not
-  // print. With no printer service in this build: "Printer not configured".
+  // print. Summaries do not print yet: "Printer not configured".
   static QCoro::Task<QString> printSummaryOverview(SummaryReceipt receipt);
 
-  // Prints the sale receipt of `order` under the company profile `account`
-  // and answers the result text, as printSummaryOverview does. With no
-  // printer service in this build: "Printer not configured".
-  static QCoro::Task<QString> printReceipt(store::Record account, store::Record order);
+  // Prints the sale receipt of `order` and answers the result text. The
+  // shop's own fields (header, tax numbers, currency, logo, design) come
+  // from the company profile whoever `account` is; `account` stands in only
+  // when there is no profile. Never throws.
+  static QCoro::Task<QString> printReceipt(store::Record account, store::Record order,
+                                           ReceiptPrintOptions options = {});
+
+  // The Bluetooth layout of a sale receipt on the connected printer. Throws
+  // what the service or the painting throws.
+  static QCoro::Task<> generateReceipt(store::Record order, store::Record account, QString languageCode);
+
+  // ---- the one Bluetooth printer service of the process
+  static BluetoothPrinterService& printerManager();
+  // Tests only: a service of their own; null goes back to the built-in one.
+  static void setPrinterManagerForTesting(std::shared_ptr<BluetoothPrinterService> service);
+
+  // ---- Bluetooth output the layouts are written in
+  // One line: painted when it needs a picture (needsTextBitmap), else the
+  // service's own text line. size 0..3, align 0 left, 1 centre, 2 right.
+  static QCoro::Task<> _printBluetoothText(QString text, QString languageCode, int size, int align = 0);
+  // ESC ! 0, ESC a 0 and the bytes, as one write.
+  static QCoro::Task<> _printBluetoothTextBytes(QByteArray bytes);
+  static QCoro::Task<> _printBluetoothLeftRight(QString left, QString right, int size, QString languageCode);
+
+  // A 42-character item row: serial 3, item 16, quantity 5, price 7, amount 7.
+  static QString formatRow(const QString& serial, const QString& item, const QString& quantity,
+                           const QString& price, const QString& amount);
+  // The invoice number without a trailing "-dddd-dd".
+  static QString _displayBillNumber(const store::Record* id);
 };
 
 }  // namespace printing

@@ -9,6 +9,7 @@
 
 #include <app/printing/esc_pos_ticket.h>
 #include <app/printing/printer_connection.h>
+#include <app/printing/receipt_ticket.h>
 #include <app/store/record.h>
 
 #include <QByteArray>
@@ -93,6 +94,32 @@ class UsbNetworkPrinterService {
   static QCoro::Task<QString> printTest(UsbNetworkPrinterConfig config);
   // The drawer pulse of `pin` alone on the saved printer.
   static QCoro::Task<QString> testCashDrawer(int pin);
+
+  // ---- the sale receipt
+  // Prints the receipt of a sale or credit note on the configured printer
+  // in the receipt language of `languageCode`: the bilingual design on 80 mm
+  // paper when the account chooses it, else the standard layout. The cash
+  // drawer opens only when `openCashDrawer` asks for it and the order is a
+  // paid cash sale printed for the first time (_cashDrawerAllowed). None
+  // when no printer is configured; else "Printed successfully via USB
+  // printer" / "... via network printer", or why it did not print.
+  static QCoro::Task<std::optional<QString>> printReceiptIfConfigured(store::Record account,
+                                                                      QString languageCode,
+                                                                      store::Record order,
+                                                                      bool openCashDrawer = false);
+  // The ticket of that receipt. Throws what painting throws.
+  static std::unique_ptr<ReceiptTicket> _buildReceipt(const UsbNetworkPrinterConfig& config,
+                                                      const store::Record& order,
+                                                      const store::Record& account, const QString& language,
+                                                      bool openDrawer);
+  static bool _cashDrawerAllowed(const store::Record& order);
+  static bool _splitIncludesCash(const store::Record& order, const QString& paymentMethod);
+  static QString _receiptPaymentMethod(const store::Record& order, const QString& language);
+  static QString _customerAddressFromOrder(const store::Record& order);
+  static QString _itemRow(const QString& serial, const QString& item, const QString& quantity,
+                          const QString& price, const QString& amount, int charsPerLine);
+  static QString _fit(const QString& text, int width, bool right = false);
+  static QString _leftRight(const QString& left, const QString& right, int width);
 
   static PrintLimits limits();
   static void setLimitsForTesting(const PrintLimits& limits);

@@ -13,11 +13,19 @@ struct CurrencyRow {
   QString code;    // ISO 4217, with "_" + country code for shared currencies
   QString symbol;  // what the account record keeps in `currencySymbol`
   QString name;    // "€ - Germany (EUR)"
+  // The unit names amounts are worded with ("Dollar", "Dollars", "Cent",
+  // "Cents"). A symbol shared by several rows words with its first row's.
+  QString majorSingular;
+  QString majorPlural;
+  QString minorSingular;
+  QString minorPlural;
 };
 
 // The table in its fixed order (alphabetical by country, the two Koreas among
 // the K names). Each caller gets its own copy.
 std::vector<CurrencyRow> currencyTable();
+// The same table built once and kept, for readers that look rows up often.
+const std::vector<CurrencyRow>& sharedCurrencyTable();
 
 // The one row with this code, or null.
 const CurrencyRow* findCurrencyByCode(const std::vector<CurrencyRow>& table, const QString& code);
