@@ -3,6 +3,7 @@
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/pos/serial_display_settings.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
 #include <app/users/login_page.h>
@@ -26,6 +27,8 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
   });
+  ui::Routes::define(ui::routes::kSerialDisplaySettings,
+                     [](const store::Record&) -> QWidget* { return new pos::SerialDisplaySettings; });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
   });

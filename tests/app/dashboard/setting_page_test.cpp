@@ -21,14 +21,14 @@
 #include <app/users/pin_change_page.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QApplication>
-#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,15 @@ class SettingsHub : public test_support::DataTest {
   test_support::FakeWindowManagerScope wm;
   std::unique_ptr<ui::Navigator> nav;
 };
+
+TEST_F(SettingsHub, TheCustomerDisplayRowOpensItsSettings) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[1]->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 2000));
+  EXPECT_EQ(nav->top()->objectName(), "SerialDisplaySettings");
+  nav->pop();
+}
 
 TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   auto* page = new dashboard::SettingPage(test_support::accountRecord());
