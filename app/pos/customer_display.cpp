@@ -199,7 +199,10 @@ QWidget* CustomerDisplayScreen::itemRow(int number, const std::string& key, cons
                          ui::type::bodyStrong, ui::ColorStyle::text100);
   name->setObjectName(QStringLiteral("lineName"));
   name->setWordWrap(true);
-  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+  // At most two lines: a longer name shows its start, and whole as the tip.
+  name->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2);
+  name->setToolTip(store::text(line, "name"));
   texts->addWidget(name);
   const QStringList details = detailLines(line, pricing, taxName());
   if (!details.isEmpty()) {
@@ -213,17 +216,22 @@ QWidget* CustomerDisplayScreen::itemRow(int number, const std::string& key, cons
 
   auto* qty = dataLabel(quantityText(q), ui::type::body, ui::ColorStyle::text100);
   qty->setObjectName(QStringLiteral("lineQuantity"));
-  qty->setAlignment(Qt::AlignCenter);
-  grid->addWidget(qty, 0, 1, Qt::AlignTop);
+  qty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  grid->addWidget(qty, 0, 1);
   auto* unit = dataLabel(symbol + core::fixed2(price), ui::type::body, ui::ColorStyle::text100);
   unit->setObjectName(QStringLiteral("linePrice"));
-  unit->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-  grid->addWidget(unit, 0, 2, Qt::AlignTop);
+  unit->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+  grid->addWidget(unit, 0, 2);
   auto* amount = dataLabel(symbol + core::fixed2(price * q), ui::type::bodyStrong, ui::ColorStyle::text100);
   amount->setObjectName(QStringLiteral("lineAmount"));
-  amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-  grid->addWidget(amount, 0, 3, Qt::AlignTop);
-  for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, std::array{5, 2, 2, 3}[size_t(c)]);
+  amount->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+  grid->addWidget(amount, 0, 3);
+  // The columns share the width 5 : 2 : 2 : 3 as the header's do, whatever
+  // their texts would ask for.
+  for (int c = 0; c < 4; ++c) {
+    grid->setColumnStretch(c, std::array{5, 2, 2, 3}[size_t(c)]);
+    grid->itemAtPosition(0, c)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
   return row;
 }
 
@@ -251,6 +259,7 @@ QWidget* CustomerDisplayScreen::buildItems() {
   for (int c = 0; c < 4; ++c) {
     auto* t = caption(QString::fromLatin1(heads[c].key), headStyle, ui::Palette::textMuted);
     t->setTextAlign(heads[c].align | Qt::AlignVCenter);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(t, 0, c);
     grid->setColumnStretch(c, heads[c].stretch);
   }

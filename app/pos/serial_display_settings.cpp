@@ -56,6 +56,7 @@ struct Stored {
 ui::FormDropDown* choice(const QStringList& items) {
   auto* box = new ui::FormDropDown;
   box->addItems(items);
+  box->setFixedHeight(ui::metrics::fieldHeight);
   return box;
 }
 
