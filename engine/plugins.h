@@ -87,6 +87,36 @@ class FileDialogsPlugin : public Plugin {
   virtual void pickDirectory(const FileDialogOptions& options, PathCallback done) = 0;
 };
 
+// The machine's serial ports, for the customer pole display. Each write
+// opens the port, writes and closes it again, so no connection stays open
+// between writes and another program may use the port meanwhile.
+struct SerialPortSettings {
+  QString port;
+  int baudRate = 9600;
+  int dataBits = 8;
+  int stopBits = 1;                         // 1, any other value two
+  QString parity = QStringLiteral("None");  // "None", "Even" or "Odd"
+};
+
+class SerialPortPlugin : public Plugin {
+ public:
+  // `port` (as stored) names a port in this system's form.
+  virtual bool isPortName(const QString& port) const = 0;
+  // A typed port as the settings store it.
+  virtual QString storedPortName(const QString& typed) const = 0;
+  // What a display preset puts into an empty port field; empty for nothing.
+  virtual QString presetPortName() const = 0;
+  // The callbacks run once, on the UI thread, after the call has returned;
+  // `error` is empty on success.
+  using PortsCallback = std::function<void(std::vector<QString> names, QString error)>;
+  virtual void listPorts(PortsCallback done) = 0;
+  // Opens the port, writes `bytes` in one write, keeps the port open for
+  // `holdMs` and closes it.
+  using WriteCallback = std::function<void(QString error)>;
+  virtual void write(const SerialPortSettings& settings, const QByteArray& bytes, int holdMs,
+                     WriteCallback done) = 0;
+};
+
 // Hands a file on to the user: the desktop form saves a copy in a folder the
 // user picks (never replacing a file there) and shows that folder.
 class SharePlugin : public Plugin {

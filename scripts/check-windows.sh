@@ -32,6 +32,7 @@ TESTED=(
   engine/executable_symbols_win.cpp
   host/process_setup_win.cpp
   host/plugins/raw_printer_win.cpp
+  host/plugins/serial_port_win.cpp
 )
 mapfile -t OWN < <(find tests/windows -name '*.cpp' | sort)
 # Every other Windows-only file needs Qt or a window: syntax only.

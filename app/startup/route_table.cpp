@@ -5,6 +5,7 @@
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/pos/serial_display_settings.h>
 #include <app/printing/usb_network_printer_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
@@ -43,6 +44,8 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kEditCompany, [](const store::Record& account) -> QWidget* {
     return new users::EditCompanyPage(account);
   });
+  ui::Routes::define(ui::routes::kSerialDisplaySettings,
+                     [](const store::Record&) -> QWidget* { return new pos::SerialDisplaySettings; });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
   });

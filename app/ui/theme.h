@@ -81,6 +81,20 @@ struct Palette : ColorStyle {
   static inline const QColor cameraBackdrop{0x00, 0x00, 0x00};
   static inline const QColor cameraFlashOn{0xFF, 0xEB, 0x3B};
 
+  // The checkout and the customer display: the highlighted option or
+  // method, the split balance line (pending, matched, excess), the credit
+  // notice, the write-off, the customer display's bar and waiting notice.
+  static inline const QColor checkoutSelected{0x30, 0xA8, 0xCF};
+  static inline const QColor checkoutSelectedWash{0xE1, 0xF5, 0xFB};
+  static inline const QColor checkoutPending{0xD3, 0x2F, 0x2F};
+  static inline const QColor checkoutMatched{0x2E, 0x7D, 0x32};
+  static inline const QColor checkoutExcess{0xEF, 0x6C, 0x00};
+  static inline const QColor checkoutNoticeFill{0xFF, 0xF8, 0xE1};
+  static inline const QColor checkoutNoticeText{0x8D, 0x5B, 0x00};
+  static inline const QColor displayBar{0x1E, 0x7F, 0xC2};
+  static inline const QColor displayWaitingFill{0xE3, 0xF2, 0xFD};
+  static inline const QColor displayWaitingText{0x0D, 0x47, 0xA1};
+
   // Toast and bottom message bar.
   static inline const QColor toastError{0xE5, 0x39, 0x35};
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};

@@ -6,6 +6,7 @@
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
+#include <host/plugins/serial_port.h>
 #include <host/plugins/share.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
@@ -18,11 +19,12 @@ namespace host {
 
 // In the fixed order of the plug-in names. The plug-ins not built yet stay
 // absent, so the application takes its path for a missing native side:
-// audio, serial ports, text to speech, PDF rendering and printing.
+// audio, text to speech, PDF rendering and printing.
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
   registry.registerPlugin("connectivity", std::make_shared<Connectivity>());
   registry.registerPlugin("file_selector", std::make_shared<FileDialogs>(mainWindow));
+  registry.registerPlugin("serial_port", std::make_shared<SerialPort>());
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
   registry.registerPlugin("screens", std::make_shared<Screens>());

@@ -265,7 +265,7 @@ TEST(Executables, CommandLineArgumentsReachTheEntryPointAsUtf8) {
 TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
   StagedExecutable exe(ORBAY_RETAIL_EXE, ORBAY_PROBE_APP);
   const Output out = exe.run({"--step=quit"});
-  EXPECT_GE(out.indexOf("[PROBE] plugins connectivity,file_selector,secure_storage,device_info,"
+  EXPECT_GE(out.indexOf("[PROBE] plugins connectivity,file_selector,serial_port,secure_storage,device_info,"
                         "screens,share,esc_pos_printer,url_launcher,window_manager"),
             0)
       << out.text();

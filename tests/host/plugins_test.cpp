@@ -105,8 +105,9 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   QWidget window;
   host::registerNativePlugins(window);
   EXPECT_EQ(r.registeredNames(),
-            (std::vector<std::string>{"connectivity", "file_selector", "secure_storage", "device_info",
-                                      "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"}));
+            (std::vector<std::string>{"connectivity", "file_selector", "serial_port", "secure_storage",
+                                      "device_info", "screens", "share", "esc_pos_printer", "url_launcher",
+                                      "window_manager"}));
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_EQ(r.find("printing"), nullptr);
   r.clear();

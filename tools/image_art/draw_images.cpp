@@ -1577,13 +1577,121 @@ void drawHub() {
   save(leaveDoor(256), "logout2.png");
 }
 
+// ---- the checkout's pictures: the save tile, its back button and the
+// three payment methods.
+
+QImage posSave(int size) {
+  QImage img = canvas(size, size, kWhite);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  const QRectF disk(18, 16, 64, 68);
+  shadowOf(p, rounded(disk, 10), 3);
+  fill(p, rounded(disk, 10), body(disk, kBlue));
+  fill(p, rounded(QRectF(30, 16, 40, 22), 3), QBrush(light(kBlue, 0.85)));
+  fill(p, rounded(QRectF(58, 20, 7, 14), 1.5), QBrush(kBlue));
+  fill(p, rounded(QRectF(28, 50, 44, 28), 4), QBrush(kWhite));
+  const QPainterPath badge = disc(QPointF(72, 72), 17);
+  fill(p, badge, body(QRectF(55, 55, 34, 34), kTeal));
+  p.setPen(stroke(kWhite, 5));
+  p.drawPolyline(QPolygonF({QPointF(64, 72), QPointF(70, 78), QPointF(81, 66)}));
+  return img;
+}
+
+QImage posBack(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  const QPainterPath round = disc(QPointF(50, 50), 44);
+  fill(p, round, body(QRectF(6, 6, 88, 88), kPrimary));
+  p.setPen(stroke(kWhite, 9));
+  p.drawLine(QPointF(72, 50), QPointF(32, 50));
+  p.drawPolyline(QPolygonF({QPointF(50, 31), QPointF(31, 50), QPointF(50, 69)}));
+  return img;
+}
+
+void note(QPainter& p, const QRectF& r, const QColor& c, qreal degrees) {
+  p.save();
+  p.translate(r.center());
+  p.rotate(degrees);
+  const QRectF local(-r.width() / 2, -r.height() / 2, r.width(), r.height());
+  shadowOf(p, rounded(local, 4), 2);
+  fill(p, rounded(local, 4), body(local, c));
+  p.setPen(stroke(light(c, 0.55), 2.2));
+  p.drawRoundedRect(local.adjusted(5, 5, -5, -5), 2, 2);
+  fill(p, disc(QPointF(0, 0), r.height() * 0.22), QBrush(light(c, 0.6)));
+  p.restore();
+}
+
+QImage posCash(int w, int h) {
+  QImage img = canvas(w, h);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(w / 160.0, h / 140.0);
+  note(p, QRectF(22, 34, 110, 58), deep(kTeal, 0.25), -8);
+  note(p, QRectF(30, 46, 110, 58), kTeal, 4);
+  coinStack(p, QPointF(128, 118), 16, 3);
+  return img;
+}
+
+QImage posCard(int w, int h) {
+  QImage img = canvas(w, h);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(w / 160.0, h / 140.0);
+  const QRectF back(30, 22, 112, 72);
+  fill(p, rounded(back, 9), body(back, light(kNavy, 0.35)));
+  const QRectF front(16, 42, 116, 76);
+  shadowOf(p, rounded(front, 10), 3);
+  fill(p, rounded(front, 10), body(front, kBlue));
+  fill(p, rounded(QRectF(16, 56, 116, 13), 0), QBrush(deep(kBlue, 0.55)));
+  fill(p, rounded(QRectF(28, 80, 22, 16), 3), QBrush(kOrange));
+  fill(p, rounded(QRectF(28, 102, 60, 6), 3), QBrush(light(kBlue, 0.6)));
+  fill(p, disc(QPointF(108, 98), 9), QBrush(faded(kOrange, 0.9)));
+  fill(p, disc(QPointF(118, 98), 9), QBrush(faded(light(kOrange, 0.5), 0.85)));
+  return img;
+}
+
+QImage posSplit(int w, int h) {
+  QImage img = canvas(w, h);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(w / 180.0, h / 140.0);
+  note(p, QRectF(12, 52, 84, 46), kTeal, -10);
+  const QRectF card(86, 46, 84, 54);
+  p.save();
+  p.translate(card.center());
+  p.rotate(8);
+  const QRectF local(-42, -27, 84, 54);
+  shadowOf(p, rounded(local, 8), 2);
+  fill(p, rounded(local, 8), body(local, kBlue));
+  fill(p, rounded(QRectF(-42, -16, 84, 10), 0), QBrush(deep(kBlue, 0.55)));
+  fill(p, rounded(QRectF(-32, 4, 16, 12), 2), QBrush(kOrange));
+  p.restore();
+  const QPainterPath badge = disc(QPointF(90, 28), 20);
+  fill(p, badge, body(QRectF(70, 8, 40, 40), kOrange));
+  p.setPen(stroke(kWhite, 4));
+  p.drawLine(QPointF(90, 18), QPointF(90, 38));
+  arrow(p, QPointF(88, 28), QPointF(78, 28), kWhite, 3.5);
+  arrow(p, QPointF(92, 28), QPointF(102, 28), kWhite, 3.5);
+  return img;
+}
+
+void drawPos() {
+  save(posSave(300), "pos/Save.jpg", 92);
+  save(posBack(200), "pos/back4.png");
+  save(posCash(160, 140), "pos/Cash.png");
+  save(posCard(160, 140), "pos/Card.png");
+  save(posSplit(180, 140), "pos/Split.png");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString set = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
-  if (argc < 3 || (set != "all" && set != "brand" && set != "hub")) {
-    std::fprintf(stderr, "usage: draw_images <images folder> <splash frames folder> [all|brand|hub]\n");
+  if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos")) {
+    std::fprintf(stderr, "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos]\n");
     return 1;
   }
   gOut = QString::fromLocal8Bit(argv[1]);
@@ -1597,6 +1705,10 @@ int main(int argc, char** argv) {
   // Each set can be redrawn alone: the PNG encoder of another Qt build
   // writes the same pixels in different bytes, and a redraw of one set
   // should not show up as changes to the other.
+  if (set == "pos") {
+    drawPos();
+    return 0;
+  }
   if (set != "hub") {
     save(logo(1000, 360, 168, 112, {}), "logo com9.jpg", 92);
     save(logo(1000, 300, 150, 104, "POINT OF SALE"), "logo com3.jpg", 92);
@@ -1614,5 +1726,6 @@ int main(int argc, char** argv) {
           .save(QDir(frames).filePath(QString("frame_%1.png").arg(i, 2, 10, QChar('0'))));
   }
   if (set != "brand") drawHub();
+  if (set == "all") drawPos();
   return 0;
 }

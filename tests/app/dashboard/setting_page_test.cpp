@@ -64,6 +64,15 @@ class SettingsHub : public test_support::ScreenTest {
   test_support::FakeWindowManagerScope wm;
 };
 
+TEST_F(SettingsHub, TheCustomerDisplayRowOpensItsSettings) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[1]->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 2000));
+  EXPECT_EQ(nav->top()->objectName(), "SerialDisplaySettings");
+  nav->pop();
+}
+
 TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
   auto* page = new dashboard::SettingPage(test_support::accountRecord());
   nav->replaceAll(page);

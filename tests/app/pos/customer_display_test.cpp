@@ -1,0 +1,119 @@
+// The customer display: its texts of one line of the cart, the summary it
+// shows, and its look in English and Arabic.
+
+#include <tests/support/screenshot.h>
+#include <tests/support/source_language.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/pos/checkout_totals.h>
+#include <app/pos/customer_display.h>
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pos::CustomerDisplayScreen;
+using store::Record;
+
+TEST(CustomerDisplayTexts, QuantitiesAndRates) {
+  EXPECT_EQ(CustomerDisplayScreen::quantityText(2.5), "x2.50");
+  EXPECT_EQ(CustomerDisplayScreen::quantityText(3), "x3");
+  EXPECT_EQ(CustomerDisplayScreen::rateText(10), "10");
+  EXPECT_EQ(CustomerDisplayScreen::rateText(12.5), "12.50");
+}
+
+struct DetailCase {
+  const char* name;
+  Record line;
+  Record pricing;
+  QStringList lines;
+};
+
+TEST(CustomerDisplayTexts, DetailLinesShowDiscountTaxAndTheRestOfTheDescription) {
+  const std::vector<DetailCase> cases{
+      {"discount",
+       {{"quantity", 2}},
+       {{"discountPercent", 10}, {"catalogPrice", 110}, {"uiDiscountAmount", 11}},
+       {"Disc: 10% (220.00 - 22.00)"}},
+      {"exclusive tax", {{"tax", 15}, {"taxType", "exclusive"}}, Record::object(), {"VAT: 15% (Excl)"}},
+      {"tax without type", {{"tax", 5}}, Record::object(), {"VAT: 5% (Incl)"}},
+      {"description filtered",
+       {{"description", "VAT: 15%\n  Extra cheese  \n\nDiscount: 5\nvat: x\nBase (incl)"}},
+       Record::object(),
+       {"Extra cheese"}},
+  };
+  for (const DetailCase& c : cases)
+    EXPECT_EQ(CustomerDisplayScreen::detailLines(c.line, c.pricing, "VAT"), c.lines) << c.name;
+}
+
+class CustomerDisplay : public test_support::DataTest {
+ protected:
+  void TearDown() override {
+    test_support::resetLanguage();
+    DataTest::TearDown();
+  }
+  static pos::CustomerDisplayData bill(const Record& account) {
+    Record cart = Record::object();
+    cart["A"] = {{"name", "Karak Tea"}, {"quantity", 2.5}, {"tax", 15}, {"price", 11.5}};
+    cart["B"] = {{"name", "Cheese Sandwich with a long name that wraps over two lines of the panel"},
+                 {"quantity", 3},
+                 {"tax", 15},
+                 {"price", 23},
+                 {"description", "VAT: 15%\nExtra cheese"}};
+    const pos::CheckoutTotals t = pos::computeTotals(cart, {.orderType = core::OrderType::dineIn,
+                                                            .serviceCharge = "4",
+                                                            .writeOffAmount = "2",
+                                                            .writeOffPercent = "",
+                                                            .writeOffMode = pos::WriteOffMode::amount,
+                                                            .isTaxEnabled = true});
+    return {account,          cart,       t.linePricing, t.taxableTotal, t.taxTotal, t.serviceCharge,
+            t.writeOffAmount, t.roundOff, t.finalTotal};
+  }
+  static QString label(QWidget* page, const char* row) {
+    QStringList texts;
+    for (QLabel* l : page->findChild<QWidget*>(row)->findChildren<QLabel*>()) texts << l->text();
+    return texts.join(" | ");
+  }
+};
+
+TEST_F(CustomerDisplay, ShowsTheLinesTheSummaryAndAwaitingPayment) {
+  for (const char* language : {"en", "ar"}) {
+    test_support::startSourceLanguage(language);
+    CustomerDisplayScreen page(bill({{"taxName", "VAT"}}));
+    page.resize(1100, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.isNarrow());
+    EXPECT_TRUE(label(&page, "totalItems").endsWith("2")) << "lines, not pieces";
+    QStringList quantities;
+    for (QLabel* q : page.findChildren<QLabel*>("lineQuantity")) quantities << q->text();
+    EXPECT_EQ(quantities, (QStringList{"x2.50", "x3"}));
+    EXPECT_EQ(page.findChildren<QLabel*>("thumbnail").size(), 2);
+    EXPECT_EQ(page.findChildren<QLabel*>("lineDetails").value(1)->text(), "VAT: 15% (Incl)\nExtra cheese");
+    EXPECT_TRUE(label(&page, "grandTotal").endsWith("₹" + QString::number(page.data().finalTotal)));
+    EXPECT_TRUE(label(&page, "writeOff").contains("- ₹2.00"));
+    if (QString(language) == "en") {
+      EXPECT_TRUE(test_support::showsText(&page, "Awaiting Payment"));
+    }
+    saveScreenshot(&page, QString("customer_display_") + language);
+    page.resize(520, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.isNarrow());
+    EXPECT_TRUE(page.findChildren<QLabel*>("thumbnail").isEmpty()) << "no thumbnails when narrow";
+    saveScreenshot(&page, QString("customer_display_narrow_") + language);
+  }
+}
+
+TEST_F(CustomerDisplay, AnEmptyCartSaysSo) {
+  CustomerDisplayScreen page(
+      {Record{{"currencySymbol", "$"}}, Record::object(), Record::object(), 0, 0, 0, 0, -0.4, 0});
+  page.resize(900, 600);
+  page.show();
+  EXPECT_TRUE(test_support::showsText(&page, "Cart is empty"));
+  EXPECT_TRUE(label(&page, "totalItems").endsWith("0"));
+  EXPECT_TRUE(label(&page, "roundOff").endsWith("- $0.40"));
+}
+
+}  // namespace
