@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <exception>
+
 #include <utility>
 
 namespace zatca {
@@ -50,6 +52,20 @@ QCoro::Task<> removeKey(QString key) {
   auto removing = platform::SecureStore::remove(std::move(key));
   const engine::SecureResult r = co_await removing;
   if (!r.ok) throw SecureStoreFailure(r.error);
+}
+
+// Awaits a read that was started beside others to its end. A failure is kept
+// in `error` (the first one wins) and the others are still awaited: no read
+// may be left running once the operation has answered, or the secret
+// service's reply would arrive for a frame that is gone.
+template <class T>
+QCoro::Task<T> finish(QCoro::Task<T>& task, std::exception_ptr& error) {
+  try {
+    co_return co_await task;
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  co_return T{};
 }
 
 QCoro::Task<std::optional<QString>> readItem(ZatcaEnvironment environment, QString item) {
@@ -151,9 +167,11 @@ QCoro::Task<std::optional<ZatcaCredential>> ZatcaSecureStore::loadCompliance(Zat
   auto cert = readItem(environment, QStringLiteral("compliance.cert"));
   auto secret = readItem(environment, QStringLiteral("compliance.secret"));
   auto request = readItem(environment, QStringLiteral("compliance.request"));
-  const std::optional<QString> c = co_await cert;
-  const std::optional<QString> s = co_await secret;
-  const std::optional<QString> r = co_await request;
+  std::exception_ptr error;
+  const std::optional<QString> c = co_await finish(cert, error);
+  const std::optional<QString> s = co_await finish(secret, error);
+  const std::optional<QString> r = co_await finish(request, error);
+  if (error) std::rethrow_exception(error);
   if (!c || !s || !r) co_return std::nullopt;
   co_return ZatcaCredential{*c, *s, *r};
 }
@@ -172,8 +190,10 @@ QCoro::Task<> ZatcaSecureStore::saveCompliance(ZatcaCredential credential, Zatca
 QCoro::Task<std::optional<ZatcaCredential>> ZatcaSecureStore::loadProduction(ZatcaEnvironment environment) {
   auto cert = readItem(environment, QStringLiteral("production.cert"));
   auto secret = readItem(environment, QStringLiteral("production.secret"));
-  const std::optional<QString> c = co_await cert;
-  const std::optional<QString> s = co_await secret;
+  std::exception_ptr error;
+  const std::optional<QString> c = co_await finish(cert, error);
+  const std::optional<QString> s = co_await finish(secret, error);
+  if (error) std::rethrow_exception(error);
   if (!c || !s) co_return std::nullopt;
   co_return ZatcaCredential{*c, *s, QString()};
 }
@@ -227,13 +247,15 @@ QCoro::Task<ZatcaPhase2Status> ZatcaSecureStore::status(ZatcaEnvironment environ
   auto production = loadProduction(environment);
   auto enabled = isEnabled(environment);
   auto icv = loadIcv(environment);
+  std::exception_ptr error;
   ZatcaPhase2Status s;
-  s.hasConfig = (co_await config).has_value();
-  s.hasPrivateKey = (co_await key).has_value();
-  s.hasCompliance = (co_await compliance).has_value();
-  s.hasProduction = (co_await production).has_value();
-  s.enabled = co_await enabled;
-  s.icv = co_await icv;
+  s.hasConfig = (co_await finish(config, error)).has_value();
+  s.hasPrivateKey = (co_await finish(key, error)).has_value();
+  s.hasCompliance = (co_await finish(compliance, error)).has_value();
+  s.hasProduction = (co_await finish(production, error)).has_value();
+  s.enabled = co_await finish(enabled, error);
+  s.icv = co_await finish(icv, error);
+  if (error) std::rethrow_exception(error);
   co_return s;
 }
 
