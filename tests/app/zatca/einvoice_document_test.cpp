@@ -48,12 +48,9 @@ TEST(EInvoiceDocument, EachKindFixesItsTypeAndProfile) {
       QStringLiteral("DN-1"), QStringLiteral("u"), QStringLiteral("2024-01-01"), QStringLiteral("10:00:00"),
       {}, 0, 0, QStringLiteral("h"),
       InvoiceCancellation(QStringLiteral("r"), QStringLiteral("INV-1"), ZATCAPaymentMethods::bankCard));
-  const BaseInvoice* docs[] = {&debit};
-  for (const BaseInvoice* d : docs) {
-    EXPECT_EQ(d->profile, QStringLiteral("reporting:1.0"));
-    EXPECT_EQ(d->currencyCode, QStringLiteral("SAR"));
-    EXPECT_EQ(d->taxCurrencyCode, QStringLiteral("SAR"));
-  }
+  EXPECT_EQ(debit.profile, QStringLiteral("reporting:1.0"));
+  EXPECT_EQ(debit.currencyCode, QStringLiteral("SAR"));
+  EXPECT_EQ(debit.taxCurrencyCode, QStringLiteral("SAR"));
   EXPECT_EQ(debit.invoiceType, InvoiceType::simplifiedDebitNote);
   EXPECT_EQ(typeCode(debit.invoiceType), QStringLiteral("383"));
   EXPECT_EQ(test_support::creditNote().invoiceType, InvoiceType::simplifiedCreditNote);
