@@ -1,0 +1,141 @@
+#include <app/zatca/xml_text.h>
+
+namespace zatca {
+
+namespace {
+
+// Characters that no XML 1.0 document can hold, not even as a reference.
+bool forbiddenInXml(char32_t c) {
+  if (c == 0x9 || c == 0xA || c == 0xD) return false;
+  if (c < 0x20) return true;
+  return c == 0xFFFE || c == 0xFFFF;
+}
+
+// Control characters written as references in attribute values.
+bool controlReference(char32_t c) {
+  return (c >= 0x1 && c <= 0x1F) || (c >= 0x7F && c <= 0x84) || (c >= 0x86 && c <= 0x9F);
+}
+
+QString dropForbidden(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate()) {
+      if (i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+        out.append(c);
+        out.append(text.at(++i));
+      }
+      continue;  // a lone half of a pair
+    }
+    if (c.isLowSurrogate()) continue;
+    if (forbiddenInXml(c.unicode())) continue;
+    out.append(c);
+  }
+  return out;
+}
+
+void writeTo(QString& out, const XmlNode& e, int level) {
+  const QString indent(level * 4, QLatin1Char(' '));
+  out += indent;
+  out += QLatin1Char('<') + e.name;
+  for (const auto& [name, value] : e.attributes) {
+    out += QLatin1Char(' ') + name + QStringLiteral("=\"") + escapeAttribute(value) + QLatin1Char('"');
+  }
+  out += QLatin1Char('>');
+  if (e.children.empty()) {
+    out += escapeText(e.text);
+  } else {
+    for (const XmlNode& c : e.children) {
+      out += QLatin1Char('\n');
+      writeTo(out, c, level + 1);
+    }
+    out += QLatin1Char('\n') + indent;
+  }
+  out += QStringLiteral("</") + e.name + QLatin1Char('>');
+}
+
+}  // namespace
+
+XmlNode& XmlNode::add(QString childName, QString childText) {
+  children.emplace_back(std::move(childName), std::move(childText));
+  return children.back();
+}
+
+XmlNode& XmlNode::attr(QString attributeName, QString value) {
+  attributes.emplace_back(std::move(attributeName), std::move(value));
+  return *this;
+}
+
+XmlNode* XmlNode::child(const QString& childName) {
+  for (XmlNode& c : children)
+    if (c.name == childName) return &c;
+  return nullptr;
+}
+
+const XmlNode* XmlNode::child(const QString& childName) const {
+  for (const XmlNode& c : children)
+    if (c.name == childName) return &c;
+  return nullptr;
+}
+
+QString cleanText(const QString& text) { return dropForbidden(text).simplified(); }
+
+QString escapeText(const QString& text) {
+  const QString clean = cleanText(text);
+  QString out;
+  out.reserve(clean.size() + 8);
+  for (const QChar c : clean) {
+    switch (c.unicode()) {
+      case '&':
+        out += QStringLiteral("&amp;");
+        break;
+      case '<':
+        out += QStringLiteral("&lt;");
+        break;
+      case '>':
+        out += QStringLiteral("&gt;");
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+QString escapeAttribute(const QString& value) {
+  QString out;
+  out.reserve(value.size() + 8);
+  for (const QChar c : value) {
+    switch (c.unicode()) {
+      case '"':
+        out += QStringLiteral("&quot;");
+        break;
+      case '&':
+        out += QStringLiteral("&amp;");
+        break;
+      case '<':
+        out += QStringLiteral("&lt;");
+        break;
+      default:
+        if (controlReference(c.unicode()))
+          out += QStringLiteral("&#x") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char(';');
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+QString writeElement(const XmlNode& element) {
+  QString out;
+  writeTo(out, element, 0);
+  return out;
+}
+
+QString writeDocument(const XmlNode& root) {
+  return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + writeElement(root);
+}
+
+}  // namespace zatca

@@ -1,0 +1,31 @@
+#pragma once
+// The unsigned UBL 2.1 Invoice of one e-invoice document, in the element order
+// and number forms the gateway expects of simplified documents in reporting
+// mode. The signing adds its blocks to this tree before it is written.
+
+#include <app/zatca/einvoice_document.h>
+#include <app/zatca/einvoice_seller.h>
+#include <app/zatca/xml_text.h>
+
+#include <QtGlobal>
+
+namespace zatca {
+
+class XmlUtil {
+ public:
+  XmlUtil() = delete;
+
+  // The document as a tree for writeDocument. `icv`: the invoice counter
+  // value of this document. Never fails on the values themselves: an empty
+  // text gives an element with a start and an end tag only.
+  static XmlNode generateZATCAXml(const BaseInvoice& invoice, const Supplier& seller, qint64 icv);
+
+  // Amount form: two decimals, halves away from zero on the stored value.
+  static QString amount(double v);
+  // Quantity form: the shortest text that reads back, with a fraction part.
+  static QString quantity(double v);
+  // Percent form: two decimals.
+  static QString percent(double v);
+};
+
+}  // namespace zatca

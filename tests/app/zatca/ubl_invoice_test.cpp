@@ -1,0 +1,219 @@
+#include <app/zatca/xml_util.h>
+#include <tests/support/einvoice_samples.h>
+#include <tests/support/xml_oracle.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zatca;
+using test_support::ParsedXml;
+
+QString saleText(qint64 icv = 1) {
+  const auto invoice =
+      test_support::simplifiedInvoice({test_support::line(QStringLiteral("Tea"), 2, 20, 15)}, 3, 23);
+  return writeDocument(XmlUtil::generateZATCAXml(invoice, test_support::sampleSeller(), icv));
+}
+
+QString creditNoteText() {
+  return writeDocument(
+      XmlUtil::generateZATCAXml(test_support::creditNote(), test_support::sampleSeller(), 2));
+}
+
+// Written out by hand from the gateway's element order: every character of
+// the unsigned document, the indentation included, is hashed.
+const char* kExpectedSale = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2" xmlns:ext="urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2">
+    <cbc:ProfileID>reporting:1.0</cbc:ProfileID>
+    <cbc:ID>INV-LW1-001</cbc:ID>
+    <cbc:UUID>8e6000cf-1a98-4174-b3e7-b5d5954bc10d</cbc:UUID>
+    <cbc:IssueDate>2024-03-01</cbc:IssueDate>
+    <cbc:IssueTime>14:05:09</cbc:IssueTime>
+    <cbc:InvoiceTypeCode name="0200000">388</cbc:InvoiceTypeCode>
+    <cbc:DocumentCurrencyCode>SAR</cbc:DocumentCurrencyCode>
+    <cbc:TaxCurrencyCode>SAR</cbc:TaxCurrencyCode>
+    <cac:AdditionalDocumentReference>
+        <cbc:ID>ICV</cbc:ID>
+        <cbc:UUID>1</cbc:UUID>
+    </cac:AdditionalDocumentReference>
+    <cac:AdditionalDocumentReference>
+        <cbc:ID>PIH</cbc:ID>
+        <cac:Attachment>
+            <cbc:EmbeddedDocumentBinaryObject mimeCode="text/plain">NWZlY2ViNjZmZmM4NmYzOGQ5NTI3ODZjNmQ2OTZjNzljMmRiYzIzOWRkNGU5MWI0NjcyOWQ3M2EyN2ZiNTdlOQ==</cbc:EmbeddedDocumentBinaryObject>
+        </cac:Attachment>
+    </cac:AdditionalDocumentReference>
+    <cac:AccountingSupplierParty>
+        <cac:Party>
+            <cac:PartyIdentification>
+                <cbc:ID schemeID="CRN">1010010000</cbc:ID>
+            </cac:PartyIdentification>
+            <cac:PostalAddress>
+                <cbc:StreetName>King Fahd Road</cbc:StreetName>
+                <cbc:BuildingNumber>1234</cbc:BuildingNumber>
+                <cbc:PlotIdentification>5678</cbc:PlotIdentification>
+                <cbc:CitySubdivisionName>Al Olaya</cbc:CitySubdivisionName>
+                <cbc:CityName>Riyadh</cbc:CityName>
+                <cbc:PostalZone>12345</cbc:PostalZone>
+                <cac:Country>
+                    <cbc:IdentificationCode>SA</cbc:IdentificationCode>
+                </cac:Country>
+            </cac:PostalAddress>
+            <cac:PartyTaxScheme>
+                <cbc:CompanyID>399999999900003</cbc:CompanyID>
+                <cac:TaxScheme>
+                    <cbc:ID>VAT</cbc:ID>
+                </cac:TaxScheme>
+            </cac:PartyTaxScheme>
+            <cac:PartyLegalEntity>
+                <cbc:RegistrationName>Al Noor Trading</cbc:RegistrationName>
+            </cac:PartyLegalEntity>
+        </cac:Party>
+    </cac:AccountingSupplierParty>
+    <cac:AccountingCustomerParty>
+        <cac:Party>
+            <cac:PostalAddress>
+                <cbc:StreetName></cbc:StreetName>
+            </cac:PostalAddress>
+            <cac:PartyTaxScheme>
+                <cbc:CompanyID></cbc:CompanyID>
+                <cac:TaxScheme>
+                    <cbc:ID>VAT</cbc:ID>
+                </cac:TaxScheme>
+            </cac:PartyTaxScheme>
+            <cac:PartyLegalEntity>
+                <cbc:RegistrationName></cbc:RegistrationName>
+            </cac:PartyLegalEntity>
+        </cac:Party>
+    </cac:AccountingCustomerParty>
+    <cac:Delivery>
+        <cbc:ActualDeliveryDate>2024-03-01</cbc:ActualDeliveryDate>
+    </cac:Delivery>
+    <cac:PaymentMeans>
+        <cbc:PaymentMeansCode>10</cbc:PaymentMeansCode>
+    </cac:PaymentMeans>
+    <cac:TaxTotal>
+        <cbc:TaxAmount currencyID="SAR">3.00</cbc:TaxAmount>
+        <cac:TaxSubtotal>
+            <cbc:TaxableAmount currencyID="SAR">20.00</cbc:TaxableAmount>
+            <cbc:TaxAmount currencyID="SAR">3.00</cbc:TaxAmount>
+            <cac:TaxCategory>
+                <cbc:ID schemeAgencyID="6" schemeID="UN/ECE 5305">S</cbc:ID>
+                <cbc:Percent>15</cbc:Percent>
+                <cac:TaxScheme>
+                    <cbc:ID schemeAgencyID="6" schemeID="UN/ECE 5153">VAT</cbc:ID>
+                </cac:TaxScheme>
+            </cac:TaxCategory>
+        </cac:TaxSubtotal>
+    </cac:TaxTotal>
+    <cac:TaxTotal>
+        <cbc:TaxAmount currencyID="SAR">3.00</cbc:TaxAmount>
+    </cac:TaxTotal>
+    <cac:LegalMonetaryTotal>
+        <cbc:LineExtensionAmount currencyID="SAR">20.00</cbc:LineExtensionAmount>
+        <cbc:TaxExclusiveAmount currencyID="SAR">20.00</cbc:TaxExclusiveAmount>
+        <cbc:TaxInclusiveAmount currencyID="SAR">23.00</cbc:TaxInclusiveAmount>
+        <cbc:PrepaidAmount currencyID="SAR">0</cbc:PrepaidAmount>
+        <cbc:PayableAmount currencyID="SAR">23.00</cbc:PayableAmount>
+    </cac:LegalMonetaryTotal>
+    <cac:InvoiceLine>
+        <cbc:ID>1</cbc:ID>
+        <cbc:InvoicedQuantity unitCode="PCE">2.0</cbc:InvoicedQuantity>
+        <cbc:LineExtensionAmount currencyID="SAR">20.00</cbc:LineExtensionAmount>
+        <cac:TaxTotal>
+            <cbc:TaxAmount currencyID="SAR">3.00</cbc:TaxAmount>
+            <cbc:RoundingAmount currencyID="SAR">23.00</cbc:RoundingAmount>
+        </cac:TaxTotal>
+        <cac:Item>
+            <cbc:Name>Tea</cbc:Name>
+            <cac:ClassifiedTaxCategory>
+                <cbc:ID>S</cbc:ID>
+                <cbc:Percent>15.00</cbc:Percent>
+                <cac:TaxScheme>
+                    <cbc:ID>VAT</cbc:ID>
+                </cac:TaxScheme>
+            </cac:ClassifiedTaxCategory>
+        </cac:Item>
+        <cac:Price>
+            <cbc:PriceAmount currencyID="SAR">10.00</cbc:PriceAmount>
+        </cac:Price>
+    </cac:InvoiceLine>
+</Invoice>)";
+
+TEST(UblInvoice, ASaleIsWrittenCharacterForCharacter) {
+  EXPECT_EQ(saleText(), QString::fromUtf8(kExpectedSale));
+}
+
+TEST(UblInvoice, ASaleDeliversAndACreditNoteRefersToItsInvoice) {
+  struct Case {
+    const char* what;
+    QString text;
+    int billingReferences, deliveries, paymentMeans, instructionNotes;
+    const char* typeCode;
+  };
+  for (const Case& c : {Case{"simplified invoice", saleText(), 0, 1, 1, 0, "388"},
+                        Case{"credit note", creditNoteText(), 1, 0, 1, 1, "381"}}) {
+    const ParsedXml xml(c.text.toUtf8());
+    ASSERT_TRUE(xml.ok()) << c.what;
+    EXPECT_EQ(xml.count("/inv:Invoice/cac:BillingReference"), c.billingReferences) << c.what;
+    EXPECT_EQ(xml.count("/inv:Invoice/cac:Delivery"), c.deliveries) << c.what;
+    EXPECT_EQ(xml.count("/inv:Invoice/cac:PaymentMeans"), c.paymentMeans) << c.what;
+    EXPECT_EQ(xml.count("/inv:Invoice/cac:PaymentMeans/cbc:InstructionNote"), c.instructionNotes) << c.what;
+    EXPECT_EQ(xml.text("/inv:Invoice/cbc:InvoiceTypeCode"), QString::fromLatin1(c.typeCode)) << c.what;
+  }
+  const ParsedXml note(creditNoteText().toUtf8());
+  EXPECT_EQ(note.text("/inv:Invoice/cac:BillingReference/cac:InvoiceDocumentReference/cbc:ID"),
+            QStringLiteral("INV-LW1-001"));
+  EXPECT_EQ(note.text("/inv:Invoice/cac:PaymentMeans/cbc:InstructionNote"),
+            QStringLiteral("Cancellation of invoice"));
+  // The billing reference stands between the currency codes and the ICV.
+  EXPECT_EQ(note.text("/inv:Invoice/cac:BillingReference/preceding-sibling::*[1]"), QStringLiteral("SAR"));
+  EXPECT_EQ(note.text("/inv:Invoice/cac:BillingReference/following-sibling::*[1]/cbc:ID"),
+            QStringLiteral("ICV"));
+}
+
+TEST(UblInvoice, NumberForms) {
+  struct Case {
+    double quantity, net, percent;
+    const char *qty, *vat, *rounding, *price, *percentText;
+  };
+  for (const Case& c : {Case{2, 20, 15, "2.0", "3.00", "23.00", "10.00", "15.00"},
+                        Case{2.5, 10, 5, "2.5", "0.50", "10.50", "4.00", "5.00"},
+                        Case{3, 10, 15, "3.0", "1.50", "11.50", "3.33", "15.00"},
+                        Case{4, 10.01, 15, "4.0", "1.50", "11.51", "2.50", "15.00"}}) {
+    const auto invoice = test_support::simplifiedInvoice(
+        {test_support::line(QStringLiteral("Tea"), c.quantity, c.net, c.percent)}, 0, 0);
+    const ParsedXml xml(
+        writeDocument(XmlUtil::generateZATCAXml(invoice, test_support::sampleSeller(), 1)).toUtf8());
+    const auto at = [&](const char* path) { return xml.text(path).toStdString(); };
+    EXPECT_EQ(at("//cac:InvoiceLine/cbc:InvoicedQuantity"), c.qty) << c.quantity;
+    EXPECT_EQ(at("//cac:InvoiceLine/cac:TaxTotal/cbc:TaxAmount"), c.vat) << c.net;
+    EXPECT_EQ(at("//cac:InvoiceLine/cac:TaxTotal/cbc:RoundingAmount"), c.rounding) << c.net;
+    EXPECT_EQ(at("//cac:InvoiceLine/cac:Price/cbc:PriceAmount"), c.price) << c.net;
+    EXPECT_EQ(at("//cac:InvoiceLine/cac:Item/cac:ClassifiedTaxCategory/cbc:Percent"), c.percentText)
+        << c.percent;
+  }
+}
+
+TEST(UblInvoice, TheCounterIsAPlainDecimal) {
+  for (const qint64 icv : {qint64(1), qint64(10), qint64(1234567890123)}) {
+    const ParsedXml xml(saleText(icv).toUtf8());
+    EXPECT_EQ(xml.text("/inv:Invoice/cac:AdditionalDocumentReference[cbc:ID='ICV']/cbc:UUID"),
+              QString::number(icv));
+  }
+}
+
+TEST(UblInvoice, LinesFollowTheTotalsInOrder) {
+  const auto invoice =
+      test_support::simplifiedInvoice({test_support::line(QStringLiteral("Tea"), 1, 10, 15, 1),
+                                       test_support::line(QStringLiteral("Dates"), 1, 20, 5, 2)},
+                                      2.5, 32.5);
+  const ParsedXml xml(
+      writeDocument(XmlUtil::generateZATCAXml(invoice, test_support::sampleSeller(), 3)).toUtf8());
+  EXPECT_EQ(xml.texts("/inv:Invoice/cac:InvoiceLine/cbc:ID"), (QStringList{"1", "2"}));
+  EXPECT_EQ(xml.texts("/inv:Invoice/cac:InvoiceLine/cac:Item/cbc:Name"), (QStringList{"Tea", "Dates"}));
+  EXPECT_EQ(xml.count("/inv:Invoice/cac:LegalMonetaryTotal/following-sibling::*[not(self::cac:InvoiceLine)]"),
+            0);
+  EXPECT_EQ(xml.text("/inv:Invoice/cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount"), QStringLiteral("30.00"));
+}
+
+}  // namespace
