@@ -105,7 +105,8 @@ std::optional<double> parseDecimal(const QString& text);
 ProductForm formFromRecord(const store::Record& product);
 
 // The smallest whole number from 101 to 100000 that no product has as its
-// unit barcode (trimmed text), read from the barcode index alone. Throws
+// unit barcode (trimmed text), found through the barcode index without
+// decoding a product. Throws
 // std::runtime_error(rangeExhausted) when all are taken, and the store's
 // failure.
 QString nextAvailableBarcode();

@@ -2,6 +2,7 @@
 
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
+#include <app/catalog_pages/category_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
@@ -28,6 +29,9 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
+  });
+  ui::Routes::define(ui::routes::kProductCategories, [](const store::Record&) -> QWidget* {
+    return new catalog_pages::ProductCategoriesPage;
   });
 }
 

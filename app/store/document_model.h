@@ -212,8 +212,8 @@ class DocumentModel {
   }
   static std::optional<double> maxOf(std::string_view key) { return maxOfChecked(key).value; }
   // The distinct folded values of a folded key from `from` to `to` (texts,
-  // both included), in text order, read from the key's index alone: no
-  // document is decoded.
+  // both included), in text order, found through the key's index: only the
+  // values are read out, no document is decoded.
   static StoreResult<std::vector<std::string>> foldedValuesChecked(std::string_view key,
                                                                    const std::string& from,
                                                                    const std::string& to) {

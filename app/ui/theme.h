@@ -77,6 +77,22 @@ struct Palette : ColorStyle {
   static inline const QColor toastNormal{0x1E, 0x88, 0xE5};
   static inline const QColor snackBar{0x32, 0x32, 0x32};
   static inline const QColor snackBarAction{0x8F, 0xD3, 0xEA};
+
+  // Product, cart and category cards: the price, the food-type marks, the
+  // selected category chip, the low-stock tag, the picture stand-in, and
+  // the barcode scanner's green frame and torch.
+  static inline const QColor cardPrice{0x2E, 0x7D, 0x32};
+  static inline const QColor vegMark{0x2E, 0x9E, 0x44};
+  static inline const QColor nonVegMark{0xC6, 0x28, 0x28};
+  static inline const QColor semiVegMark{0xF2, 0xB7, 0x05};
+  static inline const QColor chipSelectedFill{0xD9, 0xF7, 0xE8};
+  static inline const QColor chipSelectedBorder{0x61, 0x61, 0x61};
+  static inline const QColor lowStockTag{0x7A, 0x4B, 0x22};
+  static inline const QColor lowStockText{0xEE, 0xEE, 0xEE};
+  static inline const QColor pictureStandIn{0xEE, 0xEE, 0xEE};
+  static inline const QColor scannerGreen{0x2E, 0x9E, 0x44};
+  static inline const QColor torchOn{0xFF, 0xC1, 0x07};
+  static inline const QColor cameraBackdrop{0x11, 0x11, 0x11};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.
@@ -114,6 +130,8 @@ inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a l
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
 inline constexpr TextStyle lead{16};                      // an empty list's message
+// The cards' own sizes: the stand-by picture's line on a landscape card.
+inline constexpr TextStyle tiny{8};
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.

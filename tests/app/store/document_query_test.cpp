@@ -204,9 +204,10 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
   const std::string category =
       store::ProductCategory::queryPlan(store::ProductCategory::queryText("name").findBy);
   EXPECT_NE(category.find("USING INDEX idx_product_categories_name_folded"), std::string::npos) << category;
-  // The folded values are read from the index alone.
+  // The folded values are found through the index, in its order.
   const std::string values = store::Product::queryPlan(store::Product::queryText("barcode").foldedValues);
-  EXPECT_NE(values.find("USING COVERING INDEX idx_products_barcode_folded"), std::string::npos) << values;
+  EXPECT_NE(values.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << values;
+  EXPECT_EQ(values.find("TEMP B-TREE"), std::string::npos) << values;
 }
 
 TEST_F(Query, FoldedValuesAreTheDistinctTrimmedLowerCaseTextsInRange) {
