@@ -2,6 +2,8 @@
 
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
+#include <app/capture/barcode_scanner_dialog.h>
+#include <app/capture/camera_page.h>
 #include <app/catalog_pages/category_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/sales/work_periods_page.h>
@@ -24,6 +26,13 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kJunkCleaner,
                      [](const store::Record&) -> QWidget* { return new backup::JunkCleanerDialog; });
+  ui::Routes::define(ui::routes::kCamera,
+                     [](const store::Record&) -> QWidget* { return new capture::CameraPage; });
+  ui::Routes::define(ui::routes::kBarcodeScanner, [](const store::Record& argument) -> QWidget* {
+    auto* dialog = new capture::BarcodeScannerDialog;
+    dialog->setDismissible(argument.is_object() && argument.value("dismissible", false));
+    return dialog;
+  });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
   });

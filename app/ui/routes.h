@@ -64,8 +64,9 @@ inline constexpr const char* kCashBook = "cashBook";
 inline constexpr const char* kProfitAndLoss = "profitAndLoss";
 inline constexpr const char* kTrialBalance = "trialBalance";
 inline constexpr const char* kBalanceSheet = "balanceSheet";
-inline constexpr const char* kBackupRestore = "backupRestore";  // (account), or {"quickBackupAndPop": true}: pops a bool
-inline constexpr const char* kQuotations = "quotations";        // (account)
+inline constexpr const char* kBackupRestore =
+    "backupRestore";  // (account), or {"quickBackupAndPop": true}: pops a bool
+inline constexpr const char* kQuotations = "quotations";  // (account)
 inline constexpr const char* kReceivePayment = "receivePayment";
 inline constexpr const char* kWaiters = "waiters";          // the users page(account)
 inline constexpr const char* kQrOrders = "qrOrders";        // (account)
@@ -76,6 +77,12 @@ inline constexpr const char* kPrinterSettings = "printerSettings";          // (
 inline constexpr const char* kZatcaPhase2Settings = "zatcaPhase2Settings";  // (account)
 inline constexpr const char* kJunkCleaner = "junkCleaner";                  // a dialog widget
 inline constexpr const char* kChangePin = "changePin";                      // (account), pops the new record
+// The capture screens. The camera page pops the picture file's path (a
+// QString), or a null QVariant when left. The scanner is a dialog: open it
+// with Navigator::showDialog; its signal scanned(QString) brings the code
+// after it has closed. {"dismissible": true} lets a tap outside close it.
+inline constexpr const char* kCamera = "camera";
+inline constexpr const char* kBarcodeScanner = "barcodeScanner";
 }  // namespace routes
 
 class Routes {

@@ -71,6 +71,14 @@ struct Palette : ColorStyle {
   static inline const QColor statusInactive{0xC6, 0x28, 0x28};
   static inline const QColor statusLoggedIn{0x15, 0x65, 0xC0};
   static inline const QColor sessionReset{0xEF, 0x6C, 0x00};
+  // The capture screens: the scanner's header band, guide frame and buttons,
+  // the camera's backdrop and its flash sign at "always".
+  static inline const QColor scannerBand{0x2E, 0x7D, 0x32};
+  static inline const QColor scannerGuide{0xFF, 0xB3, 0x00};  // amber, also the lit torch button
+  static inline const QColor scannerCancel{0xD3, 0x2F, 0x2F};
+  static inline const QColor scannerCancelFill{0xFF, 0xEB, 0xEE};
+  static inline const QColor cameraBackdrop{0x00, 0x00, 0x00};
+  static inline const QColor cameraFlashOn{0xFF, 0xEB, 0x3B};
 
   // Toast and bottom message bar.
   static inline const QColor toastError{0xE5, 0x39, 0x35};
@@ -79,8 +87,7 @@ struct Palette : ColorStyle {
   static inline const QColor snackBarAction{0x8F, 0xD3, 0xEA};
 
   // Product, cart and category cards: the price, the food-type marks, the
-  // selected category chip, the low-stock tag, the picture stand-in, and
-  // the barcode scanner's green frame and torch.
+  // selected category chip, the low-stock tag and the picture stand-in.
   static inline const QColor cardPrice{0x2E, 0x7D, 0x32};
   static inline const QColor vegMark{0x2E, 0x9E, 0x44};
   static inline const QColor nonVegMark{0xC6, 0x28, 0x28};
@@ -90,9 +97,6 @@ struct Palette : ColorStyle {
   static inline const QColor lowStockTag{0x7A, 0x4B, 0x22};
   static inline const QColor lowStockText{0xEE, 0xEE, 0xEE};
   static inline const QColor pictureStandIn{0xEE, 0xEE, 0xEE};
-  static inline const QColor scannerGreen{0x2E, 0x9E, 0x44};
-  static inline const QColor torchOn{0xFF, 0xC1, 0x07};
-  static inline const QColor cameraBackdrop{0x11, 0x11, 0x11};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.
