@@ -4,6 +4,7 @@
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
+#include <app/catalog_pages/category_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/pos/serial_display_settings.h>
 #include <app/printing/usb_network_printer_page.h>
@@ -48,6 +49,9 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new pos::SerialDisplaySettings; });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
+  });
+  ui::Routes::define(ui::routes::kProductCategories, [](const store::Record&) -> QWidget* {
+    return new catalog_pages::ProductCategoriesPage;
   });
 }
 

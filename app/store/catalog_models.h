@@ -9,10 +9,12 @@ namespace store {
 class Product : public DocumentModel<Product> {
  public:
   ORBAY_DOCUMENT_TABLE(Product, "products");
-  // Scanned and typed lookups: barcodes and names whatever their case and
-  // blanks; the selling layouts' category filter.
-  static constexpr detail::IndexedKey indexes[] = {
-      {"barcode", KeyForm::Folded}, {"name", KeyForm::Folded}, {"category", KeyForm::Value}};
+  // Scanned and typed lookups: unit and box barcodes and names whatever
+  // their case and blanks; the selling layouts' category filter.
+  static constexpr detail::IndexedKey indexes[] = {{"barcode", KeyForm::Folded},
+                                                   {"name", KeyForm::Folded},
+                                                   {"category", KeyForm::Value},
+                                                   {"boxBarcode", KeyForm::Folded}};
   using DocumentModel::getAll;
   using DocumentModel::getAllChecked;
   // Documents whose `category` (when given) and `as` (when productAs is
@@ -27,6 +29,8 @@ class Product : public DocumentModel<Product> {
 
 struct ProductCategory : DocumentModel<ProductCategory> {
   ORBAY_DOCUMENT_TABLE(ProductCategory, "product_categories");
+  // The forms' test that a name is not taken, whatever its case and blanks.
+  static constexpr detail::IndexedKey indexes[] = {{"name", KeyForm::Folded}};
 };
 
 // Only getAll and update: nothing adds production documents.

@@ -211,6 +211,14 @@ class DocumentModel {
     return detail::maxOf(slot(), key);
   }
   static std::optional<double> maxOf(std::string_view key) { return maxOfChecked(key).value; }
+  // The distinct folded values of a folded key from `from` to `to` (texts,
+  // both included), in text order, found through the key's index: only the
+  // values are read out, no document is decoded.
+  static StoreResult<std::vector<std::string>> foldedValuesChecked(std::string_view key,
+                                                                   const std::string& from,
+                                                                   const std::string& to) {
+    return detail::foldedValues(slot(), key, from, to);
+  }
   // Totals of `key` as num() reads it, over the rows that pass the filters,
   // per value of `groupBy` when given (else one total), computed in SQL.
   static StoreResult<std::vector<GroupTotal>> sumByChecked(std::string_view key,

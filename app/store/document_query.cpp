@@ -242,6 +242,7 @@ QueryText queryText(const TableSlot& slot, std::string_view key) {
   t.sum = sumSql(slot, key, std::nullopt, " WHERE " + e + " BETWEEN ? AND ?");
   t.maxOf =
       "SELECT " + e + from + " WHERE " + e + " <= 1.7976931348623157e308 ORDER BY " + e + " DESC LIMIT 1";
+  t.foldedValues = "SELECT DISTINCT " + e + from + " WHERE " + e + " BETWEEN ? AND ? ORDER BY " + e;
   return t;
 }
 
@@ -371,6 +372,26 @@ StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key) 
     })};
   } catch (const std::exception& e) {
     return failed<std::optional<double>>(slot, "MaxOf", e);
+  }
+}
+
+StoreResult<std::vector<std::string>> foldedValues(TableSlot& slot, std::string_view key,
+                                                   const std::string& from, const std::string& to) {
+  try {
+    if (formOf(slot, key) != KeyForm::Folded)
+      throw std::invalid_argument("the folded values of a key that is not folded: " + std::string(key));
+    const std::string sql = queryText(slot, key).foldedValues;
+    prepare(slot);
+    return {withReader([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      q.bind(1, from);
+      q.bind(2, to);
+      std::vector<std::string> out;
+      while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+      return out;
+    })};
+  } catch (const std::exception& e) {
+    return failed<std::vector<std::string>>(slot, "FoldedValues", e);
   }
 }
 

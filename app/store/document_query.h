@@ -93,6 +93,8 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                    const Filters& filters);
 StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key);
+StoreResult<std::vector<std::string>> foldedValues(TableSlot& slot, std::string_view key,
+                                                   const std::string& from, const std::string& to);
 StoreResult<std::vector<GroupTotal>> sumBy(TableSlot& slot, std::string_view key,
                                            const std::optional<std::string>& groupBy, const Filters& filters);
 StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters);
@@ -112,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> selectRows(TableSlot& slot, con
 // The SQL text the queries above run, and SQLite's plan for a statement:
 // for checking that a query is served by its index.
 struct QueryText {
-  std::string findBy, findRange, page, keysetPage, sum, maxOf;
+  std::string findBy, findRange, page, keysetPage, sum, maxOf, foldedValues;
 };
 QueryText queryText(const TableSlot& slot, std::string_view key);
 std::string queryPlan(TableSlot& slot, const std::string& sql);

@@ -41,6 +41,13 @@ std::vector<SchemaStep> schemaSteps() {
       {5, "orders by waiter name", [](SQLite::Database& db) { Order::createIndexes(db); }},
       // The checkout's check that a cloud order has no invoice yet.
       {6, "orders cloudOrderId index", [](SQLite::Database& db) { Order::createIndexes(db); }},
+      // The product saves' box barcode test and the selling screens' box
+      // scan; the category forms' name test.
+      {7, "products by box barcode, categories by name",
+       [](SQLite::Database& db) {
+         Product::createIndexes(db);
+         ProductCategory::createIndexes(db);
+       }},
   };
 }
 

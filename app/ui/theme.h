@@ -117,6 +117,18 @@ struct Palette : ColorStyle {
   static inline const QColor choiceWash{0xE1, 0xF5, 0xFB};
   static inline const QColor noticeWash{0xFF, 0xF7, 0xED};
   static inline const QColor noticeText{0x9A, 0x34, 0x12};
+
+  // Product, cart and category cards: the price, the food-type marks, the
+  // selected category chip, the low-stock tag and the picture stand-in.
+  static inline const QColor cardPrice{0x2E, 0x7D, 0x32};
+  static inline const QColor vegMark{0x2E, 0x9E, 0x44};
+  static inline const QColor nonVegMark{0xC6, 0x28, 0x28};
+  static inline const QColor semiVegMark{0xF2, 0xB7, 0x05};
+  static inline const QColor chipSelectedFill{0xD9, 0xF7, 0xE8};
+  static inline const QColor chipSelectedBorder{0x61, 0x61, 0x61};
+  static inline const QColor lowStockTag{0x7A, 0x4B, 0x22};
+  static inline const QColor lowStockText{0xEE, 0xEE, 0xEE};
+  static inline const QColor pictureStandIn{0xEE, 0xEE, 0xEE};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.
@@ -154,6 +166,8 @@ inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a l
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
 inline constexpr TextStyle lead{16};                      // an empty list's message
+// The cards' own sizes: the stand-by picture's line on a landscape card.
+inline constexpr TextStyle tiny{8};
 }  // namespace type
 
 // Spacing steps: margins, gaps and paddings are one of these.

@@ -4,6 +4,7 @@
 // committed under assets/images/ and the build never runs this.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -1685,13 +1686,71 @@ void drawPos() {
   save(posCard(160, 140), "pos/Card.png");
   save(posSplit(180, 140), "pos/Split.png");
 }
+// The cart row's round minus and plus buttons and its bin, drawn at four
+// times their 34 and 40 pixel places.
+QImage roundSign(bool plus) {
+  QImage img = canvas(136, 136);
+  QPainter p(&img);
+  smooth(p);
+  p.setPen(Qt::NoPen);
+  p.setBrush(plus ? kPrimary : QColor(0xE8, 0xF4, 0xF9));
+  p.drawEllipse(QRectF(6, 6, 124, 124));
+  p.setPen(QPen(plus ? QColor(Qt::white) : kPrimary, 12, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(40, 68), QPointF(96, 68));
+  if (plus) p.drawLine(QPointF(68, 40), QPointF(68, 96));
+  return img;
+}
+
+QImage binSign() {
+  const QColor red(0xE5, 0x39, 0x35);
+  QImage img = canvas(160, 160);
+  QPainter p(&img);
+  smooth(p);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFD, 0xEC, 0xEA));
+  p.drawRoundedRect(QRectF(8, 8, 144, 144), 36, 36);
+  p.setPen(QPen(red, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(46, 54), QPointF(114, 54));
+  p.drawLine(QPointF(68, 54), QPointF(70, 42));
+  p.drawLine(QPointF(70, 42), QPointF(90, 42));
+  p.drawLine(QPointF(90, 42), QPointF(92, 54));
+  QPainterPath can;
+  can.moveTo(54, 62);
+  can.lineTo(60, 118);
+  can.quadTo(61, 124, 67, 124);
+  can.lineTo(93, 124);
+  can.quadTo(99, 124, 100, 118);
+  can.lineTo(106, 62);
+  p.drawPath(can);
+  p.drawLine(QPointF(72, 74), QPointF(73, 110));
+  p.drawLine(QPointF(88, 74), QPointF(87, 110));
+  return img;
+}
+
+// The fold under the low-stock tag: a small dark triangle, 9 by 4.
+void saveFold(const QString& name) {
+  QFile file(QDir(gOut).filePath(name));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"4\" viewBox=\"0 0 9 4\">"
+      "<path d=\"M0 0H9L9 4Z\" fill=\"#5D3A1A\"/></svg>\n");
+}
+
+void drawCards() {
+  save(roundSign(false), "pos/minus.png");
+  save(roundSign(true), "pos/plus.png");
+  save(binSign(), "pos/Delete.png");
+  saveFold("Vector_135.svg");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString set = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
-  if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos")) {
-    std::fprintf(stderr, "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos]\n");
+  if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos" && set != "cards")) {
+    std::fprintf(stderr, "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos|cards]\n");
     return 1;
   }
   gOut = QString::fromLocal8Bit(argv[1]);
@@ -1705,11 +1764,7 @@ int main(int argc, char** argv) {
   // Each set can be redrawn alone: the PNG encoder of another Qt build
   // writes the same pixels in different bytes, and a redraw of one set
   // should not show up as changes to the other.
-  if (set == "pos") {
-    drawPos();
-    return 0;
-  }
-  if (set != "hub") {
+  if (set == "all" || set == "brand") {
     save(logo(1000, 360, 168, 112, {}), "logo com9.jpg", 92);
     save(logo(1000, 300, 150, 104, "POINT OF SALE"), "logo com3.jpg", 92);
     save(touchIcon(256), "touch.png");
@@ -1725,7 +1780,8 @@ int main(int argc, char** argv) {
       splashFrame(400, qreal(i) / count)
           .save(QDir(frames).filePath(QString("frame_%1.png").arg(i, 2, 10, QChar('0'))));
   }
-  if (set != "brand") drawHub();
-  if (set == "all") drawPos();
+  if (set == "all" || set == "hub") drawHub();
+  if (set == "all" || set == "pos") drawPos();
+  if (set == "all" || set == "cards") drawCards();
   return 0;
 }

@@ -172,7 +172,7 @@ TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   button(page, "bar_master")->click();
   QCoreApplication::processEvents();
   page->findChild<ui::MenuWidget*>("tile_master_2")->click();
-  ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  EXPECT_EQ(nav->top()->objectName(), "ProductCategoriesPage") << "the categories page by its route";
 }
 
 TEST_F(DashboardHub, TheMuteSwitchIsStored) {

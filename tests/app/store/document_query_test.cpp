@@ -199,6 +199,26 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
   }
   const std::string barcode = store::Product::queryPlan(store::Product::queryText("barcode").findBy);
   EXPECT_NE(barcode.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << barcode;
+  const std::string box = store::Product::queryPlan(store::Product::queryText("boxBarcode").findBy);
+  EXPECT_NE(box.find("USING INDEX idx_products_boxBarcode_folded"), std::string::npos) << box;
+  const std::string category =
+      store::ProductCategory::queryPlan(store::ProductCategory::queryText("name").findBy);
+  EXPECT_NE(category.find("USING INDEX idx_product_categories_name_folded"), std::string::npos) << category;
+  // The folded values are found through the index, in its order.
+  const std::string values = store::Product::queryPlan(store::Product::queryText("barcode").foldedValues);
+  EXPECT_NE(values.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << values;
+  EXPECT_EQ(values.find("TEMP B-TREE"), std::string::npos) << values;
+}
+
+TEST_F(Query, FoldedValuesAreTheDistinctTrimmedLowerCaseTextsInRange) {
+  for (const Record& b :
+       {Record("101"), Record(" 103 "), Record(102), Record("ABC"), Record("101"), Record(nullptr)})
+    ASSERT_TRUE(store::Product::add(Record{{"barcode", b}}));
+  const auto digits = store::Product::foldedValuesChecked("barcode", "0", "9~");
+  ASSERT_TRUE(digits.ok());
+  EXPECT_EQ(digits.value, (std::vector<std::string>{"101", "102", "103"}));
+  EXPECT_EQ(store::Product::foldedValuesChecked("barcode", "a", "z").value, std::vector<std::string>{"abc"});
+  EXPECT_TRUE(store::Product::foldedValuesChecked("category", "a", "z").failed) << "not a folded key";
 }
 
 // A sum reads each value as num() reads it.
@@ -296,11 +316,12 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
     while (q.executeStep()) names.push_back(q.getColumn(0).getString());
     return names;
   });
-  EXPECT_EQ(indexNames, (std::vector<std::string>{"idx_orders_cloudOrderId", "idx_orders_paymentStatus",
-                                                  "idx_orders_timestamp", "idx_orders_waiter_folded",
-                                                  "idx_orders_workPeriodId",
-                                                  "idx_products_barcode_folded", "idx_products_category",
-                                                  "idx_products_name_folded"}));
+  EXPECT_EQ(indexNames,
+            (std::vector<std::string>{"idx_orders_cloudOrderId", "idx_orders_paymentStatus",
+                                      "idx_orders_timestamp", "idx_orders_waiter_folded",
+                                      "idx_orders_workPeriodId", "idx_product_categories_name_folded",
+                                      "idx_products_barcode_folded", "idx_products_boxBarcode_folded",
+                                      "idx_products_category", "idx_products_name_folded"}));
   store::Database::closeForTesting();
   EXPECT_EQ(rawText("products"), products);
   EXPECT_EQ(rawText("orders"), orders);

@@ -110,9 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     SQLite::Database raw(file.toStdString(),
                                                          SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
                                     raw.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
-                                    raw.exec("PRAGMA user_version = 7");
+                                    raw.exec("PRAGMA user_version = " +
+                                             std::to_string(store::knownSchemaVersion() + 1));
                                   },
-                                  StorageProblem::Newer, "schema 7"},
+                                  StorageProblem::Newer, "written by a newer version of the program"},
                       RefusedFile{"AccountsOfAnotherShape",
                                   [](const QString& file) {
                                     SQLite::Database raw(file.toStdString(),

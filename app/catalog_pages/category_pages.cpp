@@ -1,0 +1,515 @@
+#include <app/catalog_pages/category_pages.h>
+
+#include <app/catalog/category_record.h>
+#include <app/catalog/image_fetcher.h>
+#include <app/platform/asset_bundle.h>
+#include <app/pos/product_cards.h>
+#include <app/store/cart.h>
+#include <app/store/catalog_models.h>
+#include <app/ui/background_work.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/controls_upload.h>
+#include <app/ui/failure_text.h>
+#include <app/ui/form_column.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/users/picture_choice.h>
+#include <app/users/users_widgets.h>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace catalog_pages {
+
+namespace t = catalog::category_text;
+
+namespace {
+
+// Tiles in rows that wrap, centred, in the reading direction.
+class TileFlow : public QWidget {
+ public:
+  explicit TileFlow(QWidget* parent = nullptr) : QWidget(parent) {}
+  void add(QWidget* tile) {
+    tile->setParent(this);
+    tiles_.append(tile);
+  }
+  int heightForWidth(int width) const override { return layoutFor(width, false); }
+  bool hasHeightForWidth() const override { return true; }
+  QSize sizeHint() const override { return {width(), layoutFor(std::max(width(), 1), false)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { layoutFor(width(), true); }
+
+ private:
+  int layoutFor(int width, bool place) const {
+    const int gap = ui::space::l;
+    int y = gap;
+    int i = 0;
+    while (i < tiles_.size()) {
+      int rowWidth = 0, rowHeight = 0, j = i;
+      while (j < tiles_.size()) {
+        const QSize s = tiles_[j]->sizeHint();
+        const int next = rowWidth + (j > i ? gap : 0) + s.width();
+        if (j > i && next > width - 2 * gap) break;
+        rowWidth = next;
+        rowHeight = std::max(rowHeight, s.height());
+        ++j;
+      }
+      if (place) {
+        int x = (width - rowWidth) / 2;
+        for (int k = i; k < j; ++k) {
+          const QSize s = tiles_[k]->sizeHint();
+          QRect r(x, y, s.width(), s.height());
+          if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width - r.right() - 1);
+          tiles_[k]->setGeometry(r);
+          tiles_[k]->show();
+          x += s.width() + gap;
+        }
+      }
+      y += rowHeight + gap;
+      i = j;
+    }
+    return y;
+  }
+  QList<QWidget*> tiles_;
+};
+
+// The round "+" button floating over the list's corner.
+class FloatingAdd : public ui::TapSurface {
+ public:
+  explicit FloatingAdd(QWidget* parent) : ui::TapSurface(ui::ColorStyle::background100, parent) {
+    setFixedSize(56, 56);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(ui::translate(QStringLiteral("Add Product Category")));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()).adjusted(2, 1, -2, -3));
+    p.fillPath(circle.translated(0, 2), ui::withOpacity(ui::Palette::ink, 0.15));
+    p.fillPath(circle, ui::ColorStyle::primary);
+    paintRipple(p, circle);
+    p.setPen(QPen(ui::ColorStyle::background100, 3, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = circle.boundingRect().center();
+    p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
+    p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
+  }
+};
+
+class PictureRowFilter : public QObject {
+ public:
+  PictureRowFilter(ui::UploadButton* row, std::function<void()> tap)
+      : QObject(row), row_(row), tap_(std::move(tap)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease &&
+        !row_->badgeRect().contains(static_cast<QMouseEvent*>(e)->pos()))
+      tap_();
+    return false;
+  }
+
+ private:
+  ui::UploadButton* row_;
+  std::function<void()> tap_;
+};
+
+QSizeF windowOf(const QWidget* w) {
+  if (w->window() && w->window() != w && !w->window()->size().isEmpty()) return w->window()->size();
+  if (!w->size().isEmpty()) return w->size();
+  return w->screen() ? QSizeF(w->screen()->availableSize()) : QSizeF(1280, 800);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the list
+
+ProductCategoriesPage::ProductCategoriesPage(QWidget* parent)
+    : ui::PageScaffold(QStringLiteral("Product Categories"), parent) {
+  setObjectName(QStringLiteral("ProductCategoriesPage"));
+  addBackButton();
+  setBodyColor(ui::ColorStyle::background200);
+  add_ = new FloatingAdd(this);
+  add_->setObjectName(QStringLiteral("addCategory"));
+  static_cast<ui::TapSurface*>(add_)->setAction([this] { openAddCategory(); });
+  QMetaObject::invokeMethod(
+      this, [this] { reload(); }, Qt::QueuedConnection);
+}
+
+QStringList ProductCategoriesPage::shownNames() const { return names_; }
+
+void ProductCategoriesPage::placeAddButton() {
+  const int m = ui::space::xxl;
+  const int x = layoutDirection() == Qt::RightToLeft ? m : width() - m - add_->width();
+  add_->move(x, height() - m - add_->height());
+  add_->raise();
+}
+
+void ProductCategoriesPage::resizeEvent(QResizeEvent* event) {
+  ui::PageScaffold::resizeEvent(event);
+  placeAddButton();
+}
+
+void ProductCategoriesPage::changeEvent(QEvent* event) {
+  ui::PageScaffold::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeAddButton();
+}
+
+QCoro::Task<> ProductCategoriesPage::reload() {
+  QPointer<ProductCategoriesPage> self(this);
+  setBusy(true);
+  auto work = ui::runInBackground([] {
+    auto all = store::ProductCategory::getAllChecked();
+    if (all.failed) throw store::DatabaseError(all.error.toStdString(), all.problem);
+    return catalog::sortedCategories(std::move(all.value));
+  });
+  store::StoreResult<store::RecordList> out = co_await work;
+  if (!self) co_return;
+  setBusy(false);
+  if (out.failed)
+    showMessage(ui::translate(QString::fromUtf8(t::loadFailed)) + ui::failureText(out.error, out.problem));
+  else
+    showCategories(out.value);
+  placeAddButton();
+  Q_EMIT loaded();
+}
+
+void ProductCategoriesPage::showMessage(const QString& text) {
+  names_.clear();
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  auto* line = new ui::Text(text);
+  line->setObjectName(QStringLiteral("loadFailed"));
+  line->setTextStyle(ui::type::lead.font(), ui::ColorStyle::error);
+  line->setWordWrap(true);
+  line->setAlignment(Qt::AlignCenter);
+  column->addStretch();
+  column->addWidget(line);
+  column->addStretch();
+  setBody(box);
+}
+
+void ProductCategoriesPage::showCategories(const store::RecordList& categories) {
+  names_.clear();
+  const QSizeF window = windowOf(this);
+  if (categories.empty()) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    const int side = int(0.4 * std::min(window.width(), window.height()));
+    auto* picture = new QLabel;
+    picture->setObjectName(QStringLiteral("emptyList"));
+    picture->setPixmap(
+        platform::assetPixmap(QStringLiteral("assets/images/2748558.png"), QSize(side, side * 3 / 4)));
+    picture->setAlignment(Qt::AlignCenter);
+    if (window.height() > window.width()) column->addSpacing(int(window.width() / 2));
+    column->addStretch();
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addStretch();
+    setBody(box);
+    return;
+  }
+  auto* flow = new TileFlow;
+  for (const store::Record& c : categories) {
+    const QString id = store::text(c, "id");
+    const QString name = store::text(c, "name");
+    const store::Record* image = store::find(c, "image");
+    auto* tile = new pos::ProductCategoryCard(
+        name, image && image->is_string() ? std::optional<QString>(store::text(c, "image")) : std::nullopt,
+        [this, id] { openCategory(id); });
+    tile->setObjectName(QStringLiteral("category_") + id);
+    tile->setWindowSize(window);
+    flow->add(tile);
+    names_ << name;
+  }
+  setBody(flow);
+}
+
+QCoro::Task<> ProductCategoriesPage::openAddCategory() {
+  QPointer<ProductCategoriesPage> self(this);
+  auto* nav = ui::Navigator::of(this);
+  if (!nav) co_return;
+  auto pushed = nav->push(new AddProductCategoryPage);
+  co_await pushed;
+  if (!self) co_return;
+  auto again = reload();
+  co_await again;
+}
+
+QCoro::Task<> ProductCategoriesPage::openCategory(QString id) {
+  QPointer<ProductCategoriesPage> self(this);
+  auto* nav = ui::Navigator::of(this);
+  if (!nav) co_return;
+  auto pushed = nav->push(new EditProductCategoryPage(id));
+  co_await pushed;
+  if (!self) co_return;
+  auto again = reload();
+  co_await again;
+}
+
+// ------------------------------------------------------------------ the forms
+
+CategoryFormPage::CategoryFormPage(const QString& title, const QString& button, QWidget* parent)
+    : ui::PageScaffold(title, parent) {
+  addBackButton();
+  ui::FormColumn* f = form();
+  upload_ = new ui::UploadButton(QStringLiteral("+ Upload Picture"), QStringLiteral("Product Category Image"),
+                                 QString(), ui::ColorStyle::tertiary, [this] { setPicture(std::nullopt); });
+  upload_->setObjectName(QStringLiteral("pictureRow"));
+  upload_->setCursor(Qt::PointingHandCursor);
+  upload_->installEventFilter(new PictureRowFilter(upload_, [this] { choosePictureSource(); }));
+  f->addWidget(upload_);
+
+  name_ = new ui::CustomTextFromField(QStringLiteral("eg. Starters"), false);
+  name_->setObjectName(QStringLiteral("name"));
+  search_ = new QToolButton;
+  search_->setObjectName(QStringLiteral("pictureSearch"));
+  search_->setFixedSize(ui::metrics::fieldHeight, ui::metrics::fieldHeight);
+  search_->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
+  search_->setIcon(users::usersIcon(users::UsersSign::search, ui::ColorStyle::primary));
+  search_->setToolTip(ui::translate(QStringLiteral("Auto-fetch image in background")));
+  search_->setCursor(Qt::PointingHandCursor);
+  ui::setVariant(search_, "barButton", "onLight");
+  connect(search_, &QToolButton::clicked, this, [this] { fetchImageInBackground(); });
+  auto* row = new QWidget;
+  auto* r = new QHBoxLayout(row);
+  r->setContentsMargins(0, 0, 0, 0);
+  r->setSpacing(ui::space::s);
+  r->addWidget(name_, 1);
+  r->addWidget(search_);
+  f->addWidget(row);
+  setBottomButton(button, [this] { save(); });
+}
+
+void CategoryFormPage::setPicture(std::optional<QString> path) {
+  picture_ = std::move(path);
+  upload_->setImagePath(picture_.value_or(QString()));
+}
+
+void CategoryFormPage::tell(const QString& message) { ui::Toast::show(this, ui::translate(message)); }
+
+void CategoryFormPage::close() {
+  if (auto* nav = ui::Navigator::of(this)) nav->remove(this, true);
+}
+
+QCoro::Task<> CategoryFormPage::save() {
+  if (saving_) co_return;
+  QPointer<CategoryFormPage> self(this);
+  saving_ = true;
+  auto release = qScopeGuard([self] {
+    if (self) self->saving_ = false;
+  });
+  auto run = runSave();
+  co_await run;
+}
+
+QCoro::Task<> CategoryFormPage::choosePictureSource() {
+  QPointer<CategoryFormPage> self(this);
+  auto chosen = std::make_shared<int>(-1);
+  QList<QWidget*> actions;
+  const std::pair<users::PictureSource, const char*> sources[] = {
+      {users::PictureSource::photoLibrary, "Photo Library"}, {users::PictureSource::camera, "Camera"}};
+  for (const auto& [source, label] : sources) {
+    auto* b = ui::DialogBox::textAction(QString::fromLatin1(label), QDialog::Accepted);
+    b->setObjectName(source == users::PictureSource::camera ? QStringLiteral("camera")
+                                                            : QStringLiteral("photoLibrary"));
+    const int value = int(source);
+    connect(b, &QPushButton::pressed, b, [chosen, value] { *chosen = value; });
+    actions.append(b);
+  }
+  auto* sheet = new ui::DialogBox(QStringLiteral("+ Upload Picture"), QString(), actions, this);
+  sheet->setObjectName(QStringLiteral("pictureSourceSheet"));
+  sheet->setDismissible(true);
+  auto asking = ui::Navigator::showDialog(sheet, this);
+  co_await asking;
+  if (!self || *chosen < 0) co_return;
+  const auto source = users::PictureSource(*chosen);
+  if (source == users::PictureSource::photoLibrary) {
+    auto pause = QTimer(this);
+    pause.setSingleShot(true);
+    pause.start(400);
+    co_await pause;
+    if (!self) co_return;
+  }
+  users::choosePicture(this, source, [self](const QString& path) {
+    if (self) self->setPicture(path);
+  });
+  Q_EMIT attemptFinished(false);
+}
+
+QCoro::Task<> CategoryFormPage::fetchImageInBackground() {
+  if (fetching_) co_return;
+  QPointer<CategoryFormPage> self(this);
+  const QString name = name_->text().trimmed();
+  if (name.isEmpty()) {
+    tell(QStringLiteral("Please enter image name"));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  fetching_ = true;
+  search_->setEnabled(false);
+  search_->setToolTip(ui::translate(QStringLiteral("Searching…")));
+  std::optional<QString> found;
+  QString error;
+  try {
+    auto fetch = catalog::ImageFetcherService::fetchAndSaveImage(name);
+    found = co_await fetch;
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  fetching_ = false;
+  search_->setEnabled(true);
+  search_->setToolTip(ui::translate(QStringLiteral("Auto-fetch image in background")));
+  if (!error.isEmpty()) {
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("image_search_error"), {{QStringLiteral("error"), error}}));
+  } else if (!found) {
+    tell(QStringLiteral("No matching image found. Try a different name."));
+  } else {
+    setPicture(*found);
+    tell(QStringLiteral("Image found and applied successfully!"));
+  }
+  Q_EMIT attemptFinished(bool(found));
+}
+
+// --------------------------------------------------------------- creation
+
+AddProductCategoryPage::AddProductCategoryPage(std::optional<store::Record>, QWidget* parent)
+    : CategoryFormPage(QStringLiteral("Add Product Category"), QStringLiteral("Save"), parent) {
+  setObjectName(QStringLiteral("AddProductCategoryPage"));
+}
+
+QCoro::Task<> AddProductCategoryPage::runSave() {
+  QPointer<AddProductCategoryPage> self(this);
+  const QString name = name_->text();
+  const std::optional<QString> image = picture_;
+  auto work = ui::runInBackground([name, image] { return catalog::createCategory(name, image); });
+  store::StoreResult<catalog::CategoryOutcome> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) {
+    ui::Toast::show(this, ui::translate(QString::fromUtf8(t::createFailed)) + QStringLiteral(": ") +
+                              ui::failureText(out.error, out.problem));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  tell(*out.value.message);
+  Q_EMIT attemptFinished(out.value.done);
+  if (out.value.done) close();
+}
+
+// ---------------------------------------------------------------- editing
+
+EditProductCategoryPage::EditProductCategoryPage(QString categoryId, QWidget* parent)
+    : CategoryFormPage(QStringLiteral("Edit Product Category"), QStringLiteral("Update"), parent),
+      id_(std::move(categoryId)) {
+  setObjectName(QStringLiteral("EditProductCategoryPage"));
+  delete_ = users::barButton(users::UsersSign::remove, ui::translate(QStringLiteral("Delete")));
+  delete_->setObjectName(QStringLiteral("delete"));
+  delete_->setIcon(users::usersIcon(users::UsersSign::remove, ui::ColorStyle::error));
+  connect(delete_, &QToolButton::clicked, this, [this] { askDelete(); });
+  addTrailing(delete_);
+  QMetaObject::invokeMethod(
+      this, [this] { loadData(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> EditProductCategoryPage::loadData() {
+  QPointer<EditProductCategoryPage> self(this);
+  const QString id = id_;
+  auto work = ui::runInBackground([id] { return store::ProductCategory::get(id); });
+  store::StoreResult<std::optional<store::Record>> out = co_await work;
+  if (!self) co_return;
+  if (!out.failed && out.value) {
+    loaded_ = out.value;
+    const store::Record* image = store::find(*loaded_, "image");
+    setPicture(image && image->is_string() ? std::optional<QString>(store::text(*loaded_, "image"))
+                                           : std::nullopt);
+    name_->setText(store::text(*loaded_, "name"));
+  }
+  Q_EMIT loadFinished();
+}
+
+QCoro::Task<> EditProductCategoryPage::runSave() {
+  QPointer<EditProductCategoryPage> self(this);
+  const QString id = id_, name = name_->text();
+  const std::optional<QString> image = picture_;
+  const std::optional<store::Record> loaded = loaded_;
+  auto work = ui::runInBackground(
+      [id, loaded, name, image] { return catalog::updateCategory(id, loaded, name, image); });
+  store::StoreResult<catalog::CategoryOutcome> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) {
+    ui::Toast::show(this, ui::translate(QString::fromUtf8(t::updateFailed)) + QStringLiteral(": ") +
+                              ui::failureText(out.error, out.problem));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  const catalog::CategoryOutcome& o = out.value;
+  // The open cart belongs to the UI thread: its lines follow here.
+  if (o.renamedFrom && o.renamedTo)
+    catalog::renameCategoryInCart(store::Cart::cart(), *o.renamedFrom, *o.renamedTo);
+  tell(*o.message);
+  Q_EMIT attemptFinished(o.done);
+  if (o.done) close();
+}
+
+QCoro::Task<> EditProductCategoryPage::askDelete() {
+  QPointer<EditProductCategoryPage> self(this);
+  auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  auto* ok = ui::DialogBox::textAction(QStringLiteral("OK"), QDialog::Accepted, ui::ColorStyle::error);
+  ok->setObjectName(QStringLiteral("ok"));
+  auto* dialog =
+      new ui::DialogBox(QStringLiteral("Delete"), QStringLiteral("Are you sure?"), {cancel, ok}, this);
+  dialog->setObjectName(QStringLiteral("deleteDialog"));
+  auto asking = ui::Navigator::showDialog(dialog, this);
+  const int answer = co_await asking;
+  if (!self || answer != QDialog::Accepted) co_return;
+  auto run = deleteConfirmed();
+  co_await run;
+}
+
+QCoro::Task<> EditProductCategoryPage::deleteConfirmed() {
+  if (saving_) co_return;
+  QPointer<EditProductCategoryPage> self(this);
+  saving_ = true;
+  auto release = qScopeGuard([self] {
+    if (self) self->saving_ = false;
+  });
+  const QString id = id_;
+  auto work = ui::runInBackground([id] { return catalog::deleteCategory(id); });
+  store::StoreResult<catalog::CategoryOutcome> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) {
+    // Nothing proves the category is unused: it stays.
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("Can't delete! The records could not be checked: @reason"),
+                                  {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}));
+    Q_EMIT attemptFinished(false);
+    co_return;
+  }
+  tell(*out.value.message);
+  Q_EMIT attemptFinished(out.value.done);
+  if (out.value.done) close();
+}
+
+}  // namespace catalog_pages
