@@ -1,0 +1,43 @@
+#pragma once
+// The finance ledger's import of the business documents. The ledger itself
+// is not part of this build: an import answers so and posts nothing.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace finance {
+
+// One import in progress, shared by every caller that arrives meanwhile.
+class FinanceImportRun : public QObject {
+  Q_OBJECT
+ public:
+  QString result;
+  std::exception_ptr error;
+  bool done = false;
+
+ Q_SIGNALS:
+  void finished();
+};
+
+class FinanceSync {
+ public:
+  static inline const QString kNotAvailable =
+      QStringLiteral("The finance ledger is not available in this build; nothing was imported.");
+
+  // Runs the import and gives its result text. While one runs, further
+  // callers get the same result (or the same error) instead of starting
+  // another.
+  static QCoro::Task<QString> sync();
+
+  // The import a run performs (tests hold or fail it); empty: the build's.
+  using Import = std::function<QCoro::Task<QString>()>;
+  static void setImportForTests(Import import);
+  // Imports started (not shared).
+  static int runs();
+};
+
+}  // namespace finance
