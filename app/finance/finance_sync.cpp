@@ -1,14 +1,20 @@
 #include <app/finance/finance_sync.h>
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace finance {
 
 namespace {
-std::shared_ptr<FinanceImportRun> g_run;
+// The import in progress: late callers await its future, which carries the
+// result or the error to each of them.
+std::optional<QFuture<QString>> g_running;
 FinanceSync::Import g_import;
 int g_runs = 0;
 
@@ -20,28 +26,31 @@ void FinanceSync::setImportForTests(Import import) { g_import = std::move(import
 int FinanceSync::runs() { return g_runs; }
 
 QCoro::Task<QString> FinanceSync::sync() {
-  if (std::shared_ptr<FinanceImportRun> run = g_run) {
-    if (!run->done) {
-      auto ending = qCoro(run.get(), &FinanceImportRun::finished);
-      co_await ending;
-    }
-    if (run->error) std::rethrow_exception(run->error);
-    co_return run->result;
+  if (g_running) {
+    QFuture<QString> shared = *g_running;
+    const QString result = co_await shared;  // rethrows the import's error
+    co_return result;
   }
-  auto run = std::make_shared<FinanceImportRun>();
-  g_run = run;
+  auto promise = std::make_shared<QPromise<QString>>();
+  promise->start();
+  g_running = promise->future();
   ++g_runs;
+  std::exception_ptr error;
+  QString result;
   try {
     auto importing = g_import ? g_import() : importNothing();
-    run->result = co_await importing;
+    result = co_await importing;
   } catch (...) {
-    run->error = std::current_exception();
+    error = std::current_exception();
   }
-  run->done = true;
-  g_run.reset();
-  Q_EMIT run->finished();
-  if (run->error) std::rethrow_exception(run->error);
-  co_return run->result;
+  g_running.reset();
+  if (error)
+    promise->setException(error);
+  else
+    promise->addResult(result);
+  promise->finish();
+  if (error) std::rethrow_exception(error);
+  co_return result;
 }
 
 }  // namespace finance

@@ -3,25 +3,11 @@
 // is not part of this build: an import answers so and posts nothing.
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 namespace finance {
-
-// One import in progress, shared by every caller that arrives meanwhile.
-class FinanceImportRun : public QObject {
-  Q_OBJECT
- public:
-  QString result;
-  std::exception_ptr error;
-  bool done = false;
-
- Q_SIGNALS:
-  void finished();
-};
 
 class FinanceSync {
  public:

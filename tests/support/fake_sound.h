@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace test_support {
 
@@ -108,28 +109,49 @@ class RecordingSound {
   int voicesMade = 0;
 
  private:
-  // The work owns what it is given; the fakes stay readable until the work
-  // lets them go, which in the tests is after the checks.
+  // The application owns what it is given and may drop it (a hub that goes
+  // at logout); the recordings stay with this object for the checks.
+  struct ForwardingPlayer : engine::AudioPlayer {
+    explicit ForwardingPlayer(RecordingPlayer* p) : to(p) {}
+    void setReleaseMode(ReleaseMode m) override { to->setReleaseMode(m); }
+    void play(const QString& f) override { to->play(f); }
+    void stop() override { to->stop(); }
+    void setErrorListener(ErrorListener l) override { to->setErrorListener(std::move(l)); }
+    RecordingPlayer* to;
+  };
+  struct ForwardingVoice : engine::SpeechEngine {
+    explicit ForwardingVoice(RecordingVoice* v) : to(v) {}
+    ~ForwardingVoice() override { to->setStateListener({}); }
+    void setLanguage(const QString& t) override { to->setLanguage(t); }
+    void setRate(double r) override { to->setRate(r); }
+    void setPitch(double p) override { to->setPitch(p); }
+    void speak(const QString& t) override { to->speak(t); }
+    void stop() override { to->stop(); }
+    void setStateListener(StateListener l) override { to->setStateListener(std::move(l)); }
+    RecordingVoice* to;
+  };
   struct Audio : engine::AudioPlugin {
     explicit Audio(RecordingSound* s) : owner(s) {}
     std::unique_ptr<engine::AudioPlayer> createPlayer() override {
-      auto p = std::make_unique<RecordingPlayer>();
-      owner->player_ = p.get();
+      owner->players_.push_back(std::make_unique<RecordingPlayer>());
+      owner->player_ = owner->players_.back().get();
       ++owner->playersMade;
-      return p;
+      return std::make_unique<ForwardingPlayer>(owner->player_);
     }
     RecordingSound* owner;
   };
   struct Speech : engine::TextToSpeechPlugin {
     explicit Speech(RecordingSound* s) : owner(s) {}
     std::unique_ptr<engine::SpeechEngine> createEngine() override {
-      auto v = std::make_unique<RecordingVoice>();
-      owner->voice_ = v.get();
+      owner->voices_.push_back(std::make_unique<RecordingVoice>());
+      owner->voice_ = owner->voices_.back().get();
       ++owner->voicesMade;
-      return v;
+      return std::make_unique<ForwardingVoice>(owner->voice_);
     }
     RecordingSound* owner;
   };
+  std::vector<std::unique_ptr<RecordingPlayer>> players_;
+  std::vector<std::unique_ptr<RecordingVoice>> voices_;
   RecordingPlayer* player_ = nullptr;
   RecordingVoice* voice_ = nullptr;
 };
