@@ -4,11 +4,15 @@ namespace store {
 
 StoreResult<std::int64_t> QrOrder::countPendingChecked() {
   // json_type tells the boolean true from the number 1, which json_extract
-  // gives for both.
+  // gives for both. Most rows settle on the type alone, so the document is
+  // parsed once for them (twice for a number or a text).
   static const std::string kWaiting =
-      "json_type(data,'$.isPending') = 'true'"
-      " OR (json_type(data,'$.isPending') IN ('integer','real') AND json_extract(data,'$.isPending') = 1)"
-      " OR (json_type(data,'$.isPending') = 'text' AND json_extract(data,'$.isPending') = 'true')";
+      "CASE json_type(data,'$.isPending')"
+      " WHEN 'true' THEN 1"
+      " WHEN 'integer' THEN json_extract(data,'$.isPending') = 1"
+      " WHEN 'real' THEN json_extract(data,'$.isPending') = 1"
+      " WHEN 'text' THEN json_extract(data,'$.isPending') = 'true'"
+      " ELSE 0 END";
   try {
     return {detail::countWhere(slot(), kWaiting)};
   } catch (const std::exception& e) {
