@@ -201,4 +201,52 @@ class EscPosPrinterPlugin : public Plugin {
   virtual void scanUsb(Scanned done) = 0;
 };
 
+// One sound player. Sounds are files; a player plays one at a time.
+class AudioPlayer {
+ public:
+  enum class ReleaseMode {
+    Release,  // played once, then the player lets the file go
+    Loop,     // played again from the start each time it ends, until stopped
+    Stop,     // played once, the file kept for the next play
+  };
+  using ErrorListener = std::function<void(QString error)>;
+  virtual ~AudioPlayer() = default;
+  virtual void setReleaseMode(ReleaseMode mode) = 0;
+  // Starts the file from its beginning. A file that cannot be played is
+  // reported to the error listener, on the UI thread, once it is known.
+  virtual void play(const QString& filePath) = 0;
+  virtual void stop() = 0;
+  virtual void setErrorListener(ErrorListener listener) = 0;
+};
+
+class AudioPlugin : public Plugin {
+ public:
+  virtual std::unique_ptr<AudioPlayer> createPlayer() = 0;
+};
+
+// One speech voice. Rate and pitch run from -1.0 to 1.0, 0.0 being the
+// voice's normal rate and pitch.
+class SpeechEngine {
+ public:
+  enum class State { Ready, Speaking, Paused, Error };
+  using StateListener = std::function<void(State state)>;
+  virtual ~SpeechEngine() = default;
+  // A BCP 47 language tag ("en-IN", "ar-SA"); an unknown one keeps the
+  // voice's language.
+  virtual void setLanguage(const QString& tag) = 0;
+  virtual void setRate(double rate) = 0;
+  virtual void setPitch(double pitch) = 0;
+  // Speaks `text`, replacing what is being spoken.
+  virtual void speak(const QString& text) = 0;
+  virtual void stop() = 0;
+  // Told of every change of state on the UI thread; an utterance has ended
+  // when Speaking gives way to Ready.
+  virtual void setStateListener(StateListener listener) = 0;
+};
+
+class TextToSpeechPlugin : public Plugin {
+ public:
+  virtual std::unique_ptr<SpeechEngine> createEngine() = 0;
+};
+
 }  // namespace engine

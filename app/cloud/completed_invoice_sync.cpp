@@ -1,7 +1,12 @@
 #include <app/cloud/completed_invoice_sync.h>
 
+#include <app/store/account.h>
+
+#include <QCoroFuture>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QSet>
+#include <QtConcurrent>
 
 #include <exception>
 #include <utility>
@@ -10,7 +15,7 @@ namespace cloud {
 
 namespace {
 
-CloudCompletedInvoiceSync::TokenSource& tokenSource() {
+CloudCompletedInvoiceSync::TokenSource& source() {
   static CloudCompletedInvoiceSync::TokenSource source;
   return source;
 }
@@ -19,12 +24,34 @@ QSet<QString>& running() {
   return ids;
 }
 int g_attempts = 0;
+int g_retries = 0;
+bool g_retrying = false;
 
 void log(const QString& line) { qInfo().noquote() << QStringLiteral("[CLOUD-INVOICE] ") + line; }
 
 }  // namespace
 
-void CloudCompletedInvoiceSync::setTokenSource(TokenSource source) { tokenSource() = std::move(source); }
+void CloudCompletedInvoiceSync::setTokenSource(TokenSource given) { source() = std::move(given); }
+
+CloudCompletedInvoiceSync::TokenSource CloudCompletedInvoiceSync::tokenSource() { return source(); }
+
+int CloudCompletedInvoiceSync::retries() { return g_retries; }
+
+QCoro::Task<> CloudCompletedInvoiceSync::retryPending() {
+  if (g_retrying) co_return;
+  g_retrying = true;
+  auto release = qScopeGuard([] { g_retrying = false; });
+  try {
+    auto counting = QtConcurrent::run([] { return store::Account::countChecked(); });
+    const store::StoreResult<std::int64_t> accounts = co_await counting;
+    if (accounts.failed) throw std::runtime_error(accounts.error.toStdString());
+    if (accounts.value == 0) co_return;
+    ++g_retries;
+    log(QStringLiteral("Invoice publishing is not available in this build; no pending invoice retried"));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("Cloud invoice retry: ") + QString::fromUtf8(e.what());
+  }
+}
 
 int CloudCompletedInvoiceSync::attempts() { return g_attempts; }
 
@@ -44,8 +71,8 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
   ++g_attempts;
   QString token;
   try {
-    if (tokenSource()) {
-      auto reading = tokenSource()();
+    if (source()) {
+      auto reading = source()();
       token = co_await reading;
     }
   } catch (const std::exception& e) {

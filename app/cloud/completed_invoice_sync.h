@@ -26,6 +26,17 @@ class CloudCompletedInvoiceSync {
   // it before each publish; none set reads as no token.
   using TokenSource = std::function<QCoro::Task<QString>()>;
   static void setTokenSource(TokenSource source);
+  // The source in use (empty when none is set).
+  static TokenSource tokenSource();
+
+  // Publishes the paid cloud orders whose invoice has not gone back yet.
+  // One run at a time (a second call meanwhile does nothing); nothing
+  // without an account. Publishing is not part of this build, so with an
+  // account it says so in the log. Never raises: errors are logged as
+  // "Cloud invoice retry: ".
+  static QCoro::Task<> retryPending();
+  // How many retries got past the account check (tests).
+  static int retries();
 
   // Publishes the invoice of a paid cloud order (a `cloudOrderId` and
   // `paymentStatus` "Paid"); other documents are passed over. A second call

@@ -1,5 +1,7 @@
 #include <app/dashboard/dashboard_page.h>
 
+#include <app/cloud/retail_cloud_sync.h>
+#include <app/dashboard/alert_banners.h>
 #include <app/dashboard/hub_labels.h>
 #include <app/dashboard/hub_pictures.h>
 #include <app/dashboard/language_rows.h>
@@ -9,10 +11,12 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
+#include <app/platform/tasks.h>
 #include <app/sales/work_periods.h>
 #include <app/sales/work_periods_page.h>
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
+#include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_menu.h>
@@ -411,6 +415,9 @@ struct Tile {
 }  // namespace
 
 DashboardPage::DashboardPage(store::Record account, QWidget* parent)
+    : DashboardPage(std::move(account), DashboardWorkOptions{}, parent) {}
+
+DashboardPage::DashboardPage(store::Record account, DashboardWorkOptions workOptions, QWidget* parent)
     : ui::PageScaffold(QString(), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("DashboardPage"));
   setTopBarVisible(false);
@@ -447,6 +454,12 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
 
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { rebuild(); });
   _loadMuteState();
+  work_ = new DashboardWork(
+      this, [this] { return posOpen_; }, [this] { return muted_; }, std::move(workOptions));
+  // The banners stand atop an open section; the home grid shows none.
+  connect(work_, &DashboardWork::alertsChanged, this, [this] {
+    if (!selectedSection_.isEmpty()) rebuild();
+  });
   rebuild();
 
   // The page's start: after the first frame the framed window, then the
@@ -456,6 +469,7 @@ DashboardPage::DashboardPage(store::Record account, QWidget* parent)
     (void)_loadUserRights();
     (void)_refreshWorkPeriod();
   });
+  work_->start();
 }
 
 bool DashboardPage::isStaffUser() const { return users::RetailUserRights::isStaff(account_); }
@@ -510,6 +524,7 @@ void DashboardPage::_toggleMute() {
   muted_ = !platform::Preferences::getBool(kMutePreference, false);
   platform::Preferences::setBool(kMutePreference, muted_);
   rebuildBar();
+  work_->muteChanged();
 }
 
 void DashboardPage::_denyAccess() {
@@ -765,6 +780,7 @@ QWidget* DashboardPage::buildSection(const QString& section) {
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::space::m);
+  addBanners(column);
   if (!heading.isEmpty()) {
     auto* h = new ui::Text(heading);
     h->setObjectName(QStringLiteral("sectionHeading"));
@@ -791,6 +807,72 @@ QWidget* DashboardPage::buildSection(const QString& section) {
   column->addStretch(1);
   area->setWidget(inner);
   return area;
+}
+
+namespace {
+QCoro::Task<> pollCloudOrdersOnce() {
+  auto polling = cloud::RetailCloudSync::pollCloudOrders();
+  co_await polling;
+}
+}  // namespace
+
+void DashboardPage::addBanners(QVBoxLayout* column) {
+  for (const WaiterCallEntry& call : work_->waiterCalls()) {
+    QString name = call.tableName;
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    auto* banner = new AlertBanner(AlertBanner::waiterLook(), QStringLiteral("waiter_called"), {},
+                                   QStringLiteral("table_name"), {{QStringLiteral("name"), name}}, {});
+    banner->setObjectName(QStringLiteral("waiterBanner"));
+    auto* resolve =
+        new ui::PrimaryButton(ui::Palette::noticeText, 40, QStringLiteral("resolve"),
+                              [this, table = call.tableName] { work_->_resolveWaiterCall(table); });
+    resolve->setObjectName(QStringLiteral("resolve"));
+    resolve->setCornerRadius(ui::radius::m);
+    resolve->setMinimumWidth(120);
+    banner->setTrailing(resolve);
+    column->addWidget(banner);
+  }
+  const int cloud = work_->pendingCloudCount();
+  auto openCloudOrders = [this] {
+    QPointer<DashboardPage> self(this);
+    auto opening = [](QPointer<DashboardPage> hub) -> QCoro::Task<> {
+      auto shown =
+          hub->openRoute(ui::routes::kRetailCloudOrders, shortcutLabel(QStringLiteral("cloud_order")));
+      co_await shown;
+      if (hub && ui::Navigator::of(hub) && ui::Navigator::of(hub)->isCurrent(hub))
+        platform::fireAndForget(pollCloudOrdersOnce(), QStringLiteral("Retail cloud order poll"));
+    };
+    (void)opening(self);
+  };
+  if (cloud > 0) {
+    auto* banner = new AlertBanner(AlertBanner::cloudLook(), _retailCloudNotice() + QString::number(cloud),
+                                   {}, _retailCloudAction(), {}, openCloudOrders);
+    banner->setObjectName(QStringLiteral("cloudBanner"));
+    column->addWidget(banner);
+  }
+  if (work_->pendingQrCount() > 0) {
+    AlertBanner* banner = nullptr;
+    if (cloud < 1) {
+      banner = new AlertBanner(
+          AlertBanner::qrLook(), QStringLiteral("pending_qr_orders"),
+          {{QStringLiteral("count"), QString::number(work_->pendingQrCount())}},
+          QStringLiteral("view_accept_orders"), {}, [this] {
+            QPointer<DashboardPage> self(this);
+            auto opening = [](QPointer<DashboardPage> hub) -> QCoro::Task<> {
+              auto shown = hub->openRoute(ui::routes::kQrOrders, QStringLiteral("QR Orders"), hub->account_);
+              co_await shown;
+              if (hub && ui::Navigator::of(hub) && ui::Navigator::of(hub)->isCurrent(hub))
+                hub->work_->_fetchPendingQrOrdersCount();
+            };
+            (void)opening(self);
+          });
+    } else {
+      banner = new AlertBanner(AlertBanner::qrLook(), _retailCloudNotice() + QString::number(cloud), {},
+                               _retailCloudAction(), {}, openCloudOrders);
+    }
+    banner->setObjectName(QStringLiteral("qrBanner"));
+    column->addWidget(banner);
+  }
 }
 
 // ---- opening screens ----
@@ -991,6 +1073,8 @@ QCoro::Task<> DashboardPage::_showLanguagePicker() {
 void DashboardPage::logout() {
   auto* nav = ui::Navigator::of(this);
   if (!nav) return;
+  // Nothing of the hub's background work outlives the session.
+  work_->dispose();
   if (QWidget* login = ui::Routes::make(ui::routes::kLogin)) nav->replaceAll(login);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/dashboard/dashboard_work.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
@@ -29,6 +30,11 @@ class DashboardPage : public ui::PageScaffold {
   Q_OBJECT
  public:
   explicit DashboardPage(store::Record account, QWidget* parent = nullptr);
+  // With the background work's periods and services given (tests).
+  DashboardPage(store::Record account, DashboardWorkOptions work, QWidget* parent = nullptr);
+
+  // The background work and the alerts the banners show.
+  DashboardWork* work() const { return work_; }
 
   const store::Record& account() const { return account_; }
   bool isStaffUser() const;
@@ -78,6 +84,8 @@ class DashboardPage : public ui::PageScaffold {
   QWidget* buildHomeGrid();
   // Pushes `page` over the hub and completes when it is popped.
   QCoro::Task<QVariant> pushPage(QWidget* page);
+  // The waiter-call, cloud-order and QR-order banners atop a section.
+  void addBanners(QVBoxLayout* column);
   // Opens a route's screen, or the plain page saying it is not there yet.
   QCoro::Task<QVariant> openRoute(const QString& route, const QString& title,
                                   const store::Record& argument = store::Record::object());
@@ -94,6 +102,7 @@ class DashboardPage : public ui::PageScaffold {
   QHBoxLayout* bar_ = nullptr;
   QVBoxLayout* content_ = nullptr;
   QPointer<QWidget> shown_;
+  DashboardWork* work_ = nullptr;
 };
 
 }  // namespace dashboard

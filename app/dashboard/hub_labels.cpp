@@ -17,4 +17,14 @@ QString assetsTileTitle() {
       .text(QStringLiteral("Assets, Bank & Budgets"));
 }
 
+QString _retailCloudNotice() {
+  return i18n::ScreenTexts::builtin(QStringLiteral("dashboard_cloud_notice.json"))
+      .text(QStringLiteral("notice"));
+}
+
+QString _retailCloudAction() {
+  return i18n::ScreenTexts::builtin(QStringLiteral("dashboard_cloud_notice.json"))
+      .text(QStringLiteral("action"));
+}
+
 }  // namespace dashboard

@@ -13,5 +13,9 @@ QString shortcutLabel(const QString& key);
 QString topNavLabel(const QString& english);
 // The title of the primary user's assets tile.
 QString assetsTileTitle();
+// The cloud-order banner's line before the count, and its action line, in
+// the interface language (English for a language outside the six).
+QString _retailCloudNotice();
+QString _retailCloudAction();
 
 }  // namespace dashboard

@@ -3,15 +3,31 @@
 #include <app/lan_server/connection_limits.h>
 
 #include <QCoroTask>
+#include <QString>
 #include <QtGlobal>
+
+#include <vector>
 
 class QHttpServer;
 
 namespace lan_server {
 
-// The HTTP server on the LAN for guests' web menus and waiter devices. Its
-// routes are not part of this build yet: it listens and answers every request
-// with 404 "Route not found". Every device on the network can reach it, so
+// One pending waiter call: the table's name as its menu sent it (underscores
+// for blanks) and the moment of the call in milliseconds since the epoch.
+struct WaiterCall {
+  QString tableName;
+  qint64 time = 0;
+};
+
+// The HTTP server on the LAN for guests' web menus and waiter devices. Of
+// its routes this build has the counter's two waiter-call routes, over the
+// in-memory list of calls:
+//   GET  /get_waiter_calls   the list as a JSON array, oldest call first
+//   POST /clear_waiter_call  {"tableName": ...}: every call of that table
+//                            goes; {"status": "success"}
+// A body that is not a JSON object is answered 500 "Internal Server Error"
+// and changes nothing. Every other request is answered 404 "Route not
+// found". Every device on the network can reach it, so
 // each connection is held to ConnectionLimits: a request too large is
 // refused before its body is read, a silent or slow client is closed,
 // "Connection: close" is honoured and the number of connections is bounded.
@@ -33,6 +49,15 @@ class LocalPOSServer {
   static void setLimits(const ConnectionLimits& limits);
   // Stops listening (tests).
   static void stopServer();
+
+  // The pending waiter calls in the order made, at most one per table name
+  // (exact text). In memory only: a restart starts with none.
+  static std::vector<WaiterCall>& activeTableCalls();
+  // A call of `tableName` now, unless that table has one pending already
+  // (the first call keeps its time).
+  static void addTableCall(const QString& tableName);
+  // Removes every call of exactly that table name.
+  static void clearTableCall(const QString& tableName);
 };
 
 }  // namespace lan_server

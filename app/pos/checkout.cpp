@@ -1,8 +1,8 @@
 #include <app/pos/checkout.h>
 
+#include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/i18n/app_locale.h>
-#include <app/platform/secure_store.h>
 #include <app/platform/tasks.h>
 #include <app/pos/a4_preview.h>
 #include <app/pos/order_document.h>
@@ -95,12 +95,6 @@ struct LineReads {
   QString customerError;
   std::map<std::string, std::optional<Record>> products;  // by cart key
 };
-
-QCoro::Task<QString> readCloudToken() {
-  auto reading = platform::SecureStore::read(QString::fromLatin1(cloud::kCloudTokenKey));
-  const engine::SecureResult r = co_await reading;
-  co_return r.ok&& r.found ? r.value : QString();
-}
 
 struct A4Design {
   const char* type;
@@ -396,7 +390,7 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
     }
 
     if (store::text(doc, "paymentStatus") == QLatin1String("Paid")) {
-      cloud::CloudCompletedInvoiceSync::setTokenSource(&readCloudToken);
+      cloud::CloudCompletedInvoiceSync::setTokenSource(&cloud::readCloudToken);
       platform::fireAndForget(cloud::CloudCompletedInvoiceSync::publish(doc, printing),
                               QStringLiteral("Cloud invoice publish"));
     }

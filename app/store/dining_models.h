@@ -14,6 +14,10 @@ struct DiningTableCategory : DocumentModel<DiningTableCategory> {
 
 struct QrOrder : DocumentModel<QrOrder> {
   ORBAY_DOCUMENT_TABLE(QrOrder, "qr_orders");
+
+  // The orders still waiting for the counter: `isPending` true, the number 1
+  // or the text "true". One count in SQL; no row is decoded.
+  static StoreResult<std::int64_t> countPendingChecked();
 };
 
 }  // namespace store

@@ -431,6 +431,16 @@ StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters) {
   }
 }
 
+std::int64_t countWhere(TableSlot& slot, const std::string& condition) {
+  prepare(slot);
+  const std::string sql = std::string("SELECT COUNT(*) FROM ") + slot.table + " WHERE " + condition;
+  return withReader([&](SQLite::Database& db) {
+    SQLite::Statement q(db, sql);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
 std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record& keys) {
   if (id.isEmpty()) throw std::invalid_argument("document has no id");
   if (!keys.is_object()) throw std::invalid_argument("the keys to patch are not a map");

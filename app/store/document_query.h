@@ -98,6 +98,9 @@ StoreResult<std::vector<std::string>> foldedValues(TableSlot& slot, std::string_
 StoreResult<std::vector<GroupTotal>> sumBy(TableSlot& slot, std::string_view key,
                                            const std::optional<std::string>& groupBy, const Filters& filters);
 StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters);
+// The rows for which the SQL condition `condition` over the `data` column
+// holds, failures raised: for a model whose own rule is not one value.
+std::int64_t countWhere(TableSlot& slot, const std::string& condition);
 StoreResult<std::optional<Record>> patch(TableSlot& slot, const QString& id, const Record& keys);
 
 // The patch without the failure convention, for a model that builds on it:

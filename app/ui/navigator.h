@@ -65,6 +65,9 @@ class Navigator : public QWidget {
   QWidget* top() const;
   int depth() const { return static_cast<int>(routes_.size()); }
   bool isCurrent(const QWidget* page) const { return page && top() == page; }
+  // A dialog or sheet is open over the pages (one tracked, or any
+  // application-modal one).
+  bool hasOpenDialog() const { return openDialog() != nullptr; }
 
   // Dialogs opened over the navigator's window that Back should close even
   // when they are not application-modal.

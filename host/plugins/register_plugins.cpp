@@ -1,5 +1,6 @@
 #include <host/plugins/register_plugins.h>
 
+#include <host/plugins/audio.h>
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
 #include <host/plugins/esc_pos_printer.h>
@@ -8,6 +9,7 @@
 #include <host/plugins/secure_storage.h>
 #include <host/plugins/serial_port.h>
 #include <host/plugins/share.h>
+#include <host/plugins/text_to_speech.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
 
@@ -19,13 +21,16 @@ namespace host {
 
 // In the fixed order of the plug-in names. The plug-ins not built yet stay
 // absent, so the application takes its path for a missing native side:
-// audio, text to speech, PDF rendering and printing.
+// PDF rendering and printing (and text to speech on a machine without a
+// speech engine).
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
+  registry.registerPlugin("audio", std::make_shared<Audio>());
   registry.registerPlugin("connectivity", std::make_shared<Connectivity>());
   registry.registerPlugin("file_selector", std::make_shared<FileDialogs>(mainWindow));
   registry.registerPlugin("serial_port", std::make_shared<SerialPort>());
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
+  if (TextToSpeech::available()) registry.registerPlugin("text_to_speech", std::make_shared<TextToSpeech>());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
   registry.registerPlugin("screens", std::make_shared<Screens>());
   registry.registerPlugin("share", std::make_shared<Share>(mainWindow));

@@ -10,6 +10,8 @@
 
 #include <tests/host/qt_print.h>
 
+#include <host/plugins/text_to_speech.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -265,8 +267,9 @@ TEST(Executables, CommandLineArgumentsReachTheEntryPointAsUtf8) {
 TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
   StagedExecutable exe(ORBAY_RETAIL_EXE, ORBAY_PROBE_APP);
   const Output out = exe.run({"--step=quit"});
-  EXPECT_GE(out.indexOf("[PROBE] plugins connectivity,file_selector,serial_port,secure_storage,device_info,"
-                        "screens,share,esc_pos_printer,url_launcher,window_manager"),
+  const QString speech = host::TextToSpeech::available() ? QStringLiteral("text_to_speech,") : QString();
+  EXPECT_GE(out.indexOf("[PROBE] plugins audio,connectivity,file_selector,serial_port,secure_storage," + speech +
+                        "device_info,screens,share,esc_pos_printer,url_launcher,window_manager"),
             0)
       << out.text();
 }

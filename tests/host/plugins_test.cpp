@@ -5,6 +5,7 @@
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/register_plugins.h>
 #include <host/plugins/screens.h>
+#include <host/plugins/text_to_speech.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
 #include <tests/support/settle.h>
@@ -104,10 +105,14 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   r.clear();
   QWidget window;
   host::registerNativePlugins(window);
-  EXPECT_EQ(r.registeredNames(),
-            (std::vector<std::string>{"connectivity", "file_selector", "serial_port", "secure_storage",
-                                      "device_info", "screens", "share", "esc_pos_printer", "url_launcher",
-                                      "window_manager"}));
+  std::vector<std::string> expected{"audio", "connectivity", "file_selector", "serial_port", "secure_storage"};
+  // Speech needs an engine on the machine (Flite on the Linux machines).
+  if (host::TextToSpeech::available()) expected.push_back("text_to_speech");
+  for (const char* name :
+       {"device_info", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
+    expected.push_back(name);
+  EXPECT_EQ(r.registeredNames(), expected);
+  EXPECT_NE(r.get<engine::AudioPlugin>("audio"), nullptr);
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_EQ(r.find("printing"), nullptr);
   r.clear();

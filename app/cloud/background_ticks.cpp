@@ -1,0 +1,58 @@
+#include <app/cloud/background_ticks.h>
+
+#include <app/cloud/cloud_token.h>
+#include <app/platform/preferences.h>
+
+#include <QElapsedTimer>
+
+namespace cloud {
+
+namespace {
+bool g_catalogBusy = false;
+QString g_catalogStatus;
+QString g_exchangeStatus;
+QElapsedTimer g_lastExchange;
+int g_exchangeRuns = 0;
+}  // namespace
+
+void CatalogBackgroundSync::tick(const std::function<bool()>& safeScreen) {
+  if (g_catalogBusy || !safeScreen || !safeScreen()) return;
+  if (!platform::Preferences::getBool(kAutoPreference, false)) return;
+  g_catalogBusy = true;
+  // The publisher's steps would each ask again; with no store link the one
+  // step left is the link's check.
+  if (!safeScreen())
+    g_catalogStatus = kWaitingText;
+  else if (!isStoreSlug(storeSlug()))
+    g_catalogStatus = kNoLinkText;
+  else
+    g_catalogStatus = QStringLiteral("Catalogue publishing is not available in this build");
+  g_catalogBusy = false;
+}
+
+QString CatalogBackgroundSync::status() { return g_catalogStatus; }
+
+void CatalogBackgroundSync::resetForTests() {
+  g_catalogBusy = false;
+  g_catalogStatus.clear();
+}
+
+void InvoiceExchangeService::tick() {
+  if (!platform::Preferences::getBool(kAutoPreference, false)) return;
+  if (g_lastExchange.isValid() && g_lastExchange.elapsed() <= 29'000) return;
+  g_lastExchange.start();
+  ++g_exchangeRuns;
+  g_exchangeStatus = QStringLiteral("Automatic exchange paused: ") + CatalogBackgroundSync::kNoLinkText;
+}
+
+QString InvoiceExchangeService::status() { return g_exchangeStatus; }
+
+int InvoiceExchangeService::runs() { return g_exchangeRuns; }
+
+void InvoiceExchangeService::resetForTests() {
+  g_lastExchange.invalidate();
+  g_exchangeRuns = 0;
+  g_exchangeStatus.clear();
+}
+
+}  // namespace cloud
