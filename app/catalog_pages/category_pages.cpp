@@ -7,6 +7,7 @@
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/background_work.h>
+#include <app/ui/confirm_delete.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -474,16 +475,9 @@ QCoro::Task<> EditProductCategoryPage::runSave() {
 
 QCoro::Task<> EditProductCategoryPage::askDelete() {
   QPointer<EditProductCategoryPage> self(this);
-  auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  auto* ok = ui::DialogBox::textAction(QStringLiteral("OK"), QDialog::Accepted, ui::ColorStyle::error);
-  ok->setObjectName(QStringLiteral("ok"));
-  auto* dialog =
-      new ui::DialogBox(QStringLiteral("Delete"), QStringLiteral("Are you sure?"), {cancel, ok}, this);
-  dialog->setObjectName(QStringLiteral("deleteDialog"));
-  auto asking = ui::Navigator::showDialog(dialog, this);
-  const int answer = co_await asking;
-  if (!self || answer != QDialog::Accepted) co_return;
+  auto asking = ui::confirmDelete(this);
+  const bool yes = co_await asking;
+  if (!self || !yes) co_return;
   auto run = deleteConfirmed();
   co_await run;
 }

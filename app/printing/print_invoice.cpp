@@ -396,23 +396,15 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
       t.remove(QLatin1Char(','));
       return store::parseNumber(t.toStdString()).value_or(0);
     };
-    struct Part {
-      const char* key;
-      const char* english;
-      const char* arabic;
-    };
-    const Part parts[] = {{"cashAmount", "Cash", "نقداً"},
-                          {"cardAmount", "Card", "بطاقة"},
-                          {"upiAmount", "Transfer", "تحويل"},
-                          {"creditAmount", "Credit", "آجل"}};
+    const auto& parts = receipt_parts::kPaymentParts;
     int paid = 0;
-    for (const Part& p : parts)
+    for (const receipt_parts::PaymentPart& p : parts)
       if (part(p.key) > 0.0001) ++paid;
     const QString method = textOf(order, "paymentMethod").trimmed().toLower();
     if (paid > 1 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
       ORBAY_STEP(_printBluetoothText(
           arabic ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"), l, 1, 0));
-      for (const Part& p : parts)
+      for (const receipt_parts::PaymentPart& p : parts)
         if (const double v = part(p.key); v > 0.0001)
           ORBAY_STEP(_printBluetoothLeftRight(QString::fromUtf8(arabic ? p.arabic : p.english),
                                               currency + QLatin1Char(' ') + core::fixed2(v), 0, l));

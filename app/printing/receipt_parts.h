@@ -24,6 +24,18 @@ std::optional<double> uniformTaxRate(const store::Record& order);
 // " (N%)" when every taxed line has the rate N: "VAT Amount (5%)".
 QString taxLineLabel(const store::Record& account, const store::Record& order, const QString& language);
 
+// The payment parts a receipt lists, in order, with their English and
+// Arabic names.
+struct PaymentPart {
+  const char* key;
+  const char* english;
+  const char* arabic;
+};
+inline constexpr PaymentPart kPaymentParts[] = {{"cashAmount", "Cash", "نقداً"},
+                                                {"cardAmount", "Card", "بطاقة"},
+                                                {"upiAmount", "Transfer", "تحويل"},
+                                                {"creditAmount", "Credit", "آجل"}};
+
 // The line's `note`, else its `itemNote` (guest and cloud lines carry the
 // latter), trimmed.
 QString lineNote(const store::Record& line);

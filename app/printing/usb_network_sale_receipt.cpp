@@ -477,24 +477,16 @@ std::unique_ptr<ReceiptTicket> UsbNetworkPrinterService::_buildReceipt(const Usb
 
   // The payment.
   if (!cn) {
-    struct Part {
-      const char* key;
-      const char* english;
-      const char* arabic;
-    };
-    const Part parts[] = {{"cashAmount", "Cash", "نقداً"},
-                          {"cardAmount", "Card", "بطاقة"},
-                          {"upiAmount", "Transfer", "تحويل"},
-                          {"creditAmount", "Credit", "آجل"}};
+    const auto& parts = receipt_parts::kPaymentParts;
     int paidParts = 0;
-    for (const Part& p : parts)
+    for (const receipt_parts::PaymentPart& p : parts)
       if (store::num(order, p.key) > 0.0001) ++paidParts;
     const QString method = trimmedOf(order, "paymentMethod").toLower();
     if (paidParts >= 2 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
       out.line(
           l == QLatin1String("ar") ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"),
           kBold);
-      for (const Part& p : parts)
+      for (const receipt_parts::PaymentPart& p : parts)
         if (store::num(order, p.key) > 0.0001)
           out.total(QString::fromUtf8(l == QLatin1String("ar") ? p.arabic : p.english),
                     moneyOf(order, p.key));

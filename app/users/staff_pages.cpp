@@ -4,6 +4,7 @@
 #include <app/i18n/screen_texts.h>
 #include <app/store/staff.h>
 #include <app/ui/background_work.h>
+#include <app/ui/confirm_delete.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -430,16 +431,9 @@ QCoro::Task<> EditWaiterPage::save() {
 
 QCoro::Task<> EditWaiterPage::askDelete() {
   QPointer<EditWaiterPage> self(this);
-  auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  auto* ok = ui::DialogBox::textAction(QStringLiteral("OK"), QDialog::Accepted, ui::ColorStyle::error);
-  ok->setObjectName(QStringLiteral("ok"));
-  auto* dialog =
-      new ui::DialogBox(QStringLiteral("Delete"), QStringLiteral("Are you sure?"), {cancel, ok}, this);
-  dialog->setObjectName(QStringLiteral("deleteDialog"));
-  auto asking = ui::Navigator::showDialog(dialog, this);
-  const int answer = co_await asking;
-  if (!self || answer != QDialog::Accepted) co_return;
+  auto asking = ui::confirmDelete(this);
+  const bool yes = co_await asking;
+  if (!self || !yes) co_return;
   auto run = deleteConfirmed();
   co_await run;
 }
