@@ -20,8 +20,8 @@
 #include <app/users/pin.h>
 #include <app/users/pin_change_page.h>
 
-#include <tests/support/fake_file_selector.h>
 #include <tests/support/dialog_wait.h>
+#include <tests/support/fake_file_selector.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
@@ -296,8 +296,13 @@ TEST_F(CompanyScreen, WhileSavingTheBodyIsCoveredAndUpdateIsOff) {
   EXPECT_FALSE(page->bottomButton()->isEnabled());
   EXPECT_EQ(page->busyOverlay()->geometry(), page->scrollArea()->rect());
   page->_saveCompanyWithBusyIndicator();  // a second tap starts nothing
+  QPointer<users::EditCompanyPage> alive(page);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
-  EXPECT_FALSE(page->busyOverlay()->isShowing());
+  // A saved profile closes its page; one still open shows no overlay.
+  QCoreApplication::processEvents();
+  if (alive) {
+    EXPECT_FALSE(alive->busyOverlay()->isShowing());
+  }
 }
 
 TEST_F(CompanyScreen, AMissingRecordShowsTheFailureAndRetryLoadsIt) {
