@@ -325,36 +325,16 @@ QCoro::Task<> CategoryFormPage::save() {
 
 QCoro::Task<> CategoryFormPage::choosePictureSource() {
   QPointer<CategoryFormPage> self(this);
-  auto chosen = std::make_shared<int>(-1);
-  QList<QWidget*> actions;
-  const std::pair<users::PictureSource, const char*> sources[] = {
-      {users::PictureSource::photoLibrary, "Photo Library"}, {users::PictureSource::camera, "Camera"}};
-  for (const auto& [source, label] : sources) {
-    auto* b = ui::DialogBox::textAction(QString::fromLatin1(label), QDialog::Accepted);
-    b->setObjectName(source == users::PictureSource::camera ? QStringLiteral("camera")
-                                                            : QStringLiteral("photoLibrary"));
-    const int value = int(source);
-    connect(b, &QPushButton::pressed, b, [chosen, value] { *chosen = value; });
-    actions.append(b);
-  }
-  auto* sheet = new ui::DialogBox(QStringLiteral("+ Upload Picture"), QString(), actions, this);
-  sheet->setObjectName(QStringLiteral("pictureSourceSheet"));
-  sheet->setDismissible(true);
-  auto asking = ui::Navigator::showDialog(sheet, this);
+  auto asking = users::askForPicture(this,
+                                     {.title = QStringLiteral("+ Upload Picture"),
+                                      .photoLibrary = QStringLiteral("Photo Library"),
+                                      .camera = QStringLiteral("Camera"),
+                                      .dismissible = true},
+                                     [self](const QString& path) {
+                                       if (self) self->setPicture(path);
+                                     });
   co_await asking;
-  if (!self || *chosen < 0) co_return;
-  const auto source = users::PictureSource(*chosen);
-  if (source == users::PictureSource::photoLibrary) {
-    auto pause = QTimer(this);
-    pause.setSingleShot(true);
-    pause.start(400);
-    co_await pause;
-    if (!self) co_return;
-  }
-  users::choosePicture(this, source, [self](const QString& path) {
-    if (self) self->setPicture(path);
-  });
-  Q_EMIT attemptFinished(false);
+  if (self) Q_EMIT attemptFinished(false);
 }
 
 QCoro::Task<> CategoryFormPage::fetchImageInBackground() {

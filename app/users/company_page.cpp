@@ -502,43 +502,18 @@ QCoro::Task<> EditCompanyPage::_showCurrencyPicker() {
 
 QCoro::Task<> EditCompanyPage::choosePictureSource() {
   QPointer<EditCompanyPage> self(this);
-  auto chosen = std::make_shared<int>(-1);
-  QList<QWidget*> actions;
-  struct Source {
-    PictureSource source;
-    const char* key;
-    const char* name;
-  };
-  for (const Source& s : {Source{PictureSource::photoLibrary, "photoLibrary", "photoLibrary"},
-                          Source{PictureSource::camera, "camera", "camera"}}) {
-    auto* b = ui::DialogBox::textAction(companyText(QString::fromLatin1(s.key)), QDialog::Accepted);
-    b->setObjectName(QString::fromLatin1(s.name));
-    b->setIcon(s.source == PictureSource::camera
-                   ? cameraIcon(ui::ColorStyle::primary, 22)
-                   : ui::makeIcon(ui::IconKind::image, ui::ColorStyle::primary, 22));
-    b->setIconSize(QSize(22, 22));
-    const int value = int(s.source);
-    connect(b, &QPushButton::pressed, b, [chosen, value] { *chosen = value; });
-    actions.append(b);
-  }
-  auto* sheet = new ui::DialogBox(companyText(QStringLiteral("companyLogo")), QString(), actions, this);
-  sheet->setObjectName(QStringLiteral("pictureSourceSheet"));
-  sheet->setDismissible(true);
-  auto asking = ui::Navigator::showDialog(sheet, this);
+  auto asking =
+      askForPicture(this,
+                    {.title = companyText(QStringLiteral("companyLogo")),
+                     .photoLibrary = companyText(QStringLiteral("photoLibrary")),
+                     .camera = companyText(QStringLiteral("camera")),
+                     .photoLibraryIcon = ui::makeIcon(ui::IconKind::image, ui::ColorStyle::primary, 22),
+                     .cameraIcon = cameraIcon(ui::ColorStyle::primary, 22),
+                     .dismissible = true},
+                    [self](const QString& path) {
+                      if (self) self->setLogo(path);
+                    });
   co_await asking;
-  if (!self || *chosen < 0) co_return;
-  const auto source = PictureSource(*chosen);
-  if (source == PictureSource::photoLibrary) {
-    // The sheet is gone from the screen before the system's dialog opens.
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.start(400);
-    co_await pause;
-    if (!self) co_return;
-  }
-  choosePicture(this, source, [self](const QString& path) {
-    if (self) self->setLogo(path);
-  });
 }
 
 QCoro::Task<> EditCompanyPage::_saveCompanyWithBusyIndicator() {

@@ -3,7 +3,10 @@
 // photo library (a small copy in the images folder) or the camera (its
 // picture kept in the images folder, named by the moment it was taken).
 
+#include <QIcon>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 
@@ -18,5 +21,21 @@ enum class PictureSource { photoLibrary, camera };
 // choice is cancelled, fails, or `context` is gone by then.
 void choosePicture(QWidget* context, PictureSource source,
                    std::function<void(const QString& savedPath)> done);
+
+// The sheet that asks where the picture comes from, its texts already in
+// the page's language.
+struct PictureSheet {
+  QString title{};
+  QString photoLibrary{};
+  QString camera{};
+  QIcon photoLibraryIcon{};  // none: a text button
+  QIcon cameraIcon{};
+  bool dismissible = false;  // Escape closes it without a choice
+};
+
+// Asks with `sheet`, then gets the picture through choosePicture; completes
+// when the sheet has closed and the choice has started.
+QCoro::Task<> askForPicture(QWidget* context, PictureSheet sheet,
+                            std::function<void(const QString& savedPath)> done);
 
 }  // namespace users

@@ -217,35 +217,15 @@ void StaffFormPage::close() {
 
 QCoro::Task<> StaffFormPage::choosePictureSource() {
   QPointer<StaffFormPage> self(this);
-  auto chosen = std::make_shared<int>(-1);
-  QList<QWidget*> actions;
-  const std::pair<PictureSource, QString> sources[] = {{PictureSource::photoLibrary, say("Photo Library")},
-                                                       {PictureSource::camera, say("Camera")}};
-  for (const auto& [source, label] : sources) {
-    auto* b = ui::DialogBox::textAction(label, QDialog::Accepted);
-    b->setObjectName(source == PictureSource::camera ? QStringLiteral("camera")
-                                                     : QStringLiteral("photoLibrary"));
-    const int value = int(source);
-    connect(b, &QPushButton::pressed, b, [chosen, value] { *chosen = value; });
-    actions.append(b);
-  }
-  auto* sheet = new ui::DialogBox(say(QStringLiteral("+ Upload Picture")), QString(), actions, this);
-  sheet->setObjectName(QStringLiteral("pictureSourceSheet"));
-  auto asking = ui::Navigator::showDialog(sheet, this);
+  auto asking = askForPicture(this,
+                              {.title = say(QStringLiteral("+ Upload Picture")),
+                               .photoLibrary = say("Photo Library"),
+                               .camera = say("Camera")},
+                              [self](const QString& path) {
+                                if (self) self->setPicture(path);
+                              });
   co_await asking;
-  if (!self || *chosen < 0) co_return;
-  const auto source = PictureSource(*chosen);
-  if (source == PictureSource::photoLibrary) {
-    auto pause = QTimer(this);
-    pause.setSingleShot(true);
-    pause.start(400);
-    co_await pause;
-    if (!self) co_return;
-  }
-  choosePicture(this, source, [self](const QString& path) {
-    if (self) self->setPicture(path);
-  });
-  Q_EMIT attemptFinished(false);
+  if (self) Q_EMIT attemptFinished(false);
 }
 
 QCoro::Task<> StaffFormPage::searchPicture() {
