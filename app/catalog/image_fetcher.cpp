@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -32,6 +33,11 @@ namespace catalog {
 namespace {
 
 bool loopbackAllowed = false;
+int transferTimeoutForTesting = 0;
+
+int transferTimeoutMs() {
+  return transferTimeoutForTesting > 0 ? transferTimeoutForTesting : ImageFetcherService::kTransferTimeoutMs;
+}
 
 QString searchHost() {
   return platform::Preferences::getString(QString::fromLatin1(kImageSearchHostPref), {}).trimmed();
@@ -78,7 +84,7 @@ struct Fetched {
 // One bounded GET: no redirects followed, the whole transfer timed, the
 // body capped.
 QCoro::Task<Fetched> fetch(QNetworkAccessManager& network, QNetworkRequest request) {
-  request.setTransferTimeout(ImageFetcherService::kTransferTimeoutMs);
+  request.setTransferTimeout(transferTimeoutMs());
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
@@ -90,8 +96,16 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager& network, QNetworkRequest reque
       raw->abort();
     }
   });
+  // Qt's transfer time-out only counts silence: a peer that sends a byte
+  // now and then would hold the search for ever. This one counts from the
+  // request.
+  QTimer whole;
+  whole.setSingleShot(true);
+  QObject::connect(&whole, &QTimer::timeout, raw, &QNetworkReply::abort);
+  whole.start(transferTimeoutMs());
   auto done = qCoro(raw).waitForFinished();
   co_await done;
+  whole.stop();
   Fetched out;
   if (*tooBig || raw->error() != QNetworkReply::NoError) co_return out;
   out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -191,6 +205,8 @@ QCoro::Task<std::optional<QString>> search(QString name, QString host) {
 bool ImageFetcherService::configured() { return !searchHost().isEmpty(); }
 
 void ImageFetcherService::setLoopbackCandidatesAllowedForTesting(bool allowed) { loopbackAllowed = allowed; }
+
+void ImageFetcherService::setTransferTimeoutForTesting(int ms) { transferTimeoutForTesting = ms; }
 
 bool ImageFetcherService::isPublicAddress(const QHostAddress& address) {
   if (address.isNull() || address.isLoopback() || address.isMulticast() || address.isBroadcast() ||

@@ -47,6 +47,8 @@ class ImageFetcherService {
   // Tests only: candidates on the loopback address are admitted (the fake
   // search page serves its own pictures). Private ranges stay refused.
   static void setLoopbackCandidatesAllowedForTesting(bool allowed);
+  // Tests only: the whole-transfer limit in milliseconds (0: the real one).
+  static void setTransferTimeoutForTesting(int ms);
 
   static constexpr int kMaxCandidates = 15;
   static constexpr int kTransferTimeoutMs = 20000;

@@ -951,7 +951,15 @@ QCoro::Task<> DashboardPage::_openPointOfSale() {
   const QString code = choosePosLayout(account_);
   const bool entered = platform::RetailWindow::enter();
   auto opening = openRoute(layoutRoute(code), QStringLiteral("point_of_sale"), account_);
-  co_await opening;
+  try {
+    co_await opening;
+  } catch (...) {
+    // A selling screen that could not open must not leave the window in
+    // selling mode nor the tile refusing every later tap.
+    if (entered) platform::RetailWindow::leave();
+    if (self) posOpen_ = false;
+    throw;
+  }
   if (entered) platform::RetailWindow::leave();
   if (!self) co_return;
   auto again = _refreshWorkPeriod();

@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -16,6 +17,7 @@
 #include <openssl/x509v3.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -158,6 +160,10 @@ class FakeGateway::Server : public QAbstractHttpServer {
       if (it != routes.end()) handler = it->second;
     }
     const GatewayReply reply = handler ? handler(r) : GatewayReply::json({{"error", "not found"}}, 404);
+    if (reply.trickleMs > 0) {
+      trickle(reply, socket);
+      return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     for (const auto& [k, v] : reply.headers) responder.writeHeader(k, v);
@@ -166,6 +172,24 @@ class FakeGateway::Server : public QAbstractHttpServer {
     return true;
   }
   void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+ private:
+  static void trickle(const GatewayReply& reply, QTcpSocket* socket) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\n";
+    for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head);
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [timer, socket, sent, body = reply.body] {
+      if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+        timer->stop();
+        return;
+      }
+      socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(reply.trickleMs);
+  }
 };
 
 FakeGateway::FakeGateway() : server_(std::make_unique<Server>()) {

@@ -52,6 +52,9 @@ struct GatewayReply {
   int status = 200;
   HeaderList headers;
   QByteArray body;
+  // When above zero, the body goes out one byte every this many
+  // milliseconds: a peer that is never silent for long yet never done.
+  int trickleMs = 0;
   // A JSON body with its content type.
   static GatewayReply json(const nlohmann::ordered_json& body, int status = 200);
   // Raw bytes as the body, with the given content type.

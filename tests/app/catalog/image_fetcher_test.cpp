@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,18 @@ TEST_F(ImageFetch, APictureOverTheSizeCapIsNotSaved) {
   gateway_->on("GET", "/huge.png",
                GatewayReply::raw(QByteArray(ImageFetcherService::kMaxBytes + 1, 'x'), 200, "image/png"));
   EXPECT_FALSE(fetch("Mango"));
+}
+
+TEST_F(ImageFetch, APeerThatTricklesIsCutAtTheWholeTransferLimit) {
+  ImageFetcherService::setTransferTimeoutForTesting(300);
+  auto restore = qScopeGuard([] { ImageFetcherService::setTransferTimeoutForTesting(0); });
+  page(link("{\"murl\":\"" + url("/slow.png") + "\"}"));
+  GatewayReply slow = GatewayReply::raw(png(16), 200, "image/png");
+  slow.trickleMs = 30;  // never silent for the limit, done only after seconds
+  ASSERT_GT(slow.body.size() * slow.trickleMs, 1500);
+  gateway_->on("GET", "/slow.png", slow);
+  EXPECT_FALSE(fetch("Mango")) << "cut before the picture was whole";
+  EXPECT_EQ(gateway_->requestsTo("/slow.png").size(), 1u);
 }
 
 TEST_F(ImageFetch, AtMostFifteenCandidatesEachOnce) {

@@ -15,12 +15,14 @@
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
 #include <app/sales/work_periods.h>
+#include <app/startup/route_table.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/routes.h>
 #include <app/users/login_page.h>
 #include <app/users/user_rights.h>
 #include <app/users/users_page.h>
@@ -29,10 +31,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -40,7 +45,6 @@ using dashboard::DashboardPage;
 
 class DashboardHub : public test_support::ScreenTest {
  protected:
-
   DashboardPage* open(const store::Record& account) {
     auto* page = new DashboardPage(account);
     nav->replaceAll(page);
@@ -251,6 +255,21 @@ TEST_F(DashboardHub, TwoQuickTapsOpenOneSellingScreenAndTheFrameIsLeftOnce) {
   test_support::runTask(std::move(first));
   EXPECT_EQ(FrameRequests::leaves, 1);
   EXPECT_FALSE(page->posOpen());
+}
+
+TEST_F(DashboardHub, ASellingScreenThatFailsToOpenLeavesTheFrameAndFreesTheTile) {
+  FrameRequests frame;
+  sales::WorkPeriod::start(QStringLiteral("Owner"));
+  auto restore = qScopeGuard([] { startup::registerRoutes(); });
+  ui::Routes::define(QString::fromUtf8(ui::routes::kPointOfSale),
+                     [](const store::Record&) -> QWidget* { throw std::runtime_error("no selling screen"); });
+  DashboardPage* page = open(test_support::accountRecord());
+  auto opening = page->_openPointOfSale();
+  EXPECT_THROW(test_support::runTask(std::move(opening)), std::runtime_error) << "the caller hears of it";
+  EXPECT_EQ(FrameRequests::enters, 1);
+  EXPECT_EQ(FrameRequests::leaves, 1);
+  EXPECT_FALSE(page->posOpen()) << "a later tap may try again";
+  EXPECT_EQ(nav->depth(), 1);
 }
 
 TEST_F(DashboardHub, ACancelledGateOpensNothing) {
