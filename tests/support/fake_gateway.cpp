@@ -128,6 +128,12 @@ GatewayReply GatewayReply::raw(QByteArray body, int status, QByteArray contentTy
   return r;
 }
 
+GatewayReply GatewayReply::hold() {
+  GatewayReply r;
+  r.held = true;
+  return r;
+}
+
 GatewayReply GatewayReply::redirect(const QUrl& location, int status) {
   GatewayReply r = raw("{}", status);
   r.headers.append({"Location", location.toEncoded()});
@@ -158,6 +164,7 @@ class FakeGateway::Server : public QAbstractHttpServer {
       if (it != routes.end()) handler = it->second;
     }
     const GatewayReply reply = handler ? handler(r) : GatewayReply::json({{"error", "not found"}}, 404);
+    if (reply.held) return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     for (const auto& [k, v] : reply.headers) responder.writeHeader(k, v);
