@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   ZatcaManager& manager = ZatcaManager::instance();
   manager.initializeZatca(selfSigned(key), key, QStringLiteral("Al Noor Trading"),
                           QStringLiteral("399999999900003"), Supplier::fromConfig(config()));
-  std::vector<double> runs;
+  std::vector<double> runs, firstPass, qrs, documents;
   for (int n = 0; n < 300; ++n) {
     const auto t0 = bench::Clock::now();
     std::vector<InvoiceLine> lines;
@@ -110,10 +110,16 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "NWZlY2ViNjZmZmM4NmYzOGQ5NTI3ODZjNmQ2OTZjNzljMmRiYzIzOWRkNGU5MWI0NjcyOWQ3M2EyN2ZiNTdlOQ=="),
         QStringLiteral("2024-03-01"), ZATCAPaymentMethods::cash);
+    auto stage = bench::Clock::now();
     const ZatcaQr qr = manager.generateZatcaQrInit(n + 1, invoice);
+    firstPass.push_back(bench::msSince(stage));
+    stage = bench::Clock::now();
     const QString qrText = manager.getQrString(qr);
+    qrs.push_back(bench::msSince(stage));
+    stage = bench::Clock::now();
     const QString signedXml = manager.generateUBLXml(qr.digitalSignature, qr.invoiceHash, qr.xmlString,
                                                      qrText, QStringLiteral("2024-03-01T11:05:09Z"));
+    documents.push_back(bench::msSince(stage));
     runs.push_back(bench::msSince(t0));
     if (signedXml.isEmpty()) return 1;
   }
@@ -121,5 +127,9 @@ int main(int argc, char** argv) {
       "10-line invoice built, hashed, signed, QR and signed document: median %.3f ms, p95 %.3f ms "
       "(aim: median under 2 ms)\n",
       bench::percentile(runs, 0.5), bench::percentile(runs, 0.95));
+  std::printf(
+      "  of which: tree, hash, signature and certificate %.3f ms; QR %.3f ms; signed document %.3f ms "
+      "(medians)\n",
+      bench::percentile(firstPass, 0.5), bench::percentile(qrs, 0.5), bench::percentile(documents, 0.5));
   return 0;
 }
