@@ -1,5 +1,9 @@
 #include <app/zatca/xml_text.h>
 
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
 namespace zatca {
 
 namespace {
@@ -136,6 +140,38 @@ QString writeElement(const XmlNode& element) {
 
 QString writeDocument(const XmlNode& root) {
   return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + writeElement(root);
+}
+
+XmlNode parseXml(const QString& text) {
+  QXmlStreamReader reader(text);
+  reader.setNamespaceProcessing(false);
+  XmlNode root;
+  std::vector<XmlNode*> open;
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      XmlNode* node = nullptr;
+      if (open.empty()) {
+        if (!root.name.isEmpty())
+          throw std::invalid_argument("the XML text holds more than one root element");
+        root.name = reader.qualifiedName().toString();
+        node = &root;
+      } else {
+        node = &open.back()->add(reader.qualifiedName().toString());
+      }
+      for (const QXmlStreamAttribute& a : reader.attributes())
+        node->attr(a.qualifiedName().toString(), a.value().toString());
+      open.push_back(node);
+    } else if (token == QXmlStreamReader::EndElement) {
+      if (!open.back()->children.empty()) open.back()->text.clear();
+      open.pop_back();
+    } else if (token == QXmlStreamReader::Characters && !open.empty()) {
+      if (open.back()->children.empty()) open.back()->text += reader.text();
+    }
+  }
+  if (reader.hasError() || root.name.isEmpty())
+    throw std::invalid_argument("the XML text is not well-formed: " + reader.errorString().toStdString());
+  return root;
 }
 
 }  // namespace zatca

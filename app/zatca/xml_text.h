@@ -53,4 +53,10 @@ QString writeDocument(const XmlNode& root);
 // The element alone, at indentation level 0; no LF after its end tag.
 QString writeElement(const XmlNode& element);
 
+// A document text as a tree: names as written (prefix included), namespace
+// declarations kept as attributes in their order, the white space between
+// elements dropped, entities resolved. Throws std::invalid_argument for text
+// that is not well-formed XML.
+XmlNode parseXml(const QString& text);
+
 }  // namespace zatca

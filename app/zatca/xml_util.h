@@ -9,6 +9,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 namespace zatca {
 
 class XmlUtil {
@@ -26,6 +28,22 @@ class XmlUtil {
   static QString quantity(double v);
   // Percent form: two decimals.
   static QString percent(double v);
+
+  // The invoice hash: Base64 of the SHA-256 of the text's UTF-8 bytes (44
+  // characters).
+  static QString generateHash(const QString& hashInput);
+
+  // The xades:QualifyingProperties of the signature block.
+  static XmlNode defaultUBLExtensionsSignedProperties(const QString& certificateHash, const QString& issuer,
+                                                      const QString& serialNumber,
+                                                      const QString& signingTime);
+  // The ext:UBLExtensions block; its ds:Object holds the text
+  // "SIGNED_PROPERTIES_PLACEHOLDER" until the properties text replaces it.
+  static XmlNode generateUBLSignExtensionsXml(const QString& certificateBody, const QString& digitalSignature,
+                                              const QString& invoiceHash,
+                                              const QString& signedPropertiesHash);
+  // The QR reference and the signature reference, in that order.
+  static std::pair<XmlNode, XmlNode> generateQrAndSignatureXMl(const QString& qrText);
 };
 
 }  // namespace zatca

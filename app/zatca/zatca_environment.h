@@ -25,6 +25,12 @@ inline constexpr const char* kGatewayHostKey = "orbay_retail_zatca_gateway_host"
 // core gateways.
 inline constexpr const char* kDefaultGatewayHost = "gw-fatoora.zatca.gov.sa";
 
+// The developer sandbox's fixed test values: the one-time password it
+// accepts and the VAT number of its test taxpayer. Only the sandbox uses
+// them; the flows take both from their callers.
+inline constexpr const char* kSandboxOtp = "907418";
+inline constexpr const char* kSandboxVatNumber = "399999999900003";
+
 // The gateway host in use: the preference, trimmed, an "https://" prefix and
 // trailing "/" taken off; the default when that leaves nothing.
 QString gatewayHost();

@@ -130,6 +130,12 @@ GatewayReply GatewayReply::raw(QByteArray body, int status, QByteArray contentTy
   return r;
 }
 
+GatewayReply GatewayReply::hold() {
+  GatewayReply r;
+  r.held = true;
+  return r;
+}
+
 GatewayReply GatewayReply::redirect(const QUrl& location, int status) {
   GatewayReply r = raw("{}", status);
   r.headers.append({"Location", location.toEncoded()});
@@ -160,6 +166,7 @@ class FakeGateway::Server : public QAbstractHttpServer {
       if (it != routes.end()) handler = it->second;
     }
     const GatewayReply reply = handler ? handler(r) : GatewayReply::json({{"error", "not found"}}, 404);
+    if (reply.held) return true;
     if (reply.trickleMs > 0) {
       trickle(reply, socket);
       return true;

@@ -62,6 +62,10 @@ struct GatewayReply {
                           QByteArray contentType = "application/json; charset=utf-8");
   // A redirect to `location` (301, 302, 307, 308).
   static GatewayReply redirect(const QUrl& location, int status = 302);
+  // No answer at all: the request is read and the connection left open and
+  // silent, as a gateway that hangs.
+  static GatewayReply hold();
+  bool held = false;
 };
 
 // A self-signed certificate with its private key (an EC P-256 key), valid

@@ -41,8 +41,21 @@ class ParsedXml {
     return text;
   }
 
+  // Takes every node matching the XPath expression out of the document
+  // (with its subtree); the white space around it stays. Answers how many.
+  int remove(const char* xpath) {
+    auto r = eval(xpath);
+    const int n = r->nodesetval ? r->nodesetval->nodeNr : 0;
+    for (int i = 0; i < n; ++i) {
+      xmlNodePtr node = r->nodesetval->nodeTab[i];
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+    }
+    return n;
+  }
+
   // Nodes matching an XPath expression; the prefixes inv (the Invoice
-  // namespace), cac, cbc and ext are bound.
+  // namespace), cac, cbc, ext, ds, xades and sig are bound.
   int count(const char* xpath) const {
     auto r = eval(xpath);
     return r->nodesetval ? r->nodesetval->nodeNr : 0;
@@ -84,6 +97,9 @@ class ParsedXml {
     bind("cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2");
     bind("cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2");
     bind("ext", "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
+    bind("ds", "http://www.w3.org/2000/09/xmldsig#");
+    bind("xades", "http://uri.etsi.org/01903/v1.3.2#");
+    bind("sig", "urn:oasis:names:specification:ubl:schema:xsd:CommonSignatureComponents-2");
     Result r(xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), ctx.get()), xmlXPathFreeObject);
     if (!r) throw std::runtime_error(std::string("bad XPath: ") + xpath);
     return r;

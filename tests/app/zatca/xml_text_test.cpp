@@ -108,4 +108,16 @@ TEST(EInvoiceText, AttributeValuesEscapeQuotesAmpersandsAndControls) {
     EXPECT_EQ(escapeAttribute(in), out) << in.toStdString();
 }
 
+TEST(EInvoiceText, ADocumentReadBackIntoATreeWritesTheSameText) {
+  const SimplifiedCreditNoteInvoice note = test_support::creditNote();
+  const QString text = writeDocument(XmlUtil::generateZATCAXml(note, test_support::sampleSeller(), 3));
+  const XmlNode tree = parseXml(text);
+  EXPECT_EQ(tree.name, QStringLiteral("Invoice"));
+  ASSERT_FALSE(tree.attributes.empty());
+  EXPECT_EQ(tree.attributes.front().first, QStringLiteral("xmlns"));
+  EXPECT_EQ(writeDocument(tree), text);
+  EXPECT_THROW(parseXml(QStringLiteral("<a><b></a>")), std::invalid_argument);
+  EXPECT_THROW(parseXml(QString()), std::invalid_argument);
+}
+
 }  // namespace

@@ -1,0 +1,178 @@
+#include <app/zatca/certificate_util.h>
+#include <app/zatca/qr_generator.h>
+#include <app/zatca/signature_util.h>
+#include <app/zatca/simple_zatca_manager.h>
+#include <app/zatca/xml_util.h>
+#include <app/zatca/zatca_manager.h>
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace zatca {
+
+namespace {
+
+const QString kDsNamespace = QStringLiteral(" xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"");
+const QString kPlaceholder = QStringLiteral("<ds:Object>SIGNED_PROPERTIES_PLACEHOLDER</ds:Object>");
+const QString kIndent28(28, QLatin1Char(' '));
+
+QString insertBefore(QString text, const QString& marker, const QString& insert) {
+  const qsizetype at = text.indexOf(marker);
+  if (at >= 0) text.insert(at, insert);
+  return text;
+}
+
+QString indentForDocument(const QString& text) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (qsizetype i = 1; i < lines.size(); ++i) lines[i].prepend(kIndent28);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString localName(const QString& name) {
+  const qsizetype colon = name.indexOf(QLatin1Char(':'));
+  return colon < 0 ? name : name.mid(colon + 1);
+}
+
+QByteArray decoded(const QString& base64) { return QByteArray::fromBase64(base64.toLatin1()); }
+
+}  // namespace
+
+QString normalizeXml(const QString& text) {
+  static const QRegularExpression trailing(QStringLiteral("\\s+$"), QRegularExpression::MultilineOption);
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(trailing, QString());
+  return out.trimmed();
+}
+
+QString invoiceHashInput(const QString& invoiceElementText) {
+  QString text = normalizeXml(invoiceElementText);
+  text = insertBefore(text, QStringLiteral("<cbc:ProfileID>reporting:1.0</cbc:ProfileID>"),
+                      QStringLiteral("\n    "));
+  return insertBefore(text, QStringLiteral("<cac:AccountingSupplierParty>"), QStringLiteral("\n    \n    "));
+}
+
+ZatcaManager& ZatcaManager::instance() {
+  static ZatcaManager manager;
+  return manager;
+}
+
+void ZatcaManager::initializeZatca(QString certificate, QString privateKey, QString sellerName,
+                                   QString vatNumber, Supplier supplier) {
+  certificate_ = std::move(certificate);
+  privateKey_ = std::move(privateKey);
+  sellerName_ = std::move(sellerName);
+  vatNumber_ = std::move(vatNumber);
+  supplier_.emplace(std::move(supplier));
+}
+
+void ZatcaManager::resetForTesting() {
+  privateKey_.reset();
+  certificate_.reset();
+  supplier_.reset();
+  sellerName_.reset();
+  vatNumber_.reset();
+}
+
+void ZatcaManager::requireInitialized() const {
+  if (!supplier_ || !privateKey_ || !certificate_ || !sellerName_ || !vatNumber_)
+    throw StateError(
+        "Supplier, private key, certificate, seller name, and seller TRN must be initialized before "
+        "generating the QR code.");
+}
+
+ZatcaQr ZatcaManager::generateZatcaQrInit(qint64 icv, const BaseInvoice& invoice) const {
+  requireInitialized();
+  const XmlNode root = XmlUtil::generateZATCAXml(invoice, *supplier_, icv);
+  ZatcaQr qr;
+  qr.xmlString = writeDocument(root);
+  qr.invoiceHash = XmlUtil::generateHash(invoiceHashInput(writeElement(root)));
+  qr.digitalSignature = SignatureUtil::createInvoiceDigitalSignature(qr.invoiceHash, *privateKey_);
+  const CertificateInfo info = CertificateUtil::getCertificateInfo(*certificate_);
+  const QDateTime issued =
+      QDateTime::fromString(invoice.issueDate + QLatin1Char('T') + invoice.issueTime, Qt::ISODate);
+  if (!issued.isValid()) throw std::invalid_argument("The invoice's issue date or time is not valid.");
+  qr.timestamp = issued.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+  qr.sellerName = *sellerName_;
+  qr.vatNumber = *vatNumber_;
+  qr.publicKey = info.publicKey;
+  qr.certificateSignature = info.signature;
+  qr.invoice = &invoice;
+  return qr;
+}
+
+QString ZatcaManager::getQrString(const ZatcaQr& qr) const {
+  const double total = qr.invoice ? qr.invoice->totalAmount : 0;
+  const double tax = qr.invoice ? qr.invoice->taxAmount : 0;
+  return tlvToBase64(generateTlv({
+      {1, qr.sellerName},
+      {2, qr.vatNumber},
+      {3, qr.timestamp},
+      {4, XmlUtil::amount(total)},
+      {5, XmlUtil::amount(tax)},
+      {6, qr.invoiceHash},
+      {7, qr.digitalSignature},
+      {8, decoded(qr.publicKey)},
+      {9, decoded(qr.certificateSignature)},
+  }));
+}
+
+QString ZatcaManager::extractSignedProperties(const QString& propertiesText) {
+  const QString endTag = QStringLiteral("</xades:SignedProperties>");
+  const qsizetype start = propertiesText.indexOf(QStringLiteral("<xades:SignedProperties"));
+  const qsizetype end = start < 0 ? -1 : propertiesText.indexOf(endTag, start);
+  if (start < 0 || end < 0)
+    throw std::invalid_argument("No <xades:SignedProperties> element in the QualifyingProperties block.");
+  return propertiesText.mid(start, end + endTag.size() - start);
+}
+
+QString ZatcaManager::signedPropertiesHashInput(const QString& signedProperties) {
+  if (signedProperties.contains(QStringLiteral("xmlns:ds")))
+    throw std::invalid_argument(
+        "The <xades:SignedProperties> written into the invoice must not declare xmlns:ds - it inherits the "
+        "prefix from <ds:Signature>. Declaring it there makes the submitted element disagree with the string "
+        "ZATCA hashes, and the gateway rejects the invoice with \"signed-properties-hashing: Invalid signed "
+        "properties hashing\".");
+  QString text = signedProperties;
+  for (const char* name : {"ds:DigestMethod", "ds:DigestValue", "ds:X509IssuerName", "ds:X509SerialNumber"}) {
+    const QRegularExpression startTag(QStringLiteral("<") + QString::fromLatin1(name) +
+                                      QStringLiteral("(?=[\\s>/])"));
+    text.replace(startTag, QStringLiteral("<") + QString::fromLatin1(name) + kDsNamespace);
+  }
+  static const QRegularExpression empty(QStringLiteral("<(ds:[A-Za-z0-9_.-]+)([^<>]*)></\\1>"));
+  text.replace(empty, QStringLiteral("<\\1\\2/>"));
+  return text;
+}
+
+QString ZatcaManager::generateUBLXml(const QString& digitalSignature, const QString& invoiceHash,
+                                     const QString& unsignedXml, const QString& qrText,
+                                     const QString& signingTime) const {
+  requireInitialized();
+  const CertificateInfo info = CertificateUtil::getCertificateInfo(*certificate_);
+  const QString properties = indentForDocument(writeElement(
+      XmlUtil::defaultUBLExtensionsSignedProperties(info.hash, info.issuer, info.serialNumber, signingTime)));
+  const QString propertiesDigest =
+      hexDigestBase64(signedPropertiesHashInput(extractSignedProperties(properties)).toUtf8());
+
+  XmlNode root = parseXml(unsignedXml);
+  root.children.push_front(XmlUtil::generateUBLSignExtensionsXml(
+      CertificateUtil::cleanCertificatePem(*certificate_), digitalSignature, invoiceHash, propertiesDigest));
+  auto [qrRef, signatureRef] = XmlUtil::generateQrAndSignatureXMl(qrText);
+  auto at = root.children.begin();
+  while (at != root.children.end() && localName(at->name) != QLatin1String("AccountingSupplierParty")) ++at;
+  root.children.insert(at, std::move(qrRef));
+  root.children.insert(at, std::move(signatureRef));
+
+  QString text = writeDocument(root);
+  const qsizetype slot = text.indexOf(kPlaceholder);
+  if (slot >= 0)
+    text.replace(slot, kPlaceholder.size(),
+                 QStringLiteral("<ds:Object>\n") + kIndent28 + properties + QLatin1Char('\n') + kIndent28 +
+                     QStringLiteral("</ds:Object>"));
+  return text;
+}
+
+}  // namespace zatca

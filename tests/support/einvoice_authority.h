@@ -1,0 +1,56 @@
+#pragma once
+// A stand-in for the tax authority's issuing CA in the e-invoicing tests: a
+// secp256k1 key that signs device certificates (ECDSA with SHA-256) for a
+// certificate request or a device key, with a serial longer than 64 bits and
+// an issuer name of the test's choosing. Also the gateway's onboarding
+// routes on a FakeGateway, answering as the real gateway does.
+
+#include <tests/support/fake_gateway.h>
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace test_support {
+
+// Issuer parts in the order they stand in the certificate: {"DC", "local"},
+// or a dotted identifier such as {"2.5.4.7", "Riyadh"}.
+using NameParts = std::vector<QPair<QString, QString>>;
+
+class DeviceAuthority {
+ public:
+  explicit DeviceAuthority(NameParts issuer = defaultIssuer());
+  ~DeviceAuthority();
+
+  // DC=local, DC=gov, DC=extgazt, CN=TSZEINVOICE-SubCA-1 in that order.
+  static NameParts defaultIssuer();
+
+  // A certificate (PEM) for the public key of the request. Throws when the
+  // request does not read or its signature does not verify.
+  QString issueForRequest(const QString& csrPem) const;
+  // A certificate (PEM) for the public key of a device key in PEM.
+  QString issueForKey(const QString& privateKeyPem) const;
+  // The serial of the last certificate issued, in decimal.
+  QString lastSerial() const;
+  // The authority's public key as DER SubjectPublicKeyInfo.
+  QByteArray publicKeyInfo() const;
+
+  // "/compliance" under `basePath`: checks the OTP and answers 200 with a
+  // certificate for the request's CSR, the secret and `requestId`.
+  // "/production/csids": 200 with a new certificate and secret for the
+  // compliance certificate's key. Both record into the gateway's requests.
+  void serveOnboarding(FakeGateway& gateway, const QString& basePath, QString otp = QStringLiteral("123456"),
+                       QString requestId = QStringLiteral("1234567890123")) const;
+
+  // The gateway's token for a certificate: Base64 of its Base64 body.
+  static QByteArray tokenFor(const QString& certificatePem);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace test_support
