@@ -16,8 +16,8 @@
 #include <app/users/account_record.h>
 #include <app/zatca/zatca_qr_service.h>
 
-#include <QCoroFuture>
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
 #include <QRegularExpression>

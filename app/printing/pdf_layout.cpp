@@ -23,6 +23,70 @@ constexpr double kCellPadding = 4;
 constexpr double kFooterGap = 12;
 constexpr int kPointsPerInch = 72;
 
+// The PDF writer measures pages in whole points; an 80 mm roll is 226.77 pt.
+// Writes the exact width into every page's /MediaBox and moves the
+// cross-reference offsets by what the longer numbers add. A file of a shape
+// this does not know is left as it was.
+QByteArray withExactPageWidth(const QByteArray& pdf, double width) {
+  const QByteArray exact = QByteArray::number(width, 'f', 2);
+  const int startxref = int(pdf.lastIndexOf("startxref"));
+  if (startxref < 0) return pdf;
+  bool ok = false;
+  const int xrefAt = pdf.mid(startxref + 9).trimmed().split('\n').value(0).trimmed().toInt(&ok);
+  if (!ok || xrefAt <= 0 || !pdf.mid(xrefAt).startsWith("xref")) return pdf;
+
+  QByteArray out;
+  out.reserve(pdf.size() + 64);
+  std::vector<std::pair<int, int>> shifts;  // (position in the original, bytes added there)
+  int from = 0;
+  for (int at = int(pdf.indexOf("/MediaBox [", 0)); at >= 0 && at < xrefAt;
+       at = int(pdf.indexOf("/MediaBox [", at + 1))) {
+    const int open = at + 11;
+    const int close = int(pdf.indexOf(']', open));
+    if (close < 0) return pdf;
+    const QList<QByteArray> numbers = pdf.mid(open, close - open).simplified().split(' ');
+    if (numbers.size() != 4) return pdf;
+    const QByteArray box = numbers[0] + ' ' + numbers[1] + ' ' + exact + ' ' + numbers[3];
+    out += pdf.mid(from, open - from);
+    out += box;
+    shifts.emplace_back(open, int(box.size()) - (close - open));
+    from = close;
+  }
+  if (shifts.empty()) return pdf;
+  out += pdf.mid(from, xrefAt - from);
+  auto moved = [&shifts](int offset) {
+    int by = 0;
+    for (const auto& [position, added] : shifts)
+      if (position < offset) by += added;
+    return offset + by;
+  };
+  // The table: "xref", then sections of "first count" and 20-byte entries.
+  const QByteArray tail = pdf.mid(xrefAt);
+  const int trailer = int(tail.indexOf("trailer"));
+  if (trailer < 0) return pdf;
+  QList<QByteArray> lines = tail.left(trailer).split('\n');
+  QByteArray table;
+  for (QByteArray line : lines) {
+    const QByteArray t = line.trimmed();
+    if (t.size() >= 18 && t.endsWith(" n")) {
+      bool isOffset = false;
+      const int offset = t.left(10).toInt(&isOffset);
+      if (!isOffset) return pdf;
+      line = QByteArray::number(moved(offset)).rightJustified(10, '0') + line.mid(10);
+    }
+    table += line + '\n';
+  }
+  table.chop(1);
+  out += table;
+  QByteArray rest = tail.mid(trailer);
+  const int sx = int(rest.lastIndexOf("startxref"));
+  const int eof = int(rest.indexOf("%%EOF", sx));
+  if (sx < 0 || eof < 0) return pdf;
+  rest = rest.left(sx) + "startxref\n" + QByteArray::number(moved(xrefAt)) + '\n' + rest.mid(eof);
+  out += rest;
+  return out;
+}
+
 }  // namespace
 
 struct PdfLayout::Op {
@@ -76,16 +140,18 @@ double PdfLayout::physicalX(double fromStart, double width) const {
 }
 
 Qt::Alignment PdfLayout::physicalAlign(PdfAlign align) const {
+  // Absolute: the painter would otherwise swap left and right once more in
+  // a right-to-left paragraph.
   const bool rtl = direction_ == Qt::RightToLeft;
   switch (align) {
     case PdfAlign::center:
       return Qt::AlignHCenter;
     case PdfAlign::start:
-      return rtl ? Qt::AlignRight : Qt::AlignLeft;
+      return Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     case PdfAlign::end:
-      return rtl ? Qt::AlignLeft : Qt::AlignRight;
+      return Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
   }
-  return Qt::AlignLeft;
+  return Qt::AlignAbsolute | Qt::AlignLeft;
 }
 
 void PdfLayout::text(const QString& text, double points, bool bold, PdfAlign align, const QColor& color,
@@ -280,13 +346,15 @@ QByteArray PdfLayout::toPdf(const QString& title) const {
                           format_.margins.bottom() - kFooterGap);
         painter.setFont(footerFont);
         painter.setPen(ui::Palette::documentMuted);
-        QTextOption option(physicalAlign(PdfAlign::end) | Qt::AlignTop);
+        // Page numbers stand at the right in every language.
+        QTextOption option(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
         option.setTextDirection(direction_);
         painter.drawText(line, pageNumbers_(int(p) + 1, int(pages_.size())), option);
       }
     }
   }
-  return bytes;
+  const double width = pageSize().width();
+  return format_.roll && width != std::floor(width) ? withExactPageWidth(bytes, width) : bytes;
 }
 
 }  // namespace printing

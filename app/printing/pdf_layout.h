@@ -70,7 +70,7 @@ class PdfLayout {
   // what is left of the page starts the next page, which repeats the
   // heading. Cells wrap within their column.
   void table(const std::vector<PdfColumn>& columns, const std::vector<QStringList>& rows, double points = 10);
-  // A footer line on every page, at the end side, made when the number of
+  // A footer line on every page, at the right, made when the number of
   // pages is known.
   void pageNumbers(std::function<QString(int page, int pages)> text);
 

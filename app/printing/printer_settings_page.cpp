@@ -15,8 +15,8 @@
 #include <app/ui/toast.h>
 #include <app/users/account_record.h>
 
-#include <QCoroFuture>
 #include <QApplication>
+#include <QCoroFuture>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +49,28 @@ ui::Text* makeText(const QString& key, const ui::TextStyle& style, const QColor&
   return t;
 }
 
+// One line of user data (a device name, an address) read in the language's
+// direction, cut with "…" when it does not fit.
+ui::Text* dataText(const QString& value, const QFont& font, const QColor& colour = ui::ColorStyle::text100) {
+  auto* t = new ui::Text;
+  t->setText(value);
+  t->setTextStyle(font, colour);
+  t->setOverflow(ui::TextOverflow::ellipsis);
+  t->setMaxLines(1);
+  return t;
+}
+
+// One line of user data (a device name, an address) read in the language's
+// direction, cut with "…" when it does not fit.
+ui::Text* dataText(const QString& value, const QFont& font, const QColor& colour = ui::ColorStyle::text100) {
+  auto* t = new ui::Text;
+  t->setText(value);
+  t->setTextStyle(font, colour);
+  t->setOverflow(ui::TextOverflow::ellipsis);
+  t->setMaxLines(1);
+  return t;
+}
+
 // A white rounded card, or a tinted one.
 class Panel : public QWidget {
  public:
@@ -78,10 +100,14 @@ class PillButton : public ui::TapSurface {
     row->setContentsMargins(ui::space::m, ui::space::xs, ui::space::m, ui::space::xs);
     row->setSpacing(ui::space::xs);
     spinner_ = new Spinner(ui::space::l, filled ? ui::ColorStyle::background100 : colour_);
+    row->addStretch(1);
     row->addWidget(spinner_);
     text_ = new ui::Text(label);
-    text_->setTextStyle(ui::type::bodyStrong.font(), filled ? ui::ColorStyle::background100 : colour_);
+    const QColor ink = filled ? ui::ColorStyle::background100 : colour_;
+    text_->setTextStyle(ui::type::bodyStrong.font(), ink);
+    text_->setColor(ink);
     row->addWidget(text_);
+    row->addStretch(1);
     setMinimumHeight(ui::metrics::barButton - ui::space::xs);
     setCursor(Qt::PointingHandCursor);
   }
@@ -517,7 +543,11 @@ QDialog* PrinterSettingsPage::openConfigSheet() {
 
 void PrinterSettingsPage::rebuild() {
   while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Out of sight at once: the new cards stand in its place now.
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   refresh_->setEnabled(!scanning_ && bluetoothOn_);
@@ -612,15 +642,15 @@ QWidget* PrinterSettingsPage::defaultCard() {
   top->addWidget(sign, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(ui::space::xxs);
-  auto* name = new QLabel(store::find(row, "name") ? store::text(row, "name")
-                                                   : ui::translate(QStringLiteral("Unknown Printer")));
+  auto* name =
+      dataText(store::find(row, "name") ? store::text(row, "name") : QStringLiteral("Unknown Printer"),
+               ui::type::bodyLarge.font());
   name->setObjectName(QStringLiteral("defaultName"));
-  name->setFont(ui::type::bodyLarge.font());
   texts->addWidget(name);
   auto* address =
-      new QLabel(store::find(row, "address") ? store::text(row, "address") : store::text(row, "mac"));
+      dataText(store::find(row, "address") ? store::text(row, "address") : store::text(row, "mac"),
+               monospaced(), ui::ColorStyle::text200);
   address->setObjectName(QStringLiteral("defaultAddress"));
-  address->setFont(monospaced());
   texts->addWidget(address);
   top->addLayout(texts, 1);
   auto* gear = new QVBoxLayout;
@@ -666,13 +696,9 @@ QWidget* PrinterSettingsPage::deviceCard(const BluetoothDevice& device) {
   row->addWidget(new BluetoothAvatar(chosen ? accent() : ui::ColorStyle::text200), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(ui::space::xxs);
-  auto* name =
-      new QLabel(device.name.isEmpty() ? ui::translate(QStringLiteral("Unknown Device")) : device.name);
-  name->setFont(ui::type::bodyStrong.font());
-  texts->addWidget(name);
-  auto* address = new QLabel(device.address);
-  address->setFont(monospaced());
-  texts->addWidget(address);
+  texts->addWidget(dataText(device.name.isEmpty() ? QStringLiteral("Unknown Device") : device.name,
+                            ui::type::bodyStrong.font()));
+  texts->addWidget(dataText(device.address, monospaced(), ui::ColorStyle::text200));
   row->addLayout(texts, 1);
   if (chosen) {
     auto* selected = makeText(QStringLiteral("Selected"), ui::type::bodyStrong, ui::Palette::liveOn);

@@ -51,6 +51,7 @@ class PrinterSettingsPage : public ui::PageScaffold {
   bool isConnected() const { return connected_; }
   bool isConnecting() const { return connecting_; }
   bool isOpened() const { return opened_; }
+  bool isSavingAutoPrint() const { return savingAutoPrint_; }
   bool autoPrint() const;
   QToolButton* refreshButton() const { return refresh_; }
   QToolButton* displayButton() const { return display_; }

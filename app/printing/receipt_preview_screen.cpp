@@ -193,12 +193,14 @@ ReceiptPreviewScreen::ReceiptPreviewScreen(store::Record customer, store::Record
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
   row->setSpacing(ui::space::m);
-  share_ = new ui::PrimaryButton(ui::ColorStyle::information, ui::metrics::formButton);
+  // Tall enough for the sign above the label.
+  const int buttonHeight = ui::metrics::formButton + ui::space::m;
+  share_ = new ui::PrimaryButton(ui::ColorStyle::information, buttonHeight);
   share_->setObjectName(QStringLiteral("shareReceipt"));
   share_->setLabel(QStringLiteral("Share PDF"));
   share_->setButtonIcon(ui::makeIcon(ui::IconKind::cloudUpload, ui::ColorStyle::background100));
   share_->setAction([this] { (void)_shareReceipt(); });
-  print_ = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton);
+  print_ = new ui::PrimaryButton(ui::ColorStyle::primary, buttonHeight);
   print_->setObjectName(QStringLiteral("printReceipt"));
   print_->setLabel(QStringLiteral("Print Receipt"));
   print_->setButtonIcon(ui::makeIcon(ui::IconKind::printer, ui::ColorStyle::background100));
@@ -214,11 +216,15 @@ ReceiptPreviewScreen::ReceiptPreviewScreen(store::Record customer, store::Record
 ReceiptPreviewScreen::~ReceiptPreviewScreen() = default;
 
 void ReceiptPreviewScreen::rebuildCard() {
+  auto drop = [](QWidget* w) {
+    w->hide();
+    w->deleteLater();
+  };
   while (QLayoutItem* item = cardColumn_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) drop(w);
     if (QLayout* l = item->layout()) {
       while (QLayoutItem* inner = l->takeAt(0)) {
-        if (QWidget* w = inner->widget()) w->deleteLater();
+        if (QWidget* w = inner->widget()) drop(w);
         delete inner;
       }
     }
@@ -227,11 +233,14 @@ void ReceiptPreviewScreen::rebuildCard() {
   const QFont body = ui::type::body.font();
   const QFont bodyBold = ui::type::bodyStrong.font();
   QFont big = ui::type::body.weighted(QFont::Bold).font();
+  // The label at the start edge, the value at the end edge; the layout
+  // mirrors both in a right-to-left language.
   auto row = [this](QWidget* left, QWidget* right) {
     auto* line = new QHBoxLayout;
     line->setSpacing(ui::space::s);
     line->addWidget(left, 0);
-    line->addWidget(right, 1);
+    line->addStretch(1);
+    line->addWidget(right, 0);
     cardColumn_->addLayout(line);
   };
 
@@ -259,7 +268,10 @@ void ReceiptPreviewScreen::rebuildCard() {
   italic.setItalic(true);
   auto* words = valueLabel(QLatin1Char('(') + facts_.words + QLatin1Char(')'), italic);
   words->setObjectName(QStringLiteral("amountWords"));
-  cardColumn_->addWidget(words);
+  auto* wordsLine = new QHBoxLayout;
+  wordsLine->addStretch(1);
+  wordsLine->addWidget(words, 0);
+  cardColumn_->addLayout(wordsLine);
   row(keyText(QStringLiteral("Payment Mode:"), body), valueLabel(facts_.mode, body));
   if (!facts_.receivedBy.isEmpty())
     row(keyText(QStringLiteral("Received By:"), body), valueLabel(facts_.receivedBy, body));

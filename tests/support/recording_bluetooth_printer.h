@@ -57,7 +57,9 @@ class RecordingBluetoothPrinter : public printing::BluetoothPrinterService {
   QCoro::Task<std::vector<printing::BluetoothDevice>> pairedDevices() override {
     record(QStringLiteral("pairedDevices"));
     if (pairedFails) throw printing::BluetoothPrinterError("The recording printer lists no devices.");
-    co_return paired;
+    // A copy: co_return would move the member away.
+    std::vector<printing::BluetoothDevice> listed = paired;
+    co_return listed;
   }
   QCoro::Task<bool> connect(printing::BluetoothDevice device) override {
     record(QStringLiteral("connect ") + device.name + QLatin1Char(' ') + device.address);

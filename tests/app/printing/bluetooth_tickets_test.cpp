@@ -96,10 +96,11 @@ TEST_F(BluetoothPrints, AKitchenFindsItsPrinter) {
     bt->calls.clear();
     EXPECT_EQ(kot(c.kitchen), c.result) << c.kitchen;
     const QStringList connects = callsStartingWith("connect");
-    if (c.connect)
+    if (c.connect) {
       EXPECT_EQ(connects, QStringList{c.connect}) << c.kitchen;
-    else
+    } else {
       EXPECT_TRUE(bt->calls.isEmpty()) << c.kitchen;
+    }
   }
 }
 
@@ -302,7 +303,8 @@ TEST_F(BluetoothPrints, OnlyTitleLinesGetARuleOnBluetooth) {
   bt->calls.clear();
   EXPECT_EQ(test_support::runTask(PrintInvoice::printSummaryOverview(SummaryReceipt({}, "en"))),
             "Printed successfully");
-  EXPECT_EQ(bt->calls.mid(2), (QStringList{"newLine", "newLine", "cut"}));
+  EXPECT_EQ(bt->calls.mid(bt->calls.size() - 3), (QStringList{"newLine", "newLine", "cut"}));
+  EXPECT_FALSE(bt->calls.contains(rule)) << "no rule at the end";
 }
 
 TEST_F(BluetoothPrints, AFrenchSummaryPaintsEveryLine) {

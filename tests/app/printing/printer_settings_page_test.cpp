@@ -17,6 +17,7 @@
 #include <app/store/account.h>
 #include <app/store/printer_model.h>
 #include <app/ui/tap_surface.h>
+#include <app/ui/text.h>
 #include <app/ui/toast.h>
 #include <app/users/account_record.h>
 
@@ -64,6 +65,7 @@ class PrinterSettings : public test_support::ScreenTest {
   }
   template <class W = QWidget>
   static QList<W*> visible(QWidget* root, const char* name) {
+    QCoreApplication::processEvents();  // a rebuilt card shows once its queued show has run
     QList<W*> out;
     for (W* w : root->findChildren<W*>(name))
       if (w->isVisibleTo(root)) out << w;
@@ -113,7 +115,8 @@ TEST_F(PrinterSettings, ARowThatKeepsItsAddressUnderMac) {
   EXPECT_FALSE(page->isDefault(kBar));
   EXPECT_EQ(visible(page, "selectedMark").size(), 1);
   tap(visible(page, "liveToggle").value(0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isConnected(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isConnected() && !page->isConnecting(); }, 3000));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(bt->calls.contains("connect Old AA:BB:CC:DD:EE:01"));
   EXPECT_EQ(toast(), "Printer Connected! Blue light should be ON.");
   EXPECT_TRUE(test_support::showsText(page, "Live: Connected"));
@@ -138,7 +141,9 @@ TEST_F(PrinterSettings, BluetoothTurningOffAndOn) {
   EXPECT_TRUE(page->devices().empty());
   bt->calls.clear();
   bt->emitState(printing::BluetoothPrinterService::kStateOn);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->devices().size() == 2; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->devices().size() == 2; }, 3000))
+      << bt->calls.join(" | ").toStdString() << " on=" << page->bluetoothOn()
+      << " scanning=" << page->isScanning();
   EXPECT_TRUE(bt->calls.contains("pairedDevices")) << "listed again without a tap";
   EXPECT_TRUE(page->refreshButton()->isEnabled());
 }
@@ -175,7 +180,8 @@ TEST_F(PrinterSettings, AutomaticPrintingIsWrittenAndAFailedWriteSwitchesBack) {
   ASSERT_NE(toggle, nullptr);
   EXPECT_FALSE(toggle->isOn());
   tap(toggle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return users::autoPrintOnSale(*store::Account::get(*id)); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !page->isSavingAutoPrint() && users::autoPrintOnSale(*store::Account::get(*id)); }, 3000));
   EXPECT_TRUE(toggle->isOn());
   EXPECT_TRUE(page->autoPrint());
   // The company row goes: the write fails and the switch goes back.

@@ -14,6 +14,7 @@
 #include <app/store/account.h>
 #include <app/store/printer_model.h>
 #include <app/ui/controls_buttons.h>
+#include <app/ui/text.h>
 #include <app/ui/toast.h>
 
 #include <QDir>
@@ -64,8 +65,9 @@ class ReceiptPreview : public test_support::ScreenTest {
   ReceiptPreviewScreen* open(const Record& customer, const Record& entry, bool companyLoaded = true) {
     auto* screen = new ReceiptPreviewScreen(customer, entry);
     (void)nav->push(screen);
-    if (companyLoaded)
+    if (companyLoaded) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return screen->facts().companyName != "Company Name"; }, 3000));
+    }
     QCoreApplication::processEvents();
     return screen;
   }
@@ -152,7 +154,7 @@ TEST_F(ReceiptPreview, TheSharedPdfIsAnEightyMillimetreRoll) {
   info.start("pdfinfo", {copy});
   ASSERT_TRUE(info.waitForFinished(20000));
   const QString text = QString::fromUtf8(info.readAllStandardOutput());
-  EXPECT_TRUE(text.contains("Pages:          1")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+1\\b"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression("Page size:\\s+226\\.77 x \\d+(\\.\\d+)? pts")))
       << text.toStdString();
   QProcess words;
@@ -205,12 +207,14 @@ TEST_F(ReceiptPreview, PrintingOnTheSavedPrinter) {
        "Printer Connection Failed! Is the printer turned on and nearby?"},
       {[this] { bt->connectSucceeds = true; }, "Receipt Printed Successfully!"},
   };
+  int step = 0;
   for (const Step& s : steps) {
+    ++step;
     s.arrange();
     ui::Toast::dismiss();
     press(screen->printButton());
     waitIdle(screen);
-    EXPECT_EQ(toast(), s.toast);
+    EXPECT_EQ(toast().toStdString(), s.toast) << "step " << step;
     EXPECT_TRUE(screen->printButton()->isEnabled() && screen->shareButton()->isEnabled());
   }
   const QString rule = "text 0 1 " + QString(32, '-');
