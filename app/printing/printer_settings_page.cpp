@@ -60,17 +60,6 @@ ui::Text* dataText(const QString& value, const QFont& font, const QColor& colour
   return t;
 }
 
-// One line of user data (a device name, an address) read in the language's
-// direction, cut with "…" when it does not fit.
-ui::Text* dataText(const QString& value, const QFont& font, const QColor& colour = ui::ColorStyle::text100) {
-  auto* t = new ui::Text;
-  t->setText(value);
-  t->setTextStyle(font, colour);
-  t->setOverflow(ui::TextOverflow::ellipsis);
-  t->setMaxLines(1);
-  return t;
-}
-
 // A white rounded card, or a tinted one.
 class Panel : public QWidget {
  public:
@@ -90,29 +79,31 @@ class Panel : public QWidget {
   QColor fill_, border_;
 };
 
-// A small button: filled or outlined in a colour, with an optional sign or
-// a spinner in its place.
+// A small button: filled or outlined in a colour, its label painted, a
+// spinner at its start while it works.
 class PillButton : public ui::TapSurface {
  public:
   PillButton(const QString& label, QColor colour, bool filled)
-      : TapSurface(ui::withOpacity(colour, 0.15)), colour_(std::move(colour)), filled_(filled) {
+      : TapSurface(ui::withOpacity(colour, 0.15)),
+        label_(label),
+        colour_(std::move(colour)),
+        filled_(filled) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(ui::space::m, ui::space::xs, ui::space::m, ui::space::xs);
-    row->setSpacing(ui::space::xs);
     spinner_ = new Spinner(ui::space::l, filled ? ui::ColorStyle::background100 : colour_);
-    row->addStretch(1);
     row->addWidget(spinner_);
-    text_ = new ui::Text(label);
-    const QColor ink = filled ? ui::ColorStyle::background100 : colour_;
-    text_->setTextStyle(ui::type::bodyStrong.font(), ink);
-    text_->setColor(ink);
-    row->addWidget(text_);
     row->addStretch(1);
     setMinimumHeight(ui::metrics::barButton - ui::space::xs);
     setCursor(Qt::PointingHandCursor);
   }
   void setBusy(bool busy) { spinner_->setRunning(busy); }
-  ui::Text* label() const { return text_; }
+  QString shownLabel() const { return ui::translate(label_); }
+  QSize sizeHint() const override {
+    const QFontMetrics m(ui::type::bodyStrong.font());
+    return {m.horizontalAdvance(shownLabel()) + 2 * ui::space::m + ui::space::l + ui::space::xs,
+            minimumHeight()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -127,14 +118,17 @@ class PillButton : public ui::TapSurface {
       p.setPen(QPen(c, ui::metrics::hairline));
       p.drawPath(shape);
     }
+    p.setFont(ui::type::bodyStrong.font());
+    p.setPen(filled_ ? ui::ColorStyle::background100 : c);
+    p.drawText(rect(), Qt::AlignCenter, shownLabel());
     paintRipple(p, shape);
   }
 
  private:
+  QString label_;
   QColor colour_;
   bool filled_;
   Spinner* spinner_ = nullptr;
-  ui::Text* text_ = nullptr;
 };
 
 // The tappable upper part of the default printer's card.

@@ -235,7 +235,8 @@ void ReceiptPreviewScreen::rebuildCard() {
   QFont big = ui::type::body.weighted(QFont::Bold).font();
   // The label at the start edge, the value at the end edge; the layout
   // mirrors both in a right-to-left language.
-  auto row = [this](QWidget* left, QWidget* right) {
+  auto row = [this](QWidget* left, QLabel* right) {
+    right->setWordWrap(false);
     auto* line = new QHBoxLayout;
     line->setSpacing(ui::space::s);
     line->addWidget(left, 0);
@@ -268,6 +269,7 @@ void ReceiptPreviewScreen::rebuildCard() {
   italic.setItalic(true);
   auto* words = valueLabel(QLatin1Char('(') + facts_.words + QLatin1Char(')'), italic);
   words->setObjectName(QStringLiteral("amountWords"));
+  words->setWordWrap(false);
   auto* wordsLine = new QHBoxLayout;
   wordsLine->addStretch(1);
   wordsLine->addWidget(words, 0);
