@@ -7,6 +7,8 @@
 //   CurrencyToWordsHelper::convertAmountToWords("$", 2345.50)
 //     == "TWO THOUSAND THREE HUNDRED FORTY FIVE DOLLARS AND FIFTY CENTS ONLY"
 
+#include <app/printing/pdf_text_support.h>
+
 #include <QString>
 
 #include <cstdint>
@@ -46,16 +48,6 @@ class LocalizedNumberWords {
   static QString _french(std::int64_t n);
   static QString _urdu(std::int64_t n);
   static QString _turkish(std::int64_t n);
-};
-
-// The Saudi riyal words of Arabic PDF documents, with the dual and plural
-// scale forms ("ألفان", "ثلاثة آلاف").
-class ArabicPdfSupport {
- public:
-  ArabicPdfSupport() = delete;
-
-  static QString arabicRiyalWords(double amount);
-  static QString _number(std::int64_t n);
 };
 
 }  // namespace printing

@@ -10,6 +10,10 @@ namespace {
 
 }  // namespace
 
+QCoro::Task<bool> UnavailableBluetoothPrinter::isBluetoothOn() {
+  unavailable();
+  co_return false;
+}
 QCoro::Task<bool> UnavailableBluetoothPrinter::isConnected() {
   unavailable();
   co_return false;
@@ -18,9 +22,9 @@ QCoro::Task<std::vector<BluetoothDevice>> UnavailableBluetoothPrinter::pairedDev
   unavailable();
   co_return {};
 }
-QCoro::Task<> UnavailableBluetoothPrinter::connect(BluetoothDevice) {
+QCoro::Task<bool> UnavailableBluetoothPrinter::connect(BluetoothDevice) {
   unavailable();
-  co_return;
+  co_return false;
 }
 QCoro::Task<> UnavailableBluetoothPrinter::disconnect() {
   unavailable();

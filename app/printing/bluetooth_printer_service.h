@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,9 +34,20 @@ class BluetoothPrinterService {
  public:
   virtual ~BluetoothPrinterService() = default;
 
+  // The state codes of Bluetooth state changes.
+  static constexpr int kStateOff = 10;
+  static constexpr int kStateOn = 12;
+  using StateListener = std::function<void(int state)>;
+
+  virtual QCoro::Task<bool> isBluetoothOn() = 0;
+  // Calls `listener` with each state change; answers a handle for
+  // unsubscribe().
+  virtual int subscribeState(StateListener listener) = 0;
+  virtual void unsubscribeState(int handle) = 0;
   virtual QCoro::Task<bool> isConnected() = 0;
   virtual QCoro::Task<std::vector<BluetoothDevice>> pairedDevices() = 0;
-  virtual QCoro::Task<> connect(BluetoothDevice device) = 0;
+  // True when the printer is connected now.
+  virtual QCoro::Task<bool> connect(BluetoothDevice device) = 0;
   virtual QCoro::Task<> disconnect() = 0;
   // size: 0 normal, 1 bold, 2 double height, 3 both; align: 0 left, 1
   // centre, 2 right.
@@ -50,12 +62,15 @@ class BluetoothPrinterService {
 };
 
 // The service of a platform without a native side: every call throws
-// BluetoothPrinterError.
+// BluetoothPrinterError, and no state change ever comes.
 class UnavailableBluetoothPrinter : public BluetoothPrinterService {
  public:
+  QCoro::Task<bool> isBluetoothOn() override;
+  int subscribeState(StateListener) override { return 0; }
+  void unsubscribeState(int) override {}
   QCoro::Task<bool> isConnected() override;
   QCoro::Task<std::vector<BluetoothDevice>> pairedDevices() override;
-  QCoro::Task<> connect(BluetoothDevice device) override;
+  QCoro::Task<bool> connect(BluetoothDevice device) override;
   QCoro::Task<> disconnect() override;
   QCoro::Task<> printCustom(QString text, int size, int align) override;
   QCoro::Task<> printLeftRight(QString left, QString right, int size) override;

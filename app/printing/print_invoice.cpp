@@ -442,11 +442,6 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
 
 // ---- the dispatcher
 
-QCoro::Task<QString> PrintInvoice::printSummaryOverview(SummaryReceipt receipt) {
-  (void)receipt;
-  co_return QString::fromLatin1(kPrinterNotConfigured);
-}
-
 QCoro::Task<QString> PrintInvoice::printReceipt(store::Record account, store::Record order,
                                                 ReceiptPrintOptions options) {
   try {

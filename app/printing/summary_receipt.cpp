@@ -4,6 +4,7 @@
 #include <app/core/time_util.h>
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
+#include <app/printing/receipt_ticket.h>
 #include <app/store/order.h>
 
 #include <cmath>
@@ -36,6 +37,22 @@ QString requiredText(const store::Record& period, const char* column) {
 }
 
 }  // namespace
+
+std::unique_ptr<ReceiptTicket> SummaryReceipt::buildTicket(int paperWidthMm) const {
+  auto ticket = std::make_unique<ReceiptTicket>(paperWidthMm);
+  ticket->reset();
+  for (const SummaryReceiptLine& line : lines_) {
+    ticket->separator();
+    const TextStyles label{line.bold, line.centered ? Align::center : Align::left, false, false};
+    ticket->localizedText(line.label, language_, paperWidthMm, label);
+    if (line.value)
+      ticket->localizedText(*line.value, language_, paperWidthMm, {line.bold, Align::right, false, false});
+  }
+  ticket->separator();
+  ticket->feed(3);
+  ticket->cut();
+  return ticket;
+}
 
 double sumOf(const store::RecordList& orders, std::string_view key, const std::optional<QString>& status) {
   double total = 0;

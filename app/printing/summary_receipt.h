@@ -8,11 +8,14 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace printing {
+
+class ReceiptTicket;
 
 struct SummaryReceiptLine {
   bool centered = false;         // a title line: centred (a rule above it on Bluetooth paper)
@@ -39,6 +42,12 @@ class SummaryReceipt {
   const std::vector<SummaryReceiptLine>& lines() const { return lines_; }
   // The language code the renderings paint by (any code, "en" by default).
   const QString& language() const { return language_; }
+
+  // The USB or network ticket for 58 or 80 mm paper: a reset, then above
+  // every line a separator, the label (centred for a title) and the value
+  // on its own line at the right; after the last line one more separator,
+  // three feeds and the driver's cut. Throws what painting throws.
+  std::unique_ptr<ReceiptTicket> buildTicket(int paperWidthMm) const;
 
  private:
   std::vector<SummaryReceiptLine> lines_;

@@ -10,6 +10,7 @@
 #include <app/printing/esc_pos_ticket.h>
 #include <app/printing/printer_connection.h>
 #include <app/printing/receipt_ticket.h>
+#include <app/printing/summary_receipt.h>
 #include <app/store/record.h>
 
 #include <QByteArray>
@@ -120,6 +121,26 @@ class UsbNetworkPrinterService {
                           const QString& price, const QString& amount, int charsPerLine);
   static QString _fit(const QString& text, int width, bool right = false);
   static QString _leftRight(const QString& left, const QString& right, int width);
+
+  // ---- kitchen and summary tickets
+  // A kitchen order ticket on the kitchen's own printer (the first kitchen
+  // whose trimmed name matches without regard to case), else on the receipt
+  // printer; none when neither is configured. Lines are in the receipt
+  // language of `languageCode`; an empty table or staff name leaves its
+  // line out.
+  static QCoro::Task<std::optional<QString>> printKitchenIfConfigured(
+      store::Record items, QString kitchenName, QString languageCode, QString orderType,
+      std::optional<QString> tableName = std::nullopt, std::optional<QString> staffName = std::nullopt);
+  // The kitchen ticket for a paper width. Throws std::runtime_error when an
+  // item is not a map.
+  static std::unique_ptr<ReceiptTicket> _buildKitchenTicket(
+      const UsbNetworkPrinterConfig& config, const store::Record& items, const QString& kitchenName,
+      const QString& language, const QString& orderType, const QString& tableName, const QString& staffName);
+  // A kitchen quantity: its text form without a trailing ".0…", "0" when
+  // absent.
+  static QString _kitchenQuantity(const store::Record& item);
+  // The summary on the receipt printer; none when no printer is configured.
+  static QCoro::Task<std::optional<QString>> printSummaryIfConfigured(SummaryReceipt receipt);
 
   static PrintLimits limits();
   static void setLimitsForTesting(const PrintLimits& limits);

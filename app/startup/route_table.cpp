@@ -7,6 +7,8 @@
 #include <app/catalog_pages/category_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/pos/serial_display_settings.h>
+#include <app/printing/printer_settings_page.h>
+#include <app/printing/receipt_preview_screen.h>
 #include <app/printing/usb_network_printer_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
@@ -38,6 +40,15 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kUsbNetworkPrinter, [](const store::Record& account) -> QWidget* {
     return new printing::UsbNetworkPrinterPage(account);
+  });
+  ui::Routes::define(ui::routes::kPrinterSettings, [](const store::Record& account) -> QWidget* {
+    return new printing::PrinterSettingsPage(account);
+  });
+  ui::Routes::define(ui::routes::kReceiptPreview, [](const store::Record& argument) -> QWidget* {
+    const store::Record none = store::Record::object();
+    const store::Record* customer = store::find(argument, "customer");
+    const store::Record* entry = store::find(argument, "entry");
+    return new printing::ReceiptPreviewScreen(customer ? *customer : none, entry ? *entry : none);
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);

@@ -109,6 +109,22 @@ struct Palette : ColorStyle {
   static inline const QColor receiptInk{0x00, 0x00, 0x00};
   static inline const QColor receiptPaper{0xFF, 0xFF, 0xFF};
 
+  // PDF documents: ink, the dark grey of small print (amounts in words,
+  // page numbers), rules and dashes, the band behind a table's heading and
+  // the paper.
+  static inline const QColor documentInk{0x00, 0x00, 0x00};
+  static inline const QColor documentMuted{0x55, 0x55, 0x55};
+  static inline const QColor documentRule{0x9E, 0x9E, 0x9E};
+  static inline const QColor documentHeadingFill{0xEE, 0xEE, 0xEE};
+  static inline const QColor documentPaper{0xFF, 0xFF, 0xFF};
+
+  // The Bluetooth printer page: the "Bluetooth is off" notice, the live
+  // strip of the default printer while connected and its status dot.
+  static inline const QColor bluetoothOffWash{0xFF, 0xEB, 0xEE};
+  static inline const QColor liveWash{0xE8, 0xF5, 0xE9};
+  static inline const QColor liveOn{0x2E, 0x7D, 0x32};
+  static inline const QColor liveOff{0x9E, 0x9E, 0x9E};
+
   // The printer page: card borders, the tinted squares of its headers, the
   // chosen tile's wash and the ready mark.
   static inline const QColor cardBorder{0xE5, 0xE7, 0xEB};
@@ -166,9 +182,22 @@ inline constexpr TextStyle loginLabel{18, QFont::Bold};   // the label above a l
 inline constexpr TextStyle loginField{20};                // login fields and wide login buttons
 inline constexpr TextStyle loginSmallButton{17};          // the Keyboard button
 inline constexpr TextStyle lead{16};                      // an empty list's message
+// The payment receipt's card: its address line and its closing line.
+inline constexpr TextStyle receiptSmall{10};
+inline constexpr TextStyle receiptFine{9};
 // The cards' own sizes: the stand-by picture's line on a landscape card.
 inline constexpr TextStyle tiny{8};
 }  // namespace type
+
+// Text sizes of PDF documents, in points (a PDF page is measured in
+// points, not screen pixels).
+namespace docType {
+inline constexpr double title = 16;    // the company name atop a document
+inline constexpr double heading = 14;  // a document's own title, its totals
+inline constexpr double body = 11;     // rows and table cells
+inline constexpr double small = 10;    // addresses, page numbers
+inline constexpr double fine = 9;      // amounts in words, closing lines
+}  // namespace docType
 
 // Spacing steps: margins, gaps and paddings are one of these.
 namespace space {

@@ -13,13 +13,40 @@
 
 #include <QStringList>
 
+#include <map>
+
 namespace test_support {
 
 class RecordingBluetoothPrinter : public printing::BluetoothPrinterService {
  public:
   QStringList calls;
   bool connected = false;
-  int failFromCall = -1;  // the index of the first call that throws; -1: none does
+  bool bluetoothOn = true;
+  bool connectSucceeds = true;                    // false: connect answers false and stays disconnected
+  std::vector<printing::BluetoothDevice> paired;  // what pairedDevices() lists
+  bool pairedFails = false;                       // pairedDevices() throws
+  int failFromCall = -1;                          // the index of the first call that throws; -1: none does
+  std::map<int, StateListener> listeners;
+
+  // Tells every subscriber that Bluetooth turned on (12) or off (10).
+  void emitState(int state) {
+    const auto copy = listeners;
+    for (const auto& [handle, listener] : copy) listener(state);
+  }
+
+  QCoro::Task<bool> isBluetoothOn() override {
+    record(QStringLiteral("isBluetoothOn"));
+    co_return bluetoothOn;
+  }
+  int subscribeState(StateListener listener) override {
+    calls << QStringLiteral("subscribe");
+    listeners[++lastHandle_] = std::move(listener);
+    return lastHandle_;
+  }
+  void unsubscribeState(int handle) override {
+    calls << QStringLiteral("unsubscribe");
+    listeners.erase(handle);
+  }
   std::vector<QByteArray> images;
   std::vector<QByteArray> writes;
 
@@ -29,12 +56,15 @@ class RecordingBluetoothPrinter : public printing::BluetoothPrinterService {
   }
   QCoro::Task<std::vector<printing::BluetoothDevice>> pairedDevices() override {
     record(QStringLiteral("pairedDevices"));
-    co_return {};
+    if (pairedFails) throw printing::BluetoothPrinterError("The recording printer lists no devices.");
+    // A copy: co_return would move the member away.
+    std::vector<printing::BluetoothDevice> listed = paired;
+    co_return listed;
   }
-  QCoro::Task<> connect(printing::BluetoothDevice device) override {
+  QCoro::Task<bool> connect(printing::BluetoothDevice device) override {
     record(QStringLiteral("connect ") + device.name + QLatin1Char(' ') + device.address);
-    connected = true;
-    co_return;
+    connected = connectSucceeds;
+    co_return connected;
   }
   QCoro::Task<> disconnect() override {
     record(QStringLiteral("disconnect"));
@@ -73,6 +103,7 @@ class RecordingBluetoothPrinter : public printing::BluetoothPrinterService {
   }
 
  private:
+  int lastHandle_ = 0;
   void record(const QString& call) {
     if (failFromCall >= 0 && calls.size() >= failFromCall) {
       calls << call + QStringLiteral(" (failed)");

@@ -73,13 +73,14 @@ TEST_F(SettingsHub, TheCustomerDisplayRowOpensItsSettings) {
   nav->pop();
 }
 
-TEST_F(SettingsHub, RowsOfLaterScreensOpenThePlainPage) {
+TEST_F(SettingsHub, ThePrinterSettingsRowOpensTheBluetoothPrinterPage) {
   auto* page = new dashboard::SettingPage(test_support::accountRecord());
   nav->replaceAll(page);
   ASSERT_EQ(page->rows().size(), 9);
   takeScreenshot(nav.get(), "settings_hub_en");
   page->rows()[4]->click();
-  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  EXPECT_EQ(nav->top()->objectName(), "PrinterSettingsPage");
+  EXPECT_EQ(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   nav->pop();
 }
 

@@ -1,11 +1,12 @@
 // The closing report of a work period as a summary receipt: its fifteen
 // lines, the money form, the open period's end, the payment statuses, the
 // money received over every order, the periods it refuses; and the print,
-// which has no printer to go to yet.
+// with no printer to go to.
 
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/source_language.h>
+#include <tests/support/temp_data_root.h>
 
 #include <app/printing/print_invoice.h>
 #include <app/printing/summary_receipt.h>
@@ -120,7 +121,19 @@ TEST_F(ClosingReceipt, APeriodItCannotReportIsRefused) {
   }
 }
 
-TEST_F(ClosingReceipt, ThePrintSaysThatNoPrinterIsConfigured) {
+class ClosingReceiptPrint : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    test_support::startSourceLanguage("en");
+  }
+  void TearDown() override {
+    test_support::resetLanguage();
+    DataTest::TearDown();
+  }
+};
+
+TEST_F(ClosingReceiptPrint, WithNoPrinterAtAllThePrintSaysSo) {
   const auto receipt = printing::buildWorkPeriodReceipt(Record::object(), {}, closedPeriod());
   EXPECT_EQ(test_support::runTask(printing::PrintInvoice::printSummaryOverview(receipt)),
             "Printer not configured");
