@@ -22,6 +22,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -87,13 +88,13 @@ class Inventory : public test_support::DataTest {
   bool typeAndSave(InventoryPage* page, const char* id, bool increase, const QString& quantity,
                    const QString& reason = {}) {
     auto adjusting = page->adjustStock(id, increase);
-    ui::DialogBox* box = test_support::waitForDialog();
+    QPointer<ui::DialogBox> box = test_support::waitForDialog();
     if (!box) return false;
     box->findChild<ui::CustomTextFromField*>("quantity")->setText(quantity);
     box->findChild<ui::CustomTextFromField*>("reason")->setText(reason);
     box->findChild<QPushButton*>("save")->click();
     QCoreApplication::processEvents();
-    if (box->isVisible()) {
+    if (box && box->isVisible()) {
       box->reject();
       test_support::runTask(std::move(adjusting));
       return false;

@@ -138,8 +138,8 @@ TEST_F(Items, Pos2WaitsForAChipOrANonBlankSearch) {
   EXPECT_EQ(page->productReads(), 0) << "no products are read";
   ASSERT_TRUE(redrawn(page, [&] { page->searchField()->setText("   "); }));
   EXPECT_EQ(page->areaState(), "hint");
-  ASSERT_TRUE(redrawn(page, [&] { page->searchField()->setText("b"); }));
-  EXPECT_EQ(page->shownIds(), (QStringList{"c", "b"})) << "matching dishes of every category";
+  ASSERT_TRUE(redrawn(page, [&] { page->searchField()->setText("co"); }));
+  EXPECT_EQ(page->shownIds(), (QStringList{"b", "d"})) << "matching dishes of every category";
   ASSERT_TRUE(redrawn(page, [&] { page->searchField()->setText(""); }));
   EXPECT_EQ(page->areaState(), "hint");
   ASSERT_TRUE(redrawn(page, [&] { page->chips()->tap(std::nullopt); }));
