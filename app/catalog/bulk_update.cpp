@@ -6,8 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace catalog {
 
@@ -55,20 +55,11 @@ BulkCheck checkBulk(int selectedCount, const BulkChange& c) {
 }
 
 QString shortDecimal(double value) {
-  std::ostringstream s;
-  s.precision(17);
   // The shortest text that reads back as the same number.
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::ostringstream t;
-    t.precision(digits);
-    t << value;
-    if (std::stod(t.str()) == value) {
-      s.str(t.str());
-      break;
-    }
-  }
-  QString text = QString::fromStdString(s.str());
-  if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan"))
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  QString text = QString::fromLatin1(buffer, int(end - buffer));
+  if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
     text += QStringLiteral(".0");
   return text;
 }

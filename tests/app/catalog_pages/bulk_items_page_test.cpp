@@ -73,9 +73,10 @@ class BulkPage : public test_support::DataTest {
   BulkItemsUpdatePage* open() {
     auto* page = new BulkItemsUpdatePage;
     bool loaded = false;
-    QObject::connect(page, &BulkItemsUpdatePage::loaded, page, [&] { loaded = true; });
+    auto c = QObject::connect(page, &BulkItemsUpdatePage::loaded, page, [&] { loaded = true; });
     nav->push(page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+    QObject::disconnect(c);
     test_support::settle();
     return page;
   }
@@ -110,7 +111,7 @@ class BulkPage : public test_support::DataTest {
 TEST_F(BulkPage, ListsDishesOnlySortedWithTheirCards) {
   BulkItemsUpdatePage* page = open();
   EXPECT_EQ(page->visibleIds(), (QStringList{"c", "b", "a"}));
-  EXPECT_EQ(page->itemPrice("a"), "5");
+  EXPECT_EQ(page->itemPrice("a"), "5.0") << "the price's text form";
   EXPECT_EQ(page->filter()->count(), 3) << "All categories, Bakery, Drinks";
   EXPECT_EQ(page->filter()->itemText(1), "Bakery");
 }
@@ -197,7 +198,7 @@ TEST_F(BulkPage, InEnglishAndArabic) {
     page->applyTax()->setChecked(true);
     test_support::settle();
     EXPECT_TRUE(test_support::showsText(page, "Bulk update selected items (1)"));
-    test_support::saveScreenshot(nav.get(), QStringLiteral("bulk_items_update_%1").arg(code));
+    saveScreenshot(nav.get(), QStringLiteral("bulk_items_update_%1").arg(code));
     nav->pop();
     test_support::settle();
   }

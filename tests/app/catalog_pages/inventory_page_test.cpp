@@ -66,9 +66,10 @@ class Inventory : public test_support::DataTest {
   InventoryPage* open() {
     auto* page = new InventoryPage(Record{{"currencySymbol", "SAR "}});
     bool drawn = false;
-    QObject::connect(page, &InventoryPage::redrawn, page, [&] { drawn = true; });
+    auto c = QObject::connect(page, &InventoryPage::redrawn, page, [&] { drawn = true; });
     nav->push(page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawn; }, 5000));
+    QObject::disconnect(c);
     test_support::settle();
     return page;
   }
@@ -212,12 +213,11 @@ TEST_F(Inventory, InEnglishAndArabic) {
     test_support::settle();
     EXPECT_EQ(page->title()->shownText(), code == std::string("en") ? "Inventory" : "المخزون");
     EXPECT_TRUE(test_support::showsText(page, "1.50"));
-    test_support::saveScreenshot(nav.get(), QStringLiteral("inventory_%1").arg(code));
+    saveScreenshot(nav.get(), QStringLiteral("inventory_%1").arg(code));
     auto asking = page->askAdjustment("Tea", true);
     ASSERT_NE(test_support::waitForDialog(), nullptr);
     test_support::settle();
-    test_support::saveScreenshot(test_support::visibleDialog(),
-                                 QStringLiteral("inventory_adjust_%1").arg(code));
+    saveScreenshot(test_support::visibleDialog(), QStringLiteral("inventory_adjust_%1").arg(code));
     test_support::visibleDialog()->reject();
     test_support::runTask(std::move(asking));
     nav->pop();

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ItemsLayout,
                                            LayoutCase{"Pos4ThenPosScreen", "pos4", nullptr, "pos2", true},
                                            LayoutCase{"Pos1IgnoresTheAccount", "pos1", "pos2", "pos2", false},
                                            LayoutCase{"NoneAtAll", nullptr, nullptr, nullptr, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Items, Pos2WaitsForAChipOrANonBlankSearch) {
   platform::Preferences::setString(users::kLayoutActivePref, "pos2");
@@ -177,7 +177,7 @@ TEST_F(Items, InEnglishAndArabic) {
     test_support::InLanguage language(code);
     KitchenPage* page = open();
     EXPECT_EQ(page->title()->shownText(), code == std::string("en") ? "Items" : "الأطباق");
-    test_support::saveScreenshot(nav.get(), QStringLiteral("items_page_%1").arg(code));
+    saveScreenshot(nav.get(), QStringLiteral("items_page_%1").arg(code));
     nav->pop();
     test_support::settle();
   }
