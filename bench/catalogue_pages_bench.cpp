@@ -77,7 +77,7 @@ double untilRedrawn(Page* page, const std::function<void()>& action) {
   auto c = QObject::connect(page, &Page::redrawn, page, [&] { done = true; });
   const auto t0 = Clock::now();
   action();
-  QTest::qWaitFor([&] { return done; }, 60000);
+  if (!QTest::qWaitFor([&] { return done; }, 60000)) std::printf("no redraw within a minute\n");
   const double ms = msSince(t0);
   QObject::disconnect(c);
   return ms;
