@@ -5,6 +5,8 @@
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
 #include <app/catalog_pages/category_pages.h>
+#include <app/catalog_pages/inventory_page.h>
+#include <app/catalog_pages/kitchen_page.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/pos/serial_display_settings.h>
 #include <app/printing/printer_settings_page.h>
@@ -63,6 +65,12 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kProductCategories, [](const store::Record&) -> QWidget* {
     return new catalog_pages::ProductCategoriesPage;
+  });
+  ui::Routes::define(ui::routes::kItems, [](const store::Record& account) -> QWidget* {
+    return new catalog_pages::KitchenPage(account);
+  });
+  ui::Routes::define(ui::routes::kInventory, [](const store::Record& account) -> QWidget* {
+    return new catalog_pages::InventoryPage(account);
   });
 }
 

@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -83,6 +84,15 @@ Shared& shared() {
 
 thread_local int tlsWriteDepth = 0;
 thread_local int tlsTxDepth = 0;
+// The write counters moved inside the open transaction of this thread, moved
+// once more when it ends.
+thread_local std::vector<std::atomic<std::uint64_t>*> tlsPendingWrites;
+
+void movePendingWrites() {
+  std::vector<std::atomic<std::uint64_t>*> pending;
+  pending.swap(tlsPendingWrites);
+  for (auto* counter : pending) counter->fetch_add(1);
+}
 thread_local Connection* tlsReader = nullptr;
 thread_local int tlsReadDepth = 0;
 thread_local QMetaObject::Connection tlsAwakeHook, tlsBlockHook;
@@ -274,6 +284,13 @@ QString Database::openPath() {
 
 std::uint64_t Database::generation() { return shared().generation.load(); }
 
+void Database::noteWrite(std::atomic<std::uint64_t>& counter) {
+  counter.fetch_add(1);
+  if (tlsTxDepth == 0) return;
+  if (std::find(tlsPendingWrites.begin(), tlsPendingWrites.end(), &counter) == tlsPendingWrites.end())
+    tlsPendingWrites.push_back(&counter);
+}
+
 bool Database::holdsWriter() { return tlsWriteDepth > 0; }
 
 SQLite::Statement& Database::cached(SQLite::Database& db, const std::string& sql) {
@@ -430,7 +447,10 @@ Transaction::~Transaction() {
 void Transaction::end() {
   done_ = true;
   tlsTxDepth = depth_ - 1;
-  if (depth_ == 1) unwatchEventLoop();
+  if (depth_ == 1) {
+    unwatchEventLoop();
+    movePendingWrites();
+  }
 }
 
 void Transaction::commit() {

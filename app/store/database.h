@@ -24,6 +24,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -116,6 +117,12 @@ class Database {
   // Whether this thread holds the writer's lock (inside a write() or a
   // Transaction).
   static bool holdsWriter();
+
+  // Moves a table's write counter (TableSlot::writes) for a write just made
+  // on this thread's writer. Inside a transaction the counter moves again
+  // when the outermost transaction ends, so a reader that read the counter
+  // before the commit and the rows before it too still sees a change.
+  static void noteWrite(std::atomic<std::uint64_t>& counter);
 
   // Called (on a worker thread) when the check of the whole file, run in the
   // background after an open, finds it damaged: from then on every read and

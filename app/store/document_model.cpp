@@ -123,6 +123,8 @@ void logFailure(const char* className, const char* op, const QString& error) {
       << QStringLiteral("SQLite %1 %2 Error: %3").arg(QLatin1String(className), QLatin1String(op), error);
 }
 
+std::uint64_t writeCount(const TableSlot& slot) { return slot.writes.load() + Database::generation(); }
+
 void ensureTable(TableSlot& slot) {
   const std::uint64_t gen = Database::open();
   if (slot.preparedGeneration.load() == gen) return;
@@ -187,6 +189,7 @@ void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
     q->bind(1, id.toStdString());
     q->bind(2, data);
     q->exec();
+    Database::noteWrite(slot.writes);
   });
 }
 
@@ -201,7 +204,9 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
       CachedStatement q(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
       q->bind(1, data);
       q->bind(2, id);
-      return q->exec() > 0;
+      const bool changed = q->exec() > 0;
+      if (changed) Database::noteWrite(slot.writes);
+      return changed;
     })};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Update", e);
@@ -214,7 +219,9 @@ StoreResult<bool> remove(TableSlot& slot, const QString& id) {
     return {Database::write([&](SQLite::Database& db) {
       CachedStatement q(db, std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
       q->bind(1, id.toStdString());
-      return q->exec() > 0;
+      const bool changed = q->exec() > 0;
+      if (changed) Database::noteWrite(slot.writes);
+      return changed;
     })};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Delete", e);

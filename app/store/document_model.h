@@ -68,7 +68,15 @@ struct TableSlot {
   // The table statement of a model with a table of its own shape; null for
   // the document table (id, data).
   const char* createSql = nullptr;
+  // Moved by every add, update, patch and remove through the family
+  // (Database::noteWrite), on whichever thread writes.
+  std::atomic<std::uint64_t> writes{0};
 };
+
+// The table's write count as a cache compares it: the writes through the
+// family plus the generation of the open file, so a file opened afresh (a
+// restore, another databases folder) reads as changed too.
+std::uint64_t writeCount(const TableSlot& slot);
 
 template <class D>
 constexpr std::span<const IndexedKey> indexesOf() {
@@ -135,6 +143,12 @@ class DocumentModel {
   static void ensureTable() { detail::ensureTable(slot()); }
   // The table and the indexes this class lists, for a schema step.
   static void createIndexes(SQLite::Database& db) { detail::createIndexes(db, slot()); }
+
+  // A number that moves with every add, update, patch and remove of this
+  // table (and with a fresh open of the file). A cache reads it before it
+  // reads the rows and reloads when it has moved since; SQLite's data_version
+  // cannot serve, as it moves for any table and not on the writing connection.
+  static std::uint64_t writeCount() { return detail::writeCount(slot()); }
 
   // Stores the document under its id, or under a new random id that is also
   // written into `doc`; a stored row with the same id is replaced.

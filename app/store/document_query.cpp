@@ -466,6 +466,7 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
     write->bind(1, encodeDocument(doc));
     write->bind(2, id.toStdString());
     write->exec();
+    Database::noteWrite(slot.writes);
     tx.commit();
     return doc;
   });
@@ -486,7 +487,7 @@ void execute(TableSlot& slot, const std::string& sql, const std::vector<std::str
   withWriter([&](SQLite::Database& db) {
     SQLite::Statement q(db, sql);
     for (size_t i = 0; i < args.size(); ++i) q.bind(int(i) + 1, args[i]);
-    q.exec();
+    if (q.exec() > 0) Database::noteWrite(slot.writes);
   });
 }
 

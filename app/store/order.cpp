@@ -120,6 +120,7 @@ StoreResult<std::optional<Record>> Order::saveEInvoiceStateChecked(const QString
       write->bind(1, encodeDocument(stored));
       write->bind(2, id.toStdString());
       write->exec();
+      Database::noteWrite(slot().writes);
       tx.commit();
       return stored;
     });

@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/models.h>
+#include <app/store/stock_levels.h>
 
 namespace store::detail {
 
@@ -48,6 +49,9 @@ std::vector<SchemaStep> schemaSteps() {
          Product::createIndexes(db);
          ProductCategory::createIndexes(db);
        }},
+      // The stock of one product summed over its journal rows and its
+      // variants' (an adjustment's re-count, a sale's stock check).
+      {8, "stock journal by item id", [](SQLite::Database& db) { StockLevels::createIndex(db); }},
   };
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -1744,13 +1745,106 @@ void drawCards() {
   saveFold("Vector_135.svg");
 }
 
+// ---- the catalogue pages: the "All" chip and the bars' action signs ----
+
+// The "All" chip: four rounded tiles in the brand colours.
+QImage allCategories(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  const qreal gap = size * 0.1, side = (size - 3 * gap) / 2;
+  const QColor colours[] = {kPrimary, kOrange, kTeal, kBlue};
+  for (int i = 0; i < 4; ++i) {
+    const QRectF r(gap + (i % 2) * (side + gap), gap + (i / 2) * (side + gap), side, side);
+    QPainterPath tile;
+    tile.addRoundedRect(r, side * 0.28, side * 0.28);
+    p.fillPath(tile, colours[i]);
+  }
+  return img;
+}
+
+// A white sign on a transparent 96 x 96 square, drawn on a 24-unit grid.
+template <class Draw>
+QImage barSign(Draw draw) {
+  QImage img = canvas(96, 96);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(4, 4);
+  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  draw(p);
+  return img;
+}
+
+void signRefresh(QPainter& p) {
+  p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 290 * 16);
+  QPainterPath head;
+  head.moveTo(15.5, 3.5);
+  head.lineTo(19.5, 6.2);
+  head.lineTo(15.2, 8.6);
+  head.closeSubpath();
+  p.fillPath(head, Qt::white);
+}
+
+void signReceipt(QPainter& p) {
+  QPainterPath r;
+  r.moveTo(6, 3);
+  r.lineTo(18, 3);
+  r.lineTo(18, 21);
+  for (int i = 0; i < 4; ++i) {
+    r.lineTo(16.5 - 3 * i, 19.5);
+    r.lineTo(15 - 3 * i, 21);
+  }
+  r.lineTo(6, 21);
+  r.closeSubpath();
+  p.drawPath(r);
+  for (qreal y : {8.0, 12.0, 16.0}) p.drawLine(QPointF(9, y), QPointF(15, y));
+}
+
+void signEditList(QPainter& p) {
+  for (qreal y : {6.0, 11.0, 16.0}) p.drawLine(QPointF(3, y), QPointF(y < 15 ? 14 : 9, y));
+  QPainterPath pen;
+  pen.moveTo(12.5, 20.5);
+  pen.lineTo(13.2, 17.3);
+  pen.lineTo(19.5, 11);
+  pen.lineTo(22, 13.5);
+  pen.lineTo(15.7, 19.8);
+  pen.closeSubpath();
+  p.drawPath(pen);
+}
+
+void signDocumentScanner(QPainter& p) {
+  for (auto [x, y, dx, dy] : {std::tuple{3, 3, 1, 1}, {21, 3, -1, 1}, {3, 21, 1, -1}, {21, 21, -1, -1}}) {
+    p.drawLine(QPointF(x, y), QPointF(x + 4 * dx, y));
+    p.drawLine(QPointF(x, y), QPointF(x, y + 4 * dy));
+  }
+  p.drawRect(QRectF(8, 6.5, 8, 11));
+  p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+}
+
+void signGrid(QPainter& p) {
+  for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(3 + (i % 2) * 9, 3 + (i / 2) * 9, 7, 7), 1.5, 1.5);
+}
+
+void drawCatalogue() {
+  save(allCategories(96), "all.png");
+  save(barSign(signRefresh), "catalogue/refresh.png");
+  save(barSign(signReceipt), "catalogue/receipt.png");
+  save(barSign(signEditList), "catalogue/edit_list.png");
+  save(barSign(signDocumentScanner), "catalogue/document_scanner.png");
+  save(barSign(signGrid), "catalogue/grid.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString set = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
-  if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos" && set != "cards")) {
-    std::fprintf(stderr, "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos|cards]\n");
+  if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos" && set != "cards" &&
+                   set != "catalogue")) {
+    std::fprintf(
+        stderr,
+        "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos|cards|catalogue]\n");
     return 1;
   }
   gOut = QString::fromLocal8Bit(argv[1]);
@@ -1783,5 +1877,6 @@ int main(int argc, char** argv) {
   if (set == "all" || set == "hub") drawHub();
   if (set == "all" || set == "pos") drawPos();
   if (set == "all" || set == "cards") drawCards();
+  if (set == "all" || set == "catalogue") drawCatalogue();
   return 0;
 }

@@ -1,0 +1,232 @@
+#include <app/catalog_pages/catalog_page_parts.h>
+
+#include <app/platform/asset_bundle.h>
+#include <app/pos/product_cards.h>
+#include <app/ui/controls_icons.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/text.h>
+#include <app/ui/theme.h>
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace catalog_pages {
+
+// ------------------------------------------------------------------ tiles
+
+TileFlow::TileFlow(QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void TileFlow::add(QWidget* tile) {
+  tile->setParent(this);
+  tiles_.append(tile);
+  updateGeometry();
+  if (width() > 0) layoutFor(width(), true);
+}
+
+void TileFlow::clear() {
+  for (QWidget* t : tiles_) t->deleteLater();
+  tiles_.clear();
+  updateGeometry();
+}
+
+QSize TileFlow::sizeHint() const { return {std::max(width(), 1), layoutFor(std::max(width(), 1), false)}; }
+
+void TileFlow::resizeEvent(QResizeEvent*) { layoutFor(width(), true); }
+
+void TileFlow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) layoutFor(width(), true);
+}
+
+int TileFlow::layoutFor(int width, bool place) const {
+  const int gap = ui::space::m;
+  int y = gap;
+  int i = 0;
+  while (i < tiles_.size()) {
+    int rowWidth = 0, rowHeight = 0, j = i;
+    while (j < tiles_.size()) {
+      const QSize s = tiles_[j]->sizeHint();
+      const int next = rowWidth + (j > i ? gap : 0) + s.width();
+      if (j > i && next > width - 2 * gap) break;
+      rowWidth = next;
+      rowHeight = std::max(rowHeight, s.height());
+      ++j;
+    }
+    if (place) {
+      int x = (width - rowWidth) / 2;
+      for (int k = i; k < j; ++k) {
+        const QSize s = tiles_[k]->sizeHint();
+        QRect r(x, y, s.width(), s.height());
+        if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width - r.right() - 1);
+        tiles_[k]->setGeometry(r);
+        tiles_[k]->show();
+        x += s.width() + gap;
+      }
+    }
+    y += rowHeight + gap;
+    i = j;
+  }
+  return y;
+}
+
+// ------------------------------------------------------------------ chips
+
+namespace {
+
+std::optional<QImage> pictureOf(const store::Record& category) {
+  const QString path = store::text(category, "image");
+  if (path.isEmpty() || !QFileInfo::exists(path)) return std::nullopt;
+  QImage image(path);
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+}  // namespace
+
+CategoryChipRow::CategoryChipRow(QString allLabel, QWidget* parent)
+    : QScrollArea(parent), allLabel_(std::move(allLabel)) {
+  setObjectName(QStringLiteral("categoryChips"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFixedHeight(75 + 2 * ui::space::s + 8);
+  viewport()->setAutoFillBackground(false);
+  rebuild();
+}
+
+void CategoryChipRow::setLoading() {
+  loading_ = true;
+  rebuild();
+}
+
+void CategoryChipRow::setCategories(store::RecordList categories) {
+  loading_ = false;
+  categories_ = std::move(categories);
+  rebuild();
+}
+
+void CategoryChipRow::setSelected(std::optional<QString> id) {
+  selected_ = std::move(id);
+  rebuild();
+}
+
+QStringList CategoryChipRow::names() const {
+  QStringList out{allLabel_};
+  for (const store::Record& c : categories_) out << store::text(c, "name");
+  return out;
+}
+
+void CategoryChipRow::tap(std::optional<QString> id) {
+  selected_ = id;
+  rebuild();
+  Q_EMIT chosen(std::move(id));
+}
+
+void CategoryChipRow::rebuild() {
+  const int scrolled = horizontalScrollBar()->value();
+  strip_ = new QWidget;
+  strip_->setAutoFillBackground(false);
+  auto* row = new QHBoxLayout(strip_);
+  row->setContentsMargins(ui::space::s, ui::space::s, ui::space::s, ui::space::s);
+  row->setSpacing(ui::space::s);
+  auto* all =
+      new pos::PosCategoryWidget(!selected_, platform::assetImage(QStringLiteral("assets/images/all.png")),
+                                 allLabel_, [this] { tap(std::nullopt); });
+  all->setObjectName(QStringLiteral("chipAll"));
+  row->addWidget(all);
+  if (loading_) {
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(48, 4);
+    row->addWidget(busy, 0, Qt::AlignVCenter);
+  }
+  for (const store::Record& c : categories_) {
+    const QString id = store::text(c, "id");
+    auto* chip = new pos::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c),
+                                            store::text(c, "name"), [this, id] { tap(id); });
+    chip->setObjectName(QStringLiteral("chip_") + id);
+    row->addWidget(chip);
+  }
+  row->addStretch(1);
+  setWidget(strip_);
+  horizontalScrollBar()->setValue(scrolled);
+}
+
+// ------------------------------------------------------------------ bar pieces
+
+ui::CustomTextFromField* makeSearchField(const QString& hint, QWidget* parent) {
+  auto* field = new ui::CustomTextFromField(hint, false, parent);
+  field->setObjectName(QStringLiteral("search"));
+  auto* sign = new QLabel;
+  sign->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text200, ui::metrics::icon));
+  field->setPrefix(sign);
+  auto* clear = new QToolButton;
+  clear->setObjectName(QStringLiteral("clearSearch"));
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::PointingHandCursor);
+  clear->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::textMuted));
+  clear->setVisible(false);
+  field->setSuffix(clear);
+  QObject::connect(clear, &QToolButton::clicked, field, [field] { field->clear(); });
+  QObject::connect(field, &ui::CustomTextFromField::textChanged, clear,
+                   [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+  return field;
+}
+
+QToolButton* makeBarAction(const QString& asset, const QString& tooltip, std::function<void()> action) {
+  auto* b = new QToolButton;
+  b->setAutoRaise(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFixedSize(ui::metrics::barButton, ui::metrics::barButton);
+  b->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
+  b->setIcon(QIcon(platform::assetPixmap(asset, QSize(96, 96))));
+  b->setToolTip(tooltip);
+  ui::setVariant(b, "barButton", "onColor");
+  QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] {
+    if (action) action();
+  });
+  return b;
+}
+
+QWidget* makeEmptyListPicture(QSize window) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("emptyList"));
+  auto* column = new QVBoxLayout(box);
+  const int side = std::max(1, int(0.4 * std::min(window.width(), window.height())));
+  if (window.height() > window.width()) column->addSpacing(window.width() / 2);
+  auto* picture = new QLabel;
+  const QImage image = platform::assetImage(QStringLiteral("assets/images/2748558.png"));
+  if (!image.isNull())
+    picture->setPixmap(QPixmap::fromImage(image.scaledToWidth(side, Qt::SmoothTransformation)));
+  column->addWidget(picture, 0, Qt::AlignHCenter | Qt::AlignTop);
+  column->addStretch(1);
+  return box;
+}
+
+QSize windowSizeOf(const QWidget* w) {
+  if (w->window() && !w->window()->size().isEmpty()) return w->window()->size();
+  return w->screen() ? w->screen()->availableSize() : QSize(1280, 800);
+}
+
+void sortByLowerName(store::RecordList& records) {
+  std::stable_sort(records.begin(), records.end(), [](const store::Record& a, const store::Record& b) {
+    return store::text(a, "name").toLower() < store::text(b, "name").toLower();
+  });
+}
+
+}  // namespace catalog_pages
