@@ -6,6 +6,7 @@
 #include <app/capture/camera_page.h>
 #include <app/catalog_pages/category_pages.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/pos/point_of_sale_page.h>
 #include <app/pos/serial_display_settings.h>
 #include <app/printing/usb_network_printer_page.h>
 #include <app/sales/work_periods_page.h>
@@ -47,6 +48,9 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kSerialDisplaySettings,
                      [](const store::Record&) -> QWidget* { return new pos::SerialDisplaySettings; });
+  ui::Routes::define(ui::routes::kPointOfSale, [](const store::Record& account) -> QWidget* {
+    return new pos::PointOfSalePage(account);
+  });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
   });

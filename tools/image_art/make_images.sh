@@ -2,12 +2,13 @@
 # Redraws the committed pictures under assets/images/. Needs Qt 6 and
 # ImageMagick (for the animated splash). Not part of the build.
 #
-#   make_images.sh [all|brand|hub|pos|cards]
+#   make_images.sh [all|brand|hub|pos|cards|sell]
 #
 # brand: logos, login icons, placeholders and the splash; hub: the
 # dashboard's bar pictures and home cards; pos: the checkout's save, back
 # and payment-method pictures; cards: the cart row's minus, plus and bin and
-# the stock tag's fold (hub, pos and cards need no ImageMagick); all: every
+# the stock tag's fold; sell: the main selling screen's header, cart and
+# sheet pictures (hub, pos, cards and sell need no ImageMagick); all: every
 # set.
 set -euo pipefail
 set_="${1:-all}"
