@@ -38,6 +38,7 @@ class StockLevels {
   // that starts with `id` + "_". 0 for a product without journal rows.
   double of(std::string_view id) const;
   double of(const QString& id) const { return of(std::string_view(id.toStdString())); }
+  double of(const char* id) const { return of(std::string_view(id)); }
 
   // The net of one item id exactly, without its variants.
   double exactly(std::string_view itemId) const;
