@@ -287,6 +287,7 @@ QWidget* CartSheet::lineBlock(const std::string& key, const Record& line) {
         if (page) (void)page->_editCartQuantity(key);
       });
   card->setObjectName(QStringLiteral("cartLineCard"));
+  cards_ << card;
   column->addWidget(card);
 
   const QString currency = page_ ? page_->currencySymbol() : QString();
@@ -349,6 +350,7 @@ void CartSheet::rebuild() {
     }
     delete item;
   }
+  cards_.clear();
   const bool taxOn = page_ ? page_->currentTaxOn() : true;
   const Record& cart = store::Cart::cart();
   double sum = 0;
@@ -376,8 +378,8 @@ QString CartSheet::totalText() const { return money(page_ ? page_->currencySymbo
 
 QList<CartProductCard*> CartSheet::lineCards() const {
   QList<CartProductCard*> out;
-  for (CartProductCard* c : findChildren<CartProductCard*>())
-    if (c->isVisibleTo(this) || !isVisible()) out << c;
+  for (const QPointer<CartProductCard>& c : cards_)
+    if (c) out << c;
   return out;
 }
 
@@ -404,7 +406,7 @@ CartSheetDialog::CartSheetDialog(PointOfSalePage* page, QWidget* window) : QDial
 }
 
 void CartSheetDialog::cover() {
-  if (!window_) return;
+  if (!window_ || !panel_) return;
   setGeometry(window_->rect());
   const int h = int(height() * ui::sell::sheetHeightShare);
   panel_->setGeometry(0, height() - h, width(), h);

@@ -79,6 +79,7 @@ class CartSheet : public QWidget {
   QWidget* card_ = nullptr;
   QWidget* pay_ = nullptr;
   QWidget* records_ = nullptr;
+  QList<QPointer<CartProductCard>> cards_;
 };
 
 // The cart sheet as a layer over the bottom 92 % of the window, rounded at

@@ -236,8 +236,9 @@ PointOfSalePage::PointOfSalePage(store::Record account, QWidget* parent)
   _loadPosImagePreferences();
   (void)_fetchGlobalTaxToggle();
   (void)_loadSortedCategories();
-  QPointer<PointOfSalePage> self(this);
-  auto start = [self]() -> QCoro::Task<> {
+  // The coroutines take the page as a parameter: a lambda's captures do not
+  // outlive the lambda, its parameters live in the coroutine.
+  auto start = [](QPointer<PointOfSalePage> self) -> QCoro::Task<> {
     if (!self) co_return;
     auto stock = self->_fetchStockLogs();
     co_await stock;
@@ -245,16 +246,16 @@ PointOfSalePage::PointOfSalePage(store::Record account, QWidget* parent)
     auto load = self->loadProducts();
     co_await load;
   };
-  (void)start();
+  (void)start(QPointer<PointOfSalePage>(this));
   // The company profile's currency, empty when none is stored.
-  auto currency = [self]() -> QCoro::Task<> {
+  auto currency = [](QPointer<PointOfSalePage> self) -> QCoro::Task<> {
     auto work = ui::runInBackground([] { return users::companyProfile(); });
     auto out = co_await work;
     if (!self || out.failed || out.value.failed || !out.value.value) co_return;
     self->currency_ = store::text(*out.value.value, "currencySymbol");
     self->redraw();
   };
-  (void)currency();
+  (void)currency(QPointer<PointOfSalePage>(this));
   applyWidthClass();
   redraw();
 }
@@ -791,7 +792,7 @@ void PointOfSalePage::resetCurrentOrder() {
   redrawCart();
 }
 
-QCoro::Task<> PointOfSalePage::tapProduct(const store::Record& product) {
+QCoro::Task<> PointOfSalePage::tapProduct(store::Record product) {
   QPointer<PointOfSalePage> self(this);
   const Record p = product;
   const QString id = store::text(p, "id");
@@ -917,7 +918,7 @@ QCoro::Task<> PointOfSalePage::openRecords() {
 
 // ---------------------------------------------------------------- line dialogs
 
-QCoro::Task<> PointOfSalePage::_showAddNoteDialog(const std::string& key) {
+QCoro::Task<> PointOfSalePage::_showAddNoteDialog(std::string key) {
   QPointer<PointOfSalePage> self(this);
   if (!store::Cart::cart().contains(key)) co_return;
   auto* dialog = new ui::DialogBox(_posLabel(QStringLiteral("Special Instruction")), QString(), {}, this);
@@ -959,7 +960,7 @@ QCoro::Task<> PointOfSalePage::_showAddNoteDialog(const std::string& key) {
   redrawCart();
 }
 
-QCoro::Task<> PointOfSalePage::_editCartPrice(const std::string& key) {
+QCoro::Task<> PointOfSalePage::_editCartPrice(std::string key) {
   QPointer<PointOfSalePage> self(this);
   if (!store::Cart::cart().contains(key)) co_return;
   const Record& line = store::Cart::cart()[key];
@@ -983,7 +984,7 @@ QCoro::Task<> PointOfSalePage::_editCartPrice(const std::string& key) {
   redrawCart();
 }
 
-QCoro::Task<> PointOfSalePage::_editCartQuantity(const std::string& key) {
+QCoro::Task<> PointOfSalePage::_editCartQuantity(std::string key) {
   QPointer<PointOfSalePage> self(this);
   if (!store::Cart::cart().contains(key)) co_return;
   const Record& line = store::Cart::cart()[key];

@@ -109,7 +109,7 @@ class PointOfSalePage : public QWidget {
   QCoro::Task<> quickAdd();
   void resetCurrentOrder();
   void selectCategory(const std::optional<QString>& id);
-  QCoro::Task<> tapProduct(const store::Record& product);
+  QCoro::Task<> tapProduct(store::Record product);
   void minusProduct(const store::Record& product);
   QCoro::Task<> openCartSheet();
   // The three checkout buttons and the records button of the sheet.
@@ -117,9 +117,9 @@ class PointOfSalePage : public QWidget {
   QCoro::Task<> checkout(Pay kind);
   QCoro::Task<> openRecords();
   // The line dialogs; each redraws the screen and its sheets when it applies.
-  QCoro::Task<> _showAddNoteDialog(const std::string& key);
-  QCoro::Task<> _editCartPrice(const std::string& key);
-  QCoro::Task<> _editCartQuantity(const std::string& key);
+  QCoro::Task<> _showAddNoteDialog(std::string key);
+  QCoro::Task<> _editCartPrice(std::string key);
+  QCoro::Task<> _editCartQuantity(std::string key);
   // A control whose screen is not in this version: a toast, nothing else.
   void notAvailable();
 

@@ -355,12 +355,13 @@ TEST_F(SellingScreen, SheetLineControlsStepRemoveAndDelete) {
 // Opens a line dialog, types `text` and saves; answers the error line (empty
 // when the dialog closed).
 QString applyInDialog(ui::DialogBox* dialog, const QString& text) {
-  auto* d = qobject_cast<pos::LineValueDialog*>(dialog);
+  QPointer<pos::LineValueDialog> d = qobject_cast<pos::LineValueDialog*>(dialog);
   if (!d) return QStringLiteral("<no dialog>");
   d->field()->setText(text);
   d->findChild<QPushButton*>("lineValueSave")->click();
   QCoreApplication::processEvents();
-  return d->isVisible() ? d->errorLine()->text() : QString();
+  // A dialog that closed has gone with the events.
+  return d && d->isVisible() ? d->errorLine()->text() : QString();
 }
 
 TEST_F(SellingScreen, ThePriceDialogTakesADecimalCommaAndRefusesWhatIsOutOfRange) {
@@ -441,6 +442,7 @@ TEST_F(SellingScreen, ANoteOfBlanksIsStoredEmptyAndANoteIsTrimmed) {
     test_support::runTask(std::move(editing));
     EXPECT_EQ(store::text(cart()["A"], "note"), QString::fromUtf8(stored));
   }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* noteText = page->panelSheet()->findChild<QLabel*>("lineNoteText");
   ASSERT_NE(noteText, nullptr);
   EXPECT_EQ(noteText->text(), "Note: no ice");
