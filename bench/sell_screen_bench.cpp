@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdio>
 #include <fstream>

@@ -454,6 +454,7 @@ LineValueDialog::LineValueDialog(const QString& title, const QString& lineName, 
                                  Check check, QWidget* parent)
     : ui::DialogBox(title, QString(), {}, parent), refusal_(refusal), check_(std::move(check)) {
   setDismissible(true);
+  if (contentText()) contentText()->hide();
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);

@@ -424,6 +424,9 @@ void PointOfSalePage::applyWidthClass() {
   // language; without it the strip and the cards follow the reading order.
   const Qt::LayoutDirection dir = panel ? Qt::LeftToRight : QApplication::layoutDirection();
   if (body_->layoutDirection() != dir) body_->setLayoutDirection(dir);
+  // The sheet itself reads in the interface's direction wherever it stands.
+  if (panelSheet_->layoutDirection() != QApplication::layoutDirection())
+    panelSheet_->setLayoutDirection(QApplication::layoutDirection());
   cartButton_->setVisible(!panel);
   placeCartButton();
 }
@@ -923,6 +926,7 @@ QCoro::Task<> PointOfSalePage::_showAddNoteDialog(std::string key) {
   if (!store::Cart::cart().contains(key)) co_return;
   auto* dialog = new ui::DialogBox(_posLabel(QStringLiteral("Special Instruction")), QString(), {}, this);
   dialog->setObjectName(QStringLiteral("noteDialog"));
+  if (dialog->contentText()) dialog->contentText()->hide();
   auto* sign = new QLabel;
   sign->setPixmap(posIconPixmap(PosIcon::info, ui::ColorStyle::primary, 28));
   dialog->setLeading(sign);

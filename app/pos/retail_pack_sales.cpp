@@ -8,6 +8,7 @@
 #include <app/ui/controls_icons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
+#include <app/ui/text.h>
 #include <app/ui/theme.h>
 
 #include <QHBoxLayout>
@@ -45,7 +46,6 @@ class UnitChoice : public ui::TapSurface {
     texts->addWidget(u);
     texts->addWidget(p);
     row->addLayout(texts, 1);
-    setMinimumWidth(300);
   }
 
  protected:
@@ -112,6 +112,10 @@ ui::DialogBox* RetailPackSales::makeChoiceDialog(const store::Record& product, Q
   auto* dialog = new ui::DialogBox(QString(), QString(), {}, parent);
   dialog->setObjectName(QStringLiteral("unitDialog"));
   dialog->setDismissible(true);
+  dialog->setCardWidth(400);
+  // The title is the product's name, data: the dialog's own lines stay empty.
+  if (dialog->titleText()) dialog->titleText()->hide();
+  if (dialog->contentText()) dialog->contentText()->hide();
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);

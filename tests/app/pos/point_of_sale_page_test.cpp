@@ -215,7 +215,10 @@ TEST_F(SellingScreen, ABoxProductAsksForTheUnitAndBoxesMergeIntoOneLine) {
     EXPECT_EQ(box->findChild<QLabel*>("unitText")->text(), "Box (12 pieces)");
     EXPECT_EQ(box->findChild<QLabel*>("unitPrice")->text(), "50.00");
     EXPECT_EQ(dialog->findChild<QWidget*>("pieceChoice")->findChild<QLabel*>("unitPrice")->text(), "5.00");
-    if (i == 0) saveScreenshot(dialog, "sell_unit_choice_en");
+    if (i == 0) {
+      saveScreenshot(dialog, "sell_unit_choice_en");
+      EXPECT_GE(box->width(), 300) << "the choices are not cut";
+    }
     QTest::mouseClick(box, Qt::LeftButton);
     test_support::runTask(std::move(tap));
   }
@@ -799,7 +802,7 @@ TEST_F(SellingScreen, LooksFinishedInEnglishAndArabic) {
     ui::DialogBox* dialog = test_support::waitForDialog();
     ASSERT_NE(dialog, nullptr);
     applyInDialog(dialog, "-1");
-    saveScreenshot(nav.get(), QString("sell_price_dialog_") + language);
+    saveScreenshot(dialog, QString("sell_price_dialog_") + language);
     dialog->reject();
     test_support::runTask(std::move(editing));
     nav->pop();
