@@ -131,7 +131,15 @@ int main(int argc, char** argv) {
   while (page->shownLoads() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QCoreApplication::processEvents();
 
-  std::vector<double> taps;
+  std::vector<double> taps, tapsOnly;
+  for (int r = 0; r < 100; ++r) {
+    const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];
+    const auto t0 = Clock::now();
+    auto tap = page->tapProduct(p);
+    tapsOnly.push_back(msSince(t0));
+    QCoreApplication::processEvents();
+  }
+  store::Cart::cart() = store::Record::object();
   for (int r = 0; r < 100; ++r) {
     const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];  // plain products: no dialog
     const auto t0 = Clock::now();
@@ -167,7 +175,8 @@ int main(int argc, char** argv) {
 
   std::printf("selling screen, %d products, %d journal rows\n", products, rows);
   report("open to the first grid drawn", opens, 1000);
-  report("tap adds a line (and the frame)", taps, 16);
+  report("tap adds a line (the screen's work)", tapsOnly, 16);
+  report("tap adds a line (and the frame drawn)", taps, 16);
   report("full grid redraw (and the frame)", redraws, 30);
   report("stock reload after a journal write", stock, 300);
 

@@ -451,7 +451,7 @@ void PointOfSalePage::redraw() {
   redrawCart();
 }
 
-void PointOfSalePage::redrawCart() {
+void PointOfSalePage::redrawCart(const std::optional<QString>& onlyProduct) {
   if (panelSheet_ && panel_->isVisibleTo(this)) panelSheet_->rebuild();
   if (sheetDialog_) sheetDialog_->sheet()->rebuild();
   if (!panel_->isVisibleTo(this) && !sheetDialog_) {
@@ -462,8 +462,11 @@ void PointOfSalePage::redrawCart() {
       sum += calculateItemNetPriceTotal(it.value(), taxOn_);
     sheetTotalComputed(sum);
   }
-  // Card quantities follow the cart.
-  if (flow_) {
+  // Card quantities follow the cart: one product's card when only its
+  // lines changed, else every card on show.
+  if (flow_ && onlyProduct) {
+    refreshCard(*onlyProduct);
+  } else if (flow_) {
     QList<QWidget*> made = flow_->madeCards();
     for (QWidget* w : made) {
       const int index = w->property("productIndex").toInt();
@@ -814,7 +817,7 @@ QCoro::Task<> PointOfSalePage::tapProduct(store::Record product) {
   } else {
     addByTap(store::Cart::cart(), p, taxOn_);
   }
-  redrawCart();
+  redrawCart(id);
 }
 
 void PointOfSalePage::minusProduct(const store::Record& product) {
@@ -825,7 +828,7 @@ void PointOfSalePage::minusProduct(const store::Record& product) {
   const std::string id = store::text(product, "id").toStdString();
   if (!store::Cart::cart().contains(id)) return;
   decrease(store::Cart::cart(), id);
-  redrawCart();
+  redrawCart(QString::fromStdString(id));
 }
 
 QCoro::Task<> PointOfSalePage::openCartSheet() {

@@ -157,7 +157,7 @@ class PointOfSalePage : public QWidget {
   void rebuildStrip();
   void rebuildGrid();
   void refreshCard(const QString& productId);
-  void redrawCart();
+  void redrawCart(const std::optional<QString>& onlyProduct = std::nullopt);
   void placeCartButton();
   void retranslate();
   void forgetQuotation();
