@@ -8,6 +8,7 @@
 #include <app/catalog_pages/inventory_page.h>
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/dashboard/dashboard_page.h>
+#include <app/pos/point_of_sale_page.h>
 #include <app/pos/serial_display_settings.h>
 #include <app/printing/printer_settings_page.h>
 #include <app/printing/receipt_preview_screen.h>
@@ -60,6 +61,9 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kSerialDisplaySettings,
                      [](const store::Record&) -> QWidget* { return new pos::SerialDisplaySettings; });
+  ui::Routes::define(ui::routes::kPointOfSale, [](const store::Record& account) -> QWidget* {
+    return new pos::PointOfSalePage(account);
+  });
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
   });

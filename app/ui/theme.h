@@ -145,6 +145,16 @@ struct Palette : ColorStyle {
   static inline const QColor lowStockTag{0x7A, 0x4B, 0x22};
   static inline const QColor lowStockText{0xEE, 0xEE, 0xEE};
   static inline const QColor pictureStandIn{0xEE, 0xEE, 0xEE};
+
+  // The main selling screen: the frame of each product card, the cart
+  // panel's edge, the summary bar and the three checkout buttons.
+  static inline const QColor sellCardFrame{0xFF, 0xE0, 0x82};
+  static inline const QColor sellPanelEdge{0xD6, 0xD6, 0xD6};
+  static inline const QColor sellSummaryFill{0xF1, 0xF8, 0xFB};
+  static inline const QColor sellCashFill{0x2E, 0x7D, 0x32};
+  static inline const QColor sellCardFill{0x15, 0x65, 0xC0};
+  static inline const QColor sellPayFill{0x30, 0xA8, 0xCF};
+  static inline const QColor sellRecordsFill{0x45, 0x5A, 0x64};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.
@@ -235,6 +245,31 @@ inline constexpr qreal focusLine = 2.0;  // the border of a focused field
 inline constexpr int listColumn = 720;   // the widest a list of rows grows
 inline constexpr int brandMark = 56;     // the height of the brand picture atop a form
 }  // namespace metrics
+
+// The main selling screen's fixed sizes and its width classes.
+namespace sell {
+inline constexpr int headerHeight = 70;
+inline constexpr int leadNarrow = 58;  // the header's reset area on a narrow window
+inline constexpr int leadWide = 62;
+inline constexpr int searchHeight = 46;
+inline constexpr int stripHeight = 86;
+inline constexpr int productTop = 92;  // where the product area starts below the body's top
+inline constexpr int panelWidth = 340;
+inline constexpr int panelWideWidth = 380;
+inline constexpr int panelGap = 6;
+inline constexpr int narrowBelow = 700;
+inline constexpr int panelFrom = 900;
+inline constexpr int widePanelFrom = 1200;
+inline constexpr int cartButtonRight = 16;
+inline constexpr int cartButtonBottom = 12;
+inline constexpr int sheetButtonHeight = 64;
+inline constexpr qreal sheetHeightShare = 0.92;
+inline constexpr int cardGap = 4;
+inline constexpr int rowGapLandscape = 4;
+inline constexpr int rowGapPortrait = 16;
+inline constexpr int frameRadiusLandscape = 10;
+inline constexpr int frameRadiusPortrait = 16;
+}  // namespace sell
 
 // The application style sheet: the rules for the toolkit's own widgets that
 // the program shows (flat bar buttons, text actions, the login's fields and

@@ -1835,16 +1835,113 @@ void drawCatalogue() {
   save(barSign(signGrid), "catalogue/grid.png");
 }
 
+// The main selling screen: reset and back in the header, the floating cart
+// button, the sheet's Cash, Card, Pay and records buttons, the all chip.
+void drawCart(QPainter& p, const QColor& c, qreal w) {
+  p.setPen(stroke(c, w));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(10, 22), QPointF(22, 22), QPointF(32, 64), QPointF(76, 64),
+                            QPointF(86, 34), QPointF(26, 34)}));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QPointF(38, 78), 6, 6);
+  p.drawEllipse(QPointF(70, 78), 6, 6);
+}
+
+QImage sellReset(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  fill(p, disc(QPointF(50, 50), 44), body(QRectF(6, 6, 88, 88), kOrange));
+  p.setPen(stroke(kWhite, 8));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(28, 28, 44, 44), 100 * 16, 290 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kWhite);
+  p.drawPolygon(QPolygonF({QPointF(36, 18), QPointF(52, 28), QPointF(36, 38)}));
+  return img;
+}
+
+QImage sellBack(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  fill(p, rounded(QRectF(8, 8, 84, 84), 22), body(QRectF(8, 8, 84, 84), kNavy));
+  p.setPen(stroke(kWhite, 9));
+  p.drawLine(QPointF(70, 50), QPointF(32, 50));
+  p.drawPolyline(QPolygonF({QPointF(48, 32), QPointF(30, 50), QPointF(48, 68)}));
+  return img;
+}
+
+QImage sellCartButton(int size) {
+  QImage img = canvas(size, size, kWhite);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  fill(p, rounded(QRectF(4, 4, 92, 92), 20), QBrush(kTile));
+  drawCart(p, kPrimary, 7);
+  return img;
+}
+
+QImage sellPay(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  drawCart(p, kWhite, 7);
+  arrow(p, QPointF(44, 48), QPointF(70, 48), kOrange, 6);
+  return img;
+}
+
+QImage sellRecords(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  const QRectF r(24, 10, 52, 80);
+  fill(p, receiptPath(r, 6), QBrush(kWhite));
+  for (int i = 0; i < 4; ++i)
+    line(p, QPointF(33, 26 + i * 12), QPointF(i == 3 ? 52 : 67, 26 + i * 12), kSlate, 4);
+  fill(p, disc(QPointF(70, 70), 14), body(QRectF(56, 56, 28, 28), kOrange));
+  return img;
+}
+
+QImage sellAll(int size) {
+  QImage img = canvas(size, size);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(size / 100.0, size / 100.0);
+  const QColor tiles[] = {kPrimary, kTeal, kOrange, kBlue};
+  for (int i = 0; i < 4; ++i) {
+    const QRectF r(10 + (i % 2) * 42, 10 + (i / 2) * 42, 38, 38);
+    fill(p, rounded(r, 9), body(r, tiles[i]));
+  }
+  return img;
+}
+
+void drawSell() {
+  save(sellReset(160), "pos/reset2.png");
+  save(sellBack(160), "pos/back2.png");
+  save(sellCartButton(160), "pos/cart.jpg", 92);
+  save(posCash(160, 140), "pos/Cash2.png");
+  save(posCard(160, 140), "pos/Card2.png");
+  save(sellPay(160), "pos/Pay.png");
+  save(sellRecords(160), "pos/POSR.png");
+  save(sellAll(160), "all4.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString set = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
   if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos" && set != "cards" &&
-                   set != "catalogue")) {
-    std::fprintf(
-        stderr,
-        "usage: draw_images <images folder> <splash frames folder> [all|brand|hub|pos|cards|catalogue]\n");
+                   set != "catalogue" && set != "sell")) {
+    std::fprintf(stderr,
+                 "usage: draw_images <images folder> <splash frames folder> "
+                 "[all|brand|hub|pos|cards|catalogue|sell]\n");
     return 1;
   }
   gOut = QString::fromLocal8Bit(argv[1]);
@@ -1878,5 +1975,6 @@ int main(int argc, char** argv) {
   if (set == "all" || set == "pos") drawPos();
   if (set == "all" || set == "cards") drawCards();
   if (set == "all" || set == "catalogue") drawCatalogue();
+  if (set == "all" || set == "sell") drawSell();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
+#include <app/pos/point_of_sale_page.h>
 #include <app/sales/work_periods.h>
 #include <app/startup/route_table.h>
 #include <app/store/models.h>
@@ -249,11 +250,14 @@ TEST_F(DashboardHub, TwoQuickTapsOpenOneSellingScreenAndTheFrameIsLeftOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 3000));
   QTest::qWait(50);
   EXPECT_EQ(nav->depth(), 2) << "one selling screen";
-  EXPECT_EQ(FrameRequests::enters, 1);
+  EXPECT_NE(qobject_cast<pos::PointOfSalePage*>(nav->top()), nullptr) << "pos1 is the main selling screen";
+  // The hub and the selling screen each go one level into the frame.
+  EXPECT_EQ(FrameRequests::enters, 2);
   EXPECT_EQ(FrameRequests::leaves, 0) << "still selling";
   nav->pop();
   test_support::runTask(std::move(first));
-  EXPECT_EQ(FrameRequests::leaves, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(FrameRequests::leaves, 2) << "each level left once";
   EXPECT_FALSE(page->posOpen());
 }
 
