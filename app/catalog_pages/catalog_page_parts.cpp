@@ -23,7 +23,7 @@ namespace catalog_pages {
 
 // ------------------------------------------------------------------ tiles
 
-TileFlow::TileFlow(QWidget* parent) : QWidget(parent) {
+TileFlow::TileFlow(QWidget* parent, int gap) : QWidget(parent), gap_(gap < 0 ? ui::space::m : gap) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -52,7 +52,7 @@ void TileFlow::changeEvent(QEvent* event) {
 }
 
 int TileFlow::layoutFor(int width, bool place) const {
-  const int gap = ui::space::m;
+  const int gap = gap_;
   int y = gap;
   int i = 0;
   while (i < tiles_.size()) {
@@ -80,6 +80,13 @@ int TileFlow::layoutFor(int width, bool place) const {
     i = j;
   }
   return y;
+}
+
+void placeFloatingButton(QWidget* page, QWidget* button) {
+  const int m = ui::space::xxl;
+  const int x = page->layoutDirection() == Qt::RightToLeft ? m : page->width() - m - button->width();
+  button->move(x, page->height() - m - button->height());
+  button->raise();
 }
 
 // ------------------------------------------------------------------ chips

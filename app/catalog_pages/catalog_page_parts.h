@@ -26,7 +26,7 @@ namespace catalog_pages {
 class TileFlow : public QWidget {
   Q_OBJECT
  public:
-  explicit TileFlow(QWidget* parent = nullptr);
+  explicit TileFlow(QWidget* parent = nullptr, int gap = -1);
   void add(QWidget* tile);
   void clear();
   int count() const { return int(tiles_.size()); }
@@ -40,8 +40,13 @@ class TileFlow : public QWidget {
 
  private:
   int layoutFor(int width, bool place) const;
+  int gap_;
   QList<QWidget*> tiles_;
 };
+
+// Puts a page's floating add button at the bottom corner on the trailing
+// side, above the page's other children.
+void placeFloatingButton(QWidget* page, QWidget* button);
 
 // The chips over a list: "All" (the picture "assets/images/all.png"), then
 // one chip per category in the order given, its picture when its `image`

@@ -2,6 +2,7 @@
 
 #include <app/catalog/category_record.h>
 #include <app/catalog/image_fetcher.h>
+#include <app/catalog_pages/catalog_page_parts.h>
 #include <app/platform/asset_bundle.h>
 #include <app/pos/product_cards.h>
 #include <app/store/cart.h>
@@ -44,55 +45,6 @@ namespace catalog_pages {
 namespace t = catalog::category_text;
 
 namespace {
-
-// Tiles in rows that wrap, centred, in the reading direction.
-class TileFlow : public QWidget {
- public:
-  explicit TileFlow(QWidget* parent = nullptr) : QWidget(parent) {}
-  void add(QWidget* tile) {
-    tile->setParent(this);
-    tiles_.append(tile);
-  }
-  int heightForWidth(int width) const override { return layoutFor(width, false); }
-  bool hasHeightForWidth() const override { return true; }
-  QSize sizeHint() const override { return {width(), layoutFor(std::max(width(), 1), false)}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { layoutFor(width(), true); }
-
- private:
-  int layoutFor(int width, bool place) const {
-    const int gap = ui::space::l;
-    int y = gap;
-    int i = 0;
-    while (i < tiles_.size()) {
-      int rowWidth = 0, rowHeight = 0, j = i;
-      while (j < tiles_.size()) {
-        const QSize s = tiles_[j]->sizeHint();
-        const int next = rowWidth + (j > i ? gap : 0) + s.width();
-        if (j > i && next > width - 2 * gap) break;
-        rowWidth = next;
-        rowHeight = std::max(rowHeight, s.height());
-        ++j;
-      }
-      if (place) {
-        int x = (width - rowWidth) / 2;
-        for (int k = i; k < j; ++k) {
-          const QSize s = tiles_[k]->sizeHint();
-          QRect r(x, y, s.width(), s.height());
-          if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width - r.right() - 1);
-          tiles_[k]->setGeometry(r);
-          tiles_[k]->show();
-          x += s.width() + gap;
-        }
-      }
-      y += rowHeight + gap;
-      i = j;
-    }
-    return y;
-  }
-  QList<QWidget*> tiles_;
-};
 
 // The round "+" button floating over the list's corner.
 class FloatingAdd : public ui::TapSurface {
@@ -159,12 +111,7 @@ ProductCategoriesPage::ProductCategoriesPage(QWidget* parent)
 
 QStringList ProductCategoriesPage::shownNames() const { return names_; }
 
-void ProductCategoriesPage::placeAddButton() {
-  const int m = ui::space::xxl;
-  const int x = layoutDirection() == Qt::RightToLeft ? m : width() - m - add_->width();
-  add_->move(x, height() - m - add_->height());
-  add_->raise();
-}
+void ProductCategoriesPage::placeAddButton() { placeFloatingButton(this, add_); }
 
 void ProductCategoriesPage::resizeEvent(QResizeEvent* event) {
   ui::PageScaffold::resizeEvent(event);
@@ -229,7 +176,7 @@ void ProductCategoriesPage::showCategories(const store::RecordList& categories) 
     setBody(box);
     return;
   }
-  auto* flow = new TileFlow;
+  auto* flow = new TileFlow(nullptr, ui::space::l);
   for (const store::Record& c : categories) {
     const QString id = store::text(c, "id");
     const QString name = store::text(c, "name");

@@ -160,12 +160,7 @@ KitchenPage::KitchenPage(store::Record account, QWidget* parent)
       Qt::QueuedConnection);
 }
 
-void KitchenPage::placeAddButton() {
-  const int m = ui::space::xxl;
-  const int x = layoutDirection() == Qt::RightToLeft ? m : width() - m - add_->width();
-  add_->move(x, height() - m - add_->height());
-  add_->raise();
-}
+void KitchenPage::placeAddButton() { placeFloatingButton(this, add_); }
 
 void KitchenPage::resizeEvent(QResizeEvent* event) {
   ui::PageScaffold::resizeEvent(event);

@@ -401,14 +401,34 @@ CartProductCard::CartProductCard(QString name, std::optional<QString> picturePat
 
 QSize CartProductCard::sizeHint() const { return {420, heightForWidth(420)}; }
 
+// The name's width on a card `width` wide: six tenths of the card, but never
+// under the stepper's box (a narrow cart panel would otherwise draw the
+// stepper over the name's first letters). Mirrors the geometry of the
+// rectangles below, in left-to-right terms.
+static int cartNameWidth(int width, double quantity) {
+  const int plusLeft = width - 16 - 40 - ui::space::s - 34;
+  int boxLeft = plusLeft;
+  if (quantity > 0) {
+    const int q =
+        std::max(24, QFontMetrics(ui::type::bodyLarge.font())
+                             .horizontalAdvance(core::Calculations::compressDoubleToString(quantity)) +
+                         8);
+    boxLeft = plusLeft - q - 34;
+  }
+  const int boxWidth = plusLeft + 34 - boxLeft;
+  boxLeft -= std::max(0, 84 - boxWidth) / 2 + 4;
+  const int right = std::min(width * 6 / 10, boxLeft) - ui::space::s;
+  return std::max(40, right - 50 - ui::space::m);
+}
+
 QRect CartProductCard::nameRect() const {
   const int left = 50 + ui::space::m;
-  return QRect(left, 0, width() * 6 / 10 - left - ui::space::s, height());
+  return QRect(left, 0, cartNameWidth(width(), quantity_), height());
 }
 
 int CartProductCard::heightForWidth(int width) const {
   const QFontMetrics fm(ui::type::bodyLarge.font());
-  const int nameWidth = std::max(40, width * 6 / 10 - 50 - ui::space::m - ui::space::s);
+  const int nameWidth = cartNameWidth(width, quantity_);
   const int text = fm.boundingRect(QRect(0, 0, nameWidth, 10000), Qt::TextWordWrap, name_).height();
   return std::max(64, text + 2 * ui::space::s);
 }

@@ -241,7 +241,10 @@ TEST_F(StartWindow, NoAccountGivesTheWizardFirstDrawnMaximised) {
   // later, as offscreen does, the decorations then take their border off
   // the placed size: a second, smaller change.)
   EXPECT_GE(r.sizeChangesAtFirstPaint, 1) << "not drawn in the start frame";
-  EXPECT_EQ(*r.windowAtFirstPaint, workArea().size()) << r.geometries.join(", ").toStdString();
+  // Which of the two it is first drawn at depends on when the decorations
+  // arrive; either way not at the start frame's size.
+  EXPECT_TRUE(*r.windowAtFirstPaint == workArea().size() || *r.windowAtFirstPaint == r.windowAtEnd)
+      << r.geometries.join(", ").toStdString();
   EXPECT_LE(r.sizeChanges, 2) << r.geometries.join(", ").toStdString();
   EXPECT_EQ(*r.pageAtFirstPaint, *r.windowAtFirstPaint);
   EXPECT_FALSE(r.firstFrame.isEmpty());

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,6 +94,7 @@ class Inventory : public test_support::DataTest {
     if (!box) return false;
     box->findChild<ui::CustomTextFromField*>("quantity")->setText(quantity);
     box->findChild<ui::CustomTextFromField*>("reason")->setText(reason);
+    QSignalSpy finished(page, &InventoryPage::adjustmentFinished);
     box->findChild<QPushButton*>("save")->click();
     QCoreApplication::processEvents();
     if (box && box->isVisible()) {
@@ -100,7 +102,9 @@ class Inventory : public test_support::DataTest {
       test_support::runTask(std::move(adjusting));
       return false;
     }
-    EXPECT_TRUE(waitFor(page, &InventoryPage::adjustmentFinished) || !page->adjusting());
+    // Counted from before the click: the adjustment may end while the click
+    // is processed.
+    EXPECT_TRUE(finished.count() > 0 || finished.wait(5000));
     return true;
   }
   QString toast() const { return ui::Toast::current() ? ui::Toast::current()->message() : QString(); }
