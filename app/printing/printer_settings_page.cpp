@@ -522,7 +522,6 @@ QDialog* PrinterSettingsPage::openConfigSheet() {
     (void)setting;
     if (stateText) stateText->setText(autoPrint() ? QStringLiteral("ON") : QStringLiteral("OFF"));
   });
-  connect(sheetSwitch_, &QObject::destroyed, this, [this] { sheetSwitch_ = nullptr; });
   row->addWidget(sheetSwitch_, 0, Qt::AlignVCenter);
   sheet->column->addWidget(box);
 

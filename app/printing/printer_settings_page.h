@@ -80,7 +80,7 @@ class PrinterSettingsPage : public ui::PageScaffold {
   QToolButton* refresh_ = nullptr;
   QToolButton* display_ = nullptr;
   QPointer<QDialog> sheet_;
-  PrinterSwitch* sheetSwitch_ = nullptr;
+  QPointer<PrinterSwitch> sheetSwitch_;  // the sheet owns it and may go first
 };
 
 }  // namespace printing
