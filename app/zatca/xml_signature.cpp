@@ -1,4 +1,5 @@
 #include <app/zatca/ec_key.h>
+#include <app/zatca/ubl_names.h>
 #include <app/zatca/xml_util.h>
 
 namespace zatca {
@@ -47,21 +48,15 @@ XmlNode XmlUtil::generateUBLSignExtensionsXml(const QString& certificateBody, co
                                               const QString& signedPropertiesHash) {
   XmlNode root(QStringLiteral("ext:UBLExtensions"));
   XmlNode& extension = root.add(QStringLiteral("ext:UBLExtension"));
-  extension.add(QStringLiteral("ext:ExtensionURI"),
-                QStringLiteral("urn:oasis:names:specification:ubl:dsig:enveloped:xades"));
+  extension.add(QStringLiteral("ext:ExtensionURI"), ubl::envelopedXadesMethod());
   XmlNode& documents =
       extension.add(QStringLiteral("ext:ExtensionContent")).add(QStringLiteral("sig:UBLDocumentSignatures"));
-  documents
-      .attr(QStringLiteral("xmlns:sac"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:SignatureAggregateComponents-2"))
-      .attr(QStringLiteral("xmlns:sbc"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:SignatureBasicComponents-2"))
-      .attr(QStringLiteral("xmlns:sig"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonSignatureComponents-2"));
+  documents.attr(QStringLiteral("xmlns:sac"), ubl::signatureAggregateNs())
+      .attr(QStringLiteral("xmlns:sbc"), ubl::signatureBasicNs())
+      .attr(QStringLiteral("xmlns:sig"), ubl::signatureComponentsNs());
   XmlNode& information = documents.add(QStringLiteral("sac:SignatureInformation"));
-  information.add(QStringLiteral("cbc:ID"), QStringLiteral("urn:oasis:names:specification:ubl:signature:1"));
-  information.add(QStringLiteral("sbc:ReferencedSignatureID"),
-                  QStringLiteral("urn:oasis:names:specification:ubl:signature:Invoice"));
+  information.add(QStringLiteral("cbc:ID"), ubl::signatureInformationId());
+  information.add(QStringLiteral("sbc:ReferencedSignatureID"), ubl::invoiceSignatureId());
   XmlNode& signature = information.add(QStringLiteral("ds:Signature"));
   signature.attr(QStringLiteral("Id"), QStringLiteral("signature"))
       .attr(QStringLiteral("xmlns:ds"), QStringLiteral("http://www.w3.org/2000/09/xmldsig#"));
@@ -106,10 +101,8 @@ std::pair<XmlNode, XmlNode> XmlUtil::generateQrAndSignatureXMl(const QString& qr
       .add(QStringLiteral("cbc:EmbeddedDocumentBinaryObject"), qrText)
       .attr(QStringLiteral("mimeCode"), QStringLiteral("text/plain"));
   XmlNode signature(QStringLiteral("cac:Signature"));
-  signature.add(QStringLiteral("cbc:ID"),
-                QStringLiteral("urn:oasis:names:specification:ubl:signature:Invoice"));
-  signature.add(QStringLiteral("cbc:SignatureMethod"),
-                QStringLiteral("urn:oasis:names:specification:ubl:dsig:enveloped:xades"));
+  signature.add(QStringLiteral("cbc:ID"), ubl::invoiceSignatureId());
+  signature.add(QStringLiteral("cbc:SignatureMethod"), ubl::envelopedXadesMethod());
   return {std::move(qr), std::move(signature)};
 }
 

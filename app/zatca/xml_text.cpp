@@ -20,6 +20,33 @@ bool controlReference(char32_t c) {
   return (c >= 0x1 && c <= 0x1F) || (c >= 0x7F && c <= 0x84) || (c >= 0x86 && c <= 0x9F);
 }
 
+// Text and attribute values escape different sets: '>' in text (so no
+// "]]>" can form), the quote and the control characters in attributes,
+// whose line breaks and tabs a parser would otherwise turn into blanks.
+enum class Escape { Text, Attribute };
+
+QString escaped(const QString& text, Escape kind) {
+  const bool attribute = kind == Escape::Attribute;
+  QString out;
+  out.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == '&')
+      out += QStringLiteral("&amp;");
+    else if (u == '<')
+      out += QStringLiteral("&lt;");
+    else if (u == '>' && !attribute)
+      out += QStringLiteral("&gt;");
+    else if (u == '"' && attribute)
+      out += QStringLiteral("&quot;");
+    else if (attribute && controlReference(u))
+      out += QStringLiteral("&#x") + QString::number(u, 16).toUpper() + QLatin1Char(';');
+    else
+      out += c;
+  }
+  return out;
+}
+
 QString dropForbidden(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -86,51 +113,9 @@ const XmlNode* XmlNode::child(const QString& childName) const {
 
 QString cleanText(const QString& text) { return dropForbidden(text).simplified(); }
 
-QString escapeText(const QString& text) {
-  const QString clean = cleanText(text);
-  QString out;
-  out.reserve(clean.size() + 8);
-  for (const QChar c : clean) {
-    switch (c.unicode()) {
-      case '&':
-        out += QStringLiteral("&amp;");
-        break;
-      case '<':
-        out += QStringLiteral("&lt;");
-        break;
-      case '>':
-        out += QStringLiteral("&gt;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+QString escapeText(const QString& text) { return escaped(cleanText(text), Escape::Text); }
 
-QString escapeAttribute(const QString& value) {
-  QString out;
-  out.reserve(value.size() + 8);
-  for (const QChar c : value) {
-    switch (c.unicode()) {
-      case '"':
-        out += QStringLiteral("&quot;");
-        break;
-      case '&':
-        out += QStringLiteral("&amp;");
-        break;
-      case '<':
-        out += QStringLiteral("&lt;");
-        break;
-      default:
-        if (controlReference(c.unicode()))
-          out += QStringLiteral("&#x") + QString::number(c.unicode(), 16).toUpper() + QLatin1Char(';');
-        else
-          out += c;
-    }
-  }
-  return out;
-}
+QString escapeAttribute(const QString& value) { return escaped(value, Escape::Attribute); }
 
 QString writeElement(const XmlNode& element) {
   QString out;

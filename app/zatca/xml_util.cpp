@@ -1,3 +1,4 @@
+#include <app/zatca/ubl_names.h>
 #include <app/zatca/xml_util.h>
 
 #include <app/core/number_text.h>
@@ -94,13 +95,10 @@ QString XmlUtil::percent(double v) { return core::fixed2(v); }
 
 XmlNode XmlUtil::generateZATCAXml(const BaseInvoice& invoice, const Supplier& seller, qint64 icv) {
   XmlNode root(QStringLiteral("Invoice"));
-  root.attr(QStringLiteral("xmlns"), QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"))
-      .attr(QStringLiteral("xmlns:cac"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"))
-      .attr(QStringLiteral("xmlns:cbc"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"))
-      .attr(QStringLiteral("xmlns:ext"),
-            QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2"));
+  root.attr(QStringLiteral("xmlns"), ubl::invoiceNs())
+      .attr(QStringLiteral("xmlns:cac"), ubl::aggregateNs())
+      .attr(QStringLiteral("xmlns:cbc"), ubl::basicNs())
+      .attr(QStringLiteral("xmlns:ext"), ubl::extensionNs());
 
   root.add(QStringLiteral("cbc:ProfileID"), invoice.profile);
   root.add(QStringLiteral("cbc:ID"), invoice.invoiceNumber);

@@ -6,6 +6,8 @@
 // nodes (without them the canonical form drops the namespace declarations).
 // Header only: just the test binaries that link libxml2 include it.
 
+#include <app/zatca/ubl_names.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -93,13 +95,13 @@ class ParsedXml {
       xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>(prefix),
                          reinterpret_cast<const xmlChar*>(uri));
     };
-    bind("inv", "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2");
-    bind("cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2");
-    bind("cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2");
-    bind("ext", "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
+    bind("inv", zatca::ubl::invoiceNs().toUtf8().constData());
+    bind("cac", zatca::ubl::aggregateNs().toUtf8().constData());
+    bind("cbc", zatca::ubl::basicNs().toUtf8().constData());
+    bind("ext", zatca::ubl::extensionNs().toUtf8().constData());
     bind("ds", "http://www.w3.org/2000/09/xmldsig#");
     bind("xades", "http://uri.etsi.org/01903/v1.3.2#");
-    bind("sig", "urn:oasis:names:specification:ubl:schema:xsd:CommonSignatureComponents-2");
+    bind("sig", zatca::ubl::signatureComponentsNs().toUtf8().constData());
     Result r(xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), ctx.get()), xmlXPathFreeObject);
     if (!r) throw std::runtime_error(std::string("bad XPath: ") + xpath);
     return r;
