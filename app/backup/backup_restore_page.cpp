@@ -6,6 +6,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/app_exit.h>
+#include <app/platform/tasks.h>
 #include <app/ui/background_work.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_buttons.h>
@@ -67,28 +68,6 @@ class RestoreReadyDialog : public ui::DialogBox, public ui::PopGuard {
 // side.
 engine::FileDialogsPlugin* fileDialogs() {
   return engine::plugins().get<engine::FileDialogsPlugin>("file_selector");
-}
-
-// A callback plug-in call as an awaitable task.
-template <class T, class Start>
-QCoro::Task<T> awaitCallback(Start start) {
-  struct State {
-    std::optional<T> value;
-    std::coroutine_handle<> waiter;
-  };
-  auto state = std::make_shared<State>();
-  struct Awaiter {
-    std::shared_ptr<State> s;
-    bool await_ready() const noexcept { return s->value.has_value(); }
-    void await_suspend(std::coroutine_handle<> h) { s->waiter = h; }
-    T await_resume() { return std::move(*s->value); }
-  };
-  start([state](T v) {
-    state->value = std::move(v);
-    if (auto h = std::exchange(state->waiter, nullptr)) h.resume();
-  });
-  Awaiter awaiter{state};
-  co_return co_await awaiter;
 }
 
 QString backupFailure(const QString& error) { return error; }
@@ -284,7 +263,7 @@ QCoro::Task<std::optional<QString>> BackupRestorePage::pickFolder() {
   if (!dialogs) co_return std::nullopt;
   engine::FileDialogOptions options;
   options.title = backupText(QStringLiteral("Normal Backup"));
-  auto picked = awaitCallback<std::optional<QString>>(
+  auto picked = platform::awaitCallback<std::optional<QString>>(
       [dialogs, options](auto done) { dialogs->pickDirectory(options, std::move(done)); });
   co_return co_await picked;
 }
@@ -368,7 +347,7 @@ QCoro::Task<> BackupRestorePage::_shareBackup() {
     outcome.error = QStringLiteral("sharing is not available on this computer");
   } else {
     const QString title = backupText(QStringLiteral("Share Backup"));
-    auto sharing = awaitCallback<engine::SharePlugin::Outcome>(
+    auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
         [share, archive, title](auto done) { share->shareFile(archive, title, std::move(done)); });
     outcome = co_await sharing;
   }
@@ -396,7 +375,7 @@ QCoro::Task<> BackupRestorePage::_restoreBackup() {
   engine::FileDialogOptions options;
   options.title = backupText(QStringLiteral("Select Backup File"));
   options.filters = {QStringLiteral("Backup (*.zip *.db)")};
-  auto picking = awaitCallback<std::optional<QString>>(
+  auto picking = platform::awaitCallback<std::optional<QString>>(
       [dialogs, options](auto done) { dialogs->openFile(options, std::move(done)); });
   const std::optional<QString> chosen = co_await picking;
   if (!self || !chosen) co_return;

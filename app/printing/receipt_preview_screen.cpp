@@ -1,6 +1,7 @@
 #include <app/printing/receipt_preview_screen.h>
 
 #include <app/core/number_text.h>
+#include <app/platform/tasks.h>
 #include <app/printing/print_invoice.h>
 #include <app/printing/usb_network_printer_widgets.h>
 #include <app/store/printer_model.h>
@@ -44,28 +45,6 @@ namespace {
 int connectWaitMs = 1000;
 constexpr int kCardWidth = 320;
 const QString kRule(32, QLatin1Char('-'));
-
-// A callback plug-in call as an awaitable task.
-template <class T, class Start>
-QCoro::Task<T> awaitCallback(Start start) {
-  struct State {
-    std::optional<T> value;
-    std::coroutine_handle<> waiter;
-  };
-  auto state = std::make_shared<State>();
-  struct Awaiter {
-    std::shared_ptr<State> s;
-    bool await_ready() const noexcept { return s->value.has_value(); }
-    void await_suspend(std::coroutine_handle<> h) { s->waiter = h; }
-    T await_resume() { return std::move(*s->value); }
-  };
-  start([state](T v) {
-    state->value = std::move(v);
-    if (auto h = std::exchange(state->waiter, nullptr)) h.resume();
-  });
-  Awaiter awaiter{state};
-  co_return co_await awaiter;
-}
 
 QCoro::Task<> pause(int ms) {
   QTimer timer;
@@ -422,7 +401,7 @@ QCoro::Task<> ReceiptPreviewScreen::_shareReceipt() {
     const QString title = ui::translate(QStringLiteral("Payment Receipt from @arg0"),
                                         {{"arg0", store::text(customer_, "name")}});
     const QString sharedPath = *path;
-    auto sharing = awaitCallback<engine::SharePlugin::Outcome>(
+    auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
         [share, sharedPath, title](auto done) { share->shareFile(sharedPath, title, std::move(done)); });
     const engine::SharePlugin::Outcome outcome = co_await sharing;
     if (!outcome.error.isEmpty()) {
