@@ -13,6 +13,7 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/users/account_record.h>
+#include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
@@ -30,16 +31,10 @@ using catalog_pages::KitchenPage;
 using store::Product;
 using store::Record;
 
-class Items : public test_support::DataTest {
+class Items : public test_support::CatalogScreenTest {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 800);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
-    nav->push(new QLabel("below"));
+    CatalogScreenTest::SetUp();
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c1"}, {"name", "Drinks"}}));
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c2"}, {"name", "Bakery"}}));
     dish("a", "Tea 123", "c1", "1");
@@ -47,11 +42,6 @@ class Items : public test_support::DataTest {
     dish("c", "Bun 123", "c2", "2");
     dish("d", "Cola", "Drinks", "3");  // a category name, not an id
     ASSERT_TRUE(Product::add(Record{{"id", "r"}, {"name", "Flour 123"}, {"category", "c1"}, {"as", "raw"}}));
-  }
-  void TearDown() override {
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
   }
   void dish(const char* id, const char* name, const char* category, const char* barcode) {
     ASSERT_TRUE(Product::add(Record{{"id", id},
@@ -78,7 +68,6 @@ class Items : public test_support::DataTest {
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->chips()->categories().size() == 2; }, 3000));
     return page;
   }
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(Items, ListsDishesAtOnceSortedWithoutALayout) {
