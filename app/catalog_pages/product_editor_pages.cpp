@@ -109,6 +109,24 @@ class PictureBox : public ui::TapSurface {
 
 namespace {
 
+// The square "+" before the category chips, framed as the chips are.
+class AddChip : public QToolButton {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::radius::m, ui::radius::m);
+    p.fillPath(box, isDown() ? ui::Palette::hover : ui::ColorStyle::background100);
+    p.setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
+    p.drawPath(box);
+    p.setPen(QPen(ui::ColorStyle::primary, 3, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = QRectF(rect()).center();
+    p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
+    p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
+  }
+};
+
 QLabel* percentMark() {
   auto* mark = new QLabel(QStringLiteral("%"));
   mark->setFont(ui::type::body.font());
@@ -270,7 +288,15 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   if (upload_) {
     f->addWidget(upload_);
   }
-  pr->addWidget(pictureBox_, 0, Qt::AlignBottom);
+  // The name's group keeps its gap below the field: the picture and the
+  // search button stand on the field's line.
+  auto* pictureColumn = new QWidget;
+  auto* pc = new QVBoxLayout(pictureColumn);
+  pc->setContentsMargins(0, 0, 0, 0);
+  pc->addStretch(1);
+  pc->addWidget(pictureBox_, 0, Qt::AlignCenter);
+  pc->addSpacing(ui::FormColumn::kGroupGap);
+  pr->addWidget(pictureColumn, 0);
   pr->addWidget(nameGroup, 1);
   auto* searchBox = new QWidget;
   searchBox->setFixedWidth(ui::metrics::fieldHeight);
@@ -289,7 +315,6 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
                                     std::tuple{"Wholesale Price", &wholesale_, "wholesalePrice"},
                                     std::tuple{"Purchase Price", &purchase_, "purchasePrice"}}) {
     *field = numberField(QStringLiteral("0.00"), Keyboard::decimal, name);
-    (*field)->lineEdit()->setAlignment(Qt::AlignCenter);
     if (!adding_) {
       auto* mark = new ui::Text(company_.currencySymbol);
       mark->setObjectName(QStringLiteral("currency"));
@@ -315,6 +340,7 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   // Purchase unit and its stock units.
   unit_ = new ui::FormDropDown;
   unit_->setObjectName(QStringLiteral("purchaseUnit"));
+  unit_->setFixedHeight(ui::metrics::fieldHeight);
   for (const QString& u : catalog::purchaseUnits()) unit_->addItem(ui::translate(u), u);
   connect(unit_, &QComboBox::activated, this, [this] { unitChosen(); });
   units_ = numberField(QString(), Keyboard::decimal, "unitsPerPurchaseUnit");
@@ -601,14 +627,11 @@ QCoro::Task<> ProductEditorPage::scanProductBarcode() {
 AddKitchenDish::AddKitchenDish(store::Record account, QWidget* parent)
     : ProductEditorPage(true, std::move(account), parent) {
   setObjectName(QStringLiteral("AddKitchenDish"));
-  addCategory_ = new QToolButton;
+  addCategory_ = new AddChip;
   addCategory_->setObjectName(QStringLiteral("addCategory"));
   addCategory_->setFixedSize(75, 75);
-  addCategory_->setIcon(users::usersIcon(users::UsersSign::add, ui::ColorStyle::primary));
-  addCategory_->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
   addCategory_->setToolTip(ui::translate(QStringLiteral("Add Category")));
   addCategory_->setCursor(Qt::PointingHandCursor);
-  ui::setVariant(addCategory_, "barButton", "onLight");
   connect(addCategory_, &QToolButton::clicked, this, [this] { addCategory(); });
   chips_->setLeading(addCategory_);
   taxRate_->setText(company_.defaultTaxRate);
