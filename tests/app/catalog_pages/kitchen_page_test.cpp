@@ -6,6 +6,7 @@
 #include <app/catalog_pages/bulk_items_page.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/kitchen_page.h>
+#include <app/catalog_pages/product_editor_pages.h>
 #include <app/platform/preferences.h>
 #include <app/pos/product_cards.h>
 #include <app/store/models.h>
@@ -145,6 +146,20 @@ TEST_F(Items, TheChipStaysChosenAfterTheEditorAndNewProductsShow) {
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
   EXPECT_EQ(page->chips()->selected(), QString("c2"));
   EXPECT_EQ(page->shownIds(), (QStringList{"e", "c"}));
+}
+
+TEST_F(Items, AnUpdateInTheEditorShowsUnderTheChipStillChosen) {
+  KitchenPage* page = open();
+  ASSERT_TRUE(redrawn(page, [&] { page->chips()->tap(QString("c2")); }));
+  page->findChild<pos::ProductCard*>("tile_c")->data().onTap();
+  auto* editor = qobject_cast<catalog_pages::EditKitchenDish*>(nav->top());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->loaded().has_value(); }, 5000));
+  editor->nameField()->setText("Bun 456");
+  ASSERT_TRUE(redrawn(page, [&] { editor->save(); }));
+  EXPECT_EQ(nav->top(), page) << "the editor closed after the update";
+  EXPECT_EQ(page->chips()->selected(), QString("c2"));
+  EXPECT_EQ(page->shownNames(), (QStringList{"Bun 456"}));
 }
 
 TEST_F(Items, TheBarOpensTheBulkUpdateAndThePlainPagesOfLaterTools) {
