@@ -4,6 +4,8 @@
 #include <app/pos/product_cards.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/controls_upload.h>
+#include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 
@@ -11,6 +13,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -89,6 +94,75 @@ void placeFloatingButton(QWidget* page, QWidget* button) {
   button->raise();
 }
 
+namespace {
+
+class FloatingAdd : public ui::TapSurface {
+ public:
+  FloatingAdd(QWidget* page, QColor fill) : ui::TapSurface(ui::ColorStyle::background100, page), fill_(fill) {
+    setFixedSize(56, 56);
+    setCursor(Qt::PointingHandCursor);
+    page->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parent() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutDirectionChange))
+      placeFloatingButton(parentWidget(), this);
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()).adjusted(2, 1, -2, -3));
+    p.fillPath(circle.translated(0, 2), ui::withOpacity(ui::Palette::ink, 0.15));
+    p.fillPath(circle, fill_);
+    paintRipple(p, circle);
+    p.setPen(QPen(ui::ColorStyle::background100, 3, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = circle.boundingRect().center();
+    p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
+    p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
+  }
+
+ private:
+  QColor fill_;
+};
+
+}  // namespace
+
+QWidget* makeFloatingAdd(QWidget* page, const QColor& fill, const QString& tooltip,
+                         std::function<void()> action) {
+  auto* button = new FloatingAdd(page, fill);
+  if (!tooltip.isEmpty()) button->setToolTip(ui::translate(tooltip));
+  button->setAction(std::move(action));
+  placeFloatingButton(page, button);
+  return button;
+}
+
+namespace {
+
+class PictureRowFilter : public QObject {
+ public:
+  PictureRowFilter(ui::UploadButton* row, std::function<void()> tap)
+      : QObject(row), row_(row), tap_(std::move(tap)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease &&
+        !row_->badgeRect().contains(static_cast<QMouseEvent*>(e)->pos()))
+      tap_();
+    return false;
+  }
+
+ private:
+  ui::UploadButton* row_;
+  std::function<void()> tap_;
+};
+
+}  // namespace
+
+void onPictureRowTap(ui::UploadButton* row, std::function<void()> tap) {
+  row->installEventFilter(new PictureRowFilter(row, std::move(tap)));
+}
+
 // ------------------------------------------------------------------ chips
 
 namespace {
@@ -126,6 +200,21 @@ void CategoryChipRow::setCategories(store::RecordList categories) {
   rebuild();
 }
 
+void CategoryChipRow::setLeading(QWidget* leading) {
+  leading_ = leading;
+  rebuild();
+}
+
+void CategoryChipRow::setFirstChipPicture(bool shown) {
+  firstPicture_ = shown;
+  rebuild();
+}
+
+void CategoryChipRow::setUnnamedLabel(QString label) {
+  unnamed_ = std::move(label);
+  rebuild();
+}
+
 void CategoryChipRow::setSelected(std::optional<QString> id) {
   selected_ = std::move(id);
   rebuild();
@@ -133,7 +222,7 @@ void CategoryChipRow::setSelected(std::optional<QString> id) {
 
 QStringList CategoryChipRow::names() const {
   QStringList out{allLabel_};
-  for (const store::Record& c : categories_) out << store::text(c, "name");
+  for (const store::Record& c : categories_) out << chipName(c);
   return out;
 }
 
@@ -143,6 +232,11 @@ void CategoryChipRow::tap(std::optional<QString> id) {
   Q_EMIT chosen(std::move(id));
 }
 
+QString CategoryChipRow::chipName(const store::Record& category) const {
+  if (!unnamed_.isEmpty() && store::isNullOrMissing(category, "name")) return unnamed_;
+  return store::text(category, "name");
+}
+
 void CategoryChipRow::rebuild() {
   const int scrolled = horizontalScrollBar()->value();
   strip_ = new QWidget;
@@ -150,9 +244,15 @@ void CategoryChipRow::rebuild() {
   auto* row = new QHBoxLayout(strip_);
   row->setContentsMargins(ui::space::s, ui::space::s, ui::space::s, ui::space::s);
   row->setSpacing(ui::space::s);
+  if (leading_) {
+    // The old strip goes with setWidget(): the control moves to the new one.
+    leading_->setParent(strip_);
+    row->addWidget(leading_, 0, Qt::AlignVCenter);
+  }
+  std::optional<QImage> allPicture;
+  if (firstPicture_) allPicture = platform::assetImage(QStringLiteral("assets/images/all.png"));
   auto* all =
-      new pos::PosCategoryWidget(!selected_, platform::assetImage(QStringLiteral("assets/images/all.png")),
-                                 allLabel_, [this] { tap(std::nullopt); });
+      new pos::PosCategoryWidget(!selected_, std::move(allPicture), allLabel_, [this] { tap(std::nullopt); });
   all->setObjectName(QStringLiteral("chipAll"));
   row->addWidget(all);
   if (loading_) {
@@ -164,8 +264,8 @@ void CategoryChipRow::rebuild() {
   }
   for (const store::Record& c : categories_) {
     const QString id = store::text(c, "id");
-    auto* chip = new pos::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c),
-                                            store::text(c, "name"), [this, id] { tap(id); });
+    auto* chip = new pos::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c), chipName(c),
+                                            [this, id] { tap(id); });
     chip->setObjectName(QStringLiteral("chip_") + id);
     row->addWidget(chip);
   }

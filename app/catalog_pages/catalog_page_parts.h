@@ -5,6 +5,7 @@
 
 #include <app/store/record.h>
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
@@ -18,7 +19,8 @@ class QToolButton;
 
 namespace ui {
 class CustomTextFromField;
-}
+class UploadButton;
+}  // namespace ui
 
 namespace catalog_pages {
 
@@ -48,9 +50,21 @@ class TileFlow : public QWidget {
 // side, above the page's other children.
 void placeFloatingButton(QWidget* page, QWidget* button);
 
+// The round "+" button floating over a list page's corner, in `fill`, with
+// the tooltip `tooltip` (shown translated). It keeps its corner by itself
+// when the page is resized or its reading direction turns.
+QWidget* makeFloatingAdd(QWidget* page, const QColor& fill, const QString& tooltip,
+                         std::function<void()> action);
+
+// Runs `tap` when the picture row is tapped anywhere but on its remove
+// badge.
+void onPictureRowTap(ui::UploadButton* row, std::function<void()> tap);
+
 // The chips over a list: "All" (the picture "assets/images/all.png"), then
 // one chip per category in the order given, its picture when its `image`
-// names an existing file. `allLabel` is the page's own "All".
+// names an existing file. `allLabel` is the page's own "All". The product
+// editor's strip puts an add button before the chips, names its first chip
+// "Uncategorized" without a picture, and names a category without a name.
 class CategoryChipRow : public QScrollArea {
   Q_OBJECT
  public:
@@ -58,6 +72,11 @@ class CategoryChipRow : public QScrollArea {
   // While the categories load a small indicator follows "All".
   void setLoading();
   void setCategories(store::RecordList categories);
+  // A control before the first chip (owned by the row).
+  void setLeading(QWidget* leading);
+  void setFirstChipPicture(bool shown);
+  // Shown for a category without a name (empty: the name as stored).
+  void setUnnamedLabel(QString label);
   void setSelected(std::optional<QString> id);
   const std::optional<QString>& selected() const { return selected_; }
   const store::RecordList& categories() const { return categories_; }
@@ -71,7 +90,11 @@ class CategoryChipRow : public QScrollArea {
 
  private:
   void rebuild();
+  QString chipName(const store::Record& category) const;
   QString allLabel_;
+  QString unnamed_;
+  QPointer<QWidget> leading_;
+  bool firstPicture_ = true;
   bool loading_ = false;
   store::RecordList categories_;
   std::optional<QString> selected_;

@@ -26,9 +26,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,47 +43,6 @@ namespace t = catalog::category_text;
 
 namespace {
 
-// The round "+" button floating over the list's corner.
-class FloatingAdd : public ui::TapSurface {
- public:
-  explicit FloatingAdd(QWidget* parent) : ui::TapSurface(ui::ColorStyle::background100, parent) {
-    setFixedSize(56, 56);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(ui::translate(QStringLiteral("Add Product Category")));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()).adjusted(2, 1, -2, -3));
-    p.fillPath(circle.translated(0, 2), ui::withOpacity(ui::Palette::ink, 0.15));
-    p.fillPath(circle, ui::ColorStyle::primary);
-    paintRipple(p, circle);
-    p.setPen(QPen(ui::ColorStyle::background100, 3, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = circle.boundingRect().center();
-    p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
-    p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
-  }
-};
-
-class PictureRowFilter : public QObject {
- public:
-  PictureRowFilter(ui::UploadButton* row, std::function<void()> tap)
-      : QObject(row), row_(row), tap_(std::move(tap)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease &&
-        !row_->badgeRect().contains(static_cast<QMouseEvent*>(e)->pos()))
-      tap_();
-    return false;
-  }
-
- private:
-  ui::UploadButton* row_;
-  std::function<void()> tap_;
-};
-
 QSizeF windowOf(const QWidget* w) {
   if (w->window() && w->window() != w && !w->window()->size().isEmpty()) return w->window()->size();
   if (!w->size().isEmpty()) return w->size();
@@ -102,26 +58,14 @@ ProductCategoriesPage::ProductCategoriesPage(QWidget* parent)
   setObjectName(QStringLiteral("ProductCategoriesPage"));
   addBackButton();
   setBodyColor(ui::ColorStyle::background200);
-  add_ = new FloatingAdd(this);
+  add_ = makeFloatingAdd(this, ui::ColorStyle::primary, QStringLiteral("Add Product Category"),
+                         [this] { openAddCategory(); });
   add_->setObjectName(QStringLiteral("addCategory"));
-  static_cast<ui::TapSurface*>(add_)->setAction([this] { openAddCategory(); });
   QMetaObject::invokeMethod(
       this, [this] { reload(); }, Qt::QueuedConnection);
 }
 
 QStringList ProductCategoriesPage::shownNames() const { return names_; }
-
-void ProductCategoriesPage::placeAddButton() { placeFloatingButton(this, add_); }
-
-void ProductCategoriesPage::resizeEvent(QResizeEvent* event) {
-  ui::PageScaffold::resizeEvent(event);
-  placeAddButton();
-}
-
-void ProductCategoriesPage::changeEvent(QEvent* event) {
-  ui::PageScaffold::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) placeAddButton();
-}
 
 QCoro::Task<> ProductCategoriesPage::reload() {
   QPointer<ProductCategoriesPage> self(this);
@@ -138,7 +82,7 @@ QCoro::Task<> ProductCategoriesPage::reload() {
     showMessage(ui::translate(QString::fromUtf8(t::loadFailed)) + ui::failureText(out.error, out.problem));
   else
     showCategories(out.value);
-  placeAddButton();
+  add_->raise();
   Q_EMIT loaded();
 }
 
@@ -224,7 +168,7 @@ CategoryFormPage::CategoryFormPage(const QString& title, const QString& button, 
                                  QString(), ui::ColorStyle::tertiary, [this] { setPicture(std::nullopt); });
   upload_->setObjectName(QStringLiteral("pictureRow"));
   upload_->setCursor(Qt::PointingHandCursor);
-  upload_->installEventFilter(new PictureRowFilter(upload_, [this] { choosePictureSource(); }));
+  onPictureRowTap(upload_, [this] { choosePictureSource(); });
   f->addWidget(upload_);
 
   name_ = new ui::CustomTextFromField(QStringLiteral("eg. Starters"), false);

@@ -37,14 +37,9 @@ class ProductCategoriesPage : public ui::PageScaffold {
  Q_SIGNALS:
   void loaded();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
  private:
   void showCategories(const store::RecordList& categories);
   void showMessage(const QString& text);
-  void placeAddButton();
 
   QWidget* add_ = nullptr;
   QStringList names_;

@@ -2,6 +2,7 @@
 
 #include <app/catalog_pages/bulk_items_page.h>
 #include <app/catalog_pages/catalog_page_parts.h>
+#include <app/catalog_pages/product_editor_pages.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/preferences.h>
 #include <app/pos/product_cards.h>
@@ -18,8 +19,6 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -34,32 +33,7 @@ namespace {
 constexpr int kTileBatch = 48;
 
 // The screens the page opens that other parts of the program provide.
-constexpr const char* kAddProductRoute = "addProduct";
-constexpr const char* kEditProductRoute = "editProduct";
 constexpr const char* kImportExportRoute = "catalogImportExport";
-
-class FloatingAdd : public ui::TapSurface {
- public:
-  explicit FloatingAdd(QWidget* parent) : ui::TapSurface(ui::ColorStyle::background100, parent) {
-    setFixedSize(56, 56);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()).adjusted(2, 1, -2, -3));
-    p.fillPath(circle.translated(0, 2), ui::withOpacity(ui::Palette::ink, 0.15));
-    p.fillPath(circle, ui::Palette::messageSuccess);
-    paintRipple(p, circle);
-    p.setPen(QPen(ui::ColorStyle::background100, 3, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = circle.boundingRect().center();
-    p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
-    p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
-  }
-};
 
 QWidget* centred(QWidget* w) {
   auto* box = new QWidget;
@@ -142,9 +116,8 @@ KitchenPage::KitchenPage(store::Record account, QWidget* parent)
     if (value >= scrollArea()->verticalScrollBar()->maximum() - 600) addMoreTiles();
   });
 
-  add_ = new FloatingAdd(this);
+  add_ = makeFloatingAdd(this, ui::Palette::messageSuccess, {}, [this] { openAdd(); });
   add_->setObjectName(QStringLiteral("addProduct"));
-  static_cast<ui::TapSurface*>(add_)->setAction([this] { openAdd(); });
 
   auto* busy = new QProgressBar;
   busy->setRange(0, 0);
@@ -158,18 +131,6 @@ KitchenPage::KitchenPage(store::Record account, QWidget* parent)
         loadCategories();
       },
       Qt::QueuedConnection);
-}
-
-void KitchenPage::placeAddButton() { placeFloatingButton(this, add_); }
-
-void KitchenPage::resizeEvent(QResizeEvent* event) {
-  ui::PageScaffold::resizeEvent(event);
-  placeAddButton();
-}
-
-void KitchenPage::changeEvent(QEvent* event) {
-  ui::PageScaffold::changeEvent(event);
-  if (event->type() == QEvent::LayoutDirectionChange) placeAddButton();
 }
 
 QCoro::Task<> KitchenPage::readItemsLayout() {
@@ -323,16 +284,10 @@ QCoro::Task<> KitchenPage::openAndReload(QWidget* page) {
   co_await again;
 }
 
-QCoro::Task<> KitchenPage::openAdd() {
-  return openAndReload(ui::makeRouteOrPlaceholder(QString::fromLatin1(kAddProductRoute),
-                                                  QStringLiteral("Add Product"), account_));
-}
+QCoro::Task<> KitchenPage::openAdd() { return openAndReload(new AddKitchenDish(account_)); }
 
 QCoro::Task<> KitchenPage::openEdit(QString productId) {
-  store::Record argument = account_;
-  argument["productId"] = store::toStd(productId);
-  return openAndReload(ui::makeRouteOrPlaceholder(QString::fromLatin1(kEditProductRoute),
-                                                  QStringLiteral("Edit Product"), argument));
+  return openAndReload(new EditKitchenDish(std::move(productId), account_));
 }
 
 QCoro::Task<> KitchenPage::openBulkUpdate() { return openAndReload(new BulkItemsUpdatePage); }

@@ -65,17 +65,12 @@ class KitchenPage : public ui::PageScaffold {
   void redrawn();
   void categoriesLoaded();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
  private:
   QCoro::Task<> loadCategories();
   QCoro::Task<> redraw();
   QCoro::Task<> openAndReload(QWidget* page);
   void show(QWidget* content, const QString& state);
   void addMoreTiles();
-  void placeAddButton();
 
   store::Record account_;
   ui::CustomTextFromField* search_ = nullptr;

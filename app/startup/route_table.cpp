@@ -7,6 +7,7 @@
 #include <app/catalog_pages/category_pages.h>
 #include <app/catalog_pages/inventory_page.h>
 #include <app/catalog_pages/kitchen_page.h>
+#include <app/catalog_pages/product_editor_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/pos/point_of_sale_page.h>
 #include <app/pos/serial_display_settings.h>
@@ -73,6 +74,16 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kItems, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::KitchenPage(account);
   });
+  ui::Routes::define(
+      QString::fromLatin1(catalog_pages::kAddProductRoute),
+      [](const store::Record& account) -> QWidget* { return new catalog_pages::AddKitchenDish(account); });
+  ui::Routes::define(QString::fromLatin1(catalog_pages::kEditProductRoute),
+                     [](const store::Record& argument) -> QWidget* {
+                       store::Record account = argument;
+                       QString id = store::text(argument, "productId");
+                       if (account.is_object()) account.erase("productId");
+                       return new catalog_pages::EditKitchenDish(id, account);
+                     });
   ui::Routes::define(ui::routes::kInventory, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::InventoryPage(account);
   });

@@ -12,6 +12,7 @@
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
@@ -33,33 +34,8 @@ using catalog_pages::EditProductCategoryPage;
 using catalog_pages::ProductCategoriesPage;
 using store::Record;
 
-class CategoryPages : public test_support::DataTest {
+class CategoryPages : public test_support::CatalogScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    ui::Toast::dismiss();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 800);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
-    nav->push(new QLabel("below"));
-  }
-  void TearDown() override {
-    nav.reset();
-    ui::Toast::dismiss();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
-  }
-  template <class Page, class Signal>
-  bool waitFor(Page* page, Signal signal, std::function<void()> start = {}) {
-    bool ended = false;
-    auto c = QObject::connect(page, signal, page, [&] { ended = true; });
-    if (start) start();
-    const bool ok = QTest::qWaitFor([&] { return ended; }, 5000);
-    QObject::disconnect(c);
-    return ok;
-  }
   ProductCategoriesPage* openList() {
     auto* page = new ProductCategoriesPage;
     nav->push(page);
@@ -74,11 +50,9 @@ class CategoryPages : public test_support::DataTest {
     test_support::settle();
     return page;
   }
-  QString toast() const { return ui::Toast::current() ? ui::Toast::current()->message() : QString(); }
   void addCategory(const char* id, const char* name) {
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", id}, {"image", nullptr}, {"name", name}}));
   }
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(CategoryPages, TheListShowsTilesSortedByNameAndReloadsAfterAForm) {

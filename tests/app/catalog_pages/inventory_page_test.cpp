@@ -12,6 +12,7 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/toast.h>
+#include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
@@ -37,33 +38,8 @@ using store::Invstock;
 using store::Product;
 using store::Record;
 
-class Inventory : public test_support::DataTest {
+class Inventory : public test_support::CatalogScreenTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    ui::Toast::dismiss();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 800);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
-    nav->push(new QLabel("below"));
-  }
-  void TearDown() override {
-    nav.reset();
-    ui::Toast::dismiss();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
-  }
-  template <class Signal>
-  bool waitFor(InventoryPage* page, Signal signal, std::function<void()> start = {}) {
-    bool ended = false;
-    auto c = QObject::connect(page, signal, page, [&] { ended = true; });
-    if (start) start();
-    const bool ok = QTest::qWaitFor([&] { return ended; }, 5000);
-    QObject::disconnect(c);
-    return ok;
-  }
   InventoryPage* open() {
     auto* page = new InventoryPage(Record{{"currencySymbol", "SAR "}});
     bool drawn = false;
@@ -107,8 +83,6 @@ class Inventory : public test_support::DataTest {
     EXPECT_TRUE(finished.count() > 0 || finished.wait(5000));
     return true;
   }
-  QString toast() const { return ui::Toast::current() ? ui::Toast::current()->message() : QString(); }
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(Inventory, ListsLiveStockWithVariantsAndFilters) {

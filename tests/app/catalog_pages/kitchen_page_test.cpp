@@ -6,6 +6,7 @@
 #include <app/catalog_pages/bulk_items_page.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/kitchen_page.h>
+#include <app/catalog_pages/product_editor_pages.h>
 #include <app/platform/preferences.h>
 #include <app/pos/product_cards.h>
 #include <app/store/models.h>
@@ -13,6 +14,7 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/users/account_record.h>
+#include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
@@ -30,16 +32,10 @@ using catalog_pages::KitchenPage;
 using store::Product;
 using store::Record;
 
-class Items : public test_support::DataTest {
+class Items : public test_support::CatalogScreenTest {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    i18n::AppLocale::resetForTests();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1280, 800);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
-    nav->push(new QLabel("below"));
+    CatalogScreenTest::SetUp();
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c1"}, {"name", "Drinks"}}));
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c2"}, {"name", "Bakery"}}));
     dish("a", "Tea 123", "c1", "1");
@@ -47,11 +43,6 @@ class Items : public test_support::DataTest {
     dish("c", "Bun 123", "c2", "2");
     dish("d", "Cola", "Drinks", "3");  // a category name, not an id
     ASSERT_TRUE(Product::add(Record{{"id", "r"}, {"name", "Flour 123"}, {"category", "c1"}, {"as", "raw"}}));
-  }
-  void TearDown() override {
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DataTest::TearDown();
   }
   void dish(const char* id, const char* name, const char* category, const char* barcode) {
     ASSERT_TRUE(Product::add(Record{{"id", id},
@@ -78,7 +69,6 @@ class Items : public test_support::DataTest {
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->chips()->categories().size() == 2; }, 3000));
     return page;
   }
-  std::unique_ptr<ui::Navigator> nav;
 };
 
 TEST_F(Items, ListsDishesAtOnceSortedWithoutALayout) {
@@ -156,6 +146,20 @@ TEST_F(Items, TheChipStaysChosenAfterTheEditorAndNewProductsShow) {
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
   EXPECT_EQ(page->chips()->selected(), QString("c2"));
   EXPECT_EQ(page->shownIds(), (QStringList{"e", "c"}));
+}
+
+TEST_F(Items, AnUpdateInTheEditorShowsUnderTheChipStillChosen) {
+  KitchenPage* page = open();
+  ASSERT_TRUE(redrawn(page, [&] { page->chips()->tap(QString("c2")); }));
+  page->findChild<pos::ProductCard*>("tile_c")->data().onTap();
+  auto* editor = qobject_cast<catalog_pages::EditKitchenDish*>(nav->top());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->loaded().has_value(); }, 5000));
+  editor->nameField()->setText("Bun 456");
+  ASSERT_TRUE(redrawn(page, [&] { editor->save(); }));
+  EXPECT_EQ(nav->top(), page) << "the editor closed after the update";
+  EXPECT_EQ(page->chips()->selected(), QString("c2"));
+  EXPECT_EQ(page->shownNames(), (QStringList{"Bun 456"}));
 }
 
 TEST_F(Items, TheBarOpensTheBulkUpdateAndThePlainPagesOfLaterTools) {
