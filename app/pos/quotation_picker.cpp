@@ -52,6 +52,8 @@ class QuotationRow : public ui::TapSurface {
     title->setObjectName(QStringLiteral("quotationNumber"));
     auto* customer = dataLabel(store::text(q, "customerName"), ui::type::body, ui::ColorStyle::text200);
     customer->setObjectName(QStringLiteral("quotationCustomer"));
+    alignLeading(title);
+    alignLeading(customer);
     texts->addWidget(title);
     texts->addWidget(customer);
     row->addLayout(texts, 1);

@@ -91,6 +91,18 @@ class VariantRow : public QWidget {
   bool chosen_;
 };
 
+// The dialog's own title and message lines are hidden where the dialog
+// draws its header itself: their gaps go with them.
+void collapseHiddenHeader(ui::DialogBox* dialog) {
+  QLayout* column = dialog->layout();
+  for (int i = 0; column && i < column->count(); ++i) {
+    QLayoutItem* item = column->itemAt(i);
+    if (QWidget* w = item->widget(); w && !w->isHidden()) break;
+    if (QSpacerItem* gap = item->spacerItem()) gap->changeSize(0, 0);
+  }
+  if (column) column->invalidate();
+}
+
 }  // namespace
 
 double variantActivePrice(const Record& variant, const Record& product) {
@@ -129,6 +141,7 @@ PriceEntryDialog::PriceEntryDialog(const QString& title, const QString& fieldLab
   auto* heading = dataLabel(title, ui::type::title, ui::ColorStyle::text100);
   heading->setObjectName(QStringLiteral("priceEntryTitle"));
   heading->setWordWrap(true);
+  alignLeading(heading);
   column->addWidget(heading);
   column->addSpacing(ui::space::s);
   auto* label = dataLabel(fieldLabel, ui::type::label, ui::ColorStyle::text200);
@@ -154,6 +167,7 @@ PriceEntryDialog::PriceEntryDialog(const QString& title, const QString& fieldLab
   column->addLayout(buttons);
   addBody(body);
   connect(field_, &ui::CustomTextFromField::submitted, this, [this] { apply(); });
+  collapseHiddenHeader(this);
   setCardWidth(380);
   QTimer::singleShot(0, field_, [f = field_] {
     if (QWidget* e = f->editor()) e->setFocus(Qt::OtherFocusReason);
@@ -212,6 +226,7 @@ VariantSelectionDialog::VariantSelectionDialog(Record product, QString currency,
     sub->setToolTip(name);
   }
   sub->setObjectName(QStringLiteral("variantProduct"));
+  alignLeading(sub);
   sub->setMaximumWidth(400);
   titles->addWidget(sub);
   header->addLayout(titles, 1);
@@ -250,6 +265,7 @@ VariantSelectionDialog::VariantSelectionDialog(Record product, QString currency,
   connect(add_, &QPushButton::clicked, this, [this] { accept(); });
   column->addWidget(add_);
   addBody(body);
+  collapseHiddenHeader(this);
   setCardWidth(480);
   rebuildRows();
 }
@@ -334,6 +350,8 @@ void VariantSelectionDialog::rebuildRows() {
     auto* price =
         dataLabel(currency_ + QString::number(rowPrice(i), 'f', 2), ui::type::body, ui::ColorStyle::text200);
     price->setObjectName(QStringLiteral("variantPrice"));
+    alignLeading(name);
+    alignLeading(price);
     texts->addWidget(name);
     texts->addWidget(price);
     line->addLayout(texts, 1);
