@@ -227,6 +227,13 @@ int main(int argc, char** argv) {
          pos::SearchMatch::Kind::product},
         {"barcode lookup (box barcode)", QStringLiteral("bx-bench"), pos::SearchMatch::Kind::box},
         {"barcode lookup (scale label)", QStringLiteral("2100123002504"), pos::SearchMatch::Kind::scale}};
+    // The read connections open on their first use: once a process, not
+    // once a scan. Shown apart, then left out of the figures.
+    {
+      const auto t0 = Clock::now();
+      for (int r = 0; r < 20; ++r) (void)pos::SearchLookup::find(scans.front().text);
+      std::printf("first 20 lookups (read connections opening): %.2f ms\n", msSince(t0));
+    }
     for (const Scan& scan : scans) {
       std::vector<double> times;
       bool right = true;
