@@ -4,12 +4,14 @@
 // until its first grid is drawn, a tap that adds a line, a full redraw of
 // the grid, a stock reload after a journal write; then, at 100,000
 // products, what a category chip decodes and the time and memory of the
-// first search's list of every product. A timed program; run it by hand:
+// first search's list of every product, and the lookups of a scanned
+// product barcode, box barcode and scale label. A timed program; run it by hand:
 //   build/bin/sell_screen_bench [products=5000] [rows=200000] [big=100000]
 
 #include <app/platform/data_paths.h>
 #include <app/pos/card_flow.h>
 #include <app/pos/point_of_sale_page.h>
+#include <app/pos/search_lookup.h>
 #include <app/pos/sell_catalog.h>
 #include <app/store/cart.h>
 #include <app/store/database.h>
@@ -200,6 +202,53 @@ int main(int argc, char** argv) {
     const auto t1 = Clock::now();
     (void)pos::SellCatalog::products(std::nullopt);
     std::printf("a later search with no product write: %.3f ms, %lld decoded\n", msSince(t1),
+                static_cast<long long>(pos::SellCatalog::lastDecoded()));
+  }
+  {
+    // Scans at the counter: a product's barcode, a box barcode and a scale
+    // label, each answered through the store's indexes. A product write
+    // between the runs keeps the kept list of every product stale, so a
+    // lookup that read it would show here.
+    store::Product::add(
+        store::Record{{"id", "SCALE"}, {"name", "Cheese by weight"}, {"barcode", "2100123"}, {"price", 1}});
+    store::Product::add(store::Record{{"id", "BOXED"},
+                                      {"name", "Pens"},
+                                      {"boxUnits", 12},
+                                      {"boxRetailPrice", 50},
+                                      {"boxBarcode", "BX-BENCH"},
+                                      {"price", 5}});
+    struct Scan {
+      const char* what;
+      QString text;
+      pos::SearchMatch::Kind kind;
+    };
+    const std::vector<Scan> scans = {
+        {"barcode lookup (product barcode)", QString::number(6281000000000ull + big / 2),
+         pos::SearchMatch::Kind::product},
+        {"barcode lookup (box barcode)", QStringLiteral("bx-bench"), pos::SearchMatch::Kind::box},
+        {"barcode lookup (scale label)", QStringLiteral("2100123002504"), pos::SearchMatch::Kind::scale}};
+    // The read connections open on their first use: once a process, not
+    // once a scan. Shown apart, then left out of the figures.
+    {
+      const auto t0 = Clock::now();
+      for (int r = 0; r < 20; ++r) (void)pos::SearchLookup::find(scans.front().text);
+      std::printf("first 20 lookups (read connections opening): %.2f ms\n", msSince(t0));
+    }
+    for (const Scan& scan : scans) {
+      std::vector<double> times;
+      bool right = true;
+      for (int r = 0; r < 300; ++r) {
+        const auto t0 = Clock::now();
+        const pos::SearchMatch m = pos::SearchLookup::find(scan.text);
+        times.push_back(msSince(t0));
+        right = right && m.kind == scan.kind;
+      }
+      report(scan.what, times, 1);
+      if (!right) std::printf("  (%s did not find what it should)\n", scan.what);
+    }
+    pos::SellCatalog::forget();
+    (void)pos::SearchLookup::find(QString::number(6281000000000ull + 7));
+    std::printf("products decoded by the kept list during scans: %lld (nothing built per scan)\n",
                 static_cast<long long>(pos::SellCatalog::lastDecoded()));
   }
   return 0;

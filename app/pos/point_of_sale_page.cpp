@@ -1,5 +1,6 @@
 #include <app/pos/point_of_sale_page.h>
 
+#include <app/capture/barcode_scanner_dialog.h>
 #include <app/core/calculations.h>
 #include <app/core/json_parse.h>
 #include <app/i18n/app_locale.h>
@@ -15,14 +16,19 @@
 #include <app/pos/pos_icons.h>
 #include <app/pos/pos_widgets.h>
 #include <app/pos/product_cards.h>
+#include <app/pos/quotation_picker.h>
 #include <app/pos/retail_pack_sales.h>
+#include <app/pos/search_lookup.h>
 #include <app/pos/serial_customer_display.h>
+#include <app/pos/variant_dialogs.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
+#include <app/store/quotation.h>
 #include <app/store/settings_row.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
@@ -67,7 +73,6 @@ const char* const kBackAsset = "assets/images/pos/back2.png";
 const char* const kCartAsset = "assets/images/pos/cart.jpg";
 const char* const kAllAsset = "assets/images/all4.png";
 const char* const kEmptyAsset = "assets/images/2748558.png";
-const QString kNotAvailable = QStringLiteral("Not available yet");
 
 bool hasVariants(const Record& p) {
   const Record* v = store::find(p, "variants");
@@ -126,63 +131,61 @@ QIcon crossedPicture(const QColor& color, int size) {
   return QIcon(pm);
 }
 
-QIcon gridSign(const QColor& color, int size) {
+// A sign drawn on a transparent square of `size` logical pixels, at twice
+// the resolution.
+template <class Draw>
+QIcon drawnSign(int size, Draw draw) {
   QPixmap pm(QSize(size, size) * 2);
   pm.setDevicePixelRatio(2.0);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal cell = size / 2.0 - 3;
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 2; ++c) {
-      QPainterPath path;
-      path.addRoundedRect(QRectF(2 + c * (cell + 2), 2 + r * (cell + 2), cell, cell), 2, 2);
-      p.fillPath(path, color);
-    }
+  draw(p);
+  p.end();
   return QIcon(pm);
+}
+
+QIcon gridSign(const QColor& color, int size) {
+  return drawnSign(size, [&](QPainter& p) {
+    const qreal cell = size / 2.0 - 3;
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(2 + c * (cell + 2), 2 + r * (cell + 2), cell, cell), 2, 2);
+        p.fillPath(path, color);
+      }
+  });
 }
 
 QIcon plusSign(const QColor& color, int size) {
-  QPixmap pm(QSize(size, size) * 2);
-  pm.setDevicePixelRatio(2.0);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(size / 2.0, 4), QPointF(size / 2.0, size - 4));
-  p.drawLine(QPointF(4, size / 2.0), QPointF(size - 4, size / 2.0));
-  return QIcon(pm);
+  return drawnSign(size, [&](QPainter& p) {
+    p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(size / 2.0, 4), QPointF(size / 2.0, size - 4));
+    p.drawLine(QPointF(4, size / 2.0), QPointF(size - 4, size / 2.0));
+  });
 }
 
 QIcon refreshSign(const QColor& color, int size) {
-  QPixmap pm(QSize(size, size) * 2);
-  pm.setDevicePixelRatio(2.0);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
-  const QRectF arc(4, 4, size - 8, size - 8);
-  p.drawArc(arc, 60 * 16, 280 * 16);
-  const QPointF tip(arc.center().x() + arc.width() / 2 * 0.5, arc.top() + arc.height() * 0.07);
-  p.drawLine(tip, tip + QPointF(-5, -1));
-  p.drawLine(tip, tip + QPointF(-1, 5));
-  return QIcon(pm);
+  return drawnSign(size, [&](QPainter& p) {
+    p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF arc(4, 4, size - 8, size - 8);
+    p.drawArc(arc, 60 * 16, 280 * 16);
+    const QPointF tip(arc.center().x() + arc.width() / 2 * 0.5, arc.top() + arc.height() * 0.07);
+    p.drawLine(tip, tip + QPointF(-5, -1));
+    p.drawLine(tip, tip + QPointF(-1, 5));
+  });
 }
 
 QIcon scanSign(const QColor& color, int size) {
-  QPixmap pm(QSize(size, size) * 2);
-  pm.setDevicePixelRatio(2.0);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
-  const qreal e = size - 3, s = 3, k = 6;
-  p.drawPolyline(QPolygonF({QPointF(s, s + k), QPointF(s, s), QPointF(s + k, s)}));
-  p.drawPolyline(QPolygonF({QPointF(e - k, s), QPointF(e, s), QPointF(e, s + k)}));
-  p.drawPolyline(QPolygonF({QPointF(s, e - k), QPointF(s, e), QPointF(s + k, e)}));
-  p.drawPolyline(QPolygonF({QPointF(e - k, e), QPointF(e, e), QPointF(e, e - k)}));
-  for (qreal x : {8.0, 11.0, 13.0, 16.0}) p.drawLine(QPointF(x, 8), QPointF(x, size - 8));
-  return QIcon(pm);
+  return drawnSign(size, [&](QPainter& p) {
+    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
+    const qreal e = size - 3, s = 3, k = 6;
+    p.drawPolyline(QPolygonF({QPointF(s, s + k), QPointF(s, s), QPointF(s + k, s)}));
+    p.drawPolyline(QPolygonF({QPointF(e - k, s), QPointF(e, s), QPointF(e, s + k)}));
+    p.drawPolyline(QPolygonF({QPointF(s, e - k), QPointF(s, e), QPointF(s + k, e)}));
+    p.drawPolyline(QPolygonF({QPointF(e - k, e), QPointF(e, e), QPointF(e, e - k)}));
+    for (qreal x : {8.0, 11.0, 13.0, 16.0}) p.drawLine(QPointF(x, 8), QPointF(x, size - 8));
+  });
 }
 
 }  // namespace
@@ -311,10 +314,8 @@ QWidget* PointOfSalePage::buildHeader() {
   });
   search_->setSuffix(clear_);
   connect(search_, &ui::CustomTextFromField::textChanged, this, [this] { (void)loadProducts(); });
-  // Submitting a search (a scanned code, a box barcode) comes with the
-  // scanning screen.
   connect(search_, &ui::CustomTextFromField::submitted, this, [this] {
-    notAvailable();
+    (void)_submitSearch(search_->text());
     if (searchFocused_) {
       searchFocused_ = false;
       applyWidthClass();
@@ -325,11 +326,11 @@ QWidget* PointOfSalePage::buildHeader() {
 
   scan_ = headerButton("scanButton");
   scan_->setIcon(scanSign(ui::ColorStyle::text100, 24));
-  connect(scan_, &QToolButton::clicked, this, [this] { notAvailable(); });
+  connect(scan_, &QToolButton::clicked, this, [this] { (void)_openBarcodeScanner(); });
   row->addWidget(scan_);
   quotes_ = headerButton("quotationButton");
   quotes_->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text100));
-  connect(quotes_, &QToolButton::clicked, this, [this] { notAvailable(); });
+  connect(quotes_, &QToolButton::clicked, this, [this] { (void)_chooseQuotationForPos(); });
   row->addWidget(quotes_);
 
   addItem_ = headerButton("addItemButton");
@@ -560,9 +561,8 @@ QWidget* PointOfSalePage::makeCard(int index) {
   d.onDecrement = [self, product] {
     if (self) self->minusProduct(product);
   };
-  // The price editor of a card comes with the variant and price screens.
-  d.onEditPrice = [self] {
-    if (self) self->notAvailable();
+  d.onEditPrice = [self, product] {
+    if (self) (void)self->_showEditPriceDialog(product);
   };
   auto* card = new ProductCard(std::move(d));
   card->setObjectName(QStringLiteral("productCard"));
@@ -769,8 +769,6 @@ void PointOfSalePage::selectCategory(const std::optional<QString>& id) {
 
 // ---------------------------------------------------------------- actions
 
-void PointOfSalePage::notAvailable() { ui::showSnackBar(this, kNotAvailable); }
-
 QCoro::Task<> PointOfSalePage::quickAdd() {
   QPointer<PointOfSalePage> self(this);
   if (!users::RetailQuickAddAccess::allows(account_,
@@ -811,8 +809,8 @@ QCoro::Task<> PointOfSalePage::tapProduct(store::Record product) {
     else
       addScanned(store::Cart::cart(), p, taxOn_);
   } else if (hasVariants(p)) {
-    // The variant choice comes with the variant and price screens.
-    notAvailable();
+    auto choosing = _showVariantSelectionDialog(p);
+    co_await choosing;
     co_return;
   } else {
     addByTap(store::Cart::cart(), p, taxOn_);
@@ -822,7 +820,7 @@ QCoro::Task<> PointOfSalePage::tapProduct(store::Record product) {
 
 void PointOfSalePage::minusProduct(const store::Record& product) {
   if (hasVariants(product)) {
-    notAvailable();
+    (void)_showVariantSelectionDialog(product);
     return;
   }
   const std::string id = store::text(product, "id").toStdString();
@@ -920,6 +918,254 @@ QCoro::Task<> PointOfSalePage::openRecords() {
   auto pushed =
       nav->push(ui::makeRouteOrPlaceholder(ui::routes::kRecords, QStringLiteral("Sales Records"), account_));
   co_await pushed;
+}
+
+// ---------------------------------------------------------------- search and scanning
+
+void PointOfSalePage::clearSearchAndLoad() {
+  {
+    const QSignalBlocker quiet(search_);
+    search_->clear();
+  }
+  (void)loadProducts();
+}
+
+QCoro::Task<> PointOfSalePage::_submitSearch(QString text) {
+  QPointer<PointOfSalePage> self(this);
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) {
+    (void)loadProducts();
+    co_return;
+  }
+  auto work = ui::runInBackground([trimmed] { return SearchLookup::find(trimmed); });
+  store::StoreResult<SearchMatch> out = co_await work;
+  // The cart is looked at only now, after the wait, and not at all once the
+  // screen is gone.
+  if (!self) co_return;
+  const auto failed = [this](const QString& error) {
+    qWarning().noquote() << QStringLiteral("Barcode search error: ") + error;
+    ui::showSnackBar(this, QStringLiteral("Unable to find barcode"));
+  };
+  if (out.failed) {
+    failed(out.error);
+    co_return;
+  }
+  const SearchMatch& match = out.value;
+  const QString id = store::text(match.product, "id");
+  try {
+    switch (match.kind) {
+      case SearchMatch::Kind::reload:
+        (void)loadProducts();
+        co_return;
+      case SearchMatch::Kind::ambiguousBox:
+        ui::showSnackBar(this, QStringLiteral("Ambiguous box barcode"));
+        co_return;
+      case SearchMatch::Kind::badCheckDigit:
+        ui::showSnackBar(this, QStringLiteral("Invalid scale barcode check digit"));
+        co_return;
+      case SearchMatch::Kind::badScale:
+        ui::showSnackBar(this, QStringLiteral("Scale barcode: missing/duplicate product or invalid price"));
+        co_return;
+      case SearchMatch::Kind::scaleWithoutId:
+        co_return;
+      case SearchMatch::Kind::box:
+        RetailPackSales::addBox(match.product, taxOn_);
+        break;
+      case SearchMatch::Kind::scale:
+        addScalePiece(store::Cart::cart(), match.product, match.cents, match.productCode, taxOn_);
+        break;
+      case SearchMatch::Kind::product:
+        addScanned(store::Cart::cart(), match.product, taxOn_);
+        break;
+      case SearchMatch::Kind::names:
+        break;
+    }
+  } catch (const std::exception& e) {
+    failed(QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (match.kind == SearchMatch::Kind::names) {
+    // The grid shows what the text finds (a barcode's digits too); the
+    // message says that no name holds it. The text stays.
+    auto load = loadProducts();
+    co_await load;
+    if (!self) co_return;
+    if (!match.nameFound) ui::showSnackBar(this, QStringLiteral("No product found for this barcode or name"));
+    co_return;
+  }
+  redrawCart(id);
+  clearSearchAndLoad();
+}
+
+QCoro::Task<> PointOfSalePage::_openBarcodeScanner() {
+  QPointer<PointOfSalePage> self(this);
+  // A tap outside does not close the scanner: a cashier's stray touch
+  // would lose the camera.
+  auto scanning = capture::BarcodeScannerDialog::scan(this, false);
+  const std::optional<QString> code = co_await scanning;
+  if (!self || !code) co_return;
+  search_->setText(*code);
+  auto submit = _submitSearch(*code);
+  co_await submit;
+}
+
+// ---------------------------------------------------------------- variants and prices
+
+double PointOfSalePage::_getVariantActivePrice(const store::Record& variant, const store::Record& product) {
+  return variantActivePrice(variant, product);
+}
+
+void PointOfSalePage::_addVariantToCartWithCustomPrice(const store::Record& product,
+                                                       const store::Record& variant, double price) {
+  addVariant(store::Cart::cart(), product, variant, price, taxOn_);
+  redrawCart(store::text(product, "id"));
+}
+
+QCoro::Task<> PointOfSalePage::_showVariantSelectionDialog(store::Record product) {
+  QPointer<PointOfSalePage> self(this);
+  const QString id = store::text(product, "id");
+  VariantSelectionDialog::Hooks hooks;
+  hooks.add = [self, product](const Record& variant, double price) {
+    if (self) self->_addVariantToCartWithCustomPrice(product, variant, price);
+  };
+  hooks.decrease = [self, id](const std::string& key) {
+    if (!self) return;
+    decrease(store::Cart::cart(), key);
+    self->redrawCart(id);
+  };
+  hooks.setPrice = [self, id](const std::string& key, double price) {
+    if (!self || !store::Cart::cart().contains(key)) return;
+    Record& line = store::Cart::cart()[key];
+    for (const char* k : {"price", "originalPrice", "originalDineIn", "originalDelivery", "originalTakeaway"})
+      line[k] = price;
+    self->redrawCart(id);
+  };
+  auto* dialog = new VariantSelectionDialog(product, currency_, std::move(hooks), this);
+  auto showing = ui::Navigator::showDialog(dialog, this);
+  co_await showing;
+  if (!self) co_return;
+  redrawCart(id);
+}
+
+QCoro::Task<> PointOfSalePage::_showEditPriceDialog(store::Record product) {
+  QPointer<PointOfSalePage> self(this);
+  const QString id = store::text(product, "id");
+  auto* dialog = new PriceEntryDialog(
+      ui::translate(QStringLiteral("edit_price_for"),
+                    {{QStringLiteral("name"), store::text(product, "name")}}),
+      ui::translate(QStringLiteral("new_price")), QString(), plainDecimal(activePrice(product)),
+      QStringLiteral("Cancel"), QStringLiteral("change"),
+      [self] {
+        if (self) ui::showSnackBar(self, QStringLiteral("valid_price_required"));
+      },
+      this);
+  dialog->setObjectName(QStringLiteral("gridPriceDialog"));
+  // The screen's own label for the button.
+  dialog->cancelButton()->setText(_posLabel(QStringLiteral("Cancel")));
+  auto value = std::make_shared<std::optional<double>>();
+  connect(dialog, &QDialog::accepted, dialog, [dialog, value] { *value = dialog->value(); });
+  auto asking = ui::Navigator::showDialog(dialog, this);
+  co_await asking;
+  if (!self || !*value) co_return;
+  // Held in the loaded list only: the next load shows the stored price.
+  for (Record& p : products_) {
+    if (store::text(p, "id") != id) continue;
+    p["dineInPrice"] = **value;
+    p["price"] = **value;
+  }
+  rebuildGrid();
+  ui::showSnackBar(this, QStringLiteral("price_changed"));
+}
+
+// ---------------------------------------------------------------- quotations
+
+QCoro::Task<> PointOfSalePage::_chooseQuotationForPos() {
+  QPointer<PointOfSalePage> self(this);
+  const auto failed = [self](const QString& error, store::StorageProblem problem) {
+    qWarning().noquote() << QStringLiteral("Could not load quotations: ") + error;
+    if (self)
+      ui::showSnackBar(self, ui::translate(QStringLiteral("Could not load quotations: ")) +
+                                 ui::failureText(error, problem));
+  };
+  auto reading = ui::runInBackground([] { return store::Quotation::getAll(); });
+  store::StoreResult<RecordList> read = co_await reading;
+  if (!self) co_return;
+  if (read.failed) {
+    failed(read.error, read.problem);
+    co_return;
+  }
+  auto* picker = new QuotationPickerDialog(std::move(read.value), currency_, this);
+  auto chosen = std::make_shared<std::optional<Record>>();
+  connect(picker, &QDialog::accepted, picker, [picker, chosen] { *chosen = picker->chosen(); });
+  auto picking = ui::Navigator::showDialog(picker, this);
+  co_await picking;
+  if (!self || !*chosen) co_return;
+  const Record quotation = **chosen;
+  const Record* items = store::find(quotation, "items");
+  if (!items || !items->is_array() || items->empty()) {
+    ui::showSnackBar(this, QStringLiteral("This quotation has no products"));
+    co_return;
+  }
+  if (!store::Cart::cart().empty()) {
+    auto* cancel =
+        ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected, ui::ColorStyle::text200);
+    cancel->setObjectName(QStringLiteral("replaceCancel"));
+    auto* load = ui::DialogBox::textAction(QStringLiteral("Load Quotation"), QDialog::Accepted);
+    load->setObjectName(QStringLiteral("replaceLoad"));
+    auto* confirm = new ui::DialogBox(
+        QStringLiteral("Replace current cart?"),
+        QStringLiteral("Loading this quotation will replace the items currently in your cart."),
+        {cancel, load}, this);
+    confirm->setObjectName(QStringLiteral("replaceCartDialog"));
+    auto asking = ui::Navigator::showDialog(confirm, this);
+    const int answer = co_await asking;
+    if (!self || answer != QDialog::Accepted) co_return;
+  }
+  const bool taxOn = taxOn_;
+  auto building =
+      ui::runInBackground([quotation, taxOn] { return quotationCart(quotation, quotationProduct, taxOn); });
+  store::StoreResult<QuotationCart> built = co_await building;
+  if (!self) co_return;
+  if (built.failed) {
+    failed(built.error, built.problem);
+    co_return;
+  }
+  if (built.value.outcome == QuotationCart::Outcome::missingProduct) {
+    ui::showSnackBar(this, ui::translate(QStringLiteral("Quotation product missing from POS: ")) +
+                               built.value.missingName);
+    co_return;
+  }
+  if (built.value.outcome == QuotationCart::Outcome::nothingToLoad) {
+    ui::showSnackBar(this, QStringLiteral("No valid products to load"));
+    co_return;
+  }
+  const auto textOr = [&quotation](const char* key) -> std::optional<QString> {
+    if (store::isNullOrMissing(quotation, key)) return std::nullopt;
+    return store::text(quotation, key);
+  };
+  store::Cart::cart() = std::move(built.value.cart);
+  selectedCategory_.reset();
+  {
+    const QSignalBlocker quiet(search_);
+    search_->clear();
+  }
+  quotation_ = {};
+  quotation_.customerName = textOr("customerName");
+  quotation_.customerPhone = textOr("customerPhone");
+  quotation_.customerAddress = textOr("customerAddress");
+  quotation_.note = textOr("note");
+  quotation_.number = textOr("number");
+  quotation_.sourceId = textOr("id");
+  quotation_.discount = store::parseNumber(store::textOf(quotation.value("discount", Record()))).value_or(0);
+  rebuildStrip();
+  redrawCart();
+  auto loading = loadProducts();
+  co_await loading;
+  if (!self) co_return;
+  ui::showSnackBar(
+      this,
+      ui::translate(QStringLiteral("Quotation @number loaded. Review and checkout to create an invoice."),
+                    {{QStringLiteral("number"), quotation_.number.value_or(QString())}}));
 }
 
 // ---------------------------------------------------------------- line dialogs

@@ -120,8 +120,22 @@ class PointOfSalePage : public QWidget {
   QCoro::Task<> _showAddNoteDialog(std::string key);
   QCoro::Task<> _editCartPrice(std::string key);
   QCoro::Task<> _editCartQuantity(std::string key);
-  // A control whose screen is not in this version: a toast, nothing else.
-  void notAvailable();
+  // Search and scanning: a submitted text adds a box, a product by its
+  // barcode or a scale label's piece, or stays as a name search; the camera
+  // scanner's code is submitted as if typed.
+  QCoro::Task<> _submitSearch(QString text);
+  QCoro::Task<> _openBarcodeScanner();
+  // Variants and prices: the variant dialog, one unit of a variant at a
+  // price, the variant's price without a typed one, and the grid's price
+  // editor (held in the loaded list only, until the next load).
+  QCoro::Task<> _showVariantSelectionDialog(store::Record product);
+  void _addVariantToCartWithCustomPrice(const store::Record& product, const store::Record& variant,
+                                        double price);
+  static double _getVariantActivePrice(const store::Record& variant, const store::Record& product);
+  QCoro::Task<> _showEditPriceDialog(store::Record product);
+  // A saved quotation into the cart, its customer, discount and note kept
+  // for the checkout.
+  QCoro::Task<> _chooseQuotationForPos();
 
   // Draws the header, strip, grid and sheets again from the state.
   void redraw();
@@ -161,6 +175,8 @@ class PointOfSalePage : public QWidget {
   void placeCartButton();
   void retranslate();
   void forgetQuotation();
+  // Empties the search box without a load of its own, then loads once.
+  void clearSearchAndLoad();
   void afterSale(bool clearSelection);
   QCoro::Task<> reloadAfterSale(int delayMs);
   QWidget* makeCard(int index);

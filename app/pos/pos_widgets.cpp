@@ -1,5 +1,6 @@
 #include <app/pos/pos_widgets.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -59,6 +60,11 @@ QLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor&
   label->setFont(style.font());
   setLabelColor(label, color);
   return label;
+}
+
+void alignLeading(QLabel* label) {
+  const Qt::Alignment edge = QApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(Qt::AlignAbsolute | edge | Qt::AlignVCenter);
 }
 
 }  // namespace pos

@@ -50,5 +50,8 @@ class Spinner : public QWidget {
 QLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor& color,
                   QWidget* parent = nullptr);
 void setLabelColor(QLabel* label, const QColor& color);
+// Data starts at the interface's start edge whatever script it is written
+// in (an Arabic name in an English list, a currency sign before digits).
+void alignLeading(QLabel* label);
 
 }  // namespace pos

@@ -4,6 +4,7 @@
 // what closing the screen leaves behind.
 
 #include <tests/app/pos/sale_fixture.h>
+#include <tests/app/pos/selling_screen_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
@@ -48,65 +49,8 @@
 namespace {
 
 using pos::PointOfSalePage;
+using sale_test::SellingScreen;
 using store::Record;
-
-class SellingScreen : public sale_test::SaleTest {
- protected:
-  void SetUp() override {
-    SaleTest::SetUp();
-    if (IsSkipped()) return;
-    addCompany();
-    openPeriod();
-    pos::SerialCustomerDisplay::resetForTesting();
-    pos::SellCatalog::forget();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1250, 760);
-    nav->replaceAll(new QWidget);  // the hub the screen returns to
-    nav->show();
-  }
-  void TearDown() override {
-    pushing_.reset();
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pos::SerialCustomerDisplay::resetForTesting();
-    pos::SellCatalog::forget();
-    SaleTest::TearDown();
-  }
-
-  // Pushes the screen at `width` and waits for its first product load.
-  PointOfSalePage* open(int width = 1250, int height = 760, const Record& account = Record()) {
-    nav->resize(width, height);
-    auto* page = new PointOfSalePage(account.is_null() ? company() : account);
-    pushing_ = std::make_unique<QCoro::Task<QVariant>>(nav->push(page));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return page->shownLoads() > 0 && page->categories() && page->taxRead(); }, 3000));
-    QCoreApplication::processEvents();
-    return page;
-  }
-  // Waits until a load started now has reached the grid.
-  static void settle(PointOfSalePage* page) {
-    const int counter = page->loadCounter();
-    (void)QTest::qWaitFor([&] { return page->shownLoads() >= counter && page->loadCounter() == counter; },
-                          3000);
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
-  }
-  static QStringList shownIds(PointOfSalePage* page) {
-    QStringList ids;
-    for (const Record& p : page->products()) ids << store::text(p, "id");
-    return ids;
-  }
-  static void typeSearch(PointOfSalePage* page, const QString& text) {
-    page->searchField()->setText(text);
-    settle(page);
-  }
-  static QString toastText() { return ui::Toast::current() ? ui::Toast::current()->message() : QString(); }
-  static const Record& cart() { return store::Cart::cart(); }
-  static QRect rectIn(const QWidget* w, const QWidget* page) { return {w->mapTo(page, QPoint()), w->size()}; }
-
-  std::unique_ptr<ui::Navigator> nav;
-  std::unique_ptr<QCoro::Task<QVariant>> pushing_;
-};
 
 // ---------------------------------------------------------------- layout
 
@@ -273,23 +217,6 @@ TEST_F(SellingScreen, BoxBarcodesMatchTrimmedWhateverTheCaseAndTheFilterFindsThe
   PointOfSalePage* page = open();
   typeSearch(page, "bx-77");
   EXPECT_EQ(shownIds(page), QStringList{"X"});
-}
-
-TEST_F(SellingScreen, ControlsOfLaterScreensSayNotAvailableAndAddNothing) {
-  addProduct("V", "Shirt", 10, {{"variants", Record::array({Record{{"name", "Red"}, {"dineInPrice", 5}}})}});
-  PointOfSalePage* page = open();
-  for (QToolButton* b : {page->scanButton(), page->quotationButton()}) {
-    ui::Toast::dismiss();
-    b->click();
-    EXPECT_EQ(toastText(), "Not available yet") << b->objectName().toStdString();
-  }
-  ui::Toast::dismiss();
-  test_support::runTask(page->tapProduct(*store::Product::get("V")));
-  EXPECT_EQ(toastText(), "Not available yet");
-  ui::Toast::dismiss();
-  QTest::keyClick(page->searchField()->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(toastText(), "Not available yet");
-  EXPECT_TRUE(cart().empty());
 }
 
 // ---------------------------------------------------------------- sheet
