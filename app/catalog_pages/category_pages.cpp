@@ -1,8 +1,8 @@
 #include <app/catalog_pages/category_pages.h>
 
 #include <app/catalog/category_record.h>
-#include <app/catalog/image_fetcher.h>
 #include <app/catalog_pages/catalog_page_parts.h>
+#include <app/catalog_pages/picture_steps.h>
 #include <app/platform/asset_bundle.h>
 #include <app/pos/product_cards.h>
 #include <app/store/cart.h>
@@ -18,7 +18,6 @@
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/users/picture_choice.h>
 #include <app/users/users_widgets.h>
 
 #include <QCoroFuture>
@@ -216,14 +215,9 @@ QCoro::Task<> CategoryFormPage::save() {
 
 QCoro::Task<> CategoryFormPage::choosePictureSource() {
   QPointer<CategoryFormPage> self(this);
-  auto asking = users::askForPicture(this,
-                                     {.title = QStringLiteral("+ Upload Picture"),
-                                      .photoLibrary = QStringLiteral("Photo Library"),
-                                      .camera = QStringLiteral("Camera"),
-                                      .dismissible = true},
-                                     [self](const QString& path) {
-                                       if (self) self->setPicture(path);
-                                     });
+  auto asking = askFormPicture(this, [self](const QString& path) {
+    if (self) self->setPicture(path);
+  });
   co_await asking;
   if (self) Q_EMIT attemptFinished(false);
 }
@@ -240,27 +234,13 @@ QCoro::Task<> CategoryFormPage::fetchImageInBackground() {
   fetching_ = true;
   search_->setEnabled(false);
   search_->setToolTip(ui::translate(QStringLiteral("Searching…")));
-  std::optional<QString> found;
-  QString error;
-  try {
-    auto fetch = catalog::ImageFetcherService::fetchAndSaveImage(name);
-    found = co_await fetch;
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
-  }
+  auto search = searchFormPicture(this, name);
+  const std::optional<QString> found = co_await search;
   if (!self) co_return;
   fetching_ = false;
   search_->setEnabled(true);
   search_->setToolTip(ui::translate(QStringLiteral("Auto-fetch image in background")));
-  if (!error.isEmpty()) {
-    ui::Toast::show(this,
-                    ui::translate(QStringLiteral("image_search_error"), {{QStringLiteral("error"), error}}));
-  } else if (!found) {
-    tell(QStringLiteral("No matching image found. Try a different name."));
-  } else {
-    setPicture(*found);
-    tell(QStringLiteral("Image found and applied successfully!"));
-  }
+  if (found) setPicture(*found);
   Q_EMIT attemptFinished(bool(found));
 }
 

@@ -1,10 +1,10 @@
 #include <app/catalog_pages/product_editor_pages.h>
 
 #include <app/catalog/barcode_popup.h>
-#include <app/catalog/image_fetcher.h>
 #include <app/catalog/order_scan.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/category_pages.h>
+#include <app/catalog_pages/picture_steps.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
@@ -21,7 +21,6 @@
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
 #include <app/users/account_record.h>
-#include <app/users/picture_choice.h>
 #include <app/users/user_rights.h>
 #include <app/users/users_widgets.h>
 
@@ -553,14 +552,9 @@ QCoro::Task<> ProductEditorPage::save() {
 
 QCoro::Task<> ProductEditorPage::choosePictureSource() {
   QPointer<ProductEditorPage> self(this);
-  auto asking = users::askForPicture(this,
-                                     {.title = QStringLiteral("+ Upload Picture"),
-                                      .photoLibrary = QStringLiteral("Photo Library"),
-                                      .camera = QStringLiteral("Camera"),
-                                      .dismissible = true},
-                                     [self](const QString& path) {
-                                       if (self) self->setPicture(path);
-                                     });
+  auto asking = askFormPicture(this, [self](const QString& path) {
+    if (self) self->setPicture(path);
+  });
   co_await asking;
   if (self) Q_EMIT attemptFinished(false);
 }
@@ -577,27 +571,13 @@ QCoro::Task<> ProductEditorPage::fetchImageInBackground() {
   fetching_ = true;
   search_->hide();
   searching_->show();
-  std::optional<QString> found;
-  QString error;
-  try {
-    auto fetch = catalog::ImageFetcherService::fetchAndSaveImage(term);
-    found = co_await fetch;
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
-  }
+  auto search = searchFormPicture(this, term);
+  const std::optional<QString> found = co_await search;
   if (!self) co_return;
   fetching_ = false;
   searching_->hide();
   search_->show();
-  if (!error.isEmpty()) {
-    ui::Toast::show(this,
-                    ui::translate(QStringLiteral("image_search_error"), {{QStringLiteral("error"), error}}));
-  } else if (!found) {
-    tell(QStringLiteral("No matching image found. Try a different name."));
-  } else {
-    setPicture(*found);
-    tell(QStringLiteral("Image found and applied successfully!"));
-  }
+  if (found) setPicture(*found);
   Q_EMIT attemptFinished(bool(found));
 }
 
