@@ -20,6 +20,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_menu.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -578,10 +579,7 @@ void DashboardPage::rebuild() {
 }
 
 void DashboardPage::rebuildBar() {
-  while (QLayoutItem* item = bar_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  ui::clearLayout(bar_);
   using K = ui::IconKind;
   struct Def {
     QString key;

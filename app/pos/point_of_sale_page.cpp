@@ -29,6 +29,7 @@
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/failure_text.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
@@ -478,13 +479,7 @@ void PointOfSalePage::redrawCart(const std::optional<QString>& onlyProduct) {
 }
 
 void PointOfSalePage::rebuildStrip() {
-  while (QLayoutItem* item = chips_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(chips_);
   std::optional<QImage> allPicture;
   if (showCategoryImages_) {
     const QImage img = platform::assetImage(QString::fromLatin1(kAllAsset), QSize(72, 72));

@@ -5,6 +5,7 @@
 #include <app/store/catalog_models.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
@@ -146,13 +147,7 @@ QuotationPickerDialog::QuotationPickerDialog(store::RecordList quotations, QStri
 }
 
 void QuotationPickerDialog::filter(const QString& text) {
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(rows_);
   shown_.clear();
   const QString wanted = text.trimmed().toLower();
   QPointer<QuotationPickerDialog> self(this);

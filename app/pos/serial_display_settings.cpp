@@ -8,6 +8,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/form_column.h>
 #include <app/ui/form_drop_down.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/text.h>
 #include <app/users/users_widgets.h>
 
@@ -199,10 +200,7 @@ void SerialDisplaySettings::syncControls() {
 }
 
 void SerialDisplaySettings::showPorts() {
-  while (QLayoutItem* item = portRows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  ui::clearLayout(portRows_);
   for (const QString& name : ports_) {
     // A port's name is shown as the system spells it, never looked up.
     auto* row = new QPushButton(name);

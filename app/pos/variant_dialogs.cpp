@@ -5,6 +5,7 @@
 #include <app/store/cart.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 
@@ -326,13 +327,7 @@ QCoro::Task<> VariantSelectionDialog::editPrice(int index) {
 }
 
 void VariantSelectionDialog::rebuildRows() {
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(rows_);
   rowWidgets_.clear();
   QPointer<VariantSelectionDialog> self(this);
   for (int i = 0; i < rowCount(); ++i) {

@@ -9,6 +9,7 @@
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/form_column.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -554,10 +555,7 @@ void UsbNetworkPrinterPage::rebuild() {
 }
 
 void UsbNetworkPrinterPage::rebuildUsbList() {
-  while (QLayoutItem* item = usbRows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  ui::clearLayout(usbRows_);
   for (const engine::EscPosDevice& d : devices_) {
     auto* row = new DeviceRow(d, selected_ && *selected_ == d.identifier);
     const QString id = d.identifier;

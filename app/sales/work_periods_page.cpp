@@ -12,6 +12,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/form_column.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -373,13 +374,7 @@ void WorkPeriodsPage::rebuild() {
 }
 
 void WorkPeriodsPage::rebuildInvoices() {
-  while (QLayoutItem* item = invoiceRows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayout(invoiceRows_);
   emptyLine_->setVisible(orders_.empty());
   invoices_->setVisible(!orders_.empty());
   for (const Record& order : orders_) {

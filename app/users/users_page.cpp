@@ -8,6 +8,7 @@
 #include <app/ui/controls_paint.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/failure_text.h>
+#include <app/ui/layout_util.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/users/primary_user_page.h>
@@ -255,10 +256,7 @@ void WaitersPage::resizeEvent(QResizeEvent* event) {
 }
 
 void WaitersPage::rebuild() {
-  while (QLayoutItem* item = grid_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  ui::clearLayout(grid_);
   const QSize card = WaiterCard::sizeFor(window()->size());
   const int room = std::min(std::max(width(), 360) - 2 * ui::space::xxl, ui::metrics::listColumn);
   columns_ = std::max(1, (room + ui::space::l) / (card.width() + ui::space::l));
