@@ -84,7 +84,9 @@ void verifyTotals(const store::Record& order, double net, double vat, double tot
   const bool off = std::abs(net - numberAt(order, "taxableTotal")) > 0.05 ||
                    std::abs(vat - numberAt(order, "taxTotal")) > 0.05 ||
                    std::abs(total - numberAt(order, "finalTotal")) > 0.05;
-  if (off) throw failure(QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
+  if (off)
+    throw failure(
+        QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
 }
 
 QDateTime invoiceDate(const store::Record& order) {
@@ -99,7 +101,8 @@ struct Signed {
   QString xml;
 };
 
-Signed signDocument(const BaseInvoice& document, qint64 icv, const QString& privateKey, const QDateTime& signingAt) {
+Signed signDocument(const BaseInvoice& document, qint64 icv, const QString& privateKey,
+                    const QDateTime& signingAt) {
   ZatcaManager& manager = ZatcaManager::instance();
   const ZatcaQr first = manager.generateZatcaQrInit(icv, document);
   Signed out;
@@ -184,8 +187,8 @@ QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
   std::optional<GatewayJson> answer;
   QString status;
   if (production) {
-    auto reporting = ZatcaPhase2Service::reportInvoice(body, environment, done.qr.invoiceHash, credential.secret,
-                                                       done.xml, uuid);
+    auto reporting = ZatcaPhase2Service::reportInvoice(body, environment, done.qr.invoiceHash,
+                                                       credential.secret, done.xml, uuid);
     answer = co_await reporting;
     status = wireName(environment) + QStringLiteral("_reported");
   } else {
@@ -398,7 +401,8 @@ ZATCAPaymentMethods ZatcaPhase2Service::paymentMethodOf(const store::Record& ord
   const QString method = store::text(order, "paymentMethod").toLower();
   if (method == QLatin1String("cash")) return ZATCAPaymentMethods::cash;
   if (method == QLatin1String("card")) return ZATCAPaymentMethods::bankCard;
-  if (method == QLatin1String("upi") || method == QLatin1String("split")) return ZATCAPaymentMethods::bankAccount;
+  if (method == QLatin1String("upi") || method == QLatin1String("split"))
+    return ZATCAPaymentMethods::bankAccount;
   return ZATCAPaymentMethods::credit;
 }
 

@@ -47,14 +47,14 @@ class ZatcaPhase2Service {
   static void validateStandardVatRates(const std::vector<InvoiceLine>& lines);
   // The signing pass redone over the document with one tax subtotal per
   // rate of the lines: a new text, hash and signature.
-  static ZatcaQr correctDocumentTaxSubtotals(const std::vector<InvoiceLine>& lines, const QString& privateKeyPem,
-                                             const ZatcaQr& signingPass);
+  static ZatcaQr correctDocumentTaxSubtotals(const std::vector<InvoiceLine>& lines,
+                                             const QString& privateKeyPem, const ZatcaQr& signingPass);
   // A credit note when `isCredit`, else a debit note; without a reason the
   // compliance test's own.
   static std::unique_ptr<BaseInvoice> buildSimplifiedComplianceNote(
       const QString& number, bool isCredit, const QString& issueDate, const QString& issueTime,
-      std::vector<InvoiceLine> lines, ZATCAPaymentMethods paymentMethod, double vatTotal,
-      double totalWithVat, const QString& previousHash, const QString& referencedInvoice, const QString& uuid,
+      std::vector<InvoiceLine> lines, ZATCAPaymentMethods paymentMethod, double vatTotal, double totalWithVat,
+      const QString& previousHash, const QString& referencedInvoice, const QString& uuid,
       const std::optional<QString>& reason = std::nullopt);
 
   // The order's payment method text as a payment means.

@@ -46,9 +46,9 @@ const QString kSandboxVat = QString::fromLatin1(kSandboxVatNumber);
 
 // The configuration's keys, in the order of ZatcaPhase2Config.
 const QStringList& configKeys() {
-  static const QStringList keys{"sellerName", "vatNumber", "crn",      "egsUuid", "deviceId",
-                                "branchName", "industry",  "street",   "building", "district",
-                                "city",       "postalCode", "plotIdentification"};
+  static const QStringList keys{
+      "sellerName", "vatNumber", "crn",      "egsUuid", "deviceId",   "branchName",        "industry",
+      "street",     "building",  "district", "city",    "postalCode", "plotIdentification"};
   return keys;
 }
 
@@ -69,20 +69,20 @@ struct EnvironmentTexts {
 };
 
 const EnvironmentTexts& textsOf(Env e) {
-  static const EnvironmentTexts sandbox{
-      "Developer Sandbox",
-      "developer sandbox",
-      "Sandbox",
-      "Public test mode: uses ZATCA\u2019s fixed developer VAT.",
-      "FATOORA integration testing",
-      "DEVELOPER SANDBOX: public testing uses the fixed test VAT @arg0. Choose Simulation to test your own VAT.",
-      "The ZATCA developer sandbox uses 907418.",
-      "Generate sandbox test CSID (local only)",
-      "Issue sandbox test production CSID",
-      "Developer Sandbox test CSID issued and stored on this device.",
-      "Developer Sandbox test production CSID issued.",
-      "Sandbox test CSID (local only)",
-      "Sandbox test production CSID (local only)"};
+  static const EnvironmentTexts sandbox{"Developer Sandbox",
+                                        "developer sandbox",
+                                        "Sandbox",
+                                        "Public test mode: uses ZATCA\u2019s fixed developer VAT.",
+                                        "FATOORA integration testing",
+                                        "DEVELOPER SANDBOX: public testing uses the fixed test VAT @arg0. "
+                                        "Choose Simulation to test your own VAT.",
+                                        "The ZATCA developer sandbox uses 907418.",
+                                        "Generate sandbox test CSID (local only)",
+                                        "Issue sandbox test production CSID",
+                                        "Developer Sandbox test CSID issued and stored on this device.",
+                                        "Developer Sandbox test production CSID issued.",
+                                        "Sandbox test CSID (local only)",
+                                        "Sandbox test production CSID (local only)"};
   static const EnvironmentTexts simulation{
       "Simulation",
       "FATOORA Simulation account",
@@ -94,7 +94,8 @@ const EnvironmentTexts& textsOf(Env e) {
       "Generate an OTP in the FATOORA Simulation portal.",
       "Generate Simulation compliance CSID",
       "Issue Simulation production CSID",
-      "Simulation compliance CSID issued for your VAT. The next test sale will complete compliance and allow a "
+      "Simulation compliance CSID issued for your VAT. The next test sale will complete compliance and allow "
+      "a "
       "Simulation production CSID.",
       "Simulation production CSID issued. New invoices will be sent only to Simulation.",
       "Sandbox test CSID (local only)",
@@ -119,7 +120,6 @@ const EnvironmentTexts& textsOf(Env e) {
 
 QString tx(const char* text) { return QString::fromUtf8(text); }
 
-
 i18n::TranslationValues arg(const QString& value) { return {{QStringLiteral("arg0"), value}}; }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -139,7 +139,9 @@ class PageFailure : public std::runtime_error {
 class EnvironmentSegment : public ui::TapSurface {
  public:
   EnvironmentSegment(QString label, bool first, bool last)
-      : TapSurface(ui::withOpacity(ui::ColorStyle::primary, 0.15)), label_(std::move(label)), first_(first),
+      : TapSurface(ui::withOpacity(ui::ColorStyle::primary, 0.15)),
+        label_(std::move(label)),
+        first_(first),
         last_(last) {
     setMinimumHeight(ui::metrics::barButton + ui::space::xs);
     setCursor(Qt::PointingHandCursor);
@@ -212,7 +214,8 @@ class ProcessingSwitch : public ui::TapSurface {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(2, 6, -2, -6);
-    const QColor on = isEnabled() ? ui::Palette::messageSuccess : ui::withOpacity(ui::Palette::messageSuccess, 0.4);
+    const QColor on =
+        isEnabled() ? ui::Palette::messageSuccess : ui::withOpacity(ui::Palette::messageSuccess, 0.4);
     p.setPen(Qt::NoPen);
     p.setBrush(on_ ? on : ui::Palette::divider);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
@@ -271,7 +274,8 @@ class StepRow : public QWidget {
       p.setPen(tick);
       const QPointF c = mark.center();
       const qreal u = mark.width() / 4;
-      const QPolygonF tickLine{QPointF(c.x() - 1.4 * u, c.y()), QPointF(c.x() - 0.3 * u, c.y() + u), QPointF(c.x() + 1.4 * u, c.y() - u)};
+      const QPolygonF tickLine{QPointF(c.x() - 1.4 * u, c.y()), QPointF(c.x() - 0.3 * u, c.y() + u),
+                               QPointF(c.x() + 1.4 * u, c.y() - u)};
       p.drawPolyline(tickLine);
     } else {
       p.setPen(QPen(ui::ColorStyle::text400, 1.5));
@@ -296,8 +300,8 @@ class NoticeBox : public QWidget {
     text_->setSoftWrap(true);
     column->addWidget(text_);
   }
-  void set(const QString& text, const i18n::TranslationValues& values, const QColor& colour, const QColor& wash,
-           bool strong = false) {
+  void set(const QString& text, const i18n::TranslationValues& values, const QColor& colour,
+           const QColor& wash, bool strong = false) {
     colour_ = colour;
     wash_ = wash;
     text_->setTextStyle(strong ? ui::type::bodyStrong.font() : ui::type::body.font(), colour);
@@ -397,10 +401,11 @@ ui::PrimaryButton* wideButton(const QColor& colour, const QString& objectName) {
 // ---------------------------------------------------------------- the page
 
 ZatcaPhase2SettingsPage::ZatcaPhase2SettingsPage(store::Record account, QWidget* parent)
-    : PageScaffold(QStringLiteral("ZATCA Phase 2 \u00B7 @arg0"), parent), account_(std::move(account)) {
+    : PageScaffold(QStringLiteral("ZATCA Phase 2 · @arg0"), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("zatcaPhase2SettingsPage"));
   addBackButton();
-  title()->setText(QStringLiteral("ZATCA Phase 2 \u00B7 @arg0"), arg(ui::translate(environmentName(environment_))));
+  title()->setText(QStringLiteral("ZATCA Phase 2 · @arg0"),
+                   arg(ui::translate(environmentName(environment_))));
   PageScaffold::setBusy(true);
   platform::fireAndForget(_load(), QStringLiteral("ZATCA settings load"));
 }
@@ -419,6 +424,12 @@ EnvironmentSegment* ZatcaPhase2SettingsPage::segment(ZatcaEnvironment environmen
   const int at = int(environment);
   return at < segments_.size() ? segments_[at] : nullptr;
 }
+
+QWidget* ZatcaPhase2SettingsPage::processingSwitch() const { return switch_; }
+
+bool ZatcaPhase2SettingsPage::processingOn() const { return switch_ && switch_->isOn(); }
+
+QWidget* ZatcaPhase2SettingsPage::mismatchNotice() const { return mismatch_; }
 
 QList<bool> ZatcaPhase2SettingsPage::stepsDone() const {
   QList<bool> out;
@@ -507,7 +518,8 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_load() {
       values["branchName"] = (name.isEmpty() ? QStringLiteral("Main Branch") : name).toStdString();
       values["industry"] = "Restaurant and food services";
       values["street"] = store::text(company, "address").toStdString();
-      for (const char* k : {"building", "district", "city", "postalCode", "plotIdentification"}) values[k] = "";
+      for (const char* k : {"building", "district", "city", "postalCode", "plotIdentification"})
+        values[k] = "";
     }
     writeValues(values, false);
     auto reading2 = ZatcaSecureStore::status(environment_);
@@ -517,11 +529,13 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_load() {
     auto readingVat = ZatcaSecureStore::loadCredentialVat(environment_);
     const std::optional<QString> credentialVat = co_await readingVat;
     if (!self) co_return;
-    vatMismatch_ = status.hasCompliance && (!credentialVat || *credentialVat != value(QStringLiteral("vatNumber")));
+    vatMismatch_ =
+        status.hasCompliance && (!credentialVat || *credentialVat != value(QStringLiteral("vatNumber")));
     if (otp_) otp_->setText(environment_ == Env::sandbox ? kSandboxOtpText : QString());
   } catch (const std::exception& e) {
     if (!self) co_return;
-    show(ui::translate(QStringLiteral("Could not read secure ZATCA settings: @arg0"), arg(errorText(e))), true);
+    show(ui::translate(QStringLiteral("Could not read secure ZATCA settings: @arg0"), arg(errorText(e))),
+         true);
   }
   if (!self) co_return;
   loading_ = false;
@@ -547,7 +561,8 @@ void ZatcaPhase2SettingsPage::build() {
   for (const Env e : kEnvironments) {
     auto* s = new EnvironmentSegment(tx(textsOf(e).segment), e == Env::sandbox, e == Env::production);
     s->setObjectName(QStringLiteral("segment_") + wireName(e));
-    s->setAction([this, e] { platform::fireAndForget(_changeEnvironment(e), QStringLiteral("ZATCA environment")); });
+    s->setAction(
+        [this, e] { platform::fireAndForget(_changeEnvironment(e), QStringLiteral("ZATCA environment")); });
     segments_ << s;
     row->addWidget(s, 1);
   }
@@ -621,15 +636,17 @@ void ZatcaPhase2SettingsPage::build() {
   f->addSpacing(ui::space::s);
   mismatch_ = new NoticeBox;
   mismatch_->setObjectName(QStringLiteral("vatMismatchNotice"));
-  mismatch_->set(QStringLiteral("The saved VAT number does not match the existing certificate. Re-onboard this "
-                                "device below before creating another invoice."),
-                 {}, ui::Palette::checkoutExcess, ui::Palette::noticeWash);
+  mismatch_->set(
+      QStringLiteral("The saved VAT number does not match the existing certificate. Re-onboard this "
+                     "device below before creating another invoice."),
+      {}, ui::Palette::checkoutExcess, ui::Palette::noticeWash);
   f->addWidget(mismatch_);
   f->addSpacing(ui::space::s);
   connect_ = wideButton(ui::ColorStyle::information, QStringLiteral("connectAccount"));
   connect_->setLabel(QStringLiteral("Connect this device to my ZATCA account"));
-  connect_->setAction(
-      [this] { platform::fireAndForget(_changeEnvironment(Env::production), QStringLiteral("ZATCA environment")); });
+  connect_->setAction([this] {
+    platform::fireAndForget(_changeEnvironment(Env::production), QStringLiteral("ZATCA environment"));
+  });
   f->addWidget(connect_);
   f->addSpacing(ui::space::m);
 
@@ -652,11 +669,13 @@ void ZatcaPhase2SettingsPage::build() {
 
   switch_ = new ProcessingSwitch;
   switch_->setObjectName(QStringLiteral("processingSwitch"));
-  switch_->setAction(
-      [this] { platform::fireAndForget(_setProcessing(!switch_->isOn()), QStringLiteral("ZATCA processing")); });
+  switch_->setAction([this] {
+    platform::fireAndForget(_setProcessing(!switch_->isOn()), QStringLiteral("ZATCA processing"));
+  });
   switchLabel_ = f->addRow(QStringLiteral("Process new sales in @arg0"), switch_);
-  auto* switchHelp = new ui::Text(QStringLiteral("The first invoice is compliance-checked. After the production "
-                                                 "CSID, every new invoice is automatically reported."));
+  auto* switchHelp =
+      new ui::Text(QStringLiteral("The first invoice is compliance-checked. After the production "
+                                  "CSID, every new invoice is automatically reported."));
   switchHelp->setTextStyle(ui::type::caption.font(), ui::ColorStyle::text200);
   switchHelp->setSoftWrap(true);
   f->addWidget(switchHelp);
@@ -674,13 +693,14 @@ void ZatcaPhase2SettingsPage::build() {
 void ZatcaPhase2SettingsPage::refresh() {
   const EnvironmentTexts& t = textsOf(environment_);
   const QString name = ui::translate(tx(t.name));
-  title()->setText(QStringLiteral("ZATCA Phase 2 \u00B7 @arg0"), arg(name));
+  title()->setText(QStringLiteral("ZATCA Phase 2 · @arg0"), arg(name));
   if (!built_) return;
   const bool production = environment_ == Env::production;
   bannerTitle_->setText(tx(t.banner));
   bannerLine_->setText(
-      QStringLiteral("@arg0 \u00B7 signed UBL 2.1 \u00B7 9-tag QR \u00B7 ICV/PIH chain \u00B7 simplified invoice "
-                     "reporting"),
+      QStringLiteral(
+          "@arg0 · signed UBL 2.1 · 9-tag QR · ICV/PIH chain · simplified invoice "
+          "reporting"),
       arg(name));
   for (const Env e : kEnvironments) {
     segment(e)->setSelected(e == environment_);
@@ -710,15 +730,16 @@ void ZatcaPhase2SettingsPage::refresh() {
   if (production)
     notice_->set(tx(t.notice), {}, ui::ColorStyle::error, ui::Palette::bluetoothOffWash);
   else
-    notice_->set(tx(t.notice), sandbox ? arg(kSandboxVat) : i18n::TranslationValues{}, ui::Palette::messageSuccess,
-                 ui::Palette::liveWash);
+    notice_->set(tx(t.notice), sandbox ? arg(kSandboxVat) : i18n::TranslationValues{},
+                 ui::Palette::messageSuccess, ui::Palette::liveWash);
   mismatch_->setVisible(vatMismatch_);
   connect_->setVisible(!production);
   connect_->setEnabled(!busy_);
   otpGroup_->label()->setText(QStringLiteral("@arg0 OTP"), arg(name));
   otpGroup_->setHint(tx(t.otpHelp));
   if (s.hasCompliance)
-    compliance_->setLabel(ui::translate(QStringLiteral("Re-onboard @arg0 device"), arg(ui::translate(tx(t.scope)))));
+    compliance_->setLabel(
+        ui::translate(QStringLiteral("Re-onboard @arg0 device"), arg(ui::translate(tx(t.scope)))));
   else
     compliance_->setLabel(tx(t.complianceButton));
   compliance_->setEnabled(!busy_);
@@ -755,9 +776,11 @@ bool ZatcaPhase2SettingsPage::validate() {
     const QString& key = it.key();
     QString error;
     if (key == QLatin1String("vatNumber")) {
-      if (!vatRule.match(digits(value(key))).hasMatch()) error = QStringLiteral("Enter a valid 15-digit Saudi VAT number");
+      if (!vatRule.match(digits(value(key))).hasMatch())
+        error = QStringLiteral("Enter a valid 15-digit Saudi VAT number");
     } else if (key == QLatin1String("postalCode")) {
-      if (!postalRule.match(digits(value(key))).hasMatch()) error = QStringLiteral("Enter a 5-digit postal code");
+      if (!postalRule.match(digits(value(key))).hasMatch())
+        error = QStringLiteral("Enter a 5-digit postal code");
     } else if (labels.contains(key) && value(key).isEmpty()) {
       error = ui::translate(QStringLiteral("@arg0 is required"), arg(ui::translate(labels.value(key))));
     }
@@ -795,8 +818,9 @@ void ZatcaPhase2SettingsPage::show(const QString& text, bool error) {
   ui::MessageBar::show(this, text, options);
 }
 
-QCoro::Task<bool> ZatcaPhase2SettingsPage::confirm(const QString& title, const QString& text, const QString& yes,
-                                                  const QString& objectName, bool warningSign) {
+QCoro::Task<bool> ZatcaPhase2SettingsPage::confirm(const QString& title, const QString& text,
+                                                   const QString& yes, const QString& objectName,
+                                                   bool warningSign) {
   QPointer<ZatcaPhase2SettingsPage> self(this);
   auto* cancel = ui::DialogBox::textAction(QStringLiteral("Cancel"), QDialog::Rejected);
   cancel->setObjectName(QStringLiteral("cancel"));
@@ -805,14 +829,14 @@ QCoro::Task<bool> ZatcaPhase2SettingsPage::confirm(const QString& title, const Q
   auto* dialog = new ui::DialogBox(title, text, {cancel, accept}, this);
   dialog->setObjectName(objectName);
   if (warningSign) {
-    auto* sign = new ui::Text(QStringLiteral("\u26A0"));
+    auto* sign = new ui::Text(QStringLiteral("⚠"));
     sign->setTextStyle(ui::type::display.font(), ui::ColorStyle::error);
     sign->setAlignment(Qt::AlignCenter);
     dialog->setLeading(sign);
   }
   auto asking = ui::Navigator::showDialog(dialog, this);
   const int answer = co_await asking;
-  co_return self && answer == QDialog::Accepted;
+  co_return self&& answer == QDialog::Accepted;
 }
 
 QCoro::Task<> ZatcaPhase2SettingsPage::_changeEnvironment(ZatcaEnvironment target) {
@@ -821,8 +845,9 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_changeEnvironment(ZatcaEnvironment targe
   if (target == Env::production) {
     auto asking = confirm(
         QStringLiteral("Switch to real ZATCA production?"),
-        QStringLiteral("Production sends real tax invoices to ZATCA. Sandbox credentials cannot be used. You must "
-                       "obtain a production OTP from the FATOORA portal and onboard this device separately."),
+        QStringLiteral(
+            "Production sends real tax invoices to ZATCA. Sandbox credentials cannot be used. You must "
+            "obtain a production OTP from the FATOORA portal and onboard this device separately."),
         QStringLiteral("Use real production"), QStringLiteral("productionConfirmDialog"), true);
     const bool yes = co_await asking;
     if (!self || !yes || busy_) co_return;
@@ -857,9 +882,11 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_changeEnvironment(ZatcaEnvironment targe
     auto readingVat = ZatcaSecureStore::loadCredentialVat(target);
     const std::optional<QString> credentialVat = co_await readingVat;
     if (!self) co_return;
-    vatMismatch_ = status.hasCompliance && (!credentialVat || *credentialVat != value(QStringLiteral("vatNumber")));
+    vatMismatch_ =
+        status.hasCompliance && (!credentialVat || *credentialVat != value(QStringLiteral("vatNumber")));
     if (otp_) otp_->setText(target == Env::sandbox ? kSandboxOtpText : QString());
-    show(ui::translate(QStringLiteral("@arg0 environment selected."), arg(ui::translate(environmentName(target)))),
+    show(ui::translate(QStringLiteral("@arg0 environment selected."),
+                       arg(ui::translate(environmentName(target)))),
          false);
   } catch (const std::exception& e) {
     failure = errorText(e);
@@ -891,7 +918,8 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_changeEnvironment(ZatcaEnvironment targe
         }
       }
     }
-    if (self) show(ui::translate(QStringLiteral("Could not change ZATCA environment: @arg0"), arg(*failure)), true);
+    if (self)
+      show(ui::translate(QStringLiteral("Could not change ZATCA environment: @arg0"), arg(*failure)), true);
   }
   if (self) setBusy(false);
 }
@@ -909,15 +937,16 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_save() {
         auto readingVat = ZatcaSecureStore::loadCredentialVat(shown);
         const std::optional<QString> credentialVat = co_await readingVat;
         if (!self) co_return;
-        self->vatMismatch_ =
-            self->status_ && self->status_->hasCompliance && (!credentialVat || *credentialVat != c.vatNumber);
+        self->vatMismatch_ = self->status_ && self->status_->hasCompliance &&
+                             (!credentialVat || *credentialVat != c.vatNumber);
         if (self->vatMismatch_) {
           // No invoice is processed with a credential for another VAT number.
           auto disabling = ZatcaSecureStore::setEnabled(false, shown);
           co_await disabling;
         }
       },
-      ui::translate(QStringLiteral("@arg0 business details saved securely."), arg(ui::translate(environmentName(shown)))));
+      ui::translate(QStringLiteral("@arg0 business details saved securely."),
+                    arg(ui::translate(environmentName(shown)))));
   co_await running;
 }
 
@@ -932,7 +961,8 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_requestCompliance() {
         const bool otpOk = otpRule.match(self->otp_->text()).hasMatch();
         self->otpGroup_->setError(otpOk ? QString() : QStringLiteral("Enter 6 digits"));
         if (!fieldsOk || !otpOk) throw PageFailure("Please correct the highlighted fields.");
-        auto requesting = ZatcaOnboardingService::requestCompliance(self->config(), self->otp_->text(), shown);
+        auto requesting =
+            ZatcaOnboardingService::requestCompliance(self->config(), self->otp_->text(), shown);
         co_await requesting;
         if (self) self->vatMismatch_ = false;
       },
@@ -942,8 +972,9 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_requestCompliance() {
 
 QCoro::Task<> ZatcaPhase2SettingsPage::_issueProduction() {
   const Env shown = environment_;
-  auto running = run([shown]() -> QCoro::Task<> { return ZatcaOnboardingService::issueProductionCertificate(shown); },
-                     tx(textsOf(shown).productionDone));
+  auto running =
+      run([shown]() -> QCoro::Task<> { return ZatcaOnboardingService::issueProductionCertificate(shown); },
+          tx(textsOf(shown).productionDone));
   co_await running;
 }
 
@@ -962,12 +993,13 @@ QCoro::Task<> ZatcaPhase2SettingsPage::_confirmReset() {
   QPointer<ZatcaPhase2SettingsPage> self(this);
   const Env shown = environment_;
   const QString name = ui::translate(environmentName(shown));
-  auto asking = confirm(ui::translate(QStringLiteral("Reset @arg0 identity?"), arg(name)),
-                        ui::translate(QStringLiteral("This removes the @arg0 private key, certificates, ICV and PIH "
-                                                     "from secure storage. The other environment and existing "
-                                                     "receipts are not changed."),
-                                      arg(name)),
-                        QStringLiteral("Reset"), QStringLiteral("resetConfirmDialog"), false);
+  auto asking =
+      confirm(ui::translate(QStringLiteral("Reset @arg0 identity?"), arg(name)),
+              ui::translate(QStringLiteral("This removes the @arg0 private key, certificates, ICV and PIH "
+                                           "from secure storage. The other environment and existing "
+                                           "receipts are not changed."),
+                            arg(name)),
+              QStringLiteral("Reset"), QStringLiteral("resetConfirmDialog"), false);
   const bool yes = co_await asking;
   if (!self || !yes) co_return;
   auto running = run([shown]() -> QCoro::Task<> { return ZatcaSecureStore::clearCurrentEnvironment(shown); },

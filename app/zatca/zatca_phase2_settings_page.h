@@ -67,9 +67,10 @@ class ZatcaPhase2SettingsPage : public ui::PageScaffold {
   ui::PrimaryButton* connectButton() const { return connect_; }
   ui::PrimaryButton* complianceButton() const { return compliance_; }
   ui::PrimaryButton* productionButton() const { return production_; }
-  ProcessingSwitch* processingSwitch() const { return switch_; }
+  QWidget* processingSwitch() const;
+  bool processingOn() const;
   QPushButton* resetButton() const { return reset_; }
-  NoticeBox* mismatchNotice() const { return mismatch_; }
+  QWidget* mismatchNotice() const;
   // Done marks of the five integration steps, in order.
   QList<bool> stepsDone() const;
   // The last notice the page showed, and whether it was an error.

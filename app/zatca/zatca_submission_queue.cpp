@@ -249,7 +249,8 @@ QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
   if (stored.failed) throw std::runtime_error(stored.error.toStdString());
   if (!stored.value)
     throw std::runtime_error(
-        (QStringLiteral("Invoice ") + invoiceId + QStringLiteral(" was not found on this device.")).toStdString());
+        (QStringLiteral("Invoice ") + invoiceId + QStringLiteral(" was not found on this device."))
+            .toStdString());
   store::Record order = *stored.value;
   if (isReported(order)) co_return order;
 
@@ -263,8 +264,9 @@ QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
   keys["zatcaPhase"] = 2;
   keys["zatcaEnvironment"] = wireName(environment).toStdString();
   keys["zatcaQueueStatus"] = "pending";
-  keys["zatcaQueuedAt"] = store::isNullOrMissing(order, "zatcaQueuedAt") ? store::Record(nowUtcText().toStdString())
-                                                                          : order["zatcaQueuedAt"];
+  keys["zatcaQueuedAt"] = store::isNullOrMissing(order, "zatcaQueuedAt")
+                              ? store::Record(nowUtcText().toStdString())
+                              : order["zatcaQueuedAt"];
   const auto saved = store::Order::saveEInvoiceStateChecked(invoiceId, keys);
   if (saved.failed) throw std::runtime_error(saved.error.toStdString());
   if (saved.value) order = *saved.value;
@@ -285,8 +287,8 @@ bool ZatcaSubmissionQueue::isReported(const store::Record& order) {
 bool ZatcaSubmissionQueue::isRetryable(const QString& error) {
   static const QRegularExpression serverError(QStringLiteral("http 5\\d\\d"));
   const QString text = error.toLower();
-  for (const char* word : {"socketexception", "clientexception", "failed host lookup", "connection", "network",
-                           "timed out", "timeout", "http 408", "http 429"})
+  for (const char* word : {"socketexception", "clientexception", "failed host lookup", "connection",
+                           "network", "timed out", "timeout", "http 408", "http 429"})
     if (text.contains(QLatin1String(word))) return true;
   return text.contains(serverError);
 }

@@ -76,7 +76,9 @@ class QueueService : public test_support::DataTest {};
 
 TEST_F(QueueService, EInvoiceQueueStartsOnceAndARunWithNothingQueuedTouchesNoOrder) {
   using queue = zatca::ZatcaSubmissionQueue;
-  store::Record order = {{"id", "INV-1"}, {"finalTotal", 11.5}, {"zatcaStatus", "sandbox_failed"},
+  store::Record order = {{"id", "INV-1"},
+                         {"finalTotal", 11.5},
+                         {"zatcaStatus", "sandbox_failed"},
                          {"zatcaError", "ZATCA rejected the invoice: x"}};
   ASSERT_TRUE(store::Order::add(order));
   const int runs = queue::runCount();

@@ -140,7 +140,7 @@ TEST_P(NewerFile, IsRefusedAndLeftByteForByte) {
     raw.exec(std::string("PRAGMA journal_mode = ") + GetParam());
     raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
     raw.exec(R"(INSERT INTO customers VALUES ('c1', '{"id":"c1"}'))");
-    raw.exec("PRAGMA user_version = 9");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion() + 1));
   }
   auto bytes = [&] {
     QFile f(data().databaseFile());

@@ -1,8 +1,8 @@
 #include <app/platform/preferences.h>
 #include <app/store/order.h>
 #include <app/zatca/ec_key.h>
-#include <app/zatca/xml_util.h>
 #include <app/zatca/gateway_client.h>
+#include <app/zatca/xml_util.h>
 #include <app/zatca/zatca_onboarding_service.h>
 #include <app/zatca/zatca_phase2_service.h>
 #include <app/zatca/zatca_secure_store.h>
@@ -19,8 +19,8 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -59,12 +59,14 @@ Sent sentOf(const GatewayRequest& r) {
   const Json body = Json::parse(r.body.toStdString());
   Sent s;
   s.hash = QString::fromStdString(body["invoiceHash"].get<std::string>());
-  s.xml = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(body["invoice"].get<std::string>())));
+  s.xml = QString::fromUtf8(
+      QByteArray::fromBase64(QByteArray::fromStdString(body["invoice"].get<std::string>())));
   static const QRegularExpression icv(QStringLiteral("<cbc:ID>ICV</cbc:ID>\\s*<cbc:UUID>(\\d+)</cbc:UUID>"));
   static const QRegularExpression pih(
       QStringLiteral("<cbc:ID>PIH</cbc:ID>.*?<cbc:EmbeddedDocumentBinaryObject[^>]*>([^<]*)<"),
       QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression number(QStringLiteral("<cbc:ProfileID>[^<]*</cbc:ProfileID>\\s*<cbc:ID>([^<]*)<"));
+  static const QRegularExpression number(
+      QStringLiteral("<cbc:ProfileID>[^<]*</cbc:ProfileID>\\s*<cbc:ID>([^<]*)<"));
   s.icv = icv.match(s.xml).captured(1).toLongLong();
   s.pih = pih.match(s.xml).captured(1);
   s.number = number.match(s.xml).captured(1);
@@ -92,10 +94,12 @@ class FakeConnectivity : public engine::ConnectivityPlugin {
 };
 
 // One sale of 115 with VAT included at 15 %: 100 net, 15 VAT.
-Record sale(const QString& id, qint64 timestamp = test_support::kOrderTime, const Record& overrides = Record::object()) {
-  Record cart = {{"L1", {{"name", "Tea"}, {"quantity", 1}, {"price", 115}, {"tax", 15}, {"taxType", "inclusive"}}}};
-  Record order = test_support::orderRecord({.id = id, .timestamp = timestamp},
-                                           {{"cart", cart}, {"taxableTotal", 100}});
+Record sale(const QString& id, qint64 timestamp = test_support::kOrderTime,
+            const Record& overrides = Record::object()) {
+  Record cart = {
+      {"L1", {{"name", "Tea"}, {"quantity", 1}, {"price", 115}, {"tax", 15}, {"taxType", "inclusive"}}}};
+  Record order =
+      test_support::orderRecord({.id = id, .timestamp = timestamp}, {{"cart", cart}, {"taxableTotal", 100}});
   return test_support::mergedOver(order, overrides);
 }
 
@@ -129,8 +133,8 @@ class EInvoicingFlow : public test_support::DataTest {
   }
   // Onboards the sandbox with its OTP: a compliance credential, processing on.
   void onboard() {
-    runTask(ZatcaOnboardingService::requestCompliance(test_support::validConfig(), QString::fromLatin1(kSandboxOtp),
-                                                      Env::sandbox));
+    runTask(ZatcaOnboardingService::requestCompliance(test_support::validConfig(),
+                                                      QString::fromLatin1(kSandboxOtp), Env::sandbox));
   }
   // Onboarded and holding the production credential: documents are reported.
   void onboardForReporting() {
@@ -220,7 +224,8 @@ TEST_F(EInvoicingFlow, TheFirstSaleCompletesComplianceThenTakesTheProductionCred
 TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
   onboardForReporting();
   const QString paused = QStringLiteral(" needs a UBL document-level allowance/charge mapping.");
-  const QString totals = QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted.");
+  const QString totals =
+      QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted.");
   Record zeroLine = {{"L1", {{"name", "Water"}, {"quantity", 2}, {"price", 5}, {"tax", 0}}}};
   Record halfLine = {{"L1", {{"name", "Bread"}, {"quantity", 1}, {"price", 100}, {"tax", 12.5}}}};
   struct Case {
@@ -230,18 +235,28 @@ TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
   };
   const Case cases[] = {
       {"round-off 0.004", {{"roundOff", 0.004}}, {}},
-      {"round-off 0.005", {{"roundOff", "0.005"}}, QStringLiteral("ZATCA submission paused: round-off") + paused},
-      {"service charge", {{"serviceCharge", 1}, {"roundOff", 5}}, QStringLiteral("ZATCA submission paused: service charge") + paused},
-      {"write-off", {{"writeOffAmount", -0.01}}, QStringLiteral("ZATCA submission paused: write-off") + paused},
+      {"round-off 0.005",
+       {{"roundOff", "0.005"}},
+       QStringLiteral("ZATCA submission paused: round-off") + paused},
+      {"service charge",
+       {{"serviceCharge", 1}, {"roundOff", 5}},
+       QStringLiteral("ZATCA submission paused: service charge") + paused},
+      {"write-off",
+       {{"writeOffAmount", -0.01}},
+       QStringLiteral("ZATCA submission paused: write-off") + paused},
       {"a 0 % line",
        {{"cart", zeroLine}, {"taxableTotal", 10}, {"taxTotal", 0}, {"finalTotal", 10}},
        QString::fromUtf8("Item \u201CWater\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
                          "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
       {"a 12.5 % line",
        {{"cart", halfLine}, {"taxableTotal", 100}, {"taxTotal", 12.5}, {"finalTotal", 112.5}},
-       QString::fromUtf8("Item \u201CBread\u201D uses 12.50% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
+       QString::fromUtf8(
+           "Item \u201CBread\u201D uses 12.50% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
+           "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
+      {"no tax series",
+       {{"taxSeries", "No Tax"}},
+       QString::fromUtf8("Item \u201CTea\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
                          "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
-      {"no tax series", {{"taxSeries", "No Tax"}}, QString::fromUtf8("Item \u201CTea\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% (BR-KSA-84). Update the item tax rate and create a new invoice.")},
       {"totals off by 0.05", {{"finalTotal", 115.05}}, {}},
       {"totals off by 0.06", {{"finalTotal", 115.06}}, totals},
       {"VAT off by 0.06", {{"taxTotal", 14.94}}, totals},
@@ -252,9 +267,11 @@ TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
     SCOPED_TRACE(c.name);
     gateway_->clearRequests();
     const qint64 icv = runTask(ZatcaSecureStore::loadIcv(Env::sandbox));
-    const Record out = processed(sale(QStringLiteral("INV-") + QString::fromLatin1(c.name), test_support::kOrderTime, c.overrides));
+    const Record out = processed(
+        sale(QStringLiteral("INV-") + QString::fromLatin1(c.name), test_support::kOrderTime, c.overrides));
     if (c.error.isEmpty()) {
-      EXPECT_EQ(store::text(out, "zatcaStatus"), "sandbox_reported") << store::text(out, "zatcaError").toStdString();
+      EXPECT_EQ(store::text(out, "zatcaStatus"), "sandbox_reported")
+          << store::text(out, "zatcaError").toStdString();
       EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), icv + 1);
     } else {
       EXPECT_EQ(store::text(out, "zatcaError"), c.error);
@@ -273,9 +290,10 @@ TEST_F(EInvoicingFlow, ASandboxConfigurationWithAnotherVatNumberIsRefusedNamingI
   other.vatNumber = QStringLiteral("311111111111113");
   runTask(ZatcaSecureStore::saveConfig(other, Env::sandbox));
   const Record out = processed(sale(QStringLiteral("INV-9")));
-  EXPECT_EQ(store::text(out, "zatcaError"),
-            "The stored ZATCA certificate does not match VAT 311111111111113. Open ZATCA Phase 2 settings and "
-            "re-onboard this device before reporting another invoice.");
+  EXPECT_EQ(
+      store::text(out, "zatcaError"),
+      "The stored ZATCA certificate does not match VAT 311111111111113. Open ZATCA Phase 2 settings and "
+      "re-onboard this device before reporting another invoice.");
   EXPECT_TRUE(gateway_->requests().empty());
 }
 
@@ -292,12 +310,16 @@ TEST_F(EInvoicingFlow, WithPhaseTwoOffTheOrderIsLeftAsItWasAndIncompleteOnboardi
 TEST_F(EInvoicingFlow, ACreditNoteCarriesItsReferenceReasonAndOwnNumberAndASaleWithoutIdItsUuid) {
   onboardForReporting();
   Record note = sale(QStringLiteral("CN-INV-7"), test_support::kOrderTime,
-                     {{"documentType", "creditNote"}, {"originalInvoiceId", "INV-7"}, {"creditNoteReason", "Damaged"},
+                     {{"documentType", "creditNote"},
+                      {"originalInvoiceId", "INV-7"},
+                      {"creditNoteReason", "Damaged"},
                       {"paymentMethod", "Card"}});
   const Record credit = processed(note);
-  ASSERT_EQ(store::text(credit, "zatcaStatus"), "sandbox_reported") << store::text(credit, "zatcaError").toStdString();
+  ASSERT_EQ(store::text(credit, "zatcaStatus"), "sandbox_reported")
+      << store::text(credit, "zatcaError").toStdString();
   const QString xml = store::text(credit, "zatcaSignedXml");
-  EXPECT_TRUE(xml.contains("<cbc:InvoiceTypeCode name=\"0200000\">381</cbc:InvoiceTypeCode>")) << xml.toStdString();
+  EXPECT_TRUE(xml.contains("<cbc:InvoiceTypeCode name=\"0200000\">381</cbc:InvoiceTypeCode>"))
+      << xml.toStdString();
   EXPECT_TRUE(xml.contains("<cbc:ID>INV-7</cbc:ID>"));
   EXPECT_TRUE(xml.contains("<cbc:InstructionNote>Damaged</cbc:InstructionNote>"));
   EXPECT_TRUE(xml.contains("<cbc:PaymentMeansCode>48</cbc:PaymentMeansCode>"));
@@ -340,8 +362,9 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
   const ZatcaQr first = manager.generateZatcaQrInit(1, invoice);
   const ZatcaQr fixed = ZatcaPhase2Service::correctDocumentTaxSubtotals(lines, key, first);
   static const QRegularExpression subtotal(
-      QStringLiteral("<cac:TaxSubtotal>\\s*<cbc:TaxableAmount currencyID=\"SAR\">([^<]+)</cbc:TaxableAmount>\\s*"
-                     "<cbc:TaxAmount currencyID=\"SAR\">([^<]+)</cbc:TaxAmount>.*?<cbc:Percent>([^<]+)<"),
+      QStringLiteral(
+          "<cac:TaxSubtotal>\\s*<cbc:TaxableAmount currencyID=\"SAR\">([^<]+)</cbc:TaxableAmount>\\s*"
+          "<cbc:TaxAmount currencyID=\"SAR\">([^<]+)</cbc:TaxAmount>.*?<cbc:Percent>([^<]+)<"),
       QRegularExpression::DotMatchesEverythingOption);
   QStringList found;
   for (auto it = subtotal.globalMatch(fixed.xmlString); it.hasNext();) {
@@ -355,24 +378,24 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
 
 TEST(PhaseTwoTexts, PaymentMethodsRetryWordsAndShortenedMessages) {
   const std::pair<const char*, ZATCAPaymentMethods> methods[] = {
-      {"Cash", ZATCAPaymentMethods::cash},        {"CARD", ZATCAPaymentMethods::bankCard},
-      {"upi", ZATCAPaymentMethods::bankAccount},  {"Split", ZATCAPaymentMethods::bankAccount},
-      {"Credit", ZATCAPaymentMethods::credit},    {"", ZATCAPaymentMethods::credit}};
+      {"Cash", ZATCAPaymentMethods::cash},       {"CARD", ZATCAPaymentMethods::bankCard},
+      {"upi", ZATCAPaymentMethods::bankAccount}, {"Split", ZATCAPaymentMethods::bankAccount},
+      {"Credit", ZATCAPaymentMethods::credit},   {"", ZATCAPaymentMethods::credit}};
   for (const auto& [text, member] : methods)
     EXPECT_EQ(ZatcaPhase2Service::paymentMethodOf({{"paymentMethod", text}}), member) << text;
   EXPECT_EQ(ZatcaPhase2Service::paymentMethodOf(Record::object()), ZATCAPaymentMethods::credit);
 
-  const std::pair<const char*, bool> errors[] = {
-      {"The ZATCA reporting connection was refused.", true},
-      {"Failed host lookup: 'gw-fatoora.zatca.gov.sa'", true},
-      {"ZATCA reporting timed out after 30 s.", true},
-      {"ZATCA reporting failed (HTTP 503).", true},
-      {"ZATCA reporting failed (HTTP 429): slow down", true},
-      {"ZATCA reporting failed (HTTP 5xx)", false},
-      {"ZATCA rejected the invoice: BR-KSA-01 invalid", false},
-      {"ZATCA reporting failed (HTTP 400).", false},
-      {"", false}};
-  for (const auto& [text, retry] : errors) EXPECT_EQ(queue::isRetryable(QString::fromUtf8(text)), retry) << text;
+  const std::pair<const char*, bool> errors[] = {{"The ZATCA reporting connection was refused.", true},
+                                                 {"Failed host lookup: 'gw-fatoora.zatca.gov.sa'", true},
+                                                 {"ZATCA reporting timed out after 30 s.", true},
+                                                 {"ZATCA reporting failed (HTTP 503).", true},
+                                                 {"ZATCA reporting failed (HTTP 429): slow down", true},
+                                                 {"ZATCA reporting failed (HTTP 5xx)", false},
+                                                 {"ZATCA rejected the invoice: BR-KSA-01 invalid", false},
+                                                 {"ZATCA reporting failed (HTTP 400).", false},
+                                                 {"", false}};
+  for (const auto& [text, retry] : errors)
+    EXPECT_EQ(queue::isRetryable(QString::fromUtf8(text)), retry) << text;
 
   EXPECT_EQ(ZatcaPhase2Service::safeMessage("Bad state: Exception: broken"), "broken");
   EXPECT_EQ(ZatcaPhase2Service::safeMessage("x Unsupported operation: y"), "x y");
@@ -438,7 +461,8 @@ TEST_F(EInvoicingFlow, OfflineAPlainRunDoesNothingAndAForcedOneTriesOnce) {
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
   const quint16 port = closed.serverPort();
   closed.close();
-  platform::Preferences::setString(QString::fromLatin1(kGatewayHostKey), QStringLiteral("127.0.0.1:%1").arg(port));
+  platform::Preferences::setString(QString::fromLatin1(kGatewayHostKey),
+                                   QStringLiteral("127.0.0.1:%1").arg(port));
 
   for (const auto& kinds : {std::vector<engine::ConnectivityKind>{},
                             std::vector<engine::ConnectivityKind>{engine::ConnectivityKind::None}}) {
@@ -469,7 +493,8 @@ TEST_F(EInvoicingFlow, ATimeOutIsRetriedLaterInsteadOfFailingTheOrder) {
   Record order = stored(id);
   EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "pending");
   EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_failed");
-  EXPECT_TRUE(store::text(order, "zatcaError").contains("timed out")) << store::text(order, "zatcaError").toStdString();
+  EXPECT_TRUE(store::text(order, "zatcaError").contains("timed out"))
+      << store::text(order, "zatcaError").toStdString();
   EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 0);
 
   gateway_->on("POST", kReportingPath, accepted());
@@ -486,9 +511,10 @@ TEST_F(EInvoicingFlow, AnEarlierFailureIsRetriedOnlyWhenItsErrorIsTransient) {
   Record lookup = test_support::mergedOver(
       base, {{"id", "INV-L"}, {"zatcaStatus", "sandbox_failed"}, {"zatcaError", "Failed host lookup: 'gw'"}});
   Record invalid = test_support::mergedOver(
-      base, {{"id", "INV-V"}, {"zatcaStatus", "sandbox_failed"}, {"zatcaError", "ZATCA rejected the invoice: x"}});
-  Record reported = test_support::mergedOver(base, {{"id", "INV-R"}, {"zatcaStatus", "reported"},
-                                                    {"zatcaQueueStatus", "pending"}});
+      base,
+      {{"id", "INV-V"}, {"zatcaStatus", "sandbox_failed"}, {"zatcaError", "ZATCA rejected the invoice: x"}});
+  Record reported = test_support::mergedOver(
+      base, {{"id", "INV-R"}, {"zatcaStatus", "reported"}, {"zatcaQueueStatus", "pending"}});
   for (Record* r : {&lookup, &invalid, &reported}) ASSERT_TRUE(store::Order::add(*r));
   runTask(queue::processPending());
   const auto reports = gateway_->requestsTo(kReportingPath);
@@ -522,8 +548,9 @@ TEST_F(EInvoicingFlow, ARenameAndAPaymentMadeDuringTheCallsSurviveTheQueuesWrite
 
 TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCredentials) {
   onboard();
-  const ZatcaCredential other{QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"),
-                              QStringLiteral("sim-secret"), QStringLiteral("77")};
+  const ZatcaCredential other{
+      QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"),
+      QStringLiteral("sim-secret"), QStringLiteral("77")};
   runTask(ZatcaSecureStore::saveCompliance(other, Env::simulation));
   runTask(ZatcaSecureStore::commitChain(Env::simulation, 7, QStringLiteral("pih-7")));
   bool switched = false;
@@ -538,7 +565,8 @@ TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCrede
   runTask(queue::processPending());
   ASSERT_TRUE(switched);
   const Record order = stored(id);
-  EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_reported") << store::text(order, "zatcaError").toStdString();
+  EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_reported")
+      << store::text(order, "zatcaError").toStdString();
   EXPECT_TRUE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
   EXPECT_EQ(runTask(ZatcaSecureStore::loadCompliance(Env::simulation)), other);
   EXPECT_FALSE(runTask(ZatcaSecureStore::loadProduction(Env::simulation)));
