@@ -241,9 +241,8 @@ class StepRow : public QWidget {
  public:
   explicit StepRow(QWidget* parent = nullptr) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, ui::space::xs, 0, ui::space::xs);
-    row->setSpacing(ui::space::m);
-    row->addSpacing(kMark);
+    // Room for the mark at the start side (a layout mirrors its margins).
+    row->setContentsMargins(kMark + ui::space::m, ui::space::xs, 0, ui::space::xs);
     text_ = new ui::Text(this);
     text_->setTextStyle(ui::type::body.font(), ui::ColorStyle::text100);
     text_->setSoftWrap(true);
@@ -393,7 +392,15 @@ class Banner : public QWidget {
 ui::PrimaryButton* wideButton(const QColor& colour, const QString& objectName) {
   auto* b = new ui::PrimaryButton(colour, ui::metrics::formButton);
   b->setObjectName(objectName);
+  b->setProperty("enabledColour", colour);
   return b;
+}
+
+// A wide button that cannot be used now is drawn grey.
+void enable(ui::PrimaryButton* button, bool enabled) {
+  button->setEnabled(enabled);
+  button->setBackgroundColor(enabled ? button->property("enabledColour").value<QColor>()
+                                     : ui::Palette::textDisabled);
 }
 
 }  // namespace
@@ -698,9 +705,8 @@ void ZatcaPhase2SettingsPage::refresh() {
   const bool production = environment_ == Env::production;
   bannerTitle_->setText(tx(t.banner));
   bannerLine_->setText(
-      QStringLiteral(
-          "@arg0 · signed UBL 2.1 · 9-tag QR · ICV/PIH chain · simplified invoice "
-          "reporting"),
+      QStringLiteral("@arg0 · signed UBL 2.1 · 9-tag QR · ICV/PIH chain · simplified invoice "
+                     "reporting"),
       arg(name));
   for (const Env e : kEnvironments) {
     segment(e)->setSelected(e == environment_);
@@ -724,7 +730,7 @@ void ZatcaPhase2SettingsPage::refresh() {
   groups_.value(QStringLiteral("vatNumber"))
       ->setHint(sandbox ? QStringLiteral("Developer Sandbox test VAT (use Simulation for your own VAT)")
                         : QStringLiteral("Enter your 15-digit VAT number, starting and ending with 3"));
-  save_->setEnabled(!busy_);
+  enable(save_, !busy_);
 
   onboardingHeading_->setText(QStringLiteral("@arg0 onboarding"), arg(name));
   if (production)
@@ -734,7 +740,7 @@ void ZatcaPhase2SettingsPage::refresh() {
                  ui::Palette::messageSuccess, ui::Palette::liveWash);
   mismatch_->setVisible(vatMismatch_);
   connect_->setVisible(!production);
-  connect_->setEnabled(!busy_);
+  enable(connect_, !busy_);
   otpGroup_->label()->setText(QStringLiteral("@arg0 OTP"), arg(name));
   otpGroup_->setHint(tx(t.otpHelp));
   if (s.hasCompliance)
@@ -742,9 +748,9 @@ void ZatcaPhase2SettingsPage::refresh() {
         ui::translate(QStringLiteral("Re-onboard @arg0 device"), arg(ui::translate(tx(t.scope)))));
   else
     compliance_->setLabel(tx(t.complianceButton));
-  compliance_->setEnabled(!busy_);
+  enable(compliance_, !busy_);
   production_->setLabel(tx(t.productionButton));
-  production_->setEnabled(!busy_ && !vatMismatch_ && s.hasCompliance && s.icv != 0);
+  enable(production_, !busy_ && !vatMismatch_ && s.hasCompliance && s.icv != 0);
   switch_->setOn(s.enabled);
   switch_->setEnabled(s.hasConfig && s.hasPrivateKey && s.hasCompliance && !busy_ && !vatMismatch_);
   switchLabel_->setText(QStringLiteral("Process new sales in @arg0"), arg(name));

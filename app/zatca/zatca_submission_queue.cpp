@@ -210,6 +210,11 @@ QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
   QString environmentName;
   if (s.testPhaseTwo) {
     environmentName = *s.testPhaseTwo;
+  } else if (!engine::plugins().get<engine::SecureStoragePlugin>("secure_storage")) {
+    // Without a secure-storage service no device can have been onboarded:
+    // phase 2 is off, and a sale or cancellation goes on without it. A
+    // service that is there but fails (locked, unreachable) is raised.
+    co_return false;
   } else {
     auto loading = ZatcaSecureStore::loadEnvironment();
     const ZatcaEnvironment environment = co_await loading;

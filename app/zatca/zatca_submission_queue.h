@@ -47,8 +47,9 @@ class ZatcaSubmissionQueue {
   // is enabled for the active environment: zatcaPhase 2, zatcaEnvironment,
   // zatcaQueueStatus "pending", zatcaQueuedAt (UTC, ISO-8601), no
   // zatcaError; answers true. Otherwise the document stays unchanged and the
-  // answer is false. Reads the secure store (and raises its failure), so a
-  // caller awaits it before its write transaction, never inside one.
+  // answer is false, as it is on a computer without a secure-storage
+  // service. Reads the secure store (and raises its failure), so a caller
+  // awaits it before its write transaction, never inside one.
   static QCoro::Task<bool> prepareInvoice(store::Record& order);
 
   // One run over the queued orders. A call during a run waits for that run

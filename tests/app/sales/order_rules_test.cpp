@@ -6,7 +6,6 @@
 #include <tests/support/crash_point.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
-#include <tests/support/scratch_secure_storage.h>
 #include <tests/support/second_connection.h>
 #include <tests/support/temp_data_root.h>
 
@@ -14,7 +13,6 @@
 #include <app/sales/work_periods.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
-#include <app/zatca/zatca_secure_store.h>
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <QString>
@@ -22,8 +20,6 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -36,21 +32,11 @@ const QString kLocalNumber = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABC
 
 class SalesOrders : public test_support::DataTest {
  protected:
-  // A cancellation asks the e-invoicing queue, which reads the secure store.
-  void SetUp() override {
-    DataTest::SetUp();
-    if (!test_support::ScratchSecureStorage::serviceReachable())
-      GTEST_SKIP() << "no D-Bus session for a secret service: run the suite through scripts/test.sh";
-    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(
-        QStringList{zatca::ZatcaSecureStore::activeEnvironmentKey()});
-  }
   void TearDown() override {
     zatca::ZatcaSubmissionQueue::setPhaseTwoForTesting(std::nullopt);
     zatca::ZatcaSubmissionQueue::setPrepareFailureForTesting(std::nullopt);
-    secrets_.reset();
     DataTest::TearDown();
   }
-  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
   // Opens a work period and answers its id.
   QString openPeriod() {
     sales::WorkPeriod::start(QStringLiteral("Owner"));

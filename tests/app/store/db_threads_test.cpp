@@ -153,10 +153,9 @@ TEST_P(NewerFile, IsRefusedAndLeftByteForByte) {
     Database::open();
     ADD_FAILURE() << "the newer file was opened";
   } catch (const store::DatabaseError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "The database was written by a newer version of the program (schema 9; "
-              "this program knows " +
-                  std::to_string(known) + "). Nothing was changed.");
+    EXPECT_EQ(std::string(e.what()), "The database was written by a newer version of the program (schema " +
+                                         std::to_string(known + 1) + "; this program knows " +
+                                         std::to_string(known) + "). Nothing was changed.");
   }
   LogCapture log;
   EXPECT_FALSE(store::Customer::get("c1"));

@@ -151,7 +151,7 @@ TEST_F(SettingsPage, LiveAsksFirstAndCancelChangesNothing) {
     ui::DialogBox* box = test_support::waitForDialog();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->titleText()->sourceText(), "Switch to real ZATCA production?");
-    saveScreenshot(nav.get(), QStringLiteral("zatca_settings_live_confirm_") + language);
+    saveScreenshot(box, QStringLiteral("zatca_settings_live_confirm_") + language);
     answer("cancel");
     runTask(std::move(switching));
     EXPECT_EQ(page_->environment(), Env::sandbox);

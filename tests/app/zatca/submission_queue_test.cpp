@@ -632,4 +632,12 @@ TEST_F(EInvoicingFlow, PrepareMarksAnOrderOnlyWhilePhaseTwoIsEnabled) {
   EXPECT_FALSE(order.contains("zatcaError"));
 }
 
+TEST(EInvoicingWithoutSecureStorage, NothingIsMarkedAndTheSaleGoesOn) {
+  ASSERT_FALSE(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  Record order = sale(QStringLiteral("INV-1"));
+  const Record before = order;
+  EXPECT_FALSE(runTask(queue::prepareInvoice(order)));
+  EXPECT_EQ(order, before);
+}
+
 }  // namespace submission_queue_test
