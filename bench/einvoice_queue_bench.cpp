@@ -12,7 +12,7 @@
 #include <app/zatca/zatca_submission_queue.h>
 #include <bench/bench_support.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -71,7 +71,7 @@ void measure(int orders, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 40;
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
