@@ -1,5 +1,6 @@
 #include <app/zatca/zatca_phase2_settings_page.h>
 
+#include <app/i18n/app_locale.h>
 #include <app/platform/tasks.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
@@ -15,6 +16,7 @@
 #include <app/zatca/zatca_onboarding_service.h>
 #include <app/zatca/zatca_secure_store.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -241,8 +243,8 @@ class StepRow : public QWidget {
  public:
   explicit StepRow(QWidget* parent = nullptr) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    // Room for the mark at the start side (a layout mirrors its margins).
-    row->setContentsMargins(kMark + ui::space::m, ui::space::xs, 0, ui::space::xs);
+    row_ = row;
+    placeMark();
     text_ = new ui::Text(this);
     text_->setTextStyle(ui::type::body.font(), ui::ColorStyle::text100);
     text_->setSoftWrap(true);
@@ -257,6 +259,10 @@ class StepRow : public QWidget {
   ui::Text* text() const { return text_; }
 
  protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) placeMark();
+    QWidget::changeEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -284,7 +290,15 @@ class StepRow : public QWidget {
   }
 
  private:
+  // Room for the mark at the start side, whichever side that is.
+  void placeMark() {
+    const int room = kMark + ui::space::m;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    row_->setContentsMargins(rtl ? 0 : room, ui::space::xs, rtl ? room : 0, ui::space::xs);
+  }
+
   static constexpr int kMark = ui::metrics::icon;
+  QHBoxLayout* row_ = nullptr;
   ui::Text* text_ = nullptr;
   bool done_ = false;
 };
@@ -414,6 +428,9 @@ ZatcaPhase2SettingsPage::ZatcaPhase2SettingsPage(store::Record account, QWidget*
   title()->setText(QStringLiteral("ZATCA Phase 2 · @arg0"),
                    arg(ui::translate(environmentName(environment_))));
   PageScaffold::setBusy(true);
+  // The environment's name is filled into several texts: fill it again in
+  // the new language.
+  connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { refresh(); });
   platform::fireAndForget(_load(), QStringLiteral("ZATCA settings load"));
 }
 
