@@ -19,6 +19,7 @@
 #include <app/users/company_page.h>
 #include <app/users/login_page.h>
 #include <app/users/users_page.h>
+#include <app/zatca/zatca_phase2_settings_page.h>
 
 namespace startup {
 
@@ -53,6 +54,9 @@ void registerRoutes() {
     const store::Record* customer = store::find(argument, "customer");
     const store::Record* entry = store::find(argument, "entry");
     return new printing::ReceiptPreviewScreen(customer ? *customer : none, entry ? *entry : none);
+  });
+  ui::Routes::define(ui::routes::kZatcaPhase2Settings, [](const store::Record& account) -> QWidget* {
+    return new zatca::ZatcaPhase2SettingsPage(account);
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);

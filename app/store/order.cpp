@@ -131,6 +131,37 @@ StoreResult<std::optional<Record>> Order::saveEInvoiceStateChecked(const QString
   }
 }
 
+namespace {
+
+// 1 for an order the e-invoicing queue may have to send, else NULL: the
+// index holds only the candidates.
+const std::string kQueueCandidate =
+    "(CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE WHEN "
+    "json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END "
+    "WHEN coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND "
+    "json_type(data,'$.zatcaStatus') = 'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' "
+    "THEN 1 END)";
+
+}  // namespace
+
+std::string Order::eInvoiceQueueSql() {
+  return "SELECT id, data FROM orders WHERE " + kQueueCandidate + " = 1 ORDER BY rowid";
+}
+
+void Order::createEInvoiceQueueIndex(SQLite::Database& db) {
+  createIndexes(db);
+  db.exec("CREATE INDEX IF NOT EXISTS orders_einvoice_queue ON orders (" + kQueueCandidate + ")");
+}
+
+RecordList Order::eInvoiceQueueCandidates() {
+  const std::string sql = eInvoiceQueueSql();
+  ensureTable();
+  return Database::read([&](SQLite::Database& db) {
+    CachedStatement q(db, sql);
+    return readSelected(*q, {});
+  });
+}
+
 std::string Order::findByOrMissingSql(std::string_view key) {
   const std::string e = detail::keyExpression(slot(), key);
   return "SELECT id, data FROM orders WHERE " + e + " = ? OR " + e + " IS NULL ORDER BY rowid";

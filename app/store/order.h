@@ -51,6 +51,16 @@ class Order : public DocumentModel<Order> {
   static RecordList findByOrMissingInRange(std::string_view key, const Record& value,
                                            std::string_view rangeKey, double from, double to,
                                            const std::vector<std::string>& keys = {});
+  // The orders the e-invoicing queue may have to send, in table order: a
+  // zatcaQueueStatus of "pending" or "sending", or none at all with a
+  // zatcaStatus ending "_failed". Found through their expression index, so
+  // a table of settled orders costs no decoding; the queue applies its own
+  // rule to these candidates. Failures are raised.
+  static RecordList eInvoiceQueueCandidates();
+  static std::string eInvoiceQueueSql();
+  // The index behind it, for a schema step.
+  static void createEInvoiceQueueIndex(SQLite::Database& db);
+
   // The SQL of both queries, to check that their plans use the indexes.
   static std::string findByOrMissingSql(std::string_view key);
   static std::string findByOrMissingInRangeSql(std::string_view key, std::string_view rangeKey);

@@ -52,6 +52,9 @@ std::vector<SchemaStep> schemaSteps() {
       // The stock of one product summed over its journal rows and its
       // variants' (an adjustment's re-count, a sale's stock check).
       {8, "stock journal by item id", [](SQLite::Database& db) { StockLevels::createIndex(db); }},
+      // The e-invoicing queue's run finds the orders it may have to send
+      // without reading every settled one.
+      {9, "orders e-invoice queue index", [](SQLite::Database& db) { Order::createEInvoiceQueueIndex(db); }},
   };
 }
 

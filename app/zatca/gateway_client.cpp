@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <QCoroTimer>
+
 #include <QCoroNetworkReply>
 
 #include <memory>
@@ -112,6 +114,11 @@ QCoro::Task<GatewayAnswer> GatewayClient::post(QUrl url, GatewayHeaders headers,
   limit.start(exchangeLimit());
   co_await pending;
   limit.stop();
+  // The reply may have resumed this call from inside its own signal (an
+  // abort emits it at once); the client, the reply and the timer die with
+  // this frame, so go on from the event loop, once that signal is done.
+  auto settle = QCoro::sleepFor(std::chrono::milliseconds(0));
+  co_await settle;
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!timedOut && status.isValid()) {

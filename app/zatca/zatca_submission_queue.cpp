@@ -1,14 +1,21 @@
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <app/platform/tasks.h>
+#include <app/store/order.h>
+#include <app/zatca/zatca_phase2_service.h>
+#include <app/zatca/zatca_secure_store.h>
 
 #include <engine/plugin_registry.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -22,8 +29,9 @@ constexpr int kIntervalMs = 120 * 1000;
 
 struct QueueState {
   bool initialized = false;
-  bool busy = false;
+  bool running = false;
   int runs = 0;
+  int changes = 0;
   int connectivityHandle = -1;
   QTimer* timer = nullptr;  // owned by the application object, or deleted by stop()
   std::optional<QString> testPhaseTwo;
@@ -39,7 +47,129 @@ void runSoon() {
   platform::fireAndForget(ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
 }
 
+QString nowUtcText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+bool anyConnection(const std::vector<engine::ConnectivityKind>& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [](auto k) { return k != engine::ConnectivityKind::None; });
+}
+
+// Without the plug-in nothing can tell: an attempt costs one request, and
+// its failure is a transient one.
+bool online() {
+  auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity");
+  return !net || anyConnection(net->check());
+}
+
+qint64 integerAt(const store::Record& order, const char* key) {
+  const std::optional<double> n = store::numberOf(order.value(key, store::Record()));
+  return n ? qint64(*n) : 0;
+}
+
+// Every zatca* key of the map is written; a state key the map no longer
+// holds is removed from the row.
+store::Record stateOf(const store::Record& order) {
+  store::Record keys = store::Record::object();
+  for (auto it = order.begin(); it != order.end(); ++it)
+    if (store::isEInvoiceKey(it.key())) keys[it.key()] = it.value();
+  if (!keys.contains("zatcaError")) keys["zatcaError"] = nullptr;
+  return keys;
+}
+
+void raiseChange() {
+  QueueState& s = state();
+  ++s.changes;
+  Q_EMIT ZatcaSubmissionQueue::events().changeCounter(s.changes);
+}
+
+// Saves the order's e-invoicing state over the stored row, so a payment or a
+// rename made during the network calls stays. False when the row is gone.
+bool persist(store::Record& order) {
+  const QString id = store::text(order, "id");
+  const auto saved = store::Order::saveEInvoiceStateChecked(id, stateOf(order));
+  if (saved.failed) throw std::runtime_error(saved.error.toStdString());
+  if (!saved.value) return false;
+  order = *saved.value;
+  return true;
+}
+
+// One attempt at one order; answers whether the run may go on.
+QCoro::Task<bool> submitAndPersist(store::Record& order) {
+  order["zatcaQueueStatus"] = "sending";
+  order["zatcaLastAttemptAt"] = nowUtcText().toStdString();
+  order["zatcaAttemptCount"] = integerAt(order, "zatcaAttemptCount") + 1;
+  if (!persist(order)) co_return true;
+
+  auto processing = ZatcaPhase2Service::processAndAttach(order);
+  co_await processing;
+
+  if (ZatcaSubmissionQueue::isReported(order)) {
+    order["zatcaQueueStatus"] = "sent";
+    order.erase("zatcaError");
+    persist(order);
+    raiseChange();
+    co_return true;
+  }
+  const QString error =
+      order.contains("zatcaError") ? store::text(order, "zatcaError") : QStringLiteral("Submission failed");
+  const bool transient = ZatcaSubmissionQueue::isRetryable(error);
+  order["zatcaQueueStatus"] = transient ? "pending" : "failed";
+  persist(order);
+  raiseChange();
+  co_return !transient;
+}
+
+bool qualifies(const store::Record& order) {
+  if (ZatcaSubmissionQueue::isReported(order)) return false;
+  if (!store::isNullOrMissing(order, "zatcaQueueStatus")) {
+    const QString queue = store::text(order, "zatcaQueueStatus");
+    return queue == QLatin1String("pending") || queue == QLatin1String("sending");
+  }
+  return store::text(order, "zatcaStatus").endsWith(QLatin1String("_failed")) &&
+         ZatcaSubmissionQueue::isRetryable(store::text(order, "zatcaError"));
+}
+
+// The orders to try, oldest first; read and decoded off the UI thread.
+store::RecordList loadQueued() {
+  store::RecordList candidates = store::Order::eInvoiceQueueCandidates();
+  store::RecordList out;
+  for (store::Record& order : candidates)
+    if (qualifies(order)) out.push_back(std::move(order));
+  std::stable_sort(out.begin(), out.end(), [](const store::Record& a, const store::Record& b) {
+    return integerAt(a, "timestamp") < integerAt(b, "timestamp");
+  });
+  return out;
+}
+
+struct Loaded {
+  store::RecordList orders;
+  std::optional<QString> error;
+};
+
+QCoro::Task<> runOnce(bool force) {
+  if (!force && !online()) co_return;
+  if (state().testPhaseTwo) co_return;
+  auto loading = QtConcurrent::run([]() -> Loaded {
+    try {
+      return {loadQueued(), std::nullopt};
+    } catch (const std::exception& e) {
+      return {{}, QString::fromUtf8(e.what())};
+    }
+  });
+  Loaded loaded = co_await loading;
+  if (loaded.error) throw std::runtime_error(loaded.error->toStdString());
+  for (store::Record& order : loaded.orders) {
+    order["zatcaQueueStatus"] = "pending";
+    auto attempt = submitAndPersist(order);
+    if (!co_await attempt) break;
+  }
+}
+
 }  // namespace
+
+ZatcaQueueSignals& ZatcaSubmissionQueue::events() {
+  static ZatcaQueueSignals* s = new ZatcaQueueSignals;  // lives as long as the process
+  return *s;
+}
 
 QCoro::Task<> ZatcaSubmissionQueue::initialize() {
   QueueState& s = state();
@@ -48,9 +178,7 @@ QCoro::Task<> ZatcaSubmissionQueue::initialize() {
   try {
     if (auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity")) {
       s.connectivityHandle = net->subscribe([](const std::vector<engine::ConnectivityKind>& kinds) {
-        const bool connected = std::any_of(kinds.begin(), kinds.end(),
-                                           [](auto k) { return k != engine::ConnectivityKind::None; });
-        if (connected && state().initialized) runSoon();
+        if (anyConnection(kinds) && state().initialized) runSoon();
       });
     }
     s.timer = new QTimer(QCoreApplication::instance());
@@ -79,14 +207,98 @@ void ZatcaSubmissionQueue::stop() {
 QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
   const QueueState& s = state();
   if (s.testPrepareFailure) throw std::runtime_error(s.testPrepareFailure->toStdString());
-  if (!s.testPhaseTwo) co_return false;
+  QString environmentName;
+  if (s.testPhaseTwo) {
+    environmentName = *s.testPhaseTwo;
+  } else if (!engine::plugins().get<engine::SecureStoragePlugin>("secure_storage")) {
+    // Without a secure-storage service no device can have been onboarded:
+    // phase 2 is off, and a sale or cancellation goes on without it. A
+    // service that is there but fails (locked, unreachable) is raised.
+    co_return false;
+  } else {
+    auto loading = ZatcaSecureStore::loadEnvironment();
+    const ZatcaEnvironment environment = co_await loading;
+    auto checking = ZatcaSecureStore::isEnabled(environment);
+    if (!co_await checking) co_return false;
+    environmentName = wireName(environment);
+  }
   order["zatcaPhase"] = 2;
-  order["zatcaEnvironment"] = s.testPhaseTwo->toStdString();
+  order["zatcaEnvironment"] = environmentName.toStdString();
   order["zatcaQueueStatus"] = "pending";
-  order["zatcaQueuedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  order["zatcaQueuedAt"] = nowUtcText().toStdString();
   order.erase("zatcaError");
   co_return true;
 }
+
+QCoro::Task<> ZatcaSubmissionQueue::processPending(bool force) {
+  QueueState& s = state();
+  if (s.running) {
+    auto finished = qCoro(&events(), &ZatcaQueueSignals::runFinished);
+    co_await finished;
+    co_return;
+  }
+  s.running = true;
+  ++s.runs;
+  try {
+    auto run = runOnce(force);
+    co_await run;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "ZATCA queue processing error: " + QString::fromUtf8(e.what());
+  }
+  state().running = false;
+  Q_EMIT events().runFinished();
+}
+
+QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
+  const auto stored = store::Order::getChecked(invoiceId);
+  if (stored.failed) throw std::runtime_error(stored.error.toStdString());
+  if (!stored.value)
+    throw std::runtime_error(
+        (QStringLiteral("Invoice ") + invoiceId + QStringLiteral(" was not found on this device."))
+            .toStdString());
+  store::Record order = *stored.value;
+  if (isReported(order)) co_return order;
+
+  auto loading = ZatcaSecureStore::loadEnvironment();
+  const ZatcaEnvironment environment = co_await loading;
+  auto checking = ZatcaSecureStore::isEnabled(environment);
+  if (!co_await checking)
+    throw std::runtime_error("ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
+
+  store::Record keys = store::Record::object();
+  keys["zatcaPhase"] = 2;
+  keys["zatcaEnvironment"] = wireName(environment).toStdString();
+  keys["zatcaQueueStatus"] = "pending";
+  keys["zatcaQueuedAt"] = store::isNullOrMissing(order, "zatcaQueuedAt")
+                              ? store::Record(nowUtcText().toStdString())
+                              : order["zatcaQueuedAt"];
+  const auto saved = store::Order::saveEInvoiceStateChecked(invoiceId, keys);
+  if (saved.failed) throw std::runtime_error(saved.error.toStdString());
+  if (saved.value) order = *saved.value;
+
+  auto run = processPending(true);
+  co_await run;
+
+  const std::optional<store::Record> after = store::Order::get(invoiceId);
+  co_return after ? *after : order;
+}
+
+bool ZatcaSubmissionQueue::isReported(const store::Record& order) {
+  const QString status = store::text(order, "zatcaStatus");
+  return status == QLatin1String("sandbox_reported") || status == QLatin1String("simulation_reported") ||
+         status == QLatin1String("reported") || status == QLatin1String("production_reported");
+}
+
+bool ZatcaSubmissionQueue::isRetryable(const QString& error) {
+  static const QRegularExpression serverError(QStringLiteral("http 5\\d\\d"));
+  const QString text = error.toLower();
+  for (const char* word : {"socketexception", "clientexception", "failed host lookup", "connection",
+                           "network", "timed out", "timeout", "http 408", "http 429"})
+    if (text.contains(QLatin1String(word))) return true;
+  return text.contains(serverError);
+}
+
+int ZatcaSubmissionQueue::changeCounter() { return state().changes; }
 
 void ZatcaSubmissionQueue::setPhaseTwoForTesting(std::optional<QString> environment) {
   state().testPhaseTwo = std::move(environment);
@@ -98,23 +310,8 @@ void ZatcaSubmissionQueue::setPrepareFailureForTesting(std::optional<QString> er
 
 bool ZatcaSubmissionQueue::initialized() { return state().initialized; }
 
+bool ZatcaSubmissionQueue::running() { return state().running; }
+
 int ZatcaSubmissionQueue::runCount() { return state().runs; }
-
-bool ZatcaSubmissionQueue::online() {
-  auto* net = engine::plugins().get<engine::ConnectivityPlugin>("connectivity");
-  if (!net) return true;  // unknown: let the run decide
-  const auto kinds = net->check();
-  return std::any_of(kinds.begin(), kinds.end(), [](auto k) { return k != engine::ConnectivityKind::None; });
-}
-
-QCoro::Task<> ZatcaSubmissionQueue::processPending(bool force) {
-  QueueState& s = state();
-  if (s.busy) co_return;
-  if (!force && !online()) co_return;
-  s.busy = true;
-  auto release = qScopeGuard([] { state().busy = false; });
-  ++s.runs;
-  qDebug().noquote() << "ZATCA queue: e-invoicing is not available in this build; no invoice was reported";
-}
 
 }  // namespace zatca

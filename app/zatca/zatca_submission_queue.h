@@ -2,18 +2,34 @@
 
 #include <app/store/record.h>
 
-#include <QCoroTask>
+#include <QObject>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <optional>
 
 namespace zatca {
 
-// The process-wide queue that reports sale documents to the tax authority's
-// e-invoicing gateway. E-invoicing itself (onboarding, signing, reporting) is
-// not part of this build yet: the queue keeps its schedule, but a run reports
-// nothing and says so, and no document is prepared for reporting outside
-// the tests' phase-2 mode.
+// What the screens that show e-invoice states listen to.
+class ZatcaQueueSignals : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ Q_SIGNALS:
+  // Raised after every finished attempt, with the new count.
+  void changeCounter(int counter);
+  // A run of processPending ended (its own or one it waited for).
+  void runFinished();
+};
+
+// The process-wide queue that reports sale documents and credit notes to
+// the tax authority's e-invoicing gateway, oldest first, one at a time,
+// saving each order's e-invoicing state after every attempt. A transient
+// failure (no network, a time-out, an overloaded gateway) leaves the order
+// pending and ends the run; a permanent one marks it failed and the run
+// goes on.
 // A background service (app/platform/service.h): the start-up initializes
 // and stops it.
 class ZatcaSubmissionQueue {
@@ -27,32 +43,48 @@ class ZatcaSubmissionQueue {
   // under way finishes. initialize may run again afterwards.
   static void stop();
 
-  // Marks a new sale or credit note for reporting when phase-2 e-invoicing is
-  // enabled: zatcaPhase 2, zatcaEnvironment, zatcaQueueStatus "pending",
-  // zatcaQueuedAt (UTC, ISO-8601), no zatcaError; answers true. No device
-  // can be onboarded in this build, so outside the tests' phase-2 mode the
-  // document stays unchanged and the answer is false. The queue writes its
-  // later state with store::Order::saveEInvoiceState.
+  // Marks a new sale or credit note for reporting when phase-2 e-invoicing
+  // is enabled for the active environment: zatcaPhase 2, zatcaEnvironment,
+  // zatcaQueueStatus "pending", zatcaQueuedAt (UTC, ISO-8601), no
+  // zatcaError; answers true. Otherwise the document stays unchanged and the
+  // answer is false, as it is on a computer without a secure-storage
+  // service. Reads the secure store (and raises its failure), so a caller
+  // awaits it before its write transaction, never inside one.
   static QCoro::Task<bool> prepareInvoice(store::Record& order);
 
+  // One run over the queued orders. A call during a run waits for that run
+  // and starts none of its own. Without `force` nothing is sent while every
+  // connection kind is none.
+  static QCoro::Task<> processPending(bool force = false);
+
+  // Reports one stored invoice now and answers it as stored afterwards.
+  // Raises "Invoice X was not found on this device." and, for an invoice
+  // not yet reported while phase 2 is off, the refusal to send it.
+  static QCoro::Task<store::Record> sendNow(QString invoiceId);
+
+  // The order's zatcaStatus is a reported one.
+  static bool isReported(const store::Record& order);
+  // Whether an error text names a failure worth trying again.
+  static bool isRetryable(const QString& error);
+
+  // The count of finished attempts since start; its changes are signalled.
+  static int changeCounter();
+  static ZatcaQueueSignals& events();
+
   // Tests only, and the sale engine's tests: stands in for an onboarded
-  // device. With an environment name ("sandbox", "simulation",
-  // "production") prepareInvoice marks every document for phase-2 reporting
-  // in it, as an enabled device would; none restores this build's answer.
+  // device without a secure store. With an environment name ("sandbox",
+  // "simulation", "production") prepareInvoice marks every document for
+  // phase-2 reporting in it, and runs leave the queued orders alone (no
+  // credential stands behind the mode); none restores the real answer.
   static void setPhaseTwoForTesting(std::optional<QString> environment);
   // Tests only: prepareInvoice raises this error (as a failing read of the
   // credential store would); none stops it.
   static void setPrepareFailureForTesting(std::optional<QString> error);
 
-  // One run over the pending documents; a call during a run does nothing
-  // more than that run. Without `force` nothing runs while offline.
-  static QCoro::Task<> processPending(bool force = false);
-
   static bool initialized();
+  static bool running();
+  // Runs started since the process began (waiting calls not counted).
   static int runCount();
-
- private:
-  static bool online();
 };
 
 }  // namespace zatca

@@ -22,6 +22,7 @@
 #include <app/users/company_page.h>
 #include <app/users/pin.h>
 #include <app/users/pin_change_page.h>
+#include <app/zatca/zatca_phase2_settings_page.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -101,6 +102,16 @@ TEST_F(SettingsHub, RowOneOpensTheCompanyProfile) {
   EXPECT_EQ(profile->company().value_or(store::Record()).value("name", ""), "Corner Shop");
   profile->backButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page && !firstRow; }, 5000));
+}
+
+TEST_F(SettingsHub, RowSixOpensTheEInvoicingSettings) {
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  page->rows()[5]->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 2; }, 2000));
+  EXPECT_NE(qobject_cast<zatca::ZatcaPhase2SettingsPage*>(nav->top()), nullptr);
+  EXPECT_EQ(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  nav->pop();
 }
 
 TEST_F(SettingsHub, RowThreeOpensTheUsbAndNetworkPrinterPage) {

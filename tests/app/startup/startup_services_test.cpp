@@ -1,5 +1,5 @@
 // The background services as far as they exist: the LAN server answers
-// every route with 404, the e-invoice queue prepares and reports nothing,
+// every route with 404, the e-invoice queue runs once at start and on call,
 // the cloud order receiver keeps one timer.
 
 #include <tests/support/temp_data_root.h>
@@ -8,6 +8,7 @@
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/tasks.h>
 #include <app/startup/background_services.h>
+#include <app/store/order.h>
 #include <app/zatca/zatca_submission_queue.h>
 #include <tests/support/run_task.h>
 
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,22 +72,25 @@ TEST_F(Services, LanServerFailsLoudlyOnATakenPort) {
   EXPECT_FALSE(lan_server::LocalPOSServer::isRunning());
 }
 
-TEST(EInvoiceQueue, PreparesNothingAndSaysThatNothingWasReported) {
+class QueueService : public test_support::DataTest {};
+
+TEST_F(QueueService, EInvoiceQueueStartsOnceAndARunWithNothingQueuedTouchesNoOrder) {
   using queue = zatca::ZatcaSubmissionQueue;
+  store::Record order = {{"id", "INV-1"},
+                         {"finalTotal", 11.5},
+                         {"zatcaStatus", "sandbox_failed"},
+                         {"zatcaError", "ZATCA rejected the invoice: x"}};
+  ASSERT_TRUE(store::Order::add(order));
+  const int runs = queue::runCount();
   test_support::runTask(queue::initialize());
   test_support::runTask(queue::initialize());  // once per queue
   EXPECT_TRUE(queue::initialized());
-
-  store::Record order = {{"id", "INV-1"}, {"finalTotal", 11.5}};
-  const store::Record before = order;
-  EXPECT_FALSE(test_support::runTask(queue::prepareInvoice(order)));
-  EXPECT_EQ(order, before) << "no zatca keys are added";
-
-  test_support::LogCapture log;
-  const int runs = queue::runCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return queue::runCount() == runs + 1 && !queue::running(); }, 5000))
+      << "initialize runs the queue once";
   test_support::runTask(queue::processPending(true));
-  EXPECT_EQ(queue::runCount(), runs + 1);
-  EXPECT_EQ(log.startingWith("ZATCA queue: e-invoicing is not available").size(), 1);
+  EXPECT_EQ(queue::runCount(), runs + 2);
+  EXPECT_EQ(store::Order::get("INV-1"), order) << "a permanent failure is not retried";
+  queue::stop();
 }
 
 TEST(CloudOrderReceiver, OneTimerAndAPollOnEveryStart) {

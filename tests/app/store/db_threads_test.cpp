@@ -140,7 +140,7 @@ TEST_P(NewerFile, IsRefusedAndLeftByteForByte) {
     raw.exec(std::string("PRAGMA journal_mode = ") + GetParam());
     raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
     raw.exec(R"(INSERT INTO customers VALUES ('c1', '{"id":"c1"}'))");
-    raw.exec("PRAGMA user_version = 9");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion() + 1));
   }
   auto bytes = [&] {
     QFile f(data().databaseFile());
@@ -153,10 +153,9 @@ TEST_P(NewerFile, IsRefusedAndLeftByteForByte) {
     Database::open();
     ADD_FAILURE() << "the newer file was opened";
   } catch (const store::DatabaseError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "The database was written by a newer version of the program (schema 9; "
-              "this program knows " +
-                  std::to_string(known) + "). Nothing was changed.");
+    EXPECT_EQ(std::string(e.what()), "The database was written by a newer version of the program (schema " +
+                                         std::to_string(known + 1) + "; this program knows " +
+                                         std::to_string(known) + "). Nothing was changed.");
   }
   LogCapture log;
   EXPECT_FALSE(store::Customer::get("c1"));

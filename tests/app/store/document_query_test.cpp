@@ -4,6 +4,7 @@
 
 #include <app/store/models.h>
 
+#include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,39 @@ TEST_F(Orders, TotalsAndCountsPerPeriodInSql) {
   EXPECT_EQ(byStatus[0].total + byStatus[1].total, double(kRows * (kRows - 1) / 2));
   EXPECT_EQ(store::Order::count({Filter::range("timestamp", double(at(0)), double(at(9)))}), 10);
   EXPECT_EQ(store::Order::maxOf("finalTotal"), 299);
+}
+
+// The e-invoicing queue's candidates: what its rule may pick, read through
+// their own index, and nothing a run never sends.
+TEST_F(Orders, TheEInvoiceQueueFindsOnlyItsCandidatesThroughItsIndex) {
+  struct Case {
+    const char* id;
+    Record keys;
+    bool candidate;
+  } cases[] = {
+      {"pending", {{"zatcaQueueStatus", "pending"}}, true},
+      {"sending", {{"zatcaQueueStatus", "sending"}, {"zatcaStatus", "sandbox_reported"}}, true},
+      {"sent", {{"zatcaQueueStatus", "sent"}}, false},
+      {"failed", {{"zatcaQueueStatus", "failed"}, {"zatcaStatus", "sandbox_failed"}}, false},
+      {"old failure", {{"zatcaStatus", "simulation_failed"}, {"zatcaError", "timed out"}}, true},
+      {"null queue", {{"zatcaQueueStatus", nullptr}, {"zatcaStatus", "sandbox_failed"}}, true},
+      {"reported", {{"zatcaStatus", "reported"}}, false},
+      {"failed in the middle", {{"zatcaStatus", "sandbox_failed_x"}}, false},
+      {"a number", {{"zatcaQueueStatus", 1}, {"zatcaStatus", "sandbox_failed"}}, false},
+      {"never queued", Record::object(), false},
+  };
+  std::set<std::string> expected;
+  for (const Case& c : cases) {
+    Record order = test_support::mergedOver(test_support::orderRecord({.id = c.id}), c.keys);
+    ASSERT_TRUE(store::Order::add(order));
+    if (c.candidate) expected.insert(c.id);
+  }
+  std::set<std::string> found;
+  for (const Record& r : store::Order::eInvoiceQueueCandidates())
+    found.insert(store::text(r, "id").toStdString());
+  EXPECT_EQ(found, expected);
+  const std::string plan = store::Order::queryPlan(store::Order::eInvoiceQueueSql());
+  EXPECT_NE(plan.find("USING INDEX orders_einvoice_queue"), std::string::npos) << plan;
 }
 
 TEST_F(Orders, EachQueryIsServedByItsIndex) {

@@ -1,0 +1,643 @@
+#include <app/platform/preferences.h>
+#include <app/store/order.h>
+#include <app/zatca/ec_key.h>
+#include <app/zatca/gateway_client.h>
+#include <app/zatca/xml_util.h>
+#include <app/zatca/zatca_onboarding_service.h>
+#include <app/zatca/zatca_phase2_service.h>
+#include <app/zatca/zatca_secure_store.h>
+#include <app/zatca/zatca_submission_queue.h>
+#include <tests/support/einvoice_authority.h>
+#include <tests/support/einvoice_samples.h>
+#include <tests/support/fake_gateway.h>
+#include <tests/support/records.h>
+#include <tests/support/run_task.h>
+#include <tests/support/scratch_secure_storage.h>
+#include <tests/support/temp_data_root.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace submission_queue_test {
+
+using namespace zatca;
+using test_support::FakeGateway;
+using test_support::GatewayReply;
+using test_support::GatewayRequest;
+using test_support::runTask;
+using Env = ZatcaEnvironment;
+using Json = nlohmann::ordered_json;
+using store::Record;
+using queue = ZatcaSubmissionQueue;
+
+const QString kSandboxBase = QStringLiteral("/e-invoicing/developer-portal");
+const QString kCompliancePath = kSandboxBase + QStringLiteral("/compliance/invoices");
+const QString kReportingPath = kSandboxBase + QStringLiteral("/invoices/reporting/single");
+const QString kProductionPath = kSandboxBase + QStringLiteral("/production/csids");
+
+// What one invoice request carried: its counter, previous hash, number
+// and hash, read from the signed document the gateway got.
+struct Sent {
+  qint64 icv = 0;
+  QString pih;
+  QString number;
+  QString hash;
+  QString xml;
+};
+
+Sent sentOf(const GatewayRequest& r) {
+  const Json body = Json::parse(r.body.toStdString());
+  Sent s;
+  s.hash = QString::fromStdString(body["invoiceHash"].get<std::string>());
+  s.xml = QString::fromUtf8(
+      QByteArray::fromBase64(QByteArray::fromStdString(body["invoice"].get<std::string>())));
+  static const QRegularExpression icv(QStringLiteral("<cbc:ID>ICV</cbc:ID>\\s*<cbc:UUID>(\\d+)</cbc:UUID>"));
+  static const QRegularExpression pih(
+      QStringLiteral("<cbc:ID>PIH</cbc:ID>.*?<cbc:EmbeddedDocumentBinaryObject[^>]*>([^<]*)<"),
+      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression number(
+      QStringLiteral("<cbc:ProfileID>[^<]*</cbc:ProfileID>\\s*<cbc:ID>([^<]*)<"));
+  s.icv = icv.match(s.xml).captured(1).toLongLong();
+  s.pih = pih.match(s.xml).captured(1);
+  s.number = number.match(s.xml).captured(1);
+  return s;
+}
+
+GatewayReply accepted() {
+  return GatewayReply::json({{"validationResults", {{"status", "PASS"}, {"errorMessages", Json::array()}}},
+                             {"reportingStatus", "REPORTED"}});
+}
+
+GatewayReply refused(int status = 400) {
+  return GatewayReply::json(
+      {{"validationResults", {{"status", "ERROR"}, {"errorMessages", {{{"message", "BR-KSA-01 invalid"}}}}}}},
+      status);
+}
+
+// A connection plug-in whose answer the test sets.
+class FakeConnectivity : public engine::ConnectivityPlugin {
+ public:
+  std::vector<engine::ConnectivityKind> kinds;
+  std::vector<engine::ConnectivityKind> check() const override { return kinds; }
+  int subscribe(Listener) override { return 1; }
+  void unsubscribe(int) override {}
+};
+
+// One sale of 115 with VAT included at 15 %: 100 net, 15 VAT.
+Record sale(const QString& id, qint64 timestamp = test_support::kOrderTime,
+            const Record& overrides = Record::object()) {
+  Record cart = {
+      {"L1", {{"name", "Tea"}, {"quantity", 1}, {"price", 115}, {"tax", 15}, {"taxType", "inclusive"}}}};
+  Record order =
+      test_support::orderRecord({.id = id, .timestamp = timestamp}, {{"cart", cart}, {"taxableTotal", 100}});
+  return test_support::mergedOver(order, overrides);
+}
+
+class EInvoicingFlow : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    if (!test_support::ScratchSecureStorage::serviceReachable())
+      GTEST_SKIP() << "no D-Bus session for a secret service: run the suite through scripts/test.sh";
+    QStringList keys{ZatcaSecureStore::activeEnvironmentKey()};
+    for (Env e : {Env::sandbox, Env::simulation, Env::production})
+      for (const QString& item : ZatcaSecureStore::items()) keys << ZatcaSecureStore::key(e, item);
+    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(keys);
+    gateway_ = std::make_unique<FakeGateway>();
+    useGateway();
+    authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
+    gateway_->on("POST", kCompliancePath, accepted());
+    gateway_->on("POST", kReportingPath, accepted());
+  }
+  void TearDown() override {
+    engine::plugins().unregisterPlugin("connectivity");
+    GatewayClient::setExchangeLimitForTesting(std::nullopt);
+    gateway_.reset();
+    secrets_.reset();
+    DataTest::TearDown();
+  }
+
+  void useGateway() {
+    platform::Preferences::setString(QString::fromLatin1(kGatewayHostKey),
+                                     QStringLiteral("127.0.0.1:%1").arg(gateway_->port()));
+  }
+  // Onboards the sandbox with its OTP: a compliance credential, processing on.
+  void onboard() {
+    runTask(ZatcaOnboardingService::requestCompliance(test_support::validConfig(),
+                                                      QString::fromLatin1(kSandboxOtp), Env::sandbox));
+  }
+  // Onboarded and holding the production credential: documents are reported.
+  void onboardForReporting() {
+    onboard();
+    runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, QStringLiteral("pih-1")));
+    runTask(ZatcaOnboardingService::issueProductionCertificate(Env::sandbox));
+    gateway_->clearRequests();
+  }
+  // Stores an order marked for reporting as a checkout does.
+  QString queueOrder(Record order) {
+    EXPECT_TRUE(runTask(queue::prepareInvoice(order)));
+    const auto id = store::Order::add(order);
+    EXPECT_TRUE(id);
+    return id.value_or(QString());
+  }
+  static Record stored(const QString& id) { return store::Order::get(id).value_or(Record()); }
+  Record processed(Record order) {
+    runTask(ZatcaPhase2Service::processAndAttach(order));
+    return order;
+  }
+
+  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
+  std::unique_ptr<FakeGateway> gateway_;
+  test_support::DeviceAuthority authority_;
+};
+
+// ------------------------------------------------------------ the first sale
+
+TEST_F(EInvoicingFlow, TheFirstSaleCompletesComplianceThenTakesTheProductionCredentialAndIsReported) {
+  onboard();
+  gateway_->clearRequests();
+  const QString id = queueOrder(sale(QStringLiteral("INV-1")));
+  QSignalSpy changes(&queue::events(), &ZatcaQueueSignals::changeCounter);
+  const int before = queue::changeCounter();
+
+  runTask(queue::processPending(true));
+
+  std::vector<QString> paths;
+  for (const GatewayRequest& r : gateway_->requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<QString>{kCompliancePath, kCompliancePath, kCompliancePath, kProductionPath,
+                                         kReportingPath}));
+  const auto checks = gateway_->requestsTo(kCompliancePath);
+  ASSERT_EQ(checks.size(), 3u);
+  const Sent order = sentOf(checks[0]), credit = sentOf(checks[1]), debit = sentOf(checks[2]);
+  EXPECT_EQ(order.icv, 1);
+  EXPECT_EQ(order.pih, QString::fromLatin1(kInitialPih));
+  EXPECT_EQ(order.number, "INV-1");
+  EXPECT_EQ(credit.icv, 2);
+  EXPECT_EQ(credit.pih, order.hash);
+  EXPECT_TRUE(credit.number.startsWith("CMP-CN-")) << credit.number.toStdString();
+  EXPECT_TRUE(credit.xml.contains("Return of goods - compliance test"));
+  EXPECT_TRUE(credit.xml.contains(">381<"));
+  EXPECT_EQ(debit.icv, 3);
+  EXPECT_EQ(debit.pih, credit.hash);
+  EXPECT_TRUE(debit.number.startsWith("CMP-DN-"));
+  EXPECT_TRUE(debit.xml.contains(">383<"));
+
+  const auto reports = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(reports.size(), 1u);
+  const Sent report = sentOf(reports[0]);
+  EXPECT_EQ(report.icv, 1);
+  EXPECT_EQ(report.pih, QString::fromLatin1(kInitialPih));
+  EXPECT_EQ(reports[0].header("Clearance-Status"), "0");
+
+  const Record done = stored(id);
+  EXPECT_EQ(store::text(done, "zatcaStatus"), "sandbox_reported");
+  EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(done["zatcaIcv"], 1);
+  EXPECT_EQ(done["zatcaAttemptCount"], 1);
+  EXPECT_EQ(store::text(done, "zatcaInvoiceHash"), report.hash);
+  EXPECT_FALSE(done.contains("zatcaError"));
+  EXPECT_FALSE(store::text(done, "zatcaQr").isEmpty());
+  EXPECT_TRUE(store::text(done, "zatcaSignedXml").startsWith("<?xml"));
+  EXPECT_EQ(Json::parse(store::text(done, "zatcaResponse").toStdString())["reportingStatus"], "REPORTED");
+  EXPECT_TRUE(queue::isReported(done));
+  EXPECT_EQ(queue::changeCounter(), before + 1);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0][0].toInt(), before + 1);
+
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), report.hash);
+  EXPECT_TRUE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
+}
+
+// ------------------------------------------------------------ what stops an order
+
+TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
+  onboardForReporting();
+  const QString paused = QStringLiteral(" needs a UBL document-level allowance/charge mapping.");
+  const QString totals =
+      QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted.");
+  Record zeroLine = {{"L1", {{"name", "Water"}, {"quantity", 2}, {"price", 5}, {"tax", 0}}}};
+  Record halfLine = {{"L1", {{"name", "Bread"}, {"quantity", 1}, {"price", 100}, {"tax", 12.5}}}};
+  struct Case {
+    const char* name;
+    Record overrides;
+    QString error;  // empty: reported
+  };
+  const Case cases[] = {
+      {"round-off 0.004", {{"roundOff", 0.004}}, {}},
+      {"round-off 0.005",
+       {{"roundOff", "0.005"}},
+       QStringLiteral("ZATCA submission paused: round-off") + paused},
+      {"service charge",
+       {{"serviceCharge", 1}, {"roundOff", 5}},
+       QStringLiteral("ZATCA submission paused: service charge") + paused},
+      {"write-off",
+       {{"writeOffAmount", -0.01}},
+       QStringLiteral("ZATCA submission paused: write-off") + paused},
+      {"a 0 % line",
+       {{"cart", zeroLine}, {"taxableTotal", 10}, {"taxTotal", 0}, {"finalTotal", 10}},
+       QString::fromUtf8("Item \u201CWater\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
+                         "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
+      {"a 12.5 % line",
+       {{"cart", halfLine}, {"taxableTotal", 100}, {"taxTotal", 12.5}, {"finalTotal", 112.5}},
+       QString::fromUtf8(
+           "Item \u201CBread\u201D uses 12.50% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
+           "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
+      {"no tax series",
+       {{"taxSeries", "No Tax"}},
+       QString::fromUtf8("Item \u201CTea\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
+                         "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
+      {"totals off by 0.05", {{"finalTotal", 115.05}}, {}},
+      {"totals off by 0.06", {{"finalTotal", 115.06}}, totals},
+      {"VAT off by 0.06", {{"taxTotal", 14.94}}, totals},
+      {"no lines", {{"cart", Record::object()}}, QStringLiteral("The invoice has no valid line items.")},
+      {"no time", {{"timestamp", "soon"}}, QStringLiteral("The invoice date is invalid.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway_->clearRequests();
+    const qint64 icv = runTask(ZatcaSecureStore::loadIcv(Env::sandbox));
+    const Record out = processed(
+        sale(QStringLiteral("INV-") + QString::fromLatin1(c.name), test_support::kOrderTime, c.overrides));
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(store::text(out, "zatcaStatus"), "sandbox_reported")
+          << store::text(out, "zatcaError").toStdString();
+      EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), icv + 1);
+    } else {
+      EXPECT_EQ(store::text(out, "zatcaError"), c.error);
+      EXPECT_EQ(store::text(out, "zatcaStatus"), "sandbox_failed");
+      EXPECT_EQ(out["zatcaPhase"], 2);
+      EXPECT_FALSE(out.contains("zatcaUuid"));
+      EXPECT_TRUE(gateway_->requests().empty()) << "nothing is sent";
+      EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), icv);
+    }
+  }
+}
+
+TEST_F(EInvoicingFlow, ASandboxConfigurationWithAnotherVatNumberIsRefusedNamingIt) {
+  onboardForReporting();
+  ZatcaPhase2Config other = test_support::validConfig();
+  other.vatNumber = QStringLiteral("311111111111113");
+  runTask(ZatcaSecureStore::saveConfig(other, Env::sandbox));
+  const Record out = processed(sale(QStringLiteral("INV-9")));
+  EXPECT_EQ(
+      store::text(out, "zatcaError"),
+      "The stored ZATCA certificate does not match VAT 311111111111113. Open ZATCA Phase 2 settings and "
+      "re-onboard this device before reporting another invoice.");
+  EXPECT_TRUE(gateway_->requests().empty());
+}
+
+TEST_F(EInvoicingFlow, WithPhaseTwoOffTheOrderIsLeftAsItWasAndIncompleteOnboardingIsSaid) {
+  Record order = sale(QStringLiteral("INV-2"));
+  const Record before = order;
+  EXPECT_EQ(processed(order), before) << "nothing enabled";
+  runTask(ZatcaSecureStore::setEnabled(true, Env::sandbox));
+  EXPECT_EQ(store::text(processed(order), "zatcaError"), "ZATCA sandbox onboarding is incomplete.");
+}
+
+// ------------------------------------------------------------ the document
+
+TEST_F(EInvoicingFlow, ACreditNoteCarriesItsReferenceReasonAndOwnNumberAndASaleWithoutIdItsUuid) {
+  onboardForReporting();
+  Record note = sale(QStringLiteral("CN-INV-7"), test_support::kOrderTime,
+                     {{"documentType", "creditNote"},
+                      {"originalInvoiceId", "INV-7"},
+                      {"creditNoteReason", "Damaged"},
+                      {"paymentMethod", "Card"}});
+  const Record credit = processed(note);
+  ASSERT_EQ(store::text(credit, "zatcaStatus"), "sandbox_reported")
+      << store::text(credit, "zatcaError").toStdString();
+  const QString xml = store::text(credit, "zatcaSignedXml");
+  EXPECT_TRUE(xml.contains("<cbc:InvoiceTypeCode name=\"0200000\">381</cbc:InvoiceTypeCode>"))
+      << xml.toStdString();
+  EXPECT_TRUE(xml.contains("<cbc:ID>INV-7</cbc:ID>"));
+  EXPECT_TRUE(xml.contains("<cbc:InstructionNote>Damaged</cbc:InstructionNote>"));
+  EXPECT_TRUE(xml.contains("<cbc:PaymentMeansCode>48</cbc:PaymentMeansCode>"));
+  EXPECT_EQ(sentOf(gateway_->requestsTo(kReportingPath).back()).number, "CN-INV-7");
+
+  Record anonymous = sale(QString());
+  anonymous.erase("id");
+  const Record out = processed(anonymous);
+  ASSERT_EQ(store::text(out, "zatcaStatus"), "sandbox_reported");
+  EXPECT_EQ(sentOf(gateway_->requestsTo(kReportingPath).back()).number, store::text(out, "zatcaUuid"));
+}
+
+TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
+  const Record order = {
+      {"cart",
+       {{"a", {{"name", " Tea "}, {"quantity", 1}, {"price", 115}, {"tax", 15}, {"taxType", "Inclusive"}}},
+        {"b", {{"quantity", "2"}, {"price", "10"}, {"tax", "5"}, {"taxType", "exclusive"}}},
+        {"c", {{"name", "free"}, {"quantity", 0}, {"price", 5}, {"tax", 15}}},
+        {"d", {{"name", "minus"}, {"quantity", 1}, {"price", -1}, {"tax", 15}}},
+        {"e", "not a line"},
+        {"f", {{"name", "Cake"}, {"quantity", 1}, {"price", 10}, {"tax", 15}}}}}};
+  const auto lines = ZatcaPhase2Service::buildInvoiceLines(order);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].itemName, "Tea");
+  EXPECT_DOUBLE_EQ(lines[0].lineExtensionAmount, 100);
+  EXPECT_EQ(lines[1].id, "2");
+  EXPECT_EQ(lines[1].itemName, "Item 2");
+  EXPECT_DOUBLE_EQ(lines[1].lineExtensionAmount, 20);
+  EXPECT_EQ(lines[2].id, "3");
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.5);
+  EXPECT_TRUE(ZatcaPhase2Service::buildInvoiceLines({{"cart", Record::array()}}).empty());
+
+  // One subtotal per rate, in the order the rates first appear.
+  const QString key = EcPrivateKey::generate().toPem();
+  test_support::DeviceAuthority authority;
+  ZatcaManager& manager = ZatcaManager::instance();
+  manager.initializeZatca(authority.issueForKey(key), key, QStringLiteral("Al Noor Trading"),
+                          QStringLiteral("399999999900003"), test_support::sampleSeller());
+  const auto invoice = test_support::simplifiedInvoice(lines, 17.5, 137.5);
+  const ZatcaQr first = manager.generateZatcaQrInit(1, invoice);
+  const ZatcaQr fixed = ZatcaPhase2Service::correctDocumentTaxSubtotals(lines, key, first);
+  static const QRegularExpression subtotal(
+      QStringLiteral(
+          "<cac:TaxSubtotal>\\s*<cbc:TaxableAmount currencyID=\"SAR\">([^<]+)</cbc:TaxableAmount>\\s*"
+          "<cbc:TaxAmount currencyID=\"SAR\">([^<]+)</cbc:TaxAmount>.*?<cbc:Percent>([^<]+)<"),
+      QRegularExpression::DotMatchesEverythingOption);
+  QStringList found;
+  for (auto it = subtotal.globalMatch(fixed.xmlString); it.hasNext();) {
+    const auto m = it.next();
+    found << m.captured(1) + "/" + m.captured(2) + "@" + m.captured(3);
+  }
+  EXPECT_EQ(found, (QStringList{"110.00/16.50@15.00", "20.00/1.00@5.00"}));
+  EXPECT_NE(fixed.invoiceHash, first.invoiceHash);
+  manager.resetForTesting();
+}
+
+TEST(PhaseTwoTexts, PaymentMethodsRetryWordsAndShortenedMessages) {
+  const std::pair<const char*, ZATCAPaymentMethods> methods[] = {
+      {"Cash", ZATCAPaymentMethods::cash},       {"CARD", ZATCAPaymentMethods::bankCard},
+      {"upi", ZATCAPaymentMethods::bankAccount}, {"Split", ZATCAPaymentMethods::bankAccount},
+      {"Credit", ZATCAPaymentMethods::credit},   {"", ZATCAPaymentMethods::credit}};
+  for (const auto& [text, member] : methods)
+    EXPECT_EQ(ZatcaPhase2Service::paymentMethodOf({{"paymentMethod", text}}), member) << text;
+  EXPECT_EQ(ZatcaPhase2Service::paymentMethodOf(Record::object()), ZATCAPaymentMethods::credit);
+
+  const std::pair<const char*, bool> errors[] = {{"The ZATCA reporting connection was refused.", true},
+                                                 {"Failed host lookup: 'gw-fatoora.zatca.gov.sa'", true},
+                                                 {"ZATCA reporting timed out after 30 s.", true},
+                                                 {"ZATCA reporting failed (HTTP 503).", true},
+                                                 {"ZATCA reporting failed (HTTP 429): slow down", true},
+                                                 {"ZATCA reporting failed (HTTP 5xx)", false},
+                                                 {"ZATCA rejected the invoice: BR-KSA-01 invalid", false},
+                                                 {"ZATCA reporting failed (HTTP 400).", false},
+                                                 {"", false}};
+  for (const auto& [text, retry] : errors)
+    EXPECT_EQ(queue::isRetryable(QString::fromUtf8(text)), retry) << text;
+
+  EXPECT_EQ(ZatcaPhase2Service::safeMessage("Bad state: Exception: broken"), "broken");
+  EXPECT_EQ(ZatcaPhase2Service::safeMessage("x Unsupported operation: y"), "x y");
+  const QString longText(301, QLatin1Char('a'));
+  EXPECT_EQ(ZatcaPhase2Service::safeMessage(longText), QString(300, QLatin1Char('a')) + QChar(0x2026));
+  EXPECT_EQ(ZatcaPhase2Service::safeMessage(QString(300, QLatin1Char('b'))), QString(300, QLatin1Char('b')));
+  // Halves away from zero on the stored value: 0.125 is exact, 2.675 is
+  // stored a little below its half.
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::money(0.125), 0.13);
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::money(-0.125), -0.13);
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::money(2.675), 2.67);
+}
+
+// ------------------------------------------------------------ the queue
+
+TEST_F(EInvoicingFlow, A503LeavesTheOrderPendingAndEndsTheRun) {
+  onboardForReporting();
+  const QString older = queueOrder(sale(QStringLiteral("INV-A"), test_support::kOrderTime));
+  const QString newer = queueOrder(sale(QStringLiteral("INV-B"), test_support::kOrderTime + 1000));
+  gateway_->on("POST", kReportingPath, GatewayReply::json({{"message", "busy"}}, 503));
+  runTask(queue::processPending());
+  EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u) << "the newer order waits";
+  const Record a = stored(older);
+  EXPECT_EQ(store::text(a, "zatcaQueueStatus"), "pending");
+  EXPECT_EQ(a["zatcaAttemptCount"], 1);
+  EXPECT_EQ(store::text(a, "zatcaError"), "ZATCA reporting failed (HTTP 503): busy");
+  EXPECT_FALSE(stored(newer).contains("zatcaAttemptCount"));
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 0) << "the chain did not move";
+}
+
+TEST_F(EInvoicingFlow, ARefusedOlderOrderFailsAndTheNewerIsStillSentInTheSameRun) {
+  onboardForReporting();
+  // Stored newest first: the run goes by the time, not by the table.
+  const QString newer = queueOrder(sale(QStringLiteral("INV-NEW"), test_support::kOrderTime + 5000));
+  const QString older = queueOrder(sale(QStringLiteral("INV-OLD"), test_support::kOrderTime));
+  gateway_->on("POST", kReportingPath, [](const GatewayRequest& r) {
+    return sentOf(r).number == "INV-OLD" ? refused() : accepted();
+  });
+  const int before = queue::changeCounter();
+  runTask(queue::processPending());
+  const auto reports = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(sentOf(reports[0]).number, "INV-OLD");
+  EXPECT_EQ(store::text(stored(older), "zatcaQueueStatus"), "failed");
+  EXPECT_EQ(store::text(stored(older), "zatcaError"), "ZATCA rejected the invoice: BR-KSA-01 invalid");
+  EXPECT_EQ(store::text(stored(newer), "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(queue::changeCounter(), before + 2);
+
+  gateway_->clearRequests();
+  runTask(queue::processPending(true));
+  EXPECT_TRUE(gateway_->requests().empty()) << "neither sent nor failed orders are picked up again";
+}
+
+TEST_F(EInvoicingFlow, OfflineAPlainRunDoesNothingAndAForcedOneTriesOnce) {
+  onboardForReporting();
+  auto net = std::make_shared<FakeConnectivity>();
+  engine::plugins().unregisterPlugin("connectivity");
+  engine::plugins().registerPlugin("connectivity", net);
+  const QString older = queueOrder(sale(QStringLiteral("INV-1"), test_support::kOrderTime));
+  const QString newer = queueOrder(sale(QStringLiteral("INV-2"), test_support::kOrderTime + 1));
+  // Nowhere to connect to: the gateway's port is closed.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  platform::Preferences::setString(QString::fromLatin1(kGatewayHostKey),
+                                   QStringLiteral("127.0.0.1:%1").arg(port));
+
+  for (const auto& kinds : {std::vector<engine::ConnectivityKind>{},
+                            std::vector<engine::ConnectivityKind>{engine::ConnectivityKind::None}}) {
+    net->kinds = kinds;
+    runTask(queue::processPending());
+    EXPECT_FALSE(stored(older).contains("zatcaAttemptCount")) << "an unforced run while offline does nothing";
+  }
+  runTask(queue::processPending(true));
+  const Record a = stored(older);
+  EXPECT_EQ(a["zatcaAttemptCount"], 1);
+  EXPECT_EQ(store::text(a, "zatcaQueueStatus"), "pending");
+  EXPECT_TRUE(queue::isRetryable(store::text(a, "zatcaError"))) << store::text(a, "zatcaError").toStdString();
+  EXPECT_FALSE(stored(newer).contains("zatcaAttemptCount")) << "one attempt per run while offline";
+
+  net->kinds = {engine::ConnectivityKind::Wifi};
+  useGateway();
+  runTask(queue::processPending());
+  EXPECT_EQ(store::text(stored(older), "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(store::text(stored(newer), "zatcaQueueStatus"), "sent");
+}
+
+TEST_F(EInvoicingFlow, ATimeOutIsRetriedLaterInsteadOfFailingTheOrder) {
+  onboardForReporting();
+  const QString id = queueOrder(sale(QStringLiteral("INV-T")));
+  GatewayClient::setExchangeLimitForTesting(std::chrono::milliseconds(300));
+  gateway_->on("POST", kReportingPath, GatewayReply::hold());
+  runTask(queue::processPending());
+  Record order = stored(id);
+  EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "pending");
+  EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_failed");
+  EXPECT_TRUE(store::text(order, "zatcaError").contains("timed out"))
+      << store::text(order, "zatcaError").toStdString();
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 0);
+
+  gateway_->on("POST", kReportingPath, accepted());
+  runTask(queue::processPending());
+  order = stored(id);
+  EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(order["zatcaAttemptCount"], 2);
+  EXPECT_FALSE(order.contains("zatcaError"));
+}
+
+TEST_F(EInvoicingFlow, AnEarlierFailureIsRetriedOnlyWhenItsErrorIsTransient) {
+  onboardForReporting();
+  const Record base = sale(QString());
+  Record lookup = test_support::mergedOver(
+      base, {{"id", "INV-L"}, {"zatcaStatus", "sandbox_failed"}, {"zatcaError", "Failed host lookup: 'gw'"}});
+  Record invalid = test_support::mergedOver(
+      base,
+      {{"id", "INV-V"}, {"zatcaStatus", "sandbox_failed"}, {"zatcaError", "ZATCA rejected the invoice: x"}});
+  Record reported = test_support::mergedOver(
+      base, {{"id", "INV-R"}, {"zatcaStatus", "reported"}, {"zatcaQueueStatus", "pending"}});
+  for (Record* r : {&lookup, &invalid, &reported}) ASSERT_TRUE(store::Order::add(*r));
+  runTask(queue::processPending());
+  const auto reports = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(sentOf(reports[0]).number, "INV-L");
+  EXPECT_EQ(store::text(stored("INV-L"), "zatcaQueueStatus"), "sent");
+  EXPECT_FALSE(stored("INV-V").contains("zatcaQueueStatus"));
+  EXPECT_FALSE(stored("INV-R").contains("zatcaAttemptCount"));
+}
+
+TEST_F(EInvoicingFlow, ARenameAndAPaymentMadeDuringTheCallsSurviveTheQueuesWrite) {
+  onboardForReporting();
+  const QString id = queueOrder(sale(QStringLiteral("INV-P"), test_support::kOrderTime,
+                                     {{"paymentStatus", "Unpaid"}, {"customerName", "Walk In Customer"}}));
+  gateway_->on("POST", kReportingPath, [id](const GatewayRequest&) {
+    // Another screen saves the order while the gateway holds its answer.
+    Record row = *store::Order::get(id);
+    row["customerName"] = "Huda";
+    row["paymentStatus"] = "Paid";
+    row["cashAmount"] = 115;
+    store::Order::update(row);
+    return accepted();
+  });
+  runTask(queue::processPending());
+  const Record order = stored(id);
+  EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(store::text(order, "customerName"), "Huda");
+  EXPECT_EQ(store::text(order, "paymentStatus"), "Paid");
+  EXPECT_EQ(order["cashAmount"], 115);
+}
+
+TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCredentials) {
+  onboard();
+  const ZatcaCredential other{
+      QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"),
+      QStringLiteral("sim-secret"), QStringLiteral("77")};
+  runTask(ZatcaSecureStore::saveCompliance(other, Env::simulation));
+  runTask(ZatcaSecureStore::commitChain(Env::simulation, 7, QStringLiteral("pih-7")));
+  bool switched = false;
+  gateway_->on("POST", kCompliancePath, [&switched](const GatewayRequest&) {
+    if (!switched) {
+      switched = true;
+      runTask(ZatcaSecureStore::setEnvironment(Env::simulation));
+    }
+    return accepted();
+  });
+  const QString id = queueOrder(sale(QStringLiteral("INV-S")));
+  runTask(queue::processPending());
+  ASSERT_TRUE(switched);
+  const Record order = stored(id);
+  EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_reported")
+      << store::text(order, "zatcaError").toStdString();
+  EXPECT_TRUE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadCompliance(Env::simulation)), other);
+  EXPECT_FALSE(runTask(ZatcaSecureStore::loadProduction(Env::simulation)));
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::simulation)), 7);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::simulation)), "pih-7");
+}
+
+// ------------------------------------------------------------ sending one now
+
+TEST_F(EInvoicingFlow, SendNowRefusesWhatItCannotSendAndSendsNothingTwice) {
+  auto failureOf = [](const QString& id) -> QString {
+    try {
+      runTask(queue::sendNow(id));
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  };
+  EXPECT_EQ(failureOf("NOPE"), "Invoice NOPE was not found on this device.");
+  Record plain = sale(QStringLiteral("INV-OFF"));
+  ASSERT_TRUE(store::Order::add(plain));
+  EXPECT_EQ(failureOf("INV-OFF"), "ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
+  EXPECT_FALSE(stored("INV-OFF").contains("zatcaQueueStatus"));
+
+  onboardForReporting();
+  const Record sent = runTask(queue::sendNow("INV-OFF"));
+  EXPECT_EQ(store::text(sent, "zatcaQueueStatus"), "sent");
+  EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
+  const Record again = runTask(queue::sendNow("INV-OFF"));
+  EXPECT_EQ(again, stored("INV-OFF"));
+  EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u) << "a reported invoice is not sent again";
+}
+
+TEST_F(EInvoicingFlow, ACallDuringARunWaitsForThatRunAndStartsNoneOfItsOwn) {
+  onboardForReporting();
+  const QString id = queueOrder(sale(QStringLiteral("INV-W")));
+  GatewayClient::setExchangeLimitForTesting(std::chrono::milliseconds(400));
+  gateway_->on("POST", kReportingPath, GatewayReply::hold());
+  const int runs = queue::runCount();
+  auto first = queue::processPending();  // starts at once and waits on the gateway
+  ASSERT_TRUE(queue::running());
+  const Record answer = runTask(queue::sendNow(id));
+  EXPECT_FALSE(queue::running());
+  EXPECT_EQ(queue::runCount(), runs + 1);
+  EXPECT_EQ(store::text(answer, "zatcaQueueStatus"), "pending") << "as the run left it";
+  EXPECT_EQ(answer["zatcaAttemptCount"], 1);
+  EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
+  runTask(std::move(first));
+}
+
+TEST_F(EInvoicingFlow, PrepareMarksAnOrderOnlyWhilePhaseTwoIsEnabled) {
+  Record order = sale(QStringLiteral("INV-M"), test_support::kOrderTime, {{"zatcaError", "old"}});
+  const Record before = order;
+  EXPECT_FALSE(runTask(queue::prepareInvoice(order)));
+  EXPECT_EQ(order, before);
+  runTask(ZatcaSecureStore::setEnvironment(Env::simulation));
+  runTask(ZatcaSecureStore::setEnabled(true, Env::simulation));
+  EXPECT_TRUE(runTask(queue::prepareInvoice(order)));
+  EXPECT_EQ(order["zatcaPhase"], 2);
+  EXPECT_EQ(order["zatcaEnvironment"], "simulation");
+  EXPECT_EQ(order["zatcaQueueStatus"], "pending");
+  EXPECT_TRUE(store::text(order, "zatcaQueuedAt").endsWith('Z'));
+  EXPECT_FALSE(order.contains("zatcaError"));
+}
+
+TEST(EInvoicingWithoutSecureStorage, NothingIsMarkedAndTheSaleGoesOn) {
+  ASSERT_FALSE(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  Record order = sale(QStringLiteral("INV-1"));
+  const Record before = order;
+  EXPECT_FALSE(runTask(queue::prepareInvoice(order)));
+  EXPECT_EQ(order, before);
+}
+
+}  // namespace submission_queue_test
