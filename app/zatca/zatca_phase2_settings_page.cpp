@@ -605,13 +605,13 @@ void ZatcaPhase2SettingsPage::build() {
   }
   f->addSpacing(ui::space::xl);
 
-  struct FieldSpec {
+  struct FieldRow {
     const char* key;
     const char* label;
   };
-  auto addFields = [&](std::initializer_list<FieldSpec> specs) {
-    for (const FieldSpec& spec : specs) {
-      const QString key = QString::fromLatin1(spec.key);
+  auto addFields = [&](std::initializer_list<FieldRow> rows) {
+    for (const FieldRow& entry : rows) {
+      const QString key = QString::fromLatin1(entry.key);
       ui::CustomTextFromField* field = fields_.value(key);
       if (!field) {
         field = new ui::CustomTextFromField(QString(), false);
@@ -620,7 +620,7 @@ void ZatcaPhase2SettingsPage::build() {
       field->setParent(nullptr);
       field->show();
       field->setObjectName(QStringLiteral("field_") + key);
-      groups_.insert(key, f->addField(QString::fromUtf8(spec.label), field));
+      groups_.insert(key, f->addField(QString::fromUtf8(entry.label), field));
     }
   };
   f->addHeading(QStringLiteral("Taxpayer & device"));
