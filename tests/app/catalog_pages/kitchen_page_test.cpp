@@ -158,18 +158,21 @@ TEST_F(Items, TheChipStaysChosenAfterTheEditorAndNewProductsShow) {
   EXPECT_EQ(page->shownIds(), (QStringList{"e", "c"}));
 }
 
-TEST_F(Items, TheBarOpensTheBulkUpdateAndThePlainPagesOfLaterTools) {
+TEST_F(Items, TheBarOpensTheBulkUpdateTheSpreadsheetScreenAndThePlainPageOfTheScanner) {
   KitchenPage* page = open();
   page->findChild<QToolButton*>("bulkUpdate")->click();
   test_support::settle();
   EXPECT_NE(qobject_cast<catalog_pages::BulkItemsUpdatePage*>(nav->top()), nullptr);
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
-  for (const char* tool : {"menuScanner", "importExport"}) {
-    page->findChild<QToolButton*>(tool)->click();
-    test_support::settle();
-    EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << tool;
-    ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
-  }
+  page->findChild<QToolButton*>("menuScanner")->click();
+  test_support::settle();
+  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
+  page->findChild<QToolButton*>("importExport")->click();
+  test_support::settle();
+  EXPECT_EQ(nav->top()->objectName(), "CombinedCategoryItemImportExportPage")
+      << "the spreadsheet screen by its route";
+  ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
 }
 
 TEST_F(Items, InEnglishAndArabic) {
