@@ -272,6 +272,50 @@ std::vector<QStringList> sheetRows(zip_t* zip, const QString& part, const QStrin
   return rows;
 }
 
+// The writer prints a whole number as "15"; readers then take it for an
+// integer. Every numeric cell of the sheets is rewritten as a decimal
+// ("15.0"), as the exchange stores prices: floating-point numbers.
+QByteArray decimalNumbers(const QByteArray& sheetXml) {
+  static const QRegularExpression wholeNumber(
+      QStringLiteral("(<c r=\"[A-Z]+[0-9]+\"(?: s=\"[0-9]+\")?><v>-?[0-9]+)</v>"));
+  QString text = QString::fromUtf8(sheetXml);
+  text.replace(wholeNumber, QStringLiteral("\\1.0</v>"));
+  return text.toUtf8();
+}
+
+void rewriteNumbers(const QString& path) {
+  int error = 0;
+  const QByteArray native = QFile::encodeName(path);
+  zip_t* zip = zip_open(native.constData(), 0, &error);
+  if (!zip) throw WorkbookError("The written workbook cannot be opened again");
+  std::vector<QByteArray> keep;  // the new parts live until the archive is written
+  try {
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+      if (!name.startsWith(QLatin1String("xl/worksheets/")) || !name.endsWith(QLatin1String(".xml")))
+        continue;
+      const std::optional<QByteArray> part = readPart(zip, name);
+      if (!part) continue;
+      keep.push_back(decimalNumbers(*part));
+      zip_source_t* source =
+          zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+      if (!source || zip_file_replace(zip, zip_uint64_t(i), source, 0) != 0) {
+        if (source) zip_source_free(source);
+        throw WorkbookError("The written workbook cannot be finished");
+      }
+    }
+  } catch (...) {
+    zip_discard(zip);
+    throw;
+  }
+  if (zip_close(zip) != 0) {
+    const std::string why = zip_strerror(zip);
+    zip_discard(zip);
+    throw WorkbookError("The written workbook cannot be finished: " + why);
+  }
+}
+
 }  // namespace
 
 QByteArray writeWorkbook(const std::vector<SheetOut>& sheets) {
@@ -298,6 +342,7 @@ QByteArray writeWorkbook(const std::vector<SheetOut>& sheets) {
     throw;
   }
   check(workbook_close(book), "The workbook could not be written");
+  rewriteNumbers(path);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw WorkbookError("The written workbook cannot be read back: " + file.errorString().toStdString());

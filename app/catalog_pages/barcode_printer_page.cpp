@@ -176,7 +176,12 @@ class ItemCard : public ui::TapSurface {
     name->setFont(ui::type::bodyStrong.font());
     name->setObjectName(QStringLiteral("name"));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(name);
+    // The name stands at the start of its line in either direction, as the
+    // lines under it do, whatever script it is written in.
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(name);
+    nameRow->addStretch(1);
+    column->addLayout(nameRow);
     const QString barcode = store::text(product, "barcode");
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(ui::space::xs);

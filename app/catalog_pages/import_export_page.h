@@ -6,6 +6,7 @@
 // screen lets a run finish without its toasts.
 
 #include <app/catalog/catalogue_exchange.h>
+#include <app/ui/controls_dialog.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 
 namespace ui {
 class BusyOverlay;
-class DialogBox;
 }  // namespace ui
 
 namespace catalog_pages {

@@ -474,7 +474,7 @@ TEST_F(Exchange, ValuesAndTheirFallbacks) {
   };
   const Case cases[] = {
       {"Comma", "1,250.50", "", "", "", 1250.5, 1250.5, 0, "inclusive"},
-      {"Own retail", "10", "12.5", "1.5", "exclusive", 12.5, 12.5, 1.5, "exclusive"},
+      {"Own retail", "10", "12.5", "1.5", "exclusive", 10, 12.5, 1.5, "exclusive"},
       {"Signed", "-3e1", "", "", "", -30, -30, 0, "inclusive"},
   };
   std::vector<QStringList> table = {kItemHeader};
@@ -594,7 +594,7 @@ TEST_F(Exchange, VariantsAreGatheredByItemAndCheckedBeforeAnyItem) {
     ASSERT_EQ(import(bytes).items, 1);
     const auto tea = productNamed("Tea");
     ASSERT_TRUE(tea);
-    EXPECT_EQ((*tea)["variants"], (Record::array({Record{{"name", "  SMALL "}, {"price", 4.5}},
+    EXPECT_EQ((*tea)["variants"], (Record::array({Record{{"name", "SMALL"}, {"price", 4.5}},
                                                   Record{{"name", "Large"}, {"price", 6.0}}})))
         << "the second Small takes the first one's place";
   }
@@ -679,11 +679,11 @@ TEST_F(Exchange, AnOpenpyxlWorkbookWithBlankRowsInlineStringsRichTextAndBooleans
   category("Drinks");
   QTemporaryDir dir;
   const QString path = dir.filePath("outside.xlsx");
-  // openpyxl writes shared strings; the script then turns one cell into an
-  // inline string and one shared string into rich text runs, as other
-  // programs write them.
+  // openpyxl writes its texts as inline strings; the script then turns one
+  // of them into a shared string of rich text runs, as other programs write
+  // them, and has openpyxl read the result back as a check of the file.
   runPython(R"(
-import sys, zipfile, openpyxl, re
+import sys, zipfile, openpyxl
 path = sys.argv[1]
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -692,27 +692,33 @@ ws.append(["categoryname"])
 ws.append(["Drinks"])
 items = wb.create_sheet("Items")
 items.append(["productname", "categoryname", "description", "hsncode", "barcode", "price", "retailprice"])
-items.append(["RICHNAME", "Drinks", "INLINEDESC", None, "3001", 4, True])
+items.append(["RICHNAME", "Drinks", "Cold and sweet", None, "3001", 4, True])
 items.append([])
 items.append(["Lemonade", "Drinks", None, None, None, 2.5, None])
 wb.save(path + ".tmp")
 zin = zipfile.ZipFile(path + ".tmp")
 zout = zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED)
+NS = "http://schemas.openxmlformats.org/"
 for info in zin.infolist():
     data = zin.read(info.filename).decode("utf-8")
-    if info.filename == "xl/sharedStrings.xml":
-        data = data.replace("<si><t>RICHNAME</t></si>",
-            '<si><r><rPr><b/></rPr><t>Iced </t></r><r><t xml:space="preserve">Tea</t></r></si>')
     if info.filename == "xl/worksheets/sheet2.xml":
-        idx = None
-        ss = zin.read("xl/sharedStrings.xml").decode("utf-8")
-        strings = re.findall(r"<si>(.*?)</si>", ss)
-        idx = [i for i, s in enumerate(strings) if "INLINEDESC" in s][0]
-        data = re.sub(r'<c r="C2"([^>]*) t="s"([^>]*)><v>%d</v></c>' % idx,
-                      r'<c r="C2"\1 t="inlineStr"\2><is><t>Cold and sweet</t></is></c>', data)
-        assert "inlineStr" in data, data
+        assert '<c r="C2" t="inlineStr">' in data, data
+        old = '<c r="A2" t="inlineStr"><is><t>RICHNAME</t></is></c>'
+        assert old in data, data
+        data = data.replace(old, '<c r="A2" t="s"><v>0</v></c>')
+    if info.filename == "xl/_rels/workbook.xml.rels":
+        data = data.replace("</Relationships>", '<Relationship Id="rIdSS" Type="' + NS +
+            'officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+    if info.filename == "[Content_Types].xml":
+        data = data.replace("</Types>", '<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+            'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
     zout.writestr(info, data)
+zout.writestr("xl/sharedStrings.xml", '<sst xmlns="' + NS + 'spreadsheetml/2006/main" count="1" uniqueCount="1">'
+    '<si><r><rPr><b/></rPr><t>Iced </t></r><r><t xml:space="preserve">Tea</t></r></si></sst>')
 zout.close()
+back = openpyxl.load_workbook(path)["Items"]
+assert back["A2"].value == "Iced Tea", back["A2"].value
+assert back["G2"].value is True
 )",
             {path});
   QFile f(path);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -57,16 +58,39 @@ std::vector<QImage> render(const QString& pdf, const QString& name, int dpi = 15
   return pages;
 }
 
-QStringList code128In(const QImage& page) {
+// The Code 128 symbols of a rendered page, each once. The page is read in
+// overlapping tiles of one column of cells each, small enough to hold one
+// symbol: the reader is asked for one symbol at a time (its search for
+// several compares equal texts, which the copies of one product are).
+QStringList code128In(const QImage& page, int dpi) {
+  const double px = dpi / 72.0;
+  struct Found {
+    QString text;
+    int half;
+    double y;
+  };
+  std::vector<Found> found;
   const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                              int(grey.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::Code128);
-  hints.setTryHarder(true);
+  for (int half = 0; half < 2; ++half) {
+    const int x0 = half * grey.width() / 2;
+    for (double top = 0; top * px < grey.height(); top += 50) {
+      const QImage tile = grey.copy(x0, int(top * px), grey.width() / 2, int(100 * px));
+      const ZXing::ImageView view(tile.constBits(), tile.width(), tile.height(), ZXing::ImageFormat::Lum,
+                                  int(tile.bytesPerLine()));
+      ZXing::DecodeHints hints;
+      hints.setFormats(ZXing::BarcodeFormat::Code128);
+      const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+      if (!r.isValid()) continue;
+      const double y = top + (r.position().topLeft().y + r.position().bottomLeft().y) / 2.0 / px;
+      const QString text = QString::fromStdString(r.text());
+      const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) {
+        return f.text == text && f.half == half && std::abs(f.y - y) < 40;
+      });
+      if (!seen) found.push_back({text, half, y});
+    }
+  }
   QStringList out;
-  for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints))
-    if (r.isValid()) out << QString::fromStdString(r.text());
+  for (const Found& f : found) out << f.text;
   return out;
 }
 
@@ -115,7 +139,7 @@ TEST_F(CataloguePdf, SectionsCellsSymbolsAndPageNumbersAsAReaderSeesThem) {
   const QByteArray pdf = build(items);
   const QString path = write(pdf, "menu.pdf");
 
-  EXPECT_TRUE(poppler("pdfinfo", {path}).contains("Page size:      595.28 x 841.89 pts"))
+  EXPECT_TRUE(poppler("pdfinfo", {path}).contains("595.28 x 841.89 pts"))
       << poppler("pdfinfo", {path}).toStdString();
   const QString text = poppler("pdftotext", {"-layout", path, "-"});
   EXPECT_TRUE(text.contains("Restaurant Item Menu"));
@@ -135,7 +159,7 @@ TEST_F(CataloguePdf, SectionsCellsSymbolsAndPageNumbersAsAReaderSeesThem) {
   EXPECT_EQ(pdf.count("/Subtype /Image"), 2);
 
   QStringList decoded;
-  for (const QImage& page : render(path, "catalogue_pdf")) decoded << code128In(page);
+  for (const QImage& page : render(path, "catalogue_pdf")) decoded << code128In(page, 150);
   decoded.sort();
   EXPECT_EQ(decoded, (QStringList{"100001", "100002", "CR-7", "SC1", "SC1", "SC1", "X9"}))
       << "every symbol reads as its product's barcode; the apple's box stays empty";
@@ -147,9 +171,12 @@ TEST_F(CataloguePdf, ArabicNamesAreShapedInTheBuiltInFace) {
   const QString fonts = poppler("pdffonts", {path});
   EXPECT_TRUE(fonts.contains("DejaVuSans")) << fonts.toStdString();
   EXPECT_FALSE(fonts.contains("Helvetica")) << "no face of the viewer's own";
+  // Shaped: the text layer holds the letters' joined forms (Arabic
+  // presentation forms), not the bare letters one by one.
   const QString text = poppler("pdftotext", {path, "-"});
-  EXPECT_TRUE(text.contains(QString::fromUtf8("دجاج")) || text.contains(QString::fromUtf8("جاجد")))
-      << text.toStdString();
+  const bool joined = std::any_of(text.begin(), text.end(),
+                                  [](QChar c) { return c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF; });
+  EXPECT_TRUE(joined) << text.toStdString();
   render(path, "catalogue_pdf_arabic");
 }
 

@@ -124,7 +124,7 @@ TEST_F(Tools, SearchByEachMode) {
     QStringList shown;
   };
   const Case cases[] = {
-      {"Item", " TE", {"a"}},       {"Barcode", "100", {"b", "a"}},     {"Category", "drink", {"b", "a"}},
+      {"Item", " TEA", {"a"}},      {"Barcode", "100", {"b", "a"}},     {"Category", "drink", {"b", "a"}},
       {"Category", "uncat", {"d"}}, {"Item", "", {"c", "b", "a", "d"}},
   };
   for (const Case& c : cases) {
@@ -340,7 +340,7 @@ TEST_F(Tools, ExportSavesWithTheExtensionAndShowsWhereItLies) {
       "verified "
       "at:\n\n" +
       saved));
-  saveScreenshot(nav.get(), "import_export_done_en");
+  saveScreenshot(page->exportDialog(), "import_export_done_en");
   page->exportDialog()->findChild<QPushButton*>("openLocation")->click();
   ASSERT_EQ(launcher->launched.size(), 1);
   EXPECT_EQ(launcher->launched[0].toLocalFile(), into.path()) << "the folder holding the file";

@@ -12,6 +12,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/text.h>
 #include <app/users/account_record.h>
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
