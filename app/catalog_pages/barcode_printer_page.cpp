@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImageReader>
@@ -171,17 +172,19 @@ class ItemCard : public ui::TapSurface {
     auto* column = new QVBoxLayout;
     column->setSpacing(ui::space::xxs);
     auto* name = new ui::ElidedLabel;
+    // The face first: the label measures its text in it.
+    name->setFont(ui::type::bodyStrong.font());
     name->setFullText(store::isNullOrMissing(product, "name") ? tr_(QStringLiteral("Unknown"))
                                                               : store::text(product, "name"));
-    name->setFont(ui::type::bodyStrong.font());
     name->setObjectName(QStringLiteral("name"));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The name stands at the start of its line in either direction, as the
-    // lines under it do, whatever script it is written in.
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(name);
-    nameRow->addStretch(1);
-    column->addLayout(nameRow);
+    // lines under it do, whatever script it is written in (a label would
+    // follow the text's own direction).
+    name->setAlignment(
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    column->addWidget(name);
     const QString barcode = store::text(product, "barcode");
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(ui::space::xs);
