@@ -29,6 +29,7 @@ TESTED=(
   app/platform/durable_files_win.cpp
   app/platform/data_folder_rule.cpp
   app/platform/data_folder_rule_win.cpp
+  app/catalog_pages/file_location_win.cpp
   engine/executable_symbols_win.cpp
   host/process_setup_win.cpp
   host/plugins/raw_printer_win.cpp

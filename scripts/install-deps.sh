@@ -17,7 +17,7 @@ PKGS=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
-  poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
+  python3-openpyxl poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
   g++-mingw-w64-x86-64
   wine64
 )

@@ -23,12 +23,15 @@ constexpr double kCellPadding = 4;
 constexpr double kFooterGap = 12;
 constexpr int kPointsPerInch = 72;
 
-// The PDF writer measures pages in whole points; an 80 mm roll is 226.77 pt.
-// Writes the exact width into every page's /MediaBox and moves the
+// The PDF writer measures pages in whole points; an 80 mm roll is 226.77 pt
+// wide, A4 595.28 by 841.89 pt. Writes the exact width and height (where
+// they are not whole) into every page's /MediaBox and moves the
 // cross-reference offsets by what the longer numbers add. A file of a shape
 // this does not know is left as it was.
-QByteArray withExactPageWidth(const QByteArray& pdf, double width) {
-  const QByteArray exact = QByteArray::number(width, 'f', 2);
+QByteArray withExactPageSize(const QByteArray& pdf, double width, double height) {
+  const bool wholeWidth = width == std::floor(width), wholeHeight = height == std::floor(height);
+  const QByteArray exactWidth = QByteArray::number(width, 'f', 2);
+  const QByteArray exactHeight = QByteArray::number(height, 'f', 2);
   const int startxref = int(pdf.lastIndexOf("startxref"));
   if (startxref < 0) return pdf;
   bool ok = false;
@@ -46,7 +49,8 @@ QByteArray withExactPageWidth(const QByteArray& pdf, double width) {
     if (close < 0) return pdf;
     const QList<QByteArray> numbers = pdf.mid(open, close - open).simplified().split(' ');
     if (numbers.size() != 4) return pdf;
-    const QByteArray box = numbers[0] + ' ' + numbers[1] + ' ' + exact + ' ' + numbers[3];
+    const QByteArray box = numbers[0] + ' ' + numbers[1] + ' ' + (wholeWidth ? numbers[2] : exactWidth) +
+                           ' ' + (wholeHeight ? numbers[3] : exactHeight);
     out += pdf.mid(from, open - from);
     out += box;
     shifts.emplace_back(open, int(box.size()) - (close - open));
@@ -90,13 +94,14 @@ QByteArray withExactPageWidth(const QByteArray& pdf, double width) {
 }  // namespace
 
 struct PdfLayout::Op {
-  enum class Kind { text, fill, dash } kind = Kind::text;
+  enum class Kind { text, fill, dash, drawn } kind = Kind::text;
   QRectF rect;
   QString text;
   QFont font;
   Qt::Alignment align;
   QColor color;
   double dash = 0, space = 0;
+  Drawing draw;
 };
 
 PdfPageFormat PdfPageFormat::a4() { return {QSizeF(595.28, 841.89), QMarginsF(36, 36, 36, 36), false}; }
@@ -122,16 +127,16 @@ double PdfLayout::contentWidth() const {
 double PdfLayout::pageBottom() const {
   if (format_.roll) return std::numeric_limits<double>::max();
   // The page number stands in the bottom margin.
-  return format_.size.height() - format_.margins.bottom();
+  return format_.size.height() - format_.margins.bottom() - footerHeight_;
 }
 
 void PdfLayout::newPage() {
   pages_.emplace_back();
-  y_ = format_.margins.top();
+  y_ = format_.margins.top() + headerHeight_;
 }
 
 void PdfLayout::ensureRoom(double height) {
-  if (y_ + height > pageBottom() && y_ > format_.margins.top()) newPage();
+  if (y_ + height > pageBottom() && y_ > format_.margins.top() + headerHeight_) newPage();
 }
 
 double PdfLayout::physicalX(double fromStart, double width) const {
@@ -292,6 +297,31 @@ void PdfLayout::table(const std::vector<PdfColumn>& columns, const std::vector<Q
 
 void PdfLayout::pageNumbers(std::function<QString(int, int)> text) { pageNumbers_ = std::move(text); }
 
+void PdfLayout::pageHeader(double height, Drawing draw) {
+  const bool untouched =
+      pages_.size() == 1 && pages_.front().empty() && y_ == format_.margins.top() + headerHeight_;
+  headerHeight_ = std::max(height, 0.0);
+  header_ = std::move(draw);
+  if (untouched) y_ = format_.margins.top() + headerHeight_;
+}
+
+void PdfLayout::pageFooter(double height, FooterDrawing draw) {
+  footerHeight_ = std::max(height, 0.0);
+  footer_ = std::move(draw);
+}
+
+void PdfLayout::block(double height, Drawing draw) {
+  ensureRoom(height);
+  Op op;
+  op.kind = Op::Kind::drawn;
+  op.rect = QRectF(format_.margins.left(), y_, contentWidth(), height);
+  op.draw = std::move(draw);
+  pages_.back().push_back(std::move(op));
+  y_ += height;
+}
+
+QPaintDevice* PdfLayout::measureDevice() const { return measure_.get(); }
+
 int PdfLayout::pageCount() const { return int(pages_.size()); }
 
 QSizeF PdfLayout::pageSize() const {
@@ -337,7 +367,27 @@ QByteArray PdfLayout::toPdf(const QString& title) const {
             painter.drawText(op.rect, op.text, option);
             break;
           }
+          case Op::Kind::drawn:
+            painter.save();
+            op.draw(painter, op.rect);
+            painter.restore();
+            break;
         }
+      }
+      if (header_) {
+        painter.save();
+        header_(painter,
+                QRectF(format_.margins.left(), format_.margins.top(), contentWidth(), headerHeight_));
+        painter.restore();
+      }
+      if (footer_) {
+        painter.save();
+        footer_(
+            painter,
+            QRectF(format_.margins.left(), format_.size.height() - format_.margins.bottom() - footerHeight_,
+                   contentWidth(), footerHeight_),
+            int(p) + 1, int(pages_.size()));
+        painter.restore();
       }
       if (pageNumbers_) {
         const double width = format_.size.width() - format_.margins.left() - format_.margins.right();
@@ -353,8 +403,9 @@ QByteArray PdfLayout::toPdf(const QString& title) const {
       }
     }
   }
-  const double width = pageSize().width();
-  return format_.roll && width != std::floor(width) ? withExactPageWidth(bytes, width) : bytes;
+  const QSizeF size = pageSize();
+  const bool whole = size.width() == std::floor(size.width()) && size.height() == std::floor(size.height());
+  return whole ? bytes : withExactPageSize(bytes, size.width(), size.height());
 }
 
 }  // namespace printing

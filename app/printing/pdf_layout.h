@@ -28,6 +28,8 @@
 
 class QPdfWriter;
 class QBuffer;
+class QPaintDevice;
+class QPainter;
 
 namespace printing {
 
@@ -74,6 +76,27 @@ class PdfLayout {
   // pages is known.
   void pageNumbers(std::function<QString(int page, int pages)> text);
 
+  // Drawings of the document's own (pictures, symbols, framed cells): the
+  // painter is the PDF writer's, in points, the box the one given.
+  using Drawing = std::function<void(QPainter& painter, const QRectF& box)>;
+  // A band `height` tall across the content width, drawn at the top of
+  // every page; the content starts below it. Set it before any content.
+  void pageHeader(double height, Drawing draw);
+  // A band at the foot of every page's content area, `height` tall, drawn
+  // once the number of pages is known; content stops above it. Set it
+  // before any content.
+  using FooterDrawing = std::function<void(QPainter& painter, const QRectF& box, int page, int pages)>;
+  void pageFooter(double height, FooterDrawing draw);
+  // A band of the content width and `height` drawn by `draw`; it starts the
+  // next page when it does not fit what is left of this one.
+  void block(double height, Drawing draw);
+  // Starts the next page unless `height` fits what is left of this one (a
+  // heading kept with what follows it).
+  void keepTogether(double height) { ensureRoom(height); }
+  // What texts are measured on: a PDF device at the document's resolution.
+  QPaintDevice* measureDevice() const;
+  double width() const { return contentWidth(); }
+
   int pageCount() const;
   // The height of the content so far, top margin included (a roll page is
   // this plus the bottom margin).
@@ -103,6 +126,9 @@ class PdfLayout {
   std::vector<std::vector<Op>> pages_;
   double y_ = 0;
   std::function<QString(int, int)> pageNumbers_;
+  double headerHeight_ = 0, footerHeight_ = 0;
+  Drawing header_;
+  FooterDrawing footer_;
 };
 
 }  // namespace printing

@@ -4,7 +4,9 @@
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
+#include <app/catalog_pages/barcode_printer_page.h>
 #include <app/catalog_pages/category_pages.h>
+#include <app/catalog_pages/import_export_page.h>
 #include <app/catalog_pages/inventory_page.h>
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
@@ -91,6 +93,11 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kInventory, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::InventoryPage(account);
   });
+  ui::Routes::define(ui::routes::kCatalogImportExport, [](const store::Record&) -> QWidget* {
+    return new catalog_pages::CombinedCategoryItemImportExportPage;
+  });
+  ui::Routes::define(ui::routes::kBarcodePrinter,
+                     [](const store::Record&) -> QWidget* { return new catalog_pages::BarcodePrinterPage; });
 }
 
 }  // namespace startup

@@ -118,6 +118,18 @@ struct Palette : ColorStyle {
   static inline const QColor documentHeadingFill{0xEE, 0xEE, 0xEE};
   static inline const QColor documentPaper{0xFF, 0xFF, 0xFF};
 
+  // The catalogue PDF: its title and section bars, the page numbers, the
+  // cell border, the "No Image" box and its text, the price badge and the
+  // category line.
+  static inline const QColor catalogueAccent{0x03, 0xA9, 0xF4};
+  static inline const QColor cataloguePageNumber{0x9E, 0x9E, 0x9E};
+  static inline const QColor catalogueCellBorder{0xE0, 0xE0, 0xE0};
+  static inline const QColor catalogueNoImageFill{0xEE, 0xEE, 0xEE};
+  static inline const QColor catalogueNoImageInk{0x75, 0x75, 0x75};
+  static inline const QColor cataloguePriceInk{0x2E, 0x7D, 0x32};
+  static inline const QColor cataloguePriceFill{0xC8, 0xE6, 0xC9};
+  static inline const QColor catalogueCategoryInk{0xE9, 0x1E, 0x63};
+
   // The Bluetooth printer page: the "Bluetooth is off" notice, the live
   // strip of the default printer while connected and its status dot.
   static inline const QColor bluetoothOffWash{0xFF, 0xEB, 0xEE};
@@ -208,6 +220,17 @@ inline constexpr double body = 11;     // rows and table cells
 inline constexpr double small = 10;    // addresses, page numbers
 inline constexpr double fine = 9;      // amounts in words, closing lines
 }  // namespace docType
+
+// The catalogue PDF's text sizes, in points.
+namespace catalogueDocType {
+inline constexpr double title = 26;       // "Restaurant Item Menu" atop each page
+inline constexpr double section = 16;     // a category's bar
+inline constexpr double name = 14;        // a product's name in its cell
+inline constexpr double price = 12;       // the price badge
+inline constexpr double pageNumber = 12;  // "Page n / N"
+inline constexpr double category = 9;     // the category line of a cell
+inline constexpr double small = 8;        // "No Image", the text under the bars
+}  // namespace catalogueDocType
 
 // Spacing steps: margins, gaps and paddings are one of these.
 namespace space {

@@ -18,13 +18,16 @@ class FakeFileSelector : public engine::FileDialogsPlugin {
  public:
   std::optional<QString> answer;                  // what the next dialog answers
   std::vector<engine::FileDialogOptions> opened;  // every openFile asked, in order
+  std::optional<QString> saveAnswer;              // what a save dialog answers
+  std::vector<engine::FileDialogOptions> saved;   // every saveFile asked, in order
 
   void openFile(const engine::FileDialogOptions& options, PathCallback done) override {
     opened.push_back(options);
     QTimer::singleShot(0, [done, a = answer] { done(a); });
   }
-  void saveFile(const engine::FileDialogOptions&, PathCallback done) override {
-    QTimer::singleShot(0, [done] { done(std::nullopt); });
+  void saveFile(const engine::FileDialogOptions& options, PathCallback done) override {
+    saved.push_back(options);
+    QTimer::singleShot(0, [done, a = saveAnswer] { done(a); });
   }
   void pickDirectory(const engine::FileDialogOptions&, PathCallback done) override {
     QTimer::singleShot(0, [done] { done(std::nullopt); });

@@ -13,6 +13,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/text.h>
 #include <app/users/account_record.h>
 #include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/in_language.h>
@@ -162,18 +163,21 @@ TEST_F(Items, AnUpdateInTheEditorShowsUnderTheChipStillChosen) {
   EXPECT_EQ(page->shownNames(), (QStringList{"Bun 456"}));
 }
 
-TEST_F(Items, TheBarOpensTheBulkUpdateAndThePlainPagesOfLaterTools) {
+TEST_F(Items, TheBarOpensTheBulkUpdateTheSpreadsheetScreenAndThePlainPageOfTheScanner) {
   KitchenPage* page = open();
   page->findChild<QToolButton*>("bulkUpdate")->click();
   test_support::settle();
   EXPECT_NE(qobject_cast<catalog_pages::BulkItemsUpdatePage*>(nav->top()), nullptr);
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
-  for (const char* tool : {"menuScanner", "importExport"}) {
-    page->findChild<QToolButton*>(tool)->click();
-    test_support::settle();
-    EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr) << tool;
-    ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
-  }
+  page->findChild<QToolButton*>("menuScanner")->click();
+  test_support::settle();
+  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
+  page->findChild<QToolButton*>("importExport")->click();
+  test_support::settle();
+  EXPECT_EQ(nav->top()->objectName(), "CombinedCategoryItemImportExportPage")
+      << "the spreadsheet screen by its route";
+  ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
 }
 
 TEST_F(Items, InEnglishAndArabic) {

@@ -1,0 +1,63 @@
+#pragma once
+// Moving the whole catalogue, categories and products, into and out of one
+// workbook: the sheets the export writes, and the import that adds what the
+// catalogue does not hold yet (it never changes or deletes a stored record).
+//
+// Both work on the calling thread and call the store once per record: the
+// screen runs them off the UI thread. Rows are stored one at a time, never
+// in one transaction, so an import that stops part-way keeps what it stored.
+
+#include <app/catalog/workbook.h>
+#include <app/store/record.h>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace catalog {
+
+// The screen's own text table (English key -> its text in the current
+// language), with each "@name" replaced by its value, in the order given.
+QString exchangeText(const QString& english, const std::vector<std::pair<QString, QString>>& values = {});
+
+// Lower case, every character other than a-z and 0-9 removed.
+QString normaliseHeader(const QString& text);
+// Trimmed, runs of white space as one blank, lower case.
+QString normaliseName(const QString& text);
+// The trimmed text of column `column` (from 1) of the row; "" beyond it.
+QString cellText(const QStringList& row, int column);
+// Commas removed, then a decimal number (sign, fraction, exponent); none
+// when it does not parse or is not finite.
+std::optional<double> cellNumber(const QString& text);
+
+// The two sheets of an export, "Categories" first.
+std::vector<SheetOut> exportSheets(const store::RecordList& categories, const store::RecordList& products);
+
+struct ImportCounts {
+  int created = 0, catSkipped = 0, items = 0, itemSkipped = 0, missing = 0, failed = 0;
+};
+
+// The failures that end a whole import: the text is shown as it stands
+// ("Exception: …", "FormatException: …").
+class ImportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Imports a workbook read by readWorkbook. A picture path is kept only when
+// it resolves inside `imagesFolder` to a file that exists; otherwise ""
+// is stored. Throws ImportError (no Categories sheet, a bad Variants
+// sheet) and the store's failure to read the catalogue at the start.
+ImportCounts importWorkbook(const WorkbookData& workbook, const QString& imagesFolder);
+
+// The picture rule above, on its own.
+QString keptImagePath(const QString& path, const QString& imagesFolder);
+
+// The finishing toast's text for the counts.
+QString importSummary(const ImportCounts& counts);
+
+}  // namespace catalog
