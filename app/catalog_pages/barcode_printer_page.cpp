@@ -4,6 +4,7 @@
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/catalogue_pdf.h>
 #include <app/catalog_pages/plugin_calls.h>
+#include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
@@ -572,7 +573,7 @@ QCoro::Task<> BarcodePrinterPage::handleShare() {
       throw std::runtime_error(
           tr_(QStringLiteral("Sharing is not available on this computer")).toStdString());
     const QString title = QString::fromLatin1(kCataloguePdfName);
-    auto sharing = awaitPluginCallback<engine::SharePlugin::Outcome>(
+    auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
         [share, path, title](auto done) { share->shareFile(path, title, std::move(done)); });
     const engine::SharePlugin::Outcome outcome = co_await sharing;
     if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());

@@ -4,6 +4,7 @@
 #include <app/catalog_pages/plugin_calls.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/durable_files.h>
+#include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
 #include <app/store/document_model.h>
 #include <app/ui/background_work.h>
@@ -130,7 +131,7 @@ class ExchangeEntry : public ui::TapSurface {
 QCoro::Task<std::optional<QString>> chooseFile(bool save, engine::FileDialogOptions options) {
   auto* dialogs = engine::plugins().get<engine::FileDialogsPlugin>("file_selector");
   if (!dialogs) throw std::runtime_error("choosing files is not available on this computer");
-  auto asked = awaitPluginCallback<std::optional<QString>>([dialogs, save, options](auto done) {
+  auto asked = platform::awaitCallback<std::optional<QString>>([dialogs, save, options](auto done) {
     if (save)
       dialogs->saveFile(options, std::move(done));
     else
