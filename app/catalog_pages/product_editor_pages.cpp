@@ -470,7 +470,10 @@ void ProductEditorPage::resizeEvent(QResizeEvent* event) {
 void ProductEditorPage::applyCompact() {
   compact_ = width() < kCompactBelow;
   if (upload_) upload_->setVisible(!compact_);
+  // The column goes with its picture, so the name field starts where the
+  // fields under it start.
   pictureBox_->setVisible(!adding_ || compact_);
+  pictureBox_->parentWidget()->setVisible(!adding_ || compact_);
   if (adding_) {
     pictureBox_->setFixedSize(ui::metrics::fieldHeight, ui::metrics::fieldHeight);
     pictureBox_->setThumbnail(30);
