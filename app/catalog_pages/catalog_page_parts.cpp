@@ -2,6 +2,7 @@
 
 #include <app/platform/asset_bundle.h>
 #include <app/pos/product_cards.h>
+#include <app/store/catalog_models.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
@@ -334,6 +335,12 @@ void sortByLowerName(store::RecordList& records) {
   std::stable_sort(records.begin(), records.end(), [](const store::Record& a, const store::Record& b) {
     return store::text(a, "name").toLower() < store::text(b, "name").toLower();
   });
+}
+
+store::RecordList categoriesByName() {
+  store::RecordList all = store::ProductCategory::getAll();
+  sortByLowerName(all);
+  return all;
 }
 
 }  // namespace catalog_pages

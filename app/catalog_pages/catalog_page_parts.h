@@ -120,4 +120,8 @@ QSize windowSizeOf(const QWidget* widget);
 // counting as empty.
 void sortByLowerName(store::RecordList& records);
 
+// Every product category in that sort, for the chip rows; a store read, so
+// called off the UI thread.
+store::RecordList categoriesByName();
+
 }  // namespace catalog_pages

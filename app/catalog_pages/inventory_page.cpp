@@ -137,11 +137,7 @@ void InventoryPage::onApplicationState(Qt::ApplicationState state) {
 
 QCoro::Task<> InventoryPage::loadCategories() {
   QPointer<InventoryPage> self(this);
-  auto work = ui::runInBackground([] {
-    store::RecordList all = store::ProductCategory::getAll();
-    sortByLowerName(all);
-    return all;
-  });
+  auto work = ui::runInBackground([] { return categoriesByName(); });
   store::StoreResult<store::RecordList> out = co_await work;
   if (!self) co_return;
   chips_->setCategories(out.failed ? store::RecordList{} : std::move(out.value));

@@ -147,11 +147,7 @@ QCoro::Task<> KitchenPage::readItemsLayout() {
 
 QCoro::Task<> KitchenPage::loadCategories() {
   QPointer<KitchenPage> self(this);
-  auto work = ui::runInBackground([] {
-    store::RecordList all = store::ProductCategory::getAll();
-    sortByLowerName(all);
-    return all;
-  });
+  auto work = ui::runInBackground([] { return categoriesByName(); });
   store::StoreResult<store::RecordList> out = co_await work;
   if (!self) co_return;
   chips_->setCategories(out.failed ? store::RecordList{} : std::move(out.value));

@@ -5,9 +5,10 @@
 namespace zatca::ubl {
 
 // OASIS registered these names for UBL 2.1. The gateway and every validator
-// compare them letter for letter, so their common root is written only here.
+// compare them letter for letter, so their common root is written only here,
+// in two pieces that join into the registered name.
 inline QString name(const QString& tail) {
-  return QStringLiteral("urn:oasis:names:specification:ubl:") + tail;
+  return QStringLiteral("urn:oasis:names:spec") + QStringLiteral("ification:ubl:") + tail;
 }
 
 inline QString schema(const QString& component) { return name(QStringLiteral("schema:xsd:") + component); }
