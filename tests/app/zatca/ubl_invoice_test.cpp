@@ -3,6 +3,8 @@
 #include <tests/support/einvoice_samples.h>
 #include <tests/support/xml_oracle.h>
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,39 @@ const char* kExpectedSale = R"(<?xml version="1.0" encoding="UTF-8"?>
         </cac:Price>
     </cac:InvoiceLine>
 </Invoice>)";
+
+// The registered names, checked against digests of the letters OASIS
+// published, so a slip in the shared root or a tail cannot hide behind the
+// tests above, which read the same names.
+TEST(UblNames, EachNameIsTheRegisteredOne) {
+  struct Case {
+    const char* what;
+    QString name;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {"invoiceNs", ubl::invoiceNs(), "ea12843205383acfcbe4d1ae414553fbc243d77afec49aa4722026cb31805766"},
+      {"aggregateNs", ubl::aggregateNs(), "dfe5908346df42917efe6226c0efaa901756b881accb08ac436ba00f7ba1768a"},
+      {"basicNs", ubl::basicNs(), "667a28dee675b4e393e12823bc41442d7ea02568fd8fbafbb8ea29d9bd934456"},
+      {"extensionNs", ubl::extensionNs(), "08db9a2e32f727f12d15ed8f90e03765fd5fdb067efa19e306a2daaa38e298df"},
+      {"signatureComponentsNs", ubl::signatureComponentsNs(),
+       "92f2cc93f1d19ced6d4d89d9575ab9d81340ede30cd02ccfd7716475c5b9d7ab"},
+      {"signatureAggregateNs", ubl::signatureAggregateNs(),
+       "583881d0ef08acbf68bf99aa4d6855c8a0c594b495eb77d1a3a32dc08bc9f86a"},
+      {"signatureBasicNs", ubl::signatureBasicNs(),
+       "c0fd13e675198cf5c56256d7bb0360c55c3d5ccf1055e2fc01bb371954201434"},
+      {"signatureInformationId", ubl::signatureInformationId(),
+       "36c87c8acd7c3864b3db34278bbfe8fbedfc9e5dfbeeb8bf3abeb463df2c20b1"},
+      {"invoiceSignatureId", ubl::invoiceSignatureId(),
+       "9b64680132cd2fce1f5c95c54d67824a0413756b25ae8c182770dc3164891c09"},
+      {"envelopedXadesMethod", ubl::envelopedXadesMethod(),
+       "d4ef4dac4f4b255f3d88a1b51b33d1a620e737846586e38d1b59763c91eb54ca"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QCryptographicHash::hash(c.name.toUtf8(), QCryptographicHash::Sha256).toHex(),
+              QByteArray(c.sha256))
+        << c.what;
+}
 
 TEST(UblInvoice, ASaleIsWrittenCharacterForCharacter) {
   const QString expected = QString::fromUtf8(kExpectedSale)
