@@ -4,8 +4,11 @@
 // answer as "no native side" on this machine.
 
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
@@ -129,6 +132,28 @@ class SharePlugin : public Plugin {
   using Callback = std::function<void(Outcome)>;
   // The callback runs once on the UI thread.
   virtual void shareFile(const QString& filePath, const QString& title, Callback done) = 0;
+};
+
+// Reads the pages of a PDF document held in memory and draws them as
+// pictures. A document is opened, asked and drawn on the one thread that
+// opened it (a worker thread is fine), so previews and scanners keep the UI
+// thread free.
+class RenderedPdf {
+ public:
+  virtual ~RenderedPdf() = default;
+  virtual int pageCount() const = 0;
+  // In points (1/72 inch); an empty size for a page that does not exist.
+  virtual QSizeF pageSize(int page) const = 0;
+  // The page drawn on white at `pixels`; a null image when the page does not
+  // exist or cannot be drawn.
+  virtual QImage render(int page, QSize pixels) = 0;
+};
+
+class PdfRenderPlugin : public Plugin {
+ public:
+  // The document, or null with `error` set when the bytes are no readable
+  // PDF (damaged, or locked by a password).
+  virtual std::unique_ptr<RenderedPdf> open(const QByteArray& pdf, QString* error) = 0;
 };
 
 enum class ConnectivityKind { None, Ethernet, Wifi, Mobile, Vpn, Other };

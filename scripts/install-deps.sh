@@ -16,7 +16,7 @@ PKGS=(
   libssl-dev libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
+  fonts-dejavu-core fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
   python3-openpyxl poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
   g++-mingw-w64-x86-64
   wine64

@@ -51,9 +51,10 @@ void ProtectedAssets::setUp() {
   });
 }
 
-void ProtectedAssets::useLooseFilesForTesting(const QString& assetsDir) {
+void ProtectedAssets::useLooseFilesForTesting(const QString& assetsDir, const QString& builtAssetsDir) {
   given_ = AssetPackSource::none();
   assetsDir_ = assetsDir;
+  builtAssetsDir_ = builtAssetsDir;
 }
 
 QString ProtectedAssets::assetsDir() {
@@ -68,7 +69,10 @@ bool ProtectedAssets::_protected(const QString& key) {
 
 QByteArray ProtectedAssets::readLoose(const QString& key) {
   QFile f(QDir(assetsDir_).filePath(key));
-  if (!f.open(QIODevice::ReadOnly)) throw AssetError("Unable to load asset: " + key);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (!builtAssetsDir_.isEmpty()) f.setFileName(QDir(builtAssetsDir_).filePath(key));
+    if (builtAssetsDir_.isEmpty() || !f.open(QIODevice::ReadOnly)) throw AssetError("Unable to load asset: " + key);
+  }
   return f.readAll();
 }
 

@@ -56,9 +56,10 @@ class ProtectedAssets {
   QString assetsDir();
 
   // Tests read every key, images included, as a loose file under
-  // `assetsDir` (the source tree), as a program without a pack does. Only
-  // before the first use.
-  void useLooseFilesForTesting(const QString& assetsDir);
+  // `assetsDir` (the source tree), as a program without a pack does; a key
+  // missing there is read under `builtAssetsDir` (what the build makes, such
+  // as the fonts copied from the font packages). Only before the first use.
+  void useLooseFilesForTesting(const QString& assetsDir, const QString& builtAssetsDir = QString());
 
   // A picture decoded for drawing; `size`, when valid, scales it while
   // decoding (an SVG is rendered at that size). A failure is logged
@@ -75,6 +76,7 @@ class ProtectedAssets {
   std::once_flag setUpOnce_;
   std::optional<AssetPackSource> given_;
   QString assetsDir_;
+  QString builtAssetsDir_;
   std::unique_ptr<AssetPack> pack_;
   QMutex textsMutex_;
   QHash<QString, QString> texts_;

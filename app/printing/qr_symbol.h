@@ -3,9 +3,13 @@
 // correction level L and the smallest version that holds the text's UTF-8
 // bytes.
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
+
+class QPainter;
 
 namespace printing {
 
@@ -18,5 +22,12 @@ struct QrSymbol {
 };
 
 QrSymbol makeQrSymbol(const QString& text);
+
+// Draws the symbol as filled squares in a square of the smaller side of
+// `box`, centred, with `quietModules` light modules around it. Vector squares
+// stay sharp at every zoom and printer resolution, where a picture would blur
+// and stop scanning. An invalid symbol draws nothing.
+void paintQrSymbol(QPainter& painter, const QRectF& box, const QrSymbol& symbol, const QColor& ink,
+                   int quietModules = 0);
 
 }  // namespace printing

@@ -5,6 +5,7 @@
 #include <host/plugins/device_info.h>
 #include <host/plugins/esc_pos_printer.h>
 #include <host/plugins/file_dialogs.h>
+#include <host/plugins/pdf_render.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
 #include <host/plugins/serial_port.h>
@@ -21,8 +22,7 @@ namespace host {
 
 // In the fixed order of the plug-in names. The plug-ins not built yet stay
 // absent, so the application takes its path for a missing native side:
-// PDF rendering and printing (and text to speech on a machine without a
-// speech engine).
+// printing (and text to speech on a machine without a speech engine).
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
   registry.registerPlugin("audio", std::make_shared<Audio>());
@@ -31,6 +31,7 @@ void registerNativePlugins(QWidget& mainWindow) {
   registry.registerPlugin("serial_port", std::make_shared<SerialPort>());
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
   if (TextToSpeech::available()) registry.registerPlugin("text_to_speech", std::make_shared<TextToSpeech>());
+  registry.registerPlugin("pdf_render", std::make_shared<PdfRender>());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
   registry.registerPlugin("screens", std::make_shared<Screens>());
   registry.registerPlugin("share", std::make_shared<Share>(mainWindow));

@@ -3,6 +3,7 @@
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
 #include <host/plugins/file_dialogs.h>
+#include <host/plugins/pdf_render.h>
 #include <host/plugins/register_plugins.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/text_to_speech.h>
@@ -13,10 +14,13 @@
 #include <engine/plugin_registry.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,14 +112,64 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   std::vector<std::string> expected{"audio", "connectivity", "file_selector", "serial_port", "secure_storage"};
   // Speech needs an engine on the machine (Flite on the Linux machines).
   if (host::TextToSpeech::available()) expected.push_back("text_to_speech");
+  expected.push_back("pdf_render");
   for (const char* name :
        {"device_info", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
     expected.push_back(name);
   EXPECT_EQ(r.registeredNames(), expected);
   EXPECT_NE(r.get<engine::AudioPlugin>("audio"), nullptr);
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
+  EXPECT_NE(r.get<engine::PdfRenderPlugin>("pdf_render"), nullptr);
   EXPECT_EQ(r.find("printing"), nullptr);
   r.clear();
+}
+
+namespace {
+
+// Two A4 pages: the first black in its top half, the second blank.
+QByteArray twoPagePdf() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins({});
+  writer.setResolution(72);
+  {
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(0, 0, 595, 421), Qt::black);
+    writer.newPage();
+  }
+  return buffer.data();
+}
+
+}  // namespace
+
+TEST(PdfRenderPlugin, GivesPagesSizesInPointsAndDrawsThemOnWhite) {
+  host::PdfRender plugin;
+  QString error;
+  const auto pdf = plugin.open(twoPagePdf(), &error);
+  ASSERT_NE(pdf, nullptr) << error.toStdString();
+  EXPECT_EQ(pdf->pageCount(), 2);
+  EXPECT_NEAR(pdf->pageSize(0).width(), 595.28, 0.5);
+  EXPECT_NEAR(pdf->pageSize(0).height(), 841.89, 0.5);
+  EXPECT_TRUE(pdf->pageSize(2).isEmpty());
+
+  const QImage first = pdf->render(0, QSize(100, 141));
+  ASSERT_EQ(first.size(), QSize(100, 141));
+  EXPECT_EQ(QColor(first.pixel(50, 20)), QColor(Qt::black));
+  EXPECT_EQ(QColor(first.pixel(50, 120)), QColor(Qt::white));
+  const QImage second = pdf->render(1, QSize(100, 141));
+  EXPECT_EQ(QColor(second.pixel(50, 20)), QColor(Qt::white));
+  EXPECT_TRUE(pdf->render(5, QSize(100, 141)).isNull());
+}
+
+TEST(PdfRenderPlugin, RefusesBytesThatAreNoPdf) {
+  host::PdfRender plugin;
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("not a pdf at all"), twoPagePdf().left(40)}) {
+    QString error;
+    EXPECT_EQ(plugin.open(bytes, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+  }
 }
 
 TEST(ScreensPlugin, ListsQtsScreensWithTheirWorkAreas) {

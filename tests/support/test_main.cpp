@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
   if (int status = 0; test_support::runCrashScenarioIfAsked(status)) return status;
   // The program's look, so screenshots and geometry are those of the program.
   ui::applyTheme();
-  // The program's pictures, read from the source tree.
-  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR));
+  // The program's pictures and texts, read from the source tree; the fonts
+  // that the build copies from the font packages, from the build's folder.
+  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
+                                                           QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
   ::testing::InitGoogleMock(&argc, argv);
