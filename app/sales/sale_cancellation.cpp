@@ -4,9 +4,9 @@
 
 namespace sales {
 
-QCoro::Task<bool> cancelSaleWithPin(QWidget*, store::Record, store::Record invoice) {
+QCoro::Task<bool> cancelSaleWithPin(QWidget*, store::Record, store::Record invoice, QString) {
   qWarning().noquote() << "Cancelling a sale is not available in this build:"
-                       << QString::fromStdString(invoice.value("id", std::string()));
+                       << QString::fromStdString(invoice.value("id", nlohmann::ordered_json()).dump());
   co_return false;
 }
 

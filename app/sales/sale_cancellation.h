@@ -13,7 +13,9 @@ namespace sales {
 
 // Asks for the login PIN of `account` over `page`, then cancels `invoice`
 // and tells the user the outcome on `page` while it is shown. True when the
-// invoice is now a credit note (the caller reloads its list).
-QCoro::Task<bool> cancelSaleWithPin(QWidget* page, store::Record account, store::Record invoice);
+// invoice is now a credit note (the caller reloads its list). The dialog's
+// cancel button reads `cancelLabel`, from the caller's own text table.
+QCoro::Task<bool> cancelSaleWithPin(QWidget* page, store::Record account, store::Record invoice,
+                                    QString cancelLabel);
 
 }  // namespace sales
