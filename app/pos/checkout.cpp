@@ -4,7 +4,7 @@
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/tasks.h>
-#include <app/pos/a4_preview.h>
+#include <app/a4/a4_preview.h>
 #include <app/pos/order_document.h>
 #include <app/pos/sale_writer.h>
 #include <app/printing/print_invoice.h>
@@ -356,7 +356,7 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
       QString error;
       try {
         const bool arabic = i18n::AppLocale::languageCode() == QLatin1String("ar");
-        auto previewing = openA4Preview(type, printing, arabic, screen.data(), doc);
+        auto previewing = a4::openA4Preview(type, printing, arabic, screen.data(), doc);
         co_await previewing;
       } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

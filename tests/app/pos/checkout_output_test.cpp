@@ -5,7 +5,7 @@
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/records.h>
 
-#include <app/pos/a4_preview.h>
+#include <app/a4/a4_preview.h>
 #include <app/pos/cart_lines.h>
 #include <app/pos/checkout.h>
 #include <app/store/account.h>
@@ -73,10 +73,10 @@ TEST_F(CheckoutOutput, AStaffSaleTakesTheCompanyProfilesTaxAndPrinting) {
 TEST_F(CheckoutOutput, AStaffSaleHandsTheCompanyProfileToTheInvoice) {
   setProfile(users::account_keys::invoicePrinterType, "a4_2");
   Record seen;
-  pos::setA4PreviewObserverForTesting([&](const QString& design, const Record& account, const Record& order) {
+  a4::setA4PreviewObserverForTesting([&](const QString& design, const Record& account, const Record& order) {
     seen = {{"design", design.toStdString()}, {"account", account}, {"order", order}};
   });
-  auto forget = qScopeGuard([] { pos::setA4PreviewObserverForTesting(nullptr); });
+  auto forget = qScopeGuard([] { a4::setA4PreviewObserverForTesting(nullptr); });
   Record staff = test_support::staffRecord();
   staff["id"] = "W1";
   (void)sellAs(staff);

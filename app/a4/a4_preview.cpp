@@ -1,9 +1,9 @@
-#include <app/pos/a4_preview.h>
+#include <app/a4/a4_preview.h>
 
 #include <stdexcept>
 #include <utility>
 
-namespace pos {
+namespace a4 {
 
 namespace {
 A4PreviewObserver& observer() {
@@ -23,4 +23,4 @@ QCoro::Task<> openA4Preview(QString design, store::Record account, bool isArabic
   co_return;
 }
 
-}  // namespace pos
+}  // namespace a4

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace pos {
+namespace a4 {
 
 inline constexpr const char* kA4NotAvailable = "A4 invoices are not available in this version yet.";
 
@@ -27,4 +27,4 @@ using A4PreviewObserver =
     std::function<void(const QString& design, const store::Record& account, const store::Record& order)>;
 void setA4PreviewObserverForTesting(A4PreviewObserver observer);
 
-}  // namespace pos
+}  // namespace a4
