@@ -2,8 +2,9 @@
 // 3 KB, 2,000 products, 500 customers with ledgers): the whole cancellation
 // as the records screen runs it (the invoice read, the credit note built and
 // prepared, the one transaction of note, invoice mark, 200 stock changes with
-// their journal rows and the ledger reversal, on a worker thread), and the
-// transaction alone. Target: under 500 ms for the whole.
+// their journal rows and the ledger reversal, on a worker thread), the
+// transaction alone, and a bare SQLite transaction writing the same rows on
+// a connection with the store's pragmas (what the disk allows). Target: under 500 ms for the whole.
 // A timed program; run it by hand:
 //   build/bin/sale_cancellation_bench [orders=50000] [cancellations=20]
 
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <QCoroTask>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
 #include <random>
@@ -94,6 +97,56 @@ Record customerOf(int n) {
           {"transactions", std::move(ledger)}};
 }
 
+// The same rows by hand on a connection with the store's pragmas: the note,
+// the invoice's mark, each line's product and journal row, the customer.
+void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) {
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  const std::string id = sale["id"].get<std::string>();
+  Record note = sale;
+  note["id"] = "CN-" + id;
+  SQLite::Statement insert(db, "INSERT INTO orders (id, data) VALUES (?, ?)");
+  insert.bind(1, "CN-" + id);
+  insert.bind(2, note.dump());
+  insert.exec();
+  Record marked = sale;
+  marked["isDeleted"] = true;
+  SQLite::Statement mark(db, "UPDATE orders SET data = ? WHERE id = ?");
+  mark.bind(1, marked.dump());
+  mark.bind(2, id);
+  mark.exec();
+  SQLite::Statement product(db, "SELECT data FROM products WHERE id = ?");
+  SQLite::Statement write(db, "UPDATE products SET data = ? WHERE id = ?");
+  SQLite::Statement row(db, "INSERT INTO invstocks (id, data) VALUES (?, ?)");
+  int i = 0;
+  for (const auto& [key, line] : sale["cart"].items()) {
+    const std::string pid = line["baseProductId"].get<std::string>();
+    product.bind(1, pid);
+    product.executeStep();
+    Record p = Record::parse(product.getColumn(0).getString());
+    product.reset();
+    p["quantity"] = store::num(p, "quantity") + store::num(line, "quantity");
+    write.bind(1, p.dump());
+    write.bind(2, pid);
+    write.exec();
+    write.reset();
+    row.bind(1, "B" + id + "-" + std::to_string(i++));
+    row.bind(2, Record{{"itemId", pid},
+                       {"itemName", line["name"]},
+                       {"addQty", store::num(line, "quantity")},
+                       {"minusQty", 0.0},
+                       {"narration", "Order Deleted (Bill No: " + id + ")"},
+                       {"date", "2026-01-01T00:00:00.000"}}
+                    .dump());
+    row.exec();
+    row.reset();
+  }
+  SQLite::Statement c(db, "UPDATE customers SET data = ? WHERE id = ?");
+  c.bind(1, customer.dump());
+  c.bind(2, customer["id"].get<std::string>());
+  c.exec();
+  tx.commit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +175,7 @@ int main(int argc, char** argv) {
                 msSince(t0));
   }
 
-  std::vector<double> whole, transaction;
+  std::vector<double> whole, transaction, bare;
   for (int s = 0; s < 2 * runs; ++s) {
     Record sale = saleOf(s, (s * 13) % kCustomers);
     const QString id = QString::fromStdString(sale["id"].get<std::string>());
@@ -150,9 +203,26 @@ int main(int argc, char** argv) {
     }
   }
 
+  {
+    SQLite::Database db(store::Database::openPath().toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec("PRAGMA secure_delete = ON");
+    db.setBusyTimeout(5000);
+    const Record customer = *store::Customer::get("C0");
+    for (int s = 0; s < runs; ++s) {
+      Record sale = saleOf(1000 + s, 0);
+      const auto t0 = Clock::now();
+      bareOnce(db, sale, customer);
+      bare.push_back(msSince(t0));
+    }
+  }
+
   std::printf("cancel a %d-line sale among %d orders: whole median %.1f ms, p99 %.1f ms (target < 500 ms)\n",
               kLines, orders, percentile(whole, 0.5), percentile(whole, 0.99));
   std::printf("the transaction alone: median %.1f ms, p99 %.1f ms\n", percentile(transaction, 0.5),
               percentile(transaction, 0.99));
+  std::printf("bare SQLite transaction of the same rows: median %.1f ms, p99 %.1f ms\n",
+              percentile(bare, 0.5), percentile(bare, 0.99));
   return 0;
 }

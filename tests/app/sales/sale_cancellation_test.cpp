@@ -71,6 +71,7 @@ class Cancellation : public test_support::DataTest {
   }
   void TearDown() override {
     zatca::ZatcaSubmissionQueue::setPrepareFailureForTesting(std::nullopt);
+    zatca::ZatcaSubmissionQueue::setPhaseTwoForTesting(std::nullopt);
     DataTest::TearDown();
   }
   static void product(const char* id, double quantity, Record extra = Record::object()) {
@@ -139,6 +140,20 @@ TEST_F(Cancellation, TheSaleBecomesItsCreditNoteAndBoxesComeBackByTheirRatio) {
   EXPECT_FALSE(store::text(rows[0], "date").isEmpty());
   EXPECT_EQ(rows[1]["itemName"], "Kabsa") << "a line without a name takes the product's";
   EXPECT_EQ(rows[1]["addQty"], 36.0);
+}
+
+TEST_F(Cancellation, TheNoteIsStoredReadyForTheEInvoicingQueueWithoutTheSalesOwnState) {
+  zatca::ZatcaSubmissionQueue::setPhaseTwoForTesting(QStringLiteral("sandbox"));
+  Record x = orderRecord({.id = "X"}, {{"zatcaStatus", "sandbox_reported"}, {"zatcaQr", "QR-OF-X"}});
+  ASSERT_TRUE(sales::Order::add(x));
+  ASSERT_TRUE(cancel().cancelled());
+  const Record note = *store::Order::get("CN-X");
+  EXPECT_EQ(note["zatcaPhase"], 2);
+  EXPECT_EQ(note["zatcaQueueStatus"], "pending");
+  EXPECT_FALSE(store::find(note, "zatcaStatus"));
+  EXPECT_FALSE(store::find(note, "zatcaQr"));
+  EXPECT_EQ(note["originalInvoiceId"], "X");
+  EXPECT_EQ(note["creditNoteReason"], "Cancellation of invoice");
 }
 
 TEST_F(Cancellation, EachLineGivesItsQuantityTimesItsRatio) {
