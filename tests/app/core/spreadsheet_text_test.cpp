@@ -31,7 +31,8 @@ TEST(FormulaGuard, MarksWhatASpreadsheetWouldRun) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::spreadsheetSafeText(QString::fromUtf8(c.text)), QString::fromUtf8(c.written)) << c.text;
-    EXPECT_EQ(core::unguardedText(core::spreadsheetSafeText(QString::fromUtf8(c.text))), QString::fromUtf8(c.text))
+    EXPECT_EQ(core::unguardedText(core::spreadsheetSafeText(QString::fromUtf8(c.text))),
+              QString::fromUtf8(c.text))
         << "read back: " << c.text;
   }
   EXPECT_EQ(core::unguardedText("'quoted"), QString("'quoted")) << "an apostrophe of the user's own stays";
