@@ -10,7 +10,7 @@ QString spreadsheetSafeText(const QString& text) {
   if (first == u'=' || first == u'@' || first == u'\t' || first == u'\r') return u'\'' + text;
   if (first != u'+' && first != u'-') return text;
   // A signed number or a phone number is data, not a formula.
-  static const QRegularExpression numberLike(QStringLiteral("^[+-][0-9 ().,-]*[0-9][0-9 ().,-]*$"));
+  static const QRegularExpression numberLike(QStringLiteral("^[+-][0-9 ().,-]*$"));
   return numberLike.match(text).hasMatch() ? text : u'\'' + text;
 }
 

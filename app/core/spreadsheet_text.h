@@ -11,9 +11,9 @@ namespace core {
 
 // A text whose first character is "=", "@", a tab or a carriage return, or
 // "+" or "-" followed by anything but a plain number or a phone number
-// (digits, blanks, dots, commas, parentheses and hyphens, with at least one
-// digit), gets a leading apostrophe; every other text stays as it is, so
-// "+966 50 123 4567" and "-12.50" are written unchanged.
+// (digits, blanks, dots, commas, parentheses and hyphens), gets a leading
+// apostrophe; every other text stays as it is, so "+966 50 123 4567",
+// "-12.50" and a lone "-" are written unchanged.
 QString spreadsheetSafeText(const QString& text);
 
 // The reverse for a cell read back: a text that the guard above marked

@@ -266,8 +266,6 @@ bool RecordsPage::isWide() const { return width() >= kWideFrom; }
 
 void RecordsPage::buildBar() {
   addBackButton();
-  setTitleCentred(true);
-  setTone(Tone::colored, ui::Palette::divider);
   workPeriodButton_ = new QToolButton;
   ui::setVariant(workPeriodButton_, "barButton");
   workPeriodButton_->setIcon(glyphIcon(Glyph::workHistory, ui::ColorStyle::text100));
@@ -327,9 +325,13 @@ QWidget* RecordsPage::buildDeviceBar() {
     row->addWidget(chip);
   }
   summaryOverview_ = new ui::PrimaryButton(ui::ColorStyle::primary, 36);
-  summaryOverview_->setButtonIcon(glyphIcon(Glyph::analytics, ui::ColorStyle::background100), 20);
   summaryOverview_->setAction([this] { _openSummary(); });
-  row->addWidget(summaryOverview_);
+  // The row wraps: the two actions go under the chips.
+  row->addStretch(1);
+  column->addLayout(row);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(ui::space::s);
+  actions->addWidget(summaryOverview_);
   refreshExchange_ = new QToolButton;
   ui::setVariant(refreshExchange_, "barButton");
   refreshExchange_->setIcon(glyphIcon(Glyph::reset, ui::ColorStyle::primary));
@@ -337,9 +339,9 @@ QWidget* RecordsPage::buildDeviceBar() {
   refreshExchange_->setCursor(Qt::PointingHandCursor);
   connect(refreshExchange_, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(refreshByHand(), QStringLiteral("Records exchange sync")); });
-  row->addWidget(refreshExchange_);
-  row->addStretch(1);
-  column->addLayout(row);
+  actions->addWidget(refreshExchange_);
+  actions->addStretch(1);
+  column->addLayout(actions);
   remoteNote_ = new ui::Text;
   remoteNote_->setSoftWrap(true);
   remoteNote_->setTextStyle(ui::type::micro.font(), ui::Palette::textMuted);
@@ -389,6 +391,8 @@ QWidget* RecordsPage::buildFilterPanel() {
   auto makeBox = [&](QString* field) {
     auto* box = new ui::FormDropDown;
     box->setFixedHeight(40);
+    // Four equal shares of the row, whatever their options hold.
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     box->setMinimumWidth(60);
     connect(box, &QComboBox::currentIndexChanged, this, [this, box, field](int) {
       if (filling_ || box->currentIndex() < 0) return;

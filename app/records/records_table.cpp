@@ -159,7 +159,8 @@ QVariant RecordsTableModel::data(const QModelIndex& index, int role) const {
   const int c = index.column();
   switch (role) {
     case Qt::DisplayRole:
-      return cellText(index.row(), c);
+      // Dates read left to right in every language (English months).
+      return c == 2 ? QChar(0x200E) + cellText(index.row(), c) : cellText(index.row(), c);
     case kRowRole:
       return s_.first + index.row();
     case Qt::FontRole:

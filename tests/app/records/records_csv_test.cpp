@@ -72,11 +72,11 @@ TEST(RecordsCsv, BillLinesQuoteTextsAndWriteShortestNumbers) {
       options());
   const QStringList l = lines(csv);
   ASSERT_EQ(l.size(), 5);
-  EXPECT_EQ(l[1],
+  EXPECT_EQ(l[1].toStdString(),
             "1,\"02 Mar 2025 02:05 PM\",\"INV-1 [Windows]\",\"Ali \"\"the\"\" Baker\",\"0501234567\",\"Tax\","
             "100.0,15.0,0.0,0.0,0.5,115.0,\"Paid\",115.0,0.0,0.0,\"Omar\"");
   EXPECT_EQ(
-      l[2],
+      l[2].toStdString(),
       "2,\"02 Mar 2025 02:05 PM\",\"INV-2 [Windows]\",\"Cash\",\"-\",\"Tax\",100.0,15.0,0.0,0.0,0.0,115.0,"
       "\"Unpaid\",0.0,0.0,0.0,\"-\"");
   EXPECT_TRUE(l[3].startsWith("3,\"02 Mar 2025 02:05 PM\",\"R-1 [Android; snapshot]\","))
@@ -120,8 +120,8 @@ TEST(RecordsCsv, FormulaCellsAreGuardedInsideTheirQuotes) {
 }
 
 TEST(RecordsCsv, RowsOfTheWrongShapeFailTheExport) {
-  for (const Record bad : {Record{{"timestamp", "yesterday"}}, Record{{"customerName", 5}},
-                           Record{{"customerPhone", Record::array()}}, Record{{"paymentStatus", true}}})
+  for (const Record& bad : {Record{{"timestamp", "yesterday"}}, Record{{"customerName", 5}},
+                            Record{{"customerPhone", Record::array()}}, Record{{"paymentStatus", true}}})
     EXPECT_THROW(records::recordsCsv({bill("A", bad)}, options()), std::exception) << bad.dump();
   const QStringList l = lines(records::recordsCsv({bill("A", {{"timestamp", nullptr}})}, options()));
   EXPECT_TRUE(l[1].startsWith("1,\"01 Jan 2025")) << "a row without a time takes the export's";

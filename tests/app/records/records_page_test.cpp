@@ -308,12 +308,14 @@ TEST_F(RecordsScreen, PicturesInBothLayoutsModesAndDirections) {
     for (const bool notes : {false, true})
       for (const int width : {649, 650}) {
         RecordsPage* page = open(notes, width);
-        EXPECT_EQ(page->isWide(), width >= 650);
+        EXPECT_EQ(page->isWide(), width >= 650) << page->width();
         const QString name =
             QString("records_%1_%2_%3").arg(notes ? "credit" : "sales").arg(width).arg(language);
         const auto shot = takeScreenshot(nav.get(), name);
         EXPECT_TRUE(shot.saved()) << name.toStdString();
-        if (QString(language) == "ar") EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+        if (QString(language) == "ar") {
+          EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+        }
         nav->pop();
       }
   }

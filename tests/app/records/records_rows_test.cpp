@@ -85,7 +85,7 @@ TEST(RemoteRows, BuildTheSnapshotKeys) {
 }
 
 TEST(RemoteRows, OneBadAmountDropsEveryRemoteRow) {
-  for (const Record bad : {Record("abc"), Record("NaN"), Record("inf"), Record(true)}) {
+  for (const Record& bad : {Record("abc"), Record("NaN"), Record("inf"), Record(true)}) {
     const RecordList received = {entry("retail-android-1", invoice("A1")),
                                  entry("retail-android-1", invoice("A2", {{"roundOff", bad}}))};
     const records::RemoteRows out = records::remoteRows(received);
