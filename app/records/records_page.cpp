@@ -52,6 +52,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +61,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace records {
@@ -108,7 +110,6 @@ class TotalBar : public ui::TapSurface {
 // What one load brings from the store.
 struct LocalLoad {
   RecordList rows;
-  std::vector<std::pair<QString, std::int64_t>> waiters;  // (name, newest use)
 };
 
 // Every waiter name of the mode with its newest use, in one grouped query.
@@ -132,17 +133,74 @@ std::vector<std::pair<QString, std::int64_t>> waiterUses(bool creditNotes) {
   });
 }
 
+// The rows of the range (the whole table without one) with only the keys the
+// records read: one JSON path list per row, so SQLite parses each stored
+// document once and nothing else of it is decoded.
+RecordList selectRange(std::optional<std::pair<std::int64_t, std::int64_t>> bounds) {
+  const std::vector<std::string>& keys = loadedKeys();
+  std::string paths;
+  for (const std::string& k : keys) paths += ", '$." + k + "'";
+  std::string sql;
+  if (bounds) {
+    // The model's own range query, so the timestamp index serves it.
+    sql = store::Order::queryText("timestamp").findRange;
+    const std::string head = "SELECT id, data";
+    if (sql.rfind(head, 0) != 0) throw std::logic_error("unexpected range query: " + sql);
+    sql = "SELECT id, json_extract(data" + paths + ")" + sql.substr(head.size());
+  } else {
+    sql = "SELECT id, json_extract(data" + paths + ") FROM orders";
+  }
+  store::Order::ensureTable();
+  return store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db, sql);
+    if (bounds) {
+      q.bind(1, double(bounds->first));
+      q.bind(2, double(bounds->second));
+    }
+    RecordList out;
+    while (q.executeStep()) {
+      if (q.getColumn(1).isNull())
+        throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
+      const Record values = Record::parse(q.getColumn(1).getString());
+      Record row = Record::object();
+      for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
+        if (!values[i].is_null()) row[keys[i]] = values[i];
+      out.push_back(std::move(row));
+    }
+    return out;
+  });
+}
+
 LocalLoad loadLocal(bool creditNotes, std::optional<std::pair<std::int64_t, std::int64_t>> bounds) {
-  store::Filters filters;
-  if (bounds)
-    filters.push_back(store::Filter::range("timestamp", double(bounds->first), double(bounds->second)));
-  auto read = store::Order::selectKeysChecked(loadedKeys(), filters);
-  if (read.failed) throw std::runtime_error(read.error.toStdString());
   LocalLoad out;
-  out.rows = keepMode(std::move(read.value), creditNotes);
-  for (const Record& row : out.rows) (void)timestampOf(row);  // a row with a bad time fails the load
-  out.waiters = waiterUses(creditNotes);
+  out.rows = keepMode(selectRange(bounds), creditNotes);
   return out;
+}
+
+// The waiter names of a mode, kept while the order table is unchanged: the
+// grouped query reads every row of the table.
+struct WaiterCache {
+  std::mutex lock;
+  std::uint64_t writes[2] = {~0ull, ~0ull};
+  std::vector<std::pair<QString, std::int64_t>> names[2];
+};
+WaiterCache& waiterCache() {
+  static WaiterCache cache;
+  return cache;
+}
+
+std::vector<std::pair<QString, std::int64_t>> cachedWaiterUses(bool creditNotes) {
+  WaiterCache& c = waiterCache();
+  const std::uint64_t writes = store::Order::writeCount();
+  {
+    std::lock_guard guard(c.lock);
+    if (c.writes[creditNotes] == writes) return c.names[creditNotes];
+  }
+  auto names = waiterUses(creditNotes);
+  std::lock_guard guard(c.lock);
+  c.writes[creditNotes] = writes;
+  c.names[creditNotes] = names;
+  return names;
 }
 
 }  // namespace
@@ -645,8 +703,11 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
   f.fromDate = _fromDate;
   f.toDate = _toDate;
   const auto bounds = loadBounds(f);
-  auto work = ui::runInBackground([notes, bounds] { return loadLocal(notes, bounds); });
-  store::StoreResult<LocalLoad> local = co_await work;
+  // Results come back as shared pointers: a future hands out copies, and
+  // a copy of tens of thousands of rows would stall the UI thread.
+  auto work =
+      ui::runInBackground([notes, bounds] { return std::make_shared<LocalLoad>(loadLocal(notes, bounds)); });
+  store::StoreResult<std::shared_ptr<LocalLoad>> local = co_await work;
   if (!self) co_return;
   RecordList remote;
   if (!notes) {
@@ -666,23 +727,80 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
     Q_EMIT loaded();
     co_return;
   }
-  RecordList rows = std::move(local.value.rows);
-  std::vector<std::pair<QString, std::int64_t>> waiters = std::move(local.value.waiters);
+  // Sorting and the filters' keys of every row are worked out off the UI
+  // thread too; nothing touches the rows while it waits.
+  auto rows = std::make_shared<RecordList>(std::move(local.value->rows));
+  std::vector<std::pair<QString, std::int64_t>> remoteWaiters;
   for (Record& r : remote) {
-    waiters.emplace_back(store::text(r, "waiter"), timestampOf(r));
-    rows.push_back(std::move(r));
+    remoteWaiters.emplace_back(store::text(r, "waiter"), std::int64_t(store::num(r, "timestamp")));
+    rows->push_back(std::move(r));
   }
-  sortNewestFirst(rows);
-  _orders = std::move(rows);
-  _waiterOptions = waiterOptions(std::move(waiters));
-  if (!_waiterOptions.contains(_waiterFilter)) _waiterFilter = QStringLiteral("All");
-  fillDropDown(waiterBox_, _waiterOptions, _waiterFilter);
+  const Filters shownFilters = currentFilters();
+  const int filterGeneration = filterGeneration_;
+  struct Prepared {
+    std::vector<RowKeys> keys;
+    RecordList shown;
+  };
+  auto keying = ui::runInBackground([rows, shownFilters] {
+    sortNewestFirst(*rows);
+    auto p = std::make_shared<Prepared>();
+    p->keys = rowKeys(*rows);
+    const std::vector<int> kept = passingRows(p->keys, shownFilters);
+    p->shown.reserve(kept.size());
+    for (int i : kept) p->shown.push_back((*rows)[std::size_t(i)]);
+    return p;
+  });
+  store::StoreResult<std::shared_ptr<Prepared>> prepared = co_await keying;
+  if (!self) co_return;
+  if (seq != loadSeq_) {
+    Q_EMIT loaded();
+    co_return;
+  }
+  if (prepared.failed) {
+    // A row the filters cannot read (a time that is no whole number): the
+    // rows on show stay.
+    qWarning().noquote() << QStringLiteral("Records: loading failed: ") + prepared.error;
+    _isLoading = false;
+    redraw();
+    Q_EMIT loaded();
+    co_return;
+  }
+  // The rows replaced are freed on a worker: tens of thousands of documents
+  // take longer to free than a frame.
+  auto replaced =
+      std::make_shared<std::pair<RecordList, RecordList>>(std::move(_orders), std::move(_filteredOrders));
+  QThreadPool::globalInstance()->start([old = std::move(replaced)]() mutable { old.reset(); });
+  _orders = std::move(*rows);
+  orderKeys_ = std::move(prepared.value->keys);
   _isLoading = false;
-  _applyFilters();
+  if (filterGeneration == filterGeneration_) {
+    _filteredOrders = std::move(prepared.value->shown);
+    _currentPage = 1;
+    redraw();
+    table_->scrollToTop();
+  } else {
+    _applyFilters();  // a filter changed while the rows loaded
+  }
+
+  // The waiter options name every row of the mode, newest use first.
+  auto naming = ui::runInBackground([notes] { return cachedWaiterUses(notes); });
+  store::StoreResult<std::vector<std::pair<QString, std::int64_t>>> names = co_await naming;
+  if (!self) co_return;
+  if (seq == loadSeq_) {
+    if (names.failed) qWarning().noquote() << QStringLiteral("Records: waiter names failed: ") + names.error;
+    std::vector<std::pair<QString, std::int64_t>> all = std::move(names.value);
+    all.insert(all.end(), remoteWaiters.begin(), remoteWaiters.end());
+    _waiterOptions = waiterOptions(std::move(all));
+    if (!_waiterOptions.contains(_waiterFilter)) {
+      _waiterFilter = QStringLiteral("All");
+      _applyFilters();
+    }
+    fillDropDown(waiterBox_, _waiterOptions, _waiterFilter);
+  }
   Q_EMIT loaded();
 }
 
-void RecordsPage::_applyFilters() {
+Filters RecordsPage::currentFilters() const {
   Filters f;
   f.creditNotes = isCreditNotes_;
   f.deviceScope = _deviceScope;
@@ -694,8 +812,19 @@ void RecordsPage::_applyFilters() {
   f.waiter = _waiterFilter;
   f.tax = _taxFilter;
   f.oldestFirst = _oldestFirst;
+  return f;
+}
+
+void RecordsPage::_applyFilters() {
+  ++filterGeneration_;
+  const Filters f = currentFilters();
   try {
-    _filteredOrders = applyFilters(_orders, f);
+    if (orderKeys_.size() != _orders.size()) orderKeys_ = rowKeys(_orders);
+    const std::vector<int> kept = passingRows(orderKeys_, f);
+    RecordList shown;
+    shown.reserve(kept.size());
+    for (int i : kept) shown.push_back(_orders[std::size_t(i)]);
+    _filteredOrders = std::move(shown);
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("Records: filtering failed: ") + e.what();
   }

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QStackedWidget;
@@ -144,7 +145,11 @@ class RecordsPage : public ui::PageScaffold {
   bool isCreditNotes_;
   QString currency_;
   QString companyTaxName_;
+  Filters currentFilters() const;
+
   int loadSeq_ = 0;
+  int filterGeneration_ = 0;
+  std::vector<RowKeys> orderKeys_;  // what the filters compare of each row of _orders
   QTimer* exchangeTimer_ = nullptr;
   QPixmap emptyPicture_;
 

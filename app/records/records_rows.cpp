@@ -276,17 +276,73 @@ bool passes(const Record& row, const Filters& f) {
   return true;
 }
 
-RecordList applyFilters(const RecordList& rows, const Filters& f) {
-  std::vector<std::pair<std::int64_t, const Record*>> kept;
-  kept.reserve(rows.size());
-  for (const Record& row : rows)
-    if (passes(row, f)) kept.emplace_back(timestampOf(row), &row);
-  std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-    return f.oldestFirst ? a.first < b.first : a.first > b.first;
+std::vector<RowKeys> rowKeys(const RecordList& rows) {
+  std::vector<RowKeys> out;
+  out.reserve(rows.size());
+  for (const Record& row : rows) {
+    RowKeys k;
+    k.timestamp = timestampOf(row);
+    k.day = localDay(k.timestamp).toJulianDay();
+    k.haystack = store::text(row, "id").toLower() + u'\n' + store::text(row, "customerName").toLower() +
+                 u'\n' + store::text(row, "customerPhone").toLower();
+    k.remote = isRemote(row);
+    k.device = deviceName(row);
+    k.status = store::paymentStatusOf(row);
+    const Record* m = store::find(row, "paymentMethod");
+    k.method = m && !m->is_null() ? store::toQString(store::textOf(*m)) : QStringLiteral("None");
+    k.waiter = store::text(row, "waiter");
+    k.tax = savedTaxState(row);
+    k.cash = amountOf(row, "cashAmount");
+    k.upi = amountOf(row, "upiAmount");
+    k.card = amountOf(row, "cardAmount");
+    out.push_back(std::move(k));
+  }
+  return out;
+}
+
+std::vector<int> passingRows(const std::vector<RowKeys>& keys, const Filters& f) {
+  const QString search = f.search.toLower().trimmed();
+  const std::int64_t from = f.fromDate ? startOfDayMicros(*f.fromDate) : 0;
+  const std::int64_t to = f.toDate ? startOfDayMicros(*f.toDate) + 86'400'000'000LL : 0;
+  const qint64 day = f.fromDate ? f.fromDate->toJulianDay() : 0;
+  const bool all = f.deviceScope == scope::kAll, thisDevice = f.deviceScope == scope::kThis;
+  std::vector<int> kept;
+  kept.reserve(keys.size());
+  for (int i = 0; i < int(keys.size()); ++i) {
+    const RowKeys& k = keys[std::size_t(i)];
+    if (!f.creditNotes && !all) {
+      if (thisDevice ? k.remote : k.device != f.deviceScope) continue;
+    }
+    if (f.fromDate) {
+      if (!f.toDate ? k.day != day : (k.timestamp < from || k.timestamp >= to)) continue;
+    }
+    if (!search.isEmpty() && !k.haystack.contains(search)) continue;
+    if (f.status != QLatin1String("All") && k.status != f.status) continue;
+    if (f.method == QLatin1String("Cash")) {
+      if (k.method != QLatin1String("Cash") && k.cash <= 0) continue;
+    } else if (f.method == QLatin1String("UPI")) {
+      if (k.method != QLatin1String("UPI") && k.method != QLatin1String("Transfer") &&
+          k.method != QLatin1String("Bank Transfer") && k.upi <= 0)
+        continue;
+    } else if (f.method == QLatin1String("Card")) {
+      if (k.method != QLatin1String("Card") && k.card <= 0) continue;
+    } else if (f.method == QLatin1String("Split")) {
+      if (k.method != QLatin1String("Split")) continue;
+    }
+    if (f.waiter != QLatin1String("All") && k.waiter != f.waiter) continue;
+    if (f.tax != QLatin1String("All") && k.tax != f.tax) continue;
+    kept.push_back(i);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+    const std::int64_t ta = keys[std::size_t(a)].timestamp, tb = keys[std::size_t(b)].timestamp;
+    return f.oldestFirst ? ta < tb : ta > tb;
   });
+  return kept;
+}
+
+RecordList applyFilters(const RecordList& rows, const Filters& f) {
   RecordList out;
-  out.reserve(kept.size());
-  for (const auto& k : kept) out.push_back(*k.second);
+  for (int i : passingRows(rowKeys(rows), f)) out.push_back(rows[std::size_t(i)]);
   return out;
 }
 

@@ -84,6 +84,21 @@ struct Filters {
 // pass; none when it is off.
 std::optional<std::pair<std::int64_t, std::int64_t>> loadBounds(const Filters& filters);
 bool passes(const store::Record& row, const Filters& filters);
+
+// What the filters compare of one row, worked out once per load so that a
+// keystroke compares these and not the documents.
+struct RowKeys {
+  std::int64_t timestamp = 0;
+  qint64 day = 0;    // the local calendar day of the timestamp (Julian day)
+  QString haystack;  // id, customer name and phone, lower-cased, "\n" apart
+  bool remote = false;
+  QString device, status, method, waiter, tax;
+  double cash = 0, upi = 0, card = 0;
+};
+// Throws on a row whose timestamp is present but not a whole number.
+std::vector<RowKeys> rowKeys(const store::RecordList& rows);
+// The positions of the rows that pass, in display order.
+std::vector<int> passingRows(const std::vector<RowKeys>& keys, const Filters& filters);
 // The rows that pass, sorted by timestamp.
 store::RecordList applyFilters(const store::RecordList& rows, const Filters& filters);
 // Newest first by timestamp, stable.
