@@ -1,6 +1,7 @@
 #include <app/catalog/catalogue_exchange.h>
 
 #include <app/core/json_parse.h>
+#include <app/core/spreadsheet_text.h>
 #include <app/i18n/screen_texts.h>
 #include <app/store/catalog_models.h>
 
@@ -113,7 +114,7 @@ QString normaliseName(const QString& text) { return collapsedBlanks(text.trimmed
 
 QString cellText(const QStringList& row, int column) {
   if (column < 1 || column > row.size()) return QString();
-  return unguardedText(row[column - 1].trimmed());
+  return core::unguardedText(row[column - 1].trimmed());
 }
 
 std::optional<double> cellNumber(const QString& text) {

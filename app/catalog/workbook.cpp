@@ -1,5 +1,7 @@
 #include <app/catalog/workbook.h>
 
+#include <app/core/spreadsheet_text.h>
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -33,7 +35,7 @@ void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const store::
     if (!std::isfinite(n)) throw WorkbookError("a number that a workbook cannot hold");
     check(worksheet_write_number(sheet, row, col, n, nullptr), "number cell");
   } else {
-    const QString text = spreadsheetSafeText(store::toQString(store::textOf(value)));
+    const QString text = core::spreadsheetSafeText(store::toQString(store::textOf(value)));
     if (text.isEmpty()) return;
     const QByteArray utf8 = text.toUtf8();
     check(worksheet_write_string(sheet, row, col, utf8.constData(), nullptr), "text cell");
@@ -406,24 +408,6 @@ WorkbookData readWorkbook(const QByteArray& bytes) {
   WorkbookData out;
   for (const Listed& l : listed) out.sheets.push_back({l.name, sheetRows(archive.zip, l.part, shared)});
   return out;
-}
-
-QString spreadsheetSafeText(const QString& text) {
-  if (text.isEmpty()) return text;
-  const QChar first = text.front();
-  const bool risky =
-      first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
-  if (!risky) return text;
-  // A signed number or a phone number is data, not a formula.
-  static const QRegularExpression numberLike(QStringLiteral("^[+-]?[0-9][0-9 ().,-]*$"));
-  if ((first == u'+' || first == u'-') && numberLike.match(text).hasMatch()) return text;
-  return u'\'' + text;
-}
-
-QString unguardedText(const QString& text) {
-  if (text.size() < 2 || text.front() != u'\'') return text;
-  const QString rest = text.mid(1);
-  return spreadsheetSafeText(rest) == text ? rest : text;
 }
 
 }  // namespace catalog

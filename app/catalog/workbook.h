@@ -43,7 +43,7 @@ struct WorkbookData {
 // One sheet to write: each row's cells from column A. A number is written as
 // a numeric cell, a boolean as a boolean cell, null as an empty cell and any
 // other value as a text cell holding store::textOf of it, passed through
-// spreadsheetSafeText.
+// core::spreadsheetSafeText.
 struct SheetOut {
   QString name;
   std::vector<std::vector<store::Record>> rows;
@@ -59,14 +59,5 @@ QByteArray writeWorkbook(const std::vector<SheetOut>& sheets);
 WorkbookData readWorkbook(const QByteArray& bytes);
 inline constexpr qint64 kMaxPartBytes = 256LL * 1024 * 1024;
 inline constexpr qint64 kMaxParts = 10000;
-
-// A text that a spreadsheet program would run as a formula ("=", "+", "-",
-// "@", a tab or a carriage return first) gets a leading apostrophe; a text
-// that is a number or a phone number ("-5", "+966 55 123 4567") stays as it
-// is, and so does every other text.
-QString spreadsheetSafeText(const QString& text);
-// The reverse for a cell read back: a text that the guard above marked
-// loses its apostrophe, so a workbook exported here imports its own names.
-QString unguardedText(const QString& text);
 
 }  // namespace catalog

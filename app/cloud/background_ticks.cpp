@@ -13,6 +13,8 @@ QString g_catalogStatus;
 QString g_exchangeStatus;
 QElapsedTimer g_lastExchange;
 int g_exchangeRuns = 0;
+int g_syncRuns = 0;
+std::function<store::RecordList()> g_receivedSource;
 }  // namespace
 
 void CatalogBackgroundSync::tick(const std::function<bool()>& safeScreen) {
@@ -49,10 +51,29 @@ QString InvoiceExchangeService::status() { return g_exchangeStatus; }
 
 int InvoiceExchangeService::runs() { return g_exchangeRuns; }
 
+QCoro::Task<store::RecordList> InvoiceExchangeService::received() {
+  if (g_receivedSource) co_return g_receivedSource();
+  co_return store::RecordList{};
+}
+
+QCoro::Task<> InvoiceExchangeService::sync() {
+  ++g_syncRuns;
+  g_exchangeStatus = QStringLiteral("Exchange not run: ") + CatalogBackgroundSync::kNoLinkText;
+  co_return;
+}
+
+int InvoiceExchangeService::syncRuns() { return g_syncRuns; }
+
+void InvoiceExchangeService::setReceivedSourceForTesting(std::function<store::RecordList()> source) {
+  g_receivedSource = std::move(source);
+}
+
 void InvoiceExchangeService::resetForTests() {
   g_lastExchange.invalidate();
   g_exchangeRuns = 0;
+  g_syncRuns = 0;
   g_exchangeStatus.clear();
+  g_receivedSource = nullptr;
 }
 
 }  // namespace cloud

@@ -5,7 +5,11 @@
 // build: while its preference is off a tick does nothing; while it is on it
 // says in its status that no store link is configured.
 
+#include <app/store/record.h>
+
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 
@@ -35,6 +39,21 @@ class InvoiceExchangeService {
   static QString status();
   // Runs that passed the preference and the 30 s spacing.
   static int runs();
+
+  // The invoices received from the store's other devices, newest first,
+  // each {seq, origin, invoice}. Without a store link nothing has ever been
+  // received, so the list is empty. A failed read of the exchange's cache
+  // raises.
+  static QCoro::Task<store::RecordList> received();
+  // The exchange by hand: it would pull the other devices' invoices; with no
+  // store link it notes that in status() and pulls nothing. Never raises.
+  static QCoro::Task<> sync();
+  // Hand syncs asked for since start.
+  static int syncRuns();
+
+  // Tests only: received() answers what `source` gives, or raises what it
+  // raises; none restores the empty cache.
+  static void setReceivedSourceForTesting(std::function<store::RecordList()> source);
   static void resetForTests();
 };
 

@@ -16,6 +16,7 @@
 #include <app/printing/printer_settings_page.h>
 #include <app/printing/receipt_preview_screen.h>
 #include <app/printing/usb_network_printer_page.h>
+#include <app/records/records_page.h>
 #include <app/sales/work_periods_page.h>
 #include <app/ui/routes.h>
 #include <app/users/company_page.h>
@@ -62,6 +63,12 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
+  });
+  ui::Routes::define(ui::routes::kRecords, [](const store::Record& account) -> QWidget* {
+    return new records::RecordsPage(account, false);
+  });
+  ui::Routes::define(ui::routes::kCreditNotes, [](const store::Record& account) -> QWidget* {
+    return new records::RecordsPage(account, true);
   });
   ui::Routes::define(ui::routes::kEditCompany, [](const store::Record& account) -> QWidget* {
     return new users::EditCompanyPage(account);

@@ -261,31 +261,6 @@ TEST(WorkbookReader, RefusesWhatIsNoWorkbook) {
 
 // ---- writer, as an outside program reads it ----
 
-TEST(FormulaGuard, MarksWhatASpreadsheetWouldRun) {
-  struct Case {
-    const char* text;
-    const char* written;
-  };
-  const Case cases[] = {
-      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
-      {"+SUM(A1:A2)", "'+SUM(A1:A2)"},
-      {"-2+3", "'-2+3"},
-      {"@import", "'@import"},
-      {"\tTab", "'\tTab"},
-      {"-5", "-5"},
-      {"+966 55 123 4567", "+966 55 123 4567"},
-      {"-12.50", "-12.50"},
-      {"Tea = hot", "Tea = hot"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(catalog::spreadsheetSafeText(c.text), QString(c.written)) << c.text;
-    EXPECT_EQ(catalog::unguardedText(catalog::spreadsheetSafeText(c.text)), QString(c.text))
-        << "read back: " << c.text;
-  }
-  EXPECT_EQ(catalog::unguardedText("'quoted"), QString("'quoted")) << "an apostrophe of the user's own stays";
-}
-
 TEST_F(Exchange, OpenpyxlReadsTheExportAsWritten) {
   const QString drinks = category("Drinks");
   product("Tea", drinks,

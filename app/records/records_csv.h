@@ -1,0 +1,39 @@
+#pragma once
+// The CSV export of the records listed: one line per bill in display order
+// and a closing totals line, 17 columns, UTF-8 without a byte-order mark,
+// lines ended by a line feed.
+
+#include <app/store/record.h>
+
+#include <QString>
+
+namespace records {
+
+struct CsvOptions {
+  bool creditNotes = false;
+  QString deviceScope;         // the device filter; the totals label names it
+  QString taxName;             // the company's tax name as typed
+  QString transferHeader;      // "Bank Transfer" in the interface language
+  QString cardHeader;          // "Card" in the interface language
+  std::int64_t nowMicros = 0;  // the date of a row without a timestamp
+};
+
+// The tax name trimmed, "Tax" when empty.
+QString taxLabel(const QString& taxName);
+// A text cell: in double quotes, each quote inside doubled, and guarded
+// against being run as a formula.
+QString quotedCell(const QString& text);
+// A header or label cell: bare unless it holds a comma, a quote or a line
+// break (a typed tax name may), then quoted as a text cell; guarded too.
+QString headerCell(const QString& text);
+
+QString csvHeader(const CsvOptions& options);
+// The whole file. Throws when a row's timestamp is present but not a whole
+// number, or its customer name, phone or payment status is present but not
+// text.
+QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& options);
+
+// "Order_Records" or "Credit_Notes", "_", the time in milliseconds, ".csv".
+QString csvFileName(bool creditNotes, std::int64_t nowMs);
+
+}  // namespace records

@@ -1,0 +1,199 @@
+#pragma once
+// The sales records screen: this device's sales (with the paid invoices the
+// store's other devices sent, read-only) or, in its second mode, the credit
+// notes; filtered by device, date, text, payment status and method, staff
+// user and tax series, 100 rows a page, exported as CSV.
+//
+// The rows of the date filter's days are read by their timestamp index and
+// decoded off the UI thread with only the keys the screen, the CSV and the
+// summary read; the filters, the sort and the pages then run in memory.
+
+#include <app/records/records_rows.h>
+#include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
+
+#include <QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QLabel;
+
+namespace ui {
+class FormDropDown;
+class PrimaryButton;
+class Text;
+class TapSurface;
+}  // namespace ui
+
+namespace records {
+
+class ActionsDelegate;
+class RecordsTableModel;
+
+class RecordsPage : public ui::PageScaffold {
+  Q_OBJECT
+ public:
+  RecordsPage(store::Record account, bool isCreditNotes, QWidget* parent = nullptr);
+  ~RecordsPage() override;
+
+  // Set by the opener, never changed.
+  const store::Record& account() const { return account_; }
+  bool isCreditNotes() const { return isCreditNotes_; }
+
+  // ---- the state the screen, the CSV and the summary share
+  QString _deviceScope = scope::kThis;
+  bool _exchangeBusy = false;
+  QString _lastExchangeJson;
+  bool _remoteUnavailable = false;
+  store::RecordList _orders;          // every loaded row, newest first
+  store::RecordList _filteredOrders;  // the rows that pass, in display order
+  bool _isLoading = true;
+  QSet<QString> _sendingIds;       // invoice ids whose manual send runs
+  std::optional<QDate> _fromDate;  // none: no date filter
+  std::optional<QDate> _toDate;    // none: the single day _fromDate
+  QString _statusFilter = QStringLiteral("All");
+  QString _methodFilter = QStringLiteral("All");
+  QString _waiterFilter = QStringLiteral("All");
+  QString _taxFilter = QStringLiteral("All");
+  bool _oldestFirst = false;
+  QStringList _waiterOptions{QStringLiteral("All")};
+  int _currentPage = 1;
+  static constexpr int _pageSize = kPageSize;
+
+  // Loads the rows of the date filter's days (the whole mode without a date
+  // filter) and the remote rows, then filters. A load that finishes after a
+  // newer one started is dropped, so it never brings back older rows.
+  QCoro::Task<> _fetchOrders();
+  // Filters, sorts, returns to page 1 and redraws.
+  void _applyFilters();
+  // Sets the device filter and applies the filters.
+  void setDeviceScope(const QString& scope);
+  // The search text; every change applies the filters.
+  QString searchText() const;
+  void setSearchText(const QString& text);
+  // A date filter change reloads the rows of the new days.
+  void setDateFilter(std::optional<QDate> from, std::optional<QDate> to);
+  void _resetFilters();
+  void goToPage(int page);
+  int pageCount() const;
+
+  // The screen's own words (Arabic, Urdu, French, Bengali, Turkish).
+  QString _recordsText(const QString& key) const;
+  // From the company profile, whoever is signed in.
+  QString currencySymbol() const { return currency_; }
+  QString taxName() const;
+
+  QCoro::Task<> _refreshExchange();
+  void _refreshZatca();
+  QCoro::Task<store::RecordList> _remoteForReport();
+  QCoro::Task<> _shareExcel();
+  // The written file, or none when nothing is listed.
+  QCoro::Task<std::optional<QString>> _generateCsvFile();
+  QCoro::Task<> _openWorkPeriodsReport();
+  QCoro::Task<> _deleteOrder(store::Record row);
+
+  // Reading the screen (tests).
+  QTableView* table() const { return table_; }
+  RecordsTableModel* tableModel() const { return model_; }
+  QString pagerText() const;
+  bool isWide() const;
+  QWidget* devicePanel() const { return deviceBar_; }
+
+ Q_SIGNALS:
+  // A load ended (applied or dropped).
+  void loaded();
+  void csvFinished();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Sales records II fills these in.
+  void _openSummary();
+  void _reprintOrder(const store::Record& row);
+  void _sendToZatca(const store::Record& row);
+
+  void buildBar();
+  QWidget* buildDeviceBar();
+  QWidget* buildFilterPanel();
+  QWidget* buildPager();
+  void redraw();
+  void retranslate();
+  void fillDropDown(ui::FormDropDown* box, const QStringList& values, const QString& current);
+  void onRowAction(int filteredRow, int action);
+  QCoro::Task<> showCalendarMenu();
+  QCoro::Task<> pickSingleDate();
+  QCoro::Task<> pickDateRange();
+  QCoro::Task<> refreshByHand();
+  void openBarcodeScanner();
+  void openCreditNotes();
+  void openNotAvailable(const QString& title);
+  void showMoreMenu();
+
+  store::Record account_;
+  bool isCreditNotes_;
+  QString currency_;
+  QString companyTaxName_;
+  Filters currentFilters() const;
+
+  int loadSeq_ = 0;
+  int filterGeneration_ = 0;
+  std::vector<RowKeys> orderKeys_;  // what the filters compare of each row of _orders
+  QTimer* exchangeTimer_ = nullptr;
+  QPixmap emptyPicture_;
+
+  // bar
+  QToolButton* summaryButton_ = nullptr;
+  QToolButton* workPeriodButton_ = nullptr;
+  QToolButton* moreButton_ = nullptr;
+  QList<QToolButton*> wideButtons_;
+  QToolButton* creditButton_ = nullptr;
+  QToolButton* sortButton_ = nullptr;
+  QToolButton* shareButton_ = nullptr;
+  QToolButton* calendarButton_ = nullptr;
+  QToolButton* resetButton_ = nullptr;
+  // device bar
+  QWidget* deviceBar_ = nullptr;
+  QList<QToolButton*> chips_;
+  ui::PrimaryButton* summaryOverview_ = nullptr;
+  QToolButton* refreshExchange_ = nullptr;
+  ui::Text* remoteNote_ = nullptr;
+  ui::Text* remoteUnavailable_ = nullptr;
+  // filter panel
+  ui::Text* dateLine_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QAction* clearAction_ = nullptr;
+  ui::FormDropDown* statusBox_ = nullptr;
+  ui::FormDropDown* methodBox_ = nullptr;
+  ui::FormDropDown* waiterBox_ = nullptr;
+  ui::FormDropDown* taxBox_ = nullptr;
+  bool filling_ = false;
+  // content
+  QStackedWidget* content_ = nullptr;
+  ui::Text* loadingText_ = nullptr;
+  QLabel* emptyImage_ = nullptr;
+  QTableView* table_ = nullptr;
+  RecordsTableModel* model_ = nullptr;
+  ActionsDelegate* actions_ = nullptr;
+  // pager and total bar
+  QWidget* pager_ = nullptr;
+  QToolButton* prev_ = nullptr;
+  QToolButton* next_ = nullptr;
+  ui::Text* pageText_ = nullptr;
+  ui::TapSurface* totalBar_ = nullptr;
+  ui::Text* totalText_ = nullptr;
+  ui::Text* previewText_ = nullptr;
+};
+
+}  // namespace records

@@ -1,0 +1,324 @@
+// The sales records screen driven as a person would: today's rows in pages
+// of 100, the remote rows of the exchange, the e-invoice states of a row,
+// the texts in Arabic and French, the work-period report's right, the CSV
+// through the share sheet, loads that overtake each other, and pictures in
+// both layouts, both modes and both directions.
+
+#include <tests/support/in_language.h>
+#include <tests/support/recording_share.h>
+#include <tests/support/records.h>
+#include <tests/support/run_task.h>
+#include <tests/support/screen_test.h>
+#include <tests/support/screenshot.h>
+#include <tests/support/settle.h>
+
+#include <app/cloud/background_ticks.h>
+#include <app/records/records_page.h>
+#include <app/records/records_table.h>
+#include <app/records/records_texts.h>
+#include <app/store/account.h>
+#include <app/store/order.h>
+#include <app/store/staff.h>
+#include <app/ui/message_bar.h>
+#include <app/ui/not_available_page.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/users/user_rights.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using records::RecordsPage;
+using records::RecordsTableModel;
+using store::Record;
+using store::RecordList;
+
+std::int64_t todayAt(int secondsAfterMidnight) {
+  return (QDate::currentDate().startOfDay().toMSecsSinceEpoch() + secondsAfterMidnight * 1000LL) * 1000;
+}
+
+class RecordsScreen : public test_support::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    cloud::InvoiceExchangeService::resetForTests();
+    store::Account::add(test_support::accountRecord({}, {{"currencySymbol", "SAR"}, {"taxName", "VAT"}}));
+  }
+  void TearDown() override {
+    cloud::InvoiceExchangeService::resetForTests();
+    ui::Toast::dismiss();
+    ScreenTest::TearDown();
+  }
+
+  void addOrder(const QString& id, std::int64_t timestamp, const Record& extra = Record::object()) {
+    Record order = test_support::orderRecord({.id = id, .timestamp = timestamp}, extra);
+    ASSERT_TRUE(store::Order::add(order)) << id.toStdString();
+  }
+
+  RecordsPage* open(bool creditNotes = false, int width = 1280, Record account = Record()) {
+    if (account.is_null()) account = *store::Account::getAll().begin();
+    nav->resize(width, 800);
+    auto* page = new RecordsPage(account, creditNotes);
+    (void)nav->push(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+    test_support::settle();
+    return page;
+  }
+
+  static QString cell(RecordsPage* page, int row, int column) {
+    return page->tableModel()->cellText(row, column);
+  }
+};
+
+TEST_F(RecordsScreen, TodaysRowsComeInPagesOfAHundred) {
+  for (int i = 0; i < 250; ++i) addOrder(QString("INV-%1").arg(i, 3, 10, QChar('0')), todayAt(60 + i));
+  addOrder("YESTERDAY", todayAt(-3600));
+  RecordsPage* page = open();
+  EXPECT_EQ(page->pagerText(), "Page 1/3 (250 items)");
+  EXPECT_EQ(cell(page, 0, 3), "INV-249 · Windows") << "newest first";
+  page->goToPage(2);
+  EXPECT_EQ(cell(page, 0, 0), "101") << "the running number goes on across pages";
+  page->goToPage(3);
+  EXPECT_EQ(page->tableModel()->rowCount(), 50);
+  EXPECT_EQ(page->pagerText(), "Page 3/3 (250 items)");
+  page->_statusFilter = "Paid";
+  page->_applyFilters();
+  EXPECT_EQ(page->_currentPage, 1) << "a filter change shows page 1";
+  page->setSearchText("INV-00");
+  EXPECT_EQ(page->pagerText(), "Page 1/1 (10 items)");
+}
+
+TEST_F(RecordsScreen, ADateChangeReadsTheDaysOfTheNewFilter) {
+  addOrder("TODAY", todayAt(3600));
+  addOrder("OLD", QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59)).toMSecsSinceEpoch() * 1000);
+  addOrder("LATER", QDateTime(QDate(2024, 3, 4), QTime(0, 0, 0)).toMSecsSinceEpoch() * 1000);
+  RecordsPage* page = open();
+  EXPECT_EQ(page->_orders.size(), 1u) << "only today's rows are read";
+  page->setDateFilter(QDate(2024, 3, 1), QDate(2024, 3, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+  ASSERT_EQ(page->_filteredOrders.size(), 1u);
+  EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "OLD");
+  page->_resetFilters();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+  EXPECT_EQ(page->_filteredOrders.size(), 3u) << "no date filter after a reset";
+  EXPECT_EQ(page->_deviceScope, records::scope::kThis);
+}
+
+TEST_F(RecordsScreen, RemoteRowsAreReadOnlyAndNamedByTheirDevice) {
+  addOrder("LOCAL", todayAt(60));
+  const std::int64_t now = todayAt(120);
+  cloud::InvoiceExchangeService::setReceivedSourceForTesting([now] {
+    auto inv = [now](const char* id, Record extra = Record::object()) {
+      Record r = {{"id", id},
+                  {"timestamp", now},
+                  {"paymentStatus", "Paid"},
+                  {"paymentMethod", "Transfer"},
+                  {"finalTotal", 40},
+                  {"items", Record::array()}};
+      for (auto& [k, v] : extra.items()) r[k] = v;
+      return r;
+    };
+    return RecordList{Record{{"origin", "retail-android-1"}, {"invoice", inv("AND-1")}},
+                      Record{{"origin", "retail-windows-01"}, {"invoice", inv("MINE")}},
+                      Record{{"origin", "retail-linux-2"}, {"invoice", inv("LINUX")}},
+                      Record{{"origin", "retail-android-1"}, {"invoice", inv("AND-1")}}};
+  });
+  RecordsPage* page = open();
+  EXPECT_EQ(page->_filteredOrders.size(), 1u) << "this device first";
+  page->setDeviceScope(records::scope::kAll);
+  ASSERT_EQ(page->_filteredOrders.size(), 2u);
+  EXPECT_EQ(cell(page, 0, 3), "AND-1 · Android");
+  EXPECT_EQ(cell(page, 0, 6), "Unknown");
+  EXPECT_EQ(page->tableModel()->data(page->tableModel()->index(0, 6), Qt::ForegroundRole).value<QColor>(),
+            ui::Palette::toastError);
+  records::ActionsDelegate delegate(false, nullptr);
+  const auto buttons = delegate.buttons(page->_filteredOrders[0]);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].glyph, records::Glyph::lock);
+  EXPECT_FALSE(buttons[0].action) << "the lock is no button";
+  page->_methodFilter = "UPI";
+  page->_applyFilters();
+  EXPECT_EQ(page->_filteredOrders.size(), 1u) << "a transfer is found under UPI";
+  EXPECT_FALSE(page->findChild<ui::Text*>("recordsRemoteUnavailable")->isVisible());
+  takeScreenshot(page, "records_remote_rows_en");
+
+  cloud::InvoiceExchangeService::setReceivedSourceForTesting([now] {
+    return RecordList{Record{{"origin", "retail-android-1"},
+                             {"invoice",
+                              {{"id", "A"},
+                               {"timestamp", now},
+                               {"paymentStatus", "Paid"},
+                               {"roundOff", "abc"},
+                               {"items", Record::array()}}}}};
+  });
+  test_support::runTask(page->_fetchOrders());
+  EXPECT_TRUE(page->_remoteUnavailable);
+  EXPECT_EQ(page->_orders.size(), 1u) << "the local rows still load";
+  auto* line = page->findChild<ui::Text*>("recordsRemoteUnavailable");
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->shownText(), "Remote cache unavailable — showing local records only.");
+}
+
+TEST_F(RecordsScreen, TheBillCellTellsTheEInvoiceState) {
+  addOrder("REP", todayAt(60), {{"zatcaStatus", "reported"}});
+  addOrder("FAIL", todayAt(120), {{"zatcaStatus", "production_failed"}, {"zatcaQueueStatus", "pending"}});
+  addOrder("CASH", todayAt(180),
+           {{"paymentStatus", "Paid"},
+            {"paymentMethod", "Cash"},
+            {"finalTotal", 75},
+            {"cashAmount", 0},
+            {"upiAmount", 0},
+            {"cardAmount", 0}});
+  RecordsPage* page = open();
+  ASSERT_EQ(page->_filteredOrders.size(), 3u);
+  records::ActionsDelegate delegate(false, &page->_sendingIds);
+  const Record& cash = page->_filteredOrders[0];
+  const Record& failed = page->_filteredOrders[1];
+  const Record& reported = page->_filteredOrders[2];
+  EXPECT_EQ(records::billState(reported).glyph, records::Glyph::verified);
+  EXPECT_EQ(records::billState(reported).tip, "Reported to the ZATCA server");
+  EXPECT_EQ(delegate.buttons(reported).size(), 2u) << "no send button once reported";
+  EXPECT_EQ(records::billState(failed).tip, "ZATCA submission failed: Unknown error");
+  EXPECT_EQ(records::billState(failed).glyph, records::Glyph::cloudCrossed) << "failed wins over pending";
+  EXPECT_EQ(delegate.buttons(failed).size(), 3u);
+  EXPECT_EQ(delegate.buttons(failed)[0].action, records::RowAction::sendNow);
+  EXPECT_EQ(cell(page, 0, 14), "SAR75.00") << "a paid cash sale without parts shows its total under Cash";
+  EXPECT_EQ(records::paymentParts(cash).cash, 75);
+  EXPECT_EQ(page->tableModel()->headerData(8, Qt::Horizontal, Qt::DisplayRole).toString(),
+            "Tax Amount (VAT)");
+}
+
+TEST_F(RecordsScreen, ArabicAndFrenchTexts) {
+  {
+    test_support::InLanguage arabic("ar");
+    EXPECT_EQ(records::recordsText("Final Total"), "الإجمالي النهائي");
+    EXPECT_EQ(records::recordsText("By Cash:"), "نقدًا:");
+    EXPECT_EQ(records::recordsText("By Card:"), ui::translate("By Card:"))
+        << "payment words bypass the table";
+    RecordsPage* page = open();
+    EXPECT_EQ(page->tableModel()->headerData(12, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "الإجمالي النهائي");
+    nav->pop();
+  }
+  {
+    test_support::InLanguage french("fr");
+    EXPECT_EQ(records::recordsText("S.No"), "N°");
+  }
+  EXPECT_EQ(records::recordsText("Summary Overview", "en"), "Summary Overview");
+  EXPECT_EQ(records::recordsText("summary overview", "ar"), "summary overview") << "no row: the key itself";
+  EXPECT_EQ(records::recordsText("Summary Overview", "de"), "Summary Overview");
+}
+
+TEST_F(RecordsScreen, AStaffUserWithoutTheReportRightIsRefused) {
+  Record staff =
+      test_support::staffRecord({.name = "Omar", .rights = test_support::rightsMap({"reports_1"})});
+  const std::optional<QString> id = store::Waiter::add(staff);
+  ASSERT_TRUE(id);
+  RecordsPage* page = open(false, 1280, users::loggedInStaff(*store::Waiter::get(*id)));
+  EXPECT_EQ(page->currencySymbol(), "SAR") << "the company's currency under a staff login";
+  test_support::runTask(page->_openWorkPeriodsReport());
+  EXPECT_EQ(nav->top(), page);
+  ui::MessageBarView* bar = ui::MessageBar::current(page);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->message(), "Access denied");
+  ui::MessageBar::clear(page);
+
+  ASSERT_TRUE(users::RetailUserRights::saveStaff(*id, test_support::rightsMap({"reports_6"})));
+  auto opening = page->_openWorkPeriodsReport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 5000));
+  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  nav->pop();
+  test_support::runTask(std::move(opening));
+}
+
+TEST_F(RecordsScreen, CsvGoesToTheShareSheet) {
+  test_support::RecordingShareScope share;
+  share->copyInto = data().root();
+  RecordsPage* page = open();
+  test_support::runTask(page->_shareExcel());
+  EXPECT_TRUE(share->shared.isEmpty()) << "nothing listed: no file";
+  ASSERT_NE(ui::Toast::current(), nullptr);
+  EXPECT_EQ(ui::Toast::current()->shownText(), "No records to process");
+
+  addOrder("INV-1", todayAt(60), {{"customerName", "Ali \"Bro\""}});
+  test_support::runTask(page->_fetchOrders());
+  test_support::runTask(page->_shareExcel());
+  ASSERT_EQ(share->shared.size(), 1);
+  EXPECT_TRUE(share->shared[0].contains("Order_Records_"));
+  QFile file(share->shared[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.startsWith("S.No,Date,Bill No.,Customer Name,Contact,Tax Series,Taxable Amt,VAT Amt,"));
+  EXPECT_TRUE(text.contains("\"Ali \"\"Bro\"\"\""));
+  EXPECT_FALSE(page->_isLoading);
+}
+
+TEST_F(RecordsScreen, AnOlderLoadNeverReplacesANewerOne) {
+  addOrder("KEEP", todayAt(60));
+  addOrder("GONE", todayAt(120));
+  RecordsPage* page = open();
+  ASSERT_EQ(page->_orders.size(), 2u);
+  bool once = false;
+  // The first load has read both rows when it asks the exchange; meanwhile
+  // GONE is cancelled and a second load runs to its end.
+  cloud::InvoiceExchangeService::setReceivedSourceForTesting([&] {
+    if (!once) {
+      once = true;
+      store::Order::patch("GONE", Record{{"isDeleted", true}});
+      test_support::runTask(page->_fetchOrders());
+    }
+    return RecordList{};
+  });
+  test_support::runTask(page->_fetchOrders());
+  ASSERT_TRUE(once);
+  ASSERT_EQ(page->_orders.size(), 1u) << "the older load's rows were dropped";
+  EXPECT_EQ(store::text(page->_orders[0], "id"), "KEEP");
+}
+
+TEST_F(RecordsScreen, CreditNotesModeListsOnlyTheNotes) {
+  addOrder("A", todayAt(60), {{"isDeleted", true}, {"creditNoteId", "CN-A"}});
+  addOrder("CN-A", todayAt(120), {{"documentType", "creditNote"}, {"originalInvoiceId", "A"}});
+  RecordsPage* sales = open();
+  EXPECT_TRUE(sales->_filteredOrders.empty());
+  EXPECT_TRUE(sales->findChild<QWidget*>("recordsEmptyPicture")->isVisible());
+  EXPECT_FALSE(sales->findChild<QWidget*>("recordsPager")->isVisible());
+  RecordsPage* notes = open(true);
+  ASSERT_EQ(notes->_filteredOrders.size(), 1u);
+  EXPECT_EQ(cell(notes, 0, 3), "CN-A\nRef: A");
+  records::ActionsDelegate delegate(true, nullptr);
+  EXPECT_EQ(delegate.buttons(notes->_filteredOrders[0]).size(), 2u) << "no cancel on a credit note";
+  EXPECT_EQ(notes->devicePanel(), nullptr);
+}
+
+TEST_F(RecordsScreen, PicturesInBothLayoutsModesAndDirections) {
+  for (int i = 0; i < 6; ++i)
+    addOrder(QString("INV-%1").arg(i), todayAt(60 * (i + 1)),
+             {{"customerName", i % 2 ? "Fatima Al-Zahrani" : ""},
+              {"paymentStatus", i == 3 ? "Unpaid" : "Paid"},
+              {"zatcaStatus", i == 1 ? "reported" : (i == 2 ? "production_failed" : "")}});
+  addOrder("CN-INV-9", todayAt(30), {{"documentType", "creditNote"}, {"originalInvoiceId", "INV-9"}});
+  for (const char* language : {"en", "ar"}) {
+    test_support::InLanguage in(language);
+    for (const bool notes : {false, true})
+      for (const int width : {649, 650}) {
+        RecordsPage* page = open(notes, width);
+        EXPECT_EQ(page->isWide(), width >= 650) << page->width();
+        const QString name =
+            QString("records_%1_%2_%3").arg(notes ? "credit" : "sales").arg(width).arg(language);
+        const auto shot = takeScreenshot(nav.get(), name);
+        EXPECT_TRUE(shot.saved()) << name.toStdString();
+        if (QString(language) == "ar") {
+          EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+        }
+        nav->pop();
+      }
+  }
+}
+
+}  // namespace
