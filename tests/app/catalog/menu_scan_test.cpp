@@ -36,7 +36,7 @@ TEST(MenuPages, APageIsDrawnAtTwiceItsSizeEachSideWithinItsBounds) {
         << c.points.width() << "x" << c.points.height();
 }
 
-QStringList notes(const std::vector<MenuRowInput>& rows) { return catalog::planMenuSave(rows).notes; }
+QStringList saveNotes(const std::vector<MenuRowInput>& rows) { return catalog::planMenuSave(rows).notes; }
 
 TEST(MenuSave, GivesEachTickedRowItsFirstVerdict) {
   const auto plan = catalog::planMenuSave({{"Falafel", "8", true},
@@ -60,9 +60,9 @@ TEST(MenuSave, GivesEachTickedRowItsFirstVerdict) {
 
 TEST(MenuSave, RefusesPricesThatAreNoFiniteAmountNotBelowZero) {
   for (const char* price : {"", "-0.01", "abc", "inf", "nan", "1e400", "1,2,3", "12.5.1"})
-    EXPECT_EQ(notes({{"Tea", price, true}}), QStringList{"Row 1: invalid price"}) << price;
+    EXPECT_EQ(saveNotes({{"Tea", price, true}}), QStringList{"Row 1: invalid price"}) << price;
   for (const char* price : {"0", "7", "7.25", "7,25", "1e3"})
-    EXPECT_TRUE(notes({{"Tea", price, true}}).isEmpty()) << price;
+    EXPECT_TRUE(saveNotes({{"Tea", price, true}}).isEmpty()) << price;
 }
 
 TEST(MenuSave, TheMessageWithoutAValidRow) {

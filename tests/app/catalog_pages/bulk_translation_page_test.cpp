@@ -31,7 +31,7 @@ using store::Product;
 using store::Record;
 using test_support::RawReply;
 
-RawReply translated(const char* text) {
+RawReply translatedReply(const char* text) {
   return {200, QByteArray(R"({"responseData":{"translatedText":")") + text + R"("},"responseStatus":200})"};
 }
 
@@ -69,7 +69,7 @@ class Translation : public test_support::CatalogScreenTest {
 TEST_F(Translation, IntoArabicSendsTheNameFromEnglishAndWritesTheSecondName) {
   ASSERT_TRUE(
       Product::add(Record{{"id", "p1"}, {"name", "Chicken Burger"}, {"price", 18.0}, {"quantity", 7.0}}));
-  server->answer([](const QByteArray&) { return translated("برجر دجاج"); });
+  server->answer([](const QByteArray&) { return translatedReply("برجر دجاج"); });
   BulkItemsTranslationPage* page = open();
   ASSERT_TRUE(run(page, "ar", {"p1"}));
 
@@ -110,7 +110,7 @@ TEST_F(Translation, IntoEnglishChoosesItsSourceAndReplacesTheName) {
     Record product = c.product;
     product["id"] = "p";
     ASSERT_TRUE(Product::add(product));
-    server->answer([](const QByteArray&) { return translated("Rice Dish"); });
+    server->answer([](const QByteArray&) { return translatedReply("Rice Dish"); });
     BulkItemsTranslationPage* page = open();
     const qsizetype before = server->heads().size();
     ASSERT_TRUE(run(page, "en", {"p"}));
@@ -138,7 +138,7 @@ TEST_F(Translation, EachKindOfFailureCountsAndTheRunGoesOn) {
     if (line.contains("q=Salad")) return {200, R"({"translatedText":"x"})"};
     if (line.contains("q=Tea")) return {200, QByteArray(R"({"responseData":{"translatedText":"\xC3\x28"}})")};
     if (line.contains("q=Kunafa")) return {200, R"({"responseData":{"translatedText":null}})"};
-    return translated("Jus");
+    return translatedReply("Jus");
   });
   BulkItemsTranslationPage* page = open();
   ASSERT_TRUE(run(page, "fr", {"empty", "e500", "nodata", "badutf", "nulltext", "good"}));
@@ -153,7 +153,8 @@ TEST_F(Translation, ARunWritesOnlyItsKeysCountsAGoneProductAndSumsUp) {
   ASSERT_TRUE(Product::add(Record{{"id", "a"}, {"name", "Tea"}, {"price", 5.0}}));
   ASSERT_TRUE(Product::add(Record{{"id", "b"}, {"name", "Coffee"}, {"price", 7.0}}));
   ASSERT_TRUE(Product::add(Record{{"id", "c"}, {"name", "Cake"}, {"price", 9.0}}));
-  server->answer([](const QByteArray& line) { return translated(line.contains("Tea") ? "Thé" : "Autre"); });
+  server->answer(
+      [](const QByteArray& line) { return translatedReply(line.contains("Tea") ? "Thé" : "Autre"); });
   BulkItemsTranslationPage* page = open();
   // Changed and removed by another screen after the list was read.
   ASSERT_TRUE(Product::patch("a", Record{{"price", 6.5}, {"quantity", 3.0}}));
@@ -178,7 +179,7 @@ TEST_F(Translation, ARunWritesOnlyItsKeysCountsAGoneProductAndSumsUp) {
 TEST_F(Translation, KeepsEarlierTranslationsAsTextsAndDropsNullOnes) {
   ASSERT_TRUE(Product::add(Record{
       {"id", "a"}, {"name", "Tea"}, {"translations", Record{{"ur", "چائے"}, {"bn", nullptr}, {"tr", 5}}}}));
-  server->answer([](const QByteArray&) { return translated("شاي"); });
+  server->answer([](const QByteArray&) { return translatedReply("شاي"); });
   BulkItemsTranslationPage* page = open();
   ASSERT_TRUE(run(page, "ar", {"a"}));
   EXPECT_EQ(stored("a")["translations"], (Record{{"ur", "چائے"}, {"tr", "5"}, {"ar", "شاي"}}));

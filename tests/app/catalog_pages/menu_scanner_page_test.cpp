@@ -152,7 +152,8 @@ class MenuScanner : public test_support::CatalogScreenTest {
     auto c = QObject::connect(page, &BulkMenuScannerPage::saveFinished, page, [&] { ended = true; });
     page->save();
     QString summary;
-    if (ui::DialogBox* confirm = test_support::waitForDialog(); confirm && !ended) {
+    ui::DialogBox* confirm = ended ? nullptr : test_support::waitForDialog();
+    if (confirm) {
       confirm->findChild<QPushButton*>(yes ? "confirm" : "cancel")->click();
       if (yes) {
         ui::DialogBox* result = nullptr;
