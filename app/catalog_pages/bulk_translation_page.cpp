@@ -10,6 +10,7 @@
 #include <app/ui/failure_text.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
+#include <app/ui/text.h>
 #include <app/ui/theme.h>
 
 #include <QCheckBox>
@@ -57,7 +58,8 @@ void setTwoLines(QLabel* l, const QString& text, int width) {
   if (width > 0 && fm.horizontalAdvance(text) > 2 * width)
     shown = fm.elidedText(text, l->layoutDirection() == Qt::RightToLeft ? Qt::ElideLeft : Qt::ElideRight,
                           2 * width - fm.averageCharWidth() * 4);
-  l->setText(shown);
+  // A Latin name still stands at the start side of a right to left line.
+  l->setText(ui::inParagraphDirection(shown, l->layoutDirection()));
   l->setMaximumHeight(2 * fm.lineSpacing() + 2);
 }
 
@@ -163,6 +165,7 @@ BulkItemsTranslationPage::BulkItemsTranslationPage(QWidget* parent)
 
   start_ = new ui::PrimaryButton(ui::ColorStyle::primary, 48, QString(), [this] { translateSelected(); });
   start_->setObjectName(QStringLiteral("start"));
+  start_->setButtonHeight(64);
   start_->setButtonIcon(QIcon(ui::iconPixmap(ui::IconKind::translate, ui::ColorStyle::background100, 20)),
                         20);
   column->addWidget(start_);
@@ -228,6 +231,10 @@ void BulkItemsTranslationPage::setSelected(const QString& id, bool selected) {
   if (id.isEmpty()) return;
   if (selected && !selected_.contains(id)) selected_ << id;
   if (!selected) selected_.removeAll(id);
+  if (QCheckBox* tick = rowBox(id)) {
+    const QSignalBlocker quiet(tick);
+    tick->setChecked(selected);
+  }
   refreshControls();
 }
 

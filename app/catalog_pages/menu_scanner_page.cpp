@@ -145,16 +145,15 @@ BulkMenuScannerPage::BulkMenuScannerPage(store::Record account, QWidget* parent)
 
   auto* sources = new QHBoxLayout;
   sources->setSpacing(ui::space::s);
-  auto source = [&](ui::PrimaryButton*& button, const QString& text, std::optional<ui::IconKind> icon,
-                    const char* name, std::function<void()> run) {
+  auto source = [&](ui::PrimaryButton*& button, const QString& text, const char* name,
+                    std::function<void()> run) {
     button = new ui::PrimaryButton(ui::ColorStyle::primary, 44, t(text), std::move(run));
-    if (icon) button->setButtonIcon(QIcon(ui::iconPixmap(*icon, ui::ColorStyle::background100, 20)), 20);
     button->setObjectName(QString::fromLatin1(name));
     sources->addWidget(button, 1);
   };
-  source(cameraButton_, QStringLiteral("Camera"), std::nullopt, "camera", [this] { camera(); });
-  source(imageButton_, QStringLiteral("Image"), ui::IconKind::image, "image", [this] { chooseImage(); });
-  source(pdfButton_, QStringLiteral("PDF"), ui::IconKind::document, "pdf", [this] { choosePdf(); });
+  source(cameraButton_, QStringLiteral("Camera"), "camera", [this] { camera(); });
+  source(imageButton_, QStringLiteral("Image"), "image", [this] { chooseImage(); });
+  source(pdfButton_, QStringLiteral("PDF"), "pdf", [this] { choosePdf(); });
   column->addLayout(sources);
 
   column->addWidget(

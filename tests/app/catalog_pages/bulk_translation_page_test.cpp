@@ -236,6 +236,7 @@ TEST_F(Translation, ShowsInEnglishAndArabic) {
     useService();
     BulkItemsTranslationPage* page = open();
     page->setSelected("a", true);
+    EXPECT_TRUE(page->rowBox("a")->isChecked()) << "a selection made in code shows on its row";
     const bool arabic = QString::fromLatin1(code) == "ar";
     EXPECT_EQ(page->title()->shownText(),
               arabic ? QString::fromUtf8("ترجمة الأصناف بالجملة") : "Bulk Item Translation");
