@@ -24,15 +24,10 @@ const QRegularExpression& currencyPattern() {
   return re;
 }
 
-const QRegularExpression& currencySignPattern() {
-  static const QRegularExpression re(QStringLiteral("[\\x{20A0}-\\x{20CF}]"));
-  return re;
-}
-
-const QRegularExpression& edgePattern() {
-  static const QRegularExpression re(
-      QStringLiteral("^[\\s.\\-\\x{2013}\\x{2014}:|]+|[\\s.\\-\\x{2013}\\x{2014}:|]+$"));
-  return re;
+// Whitespace and the separators menus print between a name and its price.
+bool isEdge(QChar c) {
+  const char16_t u = c.unicode();
+  return c.isSpace() || u == u'.' || u == u'-' || u == 0x2013 || u == 0x2014 || u == u':' || u == u'|';
 }
 
 const QRegularExpression& headerPattern() {
@@ -78,9 +73,12 @@ QString nameWithout(const QString& line, qsizetype start, qsizetype length) {
   QString name = line;
   name.replace(start, length, QStringLiteral(" "));
   name.replace(currencyPattern(), QStringLiteral(" "));
-  name.replace(currencySignPattern(), QStringLiteral(" "));
-  name.replace(edgePattern(), QString());
-  return name.trimmed();
+  for (QChar& c : name)
+    if (c.unicode() >= 0x20A0 && c.unicode() <= 0x20CF) c = u' ';  // currency signs
+  qsizetype from = 0, to = name.size();
+  while (from < to && isEdge(name[from])) ++from;
+  while (to > from && isEdge(name[to - 1])) --to;
+  return name.mid(from, to - from).trimmed();
 }
 
 }  // namespace
