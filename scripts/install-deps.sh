@@ -12,7 +12,7 @@ PKGS=(
   qtkeychain-qt6-dev qcoro-qt6-dev
   libcups2-dev libqrencode-dev libzint-dev libzxing-dev libxlsxwriter-dev
   libzip-dev zipcmp zipmerge ziptool
-  libtesseract-dev tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-ara
   libssl-dev libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,6 +2,7 @@
 
 #include <app/catalog_pages/bulk_items_page.h>
 #include <app/catalog_pages/catalog_page_parts.h>
+#include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/preferences.h>
@@ -288,10 +289,7 @@ QCoro::Task<> KitchenPage::openEdit(QString productId) {
 
 QCoro::Task<> KitchenPage::openBulkUpdate() { return openAndReload(new BulkItemsUpdatePage); }
 
-QCoro::Task<> KitchenPage::openMenuScanner() {
-  return openAndReload(ui::makeRouteOrPlaceholder(ui::routes::kBulkMenuScanner,
-                                                  QStringLiteral("Bulk Menu Scanner"), account_));
-}
+QCoro::Task<> KitchenPage::openMenuScanner() { return openAndReload(new BulkMenuScannerPage(account_)); }
 
 QCoro::Task<> KitchenPage::openImportExport() {
   return openAndReload(ui::makeRouteOrPlaceholder(QString::fromLatin1(kImportExportRoute),

@@ -5,10 +5,12 @@
 #include <app/capture/barcode_scanner_dialog.h>
 #include <app/capture/camera_page.h>
 #include <app/catalog_pages/barcode_printer_page.h>
+#include <app/catalog_pages/bulk_translation_page.h>
 #include <app/catalog_pages/category_pages.h>
 #include <app/catalog_pages/import_export_page.h>
 #include <app/catalog_pages/inventory_page.h>
 #include <app/catalog_pages/kitchen_page.h>
+#include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/dashboard/dashboard_page.h>
 #include <app/pos/point_of_sale_page.h>
@@ -105,6 +107,12 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kBarcodePrinter,
                      [](const store::Record&) -> QWidget* { return new catalog_pages::BarcodePrinterPage; });
+  ui::Routes::define(ui::routes::kBulkMenuScanner, [](const store::Record& account) -> QWidget* {
+    return new catalog_pages::BulkMenuScannerPage(account);
+  });
+  ui::Routes::define(ui::routes::kBulkItemsTranslation, [](const store::Record&) -> QWidget* {
+    return new catalog_pages::BulkItemsTranslationPage;
+  });
 }
 
 }  // namespace startup

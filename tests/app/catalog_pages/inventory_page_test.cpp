@@ -11,6 +11,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/text.h>
 #include <app/ui/toast.h>
 #include <tests/app/catalog_pages/catalog_screen_fixture.h>
 #include <tests/support/dialog_wait.h>

@@ -6,6 +6,7 @@
 #include <app/catalog_pages/bulk_items_page.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/kitchen_page.h>
+#include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/platform/preferences.h>
 #include <app/pos/product_cards.h>
@@ -163,7 +164,7 @@ TEST_F(Items, AnUpdateInTheEditorShowsUnderTheChipStillChosen) {
   EXPECT_EQ(page->shownNames(), (QStringList{"Bun 456"}));
 }
 
-TEST_F(Items, TheBarOpensTheBulkUpdateTheSpreadsheetScreenAndThePlainPageOfTheScanner) {
+TEST_F(Items, TheBarOpensTheBulkUpdateTheMenuScannerAndTheSpreadsheetScreen) {
   KitchenPage* page = open();
   page->findChild<QToolButton*>("bulkUpdate")->click();
   test_support::settle();
@@ -171,7 +172,7 @@ TEST_F(Items, TheBarOpensTheBulkUpdateTheSpreadsheetScreenAndThePlainPageOfTheSc
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
   page->findChild<QToolButton*>("menuScanner")->click();
   test_support::settle();
-  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  EXPECT_NE(qobject_cast<catalog_pages::BulkMenuScannerPage*>(nav->top()), nullptr);
   ASSERT_TRUE(redrawn(page, [&] { nav->pop(); }));
   page->findChild<QToolButton*>("importExport")->click();
   test_support::settle();
