@@ -10,6 +10,7 @@
 
 #include <app/catalog/menu_scan.h>
 #include <app/catalog/menu_text.h>
+#include <app/ui/theme.h>
 #include <bench/bench_support.h>
 #include <host/plugins/pdf_render.h>
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   const double startMs = msSince(t0);
   t0 = Clock::now();
   const QSize size = catalog::menuPageRenderSize(document->pageSize(0));
-  const QImage picture = document->render(0, size);
+  const QImage picture = document->render(0, size, ui::Palette::documentPaper);
   const QString path = dir.filePath(QStringLiteral("page_1.png"));
   picture.save(path, "PNG");
   const double drawMs = msSince(t0);
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     size_t total = 0;
     for (int n = 0; n < catalog::menuPagesToRead(pages); ++n) {
       const QString file = dir.filePath(QStringLiteral("scan_%1.png").arg(n + 1));
-      doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n))).save(file, "PNG");
+      doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n)), ui::Palette::documentPaper).save(file, "PNG");
       total += catalog::parseMenuText(engine->read(file)).size();
     }
     return total;

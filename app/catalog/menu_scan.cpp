@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -53,6 +54,12 @@ class TesseractReader : public MenuTextReader {
   ~TesseractReader() override { engine_.End(); }
 
   QString read(const QString& imagePath) override {
+    // Tesseract splits its work over OpenMP threads. Beside a running till,
+    // or on a small machine, those threads wait on one another and a page
+    // takes dozens of times longer; one thread reads a page in about a
+    // second. The setting holds for this worker thread, where Tesseract
+    // runs.
+    omp_set_num_threads(1);
     QImage picture(imagePath);
     if (picture.isNull()) throw MenuScanError(menu_reason::unreadablePicture);
     picture = picture.convertToFormat(QImage::Format_RGB888);

@@ -106,7 +106,8 @@ ScanResult readPdf(const QString& path, engine::PdfRenderPlugin* renderer, const
     std::unique_ptr<catalog::MenuTextReader> reader;
     for (int n = 1; n <= pages && !closed->load(); ++n) {
       progress(n, pages);
-      const QImage picture = document->render(n - 1, catalog::menuPageRenderSize(document->pageSize(n - 1)));
+      const QImage picture = document->render(n - 1, catalog::menuPageRenderSize(document->pageSize(n - 1)),
+                                              ui::Palette::documentPaper);
       if (picture.isNull()) continue;
       // Each page in a new folder of the system's temporary folder; the
       // pictures stay there.
