@@ -114,13 +114,13 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   if (host::TextToSpeech::available()) expected.push_back("text_to_speech");
   expected.push_back("pdf_render");
   for (const char* name :
-       {"device_info", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
+       {"device_info", "printing", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
     expected.push_back(name);
   EXPECT_EQ(r.registeredNames(), expected);
   EXPECT_NE(r.get<engine::AudioPlugin>("audio"), nullptr);
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_NE(r.get<engine::PdfRenderPlugin>("pdf_render"), nullptr);
-  EXPECT_EQ(r.find("printing"), nullptr);
+  EXPECT_NE(r.get<engine::PrintingPlugin>("printing"), nullptr);
   r.clear();
 }
 
