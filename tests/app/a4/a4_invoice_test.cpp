@@ -67,9 +67,11 @@ TEST(A4Invoice2, ShowsTheSixTotalLinesInOrderEvenWhenZero) {
   const PdfFile pdf(doc.pdf);
   // The labels of the totals box start 6 pt inside its left edge.
   const double labelX = 595.28 - 24 - 270 + 6;
+  const double below = pdf.wordsOf("S.No.").front().box.bottom();
   std::vector<std::pair<double, QString>> labels;
   for (const auto& w : pdf.words())
-    if (std::abs(w.box.left() - labelX) < 1.5) labels.emplace_back(w.box.top(), w.text);
+    if (std::abs(w.box.left() - labelX) < 1.5 && w.box.top() > below && !a4::hasArabic(w.text, true))
+      labels.emplace_back(w.box.top(), w.text);
   std::sort(labels.begin(), labels.end());
   QStringList order;
   for (const auto& [y, t] : labels) order << t;
@@ -107,11 +109,12 @@ TEST(A4Invoice2, PaymentMethodShownAndSplitParts) {
 TEST(A4Invoice2, AmountsCarryTheCurrencyPrefixOrStandBare) {
   const Record order = orderWith(Record::object(), {{"finalTotal", 12.5}});
   const QString bare = PdfFile(a4_test::invoice2(shop(), order).pdf).text();
-  EXPECT_TRUE(lineWith(bare, "Grand").endsWith(" 12.50")) << lineWith(bare, "Grand").toStdString();
+  EXPECT_TRUE(lineWith(bare, "Grand").endsWith("12.50")) << lineWith(bare, "Grand").toStdString();
+  EXPECT_FALSE(bare.contains("SAR"));
   Record account = shop();
   account["currencySymbol"] = "ر.س";
   const QString riyal = PdfFile(a4_test::invoice2(account, order).pdf).text();
-  EXPECT_TRUE(lineWith(riyal, "Grand").endsWith(" SAR 12.50")) << lineWith(riyal, "Grand").toStdString();
+  EXPECT_TRUE(lineWith(riyal, "Grand").endsWith("SAR 12.50")) << lineWith(riyal, "Grand").toStdString();
 }
 
 TEST(A4Invoice2, SixtyLinesRunOverPagesWithoutRepeatingTheHeading) {
@@ -203,7 +206,9 @@ TEST(A4Invoice4, LooksAsItsDesignSays) {
   const auto doc = a4_test::invoice4(account, order);
   EXPECT_EQ(doc.title, "A4 Invoice 4 Preview");
   const PdfFile pdf(doc.pdf);
-  const auto name = pdf.wordsOf("Shop");
+  std::vector<PdfFile::Word> name;
+  for (const auto& w : pdf.wordsOf("Shop"))
+    if (w.box.left() < 100) name.push_back(w);
   const auto email = pdf.wordsOf("shop@example.com");
   ASSERT_FALSE(name.empty());
   ASSERT_EQ(email.size(), 1u);
@@ -213,8 +218,10 @@ TEST(A4Invoice4, LooksAsItsDesignSays) {
   EXPECT_EQ(pdf.wordsOf("INVOICE").size(), 1u);
 
   // The two captions one under the other below the symbol.
-  const auto tax = pdf.wordsOf("Tax");
-  ASSERT_EQ(tax.size(), 1u);
+  std::vector<PdfFile::Word> tax;
+  for (const auto& w : pdf.wordsOf("Tax"))
+    if (w.box.right() < 24 + 112) tax.push_back(w);
+  ASSERT_EQ(tax.size(), 1u) << "the caption under the symbol";
   double below = 1e9;
   for (const auto& w : pdf.words())
     if (w.box.top() > tax.front().box.bottom() - 0.5 && w.box.right() < 24 + 112 && w.box.top() < below)
@@ -228,9 +235,11 @@ TEST(A4Invoice4, LooksAsItsDesignSays) {
     return page.pixelColor(int((w.box.left() - 3) * 2), int(w.box.center().y() * 2));
   };
   const double labelX = 595.28 - 24 - 270 + 6;
+  const double tableTop = pdf.wordsOf("S.No.").front().box.bottom();
   int lines = 0;
   for (const auto& w : pdf.words()) {
-    if (std::abs(w.box.left() - labelX) > 1.5) continue;
+    if (std::abs(w.box.left() - labelX) > 1.5 || w.box.top() < tableTop || a4::hasArabic(w.text, true))
+      continue;
     ++lines;
     const QColor expected = w.text == "Grand" ? ui::Palette::documentSlateTint : ui::Palette::documentPaper;
     EXPECT_TRUE(test_support::sameColour(fillLeftOf(w), expected)) << w.text.toStdString();

@@ -181,7 +181,7 @@ TEST_F(A4PreviewPageTest, WhatsAppCopiesTheNumberAndSharesThePdf) {
     copy.remove();
     page->closeButton()->click();
     EXPECT_EQ(navigator_.depth(), 1) << "closed";
-    EXPECT_TRUE(pushed_->isReady());
+    EXPECT_TRUE(waitUntil([&] { return pushed_->isReady(); }));
   }
 }
 
@@ -193,6 +193,7 @@ TEST_F(A4PreviewPageTest, AShareFailureIsToldAndThePageStays) {
       << toast().toStdString();
   EXPECT_EQ(toast(), "Invoice could not be shared: disk full");
   EXPECT_EQ(navigator_.top(), page);
+  page->closeButton()->click();
 }
 
 TEST_F(A4PreviewPageTest, LooksFinishedInEnglishAndArabic) {

@@ -6,6 +6,7 @@
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/records.h>
 
+#include <app/a4/a4_frame.h>
 #include <app/a4/a4_preview.h>
 #include <app/a4/a4_preview_page.h>
 #include <app/pos/cart_lines.h>
@@ -134,6 +135,15 @@ TEST_F(CheckoutOutput, AnA4InvoiceTwoSaleGoesOnOnlyOnceItsPreviewIsClosed) {
   const auto result = test_support::runTask(std::move(completing));
   ASSERT_TRUE(result);
   EXPECT_EQ(toast(), "") << "no failure to tell";
+}
+
+TEST_F(CheckoutOutput, AnA4InvoiceTwoThatCannotBeMadeIsToldAndTheSaleStays) {
+  setProfile(users::account_keys::invoicePrinterType, "a4_2");
+  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
+  auto usual = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
+  EXPECT_TRUE(sellAs(company()).startsWith("Invoice saved, but A4 Invoice 2 preview failed: "))
+      << toast().toStdString();
+  EXPECT_EQ(store::Order::getAll().size(), 1u);
 }
 
 }  // namespace
