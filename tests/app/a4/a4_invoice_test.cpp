@@ -36,6 +36,12 @@ Record orderWith(Record cart, Record extra = Record::object()) {
   return o;
 }
 
+// A word of Latin letters (the Arabic labels come out in presentation forms).
+bool isLatinWord(const QString& word) {
+  static const QRegularExpression latin(QStringLiteral("^[A-Za-z]+$"));
+  return latin.match(word).hasMatch();
+}
+
 // The -layout text line that holds `word`.
 QString lineWith(const QString& text, const QString& word) {
   for (const QString& l : text.split('\n'))
@@ -70,7 +76,7 @@ TEST(A4Invoice2, ShowsTheSixTotalLinesInOrderEvenWhenZero) {
   const double below = pdf.wordsOf("S.No.").front().box.bottom();
   std::vector<std::pair<double, QString>> labels;
   for (const auto& w : pdf.words())
-    if (std::abs(w.box.left() - labelX) < 1.5 && w.box.top() > below && !a4::hasArabic(w.text, true))
+    if (std::abs(w.box.left() - labelX) < 1.5 && w.box.top() > below && isLatinWord(w.text))
       labels.emplace_back(w.box.top(), w.text);
   std::sort(labels.begin(), labels.end());
   QStringList order;
@@ -238,8 +244,7 @@ TEST(A4Invoice4, LooksAsItsDesignSays) {
   const double tableTop = pdf.wordsOf("S.No.").front().box.bottom();
   int lines = 0;
   for (const auto& w : pdf.words()) {
-    if (std::abs(w.box.left() - labelX) > 1.5 || w.box.top() < tableTop || a4::hasArabic(w.text, true))
-      continue;
+    if (std::abs(w.box.left() - labelX) > 1.5 || w.box.top() < tableTop || !isLatinWord(w.text)) continue;
     ++lines;
     const QColor expected = w.text == "Grand" ? ui::Palette::documentSlateTint : ui::Palette::documentPaper;
     EXPECT_TRUE(test_support::sameColour(fillLeftOf(w), expected)) << w.text.toStdString();
