@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace engine {
 
 class Plugin {
@@ -156,6 +158,24 @@ class PdfRenderPlugin : public Plugin {
   // The document, or null with `error` set when the bytes are no readable
   // PDF (damaged, or locked by a password).
   virtual std::unique_ptr<RenderedPdf> open(const QByteArray& pdf, QString* error) = 0;
+};
+
+// Prints PDF documents held in memory on a printer the user picks. The
+// printer dialog opens window-modal over `parent` and never blocks the event
+// loop; the pages are drawn at the printer's own resolution, so QR symbols
+// and small print stay sharp, as one job named `jobName`.
+class PrintingPlugin : public Plugin {
+ public:
+  struct Outcome {
+    bool cancelled = false;  // the user closed the dialog
+    bool printed = false;    // the job went to the printer
+    QString error;           // set on failure
+  };
+  using Callback = std::function<void(Outcome)>;
+  // True when the system has a printer to offer.
+  virtual bool canPrint() const = 0;
+  // The callback runs once on the UI thread.
+  virtual void printPdf(const QByteArray& pdf, const QString& jobName, QWidget* parent, Callback done) = 0;
 };
 
 enum class ConnectivityKind { None, Ethernet, Wifi, Mobile, Vpn, Other };

@@ -1,7 +1,9 @@
 #pragma once
 // The A4 invoice previews a sale opens when the company profile chooses an
-// A4 design. The A4 designs are not part of this build: opening one raises
-// the sentence below, which the checkout reports after the sale is saved.
+// A4 design. "a4_2" and "a4_4" show their document on the A4 preview page
+// and complete when it is closed; the other designs are not part of this
+// build: opening one raises the sentence below, which the checkout reports
+// after the sale is saved.
 
 #include <app/store/record.h>
 
@@ -16,13 +18,13 @@ namespace a4 {
 
 inline constexpr const char* kA4NotAvailable = "A4 invoices are not available in this version yet.";
 
-// `design` is the profile's invoicePrinterType in lower case ("a4", "a4_2"
-// ... "a4_5"); `isArabic` matters to the first design only.
+// `design` is the profile's invoicePrinterType in any letter case ("a4",
+// "a4_2" ... "a4_5"); `isArabic` matters to the first design only.
 QCoro::Task<> openA4Preview(QString design, store::Record account, bool isArabic, QWidget* context,
                             store::Record order);
 
 // Tests only: sees what each opening was given (the design, the company
-// record, the document) before it fails; none removes it.
+// record, the document) before it opens; none removes it.
 using A4PreviewObserver =
     std::function<void(const QString& design, const store::Record& account, const store::Record& order)>;
 void setA4PreviewObserverForTesting(A4PreviewObserver observer);

@@ -117,6 +117,13 @@ struct Palette : ColorStyle {
   static inline const QColor documentRule{0x9E, 0x9E, 0x9E};
   static inline const QColor documentHeadingFill{0xEE, 0xEE, 0xEE};
   static inline const QColor documentPaper{0xFF, 0xFF, 0xFF};
+  // The tinted A4 invoice: its title bar and field borders, the fill of
+  // table headings and of the grand total, the grey of its table lines and
+  // the fill of its field boxes.
+  static inline const QColor documentSlate{0x37, 0x47, 0x4F};
+  static inline const QColor documentSlateTint{0xCF, 0xD8, 0xDC};
+  static inline const QColor documentLine{0xBD, 0xBD, 0xBD};
+  static inline const QColor documentFieldFill{0xF5, 0xF5, 0xF5};
 
   // The catalogue PDF: its title and section bars, the page numbers, the
   // cell border, the "No Image" box and its text, the price badge and the

@@ -48,7 +48,7 @@ class QtRenderedPdf : public engine::RenderedPdf {
     if (page < 0 || page >= pageCount() || pixels.isEmpty()) return {};
     QImage drawn = document_.render(page, pixels);
     if (drawn.isNull()) return {};
-    QImage page_(drawn.size(), QImage::Format_RGB32);
+    QImage page_(drawn.size(), paper.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     page_.fill(paper);
     QPainter painter(&page_);
     painter.drawImage(0, 0, drawn);

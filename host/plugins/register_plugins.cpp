@@ -6,6 +6,7 @@
 #include <host/plugins/esc_pos_printer.h>
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/pdf_render.h>
+#include <host/plugins/printing.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
 #include <host/plugins/serial_port.h>
@@ -20,9 +21,9 @@
 
 namespace host {
 
-// In the fixed order of the plug-in names. The plug-ins not built yet stay
-// absent, so the application takes its path for a missing native side:
-// printing (and text to speech on a machine without a speech engine).
+// In the fixed order of the plug-in names. A plug-in that cannot work here
+// stays absent, so the application takes its path for a missing native
+// side: text to speech on a machine without a speech engine.
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
   registry.registerPlugin("audio", std::make_shared<Audio>());
@@ -33,6 +34,7 @@ void registerNativePlugins(QWidget& mainWindow) {
   if (TextToSpeech::available()) registry.registerPlugin("text_to_speech", std::make_shared<TextToSpeech>());
   registry.registerPlugin("pdf_render", std::make_shared<PdfRender>());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
+  registry.registerPlugin("printing", std::make_shared<Printing>());
   registry.registerPlugin("screens", std::make_shared<Screens>());
   registry.registerPlugin("share", std::make_shared<Share>(mainWindow));
   registry.registerPlugin("esc_pos_printer", std::make_shared<EscPosPrinter>());

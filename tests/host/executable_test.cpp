@@ -268,8 +268,9 @@ TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
   StagedExecutable exe(ORBAY_RETAIL_EXE, ORBAY_PROBE_APP);
   const Output out = exe.run({"--step=quit"});
   const QString speech = host::TextToSpeech::available() ? QStringLiteral("text_to_speech,") : QString();
-  EXPECT_GE(out.indexOf("[PROBE] plugins audio,connectivity,file_selector,serial_port,secure_storage," + speech +
-                        "pdf_render,device_info,screens,share,esc_pos_printer,url_launcher,window_manager"),
+  EXPECT_GE(out.indexOf(
+                "[PROBE] plugins audio,connectivity,file_selector,serial_port,secure_storage," + speech +
+                "pdf_render,device_info,printing,screens,share,esc_pos_printer,url_launcher,window_manager"),
             0)
       << out.text();
 }

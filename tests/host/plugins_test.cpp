@@ -114,13 +114,13 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   if (host::TextToSpeech::available()) expected.push_back("text_to_speech");
   expected.push_back("pdf_render");
   for (const char* name :
-       {"device_info", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
+       {"device_info", "printing", "screens", "share", "esc_pos_printer", "url_launcher", "window_manager"})
     expected.push_back(name);
   EXPECT_EQ(r.registeredNames(), expected);
   EXPECT_NE(r.get<engine::AudioPlugin>("audio"), nullptr);
   EXPECT_NE(r.get<engine::SecureStoragePlugin>("secure_storage"), nullptr);
   EXPECT_NE(r.get<engine::PdfRenderPlugin>("pdf_render"), nullptr);
-  EXPECT_EQ(r.find("printing"), nullptr);
+  EXPECT_NE(r.get<engine::PrintingPlugin>("printing"), nullptr);
   r.clear();
 }
 
@@ -162,6 +162,7 @@ TEST(PdfRenderPlugin, GivesPageSizesInPointsAndDrawsPagesOnTheGivenPaper) {
   EXPECT_EQ(QColor(second.pixel(50, 20)), QColor(Qt::white));
   EXPECT_TRUE(pdf->render(5, QSize(100, 141), Qt::white).isNull());
   EXPECT_EQ(QColor(pdf->render(1, QSize(10, 14), Qt::yellow).pixel(5, 5)), QColor(Qt::yellow));
+  EXPECT_EQ(qAlpha(pdf->render(1, QSize(10, 14), Qt::transparent).pixel(5, 5)), 0);
 }
 
 TEST(PdfRenderPlugin, RefusesBytesThatAreNoPdf) {

@@ -1,17 +1,25 @@
 // After the save: the company profile decides the invoice output whoever is
 // signed in, automatic printing counts true, 1 and "true" in any case, and an
-// A4 design reports that its preview is not available.
+// A4 design that is not built yet reports that its preview is not available,
+// while A4 Invoice 2 holds the checkout until its preview is closed.
 
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/records.h>
 
+#include <app/a4/a4_frame.h>
 #include <app/a4/a4_preview.h>
+#include <app/a4/a4_preview_page.h>
 #include <app/pos/cart_lines.h>
 #include <app/pos/checkout.h>
 #include <app/store/account.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
 #include <app/users/account_record.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +110,40 @@ TEST_F(CheckoutOutput, AnA4DesignSaysItsPreviewIsNotAvailable) {
   setProfile(users::account_keys::invoicePrinterType, "receipt_2");
   setProfile(users::account_keys::autoPrintOnSale, false);
   EXPECT_EQ(sellAs(company()), "");
+}
+
+TEST_F(CheckoutOutput, AnA4InvoiceTwoSaleGoesOnOnlyOnceItsPreviewIsClosed) {
+  setProfile(users::account_keys::invoicePrinterType, "A4_2");
+  ui::Navigator navigator;
+  ui::Navigator::setRoot(&navigator);
+  auto home = qScopeGuard([] { ui::Navigator::setRoot(nullptr); });
+  (void)navigator.push(new QWidget);
+  ui::Toast::dismiss();
+  auto s = checkout({{"T", pos::tapLine(*store::Product::get("T"), true)}});
+  auto completing = pos::completeCheckout(screen(), s);
+  QElapsedTimer clock;
+  clock.start();
+  while (navigator.depth() < 2 && clock.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  auto* preview = qobject_cast<a4::A4PreviewPage*>(navigator.top());
+  ASSERT_NE(preview, nullptr) << toast().toStdString();
+  EXPECT_EQ(preview->title()->shownText(), "A4 Invoice 2 Preview");
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(completing.isReady()) << "the checkout waits on the preview";
+  EXPECT_EQ(store::Order::getAll().size(), 1u) << "the sale is saved before the preview opens";
+  preview->closeButton()->click();
+  const auto result = test_support::runTask(std::move(completing));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(toast(), "") << "no failure to tell";
+}
+
+TEST_F(CheckoutOutput, AnA4InvoiceTwoThatCannotBeMadeIsToldAndTheSaleStays) {
+  setProfile(users::account_keys::invoicePrinterType, "a4_2");
+  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
+  auto usual = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
+  EXPECT_TRUE(sellAs(company()).startsWith("Invoice saved, but A4 Invoice 2 preview failed: "))
+      << toast().toStdString();
+  EXPECT_EQ(store::Order::getAll().size(), 1u);
 }
 
 }  // namespace

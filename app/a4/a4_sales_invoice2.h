@@ -1,0 +1,67 @@
+#pragma once
+// The bilingual A4 sales invoices "a4_2" and "a4_4": English at the left,
+// Arabic at the right, rounded field boxes, a six-column item table, a box
+// of totals, the QR band, terms and signature lines, "Page n of N" on every
+// page. "a4_4" prints the same document in its tinted look.
+//
+//   co_await a4::A4SalesInvoice2::openPrintPreview(account, screen, order);
+
+#include <app/a4/a4_frame.h>
+#include <app/store/record.h>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <initializer_list>
+
+class QWidget;
+
+namespace a4 {
+
+// One saved invoice and what its preview page is given.
+struct A4Document {
+  QByteArray pdf;
+  int pages = 0;
+  QString fileName;
+  QString customerPhone;
+  QString title;  // of the preview page
+};
+
+class A4SalesInvoice2 {
+ public:
+  A4SalesInvoice2() = delete;
+
+  // Builds the invoice and shows it on the A4 preview page; completes when
+  // that page is closed, or once the document is made when `context` is
+  // gone. A missing font or a failed layout ends it with the error.
+  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
+  // The document alone, as openPrintPreview shows it.
+  static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
+
+  static QString _get(const store::Record& record, std::initializer_list<const char*> keys) {
+    return a4::_get(record, keys);
+  }
+  static QString _formatDate(const store::Record& timestamp) { return a4::_formatDate(timestamp); }
+
+  static inline const char* const previewTitle = "A4 Invoice 2 Preview";
+  static inline const char* const fallbackFileName = "a4_sales_invoice_2.pdf";
+  static inline const char* const logoIssue = "Invoice 2 logo issue: ";
+};
+
+class A4SalesInvoice4 {
+ public:
+  A4SalesInvoice4() = delete;
+
+  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
+  static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
+
+  static inline const char* const previewTitle = "A4 Invoice 4 Preview";
+  static inline const char* const fallbackFileName = "a4_sales_invoice_4.pdf";
+};
+
+// Pushes the A4 preview page over `context`'s navigator and waits until it
+// is popped; returns at once when `context` is gone or has none.
+QCoro::Task<> showA4Preview(QWidget* context, A4Document document);
+
+}  // namespace a4

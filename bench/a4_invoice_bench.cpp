@@ -1,0 +1,99 @@
+// The bilingual A4 invoice: a 30-line document from the font load to the
+// saved bytes (aim: 300 ms), a 200-line one over several pages (aim:
+// 1.5 s), and a page drawn by the preview at 180 dpi (aim: 150 ms) and then
+// again from the pages it keeps (aim: at once). A small timed program: run
+// it by hand.
+
+#include <bench/bench_support.h>
+
+#include <app/a4/a4_frame.h>
+#include <app/a4/a4_preview_page.h>
+#include <app/a4/a4_sales_invoice2.h>
+#include <app/platform/asset_bundle.h>
+
+#include <engine/plugin_registry.h>
+#include <host/plugins/pdf_render.h>
+
+#include <QApplication>
+#include <QCoroTask>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+store::Record order(int lines) {
+  store::Record cart = store::Record::object();
+  for (int i = 1; i <= lines; ++i)
+    cart["line" + std::to_string(i)] = store::Record{{"name", "Item number " + std::to_string(i)},
+                                                     {"secondName", "صنف رقم " + std::to_string(i)},
+                                                     {"price", 10.5 + i},
+                                                     {"quantity", 1 + i % 3},
+                                                     {"tax", 15},
+                                                     {"taxType", i % 2 ? "exclusive" : "inclusive"}};
+  return store::Record{{"id", "INV-1"},          {"timestamp", 1'700'000'000'000'000LL},
+                       {"cart", cart},           {"finalTotal", 1234.5},
+                       {"taxTotal", 161.02},     {"taxableTotal", 1073.48},
+                       {"paymentMethod", "Cash"}};
+}
+
+const store::Record kAccount{{"name", "Corner Shop"},      {"arabicName", "متجر الزاوية"},
+                             {"taxNo", "310122393500003"}, {"address", "King Fahd Road"},
+                             {"phone", "0112345678"},      {"currencySymbol", "SAR"}};
+
+void documents() {
+  for (int lines : {30, 200}) {
+    std::vector<double> runs;
+    a4::A4Document doc;
+    for (int run = 0; run < 10; ++run) {
+      const auto t0 = bench::Clock::now();
+      doc = QCoro::waitFor(a4::A4SalesInvoice2::makeDocument(kAccount, order(lines)));
+      runs.push_back(bench::msSince(t0));
+    }
+    std::printf(
+        "a4_2 invoice, %d lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: "
+        "%s)\n",
+        lines, doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(), bench::percentile(runs, 0.5),
+        bench::percentile(runs, 0.95), lines == 30 ? "300 ms" : "1.5 s");
+  }
+}
+
+void previewPage() {
+  const QByteArray pdf = QCoro::waitFor(a4::A4SalesInvoice2::makeDocument(kAccount, order(30))).pdf;
+  std::vector<double> fresh, kept;
+  for (int run = 0; run < 10; ++run) {
+    a4::RetailZoomPreview preview([pdf](QPageSize) -> QCoro::Task<QByteArray> { co_return pdf; },
+                                  QStringLiteral("Invoice_INV-1.pdf"));
+    // Width 600 at pixel ratio 1: 180 dpi.
+    preview.resize(600, 949);
+    while (!preview.isLoaded()) QCoreApplication::processEvents();
+    const int before = preview.pagesRendered();
+    auto t0 = bench::Clock::now();
+    preview.renderNow();
+    if (preview.pagesRendered() == before) QCoreApplication::processEvents();
+    fresh.push_back(bench::msSince(t0) / std::max(1, preview.pagesRendered() - before));
+    t0 = bench::Clock::now();
+    preview.renderNow();
+    kept.push_back(bench::msSince(t0));
+    if (run == 0) std::printf("preview identity %s\n", qPrintable(preview.identity()));
+  }
+  std::printf(
+      "preview page at 180 dpi: median %.1f ms, p95 %.1f ms (aim: 150 ms); from the kept pages: median %.2f "
+      "ms\n",
+      bench::percentile(fresh, 0.5), bench::percentile(fresh, 0.95), bench::percentile(kept, 0.5));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
+                                                           QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
+  engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
+  documents();
+  previewPage();
+  return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// What the A4 invoice tests share: a saved invoice of either design, and
+// the poppler tools that read it back as an outsider would (page size,
+// text, word positions, pictures of the pages).
+
+#include <app/a4/a4_sales_invoice2.h>
+#include <app/store/record.h>
+
+#include <host/plugins/pdf_render.h>
+#include <tests/support/run_task.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace a4_test {
+
+using store::Record;
+
+inline QString poppler(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A PDF written to a scratch folder for the tools.
+class PdfFile {
+ public:
+  explicit PdfFile(const QByteArray& pdf) : path_(dir_.filePath("invoice.pdf")) {
+    QFile f(path_);
+    if (f.open(QIODevice::WriteOnly)) f.write(pdf);
+  }
+  QString path() const { return path_; }
+  QString info() const { return poppler("pdfinfo", {path_}); }
+  int pages() const {
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+  }
+  // The text of one page (1-based), or of all, in reading layout.
+  QString text(int page = 0) const {
+    QStringList args{"-layout"};
+    if (page > 0) args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    return poppler("pdftotext", args << path_ << "-");
+  }
+  // One page as a picture at `dpi`.
+  QImage picture(int page, int dpi) const {
+    const QString stem = dir_.filePath(QStringLiteral("page%1_%2").arg(page).arg(dpi));
+    poppler("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                         QString::number(page), "-singlefile", path_, stem});
+    return QImage(stem + ".png");
+  }
+  // The page written as a PNG into the screenshots folder, for people to look at.
+  void keepPicture(int page, const QString& name) const {
+    const QString folder = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(folder);
+    picture(page, 110).save(folder + "/" + name + ".png");
+  }
+  struct Word {
+    int page = 0;
+    QRectF box;  // points
+    QString text;
+  };
+  std::vector<Word> words() const {
+    const QString html = poppler("pdftotext", {"-bbox", path_, "-"});
+    std::vector<Word> out;
+    int page = 0;
+    static const QRegularExpression token(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = token.globalMatch(html); it.hasNext();) {
+      const auto m = it.next();
+      if (m.captured(0) == QLatin1String("<page ")) {
+        ++page;
+        continue;
+      }
+      out.push_back({page,
+                     QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                     m.captured(5).replace("&amp;", "&")});
+    }
+    return out;
+  }
+  std::vector<Word> wordsOf(const QString& text) const {
+    std::vector<Word> found;
+    for (const Word& w : words())
+      if (w.text == text) found.push_back(w);
+    return found;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+};
+
+inline a4::A4Document invoice2(const Record& account, const Record& order) {
+  return test_support::runTask(a4::A4SalesInvoice2::makeDocument(account, order));
+}
+inline a4::A4Document invoice4(const Record& account, const Record& order) {
+  return test_support::runTask(a4::A4SalesInvoice4::makeDocument(account, order));
+}
+
+inline Record line(const char* name, double price, double quantity, double tax = 0,
+                   const char* taxType = "") {
+  return Record{{"name", name}, {"price", price}, {"quantity", quantity}, {"tax", tax}, {"taxType", taxType}};
+}
+
+inline Record shop() {
+  return Record{{"name", "Shop"},           {"taxNo", "300000000000003"}, {"currencySymbol", ""},
+                {"address", "King Road 1"}, {"phone", "0111111111"},      {"email", "shop@example.com"}};
+}
+
+// The "pdf_render" plug-in of the program, for the scope.
+class PdfRenderScope {
+ public:
+  PdfRenderScope() {
+    engine::plugins().unregisterPlugin("pdf_render");
+    engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
+  }
+  ~PdfRenderScope() { engine::plugins().unregisterPlugin("pdf_render"); }
+};
+
+}  // namespace a4_test

@@ -1,0 +1,107 @@
+// The "printing" plug-in: the job takes the given name and every page of
+// the document, drawn at the printer's resolution; the dialog opens without
+// blocking and a closed dialog answers "cancelled".
+
+#include <host/plugins/pdf_render.h>
+#include <host/plugins/printing.h>
+
+#include <engine/plugin_registry.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+QByteArray threePages() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins({});
+  writer.setResolution(72);
+  {
+    QPainter painter(&writer);
+    for (int page = 0; page < 3; ++page) {
+      if (page > 0) writer.newPage();
+      painter.fillRect(QRectF(0, 0, 100 * (page + 1), 100), Qt::black);
+    }
+  }
+  return buffer.data();
+}
+
+QString pdfinfo(const QString& path) {
+  QProcess p;
+  p.start("pdfinfo", {path});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class PrintingPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::plugins().unregisterPlugin("pdf_render");
+    engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
+  }
+  void TearDown() override { engine::plugins().unregisterPlugin("pdf_render"); }
+};
+
+TEST_F(PrintingPlugin, PrintsEveryPageAsOneJobNamedAfterTheFile) {
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("printed.pdf"));
+  EXPECT_EQ(host::Printing::printOn(printer, threePages(), "Invoice_INV-1.pdf"), "");
+  EXPECT_EQ(printer.docName(), "Invoice_INV-1.pdf");
+  const QString info = pdfinfo(dir.filePath("printed.pdf"));
+  EXPECT_TRUE(QRegularExpression("Pages:\\s+3\\b").match(info).hasMatch()) << info.toStdString();
+  EXPECT_TRUE(info.contains("Invoice_INV-1.pdf")) << "the job's title";
+}
+
+TEST_F(PrintingPlugin, TellsWhatKeepsAJobFromPrinting) {
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("printed.pdf"));
+  EXPECT_FALSE(host::Printing::printOn(printer, "no pdf", "x").isEmpty());
+  engine::plugins().unregisterPlugin("pdf_render");
+  EXPECT_EQ(host::Printing::printOn(printer, threePages(), "x"),
+            "PDF pages cannot be drawn on this computer");
+}
+
+TEST_F(PrintingPlugin, TheDialogOpensWithoutWaitingAndACloseIsACancel) {
+  QWidget parent;
+  parent.resize(400, 300);
+  parent.show();
+  host::Printing printing;
+  std::optional<engine::PrintingPlugin::Outcome> outcome;
+  printing.printPdf(threePages(), "Invoice_INV-1.pdf", &parent,
+                    [&](engine::PrintingPlugin::Outcome o) { outcome = o; });
+  EXPECT_FALSE(outcome) << "the call returns while the dialog is open";
+  QPrintDialog* dialog = parent.findChild<QPrintDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  dialog->reject();
+  QElapsedTimer t;
+  t.start();
+  while (!outcome && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->cancelled);
+  EXPECT_FALSE(outcome->printed);
+}
+
+}  // namespace
