@@ -33,8 +33,8 @@ QString Printing::printOn(QPrinter& printer, const QByteArray& pdf, const QStrin
     }
     const QSizeF points = doc->pageSize(page);
     const QSize pixels(int(std::lround(points.width() / 72.0 * dpi)),
-    // The printer's own paper shows through: nothing is drawn under the page.
                        int(std::lround(points.height() / 72.0 * dpi)));
+    // The printer's own paper shows through: nothing is drawn under the page.
     const QImage image = doc->render(page, pixels, Qt::transparent);
     if (image.isNull()) {
       painter.end();
