@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace order_confirmation_pdf_test {
 
 using records::OrderConfirmation;
 using store::Record;
@@ -234,8 +234,9 @@ TEST_F(RollPdf, TheChatOpensOnlyAnHttpsBase) {
   EXPECT_EQ(records::chatBase(), "https://wa.me/") << "the default";
   test_support::runTask(page->openChat());
   ASSERT_EQ(launcher->opened.size(), 1);
-  EXPECT_TRUE(
-      launcher->opened.front().toString().startsWith("https://wa.me/910501234567?text=Hello%20Sara%2C"));
+  EXPECT_TRUE(launcher->opened.front()
+                  .toString(QUrl::FullyEncoded)
+                  .startsWith("https://wa.me/910501234567?text=Hello%20Sara%2C"));
 
   const auto restore = qScopeGuard([] { platform::Preferences::remove(records::kChatBaseKey); });
   for (const char* base : {"http://wa.me/", "javascript:alert(1)//", ""}) {
@@ -270,4 +271,4 @@ TEST_F(RollPdf, AThreeHundredLineRollIsOnePage) {
   EXPECT_TRUE(text.contains("Item 299"));
 }
 
-}  // namespace
+}  // namespace order_confirmation_pdf_test

@@ -24,7 +24,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace reprint_and_send_test {
 
 using store::Record;
 
@@ -207,4 +207,4 @@ TEST_F(Reprint, SendToasts) {
   EXPECT_EQ(toast(), "");
 }
 
-}  // namespace
+}  // namespace reprint_and_send_test

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace summary_overview_test {
 
 using records::SummaryFigures;
 using records::SummaryInput;
@@ -279,4 +279,4 @@ TEST_F(SummaryFiguresTest, AnAssetFaceIsTakenInKeyOrder) {
   EXPECT_EQ(face.family, "DejaVu Sans");
 }
 
-}  // namespace
+}  // namespace summary_overview_test
