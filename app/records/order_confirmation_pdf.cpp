@@ -345,10 +345,12 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
     const QString amountText = currency + core::fixed2(finalTotal);
     const QString words =
         printing::CurrencyToWordsHelper::convertAmountToWords(currency, finalTotal, language);
-    QFont italic(printing::builtInFace(QStringLiteral("dejavu-sans-oblique")).family);
+    // The layout has a regular and a bold face only; the words get the
+    // oblique face of their own, which the PDF then embeds.
+    const printing::PdfFace oblique = printing::builtInFace(QStringLiteral("dejavu-sans-oblique"));
+    QFont italic = printing::PdfFontPair{oblique, oblique}.font(8);
     italic.setStyleName(QStringLiteral("Oblique"));
     italic.setItalic(true);
-    italic.setPointSizeF(8);
     const double hLabel = w.measure(totalLabel, big, labelWidth);
     const double hAmount = w.measure(amountText, big, rest);
     const double hWords = w.measure(words, italic, rest);

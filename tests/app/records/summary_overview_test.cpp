@@ -7,6 +7,7 @@
 #include <tests/support/screen_test.h>
 
 #include <app/records/summary_overview.h>
+#include <app/ui/text.h>
 
 #include <QDate>
 #include <QFileInfo>
@@ -46,7 +47,8 @@ TEST_F(SummaryFiguresTest, NoRowsCountNothing) {
   const QStringList lines = ticketTexts(facts);
   for (const char* label : {"Total Taxable Amount:", "Total VAT Amount:", "Total Final Amount:",
                             "Total Paid Amount:", "By Cash:", "By Transfer:", "By Card:", "Total Account:"})
-    EXPECT_TRUE(lines.contains(QString(label) + " = SAR0.00")) << label << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(ui::translate(label) + " = SAR0.00"))
+        << label << lines.join('\n').toStdString();
   EXPECT_TRUE(lines.contains("Total Bill: = 0"));
   EXPECT_TRUE(lines.contains("No paid product sales = "));
 }
@@ -178,7 +180,7 @@ TEST_F(SummaryFiguresTest, TheHeadingsNameTheCompanyUnderAStaffLogin) {
   in.company.reset();
   in.account = Record::object();
   const records::SummaryFacts nameless = records::makeSummaryFacts(in, QDateTime::currentDateTime());
-  EXPECT_EQ(nameless.ticket.lines().front().label, "Dinerline");
+  EXPECT_EQ(nameless.ticket.lines().front().label, ui::translate("dinerline"));
   EXPECT_EQ(records::summaryPdfRows(in, nameless, QDateTime::currentDateTime()).front().title, "Orbay POS");
 }
 
@@ -204,7 +206,7 @@ TEST_F(SummaryFiguresTest, ThePdfIsOneA4ColumnInRowOrder) {
   const QString path = records_test::writeTemp(pdf, "summary_order_test.pdf");
   const QString info = records_test::pdfInfo(path);
   EXPECT_TRUE(info.contains("595.28 x 841.89 pts")) << info.toStdString();
-  const QString text = records_test::pdfText(path);
+  const QString text = records_test::pdfText(path, true);
   int at = -1;
   for (const char* piece : {"Al Noor",
                             "Summary Overview",

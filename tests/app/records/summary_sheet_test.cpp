@@ -143,8 +143,9 @@ TEST_F(SummarySheetTest, TheSheetShowsTheFiguresInEnglishAndArabic) {
   rows = sales();
   for (const char* code : {"en", "ar"}) {
     test_support::InLanguage language(code);
+    const int before = sheets;
     (void)records::showSummaryBottomSheet(host(), "SAR", "VAT");
-    SummarySheet* s = waitForSheet(sheets + 1);
+    SummarySheet* s = waitForSheet(before + 1);
     ASSERT_TRUE(s);
     QCoreApplication::processEvents();
     const auto shot = takeScreenshot(s, QStringLiteral("summary_sheet_") + code);
@@ -158,8 +159,9 @@ TEST_F(SummarySheetTest, TheSheetShowsTheFiguresInEnglishAndArabic) {
     QTest::qWait(20);
   }
   rows.clear();
+  const int before = sheets;
   (void)records::showSummaryBottomSheet(host(), "SAR", "VAT");
-  SummarySheet* empty = waitForSheet(sheets + 1);
+  SummarySheet* empty = waitForSheet(before + 1);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(test_support::showsText(empty, "No paid product sales"));
   EXPECT_TRUE(test_support::showsText(empty, "SAR0.00"));
