@@ -57,7 +57,7 @@ class TintBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(border_.alpha() ? QPen(border_, ui::metrics::hairline) : QPen(Qt::NoPen));
+    p.setPen(border_.isValid() ? QPen(border_, ui::metrics::hairline) : QPen(Qt::NoPen));
     p.setBrush(fill_);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
   }
@@ -275,7 +275,8 @@ void OrderConfirmation::rebuild() {
     words->addWidget(detail);
     row->addLayout(words, 1);
     if (!_isZatcaReported()) {
-      send_ = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::barButton);
+      // Tall enough for the sign above the label.
+      send_ = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton + ui::space::m);
       send_->setObjectName(QStringLiteral("sendNow"));
       send_->setButtonIcon(ui::makeIcon(ui::IconKind::cloudUpload, ui::ColorStyle::background100));
       send_->setLabel(isSending_ ? QStringLiteral("Sending") : QStringLiteral("Send now"));

@@ -117,10 +117,11 @@ class RollWriter {
     switch (a) {
       case printing::PdfAlign::center:
         return Qt::AlignHCenter;
+      // Absolute: the painter's own direction would mirror them again.
       case printing::PdfAlign::end:
-        return rtl ? Qt::AlignLeft : Qt::AlignRight;
+        return (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
       default:
-        return rtl ? Qt::AlignRight : Qt::AlignLeft;
+        return (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     }
   }
 
@@ -243,7 +244,8 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
     const QFont f1 = font(10, true), f2 = font(10);
     doc.block(8 + h1 + 4 + h2 + 8, [=](QPainter& p, const QRectF& box) {
       p.fillRect(box, ui::ColorStyle::background200);
-      const int align = int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::TextWordWrap);
+      const int align =
+          int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute) | int(Qt::TextWordWrap);
       p.setPen(ui::Palette::documentInk);
       p.setFont(f1);
       p.drawText(QRectF(box.left() + 8, box.top() + 8, inner, h1), align, first);
@@ -355,8 +357,8 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
     const double hAmount = w.measure(amountText, big, rest);
     const double hWords = w.measure(words, italic, rest);
     doc.block(std::max(hLabel, hAmount + 2 + hWords), [=](QPainter& p, const QRectF& box) {
-      const int start = int(rtl ? Qt::AlignRight : Qt::AlignLeft);
-      const int end = int(rtl ? Qt::AlignLeft : Qt::AlignRight);
+      const int start = int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute);
+      const int end = int(rtl ? Qt::AlignLeft : Qt::AlignRight) | int(Qt::AlignAbsolute);
       const double labelX = rtl ? box.right() - labelWidth : box.left();
       const double restX = rtl ? box.left() : box.right() - rest;
       p.setPen(ui::Palette::documentInk);

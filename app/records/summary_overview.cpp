@@ -21,8 +21,9 @@ namespace records {
 
 namespace {
 
+// Without the page's own table the application's lookup stands in.
 QString say(const RecordsText& recordsText, const QString& text) {
-  return recordsText ? recordsText(text) : text;
+  return recordsText ? recordsText(text) : ui::translate(text);
 }
 
 double amount(const store::Record& row, std::string_view key) { return store::num(row, key); }
@@ -334,8 +335,9 @@ QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::Pd
                                : QRectF(inner.left(), inner.top(), titleWidth, inner.height());
       const QRectF end = rtl ? QRectF(inner.left(), inner.top(), valueWidth, inner.height())
                              : QRectF(inner.right() - valueWidth, inner.top(), valueWidth, inner.height());
-      const int startAlign = int(rtl ? Qt::AlignRight : Qt::AlignLeft);
-      const int endAlign = int(rtl ? Qt::AlignLeft : Qt::AlignRight);
+      // Absolute: the painter's own direction would mirror them again.
+      const int startAlign = int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute);
+      const int endAlign = int(rtl ? Qt::AlignLeft : Qt::AlignRight) | int(Qt::AlignAbsolute);
       p.drawText(start, startAlign | int(Qt::AlignVCenter) | int(Qt::TextWordWrap), title);
       p.drawText(end, endAlign | int(Qt::AlignVCenter) | int(Qt::TextWordWrap), value);
       p.setPen(QPen(ui::Palette::textMuted, kRule));

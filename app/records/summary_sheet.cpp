@@ -33,10 +33,13 @@ namespace records {
 namespace {
 
 constexpr int kSheetRadius = 20;
+// Tall enough for the sign above the label.
+constexpr int kActionHeight = ui::metrics::formButton + ui::space::m;
 std::function<void(SummarySheet*)> sheetObserver;
 
+// Without the page's own table the application's lookup stands in.
 QString say(const RecordsText& recordsText, const QString& text) {
-  return recordsText ? recordsText(text) : text;
+  return recordsText ? recordsText(text) : ui::translate(text);
 }
 
 // One labelled amount with a thin rule under it.
@@ -158,18 +161,18 @@ void SummarySheet::build() {
   column->addLayout(titleRow);
 
   // 2-4. the actions
-  share_ = new ui::PrimaryButton(ui::ColorStyle::information, ui::metrics::formButton);
+  share_ = new ui::PrimaryButton(ui::ColorStyle::information, kActionHeight);
   share_->setObjectName(QStringLiteral("shareSummaryPdf"));
   share_->setButtonIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::background100));
   share_->setAction([this] { (void)sharePdf(); });
   column->addWidget(share_);
-  print_ = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton);
+  print_ = new ui::PrimaryButton(ui::ColorStyle::primary, kActionHeight);
   print_->setObjectName(QStringLiteral("printSummary"));
   print_->setButtonIcon(ui::makeIcon(ui::IconKind::printer, ui::ColorStyle::background100));
   print_->setAction([this] { (void)print(); });
   column->addWidget(print_);
   if (!input_.creditNotes) {
-    scope_ = new ui::PrimaryButton(ui::Palette::sellRecordsFill, ui::metrics::formButton);
+    scope_ = new ui::PrimaryButton(ui::Palette::sellRecordsFill, kActionHeight);
     scope_->setObjectName(QStringLiteral("summaryScope"));
     scope_->setButtonIcon(ui::makeIcon(ui::IconKind::monitor, ui::ColorStyle::background100));
     scope_->setLabel(say(rt, QStringLiteral("Device scope")) + QStringLiteral(": ") + facts_.deviceLabel);

@@ -252,9 +252,12 @@ TEST_F(SummaryFiguresTest, ArabicRunsRightToLeftAndAMissingFontStillMakesThePdf)
   // its value at the left.
   const QString path = records_test::writeTemp(rtl, "summary_rtl_test.pdf");
   const QString text = records_test::pdfText(path, true);
-  const QString dateLine = text.split('\n').filter("Date").value(0);
+  const QString stamp = now.toString("dd/MM/yyyy");
+  const QString dateLine = text.split('\n').filter(stamp).value(0);
   ASSERT_FALSE(dateLine.isEmpty()) << text.toStdString();
-  EXPECT_GT(dateLine.indexOf("Date"), dateLine.indexOf(now.toString("dd/MM/yyyy"))) << dateLine.toStdString();
+  EXPECT_LT(dateLine.indexOf(stamp), dateLine.size() / 3)
+      << "the value at the left: " << dateLine.toStdString();
+  EXPECT_GT(dateLine.size() - dateLine.indexOf(stamp), stamp.size() + 20) << "the title far right of it";
 
   // No asset at all: Qt's own sans face, and the document is still made.
   const printing::PdfFace fallback =
