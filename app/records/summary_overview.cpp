@@ -15,7 +15,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace records {
 
@@ -27,11 +30,6 @@ QString say(const RecordsText& recordsText, const QString& text) {
 }
 
 double amount(const store::Record& row, std::string_view key) { return store::num(row, key); }
-
-QString statusOf(const store::Record& row) {
-  return store::isNullOrMissing(row, "paymentStatus") ? QStringLiteral("Unpaid")
-                                                      : store::text(row, "paymentStatus");
-}
 
 std::optional<double> parsed(const store::Record& line, std::string_view key) {
   const store::Record* v = store::find(line, key);
@@ -48,8 +46,15 @@ const QStringList& deviceScopes() {
 }
 
 SummaryFigures summaryFigures(const store::RecordList& rows) {
+  // One pass over rows the page already holds; texts are compared as the
+  // stored UTF-8 so a large list is summed without converting every value.
   SummaryFigures f;
   f.bills = int(rows.size());
+  struct Sold {
+    double qty = 0, sales = 0;
+  };
+  std::unordered_map<std::string, Sold> sold;
+  std::vector<std::string> order;
   for (const store::Record& row : rows) {
     const double final = amount(row, "finalTotal");
     f.taxable += amount(row, "taxableTotal");
@@ -58,55 +63,67 @@ SummaryFigures summaryFigures(const store::RecordList& rows) {
     f.writeOff += amount(row, "writeOffAmount");
     f.roundOff += amount(row, "roundOff");
     f.finalTotal += final;
-    const QString status = statusOf(row);
-    if (status == QLatin1String("Paid")) {
+    const store::Record* statusValue = store::find(row, "paymentStatus");
+    const bool missing = !statusValue || statusValue->is_null();
+    const std::string status = missing ? std::string("Unpaid") : store::textOf(*statusValue);
+    if (status == "Paid") {
       f.paid += final;
       double cash = amount(row, "cashAmount");
       double transfer = amount(row, "upiAmount");
       double card = amount(row, "cardAmount");
       if (cash == 0 && transfer == 0 && card == 0) {
-        const QString method = store::text(row, "paymentMethod");
-        if (method == QLatin1String("Cash"))
+        const store::Record* m = store::find(row, "paymentMethod");
+        const std::string method = m ? store::textOf(*m) : std::string();
+        if (method == "Cash")
           cash = final;
-        else if (method == QLatin1String("UPI") || method == QLatin1String("Transfer") ||
-                 method == QLatin1String("Bank Transfer"))
+        else if (method == "UPI" || method == "Transfer" || method == "Bank Transfer")
           transfer = final;
-        else if (method == QLatin1String("Card"))
+        else if (method == "Card")
           card = final;
       }
       f.cash += cash;
       f.transfer += transfer;
       f.card += card;
-    } else if (status == QLatin1String("Unpaid")) {
+    } else if (status == "Unpaid") {
       f.unpaid += final;
-    } else if (status == QLatin1String("Credit")) {
+    } else if (status == "Credit") {
       f.credit += final;
     }
-  }
 
-  QHash<QString, std::size_t> index;
-  for (const store::Record& row : rows) {
-    if (store::isNullOrMissing(row, "paymentStatus")) continue;
-    if (store::text(row, "paymentStatus").toLower() != QLatin1String("paid")) continue;
+    // Products: paid in any letter case; a missing status sells nothing.
+    if (missing || status.size() != 4) continue;
+    std::string lower = status;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "paid") continue;
     const store::Record* cart = store::find(row, "cart");
     if (!cart || !cart->is_object()) continue;
     for (const auto& [key, line] : cart->items()) {
       (void)key;
       if (!line.is_object()) continue;
-      const QString name = store::text(line, "name").trimmed();
-      if (name.isEmpty()) continue;
+      const store::Record* nameValue = store::find(line, "name");
+      if (!nameValue || nameValue->is_null()) continue;
+      std::string name = store::textOf(*nameValue);
+      if (name.empty()) continue;
+      // Trimmed as QString::trimmed does for the blanks a typed name holds.
+      if (std::isspace(static_cast<unsigned char>(name.front())) ||
+          std::isspace(static_cast<unsigned char>(name.back())) ||
+          (static_cast<unsigned char>(name.front()) >= 0x80) ||
+          (static_cast<unsigned char>(name.back()) >= 0x80))
+        name = store::toStd(QString::fromStdString(name).trimmed());
+      if (name.empty()) continue;
       const double quantity = parsed(line, "quantity").value_or(0);
       const double price = parsed(line, "price").value_or(0);
       if (!(quantity > 0) || !std::isfinite(quantity) || !std::isfinite(price)) continue;
-      auto it = index.find(name);
-      if (it == index.end()) {
-        it = index.insert(name, f.products.size());
-        f.products.push_back({name, 0, 0});
-      }
-      SummaryProduct& p = f.products[*it];
-      p.qty += quantity;
-      p.sales += quantity * price;
+      auto [it, added] = sold.try_emplace(name);
+      if (added) order.push_back(name);
+      it->second.qty += quantity;
+      it->second.sales += quantity * price;
     }
+  }
+  f.products.reserve(order.size());
+  for (const std::string& name : order) {
+    const Sold& s = sold[name];
+    f.products.push_back({QString::fromStdString(name), s.qty, s.sales});
   }
   std::sort(f.products.begin(), f.products.end(), [](const SummaryProduct& a, const SummaryProduct& b) {
     if (a.sales != b.sales) return a.sales > b.sales;

@@ -87,7 +87,8 @@ TEST_F(OrderPreview, ACreditNoteReadsAsOne) {
   OrderConfirmation* page = open(creditNote());
   for (const char* shown : {"Credit Note Receipt", "[ Credit Note ]", "Original invoice: X",
                             "Reason: Cancellation of invoice", "Credit Note No: CN-X", "Invoice cancelled",
-                            "Total Credit", "SAR230.00", "Customer Info:", "Name: ", "Sara", "Thank you!"})
+                            "Total Credit", "SAR230.00", "Customer Info:", "Name: ", "Sara", "100.00", "200.00",
+                            "Thank you!"})
     EXPECT_TRUE(test_support::showsText(page, shown)) << shown;
   EXPECT_FALSE(test_support::showsText(page, "Status: "));
   OrderConfirmation* invoice = open(sale());
