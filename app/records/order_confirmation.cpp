@@ -543,9 +543,12 @@ QCoro::Task<> OrderConfirmation::_refreshZatcaState() {
   const QString id = store::text(order_, "id");
   if (id.isEmpty()) co_return;
   QPointer<OrderConfirmation> self(this);
+  // Reads may finish out of order; only the newest one is shown, so a slow
+  // earlier read never brings back a state the queue has moved past.
+  const int ticket = ++readTicket_;
   auto reading = ui::runInBackground([id] { return store::Order::get(id); });
   const auto out = co_await reading;
-  if (!self || isLeaving_) co_return;
+  if (!self || isLeaving_ || ticket != readTicket_) co_return;
   if (out.failed || !out.value) co_return;
   replaceOrder(*out.value);
 }

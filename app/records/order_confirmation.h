@@ -78,6 +78,7 @@ class OrderConfirmation : public ui::PageScaffold, public ui::PopGuard {
   store::Record account_;
   bool isSending_ = false;
   bool isLeaving_ = false;
+  int readTicket_ = 0;
   QString savedPdf_;
   QWidget* column_ = nullptr;
   QVBoxLayout* columnLayout_ = nullptr;

@@ -85,10 +85,10 @@ class OrderPreview : public test_support::ScreenTest {
 
 TEST_F(OrderPreview, ACreditNoteReadsAsOne) {
   OrderConfirmation* page = open(creditNote());
-  for (const char* shown : {"Credit Note Receipt", "[ Credit Note ]", "Original invoice: X",
-                            "Reason: Cancellation of invoice", "Credit Note No: CN-X", "Invoice cancelled",
-                            "Total Credit", "SAR230.00", "Customer Info:", "Name: ", "Sara", "100.00", "200.00",
-                            "Thank you!"})
+  for (const char* shown :
+       {"Credit Note Receipt", "[ Credit Note ]", "Original invoice: X", "Reason: Cancellation of invoice",
+        "Credit Note No: CN-X", "Invoice cancelled", "Total Credit", "SAR230.00",
+        "Customer Info:", "Name: ", "Sara", "100.00", "200.00", "Thank you!"})
     EXPECT_TRUE(test_support::showsText(page, shown)) << shown;
   EXPECT_FALSE(test_support::showsText(page, "Status: "));
   OrderConfirmation* invoice = open(sale());
@@ -194,12 +194,15 @@ TEST_F(OrderPreview, ACounterRaiseRereadsTheStoredOrder) {
   ASSERT_TRUE(store::Order::add(stored));
   OrderConfirmation* page = open(stored);
   EXPECT_TRUE(test_support::showsText(page->zatcaCard(), "QUEUED FOR ZATCA"));
+  // Two raises at once: the reads may end in any order, the newest wins.
+  Q_EMIT zatca::ZatcaSubmissionQueue::events().changeCounter(1);
   // The queue saves the outcome, then raises its counter.
   ASSERT_TRUE(store::Order::saveEInvoiceState(
       "X", Record{{"zatcaStatus", "reported"}, {"zatcaQueueStatus", "sent"}}));
   Q_EMIT zatca::ZatcaSubmissionQueue::events().changeCounter(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->_isZatcaReported(); }, 3000));
-  QTest::qWait(10);
+  QTest::qWait(200);
+  EXPECT_TRUE(page->_isZatcaReported()) << "no earlier read replaced the newer state";
   EXPECT_TRUE(test_support::showsText(page->zatcaCard(), "ZATCA REPORTED"));
   EXPECT_EQ(page->sendButton(), nullptr) << "a reported document has no send button";
   const auto shot = takeScreenshot(page->zatcaCard(), "order_confirmation_reported_card");
