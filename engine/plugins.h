@@ -4,6 +4,7 @@
 // answer as "no native side" on this machine.
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -144,9 +145,10 @@ class RenderedPdf {
   virtual int pageCount() const = 0;
   // In points (1/72 inch); an empty size for a page that does not exist.
   virtual QSizeF pageSize(int page) const = 0;
-  // The page drawn on white at `pixels`; a null image when the page does not
-  // exist or cannot be drawn.
-  virtual QImage render(int page, QSize pixels) = 0;
+  // The page drawn at `pixels` on `paper` (the PDF leaves its paper
+  // transparent; the caller's look decides what it is drawn on); a null image
+  // when the page does not exist or cannot be drawn.
+  virtual QImage render(int page, QSize pixels, const QColor& paper) = 0;
 };
 
 class PdfRenderPlugin : public Plugin {

@@ -44,13 +44,12 @@ class QtRenderedPdf : public engine::RenderedPdf {
     return document_.pagePointSize(page);
   }
 
-  QImage render(int page, QSize pixels) override {
+  QImage render(int page, QSize pixels, const QColor& paper) override {
     if (page < 0 || page >= pageCount() || pixels.isEmpty()) return {};
     QImage drawn = document_.render(page, pixels);
     if (drawn.isNull()) return {};
-    // QtPdf leaves the paper transparent; pictures of a page are on white.
     QImage page_(drawn.size(), QImage::Format_RGB32);
-    page_.fill(Qt::white);
+    page_.fill(paper);
     QPainter painter(&page_);
     painter.drawImage(0, 0, drawn);
     return page_;

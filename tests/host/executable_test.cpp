@@ -269,7 +269,7 @@ TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
   const Output out = exe.run({"--step=quit"});
   const QString speech = host::TextToSpeech::available() ? QStringLiteral("text_to_speech,") : QString();
   EXPECT_GE(out.indexOf("[PROBE] plugins audio,connectivity,file_selector,serial_port,secure_storage," + speech +
-                        "device_info,screens,share,esc_pos_printer,url_launcher,window_manager"),
+                        "pdf_render,device_info,screens,share,esc_pos_printer,url_launcher,window_manager"),
             0)
       << out.text();
 }

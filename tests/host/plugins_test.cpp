@@ -144,7 +144,7 @@ QByteArray twoPagePdf() {
 
 }  // namespace
 
-TEST(PdfRenderPlugin, GivesPagesSizesInPointsAndDrawsThemOnWhite) {
+TEST(PdfRenderPlugin, GivesPageSizesInPointsAndDrawsPagesOnTheGivenPaper) {
   host::PdfRender plugin;
   QString error;
   const auto pdf = plugin.open(twoPagePdf(), &error);
@@ -154,13 +154,14 @@ TEST(PdfRenderPlugin, GivesPagesSizesInPointsAndDrawsThemOnWhite) {
   EXPECT_NEAR(pdf->pageSize(0).height(), 841.89, 0.5);
   EXPECT_TRUE(pdf->pageSize(2).isEmpty());
 
-  const QImage first = pdf->render(0, QSize(100, 141));
+  const QImage first = pdf->render(0, QSize(100, 141), Qt::white);
   ASSERT_EQ(first.size(), QSize(100, 141));
   EXPECT_EQ(QColor(first.pixel(50, 20)), QColor(Qt::black));
   EXPECT_EQ(QColor(first.pixel(50, 120)), QColor(Qt::white));
-  const QImage second = pdf->render(1, QSize(100, 141));
+  const QImage second = pdf->render(1, QSize(100, 141), Qt::white);
   EXPECT_EQ(QColor(second.pixel(50, 20)), QColor(Qt::white));
-  EXPECT_TRUE(pdf->render(5, QSize(100, 141)).isNull());
+  EXPECT_TRUE(pdf->render(5, QSize(100, 141), Qt::white).isNull());
+  EXPECT_EQ(QColor(pdf->render(1, QSize(10, 14), Qt::yellow).pixel(5, 5)), QColor(Qt::yellow));
 }
 
 TEST(PdfRenderPlugin, RefusesBytesThatAreNoPdf) {
