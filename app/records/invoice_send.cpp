@@ -1,4 +1,5 @@
 #include <app/records/invoice_send.h>
+#include <app/records/records_rows.h>
 
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
@@ -31,10 +32,8 @@ QString withoutErrorKind(QString text) {
   return text;
 }
 
-bool isRemoteRow(const store::Record& row) { return store::isTrue(row, "_frRemoteSnapshot"); }
-
 QCoro::Task<> sendInvoiceNow(InvoiceSendHost host, store::Record row) {
-  if (isRemoteRow(row) || !host.page || !host.sendingIds) co_return;
+  if (isRemote(row) || !host.page || !host.sendingIds) co_return;
   const QString id = store::text(row, "id");
   if (id.isEmpty() || host.sendingIds->contains(id)) co_return;
   host.sendingIds->insert(id);

@@ -25,9 +25,6 @@ void setSendNowForTesting(SendNow send);
 // An error's text without its first "Bad state: " and "Exception: ".
 QString withoutErrorKind(QString text);
 
-// A row the store's other devices sent: read-only.
-bool isRemoteRow(const store::Record& row);
-
 struct InvoiceSendHost {
   QPointer<QWidget> page;
   QSet<QString>* sendingIds = nullptr;  // the page's own set

@@ -7,10 +7,12 @@
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/tasks.h>
+#include <app/records/invoice_send.h>
 #include <app/records/records_csv.h>
 #include <app/records/records_icons.h>
 #include <app/records/records_table.h>
 #include <app/records/records_texts.h>
+#include <app/records/reprint_dialog.h>
 #include <app/sales/sale_cancellation.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
@@ -262,7 +264,7 @@ RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
 
   totalBar_ = new TotalBar;
   totalBar_->setObjectName(QStringLiteral("recordsTotalBar"));
-  totalBar_->setAction([this] { _openSummary(); });
+  totalBar_->setAction([this] { _openSummarySheet(); });
   auto* totalRow = new QHBoxLayout(totalBar_);
   totalRow->setContentsMargins(ui::space::l, ui::space::s, ui::space::l, ui::space::s);
   auto* totalIcon = new QLabel;
@@ -943,25 +945,66 @@ QCoro::Task<> RecordsPage::_deleteOrder(Record row) {
   co_await fetching;
 }
 
-void RecordsPage::openNotAvailable(const QString& title) {
-  if (ui::Navigator* nav = ui::Navigator::of(this))
-    platform::fireAndForget(
-        [](QPointer<ui::Navigator> n, QWidget* page) -> QCoro::Task<> {
-          if (!n) co_return;
-          auto pushed = n->push(page);
-          co_await pushed;
-        }(nav, new ui::NotAvailablePage(title)),
-        QStringLiteral("Records page"));
+SummaryHost RecordsPage::summaryHost() {
+  SummaryHost host;
+  host.page = this;
+  host.account = account_;
+  if (auto profile = users::companyProfile(); profile.ok() && profile.value) host.company = *profile.value;
+  host.creditNotes = isCreditNotes_;
+  QPointer<RecordsPage> self(this);
+  host.isLoading = [self] { return !self || self->_isLoading; };
+  host.deviceScope = [self] { return self ? self->_deviceScope : QString(); };
+  host.setDeviceScope = [self](const QString& scope) {
+    if (self) self->setDeviceScope(scope);
+  };
+  host.filteredRows = [self] { return self ? self->_filteredOrders : store::RecordList{}; };
+  host.filters = [self] {
+    SummaryFilters f;
+    if (!self) return f;
+    f.status = self->_statusFilter;
+    f.method = self->_methodFilter;
+    f.waiter = self->_waiterFilter;
+    f.tax = self->_taxFilter;
+    f.search = self->searchText();
+    f.from = self->_fromDate;
+    f.to = self->_toDate;
+    return f;
+  };
+  host.recordsText = [self](const QString& key) { return self ? self->_recordsText(key) : key; };
+  return host;
 }
 
 void RecordsPage::_openSummary() {
   if (_isLoading) return;
-  openNotAvailable(_recordsText(QStringLiteral("Summary Overview")));
+  platform::fireAndForget(chooseSummaryScope(summaryHost(), currencySymbol(), taxName()),
+                          QStringLiteral("Records summary"));
 }
 
-void RecordsPage::_reprintOrder(const Record&) { openNotAvailable(QStringLiteral("Print Invoice")); }
+void RecordsPage::_openSummarySheet() {
+  if (_isLoading) return;
+  platform::fireAndForget(showSummaryBottomSheet(summaryHost(), currencySymbol(), taxName()),
+                          QStringLiteral("Records summary"));
+}
 
-void RecordsPage::_sendToZatca(const Record&) { openNotAvailable(QStringLiteral("Send to ZATCA now")); }
+void RecordsPage::_reprintOrder(const Record& row) {
+  platform::fireAndForget(reprintOrder(QPointer<QWidget>(this), account_, row), QStringLiteral("Reprint"));
+}
+
+void RecordsPage::_sendToZatca(const Record& row) {
+  QPointer<RecordsPage> self(this);
+  InvoiceSendHost host;
+  host.page = this;
+  host.sendingIds = &_sendingIds;
+  host.redraw = [self] {
+    if (self) self->redraw();
+  };
+  host.reload = [self]() -> QCoro::Task<> {
+    if (!self) co_return;
+    auto fetching = self->_fetchOrders();
+    co_await fetching;
+  };
+  platform::fireAndForget(sendInvoiceNow(std::move(host), row), QStringLiteral("ZATCA send"));
+}
 
 void RecordsPage::openCreditNotes() {
   ui::Navigator* nav = ui::Navigator::of(this);

@@ -9,6 +9,7 @@
 // summary read; the filters, the sort and the pages then run in memory.
 
 #include <app/records/records_rows.h>
+#include <app/records/summary_sheet.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
@@ -119,8 +120,11 @@ class RecordsPage : public ui::PageScaffold {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Sales records II fills these in.
+  // The summary asks the device scope first; the total bar opens the sheet
+  // on the rows as they are filtered now.
   void _openSummary();
+  void _openSummarySheet();
+  SummaryHost summaryHost();
   void _reprintOrder(const store::Record& row);
   void _sendToZatca(const store::Record& row);
 
@@ -138,7 +142,6 @@ class RecordsPage : public ui::PageScaffold {
   QCoro::Task<> refreshByHand();
   void openBarcodeScanner();
   void openCreditNotes();
-  void openNotAvailable(const QString& title);
   void showMoreMenu();
 
   store::Record account_;

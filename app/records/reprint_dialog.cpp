@@ -5,6 +5,7 @@
 #include <app/records/invoice_send.h>
 #include <app/records/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
+#include <app/records/records_rows.h>
 #include <app/store/account.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_dialog.h>
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> askInvoiceDesign(QWidget* context, std::vect
 }
 
 QCoro::Task<> reprintOrder(QPointer<QWidget> page, store::Record account, store::Record row) {
-  if (isRemoteRow(row) || !page) co_return;
+  if (isRemote(row) || !page) co_return;
   try {
     const QString id = store::text(account, "id");
     auto reading = ui::runInBackground([id] {

@@ -39,12 +39,6 @@ std::optional<double> parsed(const store::Record& line, std::string_view key) {
 
 }  // namespace
 
-const QStringList& deviceScopes() {
-  static const QStringList scopes{QStringLiteral("All devices"), QStringLiteral("This device"),
-                                  QStringLiteral("Windows"), QStringLiteral("Android")};
-  return scopes;
-}
-
 SummaryFigures summaryFigures(const store::RecordList& rows) {
   // One pass over rows the page already holds; texts are compared as the
   // stored UTF-8 so a large list is summed without converting every value.
@@ -143,7 +137,7 @@ QString summaryDeviceLabel(const QString& scope, const RecordsText& recordsText)
   if (scope == QLatin1String("Windows")) return say(recordsText, scope) + QStringLiteral(" (W01)");
   if (scope == QLatin1String("Android")) return say(recordsText, scope) + QStringLiteral(" (A01)");
   if (scope == QLatin1String("This device")) {
-    const QString identity = QString::fromLatin1(kThisDeviceIdentity);
+    const QString& identity = kThisDeviceOrigin;
     const QString code = identity.contains(QLatin1String("windows"))   ? QStringLiteral("W01")
                          : identity.contains(QLatin1String("android")) ? QStringLiteral("A01")
                                                                        : identity;

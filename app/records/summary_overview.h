@@ -10,6 +10,7 @@
 
 #include <app/printing/pdf_text_support.h>
 #include <app/printing/summary_receipt.h>
+#include <app/records/records_rows.h>
 #include <app/store/record.h>
 
 #include <QByteArray>
@@ -28,14 +29,10 @@ namespace records {
 // none passes English texts through unchanged.
 using RecordsText = std::function<QString(const QString&)>;
 
-// This device's identity in the invoice exchange.
-inline constexpr const char* kThisDeviceIdentity = "retail-windows-01";
 // The note under every scope that takes in other devices' invoices.
 inline constexpr const char* kRemoteNote =
     "Includes read-only remote paid snapshots. Remote returns, cancellations, online orders and other "
     "excluded sales may be missing. Not a fiscal or cash-drawer report.";
-// The four device scopes, in the order they are offered.
-const QStringList& deviceScopes();
 
 struct SummaryProduct {
   QString name;

@@ -381,7 +381,7 @@ QCoro::Task<std::optional<QString>> askDeviceScope(QWidget* context, QString cur
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QStringList& scopes = deviceScopes();
+  const QStringList scopes = deviceScopes();
   for (int i = 0; i < scopes.size(); ++i) {
     const QString mark = scopes[i] == current ? QStringLiteral("◉  ") : QStringLiteral("○  ");
     auto* option = ui::DialogBox::textAction(mark + summaryDeviceLabel(scopes[i], recordsText), i + 1,

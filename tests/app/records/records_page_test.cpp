@@ -13,9 +13,11 @@
 #include <tests/support/settle.h>
 
 #include <app/cloud/background_ticks.h>
+#include <app/records/invoice_send.h>
 #include <app/records/records_page.h>
 #include <app/records/records_table.h>
 #include <app/records/records_texts.h>
+#include <app/records/summary_sheet.h>
 #include <app/store/account.h>
 #include <app/store/order.h>
 #include <app/store/staff.h>
@@ -319,6 +321,57 @@ TEST_F(RecordsScreen, PicturesInBothLayoutsModesAndDirections) {
         nav->pop();
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class RecordsActions : public RecordsScreen {
+ protected:
+  void TearDown() override {
+    records::setSummarySheetObserverForTesting({});
+    records::setSendNowForTesting({});
+    RecordsScreen::TearDown();
+  }
+};
+
+TEST_F(RecordsActions, TheTotalBarOpensTheSummaryOnTheFilteredRows) {
+  addOrder("A", todayAt(60), {{"finalTotal", 10}, {"paymentStatus", "Paid"}});
+  addOrder("B", todayAt(120), {{"finalTotal", 30}, {"paymentStatus", "Unpaid"}});
+  RecordsPage* page = open();
+  page->_statusFilter = "Paid";
+  page->_applyFilters();
+  records::SummarySheet* opened = nullptr;
+  records::setSummarySheetObserverForTesting([&](records::SummarySheet* sheet) { opened = sheet; });
+  QWidget* bar = page->findChild<QWidget*>("recordsTotalBar");
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened != nullptr; }, 5000));
+  ASSERT_EQ(opened->input().rows.size(), 1u) << "the rows the filters pass, no second read";
+  EXPECT_EQ(store::text(opened->input().rows[0], "id"), "A");
+  EXPECT_EQ(opened->input().filters.status, "Paid");
+  EXPECT_EQ(opened->input().currencySymbol, "SAR");
+  EXPECT_EQ(opened->facts().figures.bills, 1);
+  opened->close();
+}
+
+TEST_F(RecordsActions, TheRowsSendButtonSendsOnceAndReloads) {
+  addOrder("S", todayAt(60), {{"zatcaStatus", "production_failed"}});
+  RecordsPage* page = open();
+  int calls = 0;
+  records::setSendNowForTesting([&calls](QString id) -> QCoro::Task<Record> {
+    ++calls;
+    Record r = test_support::orderRecord({.id = id});
+    r["zatcaStatus"] = "reported";
+    co_return r;
+  });
+  auto* delegate = qobject_cast<records::ActionsDelegate*>(page->table()->itemDelegateForColumn(1));
+  ASSERT_NE(delegate, nullptr);
+  Q_EMIT delegate->triggered(0, records::RowAction::sendNow);
+  Q_EMIT delegate->triggered(0, records::RowAction::sendNow);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->_sendingIds.isEmpty() && calls > 0; }, 5000));
+  EXPECT_EQ(calls, 1) << "a second tap while the send runs starts none";
 }
 
 }  // namespace
