@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
+#include <stdexcept>
 
 class QWidget;
 
@@ -63,5 +65,30 @@ class A4SalesInvoice4 {
 // Pushes the A4 preview page over `context`'s navigator and waits until it
 // is popped; returns at once when `context` is gone or has none.
 QCoro::Task<> showA4Preview(QWidget* context, A4Document document);
+
+// The entry steps every design shares: the invoice font, the company logo
+// (a failure logged after `logoIssue`), the pages laid out by `Page`, and the
+// file named after the order. A missing font or an empty PDF ends it with
+// the error.
+template <class Page>
+QCoro::Task<A4Document> makeA4Document(store::Record account, store::Record order, const char* logoIssue,
+                                       const char* fallbackFileName, const char* previewTitle) {
+  auto fonting = invoiceFont();
+  const printing::PdfFontPair fonts = co_await fonting;
+  auto loadingLogo = _companyLogo(account, QString::fromLatin1(logoIssue));
+  std::optional<QImage> logo = co_await loadingLogo;
+  Page page(fonts, std::move(logo), account, order);
+  A4Document doc;
+  doc.pdf = page.build(&doc.pages);
+  if (doc.pdf.isEmpty()) throw std::runtime_error("The invoice could not be saved as a PDF document");
+  doc.fileName = invoiceFileName(order, QString::fromLatin1(fallbackFileName));
+  doc.customerPhone = customerPhone(order);
+  doc.title = QString::fromLatin1(previewTitle);
+  co_return doc;
+}
+
+// The document `making` gives, on the preview page over `context`, until
+// that page is popped; made and not shown when `context` is gone.
+QCoro::Task<> showMadeDocument(QWidget* context, QCoro::Task<A4Document> making);
 
 }  // namespace a4

@@ -67,29 +67,14 @@ class Invoice4Page : public Invoice2Page {
 }  // namespace
 
 QCoro::Task<A4Document> A4SalesInvoice4::makeDocument(store::Record account, store::Record order) {
-  auto fonting = invoiceFont();
-  const printing::PdfFontPair fonts = co_await fonting;
   // The same log text as the plain design: the frame is shared.
-  auto loadingLogo = _companyLogo(account, QString::fromLatin1(A4SalesInvoice2::logoIssue));
-  std::optional<QImage> logo = co_await loadingLogo;
-  Invoice4Page page(fonts, std::move(logo), account, order);
-  A4Document doc;
-  doc.pdf = page.build(&doc.pages);
-  if (doc.pdf.isEmpty()) throw std::runtime_error("The invoice could not be saved as a PDF document");
-  doc.fileName = invoiceFileName(order, QString::fromLatin1(fallbackFileName));
-  doc.customerPhone = customerPhone(order);
-  doc.title = QString::fromLatin1(previewTitle);
-  co_return doc;
+  return makeA4Document<Invoice4Page>(std::move(account), std::move(order), A4SalesInvoice2::logoIssue,
+                                      fallbackFileName, previewTitle);
 }
 
 QCoro::Task<> A4SalesInvoice4::openPrintPreview(store::Record account, QWidget* context,
                                                 store::Record order) {
-  QPointer<QWidget> screen(context);
-  auto making = makeDocument(std::move(account), std::move(order));
-  A4Document doc = co_await making;
-  if (!screen) co_return;
-  auto showing = showA4Preview(screen.data(), std::move(doc));
-  co_await showing;
+  return showMadeDocument(context, makeDocument(std::move(account), std::move(order)));
 }
 
 }  // namespace a4
