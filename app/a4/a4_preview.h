@@ -1,9 +1,8 @@
 #pragma once
 // The A4 invoice previews a sale opens when the company profile chooses an
-// A4 design. "a4_2" and "a4_4" show their document on the A4 preview page
-// and complete when it is closed; the other designs are not part of this
-// build: opening one raises the sentence below, which the checkout reports
-// after the sale is saved.
+// A4 design: each shows its document on the A4 preview page and completes
+// when it is closed. A design name the build does not know raises the
+// sentence below, which the checkout reports after the sale is saved.
 
 #include <app/store/record.h>
 

@@ -62,6 +62,20 @@ class A4SalesInvoice4 {
   static inline const char* const fallbackFileName = "a4_sales_invoice_4.pdf";
 };
 
+// The coloured bilingual design "a4_5": the plain design's document with an
+// accent bar, a title band, tinted rows and the heading row repeated on
+// every page the table runs over.
+class A4SalesInvoice5 {
+ public:
+  A4SalesInvoice5() = delete;
+
+  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
+  static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
+
+  static inline const char* const previewTitle = "A4 Invoice 5 Preview";
+  static inline const char* const fallbackFileName = "a4_sales_invoice_5.pdf";
+};
+
 // Pushes the A4 preview page over `context`'s navigator and waits until it
 // is popped; returns at once when `context` is gone or has none.
 QCoro::Task<> showA4Preview(QWidget* context, A4Document document);
@@ -69,15 +83,16 @@ QCoro::Task<> showA4Preview(QWidget* context, A4Document document);
 // The entry steps every design shares: the invoice font, the company logo
 // (a failure logged after `logoIssue`), the pages laid out by `Page`, and the
 // file named after the order. A missing font or an empty PDF ends it with
-// the error.
-template <class Page>
+// the error. `extra` goes to the page after the two records.
+template <class Page, class... Extra>
 QCoro::Task<A4Document> makeA4Document(store::Record account, store::Record order, const char* logoIssue,
-                                       const char* fallbackFileName, const char* previewTitle) {
+                                       const char* fallbackFileName, const char* previewTitle,
+                                       Extra... extra) {
   auto fonting = invoiceFont();
   const printing::PdfFontPair fonts = co_await fonting;
   auto loadingLogo = _companyLogo(account, QString::fromLatin1(logoIssue));
   std::optional<QImage> logo = co_await loadingLogo;
-  Page page(fonts, std::move(logo), account, order);
+  Page page(fonts, std::move(logo), account, order, extra...);
   A4Document doc;
   doc.pdf = page.build(&doc.pages);
   if (doc.pdf.isEmpty()) throw std::runtime_error("The invoice could not be saved as a PDF document");

@@ -66,7 +66,7 @@ void drawText(QPainter& painter, const PdfText& t, const QRectF& box, bool centr
   const Laid laid = layOut(layout, t, std::max(box.width(), 1.0), painter.device());
   const double top = centreVertically ? box.top() + (box.height() - laid.height) / 2 : box.top();
   painter.save();
-  painter.setPen(ui::Palette::documentInk);
+  painter.setPen(t.color.isValid() ? t.color : ui::Palette::documentInk);
   layout.draw(&painter, QPointF(box.left(), top));
   painter.restore();
 }

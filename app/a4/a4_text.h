@@ -3,6 +3,7 @@
 // wrapped at its box and cut after a number of lines, measured on the PDF
 // device so that what is measured is what prints.
 
+#include <QColor>
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -19,6 +20,7 @@ struct PdfText {
   // Qt::AlignLeft, AlignRight or AlignHCenter; always taken as absolute.
   Qt::Alignment align = Qt::AlignLeft;
   int maxLines = 3;  // 0: no limit
+  QColor color = {};  // none: the document's ink
 };
 
 // The height of `t` wrapped at `width` (one line's height for an empty text).

@@ -3,7 +3,9 @@
 // the poppler tools that read it back as an outsider would (page size,
 // text, word positions, pictures of the pages).
 
+#include <app/a4/a4_sales_invoice.h>
 #include <app/a4/a4_sales_invoice2.h>
+#include <app/a4/a4_sales_invoice3.h>
 #include <app/store/record.h>
 
 #include <host/plugins/pdf_render.h>
@@ -105,6 +107,15 @@ class PdfFile {
 
 inline a4::A4Document invoice2(const Record& account, const Record& order) {
   return test_support::runTask(a4::A4SalesInvoice2::makeDocument(account, order));
+}
+inline a4::A4Document invoice1(const Record& account, const Record& order, bool isArabic = false) {
+  return test_support::runTask(a4::A4SalesInvoice::makeDocument(account, isArabic, order));
+}
+inline a4::A4Document invoice3(const Record& account, const Record& order) {
+  return test_support::runTask(a4::A4SalesInvoice3::makeDocument(account, order));
+}
+inline a4::A4Document invoice5(const Record& account, const Record& order) {
+  return test_support::runTask(a4::A4SalesInvoice5::makeDocument(account, order));
 }
 inline a4::A4Document invoice4(const Record& account, const Record& order) {
   return test_support::runTask(a4::A4SalesInvoice4::makeDocument(account, order));
