@@ -24,21 +24,6 @@ constexpr double kTotalsWidth = 270;
 
 QString arabicOr(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
 
-void strokeRect(QPainter& p, const QRectF& r, const QColor& colour, double width) {
-  p.save();
-  p.setPen(QPen(colour, width));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r);
-  p.restore();
-}
-
-void hLine(QPainter& p, double x1, double x2, double y, const QColor& colour, double width) {
-  p.save();
-  p.setPen(QPen(colour, width));
-  p.drawLine(QPointF(x1, y), QPointF(x2, y));
-  p.restore();
-}
-
 }  // namespace
 
 Invoice2Page::Invoice2Page(printing::PdfFontPair fonts, std::optional<QImage> logo, store::Record account,
@@ -136,8 +121,7 @@ QString Invoice2Page::money(double amount) const { return currency_ + _fixed(amo
 
 Piece Invoice2Page::inlineText(const QString& text, bool rtl, const QFont& style, double width,
                                Qt::Alignment align, int maxLines) const {
-  const PdfText t{text, style, rtl, align, maxLines};
-  return {width, textHeight(t, width, device_), [t](QPainter& p, const QRectF& box) { drawText(p, t, box); }};
+  return textPiece(PdfText{text, style, rtl, align, maxLines}, width, device_);
 }
 
 Piece Invoice2Page::detailLine(const QString& label, const QString& value, bool rtl, double width) const {
@@ -276,24 +260,6 @@ Piece Invoice2Page::amountLineLook(const QString& english, const QString& arabic
           }};
 }
 
-Piece Invoice2Page::stack(std::vector<Piece> pieces, double width, Qt::Alignment align) {
-  double height = 0;
-  for (const Piece& piece : pieces) height += piece.height;
-  return {width, height, [pieces = std::move(pieces), align](QPainter& p, const QRectF& box) {
-            double y = box.top();
-            for (const Piece& piece : pieces) {
-              if (piece.draw) {
-                const double w = std::min(piece.width, box.width());
-                const double x = align == Qt::AlignRight     ? box.right() - w
-                                 : align == Qt::AlignHCenter ? box.left() + (box.width() - w) / 2
-                                                             : box.left();
-                piece.draw(p, QRectF(x, y, w, piece.height));
-              }
-              y += piece.height;
-            }
-          }};
-}
-
 // ---- the look of the plain design
 
 QColor Invoice2Page::capsuleBorder() const { return ui::Palette::documentInk; }
@@ -347,12 +313,7 @@ void Invoice2Page::companyBlock(printing::PdfLayout& doc) const {
     l.draw(p, QRectF(box.left(), box.top(), column, l.height));
     r.draw(p, QRectF(box.right() - column, box.top(), column, r.height));
     if (logo) {
-      const QRectF frame(box.left() + column + 10, box.top(), 76, 50);
-      const QSizeF size = QSizeF(logo->size()).scaled(frame.size(), Qt::KeepAspectRatio);
-      const QRectF target(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2,
-                          size.width(), size.height());
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(target, *logo);
+      drawFitted(p, *logo, QRectF(box.left() + column + 10, box.top(), 76, 50));
     }
   });
 }

@@ -4,6 +4,7 @@
 // heading cells, amount lines, company column, title and QR captions.
 
 #include <app/a4/a4_frame.h>
+#include <app/a4/a4_pieces.h>
 #include <app/a4/a4_text.h>
 #include <app/printing/pdf_layout.h>
 #include <app/store/record.h>
@@ -20,13 +21,6 @@ class QPainter;
 class QPaintDevice;
 
 namespace a4 {
-
-// A measured piece of a block: its size and how it draws itself at a box.
-struct Piece {
-  double width = 0;
-  double height = 0;
-  std::function<void(QPainter&, const QRectF&)> draw;
-};
 
 class Invoice2Page {
  public:
@@ -80,9 +74,6 @@ class Invoice2Page {
                          const QColor& fill) const;
   Piece amountLineLook(const QString& english, const QString& arabic, double amount, double width,
                        bool highlight, const QColor& fill, const QColor& rule) const;
-  // A column of pieces, each `gap` below the last.
-  static Piece stack(std::vector<Piece> pieces, double width, Qt::Alignment align = Qt::AlignLeft);
-  static Piece space(double height) { return {0, height, {}}; }
 
   // ---- the look
   virtual QColor capsuleBorder() const;

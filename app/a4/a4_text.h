@@ -19,7 +19,7 @@ struct PdfText {
   bool rtl = false;
   // Qt::AlignLeft, AlignRight or AlignHCenter; always taken as absolute.
   Qt::Alignment align = Qt::AlignLeft;
-  int maxLines = 3;  // 0: no limit
+  int maxLines = 3;   // 0: no limit
   QColor color = {};  // none: the document's ink
 };
 
