@@ -1,8 +1,8 @@
-// The bilingual A4 invoice: a 30-line document from the font load to the
-// saved bytes (aim: 300 ms), a 200-line one over several pages (aim:
-// 1.5 s), and a page drawn by the preview at 180 dpi (aim: 150 ms) and then
-// again from the pages it keeps (aim: at once). A small timed program: run
-// it by hand.
+// The A4 invoices: a 30-line bilingual document from the font load to the
+// saved bytes (aim: 300 ms), 200-line ones over several pages, the coloured
+// one with its heading on every page (aim: 1.5 s), and a page drawn by the
+// preview at 180 dpi (aim: 150 ms) and then again from the pages it keeps
+// (aim: at once). A small timed program: run it by hand.
 
 #include <bench/bench_support.h>
 
@@ -44,19 +44,29 @@ const store::Record kAccount{{"name", "Corner Shop"},      {"arabicName", "مت�
                              {"phone", "0112345678"},      {"currencySymbol", "SAR"}};
 
 void documents() {
-  for (int lines : {30, 200}) {
+  using Making = QCoro::Task<a4::A4Document> (*)(store::Record, store::Record);
+  struct Case {
+    const char* design;
+    Making make;
+    int lines;
+    const char* aim;
+  };
+  const Case cases[] = {{"a4_2", &a4::A4SalesInvoice2::makeDocument, 30, "300 ms"},
+                        {"a4_2", &a4::A4SalesInvoice2::makeDocument, 200, "1.5 s"},
+                        {"a4_5", &a4::A4SalesInvoice5::makeDocument, 200, "1.5 s"}};
+  for (const Case& c : cases) {
     std::vector<double> runs;
     a4::A4Document doc;
     for (int run = 0; run < 10; ++run) {
       const auto t0 = bench::Clock::now();
-      doc = QCoro::waitFor(a4::A4SalesInvoice2::makeDocument(kAccount, order(lines)));
+      doc = QCoro::waitFor(c.make(kAccount, order(c.lines)));
       runs.push_back(bench::msSince(t0));
     }
     std::printf(
-        "a4_2 invoice, %d lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: "
+        "%s invoice, %d lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: "
         "%s)\n",
-        lines, doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(), bench::percentile(runs, 0.5),
-        bench::percentile(runs, 0.95), lines == 30 ? "300 ms" : "1.5 s");
+        c.design, c.lines, doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(),
+        bench::percentile(runs, 0.5), bench::percentile(runs, 0.95), c.aim);
   }
 }
 

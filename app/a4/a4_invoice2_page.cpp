@@ -143,9 +143,14 @@ Piece Invoice2Page::detailLine(const QString& label, const QString& value, bool 
           }};
 }
 
-Piece Invoice2Page::bilingual(const QString& english, const QString& arabic, const QFont& style) const {
-  const PdfText e{english, style, false, Qt::AlignLeft, 3};
-  const PdfText a{arabic, style, true, Qt::AlignRight, 3};
+Piece Invoice2Page::titleText(const QString& text, bool rtl, double width, Qt::Alignment align) const {
+  return textPiece(PdfText{text, title(), rtl, align, 3, titleInk()}, width, device_);
+}
+
+Piece Invoice2Page::bilingual(const QString& english, const QString& arabic, const QFont& style,
+                              const QColor& ink) const {
+  const PdfText e{english, style, false, Qt::AlignLeft, 3, ink};
+  const PdfText a{arabic, style, true, Qt::AlignRight, 3, ink};
   const double ew = textWidth(e, device_), aw = textWidth(a, device_);
   const double height = std::max(textHeight(e, ew, device_), textHeight(a, aw, device_));
   return {ew + 5 + aw, height, [e, a, ew, aw](QPainter& p, const QRectF& box) {
@@ -269,7 +274,7 @@ QColor Invoice2Page::totalsBorderColour() const { return ui::Palette::documentIn
 
 std::vector<Piece> Invoice2Page::companyLeftColumn(double width) const {
   std::vector<Piece> column;
-  if (!v_.email.isEmpty()) column.push_back(inlineText(v_.email, false, title(), width));
+  if (!v_.email.isEmpty()) column.push_back(titleText(v_.email, false, width));
   return column;
 }
 
@@ -296,7 +301,7 @@ void Invoice2Page::companyBlock(printing::PdfLayout& doc) const {
     if (!value.isEmpty()) left.push_back(detailLine(QString::fromLatin1(label), value, false, column));
 
   std::vector<Piece> right;
-  right.push_back(inlineText(v_.arabicName, true, title(), column, Qt::AlignRight));
+  right.push_back(titleText(v_.arabicName, true, column, Qt::AlignRight));
   right.push_back(space(3));
   const std::pair<QString, QString> arabicLines[] = {{QStringLiteral("الرقم الضريبي:"), v_.taxNo},
                                                      {QStringLiteral("العنوان:"), v_.arabicAddress},
@@ -320,7 +325,7 @@ void Invoice2Page::companyBlock(printing::PdfLayout& doc) const {
 
 void Invoice2Page::licenceLine(printing::PdfLayout& doc) const {
   if (v_.licence.isEmpty()) return;  // the box keeps its place with no height
-  const PdfText t{v_.licence, title(), hasArabic(v_.licence), Qt::AlignHCenter, 3};
+  const PdfText t{v_.licence, title(), hasArabic(v_.licence), Qt::AlignHCenter, 3, titleInk()};
   doc.block(20, [t](QPainter& p, const QRectF& box) {
     drawText(p, t, QRectF(box.center().x() - 145, box.top(), 290, box.height()), true);
   });
@@ -381,7 +386,8 @@ Piece Invoice2Page::headerRow(const std::vector<double>& widths) const {
           }};
 }
 
-Piece Invoice2Page::itemRow(const std::vector<double>& widths, const QStringList& cells, bool rtlItem) const {
+Piece Invoice2Page::itemRow(const std::vector<double>& widths, const QStringList& cells, bool rtlItem,
+                            const QColor& fill) const {
   std::vector<Piece> pieces;
   double height = 0;
   for (size_t i = 0; i < widths.size(); ++i) {
@@ -394,7 +400,8 @@ Piece Invoice2Page::itemRow(const std::vector<double>& widths, const QStringList
   const double line = tableLineWidth();
   double total = 0;
   for (double w : widths) total += w;
-  return {total, height, [pieces, colour, line](QPainter& p, const QRectF& box) {
+  return {total, height, [pieces, colour, line, fill](QPainter& p, const QRectF& box) {
+            if (fill.isValid()) p.fillRect(box, fill);
             double x = box.left();
             for (const Piece& c : pieces) {
               const QRectF cell(x, box.top(), c.width, box.height());
@@ -413,17 +420,26 @@ void Invoice2Page::itemTable(printing::PdfLayout& doc) const {
   for (const Line& l : lines_) {
     const bool whole = std::isfinite(l.quantity) && l.quantity == std::floor(l.quantity);
     const QString quantity = whole ? QString::number(qint64(l.quantity)) : _fixed(l.quantity);
+    const QColor fill = rowFill(serial);
     rows.push_back(itemRow(
         widths,
         {QString::number(++serial), l.text, quantity, _fixed(l.unitPrice), _fixed(l.vat), _fixed(l.total)},
-        hasArabic(l.text)));
+        hasArabic(l.text), fill));
   }
   if (rows.empty()) rows.push_back(itemRow(widths, QStringList(6, QString()), false));
+  const auto draw = [](const Piece& piece) {
+    return [piece](QPainter& p, const QRectF& box) { piece.draw(p, box); };
+  };
+  if (repeatHeading()) {
+    std::vector<printing::PdfLayout::DrawnRow> drawn;
+    for (const Piece& row : rows) drawn.push_back({row.height, draw(row)});
+    doc.headedRows(heading.height, draw(heading), std::move(drawn));
+    return;
+  }
   // The heading stays with the first row; it is not repeated on later pages.
   doc.keepTogether(heading.height + rows.front().height);
-  doc.block(heading.height, [heading](QPainter& p, const QRectF& box) { heading.draw(p, box); });
-  for (const Piece& row : rows)
-    doc.block(row.height, [row](QPainter& p, const QRectF& box) { row.draw(p, box); });
+  doc.block(heading.height, draw(heading));
+  for (const Piece& row : rows) doc.block(row.height, draw(row));
 }
 
 void Invoice2Page::totalsBox(printing::PdfLayout& doc) const {
@@ -512,8 +528,10 @@ void Invoice2Page::termsBlock(printing::PdfLayout& doc) const {
   const Piece heading =
       bilingual(QStringLiteral("Terms & Conditions"), QStringLiteral("الشروط والأحكام"), bold());
   doc.keepTogether(heading.height + 14);
-  doc.block(heading.height, [heading](QPainter& p, const QRectF& box) {
-    heading.draw(p, QRectF(box.left(), box.top(), heading.width, box.height()));
+  const bool centred = centreTermsHeading();
+  doc.block(heading.height, [heading, centred](QPainter& p, const QRectF& box) {
+    const double x = centred ? box.center().x() - heading.width / 2 : box.left();
+    heading.draw(p, QRectF(x, box.top(), heading.width, box.height()));
   });
   doc.gap(2);
   // One block a paragraph, so long terms run over pages.

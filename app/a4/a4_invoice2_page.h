@@ -56,13 +56,17 @@ class Invoice2Page {
   QFont small() const { return fonts_.font(kSmallPoints); }
   QFont bold() const { return fonts_.font(kBodyPoints, true); }
   QFont title() const { return fonts_.font(kTitlePoints, true); }
+  const printing::PdfFontPair& fonts() const { return fonts_; }
 
   // ---- building blocks
   QString money(double amount) const;
   Piece inlineText(const QString& text, bool rtl, const QFont& style, double width,
                    Qt::Alignment align = Qt::AlignLeft, int maxLines = 3) const;
   Piece detailLine(const QString& label, const QString& value, bool rtl, double width) const;
-  Piece bilingual(const QString& english, const QString& arabic, const QFont& style) const;
+  Piece bilingual(const QString& english, const QString& arabic, const QFont& style,
+                  const QColor& ink = QColor()) const;
+  // A text in the title style, in the design's title ink.
+  Piece titleText(const QString& text, bool rtl, double width, Qt::Alignment align = Qt::AlignLeft) const;
   virtual Piece capsule(const QString& english, const QString& value, const QString& arabic, double width,
                         bool centerValue, bool half) const;
   Piece tableCell(const QString& text, double width, Qt::Alignment align = Qt::AlignHCenter,
@@ -86,6 +90,15 @@ class Invoice2Page {
   // Between the company block's gap and the licence line.
   virtual void afterCompany(printing::PdfLayout& doc) const;
   virtual std::vector<Piece> qrCaptions(double width) const;
+  virtual QColor titleInk() const { return QColor(); }  // none: the document's ink
+  // The fill behind the whole of item row `index` (from 0); none: no fill.
+  virtual QColor rowFill(int index) const {
+    (void)index;
+    return QColor();
+  }
+  // Whether the heading row is drawn again atop every page the table runs onto.
+  virtual bool repeatHeading() const { return false; }
+  virtual bool centreTermsHeading() const { return false; }
 
   QPaintDevice* device() const { return device_; }
   const Values& values() const { return v_; }
@@ -101,7 +114,8 @@ class Invoice2Page {
   void termsBlock(printing::PdfLayout& doc) const;
   void signatureRow(printing::PdfLayout& doc) const;
   Piece headerRow(const std::vector<double>& widths) const;
-  Piece itemRow(const std::vector<double>& widths, const QStringList& cells, bool rtlItem) const;
+  Piece itemRow(const std::vector<double>& widths, const QStringList& cells, bool rtlItem,
+                const QColor& fill = QColor()) const;
   std::vector<double> columnWidths(double width) const;
 
   printing::PdfFontPair fonts_;

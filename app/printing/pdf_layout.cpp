@@ -310,6 +310,18 @@ void PdfLayout::pageFooter(double height, FooterDrawing draw) {
   footer_ = std::move(draw);
 }
 
+void PdfLayout::headedRows(double headingHeight, Drawing heading, std::vector<DrawnRow> rows) {
+  ensureRoom(headingHeight + (rows.empty() ? 0 : rows.front().height));
+  block(headingHeight, heading);
+  for (DrawnRow& row : rows) {
+    if (y_ + row.height > pageBottom()) {
+      newPage();
+      block(headingHeight, heading);
+    }
+    block(row.height, std::move(row.draw));
+  }
+}
+
 void PdfLayout::block(double height, Drawing draw) {
   ensureRoom(height);
   Op op;

@@ -90,6 +90,14 @@ class PdfLayout {
   // A band of the content width and `height` drawn by `draw`; it starts the
   // next page when it does not fit what is left of this one.
   void block(double height, Drawing draw);
+  // Rows of a drawn table under their heading: the heading stays with the
+  // first row, and a row that does not fit what is left of the page starts
+  // the next one with the heading drawn again atop it.
+  struct DrawnRow {
+    double height = 0;
+    Drawing draw;
+  };
+  void headedRows(double headingHeight, Drawing heading, std::vector<DrawnRow> rows);
   // Starts the next page unless `height` fits what is left of this one (a
   // heading kept with what follows it).
   void keepTogether(double height) { ensureRoom(height); }

@@ -124,6 +124,18 @@ struct Palette : ColorStyle {
   static inline const QColor documentSlateTint{0xCF, 0xD8, 0xDC};
   static inline const QColor documentLine{0xBD, 0xBD, 0xBD};
   static inline const QColor documentFieldFill{0xF5, 0xF5, 0xF5};
+  // The coloured A4 invoice: its dark teal titles; the accent bar's teal
+  // (also its field and totals borders), blue and amber (also the bar under
+  // the QR code); the title band; the light blue of its fields and of every
+  // second item row; its heading cells and its grand-total line.
+  static inline const QColor documentTealDark{0x00, 0x4D, 0x40};
+  static inline const QColor documentTeal{0x00, 0x69, 0x5C};
+  static inline const QColor documentAccentBlue{0x19, 0x76, 0xD2};
+  static inline const QColor documentAmber{0xFF, 0xA0, 0x00};
+  static inline const QColor documentTealTint{0xE0, 0xF2, 0xF1};
+  static inline const QColor documentBlueTint{0xE3, 0xF2, 0xFD};
+  static inline const QColor documentTealHeading{0xB2, 0xDF, 0xDB};
+  static inline const QColor documentHighlight{0xFF, 0xEC, 0xB3};
 
   // The catalogue PDF: its title and section bars, the page numbers, the
   // cell border, the "No Image" box and its text, the price badge and the

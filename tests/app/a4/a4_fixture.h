@@ -126,6 +126,13 @@ inline Record line(const char* name, double price, double quantity, double tax =
   return Record{{"name", name}, {"price", price}, {"quantity", quantity}, {"tax", tax}, {"taxType", taxType}};
 }
 
+// An order of `cart` with an id and a time, and any other keys of `extra`.
+inline Record orderWith(Record cart, Record extra = Record::object(), const char* id = "INV-1") {
+  Record o{{"id", id}, {"timestamp", 1'700'000'000'000'000LL}, {"cart", std::move(cart)}};
+  for (const auto& [k, v] : extra.items()) o[k] = v;
+  return o;
+}
+
 inline Record shop() {
   return Record{{"name", "Shop"},           {"taxNo", "300000000000003"}, {"currencySymbol", ""},
                 {"address", "King Road 1"}, {"phone", "0111111111"},      {"email", "shop@example.com"}};

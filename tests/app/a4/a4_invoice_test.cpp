@@ -26,15 +26,10 @@
 namespace {
 
 using a4_test::line;
+using a4_test::orderWith;
 using a4_test::PdfFile;
 using a4_test::Record;
 using a4_test::shop;
-
-Record orderWith(Record cart, Record extra = Record::object()) {
-  Record o{{"id", "INV-1"}, {"timestamp", 1'700'000'000'000'000LL}, {"cart", std::move(cart)}};
-  for (const auto& [k, v] : extra.items()) o[k] = v;
-  return o;
-}
 
 // A word of Latin letters (the Arabic labels come out in presentation forms).
 bool isLatinWord(const QString& word) {
@@ -318,7 +313,8 @@ TEST(A4Invoices, AMissingFontEndsTheEntryWithAnErrorAndOpensNothing) {
   auto* home = new QWidget;
   (void)navigator.push(home);
   a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  for (auto open : {&a4::A4SalesInvoice2::openPrintPreview, &a4::A4SalesInvoice4::openPrintPreview})
+  for (auto open : {&a4::A4SalesInvoice2::openPrintPreview, &a4::A4SalesInvoice4::openPrintPreview,
+                    &a4::A4SalesInvoice5::openPrintPreview})
     EXPECT_ANY_THROW(test_support::runTask(open(shop(), home, orderWith(Record::object()))));
   a4::setInvoiceFontKeyForTesting({});
   EXPECT_EQ(navigator.depth(), 1);

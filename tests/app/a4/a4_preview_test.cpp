@@ -211,20 +211,25 @@ TEST_F(A4PreviewPageTest, LooksFinishedInEnglishAndArabic) {
 }
 
 TEST_F(A4PreviewPageTest, TheDesignEntryWaitsForThePageToClose) {
-  for (const char* design : {"a4_2", "A4_4"}) {
-    auto opening = a4::openA4Preview(design, a4_test::shop(), false, home_, {{"id", "INV-8"}});
-    ASSERT_TRUE(waitUntil([&] { return navigator_.depth() == 2; })) << design;
+  struct Case {
+    const char* design;
+    const char* title;
+  };
+  for (const Case c : {Case{"a4", "A4 Invoice 1 Preview"}, Case{"a4_2", "A4 Invoice 2 Preview"},
+                       Case{"A4_3", "A4 Invoice 3 Preview"}, Case{"A4_4", "A4 Invoice 4 Preview"},
+                       Case{"a4_5", "A4 Invoice 5 Preview"}}) {
+    auto opening = a4::openA4Preview(c.design, a4_test::shop(), false, home_, {{"id", "INV-8"}});
+    ASSERT_TRUE(waitUntil([&] { return navigator_.depth() == 2; })) << c.design;
     auto* page = qobject_cast<a4::A4PreviewPage*>(navigator_.top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->fileName(), "Invoice_INV-8.pdf");
-    EXPECT_EQ(page->title()->shownText(),
-              design == std::string("a4_2") ? "A4 Invoice 2 Preview" : "A4 Invoice 4 Preview");
+    EXPECT_EQ(page->title()->shownText(), c.title);
     QCoreApplication::processEvents();
     EXPECT_FALSE(opening.isReady()) << "open while the page is shown";
     page->closeButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return opening.isReady(); })) << design;
+    ASSERT_TRUE(waitUntil([&] { return opening.isReady(); })) << c.design;
   }
-  for (const char* design : {"a4", "a4_3", "A4_5"})
+  for (const char* design : {"a4_6", "receipt", ""})
     EXPECT_THROW(
         test_support::runTask(a4::openA4Preview(design, a4_test::shop(), false, home_, Record::object())),
         std::runtime_error)

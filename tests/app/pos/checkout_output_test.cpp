@@ -96,16 +96,23 @@ TEST_F(CheckoutOutput, AStaffSaleHandsTheCompanyProfileToTheInvoice) {
   EXPECT_EQ(seen["order"]["waiter"], "Admin");
 }
 
-TEST_F(CheckoutOutput, AnA4DesignSaysItsPreviewIsNotAvailable) {
+TEST_F(CheckoutOutput, AFailedA4PreviewIsToldAfterTheSaleIsSaved) {
+  // Without its font no design can lay its page out.
+  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
+  const auto restore = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
   struct Case {
     const char* type;
     const char* message;
   };
   for (const Case c : {Case{"A4_3", "Invoice saved, but A4 Invoice 3 preview failed: "},
-                       Case{"a4", "Invoice saved, but A4 print preview failed: "}}) {
+                       Case{"a4", "Invoice saved, but A4 print preview failed: "},
+                       Case{"a4_5", "Invoice saved, but A4 Invoice 5 preview failed: "}}) {
     setProfile(users::account_keys::invoicePrinterType, c.type);
-    EXPECT_EQ(sellAs(company()), QString(c.message) + "A4 invoices are not available in this version yet.")
-        << c.type;
+    const int before = int(store::Order::getAll().size());
+    const QString shown = sellAs(company());
+    EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
+    EXPECT_GT(shown.size(), QString(c.message).size()) << "the error follows: " << c.type;
+    EXPECT_EQ(int(store::Order::getAll().size()), before + 1) << "the sale stays saved: " << c.type;
   }
   setProfile(users::account_keys::invoicePrinterType, "receipt_2");
   setProfile(users::account_keys::autoPrintOnSale, false);

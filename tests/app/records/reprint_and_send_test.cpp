@@ -2,6 +2,7 @@
 // the A4 and receipt choices) and its manual e-invoice send (one send per id
 // at a time, its toasts).
 
+#include <tests/app/a4/a4_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
@@ -9,6 +10,7 @@
 #include <tests/support/screenshot.h>
 
 #include <app/a4/a4_preview.h>
+#include <app/a4/a4_preview_page.h>
 #include <app/records/invoice_send.h>
 #include <app/records/order_confirmation.h>
 #include <app/records/reprint_dialog.h>
@@ -111,11 +113,17 @@ TEST_F(Reprint, AnA4ChoiceOpensTheDesignWithTheCompany) {
   (void)records::reprintOrder(page, Record{{"id", "W7"}, {"name", "Omar"}, {"role", "waiter"}}, sale());
   ui::DialogBox* dialog = test_support::waitForDialog();
   ASSERT_TRUE(dialog);
+  a4_test::PdfRenderScope renderer;
   QTest::mouseClick(dialog->findChild<QPushButton*>("design_a4_3"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return !toast().isEmpty(); }, 3000));
-  EXPECT_EQ(toast(), "Unable to open invoice: A4 invoices are not available in this version yet.");
+  a4::A4PreviewPage* preview = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (preview = qobject_cast<a4::A4PreviewPage*>(nav->top())) != nullptr; }, 10000));
+  EXPECT_EQ(preview->title()->shownText(), "A4 Invoice 3 Preview");
   EXPECT_EQ(design, "a4_3");
   EXPECT_EQ(store::text(seen, "name"), "Al Noor Trading");
+  preview->closeButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page; }, 3000));
+  EXPECT_EQ(toast(), "");
 }
 
 TEST_F(Reprint, TheReceiptChoiceOpensThePreview) {
