@@ -210,20 +210,44 @@ TEST_F(A4PreviewPageTest, LooksFinishedInEnglishAndArabic) {
   }
 }
 
+// Where the ink of the page's top band lies, as a share of the width: the
+// company name stands at the start edge of the page.
+double inkCentreOfTop(const QImage& page) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < page.height() * 6 / 100; ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 128) {
+        sum += x;
+        ++count;
+      }
+  return count ? sum / count / page.width() : -1;
+}
+
 TEST_F(A4PreviewPageTest, TheDesignEntryWaitsForThePageToClose) {
   struct Case {
     const char* design;
+    bool isArabic;
     const char* title;
   };
-  for (const Case c : {Case{"a4", "A4 Invoice 1 Preview"}, Case{"a4_2", "A4 Invoice 2 Preview"},
-                       Case{"A4_3", "A4 Invoice 3 Preview"}, Case{"A4_4", "A4 Invoice 4 Preview"},
-                       Case{"a4_5", "A4 Invoice 5 Preview"}}) {
-    auto opening = a4::openA4Preview(c.design, a4_test::shop(), false, home_, {{"id", "INV-8"}});
+  for (const Case c :
+       {Case{"a4", false, "A4 Invoice 1 Preview"}, Case{"A4", true, "A4 Invoice 1 Preview"},
+        Case{"a4_2", false, "A4 Invoice 2 Preview"}, Case{"A4_3", false, "A4 Invoice 3 Preview"},
+        Case{"A4_4", false, "A4 Invoice 4 Preview"}, Case{"a4_5", false, "A4 Invoice 5 Preview"}}) {
+    auto opening = a4::openA4Preview(c.design, a4_test::shop(), c.isArabic, home_, {{"id", "INV-8"}});
     ASSERT_TRUE(waitUntil([&] { return navigator_.depth() == 2; })) << c.design;
     auto* page = qobject_cast<a4::A4PreviewPage*>(navigator_.top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->fileName(), "Invoice_INV-8.pdf");
     EXPECT_EQ(page->title()->shownText(), c.title);
+    if (QString(c.design).toLower() == "a4") {
+      ASSERT_TRUE(waitUntil([&] { return !page->preview()->pages().isEmpty(); }));
+      const double ink = inkCentreOfTop(page->preview()->pages().front());
+      if (c.isArabic)
+        EXPECT_GT(ink, 0.5) << "an Arabic page starts at the right";
+      else
+        EXPECT_LT(ink, 0.5);
+    }
     QCoreApplication::processEvents();
     EXPECT_FALSE(opening.isReady()) << "open while the page is shown";
     page->closeButton()->click();

@@ -1,9 +1,10 @@
 // After the save: the company profile decides the invoice output whoever is
 // signed in, automatic printing counts true, 1 and "true" in any case, and an
 // A4 design that is not built yet reports that its preview is not available,
-// while A4 Invoice 2 holds the checkout until its preview is closed.
+// while a built one holds the checkout until its preview is closed.
 
 #include <tests/app/pos/sale_fixture.h>
+#include <tests/support/in_language.h>
 #include <tests/support/records.h>
 
 #include <app/a4/a4_frame.h>
@@ -96,61 +97,64 @@ TEST_F(CheckoutOutput, AStaffSaleHandsTheCompanyProfileToTheInvoice) {
   EXPECT_EQ(seen["order"]["waiter"], "Admin");
 }
 
-TEST_F(CheckoutOutput, AFailedA4PreviewIsToldAfterTheSaleIsSaved) {
-  // Without its font no design can lay its page out.
-  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  const auto restore = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
+TEST_F(CheckoutOutput, AnA4SaleGoesOnOnlyOnceItsPreviewIsClosed) {
+  struct Case {
+    const char* type;
+    const char* language;
+    const char* title;
+  };
+  size_t sales = 0;
+  for (const Case c :
+       {Case{"A4_2", "en", "A4 Invoice 2 Preview"}, Case{"a4", "ar", "A4 Invoice 1 Preview"}}) {
+    setProfile(users::account_keys::invoicePrinterType, c.type);
+    test_support::InLanguage language(c.language);
+    ui::Navigator navigator;
+    ui::Navigator::setRoot(&navigator);
+    auto home = qScopeGuard([] { ui::Navigator::setRoot(nullptr); });
+    (void)navigator.push(new QWidget);
+    ui::Toast::dismiss();
+    auto s = checkout({{"T", pos::tapLine(*store::Product::get("T"), true)}});
+    auto completing = pos::completeCheckout(screen(), s);
+    QElapsedTimer clock;
+    clock.start();
+    while (navigator.depth() < 2 && clock.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* preview = qobject_cast<a4::A4PreviewPage*>(navigator.top());
+    ASSERT_NE(preview, nullptr) << c.type << ": " << toast().toStdString();
+    EXPECT_EQ(preview->title()->shownText(), ui::translate(c.title)) << c.type;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(completing.isReady()) << c.type << ": the checkout waits on the preview";
+    EXPECT_EQ(store::Order::getAll().size(), ++sales)
+        << c.type << ": the sale is saved before the preview opens";
+    preview->closeButton()->click();
+    const auto result = test_support::runTask(std::move(completing));
+    ASSERT_TRUE(result) << c.type;
+    EXPECT_EQ(toast(), "") << c.type << ": no failure to tell";
+  }
+}
+
+TEST_F(CheckoutOutput, AnA4InvoiceThatCannotBeMadeIsToldAndTheSaleStays) {
   struct Case {
     const char* type;
     const char* message;
   };
-  for (const Case c : {Case{"A4_3", "Invoice saved, but A4 Invoice 3 preview failed: "},
-                       Case{"a4", "Invoice saved, but A4 print preview failed: "},
+  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
+  auto usual = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
+  size_t sales = 0;
+  for (const Case c : {Case{"a4_2", "Invoice saved, but A4 Invoice 2 preview failed: "},
+                       Case{"A4", "Invoice saved, but A4 print preview failed: "},
+                       Case{"A4_3", "Invoice saved, but A4 Invoice 3 preview failed: "},
                        Case{"a4_5", "Invoice saved, but A4 Invoice 5 preview failed: "}}) {
     setProfile(users::account_keys::invoicePrinterType, c.type);
-    const int before = int(store::Order::getAll().size());
     const QString shown = sellAs(company());
-    EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
-    EXPECT_GT(shown.size(), QString(c.message).size()) << "the error follows: " << c.type;
-    EXPECT_EQ(int(store::Order::getAll().size()), before + 1) << "the sale stays saved: " << c.type;
+    EXPECT_TRUE(shown.startsWith(c.message)) << c.type << ": " << shown.toStdString();
+    EXPECT_GT(shown.size(), QString(c.message).size()) << c.type << ": the error follows";
+    EXPECT_EQ(store::Order::getAll().size(), ++sales) << c.type;
   }
+  // No A4 design and no automatic print: nothing to tell.
   setProfile(users::account_keys::invoicePrinterType, "receipt_2");
   setProfile(users::account_keys::autoPrintOnSale, false);
   EXPECT_EQ(sellAs(company()), "");
-}
-
-TEST_F(CheckoutOutput, AnA4InvoiceTwoSaleGoesOnOnlyOnceItsPreviewIsClosed) {
-  setProfile(users::account_keys::invoicePrinterType, "A4_2");
-  ui::Navigator navigator;
-  ui::Navigator::setRoot(&navigator);
-  auto home = qScopeGuard([] { ui::Navigator::setRoot(nullptr); });
-  (void)navigator.push(new QWidget);
-  ui::Toast::dismiss();
-  auto s = checkout({{"T", pos::tapLine(*store::Product::get("T"), true)}});
-  auto completing = pos::completeCheckout(screen(), s);
-  QElapsedTimer clock;
-  clock.start();
-  while (navigator.depth() < 2 && clock.elapsed() < 20000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  auto* preview = qobject_cast<a4::A4PreviewPage*>(navigator.top());
-  ASSERT_NE(preview, nullptr) << toast().toStdString();
-  EXPECT_EQ(preview->title()->shownText(), "A4 Invoice 2 Preview");
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_FALSE(completing.isReady()) << "the checkout waits on the preview";
-  EXPECT_EQ(store::Order::getAll().size(), 1u) << "the sale is saved before the preview opens";
-  preview->closeButton()->click();
-  const auto result = test_support::runTask(std::move(completing));
-  ASSERT_TRUE(result);
-  EXPECT_EQ(toast(), "") << "no failure to tell";
-}
-
-TEST_F(CheckoutOutput, AnA4InvoiceTwoThatCannotBeMadeIsToldAndTheSaleStays) {
-  setProfile(users::account_keys::invoicePrinterType, "a4_2");
-  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  auto usual = qScopeGuard([] { a4::setInvoiceFontKeyForTesting({}); });
-  EXPECT_TRUE(sellAs(company()).startsWith("Invoice saved, but A4 Invoice 2 preview failed: "))
-      << toast().toStdString();
-  EXPECT_EQ(store::Order::getAll().size(), 1u);
 }
 
 }  // namespace
