@@ -124,6 +124,13 @@ struct Palette : ColorStyle {
   static inline const QColor documentSlateTint{0xCF, 0xD8, 0xDC};
   static inline const QColor documentLine{0xBD, 0xBD, 0xBD};
   static inline const QColor documentFieldFill{0xF5, 0xF5, 0xF5};
+  // The detailed tax invoice: the blue of its header rule and heading
+  // underlines, the grey of its reference headings, signature headings and
+  // total bar, and the lighter grey behind its item-table heading row. Its
+  // row rules are documentLine, its borders documentInk.
+  static inline const QColor documentTaxBlue{0x22, 0x34, 0x9E};
+  static inline const QColor documentTaxFill{0xE6, 0xE6, 0xE6};
+  static inline const QColor documentTaxHeadingFill{0xF2, 0xF2, 0xF2};
 
   // The catalogue PDF: its title and section bars, the page numbers, the
   // cell border, the "No Image" box and its text, the price badge and the
