@@ -240,15 +240,33 @@ Piece Invoice3Page::barHeading(const QString& english, const QString& arabic, do
 
 Piece Invoice3Page::infoRow(const InfoRow& r, double width) const {
   constexpr double kEnglish = 55, kArabic = 54;
-  const double valueWidth = std::max(width - 6 - kEnglish - kArabic, 1.0);
+  double english = kEnglish, arabic = kArabic;
+  double valueWidth = std::max(width - 6 - english - arabic, 1.0);
+  // In a narrow column (the payment parts) the label boxes give up what
+  // their labels leave free before a short value such as an amount wraps.
+  double widest = 0;
+  for (const QString& line : r.value.split(QLatin1Char('\n')))
+    widest = std::max(widest, textWidth(PdfText{line, body(), false, Qt::AlignLeft, 0}, device_));
+  if (widest > valueWidth) {
+    const double englishFree = std::max(
+        kEnglish - textWidth(PdfText{r.english, small(), false, Qt::AlignLeft, 4}, device_) - 2, 0.0);
+    const double arabicFree =
+        std::max(kArabic - textWidth(PdfText{r.arabic, small(), true, Qt::AlignRight, 4}, device_) - 2, 0.0);
+    const double wanted = widest - valueWidth;
+    const double share =
+        englishFree + arabicFree > 0 ? std::min(1.0, wanted / (englishFree + arabicFree)) : 0;
+    english -= englishFree * share;
+    arabic -= arabicFree * share;
+    valueWidth = std::max(width - 6 - english - arabic, 1.0);
+  }
   std::vector<Piece> values;
   for (const QString& line : r.value.split(QLatin1Char('\n'))) {
     const bool wide = hasArabic(line, true);
     values.push_back(text(line, valueWidth, wide ? Qt::AlignRight : Qt::AlignLeft, 0, wide));
   }
   const Piece line =
-      row({text(r.english, kEnglish, Qt::AlignLeft, 4, false, small()), stack(std::move(values), valueWidth),
-           text(r.arabic, kArabic, Qt::AlignRight, 4, true, small())},
+      row({text(r.english, english, Qt::AlignLeft, 4, false, small()), stack(std::move(values), valueWidth),
+           text(r.arabic, arabic, Qt::AlignRight, 4, true, small())},
           width - 6);
   const double pad = m_.infoPadding;
   return {width, line.height + 2 * pad, [line, pad](QPainter& p, const QRectF& box) {

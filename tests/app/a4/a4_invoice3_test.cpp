@@ -509,6 +509,22 @@ TEST(A4Invoice3, PaymentColumnShowsTheMethodAndSplitParts) {
   }
 }
 
+TEST(A4Invoice3, ASplitPartsAmountStaysOnOneLineInTheNarrowPaymentColumn) {
+  Record account = shop();
+  account["currencySymbol"] = "SAR";
+  const Record order = orderWith(Record::object(),
+                                 {{"paymentMethod", "Split"}, {"cashAmount", 12345.5}, {"cardAmount", 60.5}});
+  const PdfFile pdf(a4_test::invoice3(account, order).pdf);
+  for (const char* amount : {"12345.50", "60.50"}) {
+    const auto words = pdf.wordsOf(amount);
+    ASSERT_EQ(words.size(), 1u) << amount;
+    const QStringList row =
+        rowWords(pdf, words.front(), words.front().box.left() - 40, words.front().box.right());
+    ASSERT_GE(row.size(), 2) << amount;
+    EXPECT_EQ(row[row.size() - 2], "SAR") << amount << ": the symbol beside its amount, not above it";
+  }
+}
+
 TEST(A4Invoice3, TheQrCarriesItsPayloadAndCaption) {
   struct Case {
     const char* what;
