@@ -521,15 +521,11 @@ void Invoice3Page::itemTable(printing::PdfLayout& doc) const {
 
 void Invoice3Page::totals(printing::PdfLayout& doc) const {
   const double width = doc.width();
-  {
-    const Piece english = snug(QStringLiteral("Total Amount:"), bold());
-    const Piece arabic = snug(QStringLiteral("المبلغ الإجمالي"), bold(), true);
-    const double inner = width - 8;
-    const Piece line =
-        row({english, gapAcross(std::max(inner - english.width - arabic.width, 0.0)), arabic}, inner);
-    const Piece bar = borderedCell(line, width, Qt::AlignCenter, ui::Palette::documentTaxFill, 18);
-    doc.block(bar.height, [bar](QPainter& p, const QRectF& box) { bar.draw(p, box); });
-  }
+  const Piece english = snug(QStringLiteral("Total Amount:"), bold());
+  const Piece arabic = snug(QStringLiteral("المبلغ الإجمالي"), bold(), true);
+  const Piece heading =
+      row({english, gapAcross(std::max(width - 8 - english.width - arabic.width, 0.0)), arabic}, width - 8);
+  const Piece bar = borderedCell(heading, width, Qt::AlignCenter, ui::Palette::documentTaxFill, 18);
   const double left = width * 7 / 11, right = width - left;
   const Values& v = v_;
   const Piece lines =
@@ -549,6 +545,9 @@ void Invoice3Page::totals(printing::PdfLayout& doc) const {
             inner, Qt::AlignHCenter);
   const Piece box = borderedCell(grand, right, Qt::AlignCenter, {}, m_.totalBox);
   const Piece line = row({lines, box}, width);
+  // The bar heads the totals: never alone at the foot of a page.
+  doc.keepTogether(bar.height + line.height);
+  doc.block(bar.height, [bar](QPainter& p, const QRectF& b) { bar.draw(p, b); });
   doc.block(line.height, [line](QPainter& p, const QRectF& b) { line.draw(p, b); });
 }
 

@@ -211,20 +211,22 @@ TEST_F(A4PreviewPageTest, LooksFinishedInEnglishAndArabic) {
 }
 
 TEST_F(A4PreviewPageTest, TheDesignEntryWaitsForThePageToClose) {
-  for (const char* design : {"a4_2", "A4_4"}) {
+  for (const char* design : {"a4_2", "A4_4", "A4_3"}) {
     auto opening = a4::openA4Preview(design, a4_test::shop(), false, home_, {{"id", "INV-8"}});
     ASSERT_TRUE(waitUntil([&] { return navigator_.depth() == 2; })) << design;
     auto* page = qobject_cast<a4::A4PreviewPage*>(navigator_.top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->fileName(), "Invoice_INV-8.pdf");
-    EXPECT_EQ(page->title()->shownText(),
-              design == std::string("a4_2") ? "A4 Invoice 2 Preview" : "A4 Invoice 4 Preview");
+    const std::string key = QString(design).toLower().toStdString();
+    EXPECT_EQ(page->title()->shownText(), key == "a4_2"   ? "A4 Invoice 2 Preview"
+                                          : key == "a4_4" ? "A4 Invoice 4 Preview"
+                                                          : "A4 Invoice 3 Preview");
     QCoreApplication::processEvents();
     EXPECT_FALSE(opening.isReady()) << "open while the page is shown";
     page->closeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return opening.isReady(); })) << design;
   }
-  for (const char* design : {"a4", "a4_3", "A4_5"})
+  for (const char* design : {"a4", "A4_5"})
     EXPECT_THROW(
         test_support::runTask(a4::openA4Preview(design, a4_test::shop(), false, home_, Record::object())),
         std::runtime_error)
