@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <app/a4/a4_preview_page.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -112,8 +114,11 @@ TEST_F(Reprint, AnA4ChoiceOpensTheDesignWithTheCompany) {
   ui::DialogBox* dialog = test_support::waitForDialog();
   ASSERT_TRUE(dialog);
   QTest::mouseClick(dialog->findChild<QPushButton*>("design_a4_3"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return !toast().isEmpty(); }, 3000));
-  EXPECT_EQ(toast(), "Unable to open invoice: A4 invoices are not available in this version yet.");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<a4::A4PreviewPage*>(nav->top()) != nullptr; }, 10000));
+  qobject_cast<a4::A4PreviewPage*>(nav->top())->closeButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page; }, 3000));
+  EXPECT_EQ(toast(), "");
   EXPECT_EQ(design, "a4_3");
   EXPECT_EQ(store::text(seen, "name"), "Al Noor Trading");
 }
