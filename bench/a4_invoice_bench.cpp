@@ -1,14 +1,16 @@
 // The A4 invoices: a 30-line bilingual document from the font load to the
 // saved bytes (aim: 300 ms), 200-line ones over several pages, the coloured
-// one with its heading on every page (aim: 1.5 s), and a page drawn by the
-// preview at 180 dpi (aim: 150 ms) and then again from the pages it keeps
-// (aim: at once). A small timed program: run it by hand.
+// one with its heading on every page (aim: 1.5 s), the detailed tax invoice
+// "a4_3" with 30 lines (aim: 300 ms), and a page drawn by the preview at
+// 180 dpi (aim: 150 ms) and then again from the pages it keeps (aim: at
+// once). A small timed program: run it by hand.
 
 #include <bench/bench_support.h>
 
 #include <app/a4/a4_frame.h>
 #include <app/a4/a4_preview_page.h>
 #include <app/a4/a4_sales_invoice2.h>
+#include <app/a4/a4_sales_invoice3.h>
 #include <app/platform/asset_bundle.h>
 
 #include <engine/plugin_registry.h>
@@ -70,6 +72,35 @@ void documents() {
   }
 }
 
+// The detailed tax invoice "a4_3" with 30 lines (the roomy measures), from
+// the font load to the saved bytes (aim: 300 ms).
+void detailedTaxInvoice() {
+  store::Record lines = order(30);
+  for (auto& [key, line] : lines["cart"].items()) {
+    line["retailDiscount"] = 5;
+    line["note"] = "Gift wrap";
+  }
+  lines["sourceQuotationId"] = "Q-17";
+  lines["customerName"] = "Ahmed Trading";
+  lines["customerArabicName"] = "مؤسسة أحمد";
+  lines["paymentMethod"] = "split";
+  lines["cashAmount"] = 600;
+  lines["cardAmount"] = 634.5;
+  store::Record account = kAccount;
+  account["termsConditions"] = "Goods once sold are not returned.\nالبضاعة المباعة لا ترد";
+  std::vector<double> runs;
+  a4::A4Document doc;
+  for (int run = 0; run < 10; ++run) {
+    const auto t0 = bench::Clock::now();
+    doc = QCoro::waitFor(a4::A4SalesInvoice3::makeDocument(account, lines));
+    runs.push_back(bench::msSince(t0));
+  }
+  std::printf(
+      "a4_3 with 30 lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: 300 ms)\n",
+      doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(), bench::percentile(runs, 0.5),
+      bench::percentile(runs, 0.95));
+}
+
 void previewPage() {
   const QByteArray pdf = QCoro::waitFor(a4::A4SalesInvoice2::makeDocument(kAccount, order(30))).pdf;
   std::vector<double> fresh, kept;
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
                                                            QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
   documents();
+  detailedTaxInvoice();
   previewPage();
   return 0;
 }

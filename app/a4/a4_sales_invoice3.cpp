@@ -1,13 +1,11 @@
-#include <app/a4/a4_preview.h>
+#include <app/a4/a4_invoice3_page.h>
 #include <app/a4/a4_sales_invoice3.h>
-
-#include <stdexcept>
 
 namespace a4 {
 
-QCoro::Task<A4Document> A4SalesInvoice3::makeDocument(store::Record, store::Record) {
-  throw std::runtime_error(kA4NotAvailable);
-  co_return A4Document{};
+QCoro::Task<A4Document> A4SalesInvoice3::makeDocument(store::Record account, store::Record order) {
+  return makeA4Document<Invoice3Page>(std::move(account), std::move(order), logoIssue, fallbackFileName,
+                                      previewTitle);
 }
 
 QCoro::Task<> A4SalesInvoice3::openPrintPreview(store::Record account, QWidget* context,

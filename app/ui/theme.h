@@ -136,6 +136,13 @@ struct Palette : ColorStyle {
   static inline const QColor documentBlueTint{0xE3, 0xF2, 0xFD};
   static inline const QColor documentTealHeading{0xB2, 0xDF, 0xDB};
   static inline const QColor documentHighlight{0xFF, 0xEC, 0xB3};
+  // The detailed tax invoice: the blue of its header rule and heading
+  // underlines, the grey of its reference headings, signature headings and
+  // total bar, and the lighter grey behind its item-table heading row. Its
+  // row rules are documentLine, its borders documentInk.
+  static inline const QColor documentTaxBlue{0x22, 0x34, 0x9E};
+  static inline const QColor documentTaxFill{0xE6, 0xE6, 0xE6};
+  static inline const QColor documentTaxHeadingFill{0xF2, 0xF2, 0xF2};
 
   // The catalogue PDF: its title and section bars, the page numbers, the
   // cell border, the "No Image" box and its text, the price badge and the
