@@ -18,6 +18,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace a4 {
 
@@ -238,6 +239,35 @@ QCoro::Task<printing::PdfFontPair> invoiceFont() {
   }
   const printing::PdfFace face{family, QString(), false};
   co_return printing::PdfFontPair{face, {family, QString(), true}};
+}
+
+double linePrice(const store::Record& line) {
+  for (const char* key : {"price", "retailPrice", "dineInPrice"}) {
+    const store::Record* p = store::find(line, key);
+    if (p && !p->is_null()) return _number(*p);
+  }
+  return 0;
+}
+
+QString shownPaymentMethod(const QString& stored) {
+  if (stored == QLatin1String("UPI")) return QStringLiteral("Transfer");
+  return stored.isEmpty() ? QStringLiteral("Cash") : stored;
+}
+
+std::vector<PaymentPart> splitParts(const store::Record& order, const QString& storedMethod) {
+  const QString lower = storedMethod.toLower();
+  if (lower != QLatin1String("split") && lower != QLatin1String("mixed")) return {};
+  const std::pair<PaymentPart, const char*> parts[] = {
+      {{QStringLiteral("Cash"), QStringLiteral("نقداً"), 0}, "cashAmount"},
+      {{QStringLiteral("Card"), QStringLiteral("بطاقة"), 0}, "cardAmount"},
+      {{QStringLiteral("Transfer"), QStringLiteral("تحويل"), 0}, "upiAmount"},
+      {{QStringLiteral("Credit"), QStringLiteral("آجل"), 0}, "creditAmount"}};
+  std::vector<PaymentPart> out;
+  for (const auto& [part, key] : parts) {
+    const double amount = _number(order, key);
+    if (amount > 0) out.push_back({part.english, part.arabic, amount});
+  }
+  return out;
 }
 
 }  // namespace a4

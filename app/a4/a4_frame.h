@@ -63,6 +63,19 @@ InvoiceQr _invoiceQr(const store::Record& order, const store::Record& account);
 // "Invoice_<id>.pdf" with the order's id (else billNo) made file-name safe;
 // `fallback` when that leaves nothing.
 QString invoiceFileName(const store::Record& order, const QString& fallback);
+// A cart line's unit price: the first of price, retailPrice and
+// dineInPrice that is there and not null, read as _number; 0 when none.
+double linePrice(const store::Record& line);
+// The payment method as printed: "Transfer" for the stored "UPI", "Cash"
+// when none is stored, else as stored.
+QString shownPaymentMethod(const QString& stored);
+// The parts above 0 of a "split" or "mixed" payment (any letter case): cash,
+// card, transfer and credit in that order; none for any other method.
+struct PaymentPart {
+  QString english, arabic;
+  double amount = 0;
+};
+std::vector<PaymentPart> splitParts(const store::Record& order, const QString& storedMethod);
 // customerPhone, else customerMobile (the first that is not null), trimmed.
 QString customerPhone(const store::Record& order);
 // The maps among the cart's values, in its order; none when the cart is no map.

@@ -251,14 +251,7 @@ void Invoice1Page::itemTable(printing::PdfLayout& doc) {
   cells_.push_back(onPage(heading));
   for (const store::Record& l : cartLines(order_)) {
     const double quantity = _number(l, "quantity");
-    double price = 0;
-    for (const char* key : {"price", "retailPrice", "dineInPrice"}) {
-      const store::Record* p = store::find(l, key);
-      if (p && !p->is_null()) {
-        price = _number(*p);
-        break;
-      }
-    }
+    const double price = linePrice(l);
     QString name = _get(l, {"name", "productName"});
     const QString note = _get(l, {"note", "itemNote"});
     if (!note.isEmpty())
@@ -303,18 +296,8 @@ void Invoice1Page::payment(printing::PdfLayout& doc) const {
   const QString method = _get(order_, {"paymentMethod"});
   place(doc, line(label("Payment Method", QStringLiteral("طريقة الدفع")) + QStringLiteral(": ") + method,
                   normal(), width));
-  const QString lower = method.toLower();
-  if (lower == QLatin1String("split") || lower == QLatin1String("mixed")) {
-    const std::tuple<const char*, QString, const char*> parts[] = {
-        {"Cash", QStringLiteral("نقداً"), "cashAmount"},
-        {"Card", QStringLiteral("بطاقة"), "cardAmount"},
-        {"Transfer", QStringLiteral("تحويل"), "upiAmount"},
-        {"Credit", QStringLiteral("آجل"), "creditAmount"}};
-    for (const auto& [english, arabic, key] : parts) {
-      const double amount = _number(order_, key);
-      if (amount > 0) place(doc, moneyRow(label(english, arabic), amount, width, false));
-    }
-  }
+  for (const PaymentPart& part : splitParts(order_, method))
+    place(doc, moneyRow(arabic_ ? part.arabic : part.english, part.amount, width, false));
   const QString note = _get(order_, {"billNote"});
   if (!note.isEmpty())
     place(doc, line(label("Note", QStringLiteral("ملاحظات")) + QStringLiteral(": ") + note, normal(), width));

@@ -81,9 +81,7 @@ void Invoice2Page::prepare() {
   v.grandTotal = _number(order_, "finalTotal");
   v.gross = v.taxable + v.tax + v.service;
   v.storedMethod = _get(order_, {"paymentMethod"});
-  v.shownMethod = v.storedMethod == QLatin1String("UPI") ? QStringLiteral("Transfer")
-                  : v.storedMethod.isEmpty()             ? QStringLiteral("Cash")
-                                                         : v.storedMethod;
+  v.shownMethod = shownPaymentMethod(v.storedMethod);
   v.billNote = _get(order_, {"billNote"});
   v.qr = _invoiceQr(order_, account_);
 
@@ -91,13 +89,7 @@ void Invoice2Page::prepare() {
   for (const store::Record& line : cartLines(order_)) {
     Line l;
     l.quantity = _number(line, "quantity");
-    for (const char* key : {"price", "retailPrice", "dineInPrice"}) {
-      const store::Record* p = store::find(line, key);
-      if (p && !p->is_null()) {
-        l.unitPrice = _number(*p);
-        break;
-      }
-    }
+    l.unitPrice = linePrice(line);
     const double rate = _number(line, "tax");
     const bool exclusive = store::text(line, "taxType") == QLatin1String("exclusive");
     const double unitVat =
@@ -496,19 +488,8 @@ void Invoice2Page::bottomBand(printing::PdfLayout& doc) const {
                      drawText(p, total, QRectF(box.right() - tw, box.top(), tw, box.height()));
                    }});
   }
-  const QString lower = v_.storedMethod.toLower();
-  if (lower == QLatin1String("split") || lower == QLatin1String("mixed")) {
-    const std::tuple<const char*, QString, const char*> parts[] = {
-        {"Cash", QStringLiteral("نقداً"), "cashAmount"},
-        {"Card", QStringLiteral("بطاقة"), "cardAmount"},
-        {"Transfer", QStringLiteral("تحويل"), "upiAmount"},
-        {"Credit", QStringLiteral("آجل"), "creditAmount"}};
-    for (const auto& [english, arabic, key] : parts) {
-      const double amount = _number(order_, key);
-      if (amount > 0)
-        pay.push_back(amountLine(QString::fromLatin1(english), arabic, amount, kPaymentColumn, false));
-    }
-  }
+  for (const PaymentPart& part : splitParts(order_, v_.storedMethod))
+    pay.push_back(amountLine(part.english, part.arabic, part.amount, kPaymentColumn, false));
   const Piece payColumn = stack(std::move(pay), kPaymentColumn, Qt::AlignHCenter);
 
   const double height = std::max({qrColumn.height, midColumn.height, payColumn.height});

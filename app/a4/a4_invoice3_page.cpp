@@ -117,13 +117,7 @@ QFont Invoice3Page::title() const { return fonts_.font(12, true); }
 Invoice3Page::Line Invoice3Page::readLine(const store::Record& line) {
   Line l;
   l.quantity = _number(line, "quantity");
-  for (const char* key : {"price", "retailPrice", "dineInPrice"}) {
-    const store::Record* p = store::find(line, key);
-    if (p && !p->is_null()) {
-      l.unitPrice = _number(*p);
-      break;
-    }
-  }
+  l.unitPrice = linePrice(line);
   l.rate = _number(line, "tax");
   const bool inclusive = store::text(line, "taxType") != QLatin1String("exclusive");
   const double unitVat =
@@ -192,9 +186,7 @@ void Invoice3Page::prepare() {
   v.writeOff = _number(order_, "writeOffAmount");
   v.grandTotal = _number(order_, "finalTotal");
   v.storedMethod = _get(order_, {"paymentMethod"});
-  v.shownMethod = v.storedMethod == QLatin1String("UPI") ? QStringLiteral("Transfer")
-                  : v.storedMethod.isEmpty()             ? QStringLiteral("Cash")
-                                                         : v.storedMethod;
+  v.shownMethod = shownPaymentMethod(v.storedMethod);
   v.qr = _invoiceQr(order_, account_);
 
   lines_.clear();
@@ -562,19 +554,8 @@ void Invoice3Page::bottomRow(printing::PdfLayout& doc) const {
     const Piece method = text(v_.shownMethod, share - amount.width - 2, Qt::AlignLeft);
     pay.push_back(row({method, gapAcross(2), amount}, share));
   }
-  const QString lower = v_.storedMethod.toLower();
-  if (lower == QLatin1String("split") || lower == QLatin1String("mixed")) {
-    const std::array<std::tuple<const char*, QString, const char*>, 4> parts{{
-        {"Cash", QStringLiteral("نقداً"), "cashAmount"},
-        {"Card", QStringLiteral("بطاقة"), "cardAmount"},
-        {"Transfer", QStringLiteral("تحويل"), "upiAmount"},
-        {"Credit", QStringLiteral("آجل"), "creditAmount"},
-    }};
-    for (const auto& [english, arabic, key] : parts) {
-      const double amount = _number(order_, key);
-      if (amount > 0) pay.push_back(infoRow({QString::fromLatin1(english), money(amount), arabic}, share));
-    }
-  }
+  for (const PaymentPart& part : splitParts(order_, v_.storedMethod))
+    pay.push_back(infoRow({part.english, money(part.amount), part.arabic}, share));
   const Piece payment = stack(std::move(pay), share, Qt::AlignHCenter);
 
   const printing::QrSymbol symbol = printing::makeQrSymbol(v_.qr.text);
