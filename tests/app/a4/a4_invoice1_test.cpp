@@ -501,22 +501,6 @@ TEST(A4Invoice1Document, ALogoThatCannotBeReadIsLoggedAndLeftOut) {
   EXPECT_EQ(log.startingWith("A4 invoice logo could not be loaded: ").size(), 1);
 }
 
-TEST(A4Invoice1Document, AMissingFontEndsTheEntryWithAnErrorAndOpensNothing) {
-  test_support::TempDataRoot root;
-  ui::Navigator navigator;
-  navigator.resize(800, 900);
-  auto* home = new QWidget;
-  (void)navigator.push(home);
-  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  for (bool isArabic : {false, true}) {
-    EXPECT_ANY_THROW(
-        test_support::runTask(a4::A4SalesInvoice::openPrintPreview(riyalShop(), isArabic, home, sale())));
-    EXPECT_ANY_THROW(test_support::runTask(a4::A4SalesInvoice::makeDocument(riyalShop(), isArabic, sale())));
-  }
-  a4::setInvoiceFontKeyForTesting({});
-  EXPECT_EQ(navigator.depth(), 1);
-}
-
 // ---- pictures
 
 TEST(A4Invoice1Document, FullInvoicePicturesInBothLanguages) {

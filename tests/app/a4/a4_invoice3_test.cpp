@@ -627,20 +627,6 @@ TEST(A4Invoice3, TermsAreHeadedCutAtAHundredLinesAndSetRightToLeftInArabic) {
   EXPECT_EQ(first, "15") << "right to left: the number that ends the text stands at its left end";
 }
 
-TEST(A4Invoice3, AMissingFontEndsTheEntryWithAnErrorAndOpensNothing) {
-  test_support::TempDataRoot root;
-  ui::Navigator navigator;
-  navigator.resize(800, 900);
-  auto* home = new QWidget;
-  (void)navigator.push(home);
-  a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  EXPECT_ANY_THROW(
-      test_support::runTask(a4::A4SalesInvoice3::openPrintPreview(shop(), home, orderWith(cartOf(1)))));
-  EXPECT_ANY_THROW(test_support::runTask(a4::A4SalesInvoice3::makeDocument(shop(), orderWith(cartOf(1)))));
-  a4::setInvoiceFontKeyForTesting({});
-  EXPECT_EQ(navigator.depth(), 1);
-}
-
 // ---- pictures to look at
 
 TEST(A4Invoice3, PicturesOfATightAndARoomyInvoice) {

@@ -313,9 +313,18 @@ TEST(A4Invoices, AMissingFontEndsTheEntryWithAnErrorAndOpensNothing) {
   auto* home = new QWidget;
   (void)navigator.push(home);
   a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
-  for (auto open : {&a4::A4SalesInvoice2::openPrintPreview, &a4::A4SalesInvoice4::openPrintPreview,
-                    &a4::A4SalesInvoice5::openPrintPreview})
-    EXPECT_ANY_THROW(test_support::runTask(open(shop(), home, orderWith(Record::object()))));
+  const Record order = orderWith(Record{{"a", line("Tea", 10, 1)}});
+  for (auto open : {&a4::A4SalesInvoice2::openPrintPreview, &a4::A4SalesInvoice3::openPrintPreview,
+                    &a4::A4SalesInvoice4::openPrintPreview, &a4::A4SalesInvoice5::openPrintPreview})
+    EXPECT_ANY_THROW(test_support::runTask(open(shop(), home, order)));
+  for (auto make : {&a4::A4SalesInvoice2::makeDocument, &a4::A4SalesInvoice3::makeDocument,
+                    &a4::A4SalesInvoice4::makeDocument, &a4::A4SalesInvoice5::makeDocument})
+    EXPECT_ANY_THROW(test_support::runTask(make(shop(), order)));
+  for (bool isArabic : {false, true}) {
+    EXPECT_ANY_THROW(
+        test_support::runTask(a4::A4SalesInvoice::openPrintPreview(shop(), isArabic, home, order)));
+    EXPECT_ANY_THROW(test_support::runTask(a4::A4SalesInvoice::makeDocument(shop(), isArabic, order)));
+  }
   a4::setInvoiceFontKeyForTesting({});
   EXPECT_EQ(navigator.depth(), 1);
 }
