@@ -43,8 +43,6 @@ printing::PdfPageFormat Invoice2Page::pageFormat() {
 }
 
 void Invoice2Page::prepare() {
-  const printing::PdfPageFormat f = pageFormat();
-  (void)f;
   const QString symbol = printing::PdfCurrencySymbol::printable(_get(account_, {"currencySymbol"}));
   currency_ = symbol.isEmpty() ? QString() : symbol + QLatin1Char(' ');
 

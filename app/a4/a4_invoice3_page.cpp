@@ -41,8 +41,6 @@ Piece row(std::vector<Piece> parts, double width) {
 
 Piece gapAcross(double width) { return {width, 0, {}}; }
 
-void fill(QPainter& p, const QRectF& box, const QColor& colour) { p.fillRect(box, colour); }
-
 // The lines `t` breaks into at `width`, each as its own text, up to `most`.
 QStringList brokenLines(const PdfText& t, double width, QPaintDevice* device, int most) {
   QStringList out;
@@ -273,7 +271,7 @@ Piece Invoice3Page::borderedCell(const Piece& content, double width, Qt::Alignme
   const double height = std::max(minHeight, content.height + 2 * pad);
   const QColor paper = color.isValid() ? color : ui::Palette::documentPaper;
   return {width, height, [content, alignment, paper, pad](QPainter& p, const QRectF& box) {
-            fill(p, box, paper);
+            p.fillRect(box, paper);
             const QRectF in = box.adjusted(4, pad, -4, -pad);
             const double w = std::min(content.width, in.width());
             const double x = alignment.testFlag(Qt::AlignLeft)    ? in.left()
@@ -352,7 +350,7 @@ void Invoice3Page::header(printing::PdfLayout& doc) const {
     });
   }
   doc.gap(m_.gapAfterLicence);
-  doc.block(2, [](QPainter& p, const QRectF& box) { fill(p, box, ui::Palette::documentTaxBlue); });
+  doc.block(2, [](QPainter& p, const QRectF& box) { p.fillRect(box, ui::Palette::documentTaxBlue); });
   doc.gap(m_.gapAfterRule);
 
   const double width = doc.width();
@@ -475,7 +473,7 @@ void Invoice3Page::itemTable(printing::PdfLayout& doc) const {
   const Piece cells = row(std::move(headingCells), doc.width());
   // A lower heading cell leaves the row's grey showing beneath it.
   const Piece heading{doc.width(), cells.height, [cells](QPainter& p, const QRectF& box) {
-                        fill(p, box, ui::Palette::documentTaxHeadingFill);
+                        p.fillRect(box, ui::Palette::documentTaxHeadingFill);
                         cells.draw(p, box);
                       }};
 

@@ -128,33 +128,6 @@ TEST(A4Invoice5, WearsItsColours) {
   EXPECT_TRUE(amber);
 }
 
-TEST(A4Invoice5, TheHeadingRowStandsAtopEveryPageTheItemsRunOnto) {
-  Record cart = Record::object();
-  for (int i = 1; i <= 70; ++i)
-    cart["l" + std::to_string(i)] = line(("Item number " + std::to_string(i)).c_str(), 1, 1);
-  const auto doc = a4_test::invoice5(shop(), orderWith(cart));
-  const PdfFile pdf(doc.pdf);
-  const int pages = pdf.pages();
-  ASSERT_GE(pages, 2);
-  EXPECT_EQ(doc.pages, pages);
-  EXPECT_EQ(pdf.text().count("Item Name"), pages);
-  for (int p = 1; p <= pages; ++p) {
-    EXPECT_TRUE(pdf.text(p).contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages))) << p;
-    double heading = 1e9, firstItem = 1e9;
-    for (const auto& w : pdf.words()) {
-      if (w.page != p) continue;
-      if (w.text == "S.No.") heading = std::min(heading, w.box.top());
-      if (w.text == "number") firstItem = std::min(firstItem, w.box.top());
-    }
-    EXPECT_LT(heading, 1e9) << "page " << p;
-    if (firstItem < 1e9) {
-      EXPECT_LT(heading, firstItem) << "page " << p;
-    }
-  }
-  for (int i = 1; i <= 70; ++i)
-    EXPECT_TRUE(pdf.text().contains(QStringLiteral("Item number %1 ").arg(i))) << i;
-}
-
 TEST(A4Invoice5, QrCaptionsFollowTheKindOfCode) {
   struct Case {
     bool stored;

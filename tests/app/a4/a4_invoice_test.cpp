@@ -118,20 +118,43 @@ TEST(A4Invoice2, AmountsCarryTheCurrencyPrefixOrStandBare) {
   EXPECT_TRUE(lineWith(riyal, "Grand").endsWith("SAR 12.50")) << lineWith(riyal, "Grand").toStdString();
 }
 
-TEST(A4Invoice2, SixtyLinesRunOverPagesWithoutRepeatingTheHeading) {
+TEST(A4Invoices, LongTablesRunOverPagesWithTheHeadingOnceOrAtopEveryPage) {
+  struct Case {
+    const char* design;
+    a4::A4Document (*make)(const Record&, const Record&);
+    bool repeated;
+  };
   Record cart = Record::object();
-  for (int i = 1; i <= 60; ++i)
+  for (int i = 1; i <= 70; ++i)
     cart["line" + std::to_string(i)] = line(("Item number " + std::to_string(i)).c_str(), 1, 1);
-  const auto doc = a4_test::invoice2(shop(), orderWith(cart));
-  const PdfFile pdf(doc.pdf);
-  const int pages = pdf.pages();
-  ASSERT_GE(pages, 2);
-  EXPECT_EQ(doc.pages, pages);
-  for (int p = 1; p <= pages; ++p)
-    EXPECT_TRUE(pdf.text(p).contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages))) << p;
-  EXPECT_EQ(pdf.text().count("Item Name"), 1) << "the heading is not repeated";
-  for (int i = 1; i <= 60; ++i)
-    EXPECT_TRUE(pdf.text().contains(QStringLiteral("Item number %1 ").arg(i))) << i;
+  const Record order = orderWith(cart);
+  for (const Case c : {Case{"a4_2", &a4_test::invoice2, false}, Case{"a4_5", &a4_test::invoice5, true}}) {
+    const auto doc = c.make(shop(), order);
+    const PdfFile pdf(doc.pdf);
+    const int pages = pdf.pages();
+    ASSERT_GE(pages, 2) << c.design;
+    EXPECT_EQ(doc.pages, pages) << c.design;
+    const QString text = pdf.text();
+    EXPECT_EQ(text.count("Item Name"), c.repeated ? pages : 1) << c.design;
+    const auto words = pdf.words();
+    for (int p = 1; p <= pages; ++p) {
+      EXPECT_TRUE(pdf.text(p).contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages)))
+          << c.design << " page " << p;
+      if (!c.repeated) continue;
+      double heading = 1e9, firstItem = 1e9;
+      for (const auto& w : words) {
+        if (w.page != p) continue;
+        if (w.text == "S.No.") heading = std::min(heading, w.box.top());
+        if (w.text == "number") firstItem = std::min(firstItem, w.box.top());
+      }
+      EXPECT_LT(heading, 1e9) << c.design << " page " << p;
+      if (firstItem < 1e9) {
+        EXPECT_LT(heading, firstItem) << c.design << " page " << p;
+      }
+    }
+    for (int i = 1; i <= 70; ++i)
+      EXPECT_TRUE(text.contains(QStringLiteral("Item number %1 ").arg(i))) << c.design << " " << i;
+  }
 }
 
 TEST(A4Invoice2, ACartThatIsNoMapGivesTheHeadingAndOneEmptyRow) {
