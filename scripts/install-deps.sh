@@ -13,10 +13,10 @@ PKGS=(
   libcups2-dev libqrencode-dev libzint-dev libzxing-dev libxlsxwriter-dev
   libzip-dev zipcmp zipmerge ziptool
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-ara
-  libssl-dev libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3
+  libssl-dev openssl libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
+  fonts-dejavu-core fonts-dejavu-extra fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
   python3-openpyxl poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
   g++-mingw-w64-x86-64
   wine64
