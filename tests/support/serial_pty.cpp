@@ -1,8 +1,8 @@
+#include <tests/support/outside_tool.h>
 #include <tests/support/serial_pty.h>
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <fcntl.h>
@@ -11,7 +11,8 @@
 namespace test_support {
 
 bool SerialPtyPair::socatInstalled() {
-  return !QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty();
+  // A missing socat fails the test that needs the pair, naming its package.
+  return !outsideTool(QStringLiteral("socat")).isEmpty();
 }
 
 SerialPtyPair::SerialPtyPair() {

@@ -9,6 +9,7 @@
 #include <app/store/record.h>
 
 #include <host/plugins/pdf_render.h>
+#include <tests/support/outside_tool.h>
 #include <tests/support/run_task.h>
 
 #include <engine/plugin_registry.h>
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QStringList>
@@ -30,10 +30,8 @@ namespace a4_test {
 using store::Record;
 
 inline QString poppler(const QString& tool, const QStringList& args) {
-  QProcess p;
-  p.start(tool, args);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
+  const test_support::ToolRun run = test_support::runTool(tool, args);
+  return run.ok() ? run.text() : QString();
 }
 
 // A PDF written to a scratch folder for the tools.

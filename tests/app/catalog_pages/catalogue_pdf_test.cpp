@@ -6,6 +6,7 @@
 #include <app/catalog_pages/catalogue_pdf.h>
 #include <app/catalog_pages/code128_symbol.h>
 
+#include <tests/support/outside_tool.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,13 +31,12 @@ using catalog_pages::cataloguePdf;
 using store::Record;
 
 QString poppler(const QString& tool, const QStringList& args) {
-  QProcess p;
-  p.start(tool, args);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    ADD_FAILURE() << tool.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+  const test_support::ToolRun run = test_support::runTool(tool, args);
+  if (!run.ok()) {
+    ADD_FAILURE() << tool.toStdString() << " failed: " << run.err.toStdString();
     return {};
   }
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return run.text();
 }
 
 QString outputFolder() {

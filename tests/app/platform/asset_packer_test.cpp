@@ -4,6 +4,7 @@
 #include <tests/app/platform/asset_test_pack.h>
 
 #include <app/platform/asset_pack.h>
+#include <tests/support/outside_tool.h>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -100,10 +101,10 @@ TEST_P(ExecutablePack, ExecutableCarriesThePackAndExportsItsGetter) {
   AssetPack pack(AssetPackSource::embedded(exe.constData() + at, exe.size() - at));
   EXPECT_FALSE(QImage::fromData(pack.read("assets/images/logo com9.jpg")).isNull());
 
-  QProcess nm;
-  nm.start("nm", {"-D", "--defined-only", binPath(GetParam())});
-  ASSERT_TRUE(nm.waitForFinished(30000));
-  EXPECT_TRUE(nm.readAllStandardOutput().contains(" T orbay_resource_30101\n"));
+  const test_support::ToolRun nm =
+      test_support::runTool("nm", {"-D", "--defined-only", binPath(GetParam())}, 30000);
+  ASSERT_TRUE(nm.finished);
+  EXPECT_TRUE(nm.out.contains(" T orbay_resource_30101\n"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <app/platform/data_paths.h>
 
+#include <tests/support/outside_tool.h>
 #include <tests/support/read_only_folder.h>
 #include <tests/support/run_task.h>
 #include <tests/support/temp_data_root.h>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -250,14 +250,14 @@ class InstanceLockTest : public test_support::DataTest {
   QString lockFile() { return data().path(".pos_instance.lock"); }
   // `flock -n` from another process: 0 when it got the lock.
   int otherProcessTakesLock() {
-    const QString flock = QStandardPaths::findExecutable("flock");
+    const QString flock = test_support::outsideTool("flock");
     if (flock.isEmpty()) return -1;
     return QProcess::execute(flock, {"-n", lockFile(), "true"});
   }
 };
 
 TEST_F(InstanceLockTest, InitializeTakesTheLockThatAnotherProcessCannotTake) {
-  if (QStandardPaths::findExecutable("flock").isEmpty()) GTEST_SKIP() << "flock(1) not installed";
+  if (test_support::outsideTool("flock").isEmpty()) return;
   EXPECT_EQ(otherProcessTakesLock(), 0);  // free before
   runTask(platform::WindowsRestore::initialize());
   EXPECT_TRUE(platform::InstanceLock::held());
@@ -271,8 +271,8 @@ TEST_F(InstanceLockTest, InitializeTakesTheLockThatAnotherProcessCannotTake) {
 TEST_F(InstanceLockTest, RefusedWhileAnotherHandleHoldsIt) {
   // flock locks belong to the open file, so a second open in this process
   // stands in for a second program: hold it with a separate process.
-  const QString flock = QStandardPaths::findExecutable("flock");
-  if (flock.isEmpty()) GTEST_SKIP() << "flock(1) not installed";
+  const QString flock = test_support::outsideTool("flock");
+  if (flock.isEmpty()) return;
   // The shell takes the lock on its own descriptor and becomes `sleep`, so
   // the lock lives exactly as long as this one process.
   QProcess holder;

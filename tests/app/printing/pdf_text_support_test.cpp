@@ -4,6 +4,7 @@
 // poppler's tools and rendered to PNG for a person to look at.
 
 #include <tests/support/in_language.h>
+#include <tests/support/outside_tool.h>
 #include <tests/support/source_language.h>
 
 #include <app/printing/payment_receipt.h>
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,10 +31,8 @@ using printing::PrintFonts;
 
 // Runs a poppler tool; its standard output.
 QString poppler(const QString& tool, const QStringList& args) {
-  QProcess p;
-  p.start(tool, args);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
+  const test_support::ToolRun run = test_support::runTool(tool, args, 30000);
+  return run.ok() ? run.text() : QString();
 }
 
 QString writePdf(const QByteArray& pdf, const QString& path) {
@@ -47,9 +45,7 @@ QString writePdf(const QByteArray& pdf, const QString& path) {
 int renderPages(const QString& pdfPath, const QString& name) {
   const QString folder = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
   QDir().mkpath(folder);
-  QProcess p;
-  p.start("pdftoppm", {"-png", "-r", "60", pdfPath, folder + "/" + name});
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return 0;
+  if (!test_support::runTool("pdftoppm", {"-png", "-r", "60", pdfPath, folder + "/" + name}).ok()) return 0;
   return int(QDir(folder).entryList({name + "-*.png"}).size());
 }
 

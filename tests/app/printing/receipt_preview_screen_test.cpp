@@ -3,6 +3,7 @@
 // the recording share plug-in, and its pictures in English and Arabic.
 
 #include <tests/support/in_language.h>
+#include <tests/support/outside_tool.h>
 #include <tests/support/recording_bluetooth_printer.h>
 #include <tests/support/recording_share.h>
 #include <tests/support/records.h>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -150,23 +150,23 @@ TEST_F(ReceiptPreview, TheSharedPdfIsAnEightyMillimetreRoll) {
   EXPECT_EQ(share->shared.front(), tempFolder() + "/RCPT-12.pdf");
   const QString copy = out.filePath("RCPT-12.pdf");
   ASSERT_TRUE(QFile::exists(copy));
-  QProcess info;
-  info.start("pdfinfo", {copy});
-  ASSERT_TRUE(info.waitForFinished(20000));
-  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  const test_support::ToolRun info = test_support::runTool("pdfinfo", {copy}, 20000);
+  ASSERT_TRUE(info.finished);
+  const QString text = info.text();
   EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+1\\b"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression("Page size:\\s+226\\.77 x \\d+(\\.\\d+)? pts")))
       << text.toStdString();
-  QProcess words;
-  words.start("pdftotext", {"-layout", copy, "-"});
-  ASSERT_TRUE(words.waitForFinished(20000));
-  const QString printed = QString::fromUtf8(words.readAllStandardOutput());
+  const test_support::ToolRun words = test_support::runTool("pdftotext", {"-layout", copy, "-"}, 20000);
+  ASSERT_TRUE(words.finished);
+  const QString printed = words.text();
   EXPECT_TRUE(printed.contains("₹ 250.00")) << printed.toStdString();
   EXPECT_TRUE(printed.contains("RCPT-12"));
-  QProcess picture;
-  picture.start("pdftoppm", {"-png", "-r", "110", "-singlefile", copy,
-                             QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots/payment_receipt_pdf")});
-  EXPECT_TRUE(picture.waitForFinished(20000));
+  EXPECT_TRUE(
+      test_support::runTool("pdftoppm",
+                            {"-png", "-r", "110", "-singlefile", copy,
+                             QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots/payment_receipt_pdf")},
+                            20000)
+          .ok());
   EXPECT_TRUE(toast().isEmpty()) << toast().toStdString();
   QFile::remove(share->shared.front());
 }

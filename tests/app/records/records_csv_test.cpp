@@ -3,12 +3,11 @@
 // the payment columns and the totals line.
 
 #include <app/records/records_csv.h>
+#include <tests/support/outside_tool.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,7 +132,6 @@ TEST(RecordsCsv, FileNameNamesTheMode) {
 }
 
 TEST(RecordsCsv, PythonReadsSeventeenFieldsOnEveryLine) {
-  if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "no python3";
   QTemporaryDir dir;
   for (const char* taxName : {"VAT", "VAT, 15%", "Tax \"A\"\nB"}) {
     const QByteArray csv =
@@ -144,16 +142,17 @@ TEST(RecordsCsv, PythonReadsSeventeenFieldsOnEveryLine) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(csv);
     f.close();
-    QProcess py;
-    py.start("python3", {"-c",
-                         "import csv,sys\n"
-                         "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
-                         "print(len(rows), set(len(r) for r in rows), rows[1][3])",
-                         path});
-    ASSERT_TRUE(py.waitForFinished(20000));
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
-              QStringLiteral("4 {17} Comma, Quote \" and\nbreak"))
-        << taxName << QString::fromUtf8(py.readAllStandardError()).toStdString();
+    const test_support::ToolRun py =
+        test_support::runTool("python3",
+                              {"-c",
+                               "import csv,sys\n"
+                               "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                               "print(len(rows), set(len(r) for r in rows), rows[1][3])",
+                               path},
+                              20000);
+    ASSERT_TRUE(py.finished);
+    EXPECT_EQ(py.text().trimmed(), QStringLiteral("4 {17} Comma, Quote \" and\nbreak"))
+        << taxName << py.err.toStdString();
   }
 }
 

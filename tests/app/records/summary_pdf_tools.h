@@ -3,6 +3,8 @@
 // and text through poppler's command-line tools, the pages as pictures
 // through Qt's PDF module (saved beside the screenshots).
 
+#include <tests/support/outside_tool.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -10,17 +12,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryFile>
 
 namespace records_test {
 
 inline QString runTool(const QString& program, const QStringList& arguments) {
-  QProcess p;
-  p.start(program, arguments);
-  if (!p.waitForFinished(20000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return test_support::runTool(program, arguments, 20000).text();
 }
 
 inline QString pdfInfo(const QString& path) { return runTool(QStringLiteral("pdfinfo"), {path}); }

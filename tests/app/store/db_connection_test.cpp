@@ -2,12 +2,12 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 
+#include <tests/support/outside_tool.h>
 #include <tests/support/temp_data_root.h>
 
 #include <sqlite3.h>
 
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ TEST_F(Connection, AnOlderFileGetsTheKnownVersionAndKeepsItsRows) {
 }
 
 TEST_F(Connection, Sqlite3ShowsDocumentTablesAndUserVersion) {
-  const QString cli = QStandardPaths::findExecutable("sqlite3");
-  if (cli.isEmpty()) GTEST_SKIP() << "sqlite3 CLI not installed";
+  const QString cli = test_support::outsideTool("sqlite3");
+  if (cli.isEmpty()) return;
   store::Customer::add(store::Record{{"name", "x"}});
   store::Quotation::save(store::Record{{"total", 1}});
   Database::closeForTesting();  // flush the WAL for the other process

@@ -10,10 +10,10 @@
 #include <app/zatca/zatca_onboarding_service.h>
 #include <tests/support/einvoice_authority.h>
 #include <tests/support/einvoice_samples.h>
+#include <tests/support/outside_tool.h>
 #include <tests/support/xml_oracle.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -66,11 +66,8 @@ struct ToolRun {
   QString output;
 };
 ToolRun openssl(const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("openssl"), args);
-  if (!p.waitForFinished(20000)) return {};
-  return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+  const test_support::ToolRun run = test_support::runTool(QStringLiteral("openssl"), args, 20000, true);
+  return {run.exitCode, QString::fromLocal8Bit(run.out)};
 }
 
 // A device with its key and a certificate from the test authority, and one
