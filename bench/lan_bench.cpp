@@ -357,11 +357,92 @@ void keptConnectionFigures() {
               guarded, keptConnectionUs(barePort));
 }
 
+// Fifty phones polling on kept connections while the till's UI thread runs a
+// 1 ms timer: the latency each phone sees, and the longest gap between two
+// timer ticks, beside the same timer with no phones (A and B interleaved).
+struct CrowdFigures {
+  std::vector<double> latencyMs;
+  std::vector<double> gapMs;
+};
+
+void crowdRound(bool withPhones, int ms, CrowdFigures& out) {
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> phones;
+  std::vector<std::vector<double>> latencies(withPhones ? 50 : 0);
+  const quint16 port = LocalPOSServer::port();
+  for (std::size_t i = 0; i < latencies.size(); ++i) {
+    phones.emplace_back([&, i] {
+      const int fd = connectTo(port);
+      if (fd < 0) return;
+      setReceiveTimeout(fd, 5000);
+      const std::string request = "GET /get_waiter_calls HTTP/1.1\r\nHost: till\r\n\r\n";
+      char buf[4096];
+      while (!stop) {
+        const auto t0 = bench::Clock::now();
+        if (::send(fd, request.data(), request.size(), 0) != ssize_t(request.size())) break;
+        std::string answer;
+        // The list is an empty JSON array: the answer ends with "[]".
+        while (answer.size() < 2 || answer.compare(answer.size() - 2, 2, "[]") != 0) {
+          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          answer.append(buf, size_t(n));
+        }
+        if (answer.empty()) break;
+        latencies[i].push_back(bench::msSince(t0));
+        std::this_thread::sleep_for(2ms);  // a phone polls, it does not flood
+      }
+      ::close(fd);
+    });
+  }
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = clock.nsecsElapsed();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    out.gapMs.push_back(double(now - last) / 1e6);
+    last = now;
+  });
+  tick.start(1);
+  runUntil([] { return false; }, ms);
+  tick.stop();
+  stop = true;
+  for (auto& p : phones) p.join();
+  for (auto& l : latencies) out.latencyMs.insert(out.latencyMs.end(), l.begin(), l.end());
+}
+
+void printSpread(const char* what, const std::vector<double>& v) {
+  if (v.empty()) {
+    std::printf("%-34s (none)\n", what);
+    return;
+  }
+  std::printf("%-34s n=%zu min %.2f median %.2f p95 %.2f p99 %.2f max %.2f ms\n", what, v.size(),
+              *std::min_element(v.begin(), v.end()), bench::percentile(v, 0.5), bench::percentile(v, 0.95),
+              bench::percentile(v, 0.99), *std::max_element(v.begin(), v.end()));
+}
+
+void crowdWithUiTimer() {
+  std::printf("-- 50 polling phones beside the till's 1 ms UI timer (5 rounds of 2 s each way)\n");
+  LocalPOSServer::setPort(0);
+  QCoro::waitFor(LocalPOSServer::startServer());
+  CrowdFigures idle, crowd;
+  for (int round = 0; round < 5; ++round) {
+    crowdRound(false, 2000, idle);
+    crowdRound(true, 2000, crowd);
+  }
+  LocalPOSServer::stopServer();
+  printSpread("phone latency", crowd.latencyMs);
+  printSpread("UI timer gap, phones polling", crowd.gapMs);
+  printSpread("UI timer gap, no phones", idle.gapMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   keptConnectionFigures();
+  crowdWithUiTimer();
   bodyFigures();
   silentCrowd();
   acceptFigures();

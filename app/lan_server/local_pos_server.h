@@ -19,7 +19,10 @@ struct WaiterCall {
   qint64 time = 0;
 };
 
-// The HTTP server on the LAN for guests' web menus and waiter devices. Of
+// The HTTP server on the LAN for guests' web menus and waiter devices. It
+// runs on a thread of its own (accepting, framing, limits and routes), so
+// clients never hold the till's event loop; a route that reads the store
+// uses the read pool, one that writes goes through the one writer. Of
 // its routes this build has the counter's two waiter-call routes, over the
 // in-memory list of calls:
 //   GET  /get_waiter_calls   the list as a JSON array, oldest call first
@@ -51,8 +54,10 @@ class LocalPOSServer {
   static void stopServer();
 
   // The pending waiter calls in the order made, at most one per table name
-  // (exact text). In memory only: a restart starts with none.
-  static std::vector<WaiterCall>& activeTableCalls();
+  // (exact text). In memory only: a restart starts with none. A copy: the
+  // server's thread changes the list while the till reads it.
+  static std::vector<WaiterCall> activeTableCalls();
+  static void clearAllTableCalls();
   // A call of `tableName` now, unless that table has one pending already
   // (the first call keeps its time).
   static void addTableCall(const QString& tableName);

@@ -42,7 +42,7 @@ class DashboardAlerts : public test_support::DataTest {
     DataTest::SetUp();
     i18n::AppLocale::resetForTests();
     cloud::RetailCloudSync::pendingOrderCount().set(0);
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(1280, 720);
     nav->show();
@@ -52,7 +52,7 @@ class DashboardAlerts : public test_support::DataTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LocalPOSServer::stopServer();
     LocalPOSServer::setPort(LocalPOSServer::kPort);
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
     cloud::RetailCloudSync::pendingOrderCount().set(0);
     DataTest::TearDown();
   }
@@ -129,7 +129,7 @@ TEST_F(DashboardAlerts, TheBannersStandAtopASectionInEveryLanguage) {
     nav = std::make_unique<ui::Navigator>();
     nav->resize(1280, 720);
     nav->show();
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
   }
 }
 

@@ -55,7 +55,7 @@ class DashboardWorkTest : public test_support::DataTest {
     DataTest::SetUp();
     i18n::AppLocale::resetForTests();
     cloud::RetailCloudSync::pendingOrderCount().set(0);
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(800, 600);
     hub = new QWidget;
@@ -68,7 +68,7 @@ class DashboardWorkTest : public test_support::DataTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LocalPOSServer::stopServer();
     LocalPOSServer::setPort(LocalPOSServer::kPort);
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
     cloud::RetailCloudSync::pendingOrderCount().set(0);
     DataTest::TearDown();
   }

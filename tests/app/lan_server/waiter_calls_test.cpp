@@ -18,7 +18,7 @@ using test_support::RawHttpClient;
 class WaiterCallRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
     LocalPOSServer::stopServer();
     LocalPOSServer::setPort(0);
     test_support::runTask(LocalPOSServer::startServer());
@@ -26,7 +26,7 @@ class WaiterCallRoutes : public ::testing::Test {
   void TearDown() override {
     LocalPOSServer::stopServer();
     LocalPOSServer::setPort(LocalPOSServer::kPort);
-    LocalPOSServer::activeTableCalls().clear();
+    LocalPOSServer::clearAllTableCalls();
   }
 
   static RawHttpClient::Answer ask(const QByteArray& method, const QByteArray& path,
