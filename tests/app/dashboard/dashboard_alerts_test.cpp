@@ -23,7 +23,6 @@
 #include <app/ui/text.h>
 
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -171,8 +170,9 @@ TEST_F(DashboardAlerts, MutingStopsBellAndVoiceAndHoldsAcrossARestart) {
   EXPECT_TRUE(page->muted());
   player = sound.player();
   voice = sound.voice();
-  QSignalSpy polled(page->work(), &dashboard::DashboardWork::waiterPollFinished);
-  ASSERT_TRUE(polled.wait(5000));
+  // The server answers from its own thread, so the first poll may already
+  // have come back while the page opened: wait for what it brought.
+  ASSERT_TRUE(waitFor([&] { return !page->work()->waiterCalls().isEmpty(); }));
   EXPECT_TRUE(player->plays.isEmpty());
   EXPECT_TRUE(voice->utterances.isEmpty());
 
