@@ -42,11 +42,7 @@ TypeKeys keysOf(core::OrderType type) {
 
 double amountOf(const QString& text) { return store::parseNumber(text.toStdString()).value_or(0); }
 
-double valueOf(const Record& line, const char* key) {
-  const Record* v = store::find(line, key);
-  if (!v || v->is_null()) return 0;
-  return store::parseNumber(store::textOf(*v)).value_or(0);
-}
+double valueOf(const Record& line, const char* key) { return store::num(line, key); }
 
 CheckoutTotals computeTotals(const Record& cart, const TotalsInput& in) {
   CheckoutTotals t;

@@ -40,6 +40,12 @@ UnitTax splitUnitPrice(double price, double ratePercent, bool exclusive) {
 
 // --- OrderLineView ------------------------------------------------------------
 
+namespace {
+const std::string kNoKey;
+}  // namespace
+
+OrderLineView::OrderLineView(const Record& line) : key_(&kNoKey), line_(&line) {}
+
 QString OrderLineView::name() const { return text(*line_, "name"); }
 QString OrderLineView::note() const { return text(*line_, "note"); }
 QString OrderLineView::description() const { return text(*line_, "description"); }
@@ -150,6 +156,25 @@ bool isWalkInCustomer(const QString& name) {
 
 bool isEntryOfBill(const QString& ref, const QString& billNo) {
   return ref == billNo || ref.startsWith(billNo + QStringLiteral(" |"));
+}
+
+bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone) {
+  return text(customer, "name").trimmed().toLower() == name.trimmed().toLower() &&
+         text(customer, "phone").trimmed() == phone.trimmed();
+}
+
+LedgerWithoutBill withoutEntriesOfBill(const Record* transactions, const QString& billNo) {
+  LedgerWithoutBill out;
+  if (!transactions || !transactions->is_array()) return out;
+  for (const Record& e : *transactions) {
+    if (isEntryOfBill(text(e, "ref"), billNo)) {
+      out.removedDebit += num(e, "debit");
+      out.removedCredit += num(e, "credit");
+    } else {
+      out.kept.push_back(e);
+    }
+  }
+  return out;
 }
 
 }  // namespace store

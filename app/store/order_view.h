@@ -44,6 +44,8 @@ UnitTax splitUnitPrice(double price, double ratePercent, bool exclusive);
 class OrderLineView {
  public:
   OrderLineView(const std::string& key, const Record& line) : key_(&key), line_(&line) {}
+  // A line read on its own, without its cart key (key() is empty).
+  explicit OrderLineView(const Record& line);
 
   const std::string& key() const { return *key_; }
   const Record& record() const { return *line_; }
@@ -226,5 +228,21 @@ bool isWalkInCustomer(const QString& name);
 // these entries when a bill is saved again, and the cancellation removes
 // them.
 bool isEntryOfBill(const QString& ref, const QString& billNo);
+
+// Whether `customer` is the customer of a sale to `name` and `phone`: the
+// trimmed names equal ignoring case and the trimmed phones equal (a missing
+// phone reads empty). The sale writer posts to this customer and the
+// cancellation reverses on the same one.
+bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone);
+
+// A customer's ledger without the entries of one bill, and what those
+// entries added up to.
+struct LedgerWithoutBill {
+  Record kept = Record::array();  // the other entries, in their order
+  double removedDebit = 0;
+  double removedCredit = 0;
+};
+// `transactions` may be null or not a list (no entries).
+LedgerWithoutBill withoutEntriesOfBill(const Record* transactions, const QString& billNo);
 
 }  // namespace store

@@ -46,11 +46,12 @@ const Record* find(const Record& r, std::string_view key) {
   return it == r.end() ? nullptr : &*it;
 }
 
-double num(const Record& r, std::string_view key) {
+std::optional<double> numberAt(const Record& r, std::string_view key) {
   const Record* v = find(r, key);
-  if (!v) return 0;
-  return numberOf(*v).value_or(0);
+  return v ? numberOf(*v) : std::nullopt;
 }
+
+double num(const Record& r, std::string_view key) { return numberAt(r, key).value_or(0); }
 
 double qty(const Record& r, std::string_view key) {
   const Record* v = find(r, key);
