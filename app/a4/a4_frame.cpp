@@ -82,10 +82,7 @@ QString _get(const store::Record& record, std::initializer_list<const char*> key
 
 double _number(const store::Record& value) { return store::numberOf(value).value_or(0.0); }
 
-double _number(const store::Record& record, const char* key) {
-  const store::Record* v = store::find(record, key);
-  return v ? _number(*v) : 0.0;
-}
+double _number(const store::Record& record, const char* key) { return store::num(record, key); }
 
 QString _fixed(double amount) { return core::fixed2(amount); }
 

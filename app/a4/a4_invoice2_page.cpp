@@ -1,6 +1,7 @@
 #include <app/a4/a4_invoice2_page.h>
 
 #include <app/printing/qr_symbol.h>
+#include <app/store/order_view.h>
 #include <app/ui/theme.h>
 
 #include <QPainter>
@@ -89,9 +90,8 @@ void Invoice2Page::prepare() {
     l.quantity = _number(line, "quantity");
     l.unitPrice = linePrice(line);
     const double rate = _number(line, "tax");
-    const bool exclusive = store::text(line, "taxType") == QLatin1String("exclusive");
-    const double unitVat =
-        rate > 0 ? (exclusive ? l.unitPrice * rate / 100 : l.unitPrice * rate / (rate + 100)) : 0;
+    const bool exclusive = store::isTaxExclusive(line);
+    const double unitVat = rate > 0 ? store::splitUnitPrice(l.unitPrice, rate, exclusive).tax : 0;
     l.vat = unitVat * l.quantity;
     l.total = l.unitPrice * l.quantity + (exclusive ? l.vat : 0);
     QStringList text;

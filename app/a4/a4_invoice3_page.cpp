@@ -1,6 +1,7 @@
 #include <app/a4/a4_invoice3_page.h>
 
 #include <app/printing/qr_symbol.h>
+#include <app/store/order_view.h>
 #include <app/ui/theme.h>
 
 #include <QPainter>
@@ -117,9 +118,8 @@ Invoice3Page::Line Invoice3Page::readLine(const store::Record& line) {
   l.quantity = _number(line, "quantity");
   l.unitPrice = linePrice(line);
   l.rate = _number(line, "tax");
-  const bool inclusive = store::text(line, "taxType") != QLatin1String("exclusive");
-  const double unitVat =
-      l.rate > 0 ? (inclusive ? l.unitPrice * l.rate / (l.rate + 100) : l.unitPrice * l.rate / 100) : 0;
+  const bool inclusive = !store::isTaxExclusive(line);
+  const double unitVat = l.rate > 0 ? store::splitUnitPrice(l.unitPrice, l.rate, !inclusive).tax : 0;
   const store::Record* dineIn = store::find(line, "dineInDiscount");
   const double discountRate =
       dineIn && !dineIn->is_null() ? _number(*dineIn) : _number(line, "retailDiscount");

@@ -1,6 +1,7 @@
 #include <app/cloud/completed_invoice_sync.h>
 
 #include <app/store/account.h>
+#include <app/store/order_view.h>
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -57,9 +58,10 @@ int CloudCompletedInvoiceSync::attempts() { return g_attempts; }
 
 QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Record account) {
   (void)account;
-  const QString cloudOrderId = store::text(order, "cloudOrderId").trimmed();
-  const QString invoice = store::text(order, "id");
-  if (cloudOrderId.isEmpty() || store::text(order, "paymentStatus") != QLatin1String("Paid")) {
+  const store::OrderView view(order);
+  const QString cloudOrderId = view.cloudOrderId().trimmed();
+  const QString invoice = view.id();
+  if (cloudOrderId.isEmpty() || view.paymentStatus() != QLatin1String("Paid")) {
     log(QStringLiteral("Invoice %1 is not a paid cloud order; nothing to publish").arg(invoice));
     co_return;
   }

@@ -1,10 +1,10 @@
 #include <app/pos/checkout.h>
 
+#include <app/a4/a4_preview.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/tasks.h>
-#include <app/a4/a4_preview.h>
 #include <app/pos/order_document.h>
 #include <app/pos/sale_writer.h>
 #include <app/printing/print_invoice.h>
@@ -14,6 +14,7 @@
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/store/quotation.h>
 #include <app/ui/background_work.h>
 #include <app/ui/failure_text.h>
@@ -133,8 +134,9 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
     }
     const QString name = s.customerName.trimmed().toLower();
     const QString phone = s.customerPhone.trimmed();
-    if (name.isEmpty() || name == QLatin1String("cash") || name == QLatin1String("walk in customer") ||
-        phone.isEmpty()) {
+    // A retention is held for a saved customer: beyond the walk-in rule, not
+    // one named "cash" either.
+    if (store::isWalkInCustomer(name) || name == QLatin1String("cash") || phone.isEmpty()) {
       show(screen, ui::translate(kRetentionCustomer));
       co_return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <app/pos/pos_widgets.h>
 #include <app/pos/secondary_display.h>
 #include <app/pos/serial_customer_display.h>
+#include <app/store/order_view.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -50,8 +51,6 @@ using store::Record;
 const QString kImages = QStringLiteral("assets/images/pos/");
 const QString kSavePicture = QStringLiteral("assets/images/pos/Save.jpg");
 constexpr int kSavePictureSize = 150;
-
-bool walkInName(const QString& name) { return name.trimmed().toLower() == QLatin1String("walk in customer"); }
 
 QWidget* row(QWidget* start, QWidget* end) {
   auto* w = new QWidget;
@@ -292,7 +291,7 @@ QString CheckoutPage::taxName() const {
 }
 
 bool CheckoutPage::creditEligible() const {
-  return !walkInName(state_->customerName) && !state_->customerPhone.trimmed().isEmpty();
+  return !store::isWalkInCustomer(state_->customerName) && !state_->customerPhone.trimmed().isEmpty();
 }
 
 QString CheckoutPage::money(double v) const { return currencySymbol() + core::fixed2(v); }
@@ -894,7 +893,7 @@ void CheckoutPage::rebuild() {
   finalTotal_->setText(currencySymbol() + QString::number(t.finalTotal));
 
   customerName_->setText(s.customerName);
-  const bool known = !walkInName(s.customerName);
+  const bool known = !store::isWalkInCustomer(s.customerName);
   phoneRow_->setVisible(known && !s.customerPhone.trimmed().isEmpty());
   phone_->setText(s.customerPhone);
   addressRow_->setVisible(known && !s.customerAddress.trimmed().isEmpty());

@@ -18,7 +18,7 @@ namespace pos {
 // Typed amounts are texts: surrounding blanks allowed, anything that is not
 // a number counts 0.
 double amountOf(const QString& text);
-// A record value as the totals read it: its text parsed, 0 when not a number.
+// A record value as the totals read it: the store's one number rule.
 double valueOf(const store::Record& line, const char* key);
 
 enum class WriteOffMode { amount, percent };

@@ -2,6 +2,7 @@
 
 #include <app/core/number_text.h>
 #include <app/pos/checkout_totals.h>
+#include <app/pos/order_document.h>
 #include <app/pos/pos_icons.h>
 #include <app/pos/pos_widgets.h>
 #include <app/ui/text.h>
@@ -108,34 +109,8 @@ QString CustomerDisplayScreen::rateText(double rate) {
 
 QStringList CustomerDisplayScreen::detailLines(const Record& line, const Record& pricing,
                                                const QString& tax) {
-  QStringList out;
-  const double q = valueOf(line, "quantity");
-  const double discount = valueOf(pricing, "discountPercent");
-  if (discount > 0)
-    out << QStringLiteral("Disc: ") + rateText(discount) + QStringLiteral("% (") +
-               core::fixed2(valueOf(pricing, "catalogPrice") * q) + QStringLiteral(" - ") +
-               core::fixed2(valueOf(pricing, "uiDiscountAmount") * q) + QStringLiteral(")");
-  const double rate = valueOf(line, "tax");
-  if (rate > 0) {
-    const Record* type = store::find(line, "taxType");
-    const bool inclusive =
-        !type || type->is_null() || store::text(line, "taxType") == QLatin1String("inclusive");
-    out << tax + QStringLiteral(": ") + rateText(rate) + QStringLiteral("% (") +
-               (inclusive ? QStringLiteral("Incl") : QStringLiteral("Excl")) + QStringLiteral(")");
-  }
-  const QString taxPrefix = tax.toLower() + QStringLiteral(":");
-  for (const QString& piece : store::text(line, "description").split(QLatin1Char('\n'))) {
-    const QString t = piece.trimmed();
-    if (t.isEmpty()) continue;
-    const QString l = t.toLower();
-    bool repeated = l.contains(QLatin1String("(incl)")) || l.contains(QLatin1String("(excl)"));
-    for (const QString& prefix :
-         {QStringLiteral("disc:"), QStringLiteral("discount:"), QStringLiteral("taxable base:"), taxPrefix,
-          QStringLiteral("tax:"), QStringLiteral("gst:"), QStringLiteral("vat:")})
-      repeated = repeated || l.startsWith(prefix);
-    if (!repeated) out << t;
-  }
-  return out;
+  // The customer sees the description the sale will store.
+  return rebuildDescription(line, pricing, tax).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void CustomerDisplayScreen::resizeEvent(QResizeEvent* event) {

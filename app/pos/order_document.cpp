@@ -4,6 +4,7 @@
 #include <app/pos/cart_lines.h>
 #include <app/pos/checkout_totals.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -25,10 +26,7 @@ QString percentText(double v) {
 }
 
 bool validRatio(const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0; }
-std::optional<double> numberAt(const Record& r, const char* key) {
-  const Record* v = store::find(r, key);
-  return v ? store::numberOf(*v) : std::nullopt;
-}
+using store::numberAt;
 
 // The ratio of the product variant named in brackets at the end of the
 // line's name; 1 for a match without a valid ratio.
@@ -69,9 +67,8 @@ QString rebuildDescription(const Record& line, const Record& pricing, const QStr
   const QString label = taxLabel.trimmed().isEmpty() ? QStringLiteral("Tax") : taxLabel.trimmed();
   const double t = valueOf(line, "tax");
   if (t > 0) {
-    const Record* type = store::find(line, "taxType");
-    const bool incl =
-        !type || type->is_null() || (type->is_string() && type->get<std::string>() == "inclusive");
+    // Named by the treatment the checkout charged.
+    const bool incl = !store::isTaxExclusive(line);
     out << QStringLiteral("%1: %2% (%3)").arg(label, percentText(t), incl ? "Incl" : "Excl");
   }
   const QString lowerLabel = label.toLower() + QLatin1Char(':');

@@ -8,6 +8,7 @@
 #include <app/sales/work_periods.h>
 #include <app/store/catalog_models.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/store/party_models.h>
 
 #include <QDebug>
@@ -123,10 +124,12 @@ void adjustUpdate(const QString& billNo, const Record& newCart, const Record& ol
 }
 
 void postLedger(const SalePlan& plan, const Record& doc) {
-  if (isWalkIn(plan.customerName)) return;
-  const QString billNo = store::text(doc, "id");
-  const bool credit = store::text(doc, "paymentStatus") == QLatin1String("Credit");
-  const double amount = store::num(doc, "creditAmount");
+  if (store::isWalkInCustomer(plan.customerName)) return;
+  const store::OrderView view(doc);
+  const QString billNo = view.id();
+  const store::OrderPayment payment = view.payment();
+  const bool credit = payment.status == QLatin1String("Credit");
+  const double amount = payment.credit;
   const Record entry = {{"date", plan.timestampMicros / 1000},
                         {"debit", amount},
                         {"credit", 0.0},
@@ -154,19 +157,10 @@ void postLedger(const SalePlan& plan, const Record& doc) {
   }
   // The bill's earlier entries go first, so a bill saved again never counts
   // twice and a bill settled in cash leaves the ledger.
-  Record kept = Record::array();
-  double removedDebit = 0, removedCredit = 0;
-  if (const Record* list = store::find(*customer, "transactions"); list && list->is_array()) {
-    for (const Record& e : *list) {
-      const QString ref = store::text(e, "ref");
-      if (ref == billNo || ref.startsWith(billNo + QStringLiteral(" |"))) {
-        removedDebit += store::num(e, "debit");
-        removedCredit += store::num(e, "credit");
-      } else {
-        kept.push_back(e);
-      }
-    }
-  }
+  store::LedgerWithoutBill ledger =
+      store::withoutEntriesOfBill(store::find(*customer, "transactions"), billNo);
+  Record& kept = ledger.kept;
+  const double removedDebit = ledger.removedDebit, removedCredit = ledger.removedCredit;
   double debit = store::num(*customer, "debit") - removedDebit;
   if (credit) {
     debit += amount;
@@ -181,8 +175,7 @@ void postLedger(const SalePlan& plan, const Record& doc) {
 }  // namespace
 
 bool isCustomer(const Record& customer, const QString& name, const QString& phone) {
-  return store::text(customer, "name").trimmed().toLower() == name.trimmed().toLower() &&
-         store::text(customer, "phone").trimmed() == phone.trimmed();
+  return store::isSaleCustomer(customer, name, phone);
 }
 
 std::optional<Record> findCustomer(const QString& name, const QString& phone) {

@@ -11,6 +11,7 @@
 #include <app/printing/receipt_parts.h>
 #include <app/printing/usb_network_printer_service.h>
 #include <app/store/catalog_models.h>
+#include <app/store/order_view.h>
 #include <app/store/printer_model.h>
 #include <app/ui/background_work.h>
 #include <app/users/account_record.h>
@@ -92,12 +93,6 @@ QByteArray pngOf(const QImage& picture) {
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "PNG");
   return png;
-}
-
-double strictNumber(const store::Record& r, const char* key) {
-  const std::optional<double> n = store::parseNumber(textOf(r, key).toStdString());
-  if (!n) throw std::runtime_error(std::string("Invalid number in ") + key);
-  return *n;
 }
 
 // A quantity as a Bluetooth row shows it: empty when absent, whole numbers
@@ -418,7 +413,8 @@ QCoro::Task<QString> PrintInvoice::printPayment(store::Record customer, store::R
 
 QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record order, int copies) {
   BluetoothPrinterService& bt = printerManager();
-  const double total = store::num(order, "finalTotal");
+  const store::OrderView view(order);
+  const double total = view.finalTotal();
   const double share = total / copies;
   const QString currency = textOf(account, "currencySymbol");
   const std::optional<QImage> logo = ReceiptLogo::load(textOf(account, "logo"), 80);
@@ -465,25 +461,21 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
                                         QStringLiteral("PRICE"), QStringLiteral("AMOUNT")),
                               1, 0));
     ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
-    if (const store::Record* cart = store::find(order, "cart"); cart && cart->is_object()) {
+    {
       int serial = 0;
-      for (const auto& [key, item] : cart->items()) {
+      for (const store::OrderLineView line : view.lines()) {
         ++serial;
-        if (!item.is_object()) continue;
-        double unit = store::num(item, "price");
-        const double rate = store::num(item, "tax");
-        const QString quantity = shownQuantity(item);
-        const double count = store::num(item, "quantity");
-        const store::Record* type = store::find(item, "taxType");
-        if (!type || type->is_null() || textOf(item, "taxType") == QLatin1String("inclusive"))
-          unit = unit / (rate / 100 + 1);
+        const store::Record& item = line.record();
+        const double unit = line.unitNet();
+        const QString quantity =
+            line.hasQuantity() ? core::Calculations::compressDoubleToString(line.quantity()) : QString();
         const QStringList parts = pieces(textOf(item, "name"), 16);
         for (qsizetype i = 0; i < parts.size(); ++i)
-          ORBAY_SEND(bt.printCustom(i == 0 ? formatRow(QString::number(serial), parts[i], quantity,
-                                                       core::fixed2(core::roundTo(unit, 2)),
-                                                       core::fixed2(core::roundTo(unit * count, 2)))
-                                           : formatRow(QString(), parts[i], QString(), QString(), QString()),
-                                    1, 0));
+          ORBAY_SEND(bt.printCustom(
+              i == 0 ? formatRow(QString::number(serial), parts[i], quantity,
+                                 core::fixed2(core::roundTo(unit, 2)), core::fixed2(line.netAmount()))
+                     : formatRow(QString(), parts[i], QString(), QString(), QString()),
+              1, 0));
         if (const QString note = receipt_parts::lineNote(item); !note.isEmpty())
           for (const QString& piece : pieces(note, 38))
             ORBAY_SEND(bt.printCustom(QStringLiteral("    ") + piece, 0, 0));
@@ -497,11 +489,10 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
       }
     }
     ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
-    const double tax = store::num(order, "taxTotal");
-    const bool taxed = tax > 0 || std::isnan(tax);
+    const double tax = view.taxTotal();
     ORBAY_SEND(
-        bt.printLeftRight(taxed ? QStringLiteral("Taxable Amount") : QStringLiteral("Sub Total Amount"),
-                          core::fixed2(strictNumber(order, "taxableTotal")), 0));
+        bt.printLeftRight(tax > 0 ? QStringLiteral("Taxable Amount") : QStringLiteral("Sub Total Amount"),
+                          core::fixed2(view.taxableTotal()), 0));
     if (tax > 0) {
       QString taxName = textOf(account, "taxName").trimmed();
       if (taxName.toUpper() == QLatin1String("GST")) {
@@ -512,16 +503,14 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
         ORBAY_SEND(bt.printLeftRight(taxName + QStringLiteral(" Amount"), core::fixed2(tax), 0));
       }
     }
-    if (store::find(order, "serviceCharge") && store::num(order, "serviceCharge") > 0)
-      ORBAY_SEND(bt.printLeftRight(QStringLiteral("Service Charge (+)"),
-                                   core::fixed2(strictNumber(order, "serviceCharge")), 0));
-    if (store::find(order, "writeOffAmount") && store::num(order, "writeOffAmount") > 0)
+    if (view.serviceCharge() > 0)
+      ORBAY_SEND(
+          bt.printLeftRight(QStringLiteral("Service Charge (+)"), core::fixed2(view.serviceCharge()), 0));
+    if (view.writeOffAmount() > 0)
       ORBAY_SEND(bt.printLeftRight(QStringLiteral("Write-off (-)"),
-                                   QLatin1Char('-') + core::fixed2(strictNumber(order, "writeOffAmount")),
-                                   0));
-    if (store::find(order, "roundOff") && store::num(order, "roundOff") != 0)
-      ORBAY_SEND(bt.printLeftRight(QStringLiteral("Round off (+/-)"),
-                                   core::fixed2(strictNumber(order, "roundOff")), 0));
+                                   QLatin1Char('-') + core::fixed2(view.writeOffAmount()), 0));
+    if (view.roundOff() != 0)
+      ORBAY_SEND(bt.printLeftRight(QStringLiteral("Round off (+/-)"), core::fixed2(view.roundOff()), 0));
     ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
     ORBAY_SEND(bt.printLeftRight(QStringLiteral("Grand Total"), core::fixed2(total), 0));
     ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));

@@ -10,6 +10,7 @@
 #include <app/printing/receipt_parts.h>
 #include <app/printing/receipt_ticket.h>
 #include <app/printing/usb_network_printer_service.h>
+#include <app/store/order_view.h>
 #include <app/store/printer_model.h>
 #include <app/ui/background_work.h>
 #include <app/ui/theme.h>
@@ -61,13 +62,6 @@ TextStyles styleOfSize(int size, int align) {
 }
 
 QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
-
-// The number of a key; the strict number fails when the text does not read.
-double strictNumber(const store::Record& r, const char* key) {
-  const std::optional<double> n = store::parseNumber(textOf(r, key).toStdString());
-  if (!n) throw std::runtime_error(std::string("Invalid number in ") + key);
-  return *n;
-}
 
 QByteArray pngOf(const QImage& picture) {
   QByteArray png;
@@ -197,7 +191,8 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
   const QString l = L10n::language(languageCode);
   const bool rtl = L10n::isRtl(l);
   const bool arabic = l == QLatin1String("ar");
-  const bool cn = textOf(order, "documentType") == QLatin1String("creditNote");
+  const store::OrderView view(order);
+  const bool cn = view.isCreditNote();
   auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
   auto label = [&l](const char* key, const QString& value) {
     return L10n::label(QString::fromLatin1(key), value, l);
@@ -311,27 +306,20 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
   };
   ORBAY_STEP(itemRow(text("sn"), text("item"), text("qty"), text("price"), text("amount")));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
-  if (const store::Record* cart = store::find(order, "cart"); cart && cart->is_object()) {
+  {
     int serial = 0;
-    for (const auto& [key, item] : cart->items()) {
+    for (const store::OrderLineView line : view.lines()) {
       ++serial;
-      if (!item.is_object()) continue;
-      double unit = store::num(item, "price");
-      const double rate = store::num(item, "tax");
-      const store::Record* q = store::find(item, "quantity");
-      if (q && !q->is_null() && !q->is_number()) throw std::runtime_error("The quantity is not a number");
-      const double quantity = q && q->is_number() ? q->get<double>() : 0;
-      const store::Record* type = store::find(item, "taxType");
-      if (!type || type->is_null() || textOf(item, "taxType") == QLatin1String("inclusive"))
-        unit = unit / (rate / 100 + 1);
+      const store::Record& item = line.record();
+      const double unit = line.unitNet();
+      const double quantity = line.quantity();
       const QString shownQty = core::Calculations::compressDoubleToString(
-          q && q->is_number() ? std::optional<double>(quantity) : std::nullopt);
+          line.hasQuantity() ? std::optional<double>(quantity) : std::nullopt);
       const QStringList parts = pieces(textOf(item, "name"), 16);
       for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i == 0)
           ORBAY_STEP(itemRow(QString::number(serial), parts[i], shownQty,
-                             core::fixed2(core::roundTo(unit, 2)),
-                             core::fixed2(core::roundTo(unit * quantity, 2))));
+                             core::fixed2(core::roundTo(unit, 2)), core::fixed2(line.netAmount())));
         else
           ORBAY_STEP(itemRow(QString(), parts[i], QString(), QString(), QString()));
       }
@@ -361,9 +349,8 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
       ORBAY_STEP(_printBluetoothLeftRight(name, value, size, l));
     }
   };
-  const double tax = store::num(order, "taxTotal");
-  ORBAY_STEP(total(text(tax > 0 ? "taxableAmount" : "subTotalAmount"),
-                   core::fixed2(strictNumber(order, "taxableTotal")), 0));
+  const double tax = view.taxTotal();
+  ORBAY_STEP(total(text(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()), 0));
   if (tax > 0) {
     QString taxName = textOf(account, "taxName").trimmed();
     if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
@@ -374,45 +361,35 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
       ORBAY_STEP(total(receipt_parts::taxLineLabel(account, order, l), core::fixed2(tax), 0));
     }
   }
-  if (store::find(order, "serviceCharge") && store::num(order, "serviceCharge") > 0)
-    ORBAY_STEP(total(text("serviceCharge"), core::fixed2(strictNumber(order, "serviceCharge")), 0));
-  if (store::find(order, "writeOffAmount") && store::num(order, "writeOffAmount") > 0)
-    ORBAY_STEP(
-        total(text("writeOff"), QLatin1Char('-') + core::fixed2(strictNumber(order, "writeOffAmount")), 0));
-  if (store::find(order, "roundOff") && store::num(order, "roundOff") != 0)
-    ORBAY_STEP(total(text("roundOff"), core::fixed2(strictNumber(order, "roundOff")), 0));
+  if (view.serviceCharge() > 0)
+    ORBAY_STEP(total(text("serviceCharge"), core::fixed2(view.serviceCharge()), 0));
+  if (view.writeOffAmount() > 0)
+    ORBAY_STEP(total(text("writeOff"), QLatin1Char('-') + core::fixed2(view.writeOffAmount()), 0));
+  if (view.roundOff() != 0) ORBAY_STEP(total(text("roundOff"), core::fixed2(view.roundOff()), 0));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
-  ORBAY_STEP(
-      total(text(cn ? "totalCredit" : "grandTotal"), core::fixed2(strictNumber(order, "finalTotal")), 3));
+  ORBAY_STEP(total(text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), 3));
 
   // The payment.
   const QString currency = textOf(account, "currencySymbol");
   if (!cn) {
-    auto part = [&order](const char* key) {
-      const store::Record* v = store::find(order, key);
-      if (!v) return 0.0;
-      if (v->is_number()) return v->get<double>();
-      QString t = store::toQString(store::textOf(*v));
-      t.remove(QLatin1Char(','));
-      return store::parseNumber(t.toStdString()).value_or(0);
-    };
+    const store::OrderPayment payment = view.payment();
+    auto part = [&payment](const receipt_parts::PaymentPart& p) { return payment.*p.amount; };
     const auto& parts = receipt_parts::kPaymentParts;
     int paid = 0;
     for (const receipt_parts::PaymentPart& p : parts)
-      if (part(p.key) > 0.0001) ++paid;
-    const QString method = textOf(order, "paymentMethod").trimmed().toLower();
+      if (part(p) > 0.0001) ++paid;
+    const QString method = payment.method.trimmed().toLower();
     if (paid > 1 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
       ORBAY_STEP(_printBluetoothText(
           arabic ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"), l, 1, 0));
       for (const receipt_parts::PaymentPart& p : parts)
-        if (const double v = part(p.key); v > 0.0001)
+        if (const double v = part(p); v > 0.0001)
           ORBAY_STEP(_printBluetoothLeftRight(QString::fromUtf8(arabic ? p.arabic : p.english),
                                               currency + QLatin1Char(' ') + core::fixed2(v), 0, l));
     }
   }
   ORBAY_STEP(_printBluetoothText(
-      QLatin1Char('(') +
-          CurrencyToWordsHelper::convertAmountToWords(currency, store::num(order, "finalTotal"), l) +
+      QLatin1Char('(') + CurrencyToWordsHelper::convertAmountToWords(currency, view.finalTotal(), l) +
           QLatin1Char(')'),
       l, 0, 2));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));

@@ -4,6 +4,7 @@
 #include <app/core/time_util.h>
 #include <app/printing/receipt_logo.h>
 #include <app/printing/receipt_ticket.h>
+#include <app/store/order_view.h>
 #include <app/zatca/zatca_qr_service.h>
 
 #include <QHash>
@@ -51,9 +52,7 @@ QString Receipt80mm2::s(const store::Record& record, const char* key) {
   return store::text(record, key).trimmed();
 }
 
-double Receipt80mm2::n(const store::Record& record, const char* key) {
-  return store::parseNumber(s(record, key).toStdString()).value_or(0);
-}
+double Receipt80mm2::n(const store::Record& record, const char* key) { return store::num(record, key); }
 
 QString Receipt80mm2::money(const store::Record& record, const char* key) {
   return core::fixed2(n(record, key));
@@ -132,56 +131,54 @@ void Receipt80mm2::render(const store::Record& order, const store::Record& accou
   const char* discountKey = orderType == QLatin1String("delivery")   ? "deliveryDiscount"
                             : orderType == QLatin1String("takeaway") ? "takeawayDiscount"
                                                                      : "dineInDiscount";
-  if (const store::Record* cart = store::find(order, "cart"); cart && cart->is_object()) {
-    for (const auto& [key, item] : cart->items()) {
-      if (!item.is_object()) continue;
-      const double q = n(item, "quantity");
-      const double t = n(item, "tax");
-      const double price = n(item, "price");
-      const double p =
-          store::text(item, "taxType") == QLatin1String("exclusive") ? price : price / (t / 100 + 1);
-      const QString name = s(item, "name");
-      cols({name, s(item, "quantity"), core::fixed2(p), core::fixed2(p * q)}, itemWeights);
-      QString second = s(item, "secondName");
-      if (second.isEmpty()) second = s(item, "arabicName");
-      if (!second.isEmpty() && second != name) line(second);
-      if (n(item, discountKey) > 0)
-        field(QStringLiteral("Discount"), QStringLiteral("الخصم"), s(item, discountKey) + QLatin1Char('%'));
-      line(ReceiptTicket::hideItemTaxNote(s(item, "description")));
-      line(lineNote(item));
-    }
+  const store::OrderView view(order);
+  for (const store::OrderLineView sold : view.lines()) {
+    const store::Record& item = sold.record();
+    const QString name = s(item, "name");
+    cols({name, s(item, "quantity"), core::fixed2(sold.unitNet()), core::fixed2(sold.netAmount())},
+         itemWeights);
+    QString second = s(item, "secondName");
+    if (second.isEmpty()) second = s(item, "arabicName");
+    if (!second.isEmpty() && second != name) line(second);
+    if (n(item, discountKey) > 0)
+      field(QStringLiteral("Discount"), QStringLiteral("الخصم"), s(item, discountKey) + QLatin1Char('%'));
+    line(ReceiptTicket::hideItemTaxNote(s(item, "description")));
+    line(lineNote(item));
   }
 
   // Totals.
   rule();
-  field(QStringLiteral("Net subtotal"), QStringLiteral("الصافي قبل الضريبة"), money(order, "taxableTotal"));
-  field(QStringLiteral("VAT / Tax"), QStringLiteral("الضريبة"), money(order, "taxTotal"));
-  if (const double v = n(order, "serviceCharge"); v != 0)
+  field(QStringLiteral("Net subtotal"), QStringLiteral("الصافي قبل الضريبة"),
+        core::fixed2(view.taxableTotal()));
+  field(QStringLiteral("VAT / Tax"), QStringLiteral("الضريبة"), core::fixed2(view.taxTotal()));
+  if (const double v = view.serviceCharge(); v != 0)
     field(QStringLiteral("Service charge"), QStringLiteral("رسوم الخدمة"), core::fixed2(v));
-  if (const double v = n(order, "writeOffAmount"); v != 0)
+  if (const double v = view.writeOffAmount(); v != 0)
     field(QStringLiteral("Write-off"), QStringLiteral("الشطب"), core::fixed2(-v));
-  if (const double v = n(order, "roundOff"); v != 0)
+  if (const double v = view.roundOff(); v != 0)
     field(QStringLiteral("Rounding"), QStringLiteral("التقريب"), core::fixed2(v));
   rule();
   line(creditNote ? QStringLiteral("TOTAL CREDIT / إجمالي الدائن") : QStringLiteral("GRAND TOTAL / الإجمالي"),
        kHeading);
-  line(money(order, "finalTotal") + QLatin1Char(' ') + s(account, "currencySymbol"), kHeading);
+  line(core::fixed2(view.finalTotal()) + QLatin1Char(' ') + s(account, "currencySymbol"), kHeading);
   rule();
 
   // Payment.
   if (!creditNote) {
     field(QStringLiteral("Payment"), QStringLiteral("الدفع"), methodLabel(s(order, "paymentMethod")));
     field(QStringLiteral("Status"), QStringLiteral("الحالة"), s(order, "paymentStatus"));
+    // This design's own Arabic word for cash.
     struct Part {
-      const char* key;
+      double store::OrderPayment::*amount;
       const char* english;
       const char* arabic;
     };
-    for (const Part& part : {Part{"cashAmount", "Cash", "نقد"},
-                             {"cardAmount", "Card", "بطاقة"},
-                             {"upiAmount", "Transfer", "تحويل"},
-                             {"creditAmount", "Credit", "آجل"}})
-      if (const double v = n(order, part.key); v != 0)
+    const store::OrderPayment payment = view.payment();
+    for (const Part& part : {Part{&store::OrderPayment::cash, "Cash", "نقد"},
+                             {&store::OrderPayment::card, "Card", "بطاقة"},
+                             {&store::OrderPayment::upi, "Transfer", "تحويل"},
+                             {&store::OrderPayment::credit, "Credit", "آجل"}})
+      if (const double v = payment.*part.amount; v != 0)
         field(QString::fromUtf8(part.english), QString::fromUtf8(part.arabic), core::fixed2(v));
     if (!s(order, "changeAmount").isEmpty())
       field(QStringLiteral("Change"), QStringLiteral("الباقي"), money(order, "changeAmount"));

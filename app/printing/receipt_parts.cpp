@@ -17,12 +17,9 @@ QString displayBillNumber(const store::Record* id) {
 }
 
 std::optional<double> uniformTaxRate(const store::Record& order) {
-  const store::Record* cart = store::find(order, "cart");
-  if (!cart || !cart->is_object()) return std::nullopt;
   std::optional<double> rate;
-  for (const auto& [key, line] : cart->items()) {
-    if (!line.is_object()) continue;
-    const double r = store::num(line, "tax");
+  for (const store::OrderLineView line : store::OrderView(order).lines()) {
+    const double r = line.taxRate();
     if (r <= 0) continue;
     if (rate && *rate != r) return std::nullopt;
     rate = r;

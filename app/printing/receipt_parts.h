@@ -3,6 +3,7 @@
 // bill number without its financial-year ending, the tax line's label, a
 // line's note and the order's time.
 
+#include <app/store/order_view.h>
 #include <app/store/record.h>
 
 #include <QString>
@@ -27,14 +28,14 @@ QString taxLineLabel(const store::Record& account, const store::Record& order, c
 // The payment parts a receipt lists, in order, with their English and
 // Arabic names.
 struct PaymentPart {
-  const char* key;
+  double store::OrderPayment::*amount;
   const char* english;
   const char* arabic;
 };
-inline constexpr PaymentPart kPaymentParts[] = {{"cashAmount", "Cash", "نقداً"},
-                                                {"cardAmount", "Card", "بطاقة"},
-                                                {"upiAmount", "Transfer", "تحويل"},
-                                                {"creditAmount", "Credit", "آجل"}};
+inline constexpr PaymentPart kPaymentParts[] = {{&store::OrderPayment::cash, "Cash", "نقداً"},
+                                                {&store::OrderPayment::card, "Card", "بطاقة"},
+                                                {&store::OrderPayment::upi, "Transfer", "تحويل"},
+                                                {&store::OrderPayment::credit, "Credit", "آجل"}};
 
 // The line's `note`, else its `itemNote` (guest and cloud lines carry the
 // latter), trimmed.

@@ -9,6 +9,7 @@
 #include <app/printing/receipt_logo.h>
 #include <app/printing/receipt_parts.h>
 #include <app/printing/usb_network_printer_service.h>
+#include <app/store/order_view.h>
 #include <app/zatca/zatca_qr_service.h>
 
 #include <QDebug>
@@ -50,7 +51,6 @@ constexpr const char* kSimplifiedTitle[6] = {"فاتورة ضريبية مبسط
 
 QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
 QString trimmedOf(const store::Record& r, const char* key) { return store::text(r, key).trimmed(); }
-QString moneyOf(const store::Record& r, const char* key) { return core::fixed2(store::num(r, key)); }
 
 bool isCreditNote(const store::Record& order) {
   return textOf(order, "documentType") == QLatin1String("creditNote");
@@ -203,22 +203,15 @@ class Layout {
 };
 
 void addItems(ReceiptTicket& t, Layout& out, const store::Record& order) {
-  const store::Record* cart = store::find(order, "cart");
-  if (!cart || !cart->is_object()) return;
   static const QRegularExpression arabicScript(QStringLiteral(
       "[\\x{0600}-\\x{06FF}\\x{0750}-\\x{077F}\\x{08A0}-\\x{08FF}\\x{FB50}-\\x{FDFF}\\x{FE70}-\\x{FEFF}]"));
   int serial = 0;
-  for (const auto& [key, item] : cart->items()) {
-    if (!item.is_object()) continue;
+  for (const store::OrderLineView line : store::OrderView(order).lines()) {
+    const store::Record& item = line.record();
     ++serial;
-    double unit = store::num(item, "price");
-    const double rate = store::num(item, "tax");
-    const store::Record* q = store::find(item, "quantity");
-    const double quantity = q ? store::num(item, "quantity") : 0;
-    if (textOf(item, "taxType") != QLatin1String("exclusive")) unit = unit / (1 + rate / 100);
-    const QString qty = core::Calculations::compressDoubleToString(quantity);
-    const QString price = core::fixed2(unit);
-    const QString amount = core::fixed2(unit * quantity);
+    const QString qty = core::Calculations::compressDoubleToString(line.quantity());
+    const QString price = core::fixed2(line.unitNet());
+    const QString amount = core::fixed2(line.netAmount());
     const QString name = textOf(item, "name");
     const QString sn = QString::number(serial);
     if (out.rtl()) {
@@ -455,8 +448,9 @@ std::unique_ptr<ReceiptTicket> UsbNetworkPrinterService::_buildReceipt(const Usb
   t.separator();
 
   // The totals.
-  const double tax = store::num(order, "taxTotal");
-  out.total(out.text(tax > 0 ? "taxableAmount" : "subTotalAmount"), moneyOf(order, "taxableTotal"));
+  const store::OrderView view(order);
+  const double tax = view.taxTotal();
+  out.total(out.text(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()));
   if (tax > 0) {
     QString taxName = trimmedOf(account, "taxName");
     if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
@@ -467,34 +461,34 @@ std::unique_ptr<ReceiptTicket> UsbNetworkPrinterService::_buildReceipt(const Usb
       out.total(receipt_parts::taxLineLabel(account, order, l), core::fixed2(tax));
     }
   }
-  if (store::num(order, "serviceCharge") > 0)
-    out.total(out.text("serviceCharge"), moneyOf(order, "serviceCharge"));
-  if (store::num(order, "writeOffAmount") > 0)
-    out.total(out.text("writeOff"), QLatin1Char('-') + moneyOf(order, "writeOffAmount"));
-  if (store::num(order, "roundOff") != 0) out.total(out.text("roundOff"), moneyOf(order, "roundOff"));
+  if (view.serviceCharge() > 0) out.total(out.text("serviceCharge"), core::fixed2(view.serviceCharge()));
+  if (view.writeOffAmount() > 0)
+    out.total(out.text("writeOff"), QLatin1Char('-') + core::fixed2(view.writeOffAmount()));
+  if (view.roundOff() != 0) out.total(out.text("roundOff"), core::fixed2(view.roundOff()));
   t.separator();
-  out.total(out.text(cn ? "totalCredit" : "grandTotal"), moneyOf(order, "finalTotal"), kTotal);
+  out.total(out.text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), kTotal);
 
   // The payment.
   if (!cn) {
+    const store::OrderPayment payment = view.payment();
     const auto& parts = receipt_parts::kPaymentParts;
     int paidParts = 0;
     for (const receipt_parts::PaymentPart& p : parts)
-      if (store::num(order, p.key) > 0.0001) ++paidParts;
-    const QString method = trimmedOf(order, "paymentMethod").toLower();
+      if (payment.*p.amount > 0.0001) ++paidParts;
+    const QString method = payment.method.trimmed().toLower();
     if (paidParts >= 2 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
       out.line(
           l == QLatin1String("ar") ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"),
           kBold);
       for (const receipt_parts::PaymentPart& p : parts)
-        if (store::num(order, p.key) > 0.0001)
+        if (payment.*p.amount > 0.0001)
           out.total(QString::fromUtf8(l == QLatin1String("ar") ? p.arabic : p.english),
-                    moneyOf(order, p.key));
+                    core::fixed2(payment.*p.amount));
     }
   }
   out.line(QLatin1Char('(') +
                CurrencyToWordsHelper::convertAmountToWords(textOf(account, "currencySymbol"),
-                                                           store::num(order, "finalTotal"), l) +
+                                                           view.finalTotal(), l) +
                QLatin1Char(')'),
            kRight, out.cpl());
   t.separator();

@@ -11,6 +11,7 @@
 #include <app/records/invoice_send.h>
 #include <app/records/order_confirmation_pdf.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -458,10 +459,9 @@ void OrderConfirmation::rebuild() {
       if (!store::text(line, "description").isEmpty())
         itemColumn->addWidget(
             text(store::text(line, "description"), ui::type::receiptSmall, ui::Palette::textMuted));
-      const store::Record* q = store::find(line, "quantity");
       itemRow({text(QString::number(position), ui::type::body, ui::ColorStyle::text100, aligns[0]), item,
-               text(core::Calculations::compressDoubleToString(q ? store::numberOf(*q).value_or(0) : 0),
-                    ui::type::body, ui::ColorStyle::text100, aligns[2]),
+               text(core::Calculations::compressDoubleToString(store::num(line, "quantity")), ui::type::body,
+                    ui::ColorStyle::text100, aligns[2]),
                text(core::fixed2(figures.unitPrice), ui::type::body, ui::ColorStyle::text100, aligns[3]),
                text(core::fixed2(figures.amount), ui::type::label, ui::ColorStyle::text100, aligns[4])});
     }
@@ -478,32 +478,32 @@ void OrderConfirmation::rebuild() {
     row->addWidget(v, 0);
     r->addLayout(row);
   };
-  total(QStringLiteral("Taxable Amount"), core::fixed2(store::num(order_, "taxableTotal")), ui::type::body);
+  const store::OrderView view(order_);
+  total(QStringLiteral("Taxable Amount"), core::fixed2(view.taxableTotal()), ui::type::body);
   const QString taxName = store::text(account_, "taxName").trimmed().isEmpty()
                               ? QStringLiteral("TAX")
                               : store::text(account_, "taxName").trimmed();
-  const double tax = store::num(order_, "taxTotal");
+  const double tax = view.taxTotal();
   if (taxName.toUpper() == QLatin1String("GST")) {
     total(QStringLiteral("CGST Amount"), core::fixed2(tax / 2), ui::type::body);
     total(QStringLiteral("SGST Amount"), core::fixed2(tax / 2), ui::type::body);
   } else {
     total(QStringLiteral("@arg0 Amount"), core::fixed2(tax), ui::type::body, {{"arg0", taxName}});
   }
-  if (store::num(order_, "serviceCharge") > 0)
-    total(QStringLiteral("Service Charge (+)"), core::fixed2(store::num(order_, "serviceCharge")),
+  if (view.serviceCharge() > 0)
+    total(QStringLiteral("Service Charge (+)"), core::fixed2(view.serviceCharge()), ui::type::body);
+  if (view.writeOffAmount() > 0)
+    total(QStringLiteral("Write-off (-)"), QStringLiteral("- ") + core::fixed2(view.writeOffAmount()),
           ui::type::body);
-  if (store::num(order_, "writeOffAmount") > 0)
-    total(QStringLiteral("Write-off (-)"),
-          QStringLiteral("- ") + core::fixed2(store::num(order_, "writeOffAmount")), ui::type::body);
-  if (store::num(order_, "roundOff") != 0)
-    total(QStringLiteral("Round off (+/-)"), core::fixed2(store::num(order_, "roundOff")), ui::type::body);
+  if (view.roundOff() != 0)
+    total(QStringLiteral("Round off (+/-)"), core::fixed2(view.roundOff()), ui::type::body);
   const QString currency = store::text(account_, "currencySymbol");
-  total(ui::translate(cn ? "total_credit" : "grand_total"),
-        currency + core::fixed2(store::num(order_, "finalTotal")), ui::type::bodyLarge.weighted(QFont::Bold));
+  total(ui::translate(cn ? "total_credit" : "grand_total"), currency + core::fixed2(view.finalTotal()),
+        ui::type::bodyLarge.weighted(QFont::Bold));
   QFont wordsFont = ui::type::caption.font();
   wordsFont.setItalic(true);
-  auto* words = new ui::Text(printing::CurrencyToWordsHelper::convertAmountToWords(
-      currency, store::num(order_, "finalTotal"), language));
+  auto* words = new ui::Text(
+      printing::CurrencyToWordsHelper::convertAmountToWords(currency, view.finalTotal(), language));
   words->setObjectName(QStringLiteral("amountWords"));
   words->setTextStyle(wordsFont, ui::ColorStyle::text200);
   words->setTextAlign(Qt::AlignTrailing | Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include <app/printing/pdf_text_support.h>
 #include <app/printing/print_localizations.h>
 #include <app/printing/qr_symbol.h>
+#include <app/store/order_view.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/zatca/zatca_qr_service.h>
@@ -129,28 +130,19 @@ class RollWriter {
   bool rtl_;
 };
 
-double lenient(const store::Record& r, std::string_view key) { return store::num(r, key); }
-
 bool present(const store::Record& r, std::string_view key) { return !store::isNullOrMissing(r, key); }
 
 }  // namespace
 
-bool isCreditNote(const store::Record& order) {
-  return store::text(order, "documentType") == QLatin1String("creditNote");
-}
+bool isCreditNote(const store::Record& order) { return store::OrderView(order).isCreditNote(); }
 
 QString documentTitle(const store::Record& order) {
   return ui::translate(isCreditNote(order) ? QStringLiteral("credit_note") : QStringLiteral("invoice"));
 }
 
 LineFigures lineFigures(const store::Record& line) {
-  double price = lenient(line, "price");
-  const double tax = lenient(line, "tax");
-  const double quantity = lenient(line, "quantity");
-  const QString type = store::text(line, "taxType");
-  if (type.isEmpty() || type == QLatin1String("inclusive")) price = price / (tax / 100 + 1);
-  const auto round2 = [](double v) { return std::round(v * 100) / 100; };
-  return {round2(price), round2(price * quantity)};
+  const store::OrderLineView sold(line);
+  return {core::roundTo(sold.unitNet(), 2), sold.netAmount()};
 }
 
 QByteArray orderReceiptPdf(const store::Record& order, const store::Record& account,
@@ -182,7 +174,8 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
     return PrintLocalizations::label(QString::fromUtf8(key), value, language);
   };
   const QString currency = store::text(account, "currencySymbol");
-  const double finalTotal = lenient(order, "finalTotal");
+  const store::OrderView view(order);
+  const double finalTotal = view.finalTotal();
 
   w.line(QStringLiteral("[ ") + t(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), font(12, true),
          PdfAlign::center);
@@ -215,7 +208,7 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
            Cell{PrintLocalizations::value(store::text(order, "orderTypeText"), language), font(11, true),
                 W * 3 / 5, W * 2 / 5, PdfAlign::end}});
   w.gap(4);
-  const qint64 micros = qint64(lenient(order, "timestamp"));
+  const qint64 micros = view.timestamp();
   const QString date = core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));
   const QString status =
       cn ? t("invoiceCancelled")
@@ -310,9 +303,8 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.rule();
   w.gap(4);
 
-  const double tax = lenient(order, "taxTotal");
-  w.pair(t(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(lenient(order, "taxableTotal")),
-         font(10));
+  const double tax = view.taxTotal();
+  w.pair(t(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()), font(10));
   w.gap(3);
   if (tax > 0) {
     const QString taxName = store::text(account, "taxName").trimmed().isEmpty()
@@ -326,13 +318,11 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
       w.pair(PrintLocalizations::taxAmountLabel(taxName, language), core::fixed2(tax), font(10));
     }
   }
-  if (present(order, "serviceCharge") && lenient(order, "serviceCharge") > 0)
-    w.pair(t("serviceCharge"), core::fixed2(lenient(order, "serviceCharge")), font(10), 3, 3);
-  if (present(order, "writeOffAmount") && lenient(order, "writeOffAmount") > 0)
-    w.pair(t("writeOff"), QStringLiteral("- ") + core::fixed2(lenient(order, "writeOffAmount")), font(10), 3,
-           3);
-  if (present(order, "roundOff") && lenient(order, "roundOff") != 0)
-    w.pair(t("roundOff"), core::fixed2(lenient(order, "roundOff")), font(10), 3, 3);
+  if (view.serviceCharge() > 0)
+    w.pair(t("serviceCharge"), core::fixed2(view.serviceCharge()), font(10), 3, 3);
+  if (view.writeOffAmount() > 0)
+    w.pair(t("writeOff"), QStringLiteral("- ") + core::fixed2(view.writeOffAmount()), font(10), 3, 3);
+  if (view.roundOff() != 0) w.pair(t("roundOff"), core::fixed2(view.roundOff()), font(10), 3, 3);
   w.gap(6);
   w.rule();
   w.gap(4);
@@ -449,7 +439,7 @@ QString chatMessage(const store::Record& order, const store::Record& account) {
   lines << title + QStringLiteral(" No: ") + store::text(order, "id");
   if (cn) lines << QStringLiteral("Original invoice: ") + store::text(order, "originalInvoiceId");
   lines << (cn ? QStringLiteral("Total Credit") : QStringLiteral("Total Amount")) + QStringLiteral(": *") +
-               store::text(account, "currencySymbol") + core::fixed2(lenient(order, "finalTotal")) +
+               store::text(account, "currencySymbol") + core::fixed2(store::OrderView(order).finalTotal()) +
                QLatin1Char('*');
   lines << QString();
   lines << QStringLiteral("Thank you for visiting us!");
@@ -481,7 +471,7 @@ QString shareText(const store::Record& order, const store::Record& account) {
        {"arg2", store::text(account, "name")},
        {"arg3", isCreditNote(order) ? QStringLiteral("Total Credit") : QStringLiteral("Total")},
        {"arg4", store::text(account, "currencySymbol")},
-       {"arg5", core::fixed2(lenient(order, "finalTotal"))}});
+       {"arg5", core::fixed2(store::OrderView(order).finalTotal())}});
 }
 
 QString shareSubject(const store::Record& order) {

@@ -5,6 +5,7 @@
 #include <app/core/time_util.h>
 #include <app/records/records_rows.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 
 #include <QStringList>
 
@@ -89,16 +90,12 @@ QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& o) {
       bill += QStringLiteral(" [") + deviceName(row) +
               (isRemote(row) ? QStringLiteral("; snapshot") : QString()) + u']';
     const PaymentParts parts = paymentParts(row);
-    const double values[10] = {amountOf(row, "taxableTotal"),
-                               amountOf(row, "taxTotal"),
-                               amountOf(row, "serviceCharge"),
-                               amountOf(row, "writeOffAmount"),
-                               amountOf(row, "roundOff"),
-                               amountOf(row, "finalTotal"),
-                               parts.cash,
-                               parts.transfer,
-                               parts.card,
-                               0};
+    const store::OrderView view(row);
+    const double values[10] = {view.taxableTotal(),  view.taxTotal(),
+                               view.serviceCharge(), view.writeOffAmount(),
+                               view.roundOff(),      view.finalTotal(),
+                               parts.cash,           parts.transfer,
+                               parts.card,           0};
     QStringList cells;
     cells << QString::number(++n)
           << quotedCell(core::formatMicros(micros, QStringLiteral("dd MMM yyyy hh:mm a"))) << quotedCell(bill)

@@ -16,6 +16,7 @@
 #include <app/sales/sale_cancellation.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -647,7 +648,7 @@ void RecordsPage::redraw() {
                          .replace(QLatin1String("@arg1"), QString::number(pages))
                          .replace(QLatin1String("@arg2"), QString::number(n)));
   double total = 0;
-  for (const Record& row : _filteredOrders) total += amountOf(row, "finalTotal");
+  for (const Record& row : _filteredOrders) total += store::OrderView(row).finalTotal();
   totalText_->setText(_recordsText(QStringLiteral("Total Sales: @arg0@arg1"))
                           .replace(QLatin1String("@arg0"), currency_)
                           .replace(QLatin1String("@arg1"), core::fixed2(total)));

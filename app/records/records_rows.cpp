@@ -1,6 +1,7 @@
 #include <app/records/records_rows.h>
 
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 
 #include <QDateTime>
 #include <QHash>
@@ -37,22 +38,17 @@ QString deviceName(const Record& row) {
   return QStringLiteral("Local");
 }
 
-double amountOf(const Record& row, std::string_view key) {
-  const Record* v = store::find(row, key);
-  if (!v || v->is_null()) return 0;
-  return store::parseNumber(store::textOf(*v)).value_or(0);
-}
-
 QString savedTaxState(const Record& row) {
   if (const Record* series = store::find(row, "taxSeries"); series && !series->is_null())
     return store::toQString(store::textOf(*series));
   const Record* cart = store::find(row, "cart");
   if (!cart || !cart->is_object())
-    return amountOf(row, "taxTotal") == 0 && amountOf(row, "taxableTotal") > 0 ? QStringLiteral("No Tax")
-                                                                               : QStringLiteral("Tax");
+    return store::OrderView(row).taxTotal() == 0 && store::OrderView(row).taxableTotal() > 0
+               ? QStringLiteral("No Tax")
+               : QStringLiteral("Tax");
   for (const auto& [key, line] : cart->items()) {
     (void)key;
-    if (line.is_object() && amountOf(line, "originalTax") > 0 && amountOf(line, "tax") == 0)
+    if (line.is_object() && store::num(line, "originalTax") > 0 && store::num(line, "tax") == 0)
       return QStringLiteral("No Tax");
   }
   return QStringLiteral("Tax");
@@ -67,10 +63,12 @@ std::int64_t timestampOf(const Record& row) {
 }
 
 PaymentParts paymentParts(const Record& row) {
-  PaymentParts p{amountOf(row, "cashAmount"), amountOf(row, "upiAmount"), amountOf(row, "cardAmount")};
-  if (p.cash == 0 && p.transfer == 0 && p.card == 0 && store::paymentStatusOf(row) == QLatin1String("Paid")) {
-    const QString method = store::text(row, "paymentMethod");
-    const double total = amountOf(row, "finalTotal");
+  const store::OrderView view(row);
+  const store::OrderPayment paid = view.payment();
+  PaymentParts p{paid.cash, paid.upi, paid.card};
+  if (p.cash == 0 && p.transfer == 0 && p.card == 0 && paid.status == QLatin1String("Paid")) {
+    const QString method = paid.method;
+    const double total = view.finalTotal();
     if (method == QLatin1String("Cash"))
       p.cash = total;
     else if (method == QLatin1String("UPI") || method == QLatin1String("Transfer") ||
@@ -260,13 +258,13 @@ bool passes(const Record& row, const Filters& f) {
     const Record* m = store::find(row, "paymentMethod");
     const QString method = m && !m->is_null() ? store::toQString(store::textOf(*m)) : QStringLiteral("None");
     if (f.method == QLatin1String("Cash")) {
-      if (method != QLatin1String("Cash") && amountOf(row, "cashAmount") <= 0) return false;
+      if (method != QLatin1String("Cash") && store::OrderView(row).payment().cash <= 0) return false;
     } else if (f.method == QLatin1String("UPI")) {
       if (method != QLatin1String("UPI") && method != QLatin1String("Transfer") &&
-          method != QLatin1String("Bank Transfer") && amountOf(row, "upiAmount") <= 0)
+          method != QLatin1String("Bank Transfer") && store::OrderView(row).payment().upi <= 0)
         return false;
     } else if (f.method == QLatin1String("Card")) {
-      if (method != QLatin1String("Card") && amountOf(row, "cardAmount") <= 0) return false;
+      if (method != QLatin1String("Card") && store::OrderView(row).payment().card <= 0) return false;
     } else if (f.method == QLatin1String("Split")) {
       if (method != QLatin1String("Split")) return false;
     }
@@ -292,9 +290,10 @@ std::vector<RowKeys> rowKeys(const RecordList& rows) {
     k.method = m && !m->is_null() ? store::toQString(store::textOf(*m)) : QStringLiteral("None");
     k.waiter = store::text(row, "waiter");
     k.tax = savedTaxState(row);
-    k.cash = amountOf(row, "cashAmount");
-    k.upi = amountOf(row, "upiAmount");
-    k.card = amountOf(row, "cardAmount");
+    const store::OrderPayment paid = store::OrderView(row).payment();
+    k.cash = paid.cash;
+    k.upi = paid.upi;
+    k.card = paid.card;
     out.push_back(std::move(k));
   }
   return out;

@@ -44,9 +44,6 @@ QString savedTaxState(const store::Record& row);
 // The row's `timestamp`; 0 when missing. Throws when it is present but not
 // a whole number.
 std::int64_t timestampOf(const store::Record& row);
-// The amount under `key`, read as its text parsed as a decimal number;
-// missing or unparsable 0.
-double amountOf(const store::Record& row, std::string_view key);
 
 // The payment parts shown in the cash, transfer and card columns: the
 // recorded parts, or for a paid bill without parts its final total under

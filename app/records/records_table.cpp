@@ -4,6 +4,7 @@
 #include <app/core/time_util.h>
 #include <app/records/records_rows.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/zatca/zatca_submission_queue.h>
@@ -125,17 +126,17 @@ QString RecordsTableModel::cellText(int viewRow, int column) const {
       return tax == QLatin1String("Unknown") ? s_.unknownText : tax;
     }
     case 7:
-      return money(s_.currency, amountOf(row, "taxableTotal"));
+      return money(s_.currency, store::OrderView(row).taxableTotal());
     case 8:
-      return money(s_.currency, amountOf(row, "taxTotal"));
+      return money(s_.currency, store::OrderView(row).taxTotal());
     case 9:
-      return money(s_.currency, amountOf(row, "serviceCharge"));
+      return money(s_.currency, store::OrderView(row).serviceCharge());
     case 10:
-      return money(s_.currency, amountOf(row, "writeOffAmount"));
+      return money(s_.currency, store::OrderView(row).writeOffAmount());
     case 11:
-      return money(s_.currency, amountOf(row, "roundOff"));
+      return money(s_.currency, store::OrderView(row).roundOff());
     case 12:
-      return money(s_.currency, amountOf(row, "finalTotal"));
+      return money(s_.currency, store::OrderView(row).finalTotal());
     case 13:
       return store::paymentStatusOf(row);
     case 14:
@@ -185,7 +186,8 @@ QVariant RecordsTableModel::data(const QModelIndex& index, int role) const {
           return savedTaxState(row) == QLatin1String("Tax") ? ui::Palette::statusLoggedIn
                                                             : ui::Palette::toastError;
         case 10:
-          return amountOf(row, "writeOffAmount") > 0 ? ui::Palette::toastError : ui::ColorStyle::text200;
+          return store::OrderView(row).writeOffAmount() > 0 ? ui::Palette::toastError
+                                                            : ui::ColorStyle::text200;
         case 12:
           return ui::Palette::ink;
         case 13: {

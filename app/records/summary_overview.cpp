@@ -4,6 +4,8 @@
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/printing/pdf_layout.h>
+#include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 
@@ -29,12 +31,8 @@ QString say(const RecordsText& recordsText, const QString& text) {
   return recordsText ? recordsText(text) : ui::translate(text);
 }
 
-double amount(const store::Record& row, std::string_view key) { return store::num(row, key); }
-
 std::optional<double> parsed(const store::Record& line, std::string_view key) {
-  const store::Record* v = store::find(line, key);
-  if (!v) return std::nullopt;
-  return store::numberOf(*v);
+  return store::numberAt(line, key);
 }
 
 }  // namespace
@@ -50,21 +48,22 @@ SummaryFigures summaryFigures(const store::RecordList& rows) {
   std::unordered_map<std::string, Sold> sold;
   std::vector<std::string> order;
   for (const store::Record& row : rows) {
-    const double final = amount(row, "finalTotal");
-    f.taxable += amount(row, "taxableTotal");
-    f.tax += amount(row, "taxTotal");
-    f.serviceCharge += amount(row, "serviceCharge");
-    f.writeOff += amount(row, "writeOffAmount");
-    f.roundOff += amount(row, "roundOff");
+    const store::OrderView view(row);
+    const double final = view.finalTotal();
+    f.taxable += view.taxableTotal();
+    f.tax += view.taxTotal();
+    f.serviceCharge += view.serviceCharge();
+    f.writeOff += view.writeOffAmount();
+    f.roundOff += view.roundOff();
     f.finalTotal += final;
     const store::Record* statusValue = store::find(row, "paymentStatus");
     const bool missing = !statusValue || statusValue->is_null();
     const std::string status = missing ? std::string("Unpaid") : store::textOf(*statusValue);
     if (status == "Paid") {
       f.paid += final;
-      double cash = amount(row, "cashAmount");
-      double transfer = amount(row, "upiAmount");
-      double card = amount(row, "cardAmount");
+      double cash = view.number(store::order_fields::cashAmount);
+      double transfer = view.number(store::order_fields::upiAmount);
+      double card = view.number(store::order_fields::cardAmount);
       if (cash == 0 && transfer == 0 && card == 0) {
         const store::Record* m = store::find(row, "paymentMethod");
         const std::string method = m ? store::textOf(*m) : std::string();

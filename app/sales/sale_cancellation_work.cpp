@@ -6,6 +6,7 @@
 #include <app/sales/order_rules.h>
 #include <app/store/catalog_models.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/store/party_models.h>
 #include <app/ui/background_work.h>
 #include <app/zatca/zatca_submission_queue.h>
@@ -89,25 +90,16 @@ std::optional<Record> saleCustomer(const QString& name, const QString& phone) {
 }
 
 void reverseLedger(const QString& billNo, const Record& note) {
-  const QString name = store::text(note, "customerName").trimmed();
-  if (keepsNoLedger(name)) return;
-  const auto customer = saleCustomer(name, store::text(note, "customerPhone"));
+  const store::OrderView view(note);
+  const QString name = view.customerName().trimmed();
+  if (view.isWalkInSale()) return;
+  const auto customer = saleCustomer(name, view.customerPhone());
   if (!customer) return;
   const QString id = store::text(*customer, "id");
-  Record kept = Record::array();
-  double removedDebit = 0, removedCredit = 0;
-  if (const Record* list =
-          listOrNone(*customer, "transactions", "the ledger of customer " + id.toStdString())) {
-    for (const Record& e : *list) {
-      const QString ref = store::text(e, "ref");
-      if (ref == billNo || ref.startsWith(billNo + QStringLiteral(" |"))) {
-        removedDebit += store::num(e, "debit");
-        removedCredit += store::num(e, "credit");
-      } else {
-        kept.push_back(e);
-      }
-    }
-  }
+  const store::LedgerWithoutBill ledger = store::withoutEntriesOfBill(
+      listOrNone(*customer, "transactions", "the ledger of customer " + id.toStdString()), billNo);
+  const Record& kept = ledger.kept;
+  const double removedDebit = ledger.removedDebit, removedCredit = ledger.removedCredit;
   const double debit = std::max(0.0, store::num(*customer, "debit") - removedDebit);
   const double credit = std::max(0.0, store::num(*customer, "credit") - removedCredit);
   const Record keys = {{"debit", debit}, {"credit", credit}, {"transactions", kept}};
@@ -127,15 +119,10 @@ CancellationOutcome outcomeOf(const QString& error, store::StorageProblem proble
 }  // namespace
 
 bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone) {
-  return store::text(customer, "name").trimmed().toLower() == name.trimmed().toLower() &&
-         store::text(customer, "phone").trimmed() == phone.trimmed();
+  return store::isSaleCustomer(customer, name, phone);
 }
 
-bool keepsNoLedger(const QString& customerName) {
-  const QString n = customerName.trimmed();
-  return n.isEmpty() || n.compare(QLatin1String("walk in customer"), Qt::CaseInsensitive) == 0 ||
-         n.compare(QLatin1String("cash"), Qt::CaseInsensitive) == 0;
-}
+bool keepsNoLedger(const QString& customerName) { return store::isWalkInCustomer(customerName); }
 
 double restoredUnits(const Record& line, const Record& product) {
   double ratio = ratioOf(line);

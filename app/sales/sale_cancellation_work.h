@@ -41,8 +41,7 @@ struct CancellationOutcome {
 // A sale's customer for its ledger, as the sale found it: trimmed name in
 // lower case and trimmed phone (missing reads empty) both equal.
 bool isSaleCustomer(const store::Record& customer, const QString& name, const QString& phone);
-// A name that keeps no ledger: empty, "walk in customer" or "cash" in any
-// case.
+// A name that keeps no ledger: the walk-in customer of every sale.
 bool keepsNoLedger(const QString& customerName);
 
 // The stock units one cart line gives back to `product`: the line's

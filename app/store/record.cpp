@@ -30,7 +30,12 @@ std::optional<double> parseNumber(std::string_view t) {
 }
 
 std::optional<double> numberOf(const Record& value) {
-  if (value.is_number()) return value.get<double>();
+  if (value.is_number()) {
+    // A document built in memory may hold a non-finite double (JSON text
+    // cannot); it reads as no number, like the text "NaN".
+    const double v = value.get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  }
   if (value.is_string()) return parseNumber(value.get_ref<const std::string&>());
   return std::nullopt;
 }
@@ -41,11 +46,12 @@ const Record* find(const Record& r, std::string_view key) {
   return it == r.end() ? nullptr : &*it;
 }
 
-double num(const Record& r, std::string_view key) {
+std::optional<double> numberAt(const Record& r, std::string_view key) {
   const Record* v = find(r, key);
-  if (!v) return 0;
-  return numberOf(*v).value_or(0);
+  return v ? numberOf(*v) : std::nullopt;
 }
+
+double num(const Record& r, std::string_view key) { return numberAt(r, key).value_or(0); }
 
 double qty(const Record& r, std::string_view key) {
   const Record* v = find(r, key);

@@ -21,10 +21,13 @@ using RecordList = std::vector<Record>;
 // text is not a finite number.
 std::optional<double> parseNumber(std::string_view text);
 
-// A JSON value as a number: numbers as they are, numeric texts parsed;
-// nullopt for anything else (null, bool, non-numeric text, lists, maps).
+// A JSON value as a number: finite numbers as they are, numeric texts
+// parsed; nullopt for anything else (null, bool, non-numeric text, lists,
+// maps, a non-finite double).
 std::optional<double> numberOf(const Record& value);
 
+// The value under `key` by numberOf; none when absent or not a number.
+std::optional<double> numberAt(const Record& r, std::string_view key);
 // The value under `key` as a number; missing, null or unparsable reads 0.
 double num(const Record& r, std::string_view key);
 // A quantity: like num, but a missing or null value reads 1.

@@ -4,6 +4,7 @@
 
 #include <app/pos/checkout_totals.h>
 #include <app/pos/order_document.h>
+#include <app/store/order_view.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,46 @@ TEST(StoredLines, TheStoredPriceIsTheEffectivePriceAndTheOriginalsAreKept) {
   EXPECT_EQ(s["originalDineIn"], 100);
   EXPECT_EQ(s["name"], "Tea");
   EXPECT_EQ(s["description"], "Disc: 50% (100.00 - 50.00)");
+}
+
+// Whoever reads the stored lines later (papers, records, the e-invoice)
+// finds in them the amounts the checkout added into the bill, and the
+// description names the treatment that was charged.
+TEST(StoredLines, ReadBackTheAmountsAndTreatmentTheCheckoutCharged) {
+  struct Case {
+    const char* taxType;  // nullptr: none stored
+    const char* shown;    // the treatment in the description
+  };
+  const Case cases[] = {{nullptr, "Incl"},
+                        {"inclusive", "Incl"},
+                        {"Exclusive", "Incl"},
+                        {"exclusive", "Excl"},
+                        {"gross", "Incl"}};
+  Record cart = Record::object();
+  for (const Case& c : cases) {
+    // A discount and an odd price, so that the rounding of each line shows.
+    Record l = {
+        {"price", 9.99}, {"originalPrice", 9.99}, {"dineInDiscount", 7}, {"tax", 15}, {"quantity", 3}};
+    if (c.taxType) l["taxType"] = c.taxType;
+    cart[c.taxType ? c.taxType : "none"] = l;
+  }
+  const pos::CheckoutTotals totals = pos::computeTotals(cart, {});
+  Record stored = Record::object();
+  for (const auto& [key, line] : cart.items())
+    stored[key] = pos::storedLine(line, totals.linePricing[key], "VAT");
+  const Record doc = {{"cart", stored}};
+  double net = 0, tax = 0;
+  for (const store::OrderLineView l : store::OrderView(doc).lines()) {
+    net += l.netAmount();
+    tax += l.taxAmount();
+  }
+  EXPECT_NEAR(net, totals.taxableTotal, 1e-9);
+  EXPECT_NEAR(tax, totals.taxTotal, 1e-9);
+  for (const Case& c : cases) {
+    const Record& l = stored[c.taxType ? c.taxType : "none"];
+    EXPECT_TRUE(store::text(l, "description").contains(QString("(") + c.shown + ")"))
+        << (c.taxType ? c.taxType : "none") << ": " << store::text(l, "description").toStdString();
+  }
 }
 
 TEST(StockRatio, ByTheLineTheVariantTheProductOrOne) {

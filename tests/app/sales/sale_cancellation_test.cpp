@@ -251,14 +251,14 @@ TEST_F(Cancellation, ABillWithoutALedgerCustomerLeavesEveryCustomerUntouched) {
     const char* name;
     const char* phone;
   };
-  // "Cash" is even a stored customer here: the name keeps no ledger.
-  customer("Cash", "", 50, Record::array({ledgerEntry("X", 50)}));
+  // The walk-in customer is even a stored customer here: the name keeps no
+  // ledger.
   customer("Walk In Customer", "", 50, Record::array({ledgerEntry("X", 50)}));
   customer("Omar", "0503", 50, Record::array({ledgerEntry("X", 50)}));
   const std::string before =
       store::Customer::getAll().front().dump() + store::Customer::getAll().back().dump();
   for (const Case c :
-       {Case{"WALK IN CUSTOMER", ""}, Case{" cash ", ""}, Case{"", "0503"}, Case{"Omar", "0599"}}) {
+       {Case{"WALK IN CUSTOMER", ""}, Case{"  ", "0503"}, Case{"", "0503"}, Case{"Omar", "0599"}}) {
     SCOPED_TRACE(c.name);
     store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM orders"); });
     sell(Record::object(), c.name, c.phone);
@@ -306,6 +306,39 @@ TEST_F(Cancellation, ACreditSaleOfTheSaleEngineIsUndoneWhole) {
   const Record c = store::Customer::getAll().front();
   EXPECT_EQ(store::num(c, "debit"), 0);
   EXPECT_TRUE(c["transactions"].empty());
+}
+
+// Whatever the sale writer posts for a customer, the cancellation takes
+// back: a customer named "Cash" keeps a ledger like any other, the walk-in
+// customer none, on both sides.
+TEST_F(Cancellation, ACreditSaleLeavesTheLedgerAsItWasBeforeTheSaleOnceCancelled) {
+  struct Case {
+    const char* name;
+    bool posted;  // the sale leaves an entry on the ledger
+  };
+  for (const Case c : {Case{"Cash", true}, Case{" cash ", true}, Case{"Walk In Customer", false},
+                       Case{"walk in customer ", false}}) {
+    SCOPED_TRACE(c.name);
+    store::Database::write([](SQLite::Database& db) {
+      db.exec("DELETE FROM orders");
+      db.exec("DELETE FROM customers");
+    });
+    customer(c.name, "0500", 20, Record::array({ledgerEntry("OLD-1", 20)}));
+    const std::string before = store::Customer::getAll().front().dump();
+    pos::SalePlan plan;
+    plan.document = orderRecord({.id = "X", .paymentStatus = "Credit", .finalTotal = 45},
+                                {{"customerName", c.name}, {"customerPhone", "0500"}, {"creditAmount", 45}});
+    plan.customerName = c.name;
+    plan.customerPhone = "0500";
+    plan.timestampMicros = test_support::kOrderTime;
+    pos::writeSale(plan);
+    const Record sold = store::Customer::getAll().front();
+    EXPECT_EQ(store::num(sold, "debit"), c.posted ? 65 : 20);
+    EXPECT_EQ(sold["transactions"].size(), c.posted ? 2u : 1u);
+
+    ASSERT_TRUE(cancel().cancelled());
+    EXPECT_EQ(store::Customer::getAll().front().dump(), before);
+  }
 }
 
 // ---------------------------------------------------------------- all or nothing
