@@ -321,10 +321,11 @@ TEST_F(Cancellation, ACreditSaleLeavesTheLedgerAsItWasBeforeTheSaleOnceCancelled
     SCOPED_TRACE(c.name);
     store::Database::write([](SQLite::Database& db) {
       db.exec("DELETE FROM orders");
-      db.exec("DELETE FROM customers");
+      // The table comes with the first customer stored.
+      if (db.tableExists("customers")) db.exec("DELETE FROM customers");
     });
     customer(c.name, "0500", 20, Record::array({ledgerEntry("OLD-1", 20)}));
-    const std::string before = store::Customer::getAll().front().dump();
+    const Record before = store::Customer::getAll().front();
     pos::SalePlan plan;
     plan.document = orderRecord({.id = "X", .paymentStatus = "Credit", .finalTotal = 45},
                                 {{"customerName", c.name}, {"customerPhone", "0500"}, {"creditAmount", 45}});
@@ -337,7 +338,11 @@ TEST_F(Cancellation, ACreditSaleLeavesTheLedgerAsItWasBeforeTheSaleOnceCancelled
     EXPECT_EQ(sold["transactions"].size(), c.posted ? 2u : 1u);
 
     ASSERT_TRUE(cancel().cancelled());
-    EXPECT_EQ(store::Customer::getAll().front().dump(), before);
+    // Amounts compare as numbers: the ledger writes 0 back as 0.0.
+    const Record after = store::Customer::getAll().front();
+    EXPECT_EQ(store::num(after, "debit"), store::num(before, "debit"));
+    EXPECT_EQ(store::num(after, "credit"), store::num(before, "credit"));
+    EXPECT_EQ(after["transactions"].dump(), before["transactions"].dump());
   }
 }
 
