@@ -317,7 +317,7 @@ QCoro::Task<> SerialDisplaySettings::test(bool reset) {
   }
   if (!self) co_return;
   setStatus(failure.isEmpty() ? QStringLiteral("Bytes sent. Confirm the physical display.")
-                              : QStringLiteral("Exception: ") + failure);
+                              : ui::failureText(core::FailureKind::Failed, ui::translate(failure)));
   busy_ = false;
   syncControls();
 }

@@ -133,6 +133,293 @@ double lenient(const store::Record& r, std::string_view key) { return store::num
 
 bool present(const store::Record& r, std::string_view key) { return !store::isNullOrMissing(r, key); }
 
+// What every part of the 80 mm receipt draws with, and the parts top to
+// bottom.
+struct ReceiptPdf {
+  const store::Record& order;
+  const store::Record& account;
+  const QString& language;
+  bool cn;
+  const printing::PdfFontPair& fonts;
+  printing::PdfLayout& doc;
+  RollWriter& w;
+
+  QFont font(double points, bool bold = false) const { return fonts.font(points, bold); }
+  QString t(const char* key) const { return PrintLocalizations::text(QString::fromUtf8(key), language); }
+  QString label(const char* key, const QString& value) const {
+    return PrintLocalizations::label(QString::fromUtf8(key), value, language);
+  }
+
+  void company();
+  void billBlock();
+  void creditNoteBox(bool rtl);
+  void customer();
+  void items();
+  void totals();
+  void grandTotal(bool rtl);
+  void qrFrame();
+};
+
+void ReceiptPdf::company() {
+  using printing::PdfAlign;
+  w.line(QStringLiteral("[ ") + t(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), font(12, true),
+         PdfAlign::center);
+  w.gap(4);
+  w.line(store::text(account, "name"), font(16, true), PdfAlign::center);
+  w.gap(4);
+  const QString taxNo = store::text(account, "taxNo");
+  const QString licence = store::text(account, "foodLicenseNo");
+  if (!taxNo.trimmed().isEmpty() || !licence.trimmed().isEmpty()) {
+    QStringList parts;
+    if (!taxNo.trimmed().isEmpty()) {
+      const QString name = store::text(account, "taxName").trimmed();
+      parts << (name.isEmpty() ? QStringLiteral("VAT") : store::text(account, "taxName")) +
+                   QStringLiteral(": ") + taxNo;
+    }
+    if (!licence.trimmed().isEmpty())
+      parts << ui::translate(QStringLiteral("FSSAI: @arg0"), {{"arg0", licence}});
+    w.line(parts.join(QStringLiteral(", ")), font(9), PdfAlign::center);
+  }
+  w.line(store::text(account, "address"), font(9), PdfAlign::center);
+  w.line(store::text(account, "phone") + QStringLiteral(", ") + store::text(account, "email"), font(9),
+         PdfAlign::center);
+  w.gap(6);
+  w.rule();
+  w.gap(6);
+}
+
+void ReceiptPdf::billBlock() {
+  using printing::PdfAlign;
+  const double W = w.width();
+  const QString id = store::text(order, "id");
+  w.cells({Cell{label(cn ? "creditNoteNo" : "billNo", id), font(10, true), 0, W * 3 / 5},
+           Cell{PrintLocalizations::value(store::text(order, "orderTypeText"), language), font(11, true),
+                W * 3 / 5, W * 2 / 5, PdfAlign::end}});
+  w.gap(4);
+  const qint64 micros = qint64(lenient(order, "timestamp"));
+  const QString date = core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));
+  const QString status =
+      cn ? t("invoiceCancelled")
+         : label("status", PrintLocalizations::value(present(order, "paymentStatus")
+                                                         ? store::text(order, "paymentStatus")
+                                                         : QStringLiteral("Unpaid"),
+                                                     language));
+  w.cells({Cell{label("date", date), font(9), 0, W * 0.55},
+           Cell{status, font(10, true), W * 0.55, W * 0.45, PdfAlign::end}},
+          0, 0, true);
+  const QString waiter = store::text(order, "waiter");
+  if (present(order, "waiter") && !waiter.trimmed().isEmpty()) {
+    w.gap(4);
+    w.line(label("waiter", waiter), font(10, true), PdfAlign::end);
+  }
+}
+
+void ReceiptPdf::creditNoteBox(bool rtl) {
+  using printing::PdfAlign;
+  const double W = w.width();
+  w.gap(8);
+  const QString original =
+      present(order, "originalInvoiceId") ? store::text(order, "originalInvoiceId") : QStringLiteral("-");
+  const QString reason =
+      present(order, "creditNoteReason") ? store::text(order, "creditNoteReason") : t("cancellationReason");
+  const QString first = label("originalInvoice", original);
+  const QString second = label("reason", reason);
+  const double inner = W - 16;
+  const double h1 = w.measure(first, font(10, true), inner), h2 = w.measure(second, font(10), inner);
+  const QFont f1 = font(10, true), f2 = font(10);
+  doc.block(8 + h1 + 4 + h2 + 8, [=](QPainter& p, const QRectF& box) {
+    p.fillRect(box, ui::ColorStyle::background200);
+    const int align =
+        int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute) | int(Qt::TextWordWrap);
+    p.setPen(ui::Palette::documentInk);
+    p.setFont(f1);
+    p.drawText(QRectF(box.left() + 8, box.top() + 8, inner, h1), align, first);
+    p.setFont(f2);
+    p.drawText(QRectF(box.left() + 8, box.top() + 8 + h1 + 4, inner, h2), align, second);
+  });
+}
+
+void ReceiptPdf::customer() {
+  using printing::PdfAlign;
+  const double W = w.width();
+  w.gap(6);
+  w.rule();
+  w.gap(6);
+
+  w.line(t("customerInfo") + QLatin1Char(':'), font(10, true));
+  w.gap(2);
+  const auto customerRow = [&](const char* key, const char* labelKey, bool boldValue, double above) {
+    if (!present(order, key)) return;
+    const QString value = store::text(order, key);
+    if (value.isEmpty()) return;
+    const QString head = t(labelKey) + QStringLiteral(": ");
+    const QFontMetricsF m(font(10, true), doc.measureDevice());
+    const double headWidth = std::min(W / 2, m.horizontalAdvance(head) + 1);
+    w.cells({Cell{head, font(10, true), 0, headWidth},
+             Cell{value, font(10, boldValue), headWidth, W - headWidth}},
+            above);
+  };
+  customerRow("customerName", "name", false, 0);
+  customerRow("customerPhone", "contact", false, 2);
+  customerRow("tableName", "tableNo", true, 2);
+  w.gap(6);
+  w.rule();
+  w.gap(6);
+}
+
+void ReceiptPdf::items() {
+  using printing::PdfAlign;
+  const double W = w.width();
+  const store::Record& cart = order["cart"];
+  // Item columns 3 : 9 : 3 : 5 : 6.
+  const double unit = W / 26;
+  const double from[] = {0, 3 * unit, 12 * unit, 15 * unit, 20 * unit};
+  const double span[] = {3 * unit, 9 * unit, 3 * unit, 5 * unit, 6 * unit};
+  w.cells({Cell{t("sn"), font(10, true), from[0], span[0]}, Cell{t("item"), font(10, true), from[1], span[1]},
+           Cell{t("qty"), font(10, true), from[2], span[2], PdfAlign::center},
+           Cell{t("price"), font(10, true), from[3], span[3], PdfAlign::end},
+           Cell{t("amount"), font(10, true), from[4], span[4], PdfAlign::end}});
+  w.gap(4);
+  w.rule();
+  w.gap(4);
+  int position = 0;
+  for (const auto& [k, line] : cart.items()) {
+    (void)k;
+    ++position;
+    const LineFigures figures = lineFigures(line);
+    Cell item{store::text(line, "name"), font(9), from[1], span[1]};
+    if (present(line, "description") && !store::text(line, "description").isEmpty()) {
+      item.sub = PrintLocalizations::receiptDescription(store::text(line, "description"), language);
+      item.subFont = font(7);
+    }
+    const store::Record* q = store::find(line, "quantity");
+    w.cells({Cell{QString::number(position), font(10), from[0], span[0]}, item,
+             Cell{core::Calculations::compressDoubleToString(q ? store::numberOf(*q).value_or(0) : 0),
+                  font(10), from[2], span[2], PdfAlign::center},
+             Cell{core::fixed2(figures.unitPrice), font(9), from[3], span[3], PdfAlign::end},
+             Cell{core::fixed2(figures.amount), font(10), from[4], span[4], PdfAlign::end}},
+            3, 3);
+  }
+  w.gap(4);
+  w.rule();
+  w.gap(4);
+}
+
+void ReceiptPdf::totals() {
+  using printing::PdfAlign;
+  const double tax = lenient(order, "taxTotal");
+  w.pair(t(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(lenient(order, "taxableTotal")),
+         font(10));
+  w.gap(3);
+  if (tax > 0) {
+    const QString taxName = store::text(account, "taxName").trimmed().isEmpty()
+                                ? QStringLiteral("TAX")
+                                : store::text(account, "taxName").trimmed();
+    if (taxName.toUpper() == QLatin1String("GST")) {
+      w.pair(t("cgstAmount"), core::fixed2(tax / 2), font(10));
+      w.gap(3);
+      w.pair(t("sgstAmount"), core::fixed2(tax / 2), font(10));
+    } else {
+      w.pair(PrintLocalizations::taxAmountLabel(taxName, language), core::fixed2(tax), font(10));
+    }
+  }
+  if (present(order, "serviceCharge") && lenient(order, "serviceCharge") > 0)
+    w.pair(t("serviceCharge"), core::fixed2(lenient(order, "serviceCharge")), font(10), 3, 3);
+  if (present(order, "writeOffAmount") && lenient(order, "writeOffAmount") > 0)
+    w.pair(t("writeOff"), QStringLiteral("- ") + core::fixed2(lenient(order, "writeOffAmount")), font(10), 3,
+           3);
+  if (present(order, "roundOff") && lenient(order, "roundOff") != 0)
+    w.pair(t("roundOff"), core::fixed2(lenient(order, "roundOff")), font(10), 3, 3);
+  w.gap(6);
+  w.rule();
+  w.gap(4);
+}
+
+void ReceiptPdf::grandTotal(bool rtl) {
+  using printing::PdfAlign;
+  const double W = w.width();
+  const QString currency = store::text(account, "currencySymbol");
+  const double finalTotal = lenient(order, "finalTotal");
+
+  // The total, and the amount in words under it in the italic face.
+  {
+    const QString totalLabel = t(cn ? "totalCredit" : "grandTotal");
+    const QFont big = font(16, true);
+    const QFontMetricsF m(big, doc.measureDevice());
+    const double labelWidth = std::min(W / 2, m.horizontalAdvance(totalLabel) + 1);
+    const double rest = W - labelWidth - 12;
+    const QString amountText = currency + core::fixed2(finalTotal);
+    const QString words =
+        printing::CurrencyToWordsHelper::convertAmountToWords(currency, finalTotal, language);
+    // The layout has a regular and a bold face only; the words get the
+    // oblique face of their own, which the PDF then embeds.
+    const printing::PdfFace oblique = printing::builtInFace(QStringLiteral("dejavu-sans-oblique"));
+    QFont italic = printing::PdfFontPair{oblique, oblique}.font(8);
+    italic.setStyleName(QStringLiteral("Oblique"));
+    italic.setItalic(true);
+    const double hLabel = w.measure(totalLabel, big, labelWidth);
+    const double hAmount = w.measure(amountText, big, rest);
+    const double hWords = w.measure(words, italic, rest);
+    doc.block(std::max(hLabel, hAmount + 2 + hWords), [=](QPainter& p, const QRectF& box) {
+      const int start = int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute);
+      const int end = int(rtl ? Qt::AlignLeft : Qt::AlignRight) | int(Qt::AlignAbsolute);
+      const double labelX = rtl ? box.right() - labelWidth : box.left();
+      const double restX = rtl ? box.left() : box.right() - rest;
+      p.setPen(ui::Palette::documentInk);
+      p.setFont(big);
+      p.drawText(QRectF(labelX, box.top(), labelWidth, hLabel), start | int(Qt::TextWordWrap), totalLabel);
+      p.drawText(QRectF(restX, box.top(), rest, hAmount), end | int(Qt::TextWordWrap), amountText);
+      p.setFont(italic);
+      p.drawText(QRectF(restX, box.top() + hAmount + 2, rest, hWords),
+                 int(Qt::AlignRight) | int(Qt::TextWordWrap), words);
+    });
+  }
+  w.gap(8);
+  w.rule();
+  w.gap(8);
+}
+
+void ReceiptPdf::qrFrame() {
+  using printing::PdfAlign;
+  const double W = w.width();
+  // The QR frame.
+  {
+    const bool compliant = zatca::ZatcaQrService::generate(account, order).has_value();
+    const QString caption =
+        compliant ? t(zatca::ZatcaSubmissionQueue::isReported(order) ? "zatcaReported" : "zatcaInvoice")
+                  : t("invoice");
+    const QString scan = t("scanInvoice");
+    QFont captionFont = font(9, true);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFont scanFont = font(7);
+    const double hCaption = w.measure(caption, captionFont, W - 12);
+    const double hScan = w.measure(scan, scanFont, W - 12);
+    const printing::QrSymbol symbol =
+        printing::makeQrSymbol(zatca::ZatcaQrService::generatePrintable(account, order));
+    constexpr double kQr = 82;
+    doc.block(10 + hCaption + 2 + hScan + 7 + kQr + 10, [=](QPainter& p, const QRectF& box) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(ui::ColorStyle::text400, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+      double y = box.top() + 10;
+      p.setPen(ui::Palette::documentInk);
+      p.setFont(captionFont);
+      p.drawText(QRectF(box.left() + 6, y, box.width() - 12, hCaption),
+                 int(Qt::AlignHCenter) | int(Qt::TextWordWrap), caption);
+      y += hCaption + 2;
+      p.setPen(ui::Palette::documentMuted);
+      p.setFont(scanFont);
+      p.drawText(QRectF(box.left() + 6, y, box.width() - 12, hScan),
+                 int(Qt::AlignHCenter) | int(Qt::TextWordWrap), scan);
+      y += hScan + 7;
+      p.setRenderHint(QPainter::Antialiasing, false);
+      printing::paintQrSymbol(p, QRectF(box.center().x() - kQr / 2, y, kQr, kQr), symbol,
+                              ui::Palette::documentInk);
+    });
+  }
+}
+
 }  // namespace
 
 bool isCreditNote(const store::Record& order) {
@@ -174,245 +461,18 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   const printing::PdfPageFormat roll{QSizeF(226.77, 0), QMarginsF(8, 16, 8, 24), true};
   printing::PdfLayout doc(roll, fonts, rtl ? Qt::RightToLeft : Qt::LeftToRight);
   RollWriter w(doc, rtl);
-  const auto font = [&fonts](double points, bool bold = false) { return fonts.font(points, bold); };
-  const auto t = [&language](const char* key) {
-    return PrintLocalizations::text(QString::fromUtf8(key), language);
-  };
-  const auto label = [&language](const char* key, const QString& value) {
-    return PrintLocalizations::label(QString::fromUtf8(key), value, language);
-  };
-  const QString currency = store::text(account, "currencySymbol");
-  const double finalTotal = lenient(order, "finalTotal");
-
-  w.line(QStringLiteral("[ ") + t(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), font(12, true),
-         PdfAlign::center);
-  w.gap(4);
-  w.line(store::text(account, "name"), font(16, true), PdfAlign::center);
-  w.gap(4);
-  const QString taxNo = store::text(account, "taxNo");
-  const QString licence = store::text(account, "foodLicenseNo");
-  if (!taxNo.trimmed().isEmpty() || !licence.trimmed().isEmpty()) {
-    QStringList parts;
-    if (!taxNo.trimmed().isEmpty()) {
-      const QString name = store::text(account, "taxName").trimmed();
-      parts << (name.isEmpty() ? QStringLiteral("VAT") : store::text(account, "taxName")) +
-                   QStringLiteral(": ") + taxNo;
-    }
-    if (!licence.trimmed().isEmpty())
-      parts << ui::translate(QStringLiteral("FSSAI: @arg0"), {{"arg0", licence}});
-    w.line(parts.join(QStringLiteral(", ")), font(9), PdfAlign::center);
-  }
-  w.line(store::text(account, "address"), font(9), PdfAlign::center);
-  w.line(store::text(account, "phone") + QStringLiteral(", ") + store::text(account, "email"), font(9),
-         PdfAlign::center);
-  w.gap(6);
-  w.rule();
-  w.gap(6);
-
-  const double W = w.width();
-  const QString id = store::text(order, "id");
-  w.cells({Cell{label(cn ? "creditNoteNo" : "billNo", id), font(10, true), 0, W * 3 / 5},
-           Cell{PrintLocalizations::value(store::text(order, "orderTypeText"), language), font(11, true),
-                W * 3 / 5, W * 2 / 5, PdfAlign::end}});
-  w.gap(4);
-  const qint64 micros = qint64(lenient(order, "timestamp"));
-  const QString date = core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));
-  const QString status =
-      cn ? t("invoiceCancelled")
-         : label("status", PrintLocalizations::value(present(order, "paymentStatus")
-                                                         ? store::text(order, "paymentStatus")
-                                                         : QStringLiteral("Unpaid"),
-                                                     language));
-  w.cells({Cell{label("date", date), font(9), 0, W * 0.55},
-           Cell{status, font(10, true), W * 0.55, W * 0.45, PdfAlign::end}},
-          0, 0, true);
-  const QString waiter = store::text(order, "waiter");
-  if (present(order, "waiter") && !waiter.trimmed().isEmpty()) {
-    w.gap(4);
-    w.line(label("waiter", waiter), font(10, true), PdfAlign::end);
-  }
-  if (cn) {
-    w.gap(8);
-    const QString original =
-        present(order, "originalInvoiceId") ? store::text(order, "originalInvoiceId") : QStringLiteral("-");
-    const QString reason =
-        present(order, "creditNoteReason") ? store::text(order, "creditNoteReason") : t("cancellationReason");
-    const QString first = label("originalInvoice", original);
-    const QString second = label("reason", reason);
-    const double inner = W - 16;
-    const double h1 = w.measure(first, font(10, true), inner), h2 = w.measure(second, font(10), inner);
-    const QFont f1 = font(10, true), f2 = font(10);
-    doc.block(8 + h1 + 4 + h2 + 8, [=](QPainter& p, const QRectF& box) {
-      p.fillRect(box, ui::ColorStyle::background200);
-      const int align =
-          int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute) | int(Qt::TextWordWrap);
-      p.setPen(ui::Palette::documentInk);
-      p.setFont(f1);
-      p.drawText(QRectF(box.left() + 8, box.top() + 8, inner, h1), align, first);
-      p.setFont(f2);
-      p.drawText(QRectF(box.left() + 8, box.top() + 8 + h1 + 4, inner, h2), align, second);
-    });
-  }
-  w.gap(6);
-  w.rule();
-  w.gap(6);
-
-  w.line(t("customerInfo") + QLatin1Char(':'), font(10, true));
-  w.gap(2);
-  const auto customerRow = [&](const char* key, const char* labelKey, bool boldValue, double above) {
-    if (!present(order, key)) return;
-    const QString value = store::text(order, key);
-    if (value.isEmpty()) return;
-    const QString head = t(labelKey) + QStringLiteral(": ");
-    const QFontMetricsF m(font(10, true), doc.measureDevice());
-    const double headWidth = std::min(W / 2, m.horizontalAdvance(head) + 1);
-    w.cells({Cell{head, font(10, true), 0, headWidth},
-             Cell{value, font(10, boldValue), headWidth, W - headWidth}},
-            above);
-  };
-  customerRow("customerName", "name", false, 0);
-  customerRow("customerPhone", "contact", false, 2);
-  customerRow("tableName", "tableNo", true, 2);
-  w.gap(6);
-  w.rule();
-  w.gap(6);
-
-  // Item columns 3 : 9 : 3 : 5 : 6.
-  const double unit = W / 26;
-  const double from[] = {0, 3 * unit, 12 * unit, 15 * unit, 20 * unit};
-  const double span[] = {3 * unit, 9 * unit, 3 * unit, 5 * unit, 6 * unit};
-  w.cells({Cell{t("sn"), font(10, true), from[0], span[0]}, Cell{t("item"), font(10, true), from[1], span[1]},
-           Cell{t("qty"), font(10, true), from[2], span[2], PdfAlign::center},
-           Cell{t("price"), font(10, true), from[3], span[3], PdfAlign::end},
-           Cell{t("amount"), font(10, true), from[4], span[4], PdfAlign::end}});
-  w.gap(4);
-  w.rule();
-  w.gap(4);
-  int position = 0;
-  for (const auto& [k, line] : cart.items()) {
-    (void)k;
-    ++position;
-    const LineFigures figures = lineFigures(line);
-    Cell item{store::text(line, "name"), font(9), from[1], span[1]};
-    if (present(line, "description") && !store::text(line, "description").isEmpty()) {
-      item.sub = PrintLocalizations::receiptDescription(store::text(line, "description"), language);
-      item.subFont = font(7);
-    }
-    const store::Record* q = store::find(line, "quantity");
-    w.cells({Cell{QString::number(position), font(10), from[0], span[0]}, item,
-             Cell{core::Calculations::compressDoubleToString(q ? store::numberOf(*q).value_or(0) : 0),
-                  font(10), from[2], span[2], PdfAlign::center},
-             Cell{core::fixed2(figures.unitPrice), font(9), from[3], span[3], PdfAlign::end},
-             Cell{core::fixed2(figures.amount), font(10), from[4], span[4], PdfAlign::end}},
-            3, 3);
-  }
-  w.gap(4);
-  w.rule();
-  w.gap(4);
-
-  const double tax = lenient(order, "taxTotal");
-  w.pair(t(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(lenient(order, "taxableTotal")),
-         font(10));
-  w.gap(3);
-  if (tax > 0) {
-    const QString taxName = store::text(account, "taxName").trimmed().isEmpty()
-                                ? QStringLiteral("TAX")
-                                : store::text(account, "taxName").trimmed();
-    if (taxName.toUpper() == QLatin1String("GST")) {
-      w.pair(t("cgstAmount"), core::fixed2(tax / 2), font(10));
-      w.gap(3);
-      w.pair(t("sgstAmount"), core::fixed2(tax / 2), font(10));
-    } else {
-      w.pair(PrintLocalizations::taxAmountLabel(taxName, language), core::fixed2(tax), font(10));
-    }
-  }
-  if (present(order, "serviceCharge") && lenient(order, "serviceCharge") > 0)
-    w.pair(t("serviceCharge"), core::fixed2(lenient(order, "serviceCharge")), font(10), 3, 3);
-  if (present(order, "writeOffAmount") && lenient(order, "writeOffAmount") > 0)
-    w.pair(t("writeOff"), QStringLiteral("- ") + core::fixed2(lenient(order, "writeOffAmount")), font(10), 3,
-           3);
-  if (present(order, "roundOff") && lenient(order, "roundOff") != 0)
-    w.pair(t("roundOff"), core::fixed2(lenient(order, "roundOff")), font(10), 3, 3);
-  w.gap(6);
-  w.rule();
-  w.gap(4);
-
-  // The total, and the amount in words under it in the italic face.
-  {
-    const QString totalLabel = t(cn ? "totalCredit" : "grandTotal");
-    const QFont big = font(16, true);
-    const QFontMetricsF m(big, doc.measureDevice());
-    const double labelWidth = std::min(W / 2, m.horizontalAdvance(totalLabel) + 1);
-    const double rest = W - labelWidth - 12;
-    const QString amountText = currency + core::fixed2(finalTotal);
-    const QString words =
-        printing::CurrencyToWordsHelper::convertAmountToWords(currency, finalTotal, language);
-    // The layout has a regular and a bold face only; the words get the
-    // oblique face of their own, which the PDF then embeds.
-    const printing::PdfFace oblique = printing::builtInFace(QStringLiteral("dejavu-sans-oblique"));
-    QFont italic = printing::PdfFontPair{oblique, oblique}.font(8);
-    italic.setStyleName(QStringLiteral("Oblique"));
-    italic.setItalic(true);
-    const double hLabel = w.measure(totalLabel, big, labelWidth);
-    const double hAmount = w.measure(amountText, big, rest);
-    const double hWords = w.measure(words, italic, rest);
-    doc.block(std::max(hLabel, hAmount + 2 + hWords), [=](QPainter& p, const QRectF& box) {
-      const int start = int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute);
-      const int end = int(rtl ? Qt::AlignLeft : Qt::AlignRight) | int(Qt::AlignAbsolute);
-      const double labelX = rtl ? box.right() - labelWidth : box.left();
-      const double restX = rtl ? box.left() : box.right() - rest;
-      p.setPen(ui::Palette::documentInk);
-      p.setFont(big);
-      p.drawText(QRectF(labelX, box.top(), labelWidth, hLabel), start | int(Qt::TextWordWrap), totalLabel);
-      p.drawText(QRectF(restX, box.top(), rest, hAmount), end | int(Qt::TextWordWrap), amountText);
-      p.setFont(italic);
-      p.drawText(QRectF(restX, box.top() + hAmount + 2, rest, hWords),
-                 int(Qt::AlignRight) | int(Qt::TextWordWrap), words);
-    });
-  }
-  w.gap(8);
-  w.rule();
-  w.gap(8);
-
-  // The QR frame.
-  {
-    const bool compliant = zatca::ZatcaQrService::generate(account, order).has_value();
-    const QString caption =
-        compliant ? t(zatca::ZatcaSubmissionQueue::isReported(order) ? "zatcaReported" : "zatcaInvoice")
-                  : t("invoice");
-    const QString scan = t("scanInvoice");
-    QFont captionFont = font(9, true);
-    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    const QFont scanFont = font(7);
-    const double hCaption = w.measure(caption, captionFont, W - 12);
-    const double hScan = w.measure(scan, scanFont, W - 12);
-    const printing::QrSymbol symbol =
-        printing::makeQrSymbol(zatca::ZatcaQrService::generatePrintable(account, order));
-    constexpr double kQr = 82;
-    doc.block(10 + hCaption + 2 + hScan + 7 + kQr + 10, [=](QPainter& p, const QRectF& box) {
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(ui::ColorStyle::text400, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-      double y = box.top() + 10;
-      p.setPen(ui::Palette::documentInk);
-      p.setFont(captionFont);
-      p.drawText(QRectF(box.left() + 6, y, box.width() - 12, hCaption),
-                 int(Qt::AlignHCenter) | int(Qt::TextWordWrap), caption);
-      y += hCaption + 2;
-      p.setPen(ui::Palette::documentMuted);
-      p.setFont(scanFont);
-      p.drawText(QRectF(box.left() + 6, y, box.width() - 12, hScan),
-                 int(Qt::AlignHCenter) | int(Qt::TextWordWrap), scan);
-      y += hScan + 7;
-      p.setRenderHint(QPainter::Antialiasing, false);
-      printing::paintQrSymbol(p, QRectF(box.center().x() - kQr / 2, y, kQr, kQr), symbol,
-                              ui::Palette::documentInk);
-    });
-  }
+  ReceiptPdf receipt{order, account, language, cn, fonts, doc, w};
+  receipt.company();
+  receipt.billBlock();
+  if (cn) receipt.creditNoteBox(rtl);
+  receipt.customer();
+  receipt.items();
+  receipt.totals();
+  receipt.grandTotal(rtl);
+  receipt.qrFrame();
   w.gap(10);
-  w.line(t("thankYou"), font(11, true), PdfAlign::center);
-  return doc.toPdf(documentTitle(order) + QStringLiteral(" ") + id);
+  w.line(receipt.t("thankYou"), receipt.font(11, true), PdfAlign::center);
+  return doc.toPdf(documentTitle(order) + QStringLiteral(" ") + store::text(order, "id"));
 }
 
 QString orderPdfFileName(const store::Record& order) {
