@@ -382,9 +382,11 @@ TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
     raw.exec("CREATE TABLE orders (id TEXT PRIMARY KEY, data TEXT)");
     raw.exec("CREATE INDEX idx_orders_timestamp ON orders (json_extract(data,'$.timestamp'), id)");
     raw.exec("CREATE INDEX idx_orders_waiter_folded ON orders (lower(json_extract(data,'$.waiter')), id)");
-    raw.exec(R"(INSERT INTO orders VALUES ('n', '{"timestamp":1735732800000000,"waiter":" Sara "}'))");
-    raw.exec(R"(INSERT INTO orders VALUES ('t', '{"timestamp":" 1735732800000001 ","waiter":"SARA"}'))");
-    raw.exec(R"(INSERT INTO orders VALUES ('x', '{"timestamp":"soon","waiter":7}'))");
+    raw.exec(
+        R"(INSERT INTO orders VALUES ('n', '{"id":"n","timestamp":1735732800000000,"waiter":" Sara "}'))");
+    raw.exec(
+        R"(INSERT INTO orders VALUES ('t', '{"id":"t","timestamp":" 1735732800000001 ","waiter":"SARA"}'))");
+    raw.exec(R"(INSERT INTO orders VALUES ('x', '{"id":"x","timestamp":"soon","waiter":7}'))");
     raw.exec("PRAGMA user_version = 9");
   }
   store::Database::open();
