@@ -365,7 +365,9 @@ TEST_F(ThreadRules, ASecureStoreCallWhileTheWriterIsHeldIsReported) {
       c.around([] { (void)platform::SecureStore::readBlocking(QStringLiteral("any")); });
     }).join();
     ASSERT_EQ(reports(), before + (c.reported ? 1 : 0)) << c.where;
-    if (c.reported) EXPECT_THAT(reports_.back(), ::testing::HasSubstr("secure-store call")) << c.where;
+    if (c.reported) {
+      EXPECT_THAT(reports_.back(), ::testing::HasSubstr("secure-store call")) << c.where;
+    }
   }
 }
 
