@@ -12,6 +12,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
@@ -315,7 +316,7 @@ QCoro::Task<> BackupRestorePage::_normalBackup() {
       co_return;
     }
     error = copied.error.startsWith(QStringLiteral("Backup file already exists: "))
-                ? "Bad state: " + copied.error
+                ? ui::failureText(core::FailureKind::Refused, copied.error)
                 : copied.error;
   }
   ui::Toast::show(this,
@@ -360,7 +361,7 @@ QCoro::Task<> BackupRestorePage::_shareBackup() {
     ui::Toast::show(this, ui::translate(QStringLiteral("normal_backup_saved"), {{"path", outcome.savedTo}}));
   } else {
     const QString error = outcome.error.startsWith(QStringLiteral("Backup file already exists: "))
-                              ? "Bad state: " + outcome.error
+                              ? ui::failureText(core::FailureKind::Refused, outcome.error)
                               : outcome.error;
     ui::Toast::show(this, ui::translate(QStringLiteral("share_backup_failed"), {{"error", error}}));
   }
@@ -398,17 +399,21 @@ QCoro::Task<> BackupRestorePage::_restoreBackup() {
 
   setBusy(true);
   const QString source = *chosen;
+  // A refusal comes back as its sentence, told as a refusal here.
   auto staging = ui::runInBackground([source] {
     try {
       WindowsRestore::stage(source);
       return QString();
     } catch (const RestoreRefused& e) {
-      return "Bad state: " + e.text();
+      return e.text();
     }
   });
   auto staged = co_await staging;
   if (!self) co_return;
-  const QString refusal = staged.failed ? staged.error : staged.value;
+  const QString refusal = staged.failed ? staged.error
+                          : staged.value.isEmpty()
+                              ? QString()
+                              : ui::failureText(core::FailureKind::Refused, staged.value);
   if (!refusal.isEmpty()) {
     ui::Toast::show(this, ui::translate(QStringLiteral("Restore failed: @error"), {{"error", refusal}}));
     setBusy(false);

@@ -181,9 +181,8 @@ ImportCounts importWorkbook(const WorkbookData& workbook, const QString& imagesF
   const SheetData* itemSheet = findSheet(workbook, QStringLiteral("Items"));
   const SheetData* variantSheet = findSheet(workbook, QStringLiteral("Variants"));
   if (!categorySheet)
-    throw ImportError((QStringLiteral("Exception: ") +
-                       exchangeText(QStringLiteral("This Excel file must contain a Categories sheet.")))
-                          .toStdString());
+    throw ImportError(core::FailureKind::Failed,
+                      exchangeText(QStringLiteral("This Excel file must contain a Categories sheet.")));
 
   // Categories.
   QHash<QString, QString> lookup;  // normalised name -> id
@@ -249,19 +248,22 @@ ImportCounts importWorkbook(const WorkbookData& workbook, const QString& imagesF
     const auto nameCol = h.column({"variantname"});
     const auto priceCol = h.column({"variantprice"});
     if (!itemCol || !nameCol || !priceCol)
-      throw ImportError("FormatException: Variants sheet requires: item name, variant name, variant price");
+      throw ImportError(core::FailureKind::BadInput,
+                        QStringLiteral("Variants sheet requires: item name, variant name, variant price"));
     for (size_t r = 1; r < variantSheet->rows.size(); ++r) {
       const QString item = rowText(*variantSheet, r, *itemCol);
       const QString name = rowText(*variantSheet, r, *nameCol);
       const QString priceText = rowText(*variantSheet, r, *priceCol);
       const int filled = int(!item.isEmpty()) + int(!name.isEmpty()) + int(!priceText.isEmpty());
       if (filled == 0) continue;
-      const std::string row = std::to_string(r + 1);
+      const qsizetype row = qsizetype(r) + 1;
       if (filled < 3)
-        throw ImportError("FormatException: Variants row " + row + ": all three fields are required");
+        throw ImportError(core::FailureKind::BadInput,
+                          QStringLiteral("Variants row %1: all three fields are required").arg(row));
       const std::optional<double> price = cellNumber(priceText);
       if (!price || *price < 0)
-        throw ImportError("FormatException: Variants row " + row + ": invalid variant price");
+        throw ImportError(core::FailureKind::BadInput,
+                          QStringLiteral("Variants row %1: invalid variant price").arg(row));
       store::Record variant = store::Record::object();
       variant["name"] = store::toStd(name);
       variant["price"] = *price;

@@ -8,6 +8,7 @@
 // in one transaction, so an import that stops part-way keeps what it stored.
 
 #include <app/catalog/workbook.h>
+#include <app/core/failure.h>
 #include <app/store/record.h>
 
 #include <QHash>
@@ -41,11 +42,12 @@ struct ImportCounts {
   int created = 0, catSkipped = 0, items = 0, itemSkipped = 0, missing = 0, failed = 0;
 };
 
-// The failures that end a whole import: the text is shown as it stands
-// ("Exception: …", "FormatException: …").
-class ImportError : public std::runtime_error {
+// The failures that end a whole import, shown with their kind
+// (ui::failureText): a workbook without its Categories sheet, a Variants
+// sheet that cannot be read.
+class ImportError : public core::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using core::Failure::Failure;
 };
 
 // Imports a workbook read by readWorkbook. A picture path is kept only when

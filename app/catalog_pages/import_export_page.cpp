@@ -11,6 +11,7 @@
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_icons.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
@@ -192,6 +193,11 @@ struct Exported {
   int categories = 0, products = 0;
 };
 
+struct Imported {
+  catalog::ImportCounts counts;
+  std::optional<catalog::ImportError> failure;
+};
+
 }  // namespace
 
 QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
@@ -215,9 +221,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     if (!self) co_return;
     if (built.failed) throw std::runtime_error(built.error.toStdString());
     if (built.value.bytes.isEmpty())
-      throw std::runtime_error(
-          (QStringLiteral("Exception: ") + t(QStringLiteral("Excel file could not be generated")))
-              .toStdString());
+      throw core::Failure(core::FailureKind::Failed, t(QStringLiteral("Excel file could not be generated")));
 
     engine::FileDialogOptions options;
     options.title = t(QStringLiteral("Save exported categories and items"));
@@ -248,8 +252,8 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     if (!self) co_return;
     if (wrote.failed) throw std::runtime_error(wrote.error.toStdString());
     if (!wrote.value)
-      throw std::runtime_error(
-          (QStringLiteral("Bad state: Excel export could not be verified: ") + path).toStdString());
+      throw core::Failure(core::FailureKind::Refused,
+                          QStringLiteral("Excel export could not be verified: ") + path);
     exportedPath_ = path;
 
     // Shown in English only, as every export confirmation of the catalogue.
@@ -275,6 +279,8 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     setBusyState(false);
     Q_EMIT finished();
     co_return;
+  } catch (const core::Failure& e) {
+    error = ui::failureText(e.kind(), e.message());
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -327,15 +333,23 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::importCombined() {
       if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("The file cannot be read: " + file.errorString().toStdString());
       const catalog::WorkbookData book = catalog::readWorkbook(file.readAll());
-      return catalog::importWorkbook(book, platform::AppFileSystem::getResourcesDir());
+      // The import's own failures come back with their kind.
+      try {
+        return Imported{catalog::importWorkbook(book, platform::AppFileSystem::getResourcesDir()), {}};
+      } catch (const catalog::ImportError& e) {
+        return Imported{{}, e};
+      }
     });
-    store::StoreResult<catalog::ImportCounts> out = co_await work;
+    store::StoreResult<Imported> out = co_await work;
     if (!self) co_return;
     if (out.failed) throw std::runtime_error(out.error.toStdString());
-    toast(catalog::importSummary(out.value));
+    if (out.value.failure) throw *out.value.failure;
+    toast(catalog::importSummary(out.value.counts));
     setBusyState(false);
     Q_EMIT finished();
     co_return;
+  } catch (const core::Failure& e) {
+    error = ui::failureText(e.kind(), e.message());
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }

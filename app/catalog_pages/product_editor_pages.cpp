@@ -239,10 +239,23 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
     : ui::PageScaffold(adding ? QStringLiteral("Add Product") : QStringLiteral("Edit Product"), parent),
       adding_(adding),
       account_(std::move(account)) {
-  using Keyboard = ui::CustomTextFromField::KeyboardType;
   addBackButton();
   ui::FormColumn* f = form();
 
+  addCategoryChips(f);
+  addPictureAndName(f);
+  addPrices(f);
+  addPurchaseUnit(f);
+  addTax(f);
+  addBarcodes(f);
+  addDiscountsAndDescription(f);
+
+  setBottomButton(adding_ ? QStringLiteral("Save") : QStringLiteral("Update"), [this] { save(); });
+  unitChosen();
+  applyCompact();
+}
+
+void ProductEditorPage::addCategoryChips(ui::FormColumn* f) {
   // Categories.
   f->addHeading(QStringLiteral("Choose a category"));
   chips_ = new CategoryChipRow(ui::translate(QStringLiteral("Uncategorized")));
@@ -250,7 +263,9 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   chips_->setUnnamedLabel(ui::translate(QStringLiteral("Unnamed")));
   chips_->setLoading();
   f->addWidget(chips_);
+}
 
+void ProductEditorPage::addPictureAndName(ui::FormColumn* f) {
   // Picture, its search and the name.
   auto* pictureRow = new QWidget;
   auto* pr = new QHBoxLayout(pictureRow);
@@ -307,7 +322,10 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   sb->addSpacing(ui::FormColumn::kGroupGap);
   pr->addWidget(searchBox, 0);
   f->addWidget(pictureRow);
+}
 
+void ProductEditorPage::addPrices(ui::FormColumn* f) {
+  using Keyboard = ui::CustomTextFromField::KeyboardType;
   // Prices.
   QList<QWidget*> prices;
   for (auto [label, field, name] : {std::tuple{"Retail Price", &retail_, "retailPrice"},
@@ -335,7 +353,10 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   }
   f->addWidget(plainRow(prices));
   f->addSpacing(ui::FormColumn::kGroupGap);
+}
 
+void ProductEditorPage::addPurchaseUnit(ui::FormColumn* f) {
+  using Keyboard = ui::CustomTextFromField::KeyboardType;
   // Purchase unit and its stock units.
   unit_ = new ui::FormDropDown;
   unit_->setObjectName(QStringLiteral("purchaseUnit"));
@@ -348,7 +369,10 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   unitsGroup_ = new ui::FormField(QStringLiteral("Stock units per pack"), units_);
   f->addWidget(plainRow({unitGroup, unitsGroup_}));
   f->addParagraph(QStringLiteral("Purchase price above is per piece / stock unit."));
+}
 
+void ProductEditorPage::addTax(ui::FormColumn* f) {
+  using Keyboard = ui::CustomTextFromField::KeyboardType;
   // Tax.
   taxName_ = new ui::Text(company_.taxName);
   taxName_->setObjectName(QStringLiteral("taxName"));
@@ -373,7 +397,10 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   tr->addWidget(taxLead, 0);
   tr->addWidget(taxRateGroup_, 1);
   f->addWidget(taxRow);
+}
 
+void ProductEditorPage::addBarcodes(ui::FormColumn* f) {
+  using Keyboard = ui::CustomTextFromField::KeyboardType;
   // Barcodes and box selling.
   f->addHeading(QStringLiteral("Barcode"));
   barcode_ = new ui::CustomTextFromField(QString(), false);
@@ -394,7 +421,10 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   piecesGroup_ = f->addField(QStringLiteral("Pieces per selling box"), pieces_);
   boxPrice_ = numberField(QString(), Keyboard::decimal, "boxPrice");
   f->addField(QStringLiteral("Retail price per box"), boxPrice_);
+}
 
+void ProductEditorPage::addDiscountsAndDescription(ui::FormColumn* f) {
+  using Keyboard = ui::CustomTextFromField::KeyboardType;
   // Discounts.
   for (auto [label, field, name] :
        {std::tuple{"Retail Discount%", &retailDiscount_, "retailDiscount"},
@@ -419,10 +449,6 @@ ProductEditorPage::ProductEditorPage(bool adding, store::Record account, QWidget
   hsn_ = new ui::CustomTextFromField(QStringLiteral("Enter HSN or Product Code"), false);
   hsn_->setObjectName(QStringLiteral("hsnCode"));
   f->addWidget(hsn_);
-
-  setBottomButton(adding_ ? QStringLiteral("Save") : QStringLiteral("Update"), [this] { save(); });
-  unitChosen();
-  applyCompact();
 }
 
 QString ProductEditorPage::purchaseUnit() const { return unit_->currentData().toString(); }

@@ -179,6 +179,16 @@ class ProductEditorPage : public ui::PageScaffold {
                           *purchaseDiscount_ = nullptr;
   ui::CustomTextFromField* description_ = nullptr;
   ui::CustomTextFromField* hsn_ = nullptr;
+
+ private:
+  // The form's parts, top to bottom.
+  void addCategoryChips(ui::FormColumn* f);
+  void addPictureAndName(ui::FormColumn* f);
+  void addPrices(ui::FormColumn* f);
+  void addPurchaseUnit(ui::FormColumn* f);
+  void addTax(ui::FormColumn* f);
+  void addBarcodes(ui::FormColumn* f);
+  void addDiscountsAndDescription(ui::FormColumn* f);
 };
 
 class AddKitchenDish : public ProductEditorPage {

@@ -1,5 +1,7 @@
 #include <app/platform/secure_store.h>
 
+#include <app/platform/wait_rule.h>
+
 #include <engine/plugin_registry.h>
 
 #include <QCoreApplication>
@@ -47,6 +49,7 @@ void assertNotOnUiThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   Q_ASSERT_X(!app || QThread::currentThread() != app->thread(), "SecureStore",
              "a blocking secure-store call on the UI thread");
+  checkMayWait("a secure-store call");
 }
 
 }  // namespace
@@ -54,6 +57,7 @@ void assertNotOnUiThread() {
 bool SecureStore::available() { return plugin() != nullptr; }
 
 QCoro::Task<engine::SecureResult> SecureStore::read(QString key) {
+  checkMayWait("a secure-store call");
   auto* p = plugin();
   if (!p) co_return missing();
   QFuture<engine::SecureResult> answer =
@@ -62,6 +66,7 @@ QCoro::Task<engine::SecureResult> SecureStore::read(QString key) {
 }
 
 QCoro::Task<engine::SecureResult> SecureStore::write(QString key, QString value) {
+  checkMayWait("a secure-store call");
   auto* p = plugin();
   if (!p) co_return missing();
   QFuture<engine::SecureResult> answer =
@@ -70,6 +75,7 @@ QCoro::Task<engine::SecureResult> SecureStore::write(QString key, QString value)
 }
 
 QCoro::Task<engine::SecureResult> SecureStore::remove(QString key) {
+  checkMayWait("a secure-store call");
   auto* p = plugin();
   if (!p) co_return missing();
   QFuture<engine::SecureResult> answer =

@@ -40,8 +40,8 @@ inline constexpr const char* escPosClear = "ESC/POS clear + CR";
 inline constexpr const char* qpos = "QPOS LED Display";
 }  // namespace serial_formats
 
-// A failed send or listing; its text is the sentence the caller shows after
-// "Exception: ".
+// A failed send or listing; its text is the sentence the caller shows as a
+// failure (ui::failureText).
 class SerialDisplayError : public std::runtime_error {
  public:
   explicit SerialDisplayError(const QString& text) : std::runtime_error(text.toStdString()) {}

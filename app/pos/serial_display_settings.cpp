@@ -6,6 +6,7 @@
 #include <app/ui/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/form_column.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/layout_util.h>
@@ -317,7 +318,7 @@ QCoro::Task<> SerialDisplaySettings::test(bool reset) {
   }
   if (!self) co_return;
   setStatus(failure.isEmpty() ? QStringLiteral("Bytes sent. Confirm the physical display.")
-                              : QStringLiteral("Exception: ") + failure);
+                              : ui::failureText(core::FailureKind::Failed, ui::translate(failure)));
   busy_ = false;
   syncControls();
 }

@@ -185,28 +185,26 @@ QString PrintInvoice::_displayBillNumber(const store::Record* id) {
 
 // ---- the Bluetooth sale receipt
 
-QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record account,
-                                            QString languageCode) {
+namespace {
+
+// The parts of the Bluetooth sale receipt, top to bottom, each printed as
+// it is laid out.
+struct BluetoothReceipt : PrintInvoice {
+  static QCoro::Task<> header(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> document(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> customer(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> items(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> totals(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> payment(store::Record order, store::Record account, QString l);
+  static QCoro::Task<> taxQr(store::Record order, store::Record account, QString l);
+};
+
+}  // namespace
+
+QCoro::Task<> BluetoothReceipt::header(store::Record order, store::Record account, QString l) {
   BluetoothPrinterService& bt = printerManager();
-  const QString l = L10n::language(languageCode);
-  const bool rtl = L10n::isRtl(l);
-  const bool arabic = l == QLatin1String("ar");
-  const store::OrderView view(order);
-  const bool cn = view.isCreditNote();
+  const bool cn = store::OrderView(order).isCreditNote();
   auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
-  auto label = [&l](const char* key, const QString& value) {
-    return L10n::label(QString::fromLatin1(key), value, l);
-  };
-
-  if (Receipt80mm2::selected(account)) {
-    std::vector<QByteArray> chunks;
-    Receipt80mm2::render(order, account, [&chunks](const QByteArray& bytes) { chunks.push_back(bytes); });
-    for (const QByteArray& chunk : chunks) ORBAY_STEP(_printBluetoothTextBytes(chunk));
-    ORBAY_STEP(bt.printNewLine());
-    ORBAY_STEP(bt.printNewLine());
-    co_return;
-  }
-
   // Header.
   if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), 80))
     ORBAY_STEP(bt.printImageBytes(pngOf(*logo)));
@@ -228,7 +226,17 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
   ORBAY_STEP(_printBluetoothText(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"),
                                  l, 0, 1));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+}
 
+QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  const bool arabic = l == QLatin1String("ar");
+  const store::OrderView view(order);
+  const bool cn = view.isCreditNote();
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
+  auto label = [&l](const char* key, const QString& value) {
+    return L10n::label(QString::fromLatin1(key), value, l);
+  };
   // The document.
   if (!arabic || cn) {
     ORBAY_STEP(
@@ -270,7 +278,16 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
     }
   }
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+}
 
+QCoro::Task<> BluetoothReceipt::customer(store::Record order, store::Record, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  const bool rtl = L10n::isRtl(l);
+  const bool arabic = l == QLatin1String("ar");
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
+  auto label = [&l](const char* key, const QString& value) {
+    return L10n::label(QString::fromLatin1(key), value, l);
+  };
   // The customer.
   ORBAY_STEP(_printBluetoothText(text("customerInfo") + QLatin1Char(':'), l, 1, 0));
   if (const QString name = textOf(order, "customerName"); !name.isEmpty())
@@ -285,7 +302,13 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
     ORBAY_STEP(_printBluetoothText(note, l, 0, rtl ? 2 : 0));
   }
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+}
 
+QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  const store::OrderView view(order);
+  const bool rtl = L10n::isRtl(l);
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
   // The items.
   auto itemRow = [&](QString serial, QString item, QString quantity, QString price,
                      QString amount) -> QCoro::Task<> {
@@ -338,7 +361,14 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
     }
   }
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+}
 
+QCoro::Task<> BluetoothReceipt::totals(store::Record order, store::Record account, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  const bool rtl = L10n::isRtl(l);
+  const store::OrderView view(order);
+  const bool cn = view.isCreditNote();
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
   // The totals.
   auto total = [&](QString name, QString value, int size) -> QCoro::Task<> {
     if (rtl) {
@@ -368,7 +398,13 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
   if (view.roundOff() != 0) ORBAY_STEP(total(text("roundOff"), core::fixed2(view.roundOff()), 0));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
   ORBAY_STEP(total(text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), 3));
+}
 
+QCoro::Task<> BluetoothReceipt::payment(store::Record order, store::Record account, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  const bool arabic = l == QLatin1String("ar");
+  const store::OrderView view(order);
+  const bool cn = view.isCreditNote();
   // The payment.
   const QString currency = textOf(account, "currencySymbol");
   if (!cn) {
@@ -393,7 +429,11 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
           QLatin1Char(')'),
       l, 0, 2));
   ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+}
 
+QCoro::Task<> BluetoothReceipt::taxQr(store::Record order, store::Record account, QString l) {
+  BluetoothPrinterService& bt = printerManager();
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
   // The tax QR code.
   const std::optional<QString> taxQr = zatca::ZatcaQrService::generate(account, order);
   const QString printable = zatca::ZatcaQrService::generatePrintable(account, order);
@@ -412,6 +452,29 @@ QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record a
     ORBAY_STEP(bt.printNewLine());
     ORBAY_STEP(bt.printCustom(kDashRule, 0, 1));
   }
+}
+
+QCoro::Task<> PrintInvoice::generateReceipt(store::Record order, store::Record account,
+                                            QString languageCode) {
+  BluetoothPrinterService& bt = printerManager();
+  const QString l = L10n::language(languageCode);
+  auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
+
+  if (Receipt80mm2::selected(account)) {
+    std::vector<QByteArray> chunks;
+    Receipt80mm2::render(order, account, [&chunks](const QByteArray& bytes) { chunks.push_back(bytes); });
+    for (const QByteArray& chunk : chunks) ORBAY_STEP(_printBluetoothTextBytes(chunk));
+    ORBAY_STEP(bt.printNewLine());
+    ORBAY_STEP(bt.printNewLine());
+    co_return;
+  }
+  ORBAY_STEP(BluetoothReceipt::header(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::document(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::customer(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::items(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::totals(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::payment(order, account, l));
+  ORBAY_STEP(BluetoothReceipt::taxQr(order, account, l));
   ORBAY_STEP(_printBluetoothText(text("thankYou"), l, 1, 1));
   ORBAY_STEP(bt.printNewLine());
   ORBAY_STEP(bt.printNewLine());

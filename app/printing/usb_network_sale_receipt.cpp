@@ -325,6 +325,219 @@ bool UsbNetworkPrinterService::_cashDrawerAllowed(const store::Record& order) {
          status == QLatin1String("complete");
 }
 
+namespace {
+
+// The parts of the sale receipt for USB and network printers, top to bottom.
+struct SaleReceiptLayout : UsbNetworkPrinterService {
+  static void header(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                     const store::Record& order, const store::Record& account);
+  static void document(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                       const store::Record& order, const store::Record&);
+  static void customer(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                       const store::Record& order, const store::Record&);
+  static void items(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                    const store::Record& order, const store::Record&);
+  static void totals(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                     const store::Record& order, const store::Record& account);
+  static void payment(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                      const store::Record& order, const store::Record& account);
+  static void taxQr(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                    const store::Record& order, const store::Record& account);
+};
+
+}  // namespace
+
+void SaleReceiptLayout::header(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                               const store::Record& order, const store::Record& account) {
+  const QString& l = out.language();
+  const bool cn = isCreditNote(order);
+  const int paper = config.paperWidth;
+  // Header.
+  if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), paper)) {
+    t.rawBytes(QByteArray("\x1b\x61\x00", 3));
+    t.receiptRaster(*logo);
+  }
+  const QString title = cn                                  ? out.text("creditNote")
+                        : store::num(order, "taxTotal") > 0 ? fixedLabel(kSimplifiedTitle, l)
+                                                            : out.text("invoice");
+  out.line(QStringLiteral("[ ") + title + QStringLiteral(" ]"), kBoldCentred);
+  out.line(store::find(account, "name") && !store::find(account, "name")->is_null()
+               ? textOf(account, "name")
+               : QStringLiteral("Restaurant"),
+           kHeading);
+  QStringList taxParts;
+  if (const QString taxNo = trimmedOf(account, "taxNo"); !taxNo.isEmpty()) {
+    const QString taxName = trimmedOf(account, "taxName");
+    taxParts << (taxName.isEmpty() ? QStringLiteral("VAT") : taxName) + QStringLiteral(": ") + taxNo;
+  }
+  if (const QString fssai = trimmedOf(account, "foodLicenseNo"); !fssai.isEmpty())
+    taxParts << QStringLiteral("FSSAI: ") + fssai;
+  if (!taxParts.isEmpty()) out.line(taxParts.join(QStringLiteral(", ")), kCentred);
+  out.line(textOf(account, "address"), kCentred);
+  out.line(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"), kCentred);
+  t.separator();
+}
+
+void SaleReceiptLayout::document(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                                 const store::Record& order, const store::Record&) {
+  const QString& l = out.language();
+  const bool cn = isCreditNote(order);
+  const int paper = config.paperWidth;
+  // The document.
+  const QString bill = receipt_parts::displayBillNumber(store::find(order, "id"));
+  if (l != QLatin1String("ar") || cn) {
+    out.line(cn ? out.label("creditNoteNo", textOf(order, "id")) : QStringLiteral("Bill No : ") + bill,
+             kHeading);
+  } else {
+    t.rawBytes(ReceiptTicket::rasterPreamble());
+    t.rawBytes(ReceiptTicket::centeredArabicBillBytes(bill, paper));
+  }
+  const std::int64_t micros = receipt_parts::orderMicros(order).value_or(core::nowMicros());
+  const QString status = cn ? out.text("invoiceCancelled")
+                            : out.label("status", L10n::value(store::find(order, "paymentStatus")
+                                                                  ? textOf(order, "paymentStatus")
+                                                                  : QStringLiteral("Unpaid"),
+                                                              l));
+  out.pair(out.label("date", core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), l)), status);
+  if (!cn)
+    out.line((l == QLatin1String("ar") ? QStringLiteral("طريقة الدفع") : QStringLiteral("Payment Method")) +
+                 QStringLiteral(": ") + _receiptPaymentMethod(order, l),
+             kBold);
+  if (cn) {
+    const QString original = textOf(order, "originalInvoiceId");
+    out.line(out.label("originalInvoice", original.isEmpty() ? QStringLiteral("-") : original), kBold);
+    out.line(out.label("reason", store::find(order, "creditNoteReason") ? textOf(order, "creditNoteReason")
+                                                                        : out.text("cancellationReason")),
+             kPlain);
+  }
+  if (const QString waiter = trimmedOf(order, "waiter"); !waiter.isEmpty())
+    out.line(fixedLabel(kUserLabel, l) + QStringLiteral(": ") + waiter, kRight);
+  t.separator();
+}
+
+void SaleReceiptLayout::customer(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                                 const store::Record& order, const store::Record&) {
+  const QString& l = out.language();
+  // The customer.
+  out.line(out.text("customerInfo") + QLatin1Char(':'), kBold);
+  if (const QString name = trimmedOf(order, "customerName"); !name.isEmpty())
+    out.line(out.label("name", textOf(order, "customerName")), kPlain);
+  if (const QString phone = trimmedOf(order, "customerPhone"); !phone.isEmpty())
+    out.line(out.label("contact", textOf(order, "customerPhone")), kPlain);
+  if (const QString address = _customerAddressFromOrder(order); !address.isEmpty())
+    out.line(address, out.side(), out.cpl());
+  else
+    qDebug().noquote() << "Receipt: no customer address stored in the order; address line omitted.";
+  if (const QString table = trimmedOf(order, "tableName"); !table.isEmpty())
+    out.line(out.label("tableNo", textOf(order, "tableName")), kBold);
+  if (const QString note = trimmedOf(order, "billNote"); !note.isEmpty()) {
+    out.line(l == QLatin1String("ar") ? QStringLiteral("ملاحظة الفاتورة:") : QStringLiteral("Bill Note:"),
+             kBold);
+    out.line(note, out.side(), out.cpl());
+  }
+  t.separator();
+}
+
+void SaleReceiptLayout::items(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                              const store::Record& order, const store::Record&) {
+  const int paper = config.paperWidth;
+  // The items.
+  if (out.rtl())
+    t.arabicColumns(
+        {out.text("amount"), out.text("price"), out.text("qty"), out.text("item"), out.text("sn")},
+        {23, 23, 12, 35, 7}, paper, kBold);
+  else
+    out.line(_itemRow(out.text("sn"), out.text("item"), out.text("qty"), out.text("price"),
+                      out.text("amount"), out.cpl()),
+             kBold);
+  t.separator();
+  addItems(t, out, order);
+  t.separator();
+}
+
+void SaleReceiptLayout::totals(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                               const store::Record& order, const store::Record& account) {
+  const QString& l = out.language();
+  const bool cn = isCreditNote(order);
+  // The totals.
+  const store::OrderView view(order);
+  const double tax = view.taxTotal();
+  out.total(out.text(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()));
+  if (tax > 0) {
+    QString taxName = trimmedOf(account, "taxName");
+    if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
+    if (taxName.toUpper() == QLatin1String("GST")) {
+      out.total(out.text("cgstAmount"), core::fixed2(tax / 2));
+      out.total(out.text("sgstAmount"), core::fixed2(tax / 2));
+    } else {
+      out.total(receipt_parts::taxLineLabel(account, order, l), core::fixed2(tax));
+    }
+  }
+  if (view.serviceCharge() > 0) out.total(out.text("serviceCharge"), core::fixed2(view.serviceCharge()));
+  if (view.writeOffAmount() > 0)
+    out.total(out.text("writeOff"), QLatin1Char('-') + core::fixed2(view.writeOffAmount()));
+  if (view.roundOff() != 0) out.total(out.text("roundOff"), core::fixed2(view.roundOff()));
+  t.separator();
+  out.total(out.text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), kTotal);
+}
+
+void SaleReceiptLayout::payment(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig&,
+                                const store::Record& order, const store::Record& account) {
+  const QString& l = out.language();
+  const bool cn = isCreditNote(order);
+  // The payment.
+  const store::OrderView view(order);
+  if (!cn) {
+    const store::OrderPayment payment = view.payment();
+    const auto& parts = receipt_parts::kPaymentParts;
+    int paidParts = 0;
+    for (const receipt_parts::PaymentPart& p : parts)
+      if (payment.*p.amount > 0.0001) ++paidParts;
+    const QString method = payment.method.trimmed().toLower();
+    if (paidParts >= 2 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
+      out.line(
+          l == QLatin1String("ar") ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"),
+          kBold);
+      for (const receipt_parts::PaymentPart& p : parts)
+        if (payment.*p.amount > 0.0001)
+          out.total(QString::fromUtf8(l == QLatin1String("ar") ? p.arabic : p.english),
+                    core::fixed2(payment.*p.amount));
+    }
+  }
+  out.line(QLatin1Char('(') +
+               CurrencyToWordsHelper::convertAmountToWords(textOf(account, "currencySymbol"),
+                                                           view.finalTotal(), l) +
+               QLatin1Char(')'),
+           kRight, out.cpl());
+  t.separator();
+}
+
+void SaleReceiptLayout::taxQr(ReceiptTicket& t, Layout& out, const UsbNetworkPrinterConfig& config,
+                              const store::Record& order, const store::Record& account) {
+  const int paper = config.paperWidth;
+  // The tax QR code.
+  const std::optional<QString> taxQr = zatca::ZatcaQrService::generate(account, order);
+  const QString printable = zatca::ZatcaQrService::generatePrintable(account, order);
+  if (!printable.isEmpty()) {
+    static const QStringList reported{QStringLiteral("sandbox_reported"),
+                                      QStringLiteral("simulation_reported"), QStringLiteral("reported"),
+                                      QStringLiteral("production_reported")};
+    out.line(!taxQr                                            ? out.text("invoice")
+             : reported.contains(textOf(order, "zatcaStatus")) ? out.text("zatcaReported")
+                                                               : out.text("zatcaInvoice"),
+             kBoldCentred);
+    out.line(out.text("scanInvoice"), kCentred);
+    t.feed(1);
+    t.rawBytes(QByteArray("\x1b\x21\x00\x1b\x61\x01", 6));
+    if (config.isHprtTp80())
+      t.nativeQrCode(printable, paper == 58 ? 3 : 5, paper);
+    else
+      t.receiptRaster(ReceiptTicket::qrBitmap(printable, paper));
+    t.feed(1);
+    t.separator();
+  }
+}
+
 std::unique_ptr<ReceiptTicket> UsbNetworkPrinterService::_buildReceipt(const UsbNetworkPrinterConfig& config,
                                                                        const store::Record& order,
                                                                        const store::Record& account,
@@ -357,163 +570,14 @@ std::unique_ptr<ReceiptTicket> UsbNetworkPrinterService::_buildReceipt(const Usb
   }
 
   Layout out(t, language);
-  const QString& l = out.language();
 
-  // Header.
-  if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), paper)) {
-    t.rawBytes(QByteArray("\x1b\x61\x00", 3));
-    t.receiptRaster(*logo);
-  }
-  const QString title = cn                                  ? out.text("creditNote")
-                        : store::num(order, "taxTotal") > 0 ? fixedLabel(kSimplifiedTitle, l)
-                                                            : out.text("invoice");
-  out.line(QStringLiteral("[ ") + title + QStringLiteral(" ]"), kBoldCentred);
-  out.line(store::find(account, "name") && !store::find(account, "name")->is_null()
-               ? textOf(account, "name")
-               : QStringLiteral("Restaurant"),
-           kHeading);
-  QStringList taxParts;
-  if (const QString taxNo = trimmedOf(account, "taxNo"); !taxNo.isEmpty()) {
-    const QString taxName = trimmedOf(account, "taxName");
-    taxParts << (taxName.isEmpty() ? QStringLiteral("VAT") : taxName) + QStringLiteral(": ") + taxNo;
-  }
-  if (const QString fssai = trimmedOf(account, "foodLicenseNo"); !fssai.isEmpty())
-    taxParts << QStringLiteral("FSSAI: ") + fssai;
-  if (!taxParts.isEmpty()) out.line(taxParts.join(QStringLiteral(", ")), kCentred);
-  out.line(textOf(account, "address"), kCentred);
-  out.line(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"), kCentred);
-  t.separator();
-
-  // The document.
-  const QString bill = receipt_parts::displayBillNumber(store::find(order, "id"));
-  if (l != QLatin1String("ar") || cn) {
-    out.line(cn ? out.label("creditNoteNo", textOf(order, "id")) : QStringLiteral("Bill No : ") + bill,
-             kHeading);
-  } else {
-    t.rawBytes(ReceiptTicket::rasterPreamble());
-    t.rawBytes(ReceiptTicket::centeredArabicBillBytes(bill, paper));
-  }
-  const std::int64_t micros = receipt_parts::orderMicros(order).value_or(core::nowMicros());
-  const QString status = cn ? out.text("invoiceCancelled")
-                            : out.label("status", L10n::value(store::find(order, "paymentStatus")
-                                                                  ? textOf(order, "paymentStatus")
-                                                                  : QStringLiteral("Unpaid"),
-                                                              l));
-  out.pair(out.label("date", core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), l)), status);
-  if (!cn)
-    out.line((l == QLatin1String("ar") ? QStringLiteral("طريقة الدفع") : QStringLiteral("Payment Method")) +
-                 QStringLiteral(": ") + _receiptPaymentMethod(order, l),
-             kBold);
-  if (cn) {
-    const QString original = textOf(order, "originalInvoiceId");
-    out.line(out.label("originalInvoice", original.isEmpty() ? QStringLiteral("-") : original), kBold);
-    out.line(out.label("reason", store::find(order, "creditNoteReason") ? textOf(order, "creditNoteReason")
-                                                                        : out.text("cancellationReason")),
-             kPlain);
-  }
-  if (const QString waiter = trimmedOf(order, "waiter"); !waiter.isEmpty())
-    out.line(fixedLabel(kUserLabel, l) + QStringLiteral(": ") + waiter, kRight);
-  t.separator();
-
-  // The customer.
-  out.line(out.text("customerInfo") + QLatin1Char(':'), kBold);
-  if (const QString name = trimmedOf(order, "customerName"); !name.isEmpty())
-    out.line(out.label("name", textOf(order, "customerName")), kPlain);
-  if (const QString phone = trimmedOf(order, "customerPhone"); !phone.isEmpty())
-    out.line(out.label("contact", textOf(order, "customerPhone")), kPlain);
-  if (const QString address = _customerAddressFromOrder(order); !address.isEmpty())
-    out.line(address, out.side(), out.cpl());
-  else
-    qDebug().noquote() << "Receipt: no customer address stored in the order; address line omitted.";
-  if (const QString table = trimmedOf(order, "tableName"); !table.isEmpty())
-    out.line(out.label("tableNo", textOf(order, "tableName")), kBold);
-  if (const QString note = trimmedOf(order, "billNote"); !note.isEmpty()) {
-    out.line(l == QLatin1String("ar") ? QStringLiteral("ملاحظة الفاتورة:") : QStringLiteral("Bill Note:"),
-             kBold);
-    out.line(note, out.side(), out.cpl());
-  }
-  t.separator();
-
-  // The items.
-  if (out.rtl())
-    t.arabicColumns(
-        {out.text("amount"), out.text("price"), out.text("qty"), out.text("item"), out.text("sn")},
-        {23, 23, 12, 35, 7}, paper, kBold);
-  else
-    out.line(_itemRow(out.text("sn"), out.text("item"), out.text("qty"), out.text("price"),
-                      out.text("amount"), out.cpl()),
-             kBold);
-  t.separator();
-  addItems(t, out, order);
-  t.separator();
-
-  // The totals.
-  const store::OrderView view(order);
-  const double tax = view.taxTotal();
-  out.total(out.text(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()));
-  if (tax > 0) {
-    QString taxName = trimmedOf(account, "taxName");
-    if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
-    if (taxName.toUpper() == QLatin1String("GST")) {
-      out.total(out.text("cgstAmount"), core::fixed2(tax / 2));
-      out.total(out.text("sgstAmount"), core::fixed2(tax / 2));
-    } else {
-      out.total(receipt_parts::taxLineLabel(account, order, l), core::fixed2(tax));
-    }
-  }
-  if (view.serviceCharge() > 0) out.total(out.text("serviceCharge"), core::fixed2(view.serviceCharge()));
-  if (view.writeOffAmount() > 0)
-    out.total(out.text("writeOff"), QLatin1Char('-') + core::fixed2(view.writeOffAmount()));
-  if (view.roundOff() != 0) out.total(out.text("roundOff"), core::fixed2(view.roundOff()));
-  t.separator();
-  out.total(out.text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), kTotal);
-
-  // The payment.
-  if (!cn) {
-    const store::OrderPayment payment = view.payment();
-    const auto& parts = receipt_parts::kPaymentParts;
-    int paidParts = 0;
-    for (const receipt_parts::PaymentPart& p : parts)
-      if (payment.*p.amount > 0.0001) ++paidParts;
-    const QString method = payment.method.trimmed().toLower();
-    if (paidParts >= 2 || method == QLatin1String("split") || method == QLatin1String("mixed")) {
-      out.line(
-          l == QLatin1String("ar") ? QStringLiteral("تفاصيل الدفع") : QStringLiteral("Payment Breakdown"),
-          kBold);
-      for (const receipt_parts::PaymentPart& p : parts)
-        if (payment.*p.amount > 0.0001)
-          out.total(QString::fromUtf8(l == QLatin1String("ar") ? p.arabic : p.english),
-                    core::fixed2(payment.*p.amount));
-    }
-  }
-  out.line(QLatin1Char('(') +
-               CurrencyToWordsHelper::convertAmountToWords(textOf(account, "currencySymbol"),
-                                                           view.finalTotal(), l) +
-               QLatin1Char(')'),
-           kRight, out.cpl());
-  t.separator();
-
-  // The tax QR code.
-  const std::optional<QString> taxQr = zatca::ZatcaQrService::generate(account, order);
-  const QString printable = zatca::ZatcaQrService::generatePrintable(account, order);
-  if (!printable.isEmpty()) {
-    static const QStringList reported{QStringLiteral("sandbox_reported"),
-                                      QStringLiteral("simulation_reported"), QStringLiteral("reported"),
-                                      QStringLiteral("production_reported")};
-    out.line(!taxQr                                            ? out.text("invoice")
-             : reported.contains(textOf(order, "zatcaStatus")) ? out.text("zatcaReported")
-                                                               : out.text("zatcaInvoice"),
-             kBoldCentred);
-    out.line(out.text("scanInvoice"), kCentred);
-    t.feed(1);
-    t.rawBytes(QByteArray("\x1b\x21\x00\x1b\x61\x01", 6));
-    if (config.isHprtTp80())
-      t.nativeQrCode(printable, paper == 58 ? 3 : 5, paper);
-    else
-      t.receiptRaster(ReceiptTicket::qrBitmap(printable, paper));
-    t.feed(1);
-    t.separator();
-  }
+  SaleReceiptLayout::header(t, out, config, order, account);
+  SaleReceiptLayout::document(t, out, config, order, account);
+  SaleReceiptLayout::customer(t, out, config, order, account);
+  SaleReceiptLayout::items(t, out, config, order, account);
+  SaleReceiptLayout::totals(t, out, config, order, account);
+  SaleReceiptLayout::payment(t, out, config, order, account);
+  SaleReceiptLayout::taxQr(t, out, config, order, account);
   out.line(out.text("thankYou"), kBoldCentred);
   t.feed(3);
   if (openDrawer && !cn) t.rawBytes(_drawerPulse(_cashDrawerPin()));

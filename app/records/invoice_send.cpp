@@ -1,3 +1,4 @@
+#include <app/core/failure.h>
 #include <app/records/invoice_send.h>
 #include <app/records/records_rows.h>
 
@@ -24,12 +25,9 @@ QCoro::Task<store::Record> sendNow(QString id) {
 
 void setSendNowForTesting(SendNow send) { sendOverride = std::move(send); }
 
-QString withoutErrorKind(QString text) {
-  for (const QString& prefix : {QStringLiteral("Bad state: "), QStringLiteral("Exception: ")}) {
-    const int at = text.indexOf(prefix);
-    if (at >= 0) text.remove(at, prefix.size());
-  }
-  return text;
+QString failureSentence(const std::exception& e) {
+  if (const auto* failure = dynamic_cast<const core::Failure*>(&e)) return ui::translate(failure->message());
+  return QString::fromUtf8(e.what());
 }
 
 QCoro::Task<> sendInvoiceNow(InvoiceSendHost host, store::Record row) {
@@ -57,7 +55,7 @@ QCoro::Task<> sendInvoiceNow(InvoiceSendHost host, store::Record row) {
       }
     }
   } catch (const std::exception& e) {
-    if (page) ui::Toast::show(page, withoutErrorKind(QString::fromUtf8(e.what())), true);
+    if (page) ui::Toast::show(page, failureSentence(e), true);
   }
   if (!page) co_return;
   host.sendingIds->remove(id);

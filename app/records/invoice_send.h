@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 namespace records {
@@ -22,8 +23,9 @@ using SendNow = std::function<QCoro::Task<store::Record>(QString id)>;
 // Tests only: none goes back to the queue.
 void setSendNowForTesting(SendNow send);
 
-// An error's text without its first "Bad state: " and "Exception: ".
-QString withoutErrorKind(QString text);
+// What a manual send shows of its failure: a failure value's sentence in the
+// user's language, without its kind; any other error's own text.
+QString failureSentence(const std::exception& e);
 
 struct InvoiceSendHost {
   QPointer<QWidget> page;

@@ -128,6 +128,11 @@ ui::IconKind iconFor(const QColor& color) {
   return ui::IconKind::cloudUpload;
 }
 
+ui::Text* centred(ui::Text* t) {
+  t->setTextAlign(Qt::AlignHCenter | Qt::AlignVCenter);
+  return t;
+}
+
 ui::Text* text(const QString& t, const ui::TextStyle& style, const QColor& color = ui::ColorStyle::text100,
                Qt::Alignment align = Qt::AlignLeading) {
   auto* label = new ui::Text(t);
@@ -256,6 +261,24 @@ void OrderConfirmation::rebuild() {
   const bool cn = _isCreditNote();
   const QString language = printing::PrintLocalizations::receiptLanguageCode();
 
+  addZatcaCard(state);
+
+  // The receipt.
+  receipt_ = new TintBox(ui::ColorStyle::background100, QColor(), ui::radius::m);
+  receipt_->setObjectName(QStringLiteral("receipt"));
+  auto* r = new QVBoxLayout(receipt_);
+  r->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
+  r->setSpacing(ui::space::xs);
+  addReceiptHead(r, state, cn);
+  addCompanyAndBill(r, cn, language);
+  addItems(r);
+  addTotals(r, cn, language);
+  addQrCard(r, language);
+  columnLayout_->addWidget(receipt_);
+  columnLayout_->addStretch(1);
+}
+
+void OrderConfirmation::addZatcaCard(const ZatcaPresentation& state) {
   // The e-invoice card.
   card_ = new TintBox(ui::ColorStyle::background100, ui::withOpacity(state.color, 0.25), ui::radius::xl);
   card_->setObjectName(QStringLiteral("zatcaCard"));
@@ -287,18 +310,9 @@ void OrderConfirmation::rebuild() {
     }
   }
   columnLayout_->addWidget(card_);
+}
 
-  // The receipt.
-  receipt_ = new TintBox(ui::ColorStyle::background100, QColor(), ui::radius::m);
-  receipt_->setObjectName(QStringLiteral("receipt"));
-  auto* r = new QVBoxLayout(receipt_);
-  r->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
-  r->setSpacing(ui::space::xs);
-  const auto centred = [](ui::Text* t) {
-    t->setTextAlign(Qt::AlignHCenter | Qt::AlignVCenter);
-    return t;
-  };
-
+void OrderConfirmation::addReceiptHead(QVBoxLayout* r, const ZatcaPresentation& state, bool cn) {
   // 1. heading
   QFont headingFont = ui::type::body.weighted(QFont::Bold).font();
   headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -347,7 +361,9 @@ void OrderConfirmation::rebuild() {
         text(QStringLiteral("reason_value"), {{"reason", reason}}, ui::type::caption, ui::Palette::chipText));
     r->addWidget(box);
   }
+}
 
+void OrderConfirmation::addCompanyAndBill(QVBoxLayout* r, bool cn, const QString& language) {
   // 4. company
   r->addWidget(centred(text(store::text(account_, "name"), ui::type::bodyLarge.weighted(QFont::Bold))));
   QString taxPart, licencePart;
@@ -420,7 +436,9 @@ void OrderConfirmation::rebuild() {
   customerLine("customerName", "Name: ", false);
   customerLine("customerPhone", "Contact: ", false);
   customerLine("tableName", "Table No: ", true);
+}
 
+void OrderConfirmation::addItems(QVBoxLayout* r) {
   // 7-8. items
   r->addWidget(new Divider);
   const int weights[] = {1, 4, 2, 3, 3};
@@ -466,7 +484,9 @@ void OrderConfirmation::rebuild() {
                text(core::fixed2(figures.amount), ui::type::label, ui::ColorStyle::text100, aligns[4])});
     }
   }
+}
 
+void OrderConfirmation::addTotals(QVBoxLayout* r, bool cn, const QString& language) {
   // 9. totals
   r->addWidget(new Divider);
   const auto total = [&](const QString& label, const QString& value, const ui::TextStyle& style,
@@ -509,7 +529,9 @@ void OrderConfirmation::rebuild() {
   words->setTextAlign(Qt::AlignTrailing | Qt::AlignVCenter);
   words->setWordWrap(true);
   r->addWidget(words);
+}
 
+void OrderConfirmation::addQrCard(QVBoxLayout* r, const QString& language) {
   // 10. QR card
   r->addWidget(new Divider);
   {
@@ -535,8 +557,6 @@ void OrderConfirmation::rebuild() {
   }
   r->addSpacing(ui::space::s);
   r->addWidget(centred(text(QStringLiteral("Thank you!"), ui::type::body.weighted(QFont::Bold))));
-  columnLayout_->addWidget(receipt_);
-  columnLayout_->addStretch(1);
 }
 
 QCoro::Task<> OrderConfirmation::_refreshZatcaState() {
@@ -573,7 +593,7 @@ QCoro::Task<> OrderConfirmation::_sendToZatca() {
     else
       message = ui::translate(QStringLiteral("Invoice remains safely queued for ZATCA."));
   } catch (const std::exception& e) {
-    message = withoutErrorKind(QString::fromUtf8(e.what()));
+    message = failureSentence(e);
     error = true;
   }
   if (!self) co_return;

@@ -72,6 +72,13 @@ class OrderConfirmation : public ui::PageScaffold, public ui::PopGuard {
 
  private:
   void rebuild();
+  // The parts of the page, top to bottom; the receipt's parts go into `r`.
+  void addZatcaCard(const ZatcaPresentation& state);
+  void addReceiptHead(QVBoxLayout* r, const ZatcaPresentation& state, bool cn);
+  void addCompanyAndBill(QVBoxLayout* r, bool cn, const QString& language);
+  void addItems(QVBoxLayout* r);
+  void addTotals(QVBoxLayout* r, bool cn, const QString& language);
+  void addQrCard(QVBoxLayout* r, const QString& language);
   void replaceOrder(const store::Record& fresh);
 
   store::Record order_;

@@ -132,51 +132,35 @@ class RollWriter {
 
 bool present(const store::Record& r, std::string_view key) { return !store::isNullOrMissing(r, key); }
 
-}  // namespace
+// What every part of the 80 mm receipt draws with, and the parts top to
+// bottom.
+struct ReceiptPdf {
+  const store::Record& order;
+  const store::Record& account;
+  const QString& language;
+  bool cn;
+  const printing::PdfFontPair& fonts;
+  printing::PdfLayout& doc;
+  RollWriter& w;
 
-bool isCreditNote(const store::Record& order) { return store::OrderView(order).isCreditNote(); }
-
-QString documentTitle(const store::Record& order) {
-  return ui::translate(isCreditNote(order) ? QStringLiteral("credit_note") : QStringLiteral("invoice"));
-}
-
-LineFigures lineFigures(const store::Record& line) {
-  const store::OrderLineView sold(line);
-  return {core::roundTo(sold.unitNet(), 2), sold.netAmount()};
-}
-
-QByteArray orderReceiptPdf(const store::Record& order, const store::Record& account,
-                           const QString& language) {
-  using printing::PdfAlign;
-  for (const char* key : {"timestamp", "finalTotal", "taxableTotal", "cart"})
-    if (!present(order, key)) throw std::runtime_error(std::string("the document has no ") + key);
-  const store::Record& cart = order["cart"];
-  if (!cart.is_object()) throw std::runtime_error("the document's cart is not a map");
-  for (const auto& [k, line] : cart.items()) {
-    (void)k;
-    if (!line.is_object() || !present(line, "name")) throw std::runtime_error("a cart line has no name");
-  }
-  if (const store::Record* phone = store::find(order, "customerPhone");
-      phone && !phone->is_null() && !phone->is_string())
-    throw std::runtime_error("the customer phone is not a text");
-
-  const bool cn = isCreditNote(order);
-  const bool rtl = PrintLocalizations::isRtl(language);
-  const printing::PdfFontPair fonts = printing::PrintFonts::pdf(language);
-  const printing::PdfPageFormat roll{QSizeF(226.77, 0), QMarginsF(8, 16, 8, 24), true};
-  printing::PdfLayout doc(roll, fonts, rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  RollWriter w(doc, rtl);
-  const auto font = [&fonts](double points, bool bold = false) { return fonts.font(points, bold); };
-  const auto t = [&language](const char* key) {
-    return PrintLocalizations::text(QString::fromUtf8(key), language);
-  };
-  const auto label = [&language](const char* key, const QString& value) {
+  QFont font(double points, bool bold = false) const { return fonts.font(points, bold); }
+  QString t(const char* key) const { return PrintLocalizations::text(QString::fromUtf8(key), language); }
+  QString label(const char* key, const QString& value) const {
     return PrintLocalizations::label(QString::fromUtf8(key), value, language);
-  };
-  const QString currency = store::text(account, "currencySymbol");
-  const store::OrderView view(order);
-  const double finalTotal = view.finalTotal();
+  }
 
+  void company();
+  void billBlock();
+  void creditNoteBox(bool rtl);
+  void customer();
+  void items();
+  void totals();
+  void grandTotal(bool rtl);
+  void qrFrame();
+};
+
+void ReceiptPdf::company() {
+  using printing::PdfAlign;
   w.line(QStringLiteral("[ ") + t(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), font(12, true),
          PdfAlign::center);
   w.gap(4);
@@ -201,14 +185,17 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.gap(6);
   w.rule();
   w.gap(6);
+}
 
+void ReceiptPdf::billBlock() {
+  using printing::PdfAlign;
   const double W = w.width();
   const QString id = store::text(order, "id");
   w.cells({Cell{label(cn ? "creditNoteNo" : "billNo", id), font(10, true), 0, W * 3 / 5},
            Cell{PrintLocalizations::value(store::text(order, "orderTypeText"), language), font(11, true),
                 W * 3 / 5, W * 2 / 5, PdfAlign::end}});
   w.gap(4);
-  const qint64 micros = view.timestamp();
+  const qint64 micros = store::OrderView(order).timestamp();
   const QString date = core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));
   const QString status =
       cn ? t("invoiceCancelled")
@@ -224,28 +211,36 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
     w.gap(4);
     w.line(label("waiter", waiter), font(10, true), PdfAlign::end);
   }
-  if (cn) {
-    w.gap(8);
-    const QString original =
-        present(order, "originalInvoiceId") ? store::text(order, "originalInvoiceId") : QStringLiteral("-");
-    const QString reason =
-        present(order, "creditNoteReason") ? store::text(order, "creditNoteReason") : t("cancellationReason");
-    const QString first = label("originalInvoice", original);
-    const QString second = label("reason", reason);
-    const double inner = W - 16;
-    const double h1 = w.measure(first, font(10, true), inner), h2 = w.measure(second, font(10), inner);
-    const QFont f1 = font(10, true), f2 = font(10);
-    doc.block(8 + h1 + 4 + h2 + 8, [=](QPainter& p, const QRectF& box) {
-      p.fillRect(box, ui::ColorStyle::background200);
-      const int align =
-          int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute) | int(Qt::TextWordWrap);
-      p.setPen(ui::Palette::documentInk);
-      p.setFont(f1);
-      p.drawText(QRectF(box.left() + 8, box.top() + 8, inner, h1), align, first);
-      p.setFont(f2);
-      p.drawText(QRectF(box.left() + 8, box.top() + 8 + h1 + 4, inner, h2), align, second);
-    });
-  }
+}
+
+void ReceiptPdf::creditNoteBox(bool rtl) {
+  using printing::PdfAlign;
+  const double W = w.width();
+  w.gap(8);
+  const QString original =
+      present(order, "originalInvoiceId") ? store::text(order, "originalInvoiceId") : QStringLiteral("-");
+  const QString reason =
+      present(order, "creditNoteReason") ? store::text(order, "creditNoteReason") : t("cancellationReason");
+  const QString first = label("originalInvoice", original);
+  const QString second = label("reason", reason);
+  const double inner = W - 16;
+  const double h1 = w.measure(first, font(10, true), inner), h2 = w.measure(second, font(10), inner);
+  const QFont f1 = font(10, true), f2 = font(10);
+  doc.block(8 + h1 + 4 + h2 + 8, [=](QPainter& p, const QRectF& box) {
+    p.fillRect(box, ui::ColorStyle::background200);
+    const int align =
+        int(rtl ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignAbsolute) | int(Qt::TextWordWrap);
+    p.setPen(ui::Palette::documentInk);
+    p.setFont(f1);
+    p.drawText(QRectF(box.left() + 8, box.top() + 8, inner, h1), align, first);
+    p.setFont(f2);
+    p.drawText(QRectF(box.left() + 8, box.top() + 8 + h1 + 4, inner, h2), align, second);
+  });
+}
+
+void ReceiptPdf::customer() {
+  using printing::PdfAlign;
+  const double W = w.width();
   w.gap(6);
   w.rule();
   w.gap(6);
@@ -269,7 +264,12 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.gap(6);
   w.rule();
   w.gap(6);
+}
 
+void ReceiptPdf::items() {
+  using printing::PdfAlign;
+  const double W = w.width();
+  const store::Record& cart = order["cart"];
   // Item columns 3 : 9 : 3 : 5 : 6.
   const double unit = W / 26;
   const double from[] = {0, 3 * unit, 12 * unit, 15 * unit, 20 * unit};
@@ -302,7 +302,11 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.gap(4);
   w.rule();
   w.gap(4);
+}
 
+void ReceiptPdf::totals() {
+  using printing::PdfAlign;
+  const store::OrderView view(order);
   const double tax = view.taxTotal();
   w.pair(t(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()), font(10));
   w.gap(3);
@@ -326,6 +330,14 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.gap(6);
   w.rule();
   w.gap(4);
+}
+
+void ReceiptPdf::grandTotal(bool rtl) {
+  using printing::PdfAlign;
+  const double W = w.width();
+  const QString currency = store::text(account, "currencySymbol");
+  const store::OrderView view(order);
+  const double finalTotal = view.finalTotal();
 
   // The total, and the amount in words under it in the italic face.
   {
@@ -363,7 +375,11 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
   w.gap(8);
   w.rule();
   w.gap(8);
+}
 
+void ReceiptPdf::qrFrame() {
+  using printing::PdfAlign;
+  const double W = w.width();
   // The QR frame.
   {
     const bool compliant = zatca::ZatcaQrService::generate(account, order).has_value();
@@ -400,9 +416,54 @@ QByteArray orderReceiptPdf(const store::Record& order, const store::Record& acco
                               ui::Palette::documentInk);
     });
   }
+}
+
+}  // namespace
+
+bool isCreditNote(const store::Record& order) { return store::OrderView(order).isCreditNote(); }
+
+QString documentTitle(const store::Record& order) {
+  return ui::translate(isCreditNote(order) ? QStringLiteral("credit_note") : QStringLiteral("invoice"));
+}
+
+LineFigures lineFigures(const store::Record& line) {
+  const store::OrderLineView sold(line);
+  return {core::roundTo(sold.unitNet(), 2), sold.netAmount()};
+}
+
+QByteArray orderReceiptPdf(const store::Record& order, const store::Record& account,
+                           const QString& language) {
+  using printing::PdfAlign;
+  for (const char* key : {"timestamp", "finalTotal", "taxableTotal", "cart"})
+    if (!present(order, key)) throw std::runtime_error(std::string("the document has no ") + key);
+  const store::Record& cart = order["cart"];
+  if (!cart.is_object()) throw std::runtime_error("the document's cart is not a map");
+  for (const auto& [k, line] : cart.items()) {
+    (void)k;
+    if (!line.is_object() || !present(line, "name")) throw std::runtime_error("a cart line has no name");
+  }
+  if (const store::Record* phone = store::find(order, "customerPhone");
+      phone && !phone->is_null() && !phone->is_string())
+    throw std::runtime_error("the customer phone is not a text");
+
+  const bool cn = isCreditNote(order);
+  const bool rtl = PrintLocalizations::isRtl(language);
+  const printing::PdfFontPair fonts = printing::PrintFonts::pdf(language);
+  const printing::PdfPageFormat roll{QSizeF(226.77, 0), QMarginsF(8, 16, 8, 24), true};
+  printing::PdfLayout doc(roll, fonts, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  RollWriter w(doc, rtl);
+  ReceiptPdf receipt{order, account, language, cn, fonts, doc, w};
+  receipt.company();
+  receipt.billBlock();
+  if (cn) receipt.creditNoteBox(rtl);
+  receipt.customer();
+  receipt.items();
+  receipt.totals();
+  receipt.grandTotal(rtl);
+  receipt.qrFrame();
   w.gap(10);
-  w.line(t("thankYou"), font(11, true), PdfAlign::center);
-  return doc.toPdf(documentTitle(order) + QStringLiteral(" ") + id);
+  w.line(receipt.t("thankYou"), receipt.font(11, true), PdfAlign::center);
+  return doc.toPdf(documentTitle(order) + QStringLiteral(" ") + store::text(order, "id"));
 }
 
 QString orderPdfFileName(const store::Record& order) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -312,19 +313,56 @@ void saveCounter(SQLite::Database& db, const char* table, bool exists, const Ide
 
 // ---- Reservation, on a worker thread ----------------------------------------
 
-QString reserveRegistered(const Identity& identity) {
-  store::Transaction tx;
-  SQLite::Database& db = tx.db();
-  const std::optional<SequenceRow> row = readRegisteredRow(db);
+// A sequence the reservation moves: its table, its secure-store entry, and
+// the refusal of a table row that belongs to another identity.
+struct Sequence {
+  const char* table;
+  const char* secretKey;
+  std::optional<SequenceRow> (*readRow)(SQLite::Database&);
+  void (*checkRow)(const std::optional<SequenceRow>&, const Identity&);
+};
+
+void checkRegisteredRow(const std::optional<SequenceRow>& row, const Identity& identity) {
   if (row && (row->prefix != identity.prefix || row->installation != identity.installation))
     throw NumberingError(kOtherDevice);
-  const qint64 next = nextCounter(identity.counter, row, db, identity.prefix);
-  // The secure store first: when the table write then fails, the stored
-  // counter is ahead, which the next reservation takes as its start.
-  writeSecret(kRegisteredStateKey, stateText(identity.state, next));
-  saveCounter(db, kRegisteredTable, row.has_value(), identity, next);
-  tx.commit();
-  return invoiceNumber(identity.prefix, next);
+}
+void checkLocalRow(const std::optional<SequenceRow>& row, const Identity& identity) {
+  if (row && row->prefix != identity.prefix) throw NumberingError(kOtherLocalDevice);
+}
+
+// Moves the sequence of `identity` one on. The secure store is written
+// before the write transaction opens, never inside it: the secret service
+// may wait seconds (an unlock prompt), and every other write of the program
+// would wait behind it. The transaction then writes the table when nothing
+// took a number meanwhile; when something did, the counter reserved in the
+// secure store is left as a gap and the next one is taken. A number written
+// to the secure store is never handed out again.
+QString reserveIn(const Sequence& sequence, Identity identity) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const qint64 next = store::Database::read([&](SQLite::Database& db) {
+      const std::optional<SequenceRow> row = sequence.readRow(db);
+      sequence.checkRow(row, identity);
+      return nextCounter(identity.counter, row, db, identity.prefix);
+    });
+    writeSecret(sequence.secretKey, stateText(identity.state, next));
+    identity.counter = next;
+
+    store::Transaction tx;
+    SQLite::Database& db = tx.db();
+    const std::optional<SequenceRow> row = sequence.readRow(db);
+    sequence.checkRow(row, identity);
+    if (nextCounter(next - 1, row, db, identity.prefix) != next) continue;
+    saveCounter(db, sequence.table, row.has_value(), identity, next);
+    tx.commit();
+    return invoiceNumber(identity.prefix, next);
+  }
+  throw std::runtime_error("the invoice numbers moved on during every attempt to reserve one");
+}
+
+QString reserveRegistered(const Identity& identity) {
+  return reserveIn({kRegisteredTable, kRegisteredStateKey, &readRegisteredRow, &checkRegisteredRow},
+                   identity);
 }
 
 QString reserveLocal() {
@@ -333,18 +371,13 @@ QString reserveLocal() {
   const std::optional<QString> token = readSecret(kDeviceTokenKey);
   if (token && !token->trimmed().isEmpty()) throw NumberingError(kRegisterFirst);
 
-  store::Transaction tx;
-  SQLite::Database& db = tx.db();
-  const std::optional<SequenceRow> row = readLocalRow(db);
+  const std::optional<SequenceRow> row =
+      store::Database::read([](SQLite::Database& db) { return readLocalRow(db); });
   const std::optional<QString> stored = readSecret(kLocalStateKey);
   if (!stored && row) throw NumberingError(kLocalMissing);
   const Identity identity = stored ? readLocalState(*stored) : newLocalIdentity();
-  if (row && row->prefix != identity.prefix) throw NumberingError(kOtherLocalDevice);
-  const qint64 next = nextCounter(identity.counter, row, db, identity.prefix);
-  writeSecret(kLocalStateKey, stateText(identity.state, next));
-  saveCounter(db, kLocalTable, row.has_value(), identity, next);
-  tx.commit();
-  return invoiceNumber(identity.prefix, next);
+  checkLocalRow(row, identity);
+  return reserveIn({kLocalTable, kLocalStateKey, &readLocalRow, &checkLocalRow}, identity);
 }
 
 // Runs a worker step: the rules' errors pass as they are; any other failure

@@ -16,16 +16,20 @@
 // ones behind it. Call them from a thread with an event loop (the UI thread).
 // Every failure is a NumberingError whose message is the sentence to show.
 
+#include <app/core/failure.h>
+
 #include <QCoroTask>
 #include <QString>
 
-#include <stdexcept>
+#include <string>
 
 namespace sales {
 
-class NumberingError : public std::runtime_error {
+// A refusal of the numbering; its message is the sentence to show.
+class NumberingError : public core::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit NumberingError(const std::string& sentence)
+      : core::Failure(core::FailureKind::Refused, QString::fromStdString(sentence)) {}
 };
 
 namespace numbering {
@@ -69,9 +73,10 @@ class InvoiceNumbering {
  public:
   InvoiceNumbering() = delete;
 
-  // The next invoice number. The whole reservation (reading the identity and
-  // the sequence, scanning the stored ids, writing the secure store and the
-  // table) runs on a worker thread in one transaction.
+  // The next invoice number. The reservation (reading the identity and the
+  // sequence, scanning the stored ids, writing the secure store, then the
+  // table in one short transaction) runs on a worker thread; the secure
+  // store is never called while the transaction is open.
   static QCoro::Task<QString> reserve();
 
   // Registers this installation as an invoice device with the cloud gateway

@@ -83,8 +83,9 @@ QString cancellationMessage(const CancellationOutcome& outcome) {
     return ui::translate(QStringLiteral("Credit note created, stock restored & ledger updated"));
   const QString description =
       outcome.kind == Kind::Refused
-          ? QStringLiteral("Bad state: ") + ui::translate(QStringLiteral("credit_note_creation_failed"))
-          : QStringLiteral("Exception: ") + ui::failureText(outcome.error, outcome.problem);
+          ? ui::failureText(core::FailureKind::Refused,
+                            ui::translate(QStringLiteral("credit_note_creation_failed")))
+          : ui::failureText(core::FailureKind::Failed, ui::failureText(outcome.error, outcome.problem));
   return ui::translate(QStringLiteral("Failed to delete order: @arg0"),
                        {{QStringLiteral("arg0"), description}});
 }

@@ -30,8 +30,8 @@ QCoro::Task<bool> cancelSaleWithPin(QWidget* page, store::Record account, store:
 bool pinConfirms(const store::Record& account, const QString& typed);
 
 // The toast text of a cancellation's outcome, translated: the success
-// sentence, or "Failed to delete order: " with "Bad state: " and the refusal,
-// or "Exception: " and the failure in plain words.
+// sentence, or "Failed to delete order: " with the failure told whole: a
+// refusal's kind and sentence, or a failure's kind and its plain words.
 QString cancellationMessage(const CancellationOutcome& outcome);
 
 // Object names of the PIN dialog's parts, for tests and screenshots.

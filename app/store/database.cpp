@@ -1,6 +1,7 @@
 #include <app/store/database.h>
 
 #include <app/platform/data_paths.h>
+#include <app/platform/wait_rule.h>
 #include <app/store/opening_check.h>
 #include <app/store/schema_steps.h>
 
@@ -68,7 +69,6 @@ struct Shared {
   std::map<int, Migration> migrations;
 
   std::mutex ruleMutex;
-  std::function<void(const char*)> ruleHandler;
 
   // The check of the whole file that runs after an open, and what it found.
   QFuture<void> fileCheck;
@@ -97,17 +97,7 @@ thread_local Connection* tlsReader = nullptr;
 thread_local int tlsReadDepth = 0;
 thread_local QMetaObject::Connection tlsAwakeHook, tlsBlockHook;
 
-void threadRuleBroken(const char* what) {
-  std::function<void(const char*)> handler;
-  {
-    std::lock_guard g(shared().ruleMutex);
-    handler = shared().ruleHandler;
-  }
-  if (handler)
-    handler(what);
-  else
-    qFatal("Database thread rule broken: %s", what);
-}
+void threadRuleBroken(const char* what) { platform::threadRuleBroken(what); }
 
 // The event loop of this thread running inside its transaction means the
 // transaction waits on something (a co_await, a nested loop) while holding
@@ -338,8 +328,7 @@ void Database::closeForTesting() {
 }
 
 void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> handler) {
-  std::lock_guard g(shared().ruleMutex);
-  shared().ruleHandler = std::move(handler);
+  platform::setThreadRuleHandlerForTesting(std::move(handler));
 }
 
 Database::WriteLease::WriteLease() {
@@ -354,10 +343,12 @@ Database::WriteLease::WriteLease() {
     throw;
   }
   if (tlsWriteDepth++ == 0) s.owner = std::this_thread::get_id();
+  platform::enterNoWaitRegion();
 }
 
 Database::WriteLease::~WriteLease() {
   Shared& s = shared();
+  platform::leaveNoWaitRegion();
   if (--tlsWriteDepth == 0) s.owner = std::thread::id();
   s.writerMutex.unlock();
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 namespace store::detail {
@@ -81,6 +82,35 @@ KeyForm formOf(const TableSlot& slot, std::string_view key) {
 
 std::string indexName(const TableSlot& slot, const IndexedKey& k) {
   return std::string("idx_") + slot.table + "_" + k.key + (k.form == KeyForm::Folded ? "_folded" : "");
+}
+
+// An indexed key is read from generated columns of its table: the key's JSON
+// value and JSON type, each read once per row, and the key as its index
+// compares it, made from those two. A write then reads each key's path twice,
+// where the key's expression over the document read it about twenty times.
+std::string jsonColumn(std::string_view key) { return "json_" + std::string(key); }
+std::string typeColumn(std::string_view key) { return "type_" + std::string(key); }
+std::string keyColumn(const IndexedKey& k) {
+  return std::string("key_") + k.key + (k.form == KeyForm::Folded ? "_folded" : "");
+}
+
+const IndexedKey* indexedKey(const TableSlot& slot, std::string_view key) {
+  for (const IndexedKey& k : slot.indexes)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
+// The key as compared, given the SQL of its JSON type and of its value: a
+// folded key is its trimmed, lower-cased text; any other key is its number,
+// a text that reads as a number (parseNumber's rule) as that number, or its
+// text.
+std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
+  if (form == KeyForm::Folded)
+    return "(CASE WHEN " + type + " IN ('text','integer','real') THEN lower(trim(" + value + "," + kBlanks +
+           ")) END)";
+  return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type +
+         "='text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " + value +
+         " END END)";
 }
 
 // A value to compare with a key expression: a number, a text, or nothing
@@ -207,13 +237,11 @@ std::string sumSql(const TableSlot& slot, std::string_view key, const std::optio
 }  // namespace
 
 std::string keyExpression(const TableSlot& slot, std::string_view key) {
-  const std::string type = typeOf(key), value = valueOf(key);
-  if (formOf(slot, key) == KeyForm::Folded)
-    return "(CASE WHEN " + type + " IN ('text','integer','real') THEN lower(trim(" + value + "," + kBlanks +
-           ")) END)";
-  return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type +
-         "='text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " + value +
-         " END END)";
+  if (const IndexedKey* k = indexedKey(slot, key)) {
+    checkKey(key);
+    return keyColumn(*k);
+  }
+  return keyOver(KeyForm::Value, typeOf(key), valueOf(key));
 }
 
 std::string numberExpression(std::string_view key) {
@@ -226,9 +254,25 @@ void createIndexes(SQLite::Database& db, const TableSlot& slot) {
   db.exec(slot.createSql ? std::string(slot.createSql)
                          : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
                                " (id TEXT PRIMARY KEY, data TEXT)");
-  for (const IndexedKey& k : slot.indexes)
-    db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" +
-            keyExpression(slot, k.key) + ", id)");
+  std::set<std::string> columns;
+  {
+    SQLite::Statement q(db, std::string("SELECT name FROM pragma_table_xinfo('") + slot.table + "')");
+    while (q.executeStep()) columns.insert(q.getColumn(0).getString());
+  }
+  // Declared without a type: a generated column then keeps its values as
+  // they are, numbers and texts alike.
+  auto addColumn = [&](const std::string& name, const std::string& expression) {
+    if (!columns.insert(name).second) return;
+    db.exec(std::string("ALTER TABLE ") + slot.table + " ADD COLUMN " + name + " AS (" + expression +
+            ") VIRTUAL");
+  };
+  for (const IndexedKey& k : slot.indexes) {
+    addColumn(jsonColumn(k.key), valueOf(k.key));
+    addColumn(typeColumn(k.key), typeOf(k.key));
+    addColumn(keyColumn(k), keyOver(k.form, typeColumn(k.key), jsonColumn(k.key)));
+    db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" + keyColumn(k) +
+            ", id)");
+  }
 }
 
 QueryText queryText(const TableSlot& slot, std::string_view key) {

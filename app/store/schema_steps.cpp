@@ -3,7 +3,29 @@
 #include <app/store/models.h>
 #include <app/store/stock_levels.h>
 
+#include <string>
+#include <vector>
+
 namespace store::detail {
+
+namespace {
+
+// The key indexes of a document table ("idx_<table>_<key>") that read the
+// document itself rather than a key column.
+void dropDocumentExpressionIndexes(SQLite::Database& db, const char* table) {
+  std::vector<std::string> names;
+  {
+    SQLite::Statement q(
+        db,
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+        "substr(name, 1, length(?1) + 5) = 'idx_' || ?1 || '_' AND sql LIKE '%json_extract%'");
+    q.bind(1, table);
+    while (q.executeStep()) names.push_back(q.getColumn(0).getString());
+  }
+  for (const std::string& name : names) db.exec("DROP INDEX \"" + name + "\"");
+}
+
+}  // namespace
 
 std::vector<SchemaStep> schemaSteps() {
   // An index is added by a step that creates the indexes of its model again:
@@ -55,6 +77,18 @@ std::vector<SchemaStep> schemaSteps() {
       // The e-invoicing queue's run finds the orders it may have to send
       // without reading every settled one.
       {9, "orders e-invoice queue index", [](SQLite::Database& db) { Order::createEInvoiceQueueIndex(db); }},
+      // The key indexes over generated key columns instead of one long
+      // expression over the whole document: the indexes made before are
+      // dropped and made again over the columns.
+      {10, "key indexes over key columns",
+       [](SQLite::Database& db) {
+         dropDocumentExpressionIndexes(db, Product::table);
+         dropDocumentExpressionIndexes(db, ProductCategory::table);
+         dropDocumentExpressionIndexes(db, Order::table);
+         Product::createIndexes(db);
+         ProductCategory::createIndexes(db);
+         Order::createIndexes(db);
+       }},
   };
 }
 

@@ -64,6 +64,29 @@ QString failureText(const QString& reason, store::StorageProblem problem) {
   return plain;
 }
 
+QString failureKindText(core::FailureKind kind) {
+  switch (kind) {
+    case core::FailureKind::Refused:
+      return translate(QStringLiteral("failure_kind_refused"));
+    case core::FailureKind::BadInput:
+      return translate(QStringLiteral("failure_kind_bad_input"));
+    case core::FailureKind::Unsupported:
+      return translate(QStringLiteral("failure_kind_unsupported"));
+    case core::FailureKind::Failed:
+      break;
+  }
+  return translate(QStringLiteral("failure_kind_failed"));
+}
+
+QString failureText(core::FailureKind kind, const QString& sentence) {
+  return failureKindText(kind) + sentence;
+}
+
+QString failureText(const core::Failure& failure) {
+  if (!failure.detail().isEmpty()) qWarning().noquote() << "Failure shown to the user: " + failure.detail();
+  return failureText(failure.kind(), translate(failure.message()));
+}
+
 QString failureText(const QString& reason) {
   for (const char* own : {reason::accountMissing, reason::accountUnchanged})
     if (reason == QLatin1String(own)) return translate(reason);

@@ -10,6 +10,7 @@
 //   ui::translate(QStringLiteral("* Failed to update PIN: @arg0"),
 //                 {{QStringLiteral("arg0"), ui::failureText(out.error)}});
 
+#include <app/core/failure.h>
 #include <app/store/database.h>
 
 #include <QString>
@@ -27,6 +28,15 @@ QString failureText(const QString& reason);
 QString failureText(const QString& reason, store::StorageProblem problem);
 // The sentence for a storage problem; empty for one that has none of its own.
 QString storageProblemText(store::StorageProblem problem);
+
+// A failure told whole: the kind's lead in the current language, then the
+// sentence (already in the user's language). The leads are translation
+// keys, so a refusal on an Arabic screen reads as a refusal in Arabic.
+QString failureKindText(core::FailureKind kind);
+QString failureText(core::FailureKind kind, const QString& sentence);
+// The same for a failure value: its message translated; its detail goes to
+// the log.
+QString failureText(const core::Failure& failure);
 
 // The reason keys of our own code, each with a text in every language.
 namespace reason {

@@ -172,8 +172,7 @@ QCoro::Task<> EditPrimaryUserPage::_save() {
   store::StoreResult<bool> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    QString message = out.error;
-    if (message.startsWith(QLatin1String("Bad state: "))) message = message.mid(11);
+    const QString& message = out.error;
     const bool ours = message == QLatin1String("Account no longer exists.") ||
                       message == QLatin1String("The current App PIN is incorrect.") ||
                       message == QLatin1String("Unable to save account.");

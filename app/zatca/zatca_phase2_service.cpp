@@ -409,11 +409,9 @@ ZATCAPaymentMethods ZatcaPhase2Service::paymentMethodOf(const store::Record& ord
 double ZatcaPhase2Service::money(double value) { return XmlUtil::amount(value).toDouble(); }
 
 QString ZatcaPhase2Service::safeMessage(const QString& error) {
+  // Failures carry their kind as a value, never in their text: the text is
+  // kept as it is, only bounded.
   QString text = error;
-  for (const char* prefix : {"Bad state: ", "Exception: ", "FormatException: ", "Unsupported operation: "}) {
-    const qsizetype at = text.indexOf(QLatin1String(prefix));
-    if (at >= 0) text.remove(at, qsizetype(qstrlen(prefix)));
-  }
   if (text.size() > 300) text = text.left(300) + QChar(0x2026);
   return text;
 }

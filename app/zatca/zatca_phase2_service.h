@@ -61,8 +61,8 @@ class ZatcaPhase2Service {
   static ZATCAPaymentMethods paymentMethodOf(const store::Record& order);
   // Two decimals, halves away from zero on the stored value.
   static double money(double value);
-  // The error text without the runtime's type prefixes, at most 300
-  // characters (then "…").
+  // The error text as stored with the order: at most 300 characters (then
+  // "…").
   static QString safeMessage(const QString& error);
 
   // POST to the environment's base URL + "/" + path with the Basic

@@ -1,5 +1,6 @@
 #include <app/zatca/zatca_submission_queue.h>
 
+#include <app/core/failure.h>
 #include <app/platform/tasks.h>
 #include <app/store/order.h>
 #include <app/zatca/zatca_phase2_service.h>
@@ -253,9 +254,8 @@ QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
   const auto stored = store::Order::getChecked(invoiceId);
   if (stored.failed) throw std::runtime_error(stored.error.toStdString());
   if (!stored.value)
-    throw std::runtime_error(
-        (QStringLiteral("Invoice ") + invoiceId + QStringLiteral(" was not found on this device."))
-            .toStdString());
+    throw core::Failure(core::FailureKind::Refused, QStringLiteral("Invoice ") + invoiceId +
+                                                        QStringLiteral(" was not found on this device."));
   store::Record order = *stored.value;
   if (isReported(order)) co_return order;
 
@@ -263,7 +263,8 @@ QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
   const ZatcaEnvironment environment = co_await loading;
   auto checking = ZatcaSecureStore::isEnabled(environment);
   if (!co_await checking)
-    throw std::runtime_error("ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
+    throw core::Failure(core::FailureKind::Refused,
+                        QStringLiteral("ZATCA Phase 2 is not enabled. Complete ZATCA settings first."));
 
   store::Record keys = store::Record::object();
   keys["zatcaPhase"] = 2;

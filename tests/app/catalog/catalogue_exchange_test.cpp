@@ -7,6 +7,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/ui/failure_text.h>
 
 #include <tests/support/temp_data_root.h>
 #include <tests/support/zip_fixture.h>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// An import failure as the screen tells it: its kind, then its sentence.
+QString shown(const catalog::ImportError& e) { return ui::failureText(e.kind(), e.message()); }
 
 using catalog::SheetData;
 using catalog::WorkbookData;
@@ -555,7 +559,7 @@ TEST_F(Exchange, VariantsAreGatheredByItemAndCheckedBeforeAnyItem) {
       import(bytes);
       ADD_FAILURE() << "an incomplete Variants row ends the import";
     } catch (const catalog::ImportError& e) {
-      EXPECT_STREQ(e.what(), "FormatException: Variants row 5: all three fields are required");
+      EXPECT_EQ(shown(e), "FormatException: Variants row 5: all three fields are required");
     }
     EXPECT_EQ(store::ProductCategory::getAll().size(), 2u) << "the categories stay";
     EXPECT_TRUE(store::Product::getAll().empty()) << "no product is added";
@@ -590,7 +594,7 @@ TEST_F(Exchange, VariantsAreGatheredByItemAndCheckedBeforeAnyItem) {
       import(bytes);
       ADD_FAILURE() << b.message;
     } catch (const catalog::ImportError& e) {
-      EXPECT_STREQ(e.what(), b.message);
+      EXPECT_EQ(shown(e), b.message);
     }
   }
 }
@@ -602,7 +606,7 @@ TEST_F(Exchange, WithoutACategoriesSheetNothingIsRead) {
     import(bytes);
     ADD_FAILURE() << "no Categories sheet";
   } catch (const catalog::ImportError& e) {
-    EXPECT_STREQ(e.what(), "Exception: This Excel file must contain a Categories sheet.");
+    EXPECT_EQ(shown(e), "Exception: This Excel file must contain a Categories sheet.");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/dialog_wait.h>
+#include <tests/support/in_language.h>
 #include <tests/support/records.h>
 
 #include <app/core/time_util.h>
@@ -277,14 +278,34 @@ TEST_F(Checkout, ACloudOrderWithAnInvoiceIsRefusedBeforeAnythingIsReserved) {
   EXPECT_FALSE(s->busy);
 }
 
-TEST_F(Checkout, ABoxLineOfADeletedProductFailsTheSaleWithItsName) {
+// The refusal reads in the cashier's language, its kind included; the number
+// it had reserved is not handed out again.
+TEST_F(Checkout, ABoxLineOfADeletedProductFailsTheSaleWithItsNameInTheCashiersLanguage) {
   addProduct("R", "Rice", 100, {{"boxUnits", 12}});
+  addProduct("T", "Tea", 10);
   const Record box = pos::boxLine(*store::Product::get("R"), true);
   ASSERT_TRUE(store::Product::remove("R"));
-  EXPECT_FALSE(complete(checkout(saleCart({{"R_retail_box", box}}))));
-  EXPECT_EQ(toast(), "Checkout failed: Bad state: Stock product not found: Rice (Box)");
+  struct Case {
+    const char* language;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"en", "Checkout failed: Bad state: Stock product not found: Rice (Box)"},
+      {"ar", "فشل الدفع: حالة مرفوضة: لم يتم العثور على منتج المخزون: Rice (Box)"},
+  };
+  for (const Case& c : cases) {
+    test_support::InLanguage language(c.language);
+    EXPECT_FALSE(complete(checkout(saleCart({{"R_retail_box", box}}))));
+    EXPECT_EQ(toast(), QString::fromUtf8(c.toast)) << c.language;
+  }
   EXPECT_EQ(store::Order::count(), 0);
   EXPECT_EQ(store::Invstock::count(), 0);
+  platform::Preferences::setFile(data().preferencesFile());
+
+  const auto sold = complete(checkout(saleCart({{"T", tapped("T")}})));
+  ASSERT_TRUE(sold);
+  EXPECT_TRUE(store::text(sold->order, "id").endsWith("-003"))
+      << "the two failed sales left their numbers unused";
 }
 
 }  // namespace

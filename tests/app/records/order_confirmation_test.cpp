@@ -9,6 +9,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 
+#include <app/core/failure.h>
 #include <app/records/invoice_send.h>
 #include <app/records/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
@@ -214,7 +215,8 @@ TEST_F(OrderPreview, TheManualSendToastsTheBareOutcome) {
   records::setSendNowForTesting([&calls](QString id) -> QCoro::Task<Record> {
     ++calls;
     if (id == "X")
-      throw std::runtime_error("Bad state: ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
+      throw core::Failure(core::FailureKind::Refused,
+                          "ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
     Record r = sale(id.toUtf8().constData());
     r["zatcaStatus"] = "reported";
     co_return r;

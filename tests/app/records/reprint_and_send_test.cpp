@@ -11,6 +11,7 @@
 
 #include <app/a4/a4_preview.h>
 #include <app/a4/a4_preview_page.h>
+#include <app/core/failure.h>
 #include <app/records/invoice_send.h>
 #include <app/records/order_confirmation.h>
 #include <app/records/reprint_dialog.h>
@@ -192,9 +193,11 @@ TEST_F(Reprint, SendToasts) {
     const char* toast;
   };
   records::setSendNowForTesting([](QString id) -> QCoro::Task<Record> {
-    if (id == "GONE") throw std::runtime_error("Bad state: Invoice GONE was not found on this device.");
+    if (id == "GONE")
+      throw core::Failure(core::FailureKind::Refused, "Invoice GONE was not found on this device.");
     if (id == "OFF")
-      throw std::runtime_error("Exception: ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
+      throw core::Failure(core::FailureKind::Failed,
+                          "ZATCA Phase 2 is not enabled. Complete ZATCA settings first.");
     Record r = sale(id.toUtf8().constData());
     if (id == "X") r["zatcaStatus"] = "reported";
     if (id == "BAD") r["zatcaError"] = "Invalid signature";

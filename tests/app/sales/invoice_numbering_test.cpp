@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -305,7 +307,7 @@ TEST_F(NumberingTest, WhenOnlyTheTableWriteFailsTheNextNumberSkipsOne) {
   EXPECT_EQ(reserveFailure(),
             "The invoice number could not be reserved: the database could not be read or written.");
   EXPECT_TRUE(log.contains("disk full"));
-  // The secure store was written first, inside the transaction that then
+  // The secure store was written first, before the transaction that then
   // rolled back.
   EXPECT_EQ(localRow(), (Row{prefix, {}, 1}));
   EXPECT_EQ(secret(keys::kLocalStateKey), json({{"prefix", prefix.toStdString()}, {"counter", 2}}));
@@ -349,7 +351,7 @@ class WatchedStorage : public engine::SecureStoragePlugin {
   std::vector<Write> writes_;
 };
 
-TEST_F(NumberingTest, TheWholeReservationRunsOnAWorkerInsideOneTransaction) {
+TEST_F(NumberingTest, TheReservationCallsTheSecretServiceOnAWorkerWithoutHoldingTheWriter) {
   auto real = std::make_shared<host::SecureStorage>(secrets().service());
   auto watched = std::make_shared<WatchedStorage>(real);
   engine::plugins().unregisterPlugin("secure_storage");
@@ -371,10 +373,58 @@ TEST_F(NumberingTest, TheWholeReservationRunsOnAWorkerInsideOneTransaction) {
   ASSERT_EQ(writes.size(), 2u);
   for (const auto& w : writes) {
     EXPECT_NE(w.thread, QCoreApplication::instance()->thread());
-    EXPECT_TRUE(w.insideWrite);
+    EXPECT_FALSE(w.insideWrite);
   }
   EXPECT_GT(turns, 0);
   EXPECT_TRUE(broken.empty()) << broken.front();
+}
+
+// A secret service that answers a write only after `answerAfter` (an unlock
+// prompt, a slow daemon). While it waits, it starts a write of the program
+// the way the e-invoicing queue does, and notes whether that write finished
+// before the service answered.
+class SlowSecretService : public engine::SecureStoragePlugin {
+ public:
+  SlowSecretService(std::shared_ptr<engine::SecureStoragePlugin> real, std::chrono::milliseconds answerAfter)
+      : real_(std::move(real)), answerAfter_(answerAfter) {}
+  std::function<void()> backgroundWrite;
+  std::vector<bool> finishedWhileWaiting;
+
+  void read(const QString& k, Callback done) override { real_->read(k, std::move(done)); }
+  void write(const QString& k, const QString& v, Callback done) override {
+    real_->write(k, v, std::move(done));
+  }
+  void remove(const QString& k, Callback done) override { real_->remove(k, std::move(done)); }
+  engine::SecureResult readBlocking(const QString& k) override { return real_->readBlocking(k); }
+  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
+    auto other = std::async(std::launch::async, backgroundWrite);
+    finishedWhileWaiting.push_back(other.wait_for(answerAfter_) == std::future_status::ready);
+    other.wait();
+    return real_->writeBlocking(k, v);
+  }
+  engine::SecureResult removeBlocking(const QString& k) override { return real_->removeBlocking(k); }
+
+ private:
+  std::shared_ptr<engine::SecureStoragePlugin> real_;
+  std::chrono::milliseconds answerAfter_;
+};
+
+TEST_F(NumberingTest, ASlowSecretServiceHoldsNoOtherWrite) {
+  ASSERT_TRUE(store::Order::add(Record{{"id", "INV-OTHER-001"}, {"zatcaQueueStatus", "pending"}}));
+  auto slow = std::make_shared<SlowSecretService>(std::make_shared<host::SecureStorage>(secrets().service()),
+                                                  std::chrono::seconds(3));
+  slow->backgroundWrite = [] {
+    (void)store::Order::saveEInvoiceStateChecked(QStringLiteral("INV-OTHER-001"),
+                                                 Record{{"zatcaQueueStatus", "sending"}});
+  };
+  engine::plugins().unregisterPlugin("secure_storage");
+  ASSERT_TRUE(engine::plugins().registerPlugin("secure_storage", slow));
+
+  const QString number = reserve();
+  EXPECT_TRUE(number.endsWith("-001")) << number.toStdString();
+  ASSERT_EQ(slow->finishedWhileWaiting.size(), 1u) << "one secure-store write per number";
+  EXPECT_TRUE(slow->finishedWhileWaiting[0]) << "the queue's write waited for the secret service";
+  EXPECT_EQ(store::text(*store::Order::get(QStringLiteral("INV-OTHER-001")), "zatcaQueueStatus"), "sending");
 }
 
 // The schema makes both sequence tables on every file; each holds one row at

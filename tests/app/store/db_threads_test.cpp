@@ -3,6 +3,7 @@
 // left alone, and a transaction may not run its thread's event loop.
 
 #include <app/platform/data_paths.h>
+#include <app/platform/secure_store.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 
@@ -14,10 +15,12 @@
 
 #include <sqlite3.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -323,6 +326,49 @@ TEST_F(ThreadRules, ATransactionWithoutTheEventLoopIsQuiet) {
   }).join();
   QCoreApplication::processEvents();
   EXPECT_EQ(reports(), 0u);
+}
+
+// A secure-store call may wait seconds for the secret service: made while
+// the writer is held, it holds every other write.
+TEST_F(ThreadRules, ASecureStoreCallWhileTheWriterIsHeldIsReported) {
+  struct Case {
+    const char* where;
+    std::function<void(const std::function<void()>&)> around;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"inside a transaction",
+       [](const std::function<void()>& call) {
+         Transaction tx;
+         call();
+         tx.commit();
+       },
+       true},
+      {"inside a write",
+       [](const std::function<void()>& call) { Database::write([&](SQLite::Database&) { call(); }); }, true},
+      {"inside a read",
+       [](const std::function<void()>& call) { Database::read([&](SQLite::Database&) { call(); }); }, false},
+      {"after a transaction",
+       [](const std::function<void()>& call) {
+         {
+           Transaction tx;
+           tx.commit();
+         }
+         call();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const size_t before = reports();
+    // The blocking form belongs on a worker thread.
+    std::thread([&] {
+      c.around([] { (void)platform::SecureStore::readBlocking(QStringLiteral("any")); });
+    }).join();
+    ASSERT_EQ(reports(), before + (c.reported ? 1 : 0)) << c.where;
+    if (c.reported) {
+      EXPECT_THAT(reports_.back(), ::testing::HasSubstr("secure-store call")) << c.where;
+    }
+  }
 }
 
 using ThreadRulesDeathTest = test_support::DataTest;

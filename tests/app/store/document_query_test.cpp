@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -367,6 +368,47 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
   EXPECT_EQ(ids(store::Product::findBy("barcode", "12")), std::vector<std::string>{"b"});
   EXPECT_EQ(ids(store::Product::findBy("category", 15)), std::vector<std::string>{"c"});
   EXPECT_EQ(store::Order::findBy("workPeriodId", "7").size(), 1u);
+}
+
+// A file whose key indexes were made over the whole document (the form
+// before the key columns): the step that follows makes them again over the
+// key columns, under the same names, and the reads by key still find values
+// stored as numbers and as numeric texts.
+TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("CREATE TABLE orders (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec("CREATE INDEX idx_orders_timestamp ON orders (json_extract(data,'$.timestamp'), id)");
+    raw.exec("CREATE INDEX idx_orders_waiter_folded ON orders (lower(json_extract(data,'$.waiter')), id)");
+    raw.exec(
+        R"(INSERT INTO orders VALUES ('n', '{"id":"n","timestamp":1735732800000000,"waiter":" Sara "}'))");
+    raw.exec(
+        R"(INSERT INTO orders VALUES ('t', '{"id":"t","timestamp":" 1735732800000001 ","waiter":"SARA"}'))");
+    raw.exec(R"(INSERT INTO orders VALUES ('x', '{"id":"x","timestamp":"soon","waiter":7}'))");
+    raw.exec("PRAGMA user_version = 9");
+  }
+  store::Database::open();
+  const auto indexSql = store::Database::read([](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name='orders' AND "
+                        "name LIKE 'idx_%' ORDER BY name");
+    std::map<std::string, std::string> sql;
+    while (q.executeStep()) sql[q.getColumn(0).getString()] = q.getColumn(1).getString();
+    return sql;
+  });
+  ASSERT_EQ(indexSql.size(), 5u);
+  for (const auto& [name, sql] : indexSql)
+    EXPECT_EQ(sql.find("json_extract"), std::string::npos) << name << ": " << sql;
+  EXPECT_NE(indexSql.at("idx_orders_timestamp").find("key_timestamp"), std::string::npos);
+
+  EXPECT_EQ(ids(store::Order::findRange("timestamp", 1735732800000000.0, 1735732800000001.0)),
+            (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("waiter", "sara")), (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("timestamp", "soon")), std::vector<std::string>{"x"});
+  const std::string plan = store::Order::queryPlan(store::Order::queryText("timestamp").findRange);
+  EXPECT_NE(plan.find("USING INDEX idx_orders_timestamp"), std::string::npos) << plan;
 }
 
 TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {

@@ -397,8 +397,6 @@ TEST(PhaseTwoTexts, PaymentMethodsRetryWordsAndShortenedMessages) {
   for (const auto& [text, retry] : errors)
     EXPECT_EQ(queue::isRetryable(QString::fromUtf8(text)), retry) << text;
 
-  EXPECT_EQ(ZatcaPhase2Service::safeMessage("Bad state: Exception: broken"), "broken");
-  EXPECT_EQ(ZatcaPhase2Service::safeMessage("x Unsupported operation: y"), "x y");
   const QString longText(301, QLatin1Char('a'));
   EXPECT_EQ(ZatcaPhase2Service::safeMessage(longText), QString(300, QLatin1Char('a')) + QChar(0x2026));
   EXPECT_EQ(ZatcaPhase2Service::safeMessage(QString(300, QLatin1Char('b'))), QString(300, QLatin1Char('b')));
