@@ -306,7 +306,9 @@ Record storedCartOf(const Record& cart, const CheckoutTotals& totals, const QStr
 }
 
 QCoro::Task<QString> invoiceIdFor(std::shared_ptr<CheckoutState> st) {
-  if (!st->id.isEmpty()) co_return st->id;
+  // A copy: the task's promise moves from whatever lvalue it is handed, and
+  // the state's id must stay to mark the bill as one to update.
+  if (!st->id.isEmpty()) co_return QString(st->id);
   auto reserving = sales::InvoiceNumbering::reserve();
   co_return co_await reserving;
 }
