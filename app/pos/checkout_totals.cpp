@@ -1,6 +1,7 @@
 #include <app/pos/checkout_totals.h>
 
 #include <app/core/number_text.h>
+#include <app/store/order_view.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,17 +62,8 @@ CheckoutTotals computeTotals(const Record& cart, const TotalsInput& in) {
       const double d = valueOf(line, keys.discount);
       const double perUnitDiscount = d / 100 * p;
       const double e = p - perUnitDiscount;
-      const Record* type = store::find(line, "taxType");
-      const bool exclusive = type && type->is_string() && type->get<std::string>() == "exclusive";
-      double b, x;
-      if (exclusive) {
-        b = e;
-        x = rate / 100 * e;
-      } else {
-        const double h = rate / 100 + 1;
-        b = e / h;
-        x = e - e / h;
-      }
+      const store::UnitTax split = store::splitUnitPrice(e, rate, store::isTaxExclusive(line));
+      const double b = split.net, x = split.tax;
       taxable += core::roundTo(b * q, 2);
       tax += core::roundTo(x * q, 2);
       t.linePricing[key] = {{"catalogPrice", p},
@@ -102,10 +94,7 @@ CheckoutTotals computeTotals(const Record& cart, const TotalsInput& in) {
   return t;
 }
 
-bool isWalkIn(const QString& name) {
-  const QString n = name.trimmed();
-  return n.isEmpty() || n.compare(QLatin1String("walk in customer"), Qt::CaseInsensitive) == 0;
-}
+bool isWalkIn(const QString& name) { return store::isWalkInCustomer(name); }
 
 std::optional<QString> splitFailure(const QString& cashText, const QString& cardText,
                                     const QString& creditText, std::int64_t finalTotal,

@@ -30,7 +30,12 @@ std::optional<double> parseNumber(std::string_view t) {
 }
 
 std::optional<double> numberOf(const Record& value) {
-  if (value.is_number()) return value.get<double>();
+  if (value.is_number()) {
+    // A document built in memory may hold a non-finite double (JSON text
+    // cannot); it reads as no number, like the text "NaN".
+    const double v = value.get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  }
   if (value.is_string()) return parseNumber(value.get_ref<const std::string&>());
   return std::nullopt;
 }

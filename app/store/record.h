@@ -21,8 +21,9 @@ using RecordList = std::vector<Record>;
 // text is not a finite number.
 std::optional<double> parseNumber(std::string_view text);
 
-// A JSON value as a number: numbers as they are, numeric texts parsed;
-// nullopt for anything else (null, bool, non-numeric text, lists, maps).
+// A JSON value as a number: finite numbers as they are, numeric texts
+// parsed; nullopt for anything else (null, bool, non-numeric text, lists,
+// maps, a non-finite double).
 std::optional<double> numberOf(const Record& value);
 
 // The value under `key` as a number; missing, null or unparsable reads 0.
