@@ -3,7 +3,6 @@
 #include <app/core/number_text.h>
 
 #include <cmath>
-
 #include <utility>
 
 namespace zatca {

@@ -89,7 +89,8 @@ std::vector<TaxSubtotal> XmlUtil::taxSubtotals(const std::vector<InvoiceLine>& l
   std::vector<TaxSubtotal> groups;
   for (const InvoiceLine& line : lines) {
     const QString key = percent(line.taxPercent);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const TaxSubtotal& g) { return g.percent == key; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const TaxSubtotal& g) { return g.percent == key; });
     if (it == groups.end()) it = groups.insert(groups.end(), TaxSubtotal{key});
     it->taxable += line.lineExtensionAmount;
     it->vat += line.lineExtensionAmount * line.taxPercent / 100;

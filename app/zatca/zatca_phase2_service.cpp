@@ -1,4 +1,5 @@
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/zatca/certificate_util.h>
 #include <app/zatca/einvoice_seller.h>
 #include <app/zatca/gateway_client.h>
@@ -36,10 +37,6 @@ QString nowUtcText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODa
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-double numberAt(const store::Record& r, const char* key) {
-  return ZatcaQrService::_asDouble(store::find(r, key));
-}
-
 QString onboardingIncomplete(ZatcaEnvironment environment) {
   return QStringLiteral("ZATCA ") + wireName(environment) + QStringLiteral(" onboarding is incomplete.");
 }
@@ -55,18 +52,20 @@ void attachFailure(store::Record& order, const QString& message, ZatcaEnvironmen
 // Each of service charge, write-off and round-off that an e-invoice has no
 // place for stops the submission.
 void rejectUnsupportedTotals(const store::Record& order) {
-  const std::pair<const char*, const char*> charges[] = {
-      {"serviceCharge", "service charge"}, {"writeOffAmount", "write-off"}, {"roundOff", "round-off"}};
-  for (const auto& [key, label] : charges)
-    if (std::abs(numberAt(order, key)) > 0.004)
+  const store::OrderView view(order);
+  const std::pair<double, const char*> charges[] = {{view.serviceCharge(), "service charge"},
+                                                    {view.writeOffAmount(), "write-off"},
+                                                    {view.roundOff(), "round-off"}};
+  for (const auto& [amount, label] : charges)
+    if (std::abs(amount) > 0.004)
       throw failure(QStringLiteral("ZATCA submission paused: ") + QString::fromLatin1(label) +
                     QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
 }
 
 void verifyTotals(const store::Record& order, double net, double vat, double total) {
-  const bool off = std::abs(net - numberAt(order, "taxableTotal")) > 0.05 ||
-                   std::abs(vat - numberAt(order, "taxTotal")) > 0.05 ||
-                   std::abs(total - numberAt(order, "finalTotal")) > 0.05;
+  const store::OrderView view(order);
+  const bool off = std::abs(net - view.taxableTotal()) > 0.05 || std::abs(vat - view.taxTotal()) > 0.05 ||
+                   std::abs(total - view.finalTotal()) > 0.05;
   if (off)
     throw failure(
         QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
@@ -171,15 +170,16 @@ OrderFigures figuresOf(const store::Record& order) {
   return f;
 }
 
-std::unique_ptr<BaseInvoice> documentOf(const store::Record& order, const OrderFigures& f, const QString& uuid,
-                                        const QString& pih) {
+std::unique_ptr<BaseInvoice> documentOf(const store::Record& order, const OrderFigures& f,
+                                        const QString& uuid, const QString& pih) {
   const QString issueDate = f.issued.toString(QStringLiteral("yyyy-MM-dd"));
   const QString issueTime = f.issued.toString(QStringLiteral("HH:mm:ss"));
   const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
-  if (store::text(order, "documentType") == QLatin1String("creditNote"))
+  const store::OrderView view(order);
+  if (view.isCreditNote())
     return ZatcaPhase2Service::buildSimplifiedComplianceNote(
-        store::text(order, "id"), true, issueDate, issueTime, f.lines, payment, f.vatTotal, f.totalWithVat,
-        pih, store::text(order, "originalInvoiceId"), uuid, textOrNone(order, "creditNoteReason"));
+        view.id(), true, issueDate, issueTime, f.lines, payment, f.vatTotal, f.totalWithVat, pih,
+        view.originalInvoiceId(), uuid, textOrNone(order, "creditNoteReason"));
   const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
   return std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
                                              f.totalWithVat, pih, issueDate, payment);
@@ -258,8 +258,8 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
   const QString body = CertificateUtil::cleanCertificatePem(c.compliance.certificate);
   const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
 
-  for (const InvoiceType type :
-       {InvoiceType::simplifiedInvoice, InvoiceType::simplifiedCreditNote, InvoiceType::simplifiedDebitNote}) {
+  for (const InvoiceType type : {InvoiceType::simplifiedInvoice, InvoiceType::simplifiedCreditNote,
+                                 InvoiceType::simplifiedDebitNote}) {
     auto holding = holdChain();
     co_await holding;
     auto release = qScopeGuard([] { gChainHeld = false; });
@@ -274,8 +274,8 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
     const QString mark = type == InvoiceType::simplifiedInvoice      ? QStringLiteral("INV")
                          : type == InvoiceType::simplifiedCreditNote ? QStringLiteral("CN")
                                                                      : QStringLiteral("DN");
-    const QString number = QStringLiteral("CMP-") + mark + QLatin1Char('-') +
-                           QString::number(now.toMSecsSinceEpoch() * 1000);
+    const QString number =
+        QStringLiteral("CMP-") + mark + QLatin1Char('-') + QString::number(now.toMSecsSinceEpoch() * 1000);
     std::unique_ptr<BaseInvoice> document;
     if (type == InvoiceType::simplifiedInvoice)
       document = std::make_unique<SimplifiedInvoice>(number, uuid, date, time, f.lines, f.vatTotal,
@@ -421,21 +421,17 @@ QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
 
 std::vector<InvoiceLine> ZatcaPhase2Service::buildInvoiceLines(const store::Record& order) {
   std::vector<InvoiceLine> lines;
-  const store::Record* cart = store::find(order, "cart");
-  if (!cart || !cart->is_object()) return lines;
-  const bool noTax = store::text(order, "taxSeries") == QLatin1String("No Tax");
-  for (const auto& item : cart->items()) {
-    const store::Record& line = item.value();
-    if (!line.is_object()) continue;
-    const double quantity = numberAt(line, "quantity");
-    const double price = numberAt(line, "price");
-    const double rate = noTax ? 0 : numberAt(line, "tax");
+  const store::OrderView view(order);
+  const bool noTax = view.taxSeries() == QLatin1String("No Tax");
+  for (const store::OrderLineView line : view.lines()) {
+    const double quantity = line.quantity();
+    const double price = line.price();
+    const double rate = noTax ? 0 : line.taxRate();
     if (!(quantity > 0) || price < 0 || rate < 0) continue;
-    double net = price * quantity;
-    if (store::text(line, "taxType").toLower() == QLatin1String("inclusive") && rate > 0)
-      net = net / (rate / 100 + 1);
+    // The tax rule the checkout charged by, over the line's whole amount.
+    const double net = store::splitUnitPrice(price * quantity, rate, line.isTaxExclusive()).net;
     const int number = int(lines.size()) + 1;
-    QString name = store::text(line, "name").trimmed();
+    QString name = line.name().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Item ") + QString::number(number);
     lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), money(net), name, rate);
   }
@@ -477,7 +473,7 @@ std::unique_ptr<BaseInvoice> ZatcaPhase2Service::buildSimplifiedComplianceNote(
 }
 
 ZATCAPaymentMethods ZatcaPhase2Service::paymentMethodOf(const store::Record& order) {
-  const QString method = store::text(order, "paymentMethod").toLower();
+  const QString method = store::OrderView(order).paymentMethod().toLower();
   if (method == QLatin1String("cash")) return ZATCAPaymentMethods::cash;
   if (method == QLatin1String("card")) return ZATCAPaymentMethods::bankCard;
   if (method == QLatin1String("upi") || method == QLatin1String("split"))

@@ -168,8 +168,9 @@ void DeviceAuthority::serveOnboarding(FakeGateway& gateway, const QString& baseP
       if (!self.state_->passed.contains(QLatin1String(type)))
         return GatewayReply::json(
             {{"code", "Missing-ComplianceSteps"},
-             {"message", "The compliance steps of the simplified invoice, credit note and debit note have not "
-                         "all passed."}},
+             {"message",
+              "The compliance steps of the simplified invoice, credit note and debit note have not "
+              "all passed."}},
             400);
     // Any device key will do: the tests check what the device stores.
     const QString cert = self.issueForKey(zatca::EcPrivateKey::generate().toPem());
@@ -193,14 +194,14 @@ void DeviceAuthority::serveComplianceChecks(FakeGateway& gateway, const QString&
 
 GatewayReply DeviceAuthority::checkCompliance(const GatewayRequest& request) const {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-  const QString xml = QString::fromUtf8(
-      QByteArray::fromBase64(body.value(QStringLiteral("invoice")).toString().toLatin1()));
+  const QString xml =
+      QString::fromUtf8(QByteArray::fromBase64(body.value(QStringLiteral("invoice")).toString().toLatin1()));
   static const QRegularExpression type(QStringLiteral("<cbc:InvoiceTypeCode[^>]*>(\\d+)<"));
   const QString code = type.match(xml).captured(1);
   if (code.isEmpty())
-    return GatewayReply::json({{"validationResults",
-                                {{"status", "ERROR"}, {"errorMessages", {{{"message", "No invoice type"}}}}}}},
-                              400);
+    return GatewayReply::json(
+        {{"validationResults", {{"status", "ERROR"}, {"errorMessages", {{{"message", "No invoice type"}}}}}}},
+        400);
   state_->passed << code;
   return GatewayReply::json(
       {{"validationResults", {{"status", "PASS"}, {"errorMessages", nlohmann::ordered_json::array()}}},

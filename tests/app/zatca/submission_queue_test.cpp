@@ -189,8 +189,8 @@ TEST_F(EInvoicingFlow, TheFirstDocumentOfAnyKindRunsTheWholeComplianceSetAndIsTh
 
     std::vector<QString> paths;
     for (const GatewayRequest& r : gateway_->requests()) paths.push_back(r.path);
-    EXPECT_EQ(paths, (std::vector<QString>{kCompliancePath, kCompliancePath, kCompliancePath,
-                                           kProductionPath, kReportingPath}));
+    EXPECT_EQ(paths, (std::vector<QString>{kCompliancePath, kCompliancePath, kCompliancePath, kProductionPath,
+                                           kReportingPath}));
     EXPECT_EQ(authority_.passedComplianceTypes(), (QStringList{"388", "381", "383"}));
     const auto checks = gateway_->requestsTo(kCompliancePath);
     ASSERT_EQ(checks.size(), 3u);
@@ -242,10 +242,14 @@ TEST_F(EInvoicingFlow, TheFirstDocumentOfAnyKindRunsTheWholeComplianceSetAndIsTh
 TEST_F(EInvoicingFlow, TheAuthorityRefusesTheProductionCredentialUntilAllThreeTypesPassed) {
   onboard();
   runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, QStringLiteral("pih-1")));
-  // Only an invoice and a credit note passed: the debit note is missing.
+  // Only a simplified invoice passed: the two notes are missing.
   authority_.checkCompliance(GatewayRequest{
-      "POST", kCompliancePath, {}, {},
-      QByteArray("{\"invoice\":\"") + QByteArray("<cbc:InvoiceTypeCode name=\"0200000\">388</cbc:InvoiceTypeCode>").toBase64() + "\"}"});
+      "POST",
+      kCompliancePath,
+      {},
+      {},
+      QByteArray("{\"invoice\":\"") +
+          QByteArray("<cbc:InvoiceTypeCode name=\"0200000\">388</cbc:InvoiceTypeCode>").toBase64() + "\"}"});
   std::string refusal;
   try {
     runTask(ZatcaOnboardingService::issueProductionCertificate(Env::sandbox));
@@ -633,11 +637,11 @@ struct RecordingGateway {
       const QString uuid =
           QString::fromStdString(Json::parse(r.body.toStdString())["uuid"].get<std::string>());
       if (!seen->insert(uuid).second)
-        return GatewayReply::json({{"validationResults",
-                                    {{"status", "ERROR"},
-                                     {"errorMessages", {{{"message", "Invoice was already reported"}}}}}},
-                                   {"reportingStatus", "NOT_REPORTED"}},
-                                  409);
+        return GatewayReply::json(
+            {{"validationResults",
+              {{"status", "ERROR"}, {"errorMessages", {{{"message", "Invoice was already reported"}}}}}},
+             {"reportingStatus", "NOT_REPORTED"}},
+            409);
       acceptedList->push_back(sentOf(r));
       return *late ? GatewayReply::hold() : accepted();
     };
@@ -715,7 +719,8 @@ TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep)
   const Answer answers[] = {
       {"not JSON", GatewayReply::raw("<html>ok</html>", 200, "text/html"), "(HTTP 200)"},
       {"an empty body", GatewayReply::raw("", 200), "(HTTP 200)"},
-      {"a redirect", GatewayReply::redirect(QUrl(QStringLiteral("https://127.0.0.1:1/x")), 302), "(HTTP 302)"},
+      {"a redirect", GatewayReply::redirect(QUrl(QStringLiteral("https://127.0.0.1:1/x")), 302),
+       "(HTTP 302)"},
       {"no answer in time", GatewayReply::hold(), "timed out"},
   };
   const QString steps[] = {kCompliancePath, kProductionPath, kReportingPath};
@@ -747,7 +752,8 @@ TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep)
       gateway_->clearRequests();
       runTask(queue::processPending());
       order = stored(id);
-      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent") << store::text(order, "zatcaError").toStdString();
+      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent")
+          << store::text(order, "zatcaError").toStdString();
       if (!uuid.isEmpty()) EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
       EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
       store::Order::remove(id);

@@ -280,7 +280,8 @@ TEST(UblInvoice, EachLineTotalWithVatAndTheDocumentTotalsAreSumsOfWhatIsWritten)
 TEST(UblInvoice, EveryLineAmountFromOneHalalaToAThousandAddsUpAsWritten) {
   for (qint64 h = 1; h <= 100'000; ++h) {
     const InvoiceLine line = test_support::line(QStringLiteral("L"), 1, double(h) / 100, 15);
-    const qint64 sum = halalasOf(XmlUtil::amount(line.lineExtensionAmount)) + halalasOf(XmlUtil::amount(line.lineVat()));
+    const qint64 sum =
+        halalasOf(XmlUtil::amount(line.lineExtensionAmount)) + halalasOf(XmlUtil::amount(line.lineVat()));
     ASSERT_EQ(halalasOf(XmlUtil::amount(line.roundingAmount())), sum) << h;
   }
 }
