@@ -625,13 +625,13 @@ TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCrede
 // A gateway that keeps what it accepted, by document UUID, as the
 // authority's does: a document it already holds is answered 409.
 struct RecordingGateway {
-  std::shared_ptr<std::vector<Sent>> accepted = std::make_shared<std::vector<Sent>>();
+  std::shared_ptr<std::vector<Sent>> reports = std::make_shared<std::vector<Sent>>();
   std::shared_ptr<std::set<QString>> uuids = std::make_shared<std::set<QString>>();
 
   // Accepts the document; when `late`, answers nothing (the answer comes
   // after the device's limit).
   FakeGateway::Handler handler(std::shared_ptr<bool> late) const {
-    auto acceptedList = accepted;
+    auto acceptedList = reports;
     auto seen = uuids;
     return [acceptedList, seen, late](const GatewayRequest& r) {
       const QString uuid =
@@ -643,7 +643,7 @@ struct RecordingGateway {
              {"reportingStatus", "NOT_REPORTED"}},
             409);
       acceptedList->push_back(sentOf(r));
-      return *late ? GatewayReply::hold() : accepted();
+      return *late ? GatewayReply::hold() : submission_queue_test::accepted();
     };
   }
 };
@@ -665,8 +665,8 @@ TEST_F(EInvoicingFlow, AReportAcceptedButAnsweredLateIsSentAgainAsTheSameDocumen
   const auto requests = gateway_->requestsTo(kReportingPath);
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].body, requests[1].body) << "the same document, byte for byte";
-  ASSERT_EQ(authority.accepted->size(), 2u) << "one accepted report per sale";
-  const Sent a = authority.accepted->at(0), b = authority.accepted->at(1);
+  ASSERT_EQ(authority.reports->size(), 2u) << "one accepted report per sale";
+  const Sent a = authority.reports->at(0), b = authority.reports->at(1);
   EXPECT_EQ(a.number, "INV-L1");
   EXPECT_EQ(b.number, "INV-L2");
   EXPECT_EQ(a.icv, 1);
@@ -703,7 +703,7 @@ TEST_F(EInvoicingFlow, AnOrderLeftSendingByAStoppedProgramIsResentAsTheDocumentI
   const auto requests = gateway_->requestsTo(kReportingPath);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body, requests[1].body);
-  EXPECT_EQ(authority.accepted->size(), 1u);
+  EXPECT_EQ(authority.reports->size(), 1u);
   const Record done = stored(id);
   EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent") << store::text(done, "zatcaError").toStdString();
   EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
