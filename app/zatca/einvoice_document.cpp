@@ -1,5 +1,8 @@
 #include <app/zatca/einvoice_document.h>
 
+#include <app/core/number_text.h>
+
+#include <cmath>
 #include <utility>
 
 namespace zatca {
@@ -20,7 +23,11 @@ InvoiceLine::InvoiceLine(QString id_, double quantity_, QString unitCode_, doubl
 double InvoiceLine::lineVat() const { return lineExtensionAmount * taxPercent / 100; }
 
 double InvoiceLine::roundingAmount() const {
-  return lineExtensionAmount + taxPercent * lineExtensionAmount / 100;
+  // Summed in halalas of the two written amounts: rounding the unrounded
+  // total instead differs from their sum for about one line in fifty
+  // (0.10 at 15 % writes 0.10 and 0.01, and 0.115 rounds to 0.12).
+  const auto halalas = [](double v) { return std::llround(core::fixed2(v).toDouble() * 100); };
+  return double(halalas(lineExtensionAmount) + halalas(lineVat())) / 100;
 }
 
 double InvoiceLine::unitPrice() const { return lineExtensionAmount / quantity; }

@@ -29,7 +29,9 @@ class InvoiceLine {
 
   // lineExtensionAmount * taxPercent / 100.
   double lineVat() const;
-  // The line total with VAT: lineExtensionAmount + taxPercent * lineExtensionAmount / 100.
+  // The line total with VAT as the document states it: the written line
+  // amount plus the written line VAT (each two decimals), exact to the
+  // halala.
   double roundingAmount() const;
   // lineExtensionAmount / quantity.
   double unitPrice() const;

@@ -3,6 +3,9 @@
 
 #include <app/core/number_text.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zatca {
 
 namespace {
@@ -50,21 +53,14 @@ void addEmptyCustomerParty(XmlNode& root) {
   party.add(QStringLiteral("cac:PartyLegalEntity")).add(QStringLiteral("cbc:RegistrationName"));
 }
 
-// One subtotal at the standard rate; the invoice processing replaces it by
-// one per VAT rate of the lines before anything is hashed.
-void addTaxSubtotal(XmlNode& taxTotal, const BaseInvoice& invoice) {
-  XmlNode& sub = taxTotal.add(QStringLiteral("cac:TaxSubtotal"));
-  addAmount(sub, QStringLiteral("cbc:TaxableAmount"), invoice.totalAmount - invoice.taxAmount);
-  addAmount(sub, QStringLiteral("cbc:TaxAmount"), invoice.taxAmount);
-  XmlNode& category = sub.add(QStringLiteral("cac:TaxCategory"));
-  category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"))
-      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5305"));
-  category.add(QStringLiteral("cbc:Percent"), QStringLiteral("15"));
-  category.add(QStringLiteral("cac:TaxScheme"))
-      .add(QStringLiteral("cbc:ID"), QStringLiteral("VAT"))
-      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5153"));
+// Written amounts in halalas: every sum the document states is a sum of what
+// it writes, so the gateway's additions come out to the written figure.
+qint64 halalas(double v) { return std::llround(XmlUtil::amount(v).toDouble() * 100); }
+
+QString amountOfHalalas(qint64 h) { return XmlUtil::amount(double(h) / 100); }
+
+XmlNode& addHalalas(XmlNode& parent, const QString& name, qint64 h) {
+  return parent.add(name, amountOfHalalas(h)).attr(QStringLiteral("currencyID"), kSar);
 }
 
 void addLine(XmlNode& root, const InvoiceLine& line) {
@@ -88,6 +84,34 @@ void addLine(XmlNode& root, const InvoiceLine& line) {
 }  // namespace
 
 QString XmlUtil::amount(double v) { return core::fixed2(v); }
+
+std::vector<TaxSubtotal> XmlUtil::taxSubtotals(const std::vector<InvoiceLine>& lines) {
+  std::vector<TaxSubtotal> groups;
+  for (const InvoiceLine& line : lines) {
+    const QString key = percent(line.taxPercent);
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const TaxSubtotal& g) { return g.percent == key; });
+    if (it == groups.end()) it = groups.insert(groups.end(), TaxSubtotal{key});
+    it->taxable += line.lineExtensionAmount;
+    it->vat += line.lineExtensionAmount * line.taxPercent / 100;
+  }
+  return groups;
+}
+
+void XmlUtil::addTaxSubtotal(XmlNode& taxTotal, const TaxSubtotal& subtotal) {
+  XmlNode& sub = taxTotal.add(QStringLiteral("cac:TaxSubtotal"));
+  addAmount(sub, QStringLiteral("cbc:TaxableAmount"), subtotal.taxable);
+  addAmount(sub, QStringLiteral("cbc:TaxAmount"), subtotal.vat);
+  XmlNode& category = sub.add(QStringLiteral("cac:TaxCategory"));
+  category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"))
+      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
+      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5305"));
+  category.add(QStringLiteral("cbc:Percent"), subtotal.percent);
+  category.add(QStringLiteral("cac:TaxScheme"))
+      .add(QStringLiteral("cbc:ID"), QStringLiteral("VAT"))
+      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
+      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5153"));
+}
 
 QString XmlUtil::quantity(double v) { return core::shortestText(v); }
 
@@ -143,18 +167,23 @@ XmlNode XmlUtil::generateZATCAXml(const BaseInvoice& invoice, const Supplier& se
 
   XmlNode& taxTotal = root.add(QStringLiteral("cac:TaxTotal"));
   addAmount(taxTotal, QStringLiteral("cbc:TaxAmount"), invoice.taxAmount);
-  addTaxSubtotal(taxTotal, invoice);
+  // One subtotal per rate of the lines, in the order the rates first appear.
+  for (const TaxSubtotal& subtotal : taxSubtotals(invoice.invoiceLines)) addTaxSubtotal(taxTotal, subtotal);
   addAmount(root.add(QStringLiteral("cac:TaxTotal")), QStringLiteral("cbc:TaxAmount"), invoice.taxAmount);
 
+  // The net is the sum of the written line amounts, the total that net plus
+  // the written VAT.
+  qint64 net = 0;
+  for (const InvoiceLine& line : invoice.invoiceLines) net += halalas(line.lineExtensionAmount);
+  const qint64 inclusive = net + halalas(invoice.taxAmount);
   XmlNode& totals = root.add(QStringLiteral("cac:LegalMonetaryTotal"));
-  const double net = invoice.totalAmount - invoice.taxAmount;
-  addAmount(totals, QStringLiteral("cbc:LineExtensionAmount"), net);
-  addAmount(totals, QStringLiteral("cbc:TaxExclusiveAmount"), net);
-  addAmount(totals, QStringLiteral("cbc:TaxInclusiveAmount"), invoice.totalAmount);
+  addHalalas(totals, QStringLiteral("cbc:LineExtensionAmount"), net);
+  addHalalas(totals, QStringLiteral("cbc:TaxExclusiveAmount"), net);
+  addHalalas(totals, QStringLiteral("cbc:TaxInclusiveAmount"), inclusive);
   // The gateway's own samples write a bare zero here.
   totals.add(QStringLiteral("cbc:PrepaidAmount"), QStringLiteral("0"))
       .attr(QStringLiteral("currencyID"), kSar);
-  addAmount(totals, QStringLiteral("cbc:PayableAmount"), invoice.totalAmount);
+  addHalalas(totals, QStringLiteral("cbc:PayableAmount"), inclusive);
 
   for (const InvoiceLine& line : invoice.invoiceLines) addLine(root, line);
   return root;

@@ -10,8 +10,17 @@
 #include <QtGlobal>
 
 #include <utility>
+#include <vector>
 
 namespace zatca {
+
+// The lines of one VAT rate: their taxable amount and VAT, unrounded until
+// written. `percent` is the rate in the percent form, also the group's key.
+struct TaxSubtotal {
+  QString percent;
+  double taxable = 0;
+  double vat = 0;
+};
 
 class XmlUtil {
  public:
@@ -21,6 +30,11 @@ class XmlUtil {
   // value of this document. Never fails on the values themselves: an empty
   // text gives an element with a start and an end tag only.
   static XmlNode generateZATCAXml(const BaseInvoice& invoice, const Supplier& seller, qint64 icv);
+
+  // The lines grouped by rate, in the order the rates first appear.
+  static std::vector<TaxSubtotal> taxSubtotals(const std::vector<InvoiceLine>& lines);
+  // Appends one cac:TaxSubtotal to a cac:TaxTotal.
+  static void addTaxSubtotal(XmlNode& taxTotal, const TaxSubtotal& subtotal);
 
   // Amount form: two decimals, halves away from zero on the stored value.
   static QString amount(double v);
@@ -32,6 +46,15 @@ class XmlUtil {
   // The invoice hash: Base64 of the SHA-256 of the text's UTF-8 bytes (44
   // characters).
   static QString generateHash(const QString& hashInput);
+
+  // What the gateway hashes of a document text (signed or not, ours or
+  // returned): the text parsed with its blanks, the signature block, the QR
+  // reference and the signature reference cut out, in C14N 1.1 form. Throws
+  // std::invalid_argument for text that is not well-formed.
+  static QByteArray canonicalHashInput(const QString& documentText);
+  // The invoice hash of a document text: Base64 of the SHA-256 of its
+  // canonicalHashInput.
+  static QString invoiceHashOf(const QString& documentText);
 
   // The xades:QualifyingProperties of the signature block.
   static XmlNode defaultUBLExtensionsSignedProperties(const QString& certificateHash, const QString& issuer,

@@ -1,4 +1,5 @@
 #include <app/zatca/certificate_util.h>
+#include <app/zatca/ec_key.h>
 #include <app/zatca/qr_generator.h>
 #include <app/zatca/signature_util.h>
 #include <app/zatca/simple_zatca_manager.h>
@@ -37,6 +38,25 @@ QString localName(const QString& name) {
 }
 
 QByteArray decoded(const QString& base64) { return QByteArray::fromBase64(base64.toLatin1()); }
+
+// Inserts the QR reference and the signature reference, in that order,
+// before the seller party.
+void insertReferences(XmlNode& root, XmlNode qrRef, XmlNode signatureRef) {
+  auto at = root.children.begin();
+  while (at != root.children.end() && localName(at->name) != QLatin1String("AccountingSupplierParty")) ++at;
+  root.children.insert(at, std::move(qrRef));
+  root.children.insert(at, std::move(signatureRef));
+}
+
+// The signed document's layout with empty parts where the signature block
+// and the references go. Cut out, they leave the same white space as the
+// finished ones, so its hash is the signed document's.
+QString signedLayout(XmlNode root) {
+  root.children.push_front(XmlNode(QStringLiteral("ext:UBLExtensions")));
+  auto [qrRef, signatureRef] = XmlUtil::generateQrAndSignatureXMl(QString());
+  insertReferences(root, std::move(qrRef), std::move(signatureRef));
+  return writeDocument(root);
+}
 
 }  // namespace
 
@@ -89,7 +109,12 @@ ZatcaQr ZatcaManager::generateZatcaQrInit(qint64 icv, const BaseInvoice& invoice
   const XmlNode root = XmlUtil::generateZATCAXml(invoice, *supplier_, icv);
   ZatcaQr qr;
   qr.xmlString = writeDocument(root);
-  qr.invoiceHash = XmlUtil::generateHash(invoiceHashInput(writeElement(root)));
+  const QByteArray canonical = XmlUtil::canonicalHashInput(signedLayout(root));
+  // The text procedure of the hash input must agree with the canonical form
+  // for everything this writer produces.
+  Q_ASSERT_X(canonical == invoiceHashInput(writeElement(root)).toUtf8(), "ZatcaManager",
+             "the hash input of the text procedure differs from the canonical form");
+  qr.invoiceHash = QString::fromLatin1(sha256(canonical).toBase64());
   qr.digitalSignature = SignatureUtil::createInvoiceDigitalSignature(qr.invoiceHash, *privateKey_);
   const CertificateInfo info = CertificateUtil::getCertificateInfo(*certificate_);
   const QDateTime issued =
@@ -161,10 +186,7 @@ QString ZatcaManager::generateUBLXml(const QString& digitalSignature, const QStr
   root.children.push_front(XmlUtil::generateUBLSignExtensionsXml(
       CertificateUtil::cleanCertificatePem(*certificate_), digitalSignature, invoiceHash, propertiesDigest));
   auto [qrRef, signatureRef] = XmlUtil::generateQrAndSignatureXMl(qrText);
-  auto at = root.children.begin();
-  while (at != root.children.end() && localName(at->name) != QLatin1String("AccountingSupplierParty")) ++at;
-  root.children.insert(at, std::move(qrRef));
-  root.children.insert(at, std::move(signatureRef));
+  insertReferences(root, std::move(qrRef), std::move(signatureRef));
 
   QString text = writeDocument(root);
   const qsizetype slot = text.indexOf(kPlaceholder);

@@ -1,3 +1,5 @@
+#include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/zatca/certificate_util.h>
 #include <app/zatca/einvoice_seller.h>
 #include <app/zatca/gateway_client.h>
@@ -14,7 +16,10 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -32,31 +37,6 @@ QString nowUtcText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODa
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-double numberAt(const store::Record& r, const char* key) {
-  return ZatcaQrService::_asDouble(store::find(r, key));
-}
-
-// The group key of a rate: its two-decimal text.
-QString rateKey(double rate) { return XmlUtil::percent(rate); }
-
-struct RateGroup {
-  QString key;
-  double taxable = 0;
-  double vat = 0;
-};
-
-std::vector<RateGroup> groupByRate(const std::vector<InvoiceLine>& lines) {
-  std::vector<RateGroup> groups;
-  for (const InvoiceLine& line : lines) {
-    const QString key = rateKey(line.taxPercent);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const RateGroup& g) { return g.key == key; });
-    if (it == groups.end()) it = groups.insert(groups.end(), RateGroup{key});
-    it->taxable += line.lineExtensionAmount;
-    it->vat += line.lineExtensionAmount * line.taxPercent / 100;
-  }
-  return groups;
-}
-
 QString onboardingIncomplete(ZatcaEnvironment environment) {
   return QStringLiteral("ZATCA ") + wireName(environment) + QStringLiteral(" onboarding is incomplete.");
 }
@@ -72,18 +52,20 @@ void attachFailure(store::Record& order, const QString& message, ZatcaEnvironmen
 // Each of service charge, write-off and round-off that an e-invoice has no
 // place for stops the submission.
 void rejectUnsupportedTotals(const store::Record& order) {
-  const std::pair<const char*, const char*> charges[] = {
-      {"serviceCharge", "service charge"}, {"writeOffAmount", "write-off"}, {"roundOff", "round-off"}};
-  for (const auto& [key, label] : charges)
-    if (std::abs(numberAt(order, key)) > 0.004)
+  const store::OrderView view(order);
+  const std::pair<double, const char*> charges[] = {{view.serviceCharge(), "service charge"},
+                                                    {view.writeOffAmount(), "write-off"},
+                                                    {view.roundOff(), "round-off"}};
+  for (const auto& [amount, label] : charges)
+    if (std::abs(amount) > 0.004)
       throw failure(QStringLiteral("ZATCA submission paused: ") + QString::fromLatin1(label) +
                     QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
 }
 
 void verifyTotals(const store::Record& order, double net, double vat, double total) {
-  const bool off = std::abs(net - numberAt(order, "taxableTotal")) > 0.05 ||
-                   std::abs(vat - numberAt(order, "taxTotal")) > 0.05 ||
-                   std::abs(total - numberAt(order, "finalTotal")) > 0.05;
+  const store::OrderView view(order);
+  const bool off = std::abs(net - view.taxableTotal()) > 0.05 || std::abs(vat - view.taxTotal()) > 0.05 ||
+                   std::abs(total - view.finalTotal()) > 0.05;
   if (off)
     throw failure(
         QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
@@ -95,18 +77,22 @@ QDateTime invoiceDate(const store::Record& order) {
   return *at;
 }
 
+std::optional<QString> textOrNone(const store::Record& order, const char* key) {
+  if (store::isNullOrMissing(order, key)) return std::nullopt;
+  return store::text(order, key);
+}
+
 struct Signed {
   ZatcaQr qr;
   QString qrText;
   QString xml;
 };
 
-Signed signDocument(const BaseInvoice& document, qint64 icv, const QString& privateKey,
-                    const QDateTime& signingAt) {
+// One signing pass over a document whose tax subtotals are already its own.
+Signed signDocument(const BaseInvoice& document, qint64 icv, const QDateTime& signingAt) {
   ZatcaManager& manager = ZatcaManager::instance();
-  const ZatcaQr first = manager.generateZatcaQrInit(icv, document);
   Signed out;
-  out.qr = ZatcaPhase2Service::correctDocumentTaxSubtotals(document.invoiceLines, privateKey, first);
+  out.qr = manager.generateZatcaQrInit(icv, document);
   out.qrText = manager.getQrString(out.qr);
   const QString signingTime =
       signingAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char('Z');
@@ -115,14 +101,28 @@ Signed signDocument(const BaseInvoice& document, qint64 icv, const QString& priv
   return out;
 }
 
-std::optional<QString> textOrNone(const store::Record& order, const char* key) {
-  if (store::isNullOrMissing(order, key)) return std::nullopt;
-  return store::text(order, key);
+// One holder of the device chain at a time: between reading the chain and
+// committing the document built on it no other document may read it, or two
+// documents would share one counter and previous hash.
+bool gChainHeld = false;
+
+QCoro::Task<> holdChain() {
+  while (gChainHeld) {
+    auto waiting = QCoro::sleepFor(std::chrono::milliseconds(2));
+    co_await waiting;
+  }
+  gChainHeld = true;
 }
 
-// One pass over the order: builds, signs and sends it, and adds the success
-// keys. Raises on every failure.
-QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
+// What the device holds for one environment, read from the secure store.
+struct Credentials {
+  ZatcaPhase2Config config;
+  QString privateKey;
+  ZatcaCredential compliance;
+  std::optional<ZatcaCredential> production;
+};
+
+QCoro::Task<Credentials> loadCredentials(ZatcaEnvironment environment) {
   auto loadingConfig = ZatcaSecureStore::loadConfig(environment);
   const std::optional<ZatcaPhase2Config> config = co_await loadingConfig;
   auto loadingKey = ZatcaSecureStore::loadPrivateKey(environment);
@@ -130,7 +130,7 @@ QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
   auto loadingCompliance = ZatcaSecureStore::loadCompliance(environment);
   const std::optional<ZatcaCredential> compliance = co_await loadingCompliance;
   auto loadingProduction = ZatcaSecureStore::loadProduction(environment);
-  const std::optional<ZatcaCredential> production = co_await loadingProduction;
+  std::optional<ZatcaCredential> production = co_await loadingProduction;
   if (!config || !privateKey || !compliance) throw failure(onboardingIncomplete(environment));
   if (!config->isValid()) throw failure(QStringLiteral("Saved ZATCA business details are invalid."));
 
@@ -142,120 +142,211 @@ QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
     throw failure(QStringLiteral("The stored ZATCA certificate does not match VAT ") + vat +
                   QStringLiteral(". Open ZATCA Phase 2 settings and re-onboard this device before reporting "
                                  "another invoice."));
+  co_return Credentials{*config, *privateKey, *compliance, std::move(production)};
+}
 
+// The order read as an e-invoice: its lines and totals, checked against the
+// receipt, and its time. Raises every refusal before anything is signed.
+struct OrderFigures {
+  std::vector<InvoiceLine> lines;
+  double vatTotal = 0;
+  double totalWithVat = 0;
+  QDateTime issued;
+};
+
+OrderFigures figuresOf(const store::Record& order) {
   rejectUnsupportedTotals(order);
-  std::vector<InvoiceLine> lines = ZatcaPhase2Service::buildInvoiceLines(order);
-  if (lines.empty()) throw failure(QStringLiteral("The invoice has no valid line items."));
-  ZatcaPhase2Service::validateStandardVatRates(lines);
-
+  OrderFigures f;
+  f.lines = ZatcaPhase2Service::buildInvoiceLines(order);
+  if (f.lines.empty()) throw failure(QStringLiteral("The invoice has no valid line items."));
+  ZatcaPhase2Service::validateStandardVatRates(f.lines);
   double net = 0;
-  for (const InvoiceLine& line : lines) net += line.lineExtensionAmount;
-  const double tax = ZatcaPhase2Service::calculateTaxAmount(lines);
+  for (const InvoiceLine& line : f.lines) net += line.lineExtensionAmount;
+  const double tax = ZatcaPhase2Service::calculateTaxAmount(f.lines);
   verifyTotals(order, net, tax, net + tax);
+  f.vatTotal = ZatcaPhase2Service::money(tax);
+  f.totalWithVat = ZatcaPhase2Service::money(net + tax);
+  f.issued = invoiceDate(order);
+  return f;
+}
 
-  const QDateTime issued = invoiceDate(order);
-  const QString issueDate = issued.toString(QStringLiteral("yyyy-MM-dd"));
-  const QString issueTime = issued.toString(QStringLiteral("HH:mm:ss"));
+std::unique_ptr<BaseInvoice> documentOf(const store::Record& order, const OrderFigures& f,
+                                        const QString& uuid, const QString& pih) {
+  const QString issueDate = f.issued.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString issueTime = f.issued.toString(QStringLiteral("HH:mm:ss"));
+  const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
+  const store::OrderView view(order);
+  if (view.isCreditNote())
+    return ZatcaPhase2Service::buildSimplifiedComplianceNote(
+        view.id(), true, issueDate, issueTime, f.lines, payment, f.vatTotal, f.totalWithVat, pih,
+        view.originalInvoiceId(), uuid, textOrNone(order, "creditNoteReason"));
+  const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
+  return std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
+                                             f.totalWithVat, pih, issueDate, payment);
+}
 
-  const QString uuid = newUuid();
+IssuedInvoice signIssued(const store::Record& order, const OrderFigures& f, qint64 icv, const QString& pih,
+                         const QString& uuid) {
+  const std::unique_ptr<BaseInvoice> document = documentOf(order, f, uuid, pih);
+  const Signed done = signDocument(*document, icv, f.issued);
+  return IssuedInvoice{uuid, icv, pih, done.qr.invoiceHash, done.xml, done.qrText};
+}
+
+// Signs the order's document with the next chain values and commits the
+// chain with it, under the chain hold: from here on this document is the
+// order's e-invoice, and every attempt sends exactly it. Its keys go onto
+// the order; the caller stores them before anything is sent.
+QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentials& c,
+                    ZatcaEnvironment environment) {
+  auto holding = holdChain();
+  co_await holding;
+  auto release = qScopeGuard([] { gChainHeld = false; });
   auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
   const qint64 icv = (co_await loadingIcv) + 1;
   auto loadingPih = ZatcaSecureStore::loadPih(environment);
   const QString pih = co_await loadingPih;
 
-  const double vatTotal = ZatcaPhase2Service::money(tax);
-  const double totalWithVat = ZatcaPhase2Service::money(net + tax);
-  const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
-  std::unique_ptr<BaseInvoice> document;
-  if (store::text(order, "documentType") == QLatin1String("creditNote")) {
-    const std::optional<QString> reason = textOrNone(order, "creditNoteReason");
-    document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
-        store::text(order, "id"), true, issueDate, issueTime, lines, payment, vatTotal, totalWithVat, pih,
-        store::text(order, "originalInvoiceId"), uuid, reason);
-  } else {
-    const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
-    document = std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, lines, vatTotal,
-                                                   totalWithVat, pih, issueDate, payment);
-  }
-
-  const ZatcaCredential& credential = production ? *production : *compliance;
-  ZatcaManager::instance().initializeZatca(credential.certificate, *privateKey, config->sellerName,
-                                           config->vatNumber, Supplier::fromConfig(*config));
-  const Signed done = signDocument(*document, icv, *privateKey, issued);
-
-  const QString body = CertificateUtil::cleanCertificatePem(credential.certificate);
-  std::optional<GatewayJson> answer;
-  QString status;
-  if (production) {
-    auto reporting = ZatcaPhase2Service::reportInvoice(body, environment, done.qr.invoiceHash,
-                                                       credential.secret, done.xml, uuid);
-    answer = co_await reporting;
-    status = wireName(environment) + QStringLiteral("_reported");
-  } else {
-    auto checking = ZatcaPhase2Service::checkInvoiceCompliance(body, environment, done.qr.invoiceHash,
-                                                               credential.secret, done.xml, uuid);
-    answer = co_await checking;
-    status = wireName(environment) + QStringLiteral("_compliance_passed");
-  }
-  ZatcaPhase2Service::throwIfRejected(answer);
-
-  auto committing = ZatcaSecureStore::commitChain(environment, icv, done.qr.invoiceHash);
+  ZatcaManager::instance().initializeZatca(c.production->certificate, c.privateKey, c.config.sellerName,
+                                           c.config.vatNumber, Supplier::fromConfig(c.config));
+  const IssuedInvoice done = signIssued(order, f, icv, pih, newUuid());
+  // Committed before the order is stored: a stop in between leaves a gap in
+  // the counter, never two documents on one.
+  auto committing = ZatcaSecureStore::commitChain(environment, icv, done.invoiceHash);
   co_await committing;
 
   order["zatcaPhase"] = 2;
   order["zatcaEnvironment"] = wireName(environment).toStdString();
-  order["zatcaStatus"] = status.toStdString();
-  order["zatcaQr"] = done.qrText.toStdString();
-  order["zatcaUuid"] = uuid.toStdString();
+  order["zatcaQr"] = done.qr.toStdString();
+  order["zatcaUuid"] = done.uuid.toStdString();
   order["zatcaIcv"] = icv;
-  order["zatcaInvoiceHash"] = done.qr.invoiceHash.toStdString();
-  order["zatcaSignedXml"] = done.xml.toStdString();
-  order["zatcaResponse"] = answer ? answer->dump() : std::string("null");
-  order["zatcaSubmittedAt"] = nowUtcText().toStdString();
+  order["zatcaPih"] = pih.toStdString();
+  order["zatcaInvoiceHash"] = done.invoiceHash.toStdString();
+  order["zatcaSignedXml"] = done.signedXml.toStdString();
 }
 
-// The compliance credit note and debit note that complete the device's
-// compliance sequence, each checked by the gateway and chained.
-QCoro::Task<> completeSimplifiedCompliance(const store::Record& order, ZatcaEnvironment environment) {
-  auto loadingConfig = ZatcaSecureStore::loadConfig(environment);
-  const std::optional<ZatcaPhase2Config> config = co_await loadingConfig;
-  auto loadingKey = ZatcaSecureStore::loadPrivateKey(environment);
-  const std::optional<QString> privateKey = co_await loadingKey;
-  auto loadingCompliance = ZatcaSecureStore::loadCompliance(environment);
-  const std::optional<ZatcaCredential> compliance = co_await loadingCompliance;
-  if (!config || !privateKey || !compliance) throw failure(onboardingIncomplete(environment));
+// The order carries the document issued for it (older versions left the
+// keys of a compliance check on an order, never its previous hash).
+bool hasIssuedDocument(const store::Record& order) {
+  return !store::isNullOrMissing(order, "zatcaPih") && !store::text(order, "zatcaSignedXml").isEmpty() &&
+         !store::text(order, "zatcaUuid").isEmpty() && !store::text(order, "zatcaInvoiceHash").isEmpty();
+}
 
-  const std::vector<InvoiceLine> lines = ZatcaPhase2Service::buildInvoiceLines(order);
-  double net = 0;
-  for (const InvoiceLine& line : lines) net += line.lineExtensionAmount;
-  const double tax = ZatcaPhase2Service::calculateTaxAmount(lines);
-  ZatcaManager::instance().initializeZatca(compliance->certificate, *privateKey, config->sellerName,
-                                           config->vatNumber, Supplier::fromConfig(*config));
+// Stores the issued document's keys on the order's row before it is sent, so
+// that a time-out or a stop mid-send resends it instead of signing anew. An
+// order that is not stored (nothing to resend later) is left as it is.
+void storeIssued(const store::Record& order) {
+  const QString id = store::text(order, "id");
+  if (id.isEmpty()) return;
+  store::Record keys = store::Record::object();
+  for (const char* key : {"zatcaPhase", "zatcaEnvironment", "zatcaQr", "zatcaUuid", "zatcaIcv", "zatcaPih",
+                          "zatcaInvoiceHash", "zatcaSignedXml"})
+    keys[key] = order.at(key);
+  const auto saved = store::Order::saveEInvoiceStateChecked(id, keys);
+  if (saved.failed) throw failure(saved.error);
+}
+
+// The compliance set the gateway asks of a device before its production
+// credential: one simplified invoice, one credit note and one debit note,
+// built from the order's lines but numbered and kept apart from it. They
+// are compliance documents only: nothing of them is written on the order.
+QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigures& f, const Credentials& c,
+                                    ZatcaEnvironment environment) {
+  ZatcaManager::instance().initializeZatca(c.compliance.certificate, c.privateKey, c.config.sellerName,
+                                           c.config.vatNumber, Supplier::fromConfig(c.config));
   const QString referenced =
       store::isNullOrMissing(order, "id") ? QStringLiteral("COMPLIANCE-INV") : store::text(order, "id");
-  const QString body = CertificateUtil::cleanCertificatePem(compliance->certificate);
+  const QString body = CertificateUtil::cleanCertificatePem(c.compliance.certificate);
+  const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
 
-  for (const bool credit : {true, false}) {
+  for (const InvoiceType type : {InvoiceType::simplifiedInvoice, InvoiceType::simplifiedCreditNote,
+                                 InvoiceType::simplifiedDebitNote}) {
+    auto holding = holdChain();
+    co_await holding;
+    auto release = qScopeGuard([] { gChainHeld = false; });
     auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
     const qint64 icv = (co_await loadingIcv) + 1;
     auto loadingPih = ZatcaSecureStore::loadPih(environment);
     const QString pih = co_await loadingPih;
     const QDateTime now = QDateTime::currentDateTime();
+    const QString date = now.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
     const QString uuid = newUuid();
-    const QString number = QStringLiteral("CMP-") + (credit ? QStringLiteral("CN") : QStringLiteral("DN")) +
-                           QLatin1Char('-') + QString::number(now.toMSecsSinceEpoch() * 1000);
-    const std::unique_ptr<BaseInvoice> note = ZatcaPhase2Service::buildSimplifiedComplianceNote(
-        number, credit, now.toString(QStringLiteral("yyyy-MM-dd")), now.toString(QStringLiteral("HH:mm:ss")),
-        lines, ZatcaPhase2Service::paymentMethodOf(order), ZatcaPhase2Service::money(tax),
-        ZatcaPhase2Service::money(net + tax), pih, referenced, uuid);
-    const Signed done = signDocument(*note, icv, *privateKey, now);
+    const QString mark = type == InvoiceType::simplifiedInvoice      ? QStringLiteral("INV")
+                         : type == InvoiceType::simplifiedCreditNote ? QStringLiteral("CN")
+                                                                     : QStringLiteral("DN");
+    const QString number =
+        QStringLiteral("CMP-") + mark + QLatin1Char('-') + QString::number(now.toMSecsSinceEpoch() * 1000);
+    std::unique_ptr<BaseInvoice> document;
+    if (type == InvoiceType::simplifiedInvoice)
+      document = std::make_unique<SimplifiedInvoice>(number, uuid, date, time, f.lines, f.vatTotal,
+                                                     f.totalWithVat, pih, date, payment);
+    else
+      document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
+          number, type == InvoiceType::simplifiedCreditNote, date, time, f.lines, payment, f.vatTotal,
+          f.totalWithVat, pih, referenced, uuid);
+    const Signed done = signDocument(*document, icv, now);
     auto checking = ZatcaPhase2Service::checkInvoiceCompliance(body, environment, done.qr.invoiceHash,
-                                                               compliance->secret, done.xml, uuid);
+                                                               c.compliance.secret, done.xml, uuid);
     const std::optional<GatewayJson> answer = co_await checking;
     ZatcaPhase2Service::throwIfRejected(answer);
     auto committing = ZatcaSecureStore::commitChain(environment, icv, done.qr.invoiceHash);
     co_await committing;
   }
+}
+
+// The gateway's answer to a document it already holds (HTTP 409 on
+// reporting): an error code or message that says it was reported before.
+bool isAlreadyReported(const GatewayJson& answer) {
+  const QString text = QString::fromStdString(answer.dump()).toLower();
+  return text.contains(QLatin1String("already")) &&
+         (text.contains(QLatin1String("reported")) || text.contains(QLatin1String("submitted")));
+}
+
+// Reports the order's issued document, exactly as stored. The gateway's
+// "already reported" counts as reported: an earlier attempt got through.
+QCoro::Task<> reportIssued(store::Record& order, const Credentials& c, ZatcaEnvironment environment) {
+  const ZatcaCredential& credential = *c.production;
+  auto reporting = ZatcaPhase2Service::reportInvoice(
+      CertificateUtil::cleanCertificatePem(credential.certificate), environment,
+      store::text(order, "zatcaInvoiceHash"), credential.secret, store::text(order, "zatcaSignedXml"),
+      store::text(order, "zatcaUuid"));
+  const std::optional<GatewayJson> answer = co_await reporting;
+  if (!answer || !isAlreadyReported(*answer)) ZatcaPhase2Service::throwIfRejected(answer);
+  order["zatcaPhase"] = 2;
+  order["zatcaEnvironment"] = wireName(environment).toStdString();
+  order["zatcaStatus"] = (wireName(environment) + QStringLiteral("_reported")).toStdString();
+  order["zatcaResponse"] = answer ? answer->dump() : std::string("null");
+  order["zatcaSubmittedAt"] = nowUtcText().toStdString();
+}
+
+// One pass over the order. An order that carries its issued document sends
+// that document again. Any other is checked, the device's compliance set
+// run first while it holds no production credential, and then issued,
+// stored and reported. Raises on every failure.
+QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
+  auto loading = loadCredentials(environment);
+  Credentials c = co_await loading;
+  if (!hasIssuedDocument(order)) {
+    const OrderFigures f = figuresOf(order);
+    if (!c.production) {
+      auto sequence = completeComplianceSet(order, f, c, environment);
+      co_await sequence;
+      // This pass's own environment: a switch made meanwhile never resets
+      // another environment's chain.
+      auto issuing = ZatcaOnboardingService::issueProductionCertificate(environment);
+      co_await issuing;
+      auto loadingProduction = ZatcaSecureStore::loadProduction(environment);
+      c.production = co_await loadingProduction;
+      if (!c.production) throw failure(onboardingIncomplete(environment));
+    }
+    auto issuing = issue(order, f, c, environment);
+    co_await issuing;
+    storeIssued(order);
+  } else if (!c.production) {
+    throw failure(onboardingIncomplete(environment));
+  }
+  auto reporting = reportIssued(order, c, environment);
+  co_await reporting;
 }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -288,40 +379,59 @@ QCoro::Task<> ZatcaPhase2Service::processAndAttach(store::Record& order) {
   gProcessing = true;
   auto release = qScopeGuard([] { gProcessing = false; });
   try {
-    auto first = process(order, environment);
-    co_await first;
-    if (store::text(order, "zatcaStatus") == wireName(environment) + QStringLiteral("_compliance_passed")) {
-      auto sequence = completeSimplifiedCompliance(order, environment);
-      co_await sequence;
-      // This pass's own environment: a switch made meanwhile never resets
-      // another environment's chain.
-      auto issuing = ZatcaOnboardingService::issueProductionCertificate(environment);
-      co_await issuing;
-      auto second = process(order, environment);
-      co_await second;
-    }
+    auto pass = process(order, environment);
+    co_await pass;
   } catch (const std::exception& e) {
     attachFailure(order, errorText(e), environment);
   }
 }
 
+IssuedInvoice ZatcaPhase2Service::signOrder(const store::Record& order, qint64 icv, const QString& pih,
+                                            const QString& uuid) {
+  return signIssued(order, figuresOf(order), icv, pih, uuid);
+}
+
+QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
+  auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
+  const ZatcaEnvironment environment = co_await loadingEnvironment;
+  auto checkingEnabled = ZatcaSecureStore::isEnabled(environment);
+  if (!co_await checkingEnabled) co_return false;
+  if (hasIssuedDocument(order)) co_return true;
+  std::optional<OrderFigures> figures;
+  try {
+    figures = figuresOf(order);
+  } catch (const std::exception&) {
+    // The queue's pass refuses it with the same message, stored on the order.
+    co_return false;
+  }
+  std::optional<Credentials> credentials;
+  try {
+    auto loading = loadCredentials(environment);
+    credentials = co_await loading;
+  } catch (const SecureStoreFailure&) {
+    throw;
+  } catch (const std::exception&) {
+    co_return false;  // not onboarded here, or not for this VAT number: the queue's pass says so
+  }
+  if (!credentials->production) co_return false;
+  auto issuing = issue(order, *figures, *credentials, environment);
+  co_await issuing;
+  co_return true;
+}
+
 std::vector<InvoiceLine> ZatcaPhase2Service::buildInvoiceLines(const store::Record& order) {
   std::vector<InvoiceLine> lines;
-  const store::Record* cart = store::find(order, "cart");
-  if (!cart || !cart->is_object()) return lines;
-  const bool noTax = store::text(order, "taxSeries") == QLatin1String("No Tax");
-  for (const auto& item : cart->items()) {
-    const store::Record& line = item.value();
-    if (!line.is_object()) continue;
-    const double quantity = numberAt(line, "quantity");
-    const double price = numberAt(line, "price");
-    const double rate = noTax ? 0 : numberAt(line, "tax");
+  const store::OrderView view(order);
+  const bool noTax = view.taxSeries() == QLatin1String("No Tax");
+  for (const store::OrderLineView line : view.lines()) {
+    const double quantity = line.quantity();
+    const double price = line.price();
+    const double rate = noTax ? 0 : line.taxRate();
     if (!(quantity > 0) || price < 0 || rate < 0) continue;
-    double net = price * quantity;
-    if (store::text(line, "taxType").toLower() == QLatin1String("inclusive") && rate > 0)
-      net = net / (rate / 100 + 1);
+    // The tax rule the checkout charged by, over the line's whole amount.
+    const double net = store::splitUnitPrice(price * quantity, rate, line.isTaxExclusive()).net;
     const int number = int(lines.size()) + 1;
-    QString name = store::text(line, "name").trimmed();
+    QString name = line.name().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Item ") + QString::number(number);
     lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), money(net), name, rate);
   }
@@ -330,7 +440,7 @@ std::vector<InvoiceLine> ZatcaPhase2Service::buildInvoiceLines(const store::Reco
 
 double ZatcaPhase2Service::calculateTaxAmount(const std::vector<InvoiceLine>& lines) {
   double total = 0;
-  for (const RateGroup& g : groupByRate(lines)) total += money(g.vat);
+  for (const TaxSubtotal& g : XmlUtil::taxSubtotals(lines)) total += money(g.vat);
   return money(total);
 }
 
@@ -344,41 +454,6 @@ void ZatcaPhase2Service::validateStandardVatRates(const std::vector<InvoiceLine>
                   QStringLiteral("% VAT. ZATCA standard-rated VAT allows only 5% or 15% (BR-KSA-84). Update "
                                  "the item tax rate and create a new invoice."));
   }
-}
-
-ZatcaQr ZatcaPhase2Service::correctDocumentTaxSubtotals(const std::vector<InvoiceLine>& lines,
-                                                        const QString& privateKeyPem,
-                                                        const ZatcaQr& signingPass) {
-  QString subtotals;
-  for (const RateGroup& g : groupByRate(lines)) {
-    XmlNode sub(QStringLiteral("cac:TaxSubtotal"));
-    sub.add(QStringLiteral("cbc:TaxableAmount"), XmlUtil::amount(g.taxable))
-        .attr(QStringLiteral("currencyID"), QStringLiteral("SAR"));
-    sub.add(QStringLiteral("cbc:TaxAmount"), XmlUtil::amount(g.vat))
-        .attr(QStringLiteral("currencyID"), QStringLiteral("SAR"));
-    XmlNode& category = sub.add(QStringLiteral("cac:TaxCategory"));
-    category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"))
-        .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-        .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5305"));
-    category.add(QStringLiteral("cbc:Percent"), g.key);
-    category.add(QStringLiteral("cac:TaxScheme"))
-        .add(QStringLiteral("cbc:ID"), QStringLiteral("VAT"))
-        .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-        .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5153"));
-    subtotals += writeElement(sub);
-  }
-  QString text = signingPass.xmlString;
-  const QString endTag = QStringLiteral("</cac:TaxSubtotal>");
-  const qsizetype start = text.indexOf(QStringLiteral("<cac:TaxSubtotal>"));
-  const qsizetype end = start < 0 ? -1 : text.indexOf(endTag, start);
-  if (start >= 0 && end >= 0) text.replace(start, end + endTag.size() - start, subtotals);
-  const XmlNode root = parseXml(text);
-
-  ZatcaQr out = signingPass;
-  out.xmlString = writeDocument(root);
-  out.invoiceHash = XmlUtil::generateHash(invoiceHashInput(writeElement(root)));
-  out.digitalSignature = SignatureUtil::createInvoiceDigitalSignature(out.invoiceHash, privateKeyPem);
-  return out;
 }
 
 std::unique_ptr<BaseInvoice> ZatcaPhase2Service::buildSimplifiedComplianceNote(
@@ -398,7 +473,7 @@ std::unique_ptr<BaseInvoice> ZatcaPhase2Service::buildSimplifiedComplianceNote(
 }
 
 ZATCAPaymentMethods ZatcaPhase2Service::paymentMethodOf(const store::Record& order) {
-  const QString method = store::text(order, "paymentMethod").toLower();
+  const QString method = store::OrderView(order).paymentMethod().toLower();
   if (method == QLatin1String("cash")) return ZATCAPaymentMethods::cash;
   if (method == QLatin1String("card")) return ZATCAPaymentMethods::bankCard;
   if (method == QLatin1String("upi") || method == QLatin1String("split"))
@@ -465,10 +540,22 @@ QCoro::Task<std::optional<GatewayJson>> ZatcaPhase2Service::postInvoice(
   auto exchange = GatewayClient::post(url, headers, QByteArray::fromStdString(body.dump()));
   const GatewayAnswer reply = co_await exchange;
   const std::optional<GatewayJson> answer = decodeGatewayJson(reply.body);
-  if (reply.status == 200 || reply.status == 202) co_return answer;
+  const QString status = QString::number(reply.status);
+  if (reply.status == 200 || reply.status == 202) {
+    // An answer that does not read proves nothing was accepted: the
+    // document is sent again later (the status names it as worth a retry).
+    if (!answer)
+      throw ZatcaFailure(FailureKind::transport, QStringLiteral("ZATCA ") + label +
+                                                     QStringLiteral(" gave an unreadable answer (HTTP ") +
+                                                     status + QStringLiteral(")."));
+    co_return answer;
+  }
+  if (reply.status == 409 && clearanceStatus) {
+    // The gateway already holds this document: an earlier attempt reached it.
+    co_return answer;
+  }
 
   throwIfRejected(answer);
-  const QString status = QString::number(reply.status);
   if (reply.status == 401 || reply.status == 403)
     throw ZatcaFailure(
         FailureKind::state,

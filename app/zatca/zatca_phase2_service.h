@@ -26,6 +26,17 @@
 
 namespace zatca {
 
+// One order's e-invoice as issued: what the order keeps and every attempt
+// sends.
+struct IssuedInvoice {
+  QString uuid;
+  qint64 icv = 0;
+  QString pih;
+  QString invoiceHash;
+  QString signedXml;
+  QString qr;  // the nine-field QR text
+};
+
 class ZatcaPhase2Service {
  public:
   ZatcaPhase2Service() = delete;
@@ -35,6 +46,21 @@ class ZatcaPhase2Service {
   // save it). Never raises: a failure is written onto the order. A call
   // while another document is being processed is refused at once.
   static QCoro::Task<> processAndAttach(store::Record& order);
+  // On a device that holds its production credential for the active
+  // environment (phase 2 enabled): signs the order's e-invoice now, with the
+  // next chain values, commits the chain and adds zatcaQr, zatcaUuid,
+  // zatcaIcv, zatcaPih, zatcaInvoiceHash and zatcaSignedXml to the map, so
+  // that the sale's own write stores them and its receipt carries the
+  // nine-field QR. No network. False, the map unchanged, when the device
+  // cannot sign yet or the order cannot be invoiced (the queue's pass says
+  // why). Reads the secure store and raises its failure: await it before
+  // the write transaction, never inside it.
+  static QCoro::Task<bool> issueAtSale(store::Record& order);
+  // The signing step of issuing, on the CPU alone: the order checked and
+  // read as its document with these chain values and UUID, signed with the
+  // credential ZatcaManager holds. Raises the refusals of the order.
+  static IssuedInvoice signOrder(const store::Record& order, qint64 icv, const QString& pih,
+                                 const QString& uuid);
   // True while a document is being processed.
   static bool processing();
 
@@ -45,10 +71,6 @@ class ZatcaPhase2Service {
   // Throws std::runtime_error for the first line whose rate is neither 5
   // nor 15.
   static void validateStandardVatRates(const std::vector<InvoiceLine>& lines);
-  // The signing pass redone over the document with one tax subtotal per
-  // rate of the lines: a new text, hash and signature.
-  static ZatcaQr correctDocumentTaxSubtotals(const std::vector<InvoiceLine>& lines,
-                                             const QString& privateKeyPem, const ZatcaQr& signingPass);
   // A credit note when `isCredit`, else a debit note; without a reason the
   // compliance test's own.
   static std::unique_ptr<BaseInvoice> buildSimplifiedComplianceNote(
@@ -66,8 +88,10 @@ class ZatcaPhase2Service {
   static QString safeMessage(const QString& error);
 
   // POST to the environment's base URL + "/" + path with the Basic
-  // authorisation of the certificate body and secret. The decoded answer
-  // (none when not JSON) on 200 and 202; ZatcaFailure otherwise.
+  // authorisation of the certificate body and secret. The decoded answer on
+  // 200 and 202 (an answer that is not JSON fails as one worth retrying),
+  // and on reporting also on 409, the gateway's "already reported" (none
+  // when its body is not JSON); ZatcaFailure otherwise.
   static QCoro::Task<std::optional<GatewayJson>> postInvoice(QString certificateBody, QString path,
                                                              ZatcaEnvironment environment,
                                                              QString invoiceHash, QString label,

@@ -228,6 +228,10 @@ QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
   order["zatcaQueueStatus"] = "pending";
   order["zatcaQueuedAt"] = nowUtcText().toStdString();
   order.erase("zatcaError");
+  if (!s.testPhaseTwo) {
+    auto issuing = ZatcaPhase2Service::issueAtSale(order);
+    co_await issuing;
+  }
   co_return true;
 }
 
@@ -291,7 +295,9 @@ bool ZatcaSubmissionQueue::isReported(const store::Record& order) {
 }
 
 bool ZatcaSubmissionQueue::isRetryable(const QString& error) {
-  static const QRegularExpression serverError(QStringLiteral("http 5\\d\\d"));
+  // A server error, and also an answer that proves nothing: a redirect, or
+  // a success whose body does not read. The document is sent again later.
+  static const QRegularExpression serverError(QStringLiteral("http [235]\\d\\d"));
   const QString text = error.toLower();
   for (const char* word : {"socketexception", "clientexception", "failed host lookup", "connection",
                            "network", "timed out", "timeout", "http 408", "http 429"})

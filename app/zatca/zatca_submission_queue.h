@@ -46,7 +46,10 @@ class ZatcaSubmissionQueue {
   // Marks a new sale or credit note for reporting when phase-2 e-invoicing
   // is enabled for the active environment: zatcaPhase 2, zatcaEnvironment,
   // zatcaQueueStatus "pending", zatcaQueuedAt (UTC, ISO-8601), no
-  // zatcaError; answers true. Otherwise the document stays unchanged and the
+  // zatcaError; answers true. On a device that holds its production
+  // credential the document is also signed now (ZatcaPhase2Service::
+  // issueAtSale), so the sale's write stores it and its receipt carries the
+  // nine-field QR; the queue reports that document later. Otherwise the document stays unchanged and the
   // answer is false, as it is on a computer without a secure-storage
   // service. Reads the secure store (and raises its failure), so a caller
   // awaits it before its write transaction, never inside one.

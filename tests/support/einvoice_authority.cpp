@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -37,6 +38,9 @@ struct DeviceAuthority::State {
   EVP_PKEY* key = nullptr;
   NameParts issuer;
   mutable QString lastSerial;
+  // Document types that passed a compliance check since the last
+  // compliance credential, in the order they passed.
+  mutable QStringList passed;
   ~State() { EVP_PKEY_free(key); }
 
   QString issue(EVP_PKEY* subjectKey) const {
@@ -151,6 +155,7 @@ void DeviceAuthority::serveOnboarding(FakeGateway& gateway, const QString& baseP
         const QString csr = QString::fromUtf8(
             QByteArray::fromBase64(body.value(QStringLiteral("csr")).toString().toLatin1()));
         const QString cert = self.issueForRequest(csr);
+        self.state_->passed.clear();
         nlohmann::ordered_json answer = {{"requestID", requestId.toLongLong()},
                                          {"dispositionMessage", "ISSUED"},
                                          {"binarySecurityToken", tokenFor(cert).toStdString()},
@@ -159,6 +164,14 @@ void DeviceAuthority::serveOnboarding(FakeGateway& gateway, const QString& baseP
         return GatewayReply::json(answer);
       });
   gateway.on("POST", basePath + QStringLiteral("/production/csids"), [self](const GatewayRequest&) {
+    for (const char* type : {"388", "381", "383"})
+      if (!self.state_->passed.contains(QLatin1String(type)))
+        return GatewayReply::json(
+            {{"code", "Missing-ComplianceSteps"},
+             {"message",
+              "The compliance steps of the simplified invoice, credit note and debit note have not "
+              "all passed."}},
+            400);
     // Any device key will do: the tests check what the device stores.
     const QString cert = self.issueForKey(zatca::EcPrivateKey::generate().toPem());
     nlohmann::ordered_json answer = {
@@ -172,5 +185,33 @@ void DeviceAuthority::serveOnboarding(FakeGateway& gateway, const QString& baseP
     return GatewayReply::json(answer);
   });
 }
+
+void DeviceAuthority::serveComplianceChecks(FakeGateway& gateway, const QString& basePath) const {
+  const DeviceAuthority self = *this;
+  gateway.on("POST", basePath + QStringLiteral("/compliance/invoices"),
+             [self](const GatewayRequest& r) { return self.checkCompliance(r); });
+}
+
+GatewayReply DeviceAuthority::checkCompliance(const GatewayRequest& request) const {
+  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+  const QString xml =
+      QString::fromUtf8(QByteArray::fromBase64(body.value(QStringLiteral("invoice")).toString().toLatin1()));
+  static const QRegularExpression type(QStringLiteral("<cbc:InvoiceTypeCode[^>]*>(\\d+)<"));
+  const QString code = type.match(xml).captured(1);
+  if (code.isEmpty())
+    return GatewayReply::json(
+        {{"validationResults", {{"status", "ERROR"}, {"errorMessages", {{{"message", "No invoice type"}}}}}}},
+        400);
+  state_->passed << code;
+  return GatewayReply::json(
+      {{"validationResults", {{"status", "PASS"}, {"errorMessages", nlohmann::ordered_json::array()}}},
+       {"reportingStatus", "REPORTED"}});
+}
+
+void DeviceAuthority::passAllComplianceSteps() const {
+  state_->passed << QStringLiteral("388") << QStringLiteral("381") << QStringLiteral("383");
+}
+
+QStringList DeviceAuthority::passedComplianceTypes() const { return state_->passed; }
 
 }  // namespace test_support

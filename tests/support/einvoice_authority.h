@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,11 +40,28 @@ class DeviceAuthority {
   QByteArray publicKeyInfo() const;
 
   // "/compliance" under `basePath`: checks the OTP and answers 200 with a
-  // certificate for the request's CSR, the secret and `requestId`.
-  // "/production/csids": 200 with a new certificate and secret for the
-  // compliance certificate's key. Both record into the gateway's requests.
+  // certificate for the request's CSR, the secret and `requestId`; the
+  // device's compliance steps start again. "/production/csids": 200 with a
+  // new certificate and secret for the compliance certificate's key, once a
+  // simplified invoice, a credit note and a debit note have passed their
+  // compliance checks (checkCompliance) since that compliance credential;
+  // before that 400, as the authority refuses. Both record into the
+  // gateway's requests.
   void serveOnboarding(FakeGateway& gateway, const QString& basePath, QString otp = QStringLiteral("123456"),
                        QString requestId = QStringLiteral("1234567890123")) const;
+
+  // "/compliance/invoices" under `basePath`: every document passes its
+  // compliance check (checkCompliance).
+  void serveComplianceChecks(FakeGateway& gateway, const QString& basePath) const;
+  // A compliance check of the request's document: its type (388, 381, 383,
+  // read from the signed XML) counts as passed, and the answer is the
+  // gateway's PASS. For a test's own compliance route.
+  GatewayReply checkCompliance(const GatewayRequest& request) const;
+  // As if the device's three compliance documents had passed, for tests
+  // that start from a device that went through its compliance steps.
+  void passAllComplianceSteps() const;
+  // The document types that passed since the last compliance credential.
+  QStringList passedComplianceTypes() const;
 
   // The gateway's token for a certificate: Base64 of its Base64 body.
   static QByteArray tokenFor(const QString& certificatePem);

@@ -69,8 +69,11 @@ class OnboardingTest : public test_support::DataTest {
     DataTest::TearDown();
   }
 
+  // Onboarded, and through its compliance steps (the production tests start
+  // from there).
   void comply(const QString& otp = QStringLiteral("123456")) {
     runTask(ZatcaOnboardingService::requestCompliance(test_support::validConfig(), otp, Env::sandbox));
+    authority_.passAllComplianceSteps();
   }
   QString complianceFailure(const QString& otp = QStringLiteral("123456"),
                             ZatcaPhase2Config config = test_support::validConfig()) {

@@ -119,14 +119,62 @@ TEST_F(SigningTest, TheSignedDocumentWithoutItsSignaturePartsCanonicalizesToTheH
   EXPECT_EQ(QString::fromLatin1(sha256(canonical).toBase64()), digest);
 }
 
-TEST_F(SigningTest, ACreditNoteHashesToItsDigestToo) {
-  const SimplifiedCreditNoteInvoice note = test_support::creditNote();
-  const Signed s = sign(note);
-  test_support::ParsedXml doc(s.xml.toUtf8());
-  doc.remove("//ext:UBLExtensions");
-  doc.remove("//cac:AdditionalDocumentReference[cbc:ID='QR']");
-  doc.remove("//cac:Signature");
-  EXPECT_EQ(QString::fromLatin1(sha256(doc.canonical()).toBase64()), s.qr.invoiceHash);
+// Every kind of document the writer produces: the hash is the canonical
+// form of the pruned signed document, and the text procedure of the hash
+// input gives the same bytes.
+TEST_F(SigningTest, EveryDocumentHashesToTheCanonicalFormOfItsPrunedSelfAndTheTextProcedureAgrees) {
+  const zatca::InvoiceCancellation debit(QStringLiteral("Price adjustment"), QStringLiteral("INV-LW1-001"),
+                                         ZATCAPaymentMethods::bankCard);
+  const SimplifiedCreditNoteInvoice credit = test_support::creditNote();
+  const SimplifiedDebitNoteInvoice debitNote(
+      QStringLiteral("DN-1"), QStringLiteral("a0d1c7e2-1b2c-4d5e-8f90-123456789abc"),
+      QStringLiteral("2024-03-02"), QStringLiteral("09:00:00"),
+      {test_support::line(QStringLiteral("Tea"), 1, 10, 15)}, 1.5, 11.5, QStringLiteral("aGFzaA=="), debit);
+  const SimplifiedInvoice arabic = test_support::simplifiedInvoice(
+      {test_support::line(QString::fromUtf8("قهوة عربية"), 2, 40, 15)}, 6, 46);
+  const SimplifiedInvoice escaped = test_support::simplifiedInvoice(
+      {test_support::line(QStringLiteral("Fish & <chips> \"large\" 'hot' ]]> \t tab"), 1, 10, 15)}, 1.5,
+      11.5);
+  const SimplifiedInvoice rates =
+      test_support::simplifiedInvoice({test_support::line(QStringLiteral("Tea"), 1, 100, 15, 1),
+                                       test_support::line(QStringLiteral("Dates"), 1, 20, 5, 2),
+                                       test_support::line(QStringLiteral("Milk"), 3, 10, 15, 3)},
+                                      20.5, 150.5);
+  const std::pair<const char*, const BaseInvoice*> documents[] = {
+      {"sale", &invoice_}, {"credit note", &credit}, {"debit note", &debitNote},
+      {"Arabic", &arabic}, {"escaped", &escaped},    {"two rates", &rates}};
+  for (const auto& [name, document] : documents) {
+    SCOPED_TRACE(name);
+    const Signed s = sign(*document);
+    EXPECT_EQ(XmlUtil::invoiceHashOf(s.xml), s.qr.invoiceHash);
+    EXPECT_EQ(
+        XmlUtil::canonicalHashInput(s.xml),
+        invoiceHashInput(writeElement(XmlUtil::generateZATCAXml(*document, test_support::sampleSeller(), 7)))
+            .toUtf8());
+    // The outside reader agrees.
+    test_support::ParsedXml doc(s.xml.toUtf8());
+    doc.remove("//ext:UBLExtensions");
+    doc.remove("//cac:AdditionalDocumentReference[cbc:ID='QR']");
+    doc.remove("//cac:Signature");
+    EXPECT_EQ(QString::fromLatin1(sha256(doc.canonical()).toBase64()), s.qr.invoiceHash);
+  }
+}
+
+// A document written another way (as a returned one may be) hashes by what
+// it says, not by its spelling.
+TEST_F(SigningTest, ADocumentSpelledOtherwiseHashesTheSameAndOneThatSaysOtherwiseDoesNot) {
+  const Signed s = sign(invoice_);
+  QString spelled = s.xml;
+  spelled.replace(QStringLiteral("<cbc:StreetName></cbc:StreetName>"), QStringLiteral("<cbc:StreetName/>"));
+  spelled.replace(QStringLiteral("mimeCode=\"text/plain\""), QStringLiteral("mimeCode='text/plain'"));
+  spelled.replace(QStringLiteral("&lt;1&gt;"), QStringLiteral("&lt;1>"));
+  spelled.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  ASSERT_NE(spelled, s.xml);
+  EXPECT_EQ(XmlUtil::invoiceHashOf(spelled), s.qr.invoiceHash);
+  QString changed = s.xml;
+  changed.replace(QStringLiteral("Item &amp; &lt;1&gt;"), QStringLiteral("Item &amp; &lt;2&gt;"));
+  EXPECT_NE(XmlUtil::invoiceHashOf(changed), s.qr.invoiceHash);
+  EXPECT_THROW(XmlUtil::invoiceHashOf(QStringLiteral("<Invoice>")), std::invalid_argument);
 }
 
 TEST_F(SigningTest, TheSignatureVerifiesWithTheCertificatesKeyAndDiffersEachTimeWhileTheHashDoesNot) {

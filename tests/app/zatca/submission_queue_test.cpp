@@ -5,6 +5,7 @@
 #include <app/zatca/xml_util.h>
 #include <app/zatca/zatca_onboarding_service.h>
 #include <app/zatca/zatca_phase2_service.h>
+#include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_secure_store.h>
 #include <app/zatca/zatca_submission_queue.h>
 #include <tests/support/einvoice_authority.h>
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace submission_queue_test {
 
@@ -116,7 +118,7 @@ class EInvoicingFlow : public test_support::DataTest {
     gateway_ = std::make_unique<FakeGateway>();
     useGateway();
     authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
-    gateway_->on("POST", kCompliancePath, accepted());
+    authority_.serveComplianceChecks(*gateway_, kSandboxBase);
     gateway_->on("POST", kReportingPath, accepted());
   }
   void TearDown() override {
@@ -139,6 +141,7 @@ class EInvoicingFlow : public test_support::DataTest {
   // Onboarded and holding the production credential: documents are reported.
   void onboardForReporting() {
     onboard();
+    authority_.passAllComplianceSteps();
     runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, QStringLiteral("pih-1")));
     runTask(ZatcaOnboardingService::issueProductionCertificate(Env::sandbox));
     gateway_->clearRequests();
@@ -163,60 +166,98 @@ class EInvoicingFlow : public test_support::DataTest {
 
 // ------------------------------------------------------------ the first sale
 
-TEST_F(EInvoicingFlow, TheFirstSaleCompletesComplianceThenTakesTheProductionCredentialAndIsReported) {
+TEST_F(EInvoicingFlow, TheFirstDocumentOfAnyKindRunsTheWholeComplianceSetAndIsThenReportedOnce) {
+  struct Case {
+    const char* name;
+    Record overrides;
+    const char* typeCode;
+  };
+  const Case cases[] = {
+      {"a sale", Record::object(), "388"},
+      {"a credit note", {{"documentType", "creditNote"}, {"originalInvoiceId", "INV-0"}}, "381"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    onboard();  // a fresh compliance credential: the steps start again
+    gateway_->clearRequests();
+    const QString id = queueOrder(sale(QStringLiteral("DOC-") + QString::fromLatin1(c.typeCode),
+                                       test_support::kOrderTime, c.overrides));
+    QSignalSpy changes(&queue::events(), &ZatcaQueueSignals::changeCounter);
+    const int before = queue::changeCounter();
+
+    runTask(queue::processPending(true));
+
+    std::vector<QString> paths;
+    for (const GatewayRequest& r : gateway_->requests()) paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<QString>{kCompliancePath, kCompliancePath, kCompliancePath, kProductionPath,
+                                           kReportingPath}));
+    EXPECT_EQ(authority_.passedComplianceTypes(), (QStringList{"388", "381", "383"}));
+    const auto checks = gateway_->requestsTo(kCompliancePath);
+    ASSERT_EQ(checks.size(), 3u);
+    const Sent invoice = sentOf(checks[0]), credit = sentOf(checks[1]), debit = sentOf(checks[2]);
+    EXPECT_EQ(invoice.icv, 1);
+    EXPECT_EQ(invoice.pih, QString::fromLatin1(kInitialPih));
+    EXPECT_TRUE(invoice.number.startsWith("CMP-INV-")) << "the order itself is no compliance document";
+    EXPECT_EQ(credit.icv, 2);
+    EXPECT_EQ(credit.pih, invoice.hash);
+    EXPECT_TRUE(credit.number.startsWith("CMP-CN-")) << credit.number.toStdString();
+    EXPECT_TRUE(credit.xml.contains("Return of goods - compliance test"));
+    EXPECT_EQ(debit.icv, 3);
+    EXPECT_EQ(debit.pih, credit.hash);
+    EXPECT_TRUE(debit.number.startsWith("CMP-DN-"));
+    EXPECT_TRUE(debit.xml.contains(">383<"));
+
+    const auto reports = gateway_->requestsTo(kReportingPath);
+    ASSERT_EQ(reports.size(), 1u);
+    const Sent report = sentOf(reports[0]);
+    EXPECT_EQ(report.number, "DOC-" + QString::fromLatin1(c.typeCode));
+    EXPECT_TRUE(report.xml.contains(QStringLiteral(">%1<").arg(QString::fromLatin1(c.typeCode))));
+    EXPECT_EQ(report.icv, 1);
+    EXPECT_EQ(report.pih, QString::fromLatin1(kInitialPih));
+    EXPECT_EQ(reports[0].header("Clearance-Status"), "0");
+
+    const Record done = stored(id);
+    EXPECT_EQ(store::text(done, "zatcaStatus"), "sandbox_reported")
+        << store::text(done, "zatcaError").toStdString();
+    EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent");
+    EXPECT_EQ(done["zatcaIcv"], 1);
+    EXPECT_EQ(store::text(done, "zatcaPih"), QString::fromLatin1(kInitialPih));
+    EXPECT_EQ(done["zatcaAttemptCount"], 1);
+    EXPECT_EQ(store::text(done, "zatcaInvoiceHash"), report.hash);
+    EXPECT_EQ(store::text(done, "zatcaSignedXml"), report.xml);
+    EXPECT_FALSE(done.contains("zatcaError"));
+    EXPECT_FALSE(store::text(done, "zatcaQr").isEmpty());
+    EXPECT_EQ(Json::parse(store::text(done, "zatcaResponse").toStdString())["reportingStatus"], "REPORTED");
+    EXPECT_TRUE(queue::isReported(done));
+    EXPECT_EQ(queue::changeCounter(), before + 1);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toInt(), before + 1);
+
+    EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+    EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), report.hash);
+    EXPECT_TRUE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
+  }
+}
+
+TEST_F(EInvoicingFlow, TheAuthorityRefusesTheProductionCredentialUntilAllThreeTypesPassed) {
   onboard();
-  gateway_->clearRequests();
-  const QString id = queueOrder(sale(QStringLiteral("INV-1")));
-  QSignalSpy changes(&queue::events(), &ZatcaQueueSignals::changeCounter);
-  const int before = queue::changeCounter();
-
-  runTask(queue::processPending(true));
-
-  std::vector<QString> paths;
-  for (const GatewayRequest& r : gateway_->requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<QString>{kCompliancePath, kCompliancePath, kCompliancePath, kProductionPath,
-                                         kReportingPath}));
-  const auto checks = gateway_->requestsTo(kCompliancePath);
-  ASSERT_EQ(checks.size(), 3u);
-  const Sent order = sentOf(checks[0]), credit = sentOf(checks[1]), debit = sentOf(checks[2]);
-  EXPECT_EQ(order.icv, 1);
-  EXPECT_EQ(order.pih, QString::fromLatin1(kInitialPih));
-  EXPECT_EQ(order.number, "INV-1");
-  EXPECT_EQ(credit.icv, 2);
-  EXPECT_EQ(credit.pih, order.hash);
-  EXPECT_TRUE(credit.number.startsWith("CMP-CN-")) << credit.number.toStdString();
-  EXPECT_TRUE(credit.xml.contains("Return of goods - compliance test"));
-  EXPECT_TRUE(credit.xml.contains(">381<"));
-  EXPECT_EQ(debit.icv, 3);
-  EXPECT_EQ(debit.pih, credit.hash);
-  EXPECT_TRUE(debit.number.startsWith("CMP-DN-"));
-  EXPECT_TRUE(debit.xml.contains(">383<"));
-
-  const auto reports = gateway_->requestsTo(kReportingPath);
-  ASSERT_EQ(reports.size(), 1u);
-  const Sent report = sentOf(reports[0]);
-  EXPECT_EQ(report.icv, 1);
-  EXPECT_EQ(report.pih, QString::fromLatin1(kInitialPih));
-  EXPECT_EQ(reports[0].header("Clearance-Status"), "0");
-
-  const Record done = stored(id);
-  EXPECT_EQ(store::text(done, "zatcaStatus"), "sandbox_reported");
-  EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent");
-  EXPECT_EQ(done["zatcaIcv"], 1);
-  EXPECT_EQ(done["zatcaAttemptCount"], 1);
-  EXPECT_EQ(store::text(done, "zatcaInvoiceHash"), report.hash);
-  EXPECT_FALSE(done.contains("zatcaError"));
-  EXPECT_FALSE(store::text(done, "zatcaQr").isEmpty());
-  EXPECT_TRUE(store::text(done, "zatcaSignedXml").startsWith("<?xml"));
-  EXPECT_EQ(Json::parse(store::text(done, "zatcaResponse").toStdString())["reportingStatus"], "REPORTED");
-  EXPECT_TRUE(queue::isReported(done));
-  EXPECT_EQ(queue::changeCounter(), before + 1);
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0][0].toInt(), before + 1);
-
-  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
-  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), report.hash);
-  EXPECT_TRUE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
+  runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, QStringLiteral("pih-1")));
+  // Only a simplified invoice passed: the two notes are missing.
+  authority_.checkCompliance(GatewayRequest{
+      "POST",
+      kCompliancePath,
+      {},
+      {},
+      QByteArray("{\"invoice\":\"") +
+          QByteArray("<cbc:InvoiceTypeCode name=\"0200000\">388</cbc:InvoiceTypeCode>").toBase64() + "\"}"});
+  std::string refusal;
+  try {
+    runTask(ZatcaOnboardingService::issueProductionCertificate(Env::sandbox));
+  } catch (const std::exception& e) {
+    refusal = e.what();
+  }
+  EXPECT_NE(refusal.find("production CSID request failed (HTTP 400)"), std::string::npos) << refusal;
+  EXPECT_FALSE(runTask(ZatcaSecureStore::loadProduction(Env::sandbox)));
 }
 
 // ------------------------------------------------------------ what stops an order
@@ -421,7 +462,11 @@ TEST_F(EInvoicingFlow, A503LeavesTheOrderPendingAndEndsTheRun) {
   EXPECT_EQ(a["zatcaAttemptCount"], 1);
   EXPECT_EQ(store::text(a, "zatcaError"), "ZATCA reporting failed (HTTP 503): busy");
   EXPECT_FALSE(stored(newer).contains("zatcaAttemptCount"));
-  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 0) << "the chain did not move";
+  // The document was issued before it was sent: the chain holds it, and the
+  // next attempt sends it again rather than a new one.
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+  EXPECT_EQ(a["zatcaIcv"], 1);
+  EXPECT_EQ(store::text(a, "zatcaSignedXml"), sentOf(gateway_->requestsTo(kReportingPath)[0]).xml);
 }
 
 TEST_F(EInvoicingFlow, ARefusedOlderOrderFailsAndTheNewerIsStillSentInTheSameRun) {
@@ -493,7 +538,7 @@ TEST_F(EInvoicingFlow, ATimeOutIsRetriedLaterInsteadOfFailingTheOrder) {
   EXPECT_EQ(store::text(order, "zatcaStatus"), "sandbox_failed");
   EXPECT_TRUE(store::text(order, "zatcaError").contains("timed out"))
       << store::text(order, "zatcaError").toStdString();
-  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 0);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1) << "issued before it was sent";
 
   gateway_->on("POST", kReportingPath, accepted());
   runTask(queue::processPending());
@@ -552,12 +597,13 @@ TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCrede
   runTask(ZatcaSecureStore::saveCompliance(other, Env::simulation));
   runTask(ZatcaSecureStore::commitChain(Env::simulation, 7, QStringLiteral("pih-7")));
   bool switched = false;
-  gateway_->on("POST", kCompliancePath, [&switched](const GatewayRequest&) {
+  const test_support::DeviceAuthority authority = authority_;
+  gateway_->on("POST", kCompliancePath, [&switched, authority](const GatewayRequest& r) {
     if (!switched) {
       switched = true;
       runTask(ZatcaSecureStore::setEnvironment(Env::simulation));
     }
-    return accepted();
+    return authority.checkCompliance(r);
   });
   const QString id = queueOrder(sale(QStringLiteral("INV-S")));
   runTask(queue::processPending());
@@ -570,6 +616,190 @@ TEST_F(EInvoicingFlow, ASwitchDuringAPassLeavesTheOtherEnvironmentsChainAndCrede
   EXPECT_FALSE(runTask(ZatcaSecureStore::loadProduction(Env::simulation)));
   EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::simulation)), 7);
   EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::simulation)), "pih-7");
+}
+
+// ------------------------------------------------------------ one report per sale
+
+// A gateway that keeps what it accepted, by document UUID, as the
+// authority's does: a document it already holds is answered 409.
+struct RecordingGateway {
+  std::shared_ptr<std::vector<Sent>> reports = std::make_shared<std::vector<Sent>>();
+  std::shared_ptr<std::set<QString>> uuids = std::make_shared<std::set<QString>>();
+
+  // Accepts the document; when `late`, answers nothing (the answer comes
+  // after the device's limit).
+  FakeGateway::Handler handler(std::shared_ptr<bool> late) const {
+    auto acceptedList = reports;
+    auto seen = uuids;
+    return [acceptedList, seen, late](const GatewayRequest& r) {
+      const QString uuid =
+          QString::fromStdString(Json::parse(r.body.toStdString())["uuid"].get<std::string>());
+      if (!seen->insert(uuid).second)
+        return GatewayReply::json(
+            {{"validationResults",
+              {{"status", "ERROR"}, {"errorMessages", {{{"message", "Invoice was already reported"}}}}}},
+             {"reportingStatus", "NOT_REPORTED"}},
+            409);
+      acceptedList->push_back(sentOf(r));
+      return *late ? GatewayReply::hold() : submission_queue_test::accepted();
+    };
+  }
+};
+
+TEST_F(EInvoicingFlow, AReportAcceptedButAnsweredLateIsSentAgainAsTheSameDocumentAndCountsOnce) {
+  onboardForReporting();
+  const RecordingGateway authority;
+  auto late = std::make_shared<bool>(true);
+  gateway_->on("POST", kReportingPath, authority.handler(late));
+  GatewayClient::setExchangeLimitForTesting(std::chrono::milliseconds(300));
+  const QString first = queueOrder(sale(QStringLiteral("INV-L1"), test_support::kOrderTime));
+  const QString second = queueOrder(sale(QStringLiteral("INV-L2"), test_support::kOrderTime + 1000));
+
+  runTask(queue::processPending());
+  EXPECT_EQ(store::text(stored(first), "zatcaQueueStatus"), "pending");
+  *late = false;
+  runTask(queue::processPending());
+
+  const auto requests = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].body, requests[1].body) << "the same document, byte for byte";
+  ASSERT_EQ(authority.reports->size(), 2u) << "one accepted report per sale";
+  const Sent a = authority.reports->at(0), b = authority.reports->at(1);
+  EXPECT_EQ(a.number, "INV-L1");
+  EXPECT_EQ(b.number, "INV-L2");
+  EXPECT_EQ(a.icv, 1);
+  EXPECT_EQ(b.icv, 2);
+  EXPECT_EQ(b.pih, a.hash) << "the chain runs on unbroken";
+  for (const QString& id : {first, second}) {
+    const Record done = stored(id);
+    EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent") << id.toStdString();
+    EXPECT_EQ(store::text(done, "zatcaStatus"), "sandbox_reported");
+  }
+}
+
+TEST_F(EInvoicingFlow, AnOrderLeftSendingByAStoppedProgramIsResentAsTheDocumentItHolds) {
+  onboardForReporting();
+  const RecordingGateway authority;
+  auto late = std::make_shared<bool>(false);
+  auto record = authority.handler(late);
+  const QString id = queueOrder(sale(QStringLiteral("INV-K")));
+  // What the row holds while the request is on its way is what a program
+  // killed before the answer leaves behind.
+  auto leftBehind = std::make_shared<Record>();
+  gateway_->on("POST", kReportingPath, [record, leftBehind, id](const GatewayRequest& r) {
+    if (leftBehind->is_null()) *leftBehind = *store::Order::get(id);
+    return record(r);
+  });
+  runTask(queue::processPending());
+  ASSERT_TRUE(leftBehind->is_object());
+  EXPECT_EQ(store::text(*leftBehind, "zatcaQueueStatus"), "sending");
+  EXPECT_FALSE(store::text(*leftBehind, "zatcaSignedXml").isEmpty()) << "stored before it was sent";
+  ASSERT_TRUE(store::Order::update(*leftBehind));
+
+  gateway_->on("POST", kReportingPath, record);
+  runTask(queue::processPending());
+  const auto requests = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, requests[1].body);
+  EXPECT_EQ(authority.reports->size(), 1u);
+  const Record done = stored(id);
+  EXPECT_EQ(store::text(done, "zatcaQueueStatus"), "sent") << store::text(done, "zatcaError").toStdString();
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), store::text(done, "zatcaInvoiceHash"));
+}
+
+TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep) {
+  struct Answer {
+    const char* name;
+    GatewayReply reply;
+    const char* reason;  // a part of the stored error
+  };
+  const Answer answers[] = {
+      {"not JSON", GatewayReply::raw("<html>ok</html>", 200, "text/html"), "(HTTP 200)"},
+      {"an empty body", GatewayReply::raw("", 200), "(HTTP 200)"},
+      {"a redirect", GatewayReply::redirect(QUrl(QStringLiteral("https://127.0.0.1:1/x")), 302),
+       "(HTTP 302)"},
+      {"no answer in time", GatewayReply::hold(), "timed out"},
+  };
+  const QString steps[] = {kCompliancePath, kProductionPath, kReportingPath};
+  GatewayClient::setExchangeLimitForTesting(std::chrono::milliseconds(300));
+  int n = 0;
+  for (const QString& step : steps) {
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(step.toStdString() + ": " + answer.name);
+      onboard();
+      authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
+      authority_.serveComplianceChecks(*gateway_, kSandboxBase);
+      gateway_->on("POST", kReportingPath, accepted());
+      gateway_->on("POST", step, answer.reply);
+      const QString id = queueOrder(sale(QStringLiteral("INV-B%1").arg(++n)));
+      runTask(queue::processPending());
+      Record order = stored(id);
+      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "pending");
+      EXPECT_TRUE(store::text(order, "zatcaError").contains(QString::fromLatin1(answer.reason)))
+          << store::text(order, "zatcaError").toStdString();
+      EXPECT_FALSE(queue::isReported(order));
+      const QString uuid = store::text(order, "zatcaUuid");
+      EXPECT_EQ(uuid.isEmpty(), step != kReportingPath) << "only a document meant for the report is issued";
+
+      // The gateway answers properly again: reported once, as issued.
+      authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
+      authority_.serveComplianceChecks(*gateway_, kSandboxBase);
+      if (step == kProductionPath) authority_.passAllComplianceSteps();
+      gateway_->on("POST", kReportingPath, accepted());
+      gateway_->clearRequests();
+      runTask(queue::processPending());
+      order = stored(id);
+      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent")
+          << store::text(order, "zatcaError").toStdString();
+      if (!uuid.isEmpty()) EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
+      EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
+      store::Order::remove(id);
+    }
+  }
+}
+
+// ------------------------------------------------------------ signed at the sale
+
+TEST_F(EInvoicingFlow, OnAnOnboardedDeviceTheSaleIsSignedBeforeItIsStoredAndTheQueueSendsThatDocument) {
+  Record unboarded = sale(QStringLiteral("INV-P1"));
+  onboard();  // a compliance credential only: the receipt keeps the phase-1 QR
+  ASSERT_TRUE(runTask(queue::prepareInvoice(unboarded)));
+  EXPECT_FALSE(unboarded.contains("zatcaQr"));
+
+  onboardForReporting();
+  Record order = sale(QStringLiteral("INV-P2"));
+  ASSERT_TRUE(runTask(queue::prepareInvoice(order)));
+  EXPECT_TRUE(gateway_->requests().empty()) << "no network at the sale";
+  const QString xml = store::text(order, "zatcaSignedXml");
+  const QString hash = store::text(order, "zatcaInvoiceHash");
+  EXPECT_EQ(XmlUtil::invoiceHashOf(xml), hash);
+  EXPECT_EQ(order["zatcaIcv"], 1);
+  EXPECT_EQ(store::text(order, "zatcaPih"), QString::fromLatin1(kInitialPih));
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), hash);
+
+  // The tax QR the receipt prints: nine fields, the hash the XML's.
+  const QByteArray tlv = QByteArray::fromBase64(store::text(order, "zatcaQr").toLatin1());
+  std::vector<QByteArray> fields;
+  for (qsizetype at = 0; at + 1 < tlv.size();) {
+    const int length = quint8(tlv[at + 1]);
+    EXPECT_EQ(quint8(tlv[at]), fields.size() + 1);
+    fields.push_back(tlv.mid(at + 2, length));
+    at += 2 + length;
+  }
+  ASSERT_EQ(fields.size(), 9u);
+  EXPECT_EQ(QString::fromLatin1(fields[5]), hash);
+  EXPECT_EQ(ZatcaQrService::generate(test_support::accountRecord(), order), store::text(order, "zatcaQr"));
+
+  const QString id = *store::Order::add(order);
+  runTask(queue::processPending());
+  const auto reports = gateway_->requestsTo(kReportingPath);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(sentOf(reports[0]).xml, xml);
+  EXPECT_EQ(sentOf(reports[0]).hash, hash);
+  EXPECT_EQ(store::text(stored(id), "zatcaStatus"), "sandbox_reported");
+  EXPECT_EQ(store::text(stored(id), "zatcaQr"), store::text(order, "zatcaQr"));
 }
 
 // ------------------------------------------------------------ sending one now

@@ -5,6 +5,10 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,7 +106,7 @@ const char* kExpectedSale = R"(<?xml version="1.0" encoding="UTF-8"?>
             <cbc:TaxAmount currencyID="SAR">3.00</cbc:TaxAmount>
             <cac:TaxCategory>
                 <cbc:ID schemeAgencyID="6" schemeID="UN/ECE 5305">S</cbc:ID>
-                <cbc:Percent>15</cbc:Percent>
+                <cbc:Percent>15.00</cbc:Percent>
                 <cac:TaxScheme>
                     <cbc:ID schemeAgencyID="6" schemeID="UN/ECE 5153">VAT</cbc:ID>
                 </cac:TaxScheme>
@@ -233,6 +237,52 @@ TEST(UblInvoice, NumberForms) {
     EXPECT_EQ(at("//cac:InvoiceLine/cac:Price/cbc:PriceAmount"), c.price) << c.net;
     EXPECT_EQ(at("//cac:InvoiceLine/cac:Item/cac:ClassifiedTaxCategory/cbc:Percent"), c.percentText)
         << c.percent;
+  }
+}
+
+qint64 halalasOf(const QString& written) { return std::llround(written.toDouble() * 100); }
+
+// Where rounding the line total with VAT differs from adding the two written
+// amounts: the document states the sum, and its totals are sums of what it
+// writes.
+TEST(UblInvoice, EachLineTotalWithVatAndTheDocumentTotalsAreSumsOfWhatIsWritten) {
+  struct Case {
+    double net, percent;
+    const char *vat, *rounding;
+  };
+  // Beside each, what rounding the unrounded total would write.
+  const Case cases[] = {{0.10, 15, "0.01", "0.11"},  // 0.12
+                        {3.10, 15, "0.47", "3.57"},  // 3.56
+                        {4.70, 15, "0.70", "5.40"},  // 5.41
+                        {0.30, 5, "0.01", "0.31"},   // 0.32
+                        {0.70, 5, "0.04", "0.74"},   // 0.73
+                        {20.00, 15, "3.00", "23.00"}};
+  std::vector<InvoiceLine> lines;
+  for (const Case& c : cases)
+    lines.push_back(test_support::line(QStringLiteral("Line"), 1, c.net, c.percent, int(lines.size()) + 1));
+  const auto invoice = test_support::simplifiedInvoice(lines, 0, 0);
+  const ParsedXml xml(
+      writeDocument(XmlUtil::generateZATCAXml(invoice, test_support::sampleSeller(), 1)).toUtf8());
+  const QStringList nets = xml.texts("//cac:InvoiceLine/cbc:LineExtensionAmount");
+  const QStringList vats = xml.texts("//cac:InvoiceLine/cac:TaxTotal/cbc:TaxAmount");
+  const QStringList roundings = xml.texts("//cac:InvoiceLine/cac:TaxTotal/cbc:RoundingAmount");
+  ASSERT_EQ(roundings.size(), qsizetype(std::size(cases)));
+  qint64 net = 0;
+  for (qsizetype i = 0; i < roundings.size(); ++i) {
+    EXPECT_EQ(vats[i], QString::fromLatin1(cases[i].vat)) << cases[i].net;
+    EXPECT_EQ(roundings[i], QString::fromLatin1(cases[i].rounding)) << cases[i].net;
+    net += halalasOf(nets[i]);
+  }
+  EXPECT_EQ(halalasOf(xml.text("//cac:LegalMonetaryTotal/cbc:LineExtensionAmount")), net);
+  EXPECT_EQ(halalasOf(xml.text("//cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount")), net);
+}
+
+TEST(UblInvoice, EveryLineAmountFromOneHalalaToAThousandAddsUpAsWritten) {
+  for (qint64 h = 1; h <= 100'000; ++h) {
+    const InvoiceLine line = test_support::line(QStringLiteral("L"), 1, double(h) / 100, 15);
+    const qint64 sum =
+        halalasOf(XmlUtil::amount(line.lineExtensionAmount)) + halalasOf(XmlUtil::amount(line.lineVat()));
+    ASSERT_EQ(halalasOf(XmlUtil::amount(line.roundingAmount())), sum) << h;
   }
 }
 
