@@ -129,7 +129,8 @@ TEST_F(GatewayCallsTest, EachAnswerIsAcceptedOrBecomesItsMessage) {
   const Case cases[] = {
       {"200 with an error", GatewayReply::json(rejected), "ZATCA rejected the invoice: X"},
       {"202 with warnings", GatewayReply::json(warnings, 202), ""},
-      {"200 not json", GatewayReply::raw("<html>ok</html>", 200, "text/html"), ""},
+      {"200 not json", GatewayReply::raw("<html>ok</html>", 200, "text/html"),
+       "ZATCA reporting gave an unreadable answer (HTTP 200)."},
       {"200 not reported", GatewayReply::json({{"reportingStatus", "not_reported"}}),
        "ZATCA did not report the invoice."},
       {"400 errors without message", GatewayReply::json(errorsOnly, 400),

@@ -206,7 +206,10 @@ TEST_F(SettingsPage, OnboardingInTheSandboxStoresTheCredentialAndWaitsForAnInvoi
   EXPECT_TRUE(page_->processingSwitch()->isEnabled());
   EXPECT_TRUE(runTask(ZatcaSecureStore::loadCompliance(Env::sandbox)));
 
+  // As if the device's three compliance documents had gone through: the
+  // authority then grants the production credential.
   runTask(ZatcaSecureStore::commitChain(Env::sandbox, 3, QStringLiteral("pih-3")));
+  authority_.passAllComplianceSteps();
   runTask(page_->_setProcessing(false));
   EXPECT_FALSE(runTask(ZatcaSecureStore::isEnabled(Env::sandbox)));
   EXPECT_EQ(page_->lastNotice(), "Developer Sandbox processing paused.");

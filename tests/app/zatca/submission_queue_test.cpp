@@ -390,7 +390,8 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
   EXPECT_EQ(lines[1].itemName, "Item 2");
   EXPECT_DOUBLE_EQ(lines[1].lineExtensionAmount, 20);
   EXPECT_EQ(lines[2].id, "3");
-  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.5);
+  // A line without a tax type is priced with its VAT in, as on the receipt.
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.3);
   EXPECT_TRUE(ZatcaPhase2Service::buildInvoiceLines({{"cart", Record::array()}}).empty());
 
   // One subtotal per rate, in the order the rates first appear.
@@ -400,8 +401,8 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
   manager.initializeZatca(authority.issueForKey(key), key, QStringLiteral("Al Noor Trading"),
                           QStringLiteral("399999999900003"), test_support::sampleSeller());
   const auto invoice = test_support::simplifiedInvoice(lines, 17.5, 137.5);
-  const ZatcaQr first = manager.generateZatcaQrInit(1, invoice);
-  const ZatcaQr fixed = ZatcaPhase2Service::correctDocumentTaxSubtotals(lines, key, first);
+  // The document is written with one subtotal per rate in its first pass.
+  const ZatcaQr fixed = manager.generateZatcaQrInit(1, invoice);
   static const QRegularExpression subtotal(
       QStringLiteral(
           "<cac:TaxSubtotal>\\s*<cbc:TaxableAmount currencyID=\"SAR\">([^<]+)</cbc:TaxableAmount>\\s*"
@@ -412,8 +413,7 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
     const auto m = it.next();
     found << m.captured(1) + "/" + m.captured(2) + "@" + m.captured(3);
   }
-  EXPECT_EQ(found, (QStringList{"110.00/16.50@15.00", "20.00/1.00@5.00"}));
-  EXPECT_NE(fixed.invoiceHash, first.invoiceHash);
+  EXPECT_EQ(found, (QStringList{"108.70/16.30@15.00", "20.00/1.00@5.00"}));
   manager.resetForTesting();
 }
 
@@ -462,10 +462,12 @@ TEST_F(EInvoicingFlow, A503LeavesTheOrderPendingAndEndsTheRun) {
   EXPECT_EQ(a["zatcaAttemptCount"], 1);
   EXPECT_EQ(store::text(a, "zatcaError"), "ZATCA reporting failed (HTTP 503): busy");
   EXPECT_FALSE(stored(newer).contains("zatcaAttemptCount"));
-  // The document was issued before it was sent: the chain holds it, and the
-  // next attempt sends it again rather than a new one.
-  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 1);
+  // Each document was issued at its sale, before any send: the chain holds
+  // both in the order they were sold, and the next attempt sends the same
+  // document again rather than a new one.
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 2);
   EXPECT_EQ(a["zatcaIcv"], 1);
+  EXPECT_EQ(stored(newer)["zatcaIcv"], 2);
   EXPECT_EQ(store::text(a, "zatcaSignedXml"), sentOf(gateway_->requestsTo(kReportingPath)[0]).xml);
 }
 
@@ -752,7 +754,9 @@ TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep)
       order = stored(id);
       EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent")
           << store::text(order, "zatcaError").toStdString();
-      if (!uuid.isEmpty()) EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
+      if (!uuid.isEmpty()) {
+        EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
+      }
       EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
       store::Order::remove(id);
     }
