@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/models.h>
+#include <app/store/order_indexes.h>
 #include <app/store/stock_levels.h>
 
 namespace store::detail {
@@ -55,6 +56,8 @@ std::vector<SchemaStep> schemaSteps() {
       // The e-invoicing queue's run finds the orders it may have to send
       // without reading every settled one.
       {9, "orders e-invoice queue index", [](SQLite::Database& db) { Order::createEInvoiceQueueIndex(db); }},
+      // The records screen's staff names, each with its newest order.
+      {10, "orders by staff name and time", [](SQLite::Database& db) { createOrderWaiterTimeIndex(db); }},
   };
 }
 
