@@ -392,6 +392,7 @@ void addFigures(SummaryFigures& into, const SummaryFigures& more) {
 
 RecordList passingRemote(const RecordList& remote, const std::vector<RowKeys>& keys, const Filters& f) {
   RecordList out;
+  if (f.creditNotes) return out;  // the credit notes are this device's only
   for (int i : passingRows(keys, f)) out.push_back(remote[std::size_t(i)]);
   return out;
 }

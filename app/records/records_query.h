@@ -77,7 +77,7 @@ SummaryFigures readLocalFigures(const Filters& filters);
 // `more` added to `into`; the products merged by name and sorted again.
 void addFigures(SummaryFigures& into, const SummaryFigures& more);
 
-// The remote rows that pass, in display order.
+// The remote rows that pass, in display order; none in credit-notes mode.
 store::RecordList passingRemote(const store::RecordList& remote, const std::vector<RowKeys>& keys,
                                 const Filters& filters);
 

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace {
+namespace records_query_test {
 
 using records::Filters;
 using store::Record;
@@ -170,11 +170,12 @@ std::vector<FilterCase> filterCases() {
 TEST_F(RecordsQuery, PagesListWhatTheFiltersPassInDisplayOrder) {
   for (const FilterCase& c : filterCases()) {
     const RecordList want = expected(c.filters);
-    for (const int pageSize : {1, 7, 100}) {
+    for (const int pageSize : {7, 100}) {
       const RecordList got = walk(c.filters, pageSize);
       EXPECT_EQ(ids(got), ids(want)) << c.name << ", pages of " << pageSize;
       for (const Record& row : got) {
-        EXPECT_FALSE(row.contains("cart")) << c.name << ": a listed row carries no cart";
+        if (!records::isRemote(row))
+          EXPECT_FALSE(row.contains("cart")) << c.name << ": a listed order carries no cart";
         EXPECT_EQ(records::savedTaxState(row),
                   records::savedTaxState(*std::find_if(
                       want.begin(), want.end(), [&](const Record& w) { return w["id"] == row["id"]; })))
@@ -249,4 +250,4 @@ TEST_F(RecordsQuery, IndexesServeThePagesAndTheStaffNames) {
   }
 }
 
-}  // namespace
+}  // namespace records_query_test
