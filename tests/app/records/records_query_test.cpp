@@ -174,8 +174,9 @@ TEST_F(RecordsQuery, PagesListWhatTheFiltersPassInDisplayOrder) {
       const RecordList got = walk(c.filters, pageSize);
       EXPECT_EQ(ids(got), ids(want)) << c.name << ", pages of " << pageSize;
       for (const Record& row : got) {
-        if (!records::isRemote(row))
+        if (!records::isRemote(row)) {
           EXPECT_FALSE(row.contains("cart")) << c.name << ": a listed order carries no cart";
+        }
         EXPECT_EQ(records::savedTaxState(row),
                   records::savedTaxState(*std::find_if(
                       want.begin(), want.end(), [&](const Record& w) { return w["id"] == row["id"]; })))
