@@ -1,10 +1,12 @@
-// One sale of ten lines into a shop-scale store (50,000 orders, 2,000
-// products, 500 customers), timed from after the invoice number is reserved:
-// the checkout's reads of the lines' products and the customer, the order
-// document, and the one transaction that writes the order, ten stock changes
-// with their journal rows and the customer's ledger. Against one bare SQLite
-// transaction writing the same rows on a connection with the same pragmas.
-// A timed program; run it by hand:
+// One credit sale of ten lines through pos::writeSale (the order, ten stock
+// changes with their journal rows and the customer's ledger, in one durable
+// transaction) against a bare SQLite transaction writing the same rows with
+// statements prepared once, on a connection with the same pragmas. First in
+// an empty order table, then among `orders` orders of 60 days shaped as the
+// sale writer writes them (2,000 products, 500 customers). The two sides
+// take turns (A B B A ...), so a change of load on the machine falls on
+// both; each prints wall time and the thread's CPU time, min/median/max, and
+// the ratios of the medians. A timed program; run it by hand:
 //   build/bin/sale_bench [orders=50000] [sales=300]
 
 #include <app/platform/data_paths.h>
@@ -22,7 +24,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,9 +75,9 @@ Record cartOf(int sale) {
   return cart;
 }
 
-// What the checkout does after the reservation: read the customer and the
-// lines' products, build the document, write the sale.
-void sellOnce(int sale, const QString& id) {
+// The plan the checkout hands to writeSale for sale `sale`: the customer
+// and the lines' products read, the document built.
+pos::SalePlan planOf(int sale, const QString& id, std::int64_t timestamp) {
   const Record cart = cartOf(sale);
   const QString name = "Customer " + QString::number(sale % kCustomers);
   const QString phone = "0500" + QString::number(100000 + sale % kCustomers);
@@ -92,56 +96,150 @@ void sellOnce(int sale, const QString& id) {
   head.customerName = name;
   head.customerPhone = phone;
   head.customer = customer;
-  head.timestamp = 1767225600000000 + std::int64_t(sale) * 60'000'000;
+  head.timestamp = timestamp;
+  head.tableName = "T" + QString::number(sale % 30);
   const auto payment = pos::paymentParts("Credit", "Cash", totals.finalTotal, {}, {}, {}, {});
-  pos::SalePlan plan{
-      pos::buildOrderDocument(head, stored, totals, payment), false, name, phone, {}, head.timestamp,
-      customer ? store::text(*customer, "id") : QString()};
-  (void)pos::writeSale(plan);
+  return {pos::buildOrderDocument(head, stored, totals, payment), false, name, phone, {}, head.timestamp,
+          customer ? store::text(*customer, "id") : QString()};
 }
 
-// The same rows by hand: the order, each product's stock, its journal row,
-// the customer's ledger, in one transaction.
-void bareOnce(SQLite::Database& db, int sale, const std::string& id, const Record& orderLike,
-              const Record& customerLike) {
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-  SQLite::Statement order(db, "INSERT INTO orders (id, data) VALUES (?, ?)");
-  Record o = orderLike;
-  o["id"] = id;
-  order.bind(1, id);
-  order.bind(2, o.dump());
-  order.exec();
-  SQLite::Statement product(db, "SELECT data FROM products WHERE id = ?");
-  SQLite::Statement write(db, "UPDATE products SET data = ? WHERE id = ?");
-  SQLite::Statement row(db, "INSERT INTO invstocks (id, data) VALUES (?, ?)");
-  const Record cart = cartOf(sale);
-  int i = 0;
-  for (const auto& [key, line] : cart.items()) {
-    product.bind(1, key);
-    product.executeStep();
-    Record p = Record::parse(product.getColumn(0).getString());
-    product.reset();
-    p["quantity"] = store::num(p, "quantity") - store::num(line, "quantity");
-    write.bind(1, p.dump());
-    write.bind(2, key);
-    write.exec();
-    write.reset();
-    row.bind(1, id + "-" + std::to_string(i++));
-    row.bind(2, Record{{"itemId", key},
-                       {"itemName", line["name"]},
-                       {"addQty", 0.0},
-                       {"minusQty", store::num(line, "quantity")},
-                       {"narration", "Sale / Order Placed (Bill No: " + id + ")"},
-                       {"date", "2026-01-01T00:00:00.000"}}
-                    .dump());
-    row.exec();
-    row.reset();
+// The same rows by hand, every statement prepared once: the order, each
+// product's stock, its journal row, the customer's ledger entry.
+class Bare {
+ public:
+  explicit Bare(const std::string& path)
+      : db_(path, SQLite::OPEN_READWRITE),
+        order_(prep("INSERT INTO orders (id, data) VALUES (?, ?)")),
+        product_(prep("SELECT data FROM products WHERE id = ?")),
+        productWrite_(prep("UPDATE products SET data = ? WHERE id = ?")),
+        stock_(prep("INSERT INTO invstocks (id, data) VALUES (?, ?)")),
+        customer_(prep("SELECT data FROM customers WHERE id = ?")),
+        customerWrite_(prep("UPDATE customers SET data = ? WHERE id = ?")) {}
+
+  void write(const pos::SalePlan& plan, const std::string& id) {
+    SQLite::Transaction tx(db_, SQLite::TransactionBehavior::IMMEDIATE);
+    Record o = plan.document;
+    o["id"] = id;
+    o["workPeriodId"] = "WP-bare";
+    run(order_, {id, o.dump()});
+    int i = 0;
+    for (const auto& [key, line] : o["cart"].items()) {
+      product_.bind(1, key);
+      product_.executeStep();
+      Record p = Record::parse(product_.getColumn(0).getString());
+      product_.reset();
+      const double minus = store::num(line, "quantity");
+      p["quantity"] = store::num(p, "quantity") - minus;
+      run(productWrite_, {p.dump(), key});
+      run(stock_,
+          {id + "-" + std::to_string(i++),
+           store::Invstock::makeRow(QString::fromStdString(key), store::text(line, "name"), 0.0, minus,
+                                    "Sale / Order Placed (Bill No: " + QString::fromStdString(id) + ")",
+                                    "2026-01-01T00:00:00.000")
+               .dump()});
+    }
+    const std::string cid = plan.customerId.toStdString();
+    customer_.bind(1, cid);
+    customer_.executeStep();
+    Record c = Record::parse(customer_.getColumn(0).getString());
+    customer_.reset();
+    const double amount = store::num(o, "creditAmount");
+    c["debit"] = store::num(c, "debit") + amount;
+    c["transactions"].push_back(Record{{"date", plan.timestampMicros / 1000},
+                                       {"debit", amount},
+                                       {"credit", 0.0},
+                                       {"voucher", "Bill"},
+                                       {"ref", id}});
+    run(customerWrite_, {c.dump(), cid});
+    tx.commit();
   }
-  SQLite::Statement customer(db, "UPDATE customers SET data = ? WHERE id = ?");
-  customer.bind(1, customerLike.dump());
-  customer.bind(2, "C" + std::to_string(sale % kCustomers));
-  customer.exec();
+
+ private:
+  SQLite::Statement prep(const char* sql) {
+    if (!configured_) {
+      db_.exec("PRAGMA journal_mode = WAL");
+      db_.exec("PRAGMA synchronous = FULL");
+      db_.exec("PRAGMA secure_delete = ON");
+      db_.setBusyTimeout(5000);
+      configured_ = true;
+    }
+    return SQLite::Statement(db_, sql);
+  }
+  static void run(SQLite::Statement& q, const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) q.bind(int(i) + 1, args[i]);
+    q.exec();
+    q.reset();
+  }
+
+  SQLite::Database db_;
+  bool configured_ = false;  // the pragmas run before the first statement is prepared
+  SQLite::Statement order_, product_, productWrite_, stock_, customer_, customerWrite_;
+};
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Samples {
+  std::vector<double> wall, cpu;
+  template <class F>
+  void time(F&& f) {
+    const double c0 = threadCpuMs();
+    const auto t0 = Clock::now();
+    f();
+    wall.push_back(msSince(t0));
+    cpu.push_back(threadCpuMs() - c0);
+  }
+};
+
+void print(const char* name, const std::vector<double>& v) {
+  std::printf("  %-22s min %7.2f  median %7.2f  max %7.2f ms\n", name, *std::min_element(v.begin(), v.end()),
+              percentile(v, 0.5), *std::max_element(v.begin(), v.end()));
+}
+
+void compare(int orders, int sales, int& serial) {
+  Samples engine, bare;
+  Bare by(store::Database::openPath().toStdString());
+  const std::int64_t base = 1767225600000000 + std::int64_t(orders) * 60'000'000;
+  for (int s = 0; s < sales; ++s) {
+    const pos::SalePlan plan =
+        planOf(s, "INV-W1-" + QString::number(++serial), base + std::int64_t(s) * 1'000'000);
+    const std::string bareId = "BARE-" + std::to_string(serial);
+    const auto a = [&] { engine.time([&] { (void)pos::writeSale(plan); }); };
+    const auto b = [&] { bare.time([&] { by.write(plan, bareId); }); };
+    if (s % 2 == 0) {
+      a();
+      b();
+    } else {
+      b();
+      a();
+    }
+  }
+  std::printf("%d sales among %d orders (interleaved):\n", sales, orders);
+  print("writeSale wall", engine.wall);
+  print("writeSale thread CPU", engine.cpu);
+  print("bare wall", bare.wall);
+  print("bare thread CPU", bare.cpu);
+  std::printf("  writeSale / bare, medians: wall %.2fx, thread CPU %.2fx (target at most 1.3x)\n",
+              percentile(engine.wall, 0.5) / percentile(bare.wall, 0.5),
+              percentile(engine.cpu, 0.5) / percentile(bare.cpu, 0.5));
+}
+
+// `orders` orders of 60 days as the sale writer stores them.
+void fillOrders(int orders) {
+  const auto t0 = Clock::now();
+  store::Transaction tx;
+  const std::int64_t start = 1767225600000000 - 60LL * 86'400'000'000;
+  const std::int64_t step = orders > 0 ? 60LL * 86'400'000'000 / orders : 0;
+  for (int n = 0; n < orders; ++n) {
+    pos::SalePlan plan = planOf(n, "INV-W1-F" + QString::number(n), start + step * n);
+    plan.document["workPeriodId"] = "WP-" + std::to_string(n / std::max(1, orders / 60));
+    store::Order::add(plan.document);
+  }
   tx.commit();
+  std::printf("stored %d orders in %.0f ms\n", orders, msSince(t0));
 }
 
 }  // namespace
@@ -153,16 +251,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());
-  std::mt19937 rnd(42);
-
   {
-    const auto t0 = Clock::now();
     store::Transaction tx;
-    for (int n = 0; n < orders; ++n) {
-      Record o = bench::syntheticOrder(n, rnd);
-      o["id"] = "INV-W1-" + std::to_string(n + 1);
-      store::Order::add(o);
-    }
     for (int n = 0; n < kProducts; ++n) store::Product::add(productOf(n));
     for (int n = 0; n < kCustomers; ++n)
       store::Customer::add(Record{{"id", "C" + std::to_string(n)},
@@ -172,44 +262,13 @@ int main(int argc, char** argv) {
                                   {"credit", 0.0},
                                   {"transactions", Record::array()}});
     store::Invstock::ensureTable();
+    store::Order::ensureTable();
     tx.commit();
-    sales::WorkPeriod::start("Owner");
-    std::printf("loaded %d orders, %d products, %d customers in %.0f ms\n", orders, kProducts, kCustomers,
-                msSince(t0));
   }
-
-  std::vector<double> engine, bare;
-  Record orderLike;
-  Record customerLike;
-  for (int s = 0; s < sales; ++s) {
-    const QString id = "INV-W1-" + QString::number(orders + 1 + s);
-    const auto t0 = Clock::now();
-    sellOnce(s, id);
-    engine.push_back(msSince(t0));
-    if (s == 0) {
-      orderLike = *store::Order::get(id);
-      customerLike = *store::Customer::get("C0");
-    }
-  }
-
-  {
-    SQLite::Database db(store::Database::openPath().toStdString(), SQLite::OPEN_READWRITE);
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = FULL");
-    db.exec("PRAGMA secure_delete = ON");
-    db.setBusyTimeout(5000);
-    for (int s = 0; s < sales; ++s) {
-      const auto t0 = Clock::now();
-      bareOnce(db, s, "BARE-" + std::to_string(s), orderLike, customerLike);
-      bare.push_back(msSince(t0));
-    }
-  }
-
-  const double em = percentile(engine, 0.5), ep = percentile(engine, 0.99);
-  const double bm = percentile(bare, 0.5), bp = percentile(bare, 0.99);
-  std::printf("10-line sale after the reservation, among %d orders: engine median %.2f ms, p99 %.2f ms\n",
-              orders, em, ep);
-  std::printf("bare SQLite transaction of the same rows: median %.2f ms, p99 %.2f ms\n", bm, bp);
-  std::printf("engine / bare: median %.2fx, p99 %.2fx\n", em / bm, ep / bp);
+  sales::WorkPeriod::start("Owner");
+  int serial = 0;
+  compare(0, sales, serial);
+  fillOrders(orders);
+  compare(orders, sales, serial);
   return 0;
 }

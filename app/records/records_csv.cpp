@@ -73,10 +73,13 @@ QString shownOrDefault(const std::optional<QString>& value, const QString& fallb
 
 }  // namespace
 
-QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& o) {
-  QString out = csvHeader(o) + u'\n';
-  double sums[10] = {};  // columns 7-12, then 14-16
-  int n = 0;
+QByteArray CsvWriter::header() const { return (csvHeader(o_) + u'\n').toUtf8(); }
+
+QByteArray CsvWriter::rows(const store::RecordList& rows) {
+  const CsvOptions& o = o_;
+  double* sums = sums_;
+  int& n = n_;
+  QString out;
   for (const Record& row : rows) {
     const Record* stamp = store::find(row, "timestamp");
     const std::int64_t micros = stamp && !stamp->is_null() ? timestampOf(row) : o.nowMicros;
@@ -110,6 +113,12 @@ QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& o) {
     for (int i = 0; i < 9; ++i) sums[i] += values[i];
     out += cells.join(u',') + u'\n';
   }
+  return out.toUtf8();
+}
+
+QByteArray CsvWriter::totals() const {
+  const CsvOptions& o = o_;
+  const double* sums = sums_;
   const QString label = o.creditNotes || o.deviceScope == scope::kThis
                             ? QStringLiteral("TOTAL")
                             : QStringLiteral("TOTAL (snapshot scope: ") + o.deviceScope +
@@ -119,8 +128,15 @@ QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& o) {
   total << QString();
   for (int i = 6; i < 9; ++i) total << core::fixed2(sums[i]);
   total << QString();
-  out += total.join(u',') + u'\n';
-  return out.toUtf8();
+  return (total.join(u',') + u'\n').toUtf8();
+}
+
+QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& o) {
+  CsvWriter w(o);
+  QByteArray out = w.header();
+  out += w.rows(rows);
+  out += w.totals();
+  return out;
 }
 
 QString csvFileName(bool creditNotes, std::int64_t nowMs) {

@@ -28,9 +28,26 @@ QString quotedCell(const QString& text);
 QString headerCell(const QString& text);
 
 QString csvHeader(const CsvOptions& options);
-// The whole file. Throws when a row's timestamp is present but not a whole
+
+// The file a part at a time, so the rows can be read and written in chunks:
+// the header line, the lines of each chunk in turn (numbered on), then the
+// totals line. Throws when a row's timestamp is present but not a whole
 // number, or its customer name, phone or payment status is present but not
 // text.
+class CsvWriter {
+ public:
+  explicit CsvWriter(CsvOptions options) : o_(std::move(options)) {}
+  QByteArray header() const;
+  QByteArray rows(const store::RecordList& rows);
+  QByteArray totals() const;
+
+ private:
+  CsvOptions o_;
+  double sums_[10] = {};  // columns 7-12, then 14-16
+  int n_ = 0;
+};
+
+// The whole file at once.
 QByteArray recordsCsv(const store::RecordList& rows, const CsvOptions& options);
 
 // "Order_Records" or "Credit_Notes", "_", the time in milliseconds, ".csv".

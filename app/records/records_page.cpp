@@ -21,6 +21,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/failure_text.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
@@ -55,16 +56,12 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroFuture>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <mutex>
 #include <stdexcept>
 
 namespace records {
@@ -109,102 +106,6 @@ class TotalBar : public ui::TapSurface {
     paintRipple(p, shape);
   }
 };
-
-// What one load brings from the store.
-struct LocalLoad {
-  RecordList rows;
-};
-
-// Every waiter name of the mode with its newest use, in one grouped query.
-std::vector<std::pair<QString, std::int64_t>> waiterUses(bool creditNotes) {
-  store::Order::ensureTable();
-  const std::string mode = creditNotes
-                               ? "json_extract(data,'$.documentType') = 'creditNote'"
-                               : "COALESCE(json_extract(data,'$.documentType'),'') <> 'creditNote' AND "
-                                 "COALESCE(json_type(data,'$.isDeleted'),'') <> 'true'";
-  const std::string sql =
-      "SELECT trim(json_extract(data,'$.waiter')) AS w, MAX(json_extract(data,'$.timestamp')) FROM orders "
-      "WHERE json_type(data,'$.waiter') = 'text' AND " +
-      mode + " GROUP BY w";
-  return store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db, sql);
-    std::vector<std::pair<QString, std::int64_t>> out;
-    while (q.executeStep())
-      out.emplace_back(QString::fromStdString(q.getColumn(0).getString()),
-                       q.getColumn(1).isNull() ? 0 : q.getColumn(1).getInt64());
-    return out;
-  });
-}
-
-// The rows of the range (the whole table without one) with only the keys the
-// records read: one JSON path list per row, so SQLite parses each stored
-// document once and nothing else of it is decoded.
-RecordList selectRange(std::optional<std::pair<std::int64_t, std::int64_t>> bounds) {
-  const std::vector<std::string>& keys = loadedKeys();
-  std::string paths;
-  for (const std::string& k : keys) paths += ", '$." + k + "'";
-  std::string sql;
-  if (bounds) {
-    // The model's own range query, so the timestamp index serves it.
-    sql = store::Order::queryText("timestamp").findRange;
-    const std::string head = "SELECT id, data";
-    if (sql.rfind(head, 0) != 0) throw std::logic_error("unexpected range query: " + sql);
-    sql = "SELECT id, json_extract(data" + paths + ")" + sql.substr(head.size());
-  } else {
-    sql = "SELECT id, json_extract(data" + paths + ") FROM orders";
-  }
-  store::Order::ensureTable();
-  return store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db, sql);
-    if (bounds) {
-      q.bind(1, double(bounds->first));
-      q.bind(2, double(bounds->second));
-    }
-    RecordList out;
-    while (q.executeStep()) {
-      if (q.getColumn(1).isNull())
-        throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
-      const Record values = Record::parse(q.getColumn(1).getString());
-      Record row = Record::object();
-      for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
-        if (!values[i].is_null()) row[keys[i]] = values[i];
-      out.push_back(std::move(row));
-    }
-    return out;
-  });
-}
-
-LocalLoad loadLocal(bool creditNotes, std::optional<std::pair<std::int64_t, std::int64_t>> bounds) {
-  LocalLoad out;
-  out.rows = keepMode(selectRange(bounds), creditNotes);
-  return out;
-}
-
-// The waiter names of a mode, kept while the order table is unchanged: the
-// grouped query reads every row of the table.
-struct WaiterCache {
-  std::mutex lock;
-  std::uint64_t writes[2] = {~0ull, ~0ull};
-  std::vector<std::pair<QString, std::int64_t>> names[2];
-};
-WaiterCache& waiterCache() {
-  static WaiterCache cache;
-  return cache;
-}
-
-std::vector<std::pair<QString, std::int64_t>> cachedWaiterUses(bool creditNotes) {
-  WaiterCache& c = waiterCache();
-  const std::uint64_t writes = store::Order::writeCount();
-  {
-    std::lock_guard guard(c.lock);
-    if (c.writes[creditNotes] == writes) return c.names[creditNotes];
-  }
-  auto names = waiterUses(creditNotes);
-  std::lock_guard guard(c.lock);
-  c.writes[creditNotes] = writes;
-  c.names[creditNotes] = names;
-  return names;
-}
 
 }  // namespace
 
@@ -558,12 +459,15 @@ void RecordsPage::retranslate() {
 
 QString RecordsPage::pagerText() const { return pageText_->shownText(); }
 
-int RecordsPage::pageCount() const { return records::pageCount(int(_filteredOrders.size())); }
+int RecordsPage::pageCount() const { return records::pageCount(int(_filteredCount)); }
 
 void RecordsPage::redraw() {
   const bool wide = isWide();
-  const int n = int(_filteredOrders.size());
-  summaryButton_->setVisible(!_isLoading && (!isCreditNotes_ || n > 0));
+  // Page 1 is empty exactly when nothing passes; the count may still be
+  // being summed.
+  const bool any = !_filteredOrders.empty();
+  const int n = int(_filteredCount);
+  summaryButton_->setVisible(!_isLoading && (!isCreditNotes_ || any));
   moreButton_->setVisible(!wide);
   for (QToolButton* b : wideButtons_) b->setVisible(wide);
   sortButton_->setIcon(glyphIcon(_oldestFirst ? Glyph::sortUp : Glyph::sortDown, ui::ColorStyle::text100));
@@ -595,7 +499,7 @@ void RecordsPage::redraw() {
 
   if (_isLoading) {
     content_->setCurrentWidget(loadingText_);
-  } else if (n == 0) {
+  } else if (!any) {
     const QSize screen = this->screen() ? this->screen()->size() : QSize(800, 600);
     const int side = int(0.4 * std::min(screen.width(), screen.height()));
     if (!emptyPicture_.isNull())
@@ -607,11 +511,11 @@ void RecordsPage::redraw() {
 
   const int pages = pageCount();
   _currentPage = std::clamp(_currentPage, 1, pages);
-  const auto [first, last] = pageSlice(n, _currentPage);
   RecordsTableModel::Setup setup;
   setup.rows = &_filteredOrders;
-  setup.first = first;
-  setup.last = last;
+  setup.first = 0;
+  setup.last = int(_filteredOrders.size());
+  setup.numberFrom = pageSlice(std::max(n, (_currentPage - 1) * kPageSize + 1), _currentPage).first;
   setup.creditNotes = isCreditNotes_;
   setup.currency = currency_;
   setup.referenceText = ui::translate(QStringLiteral("reference_value"));
@@ -638,7 +542,7 @@ void RecordsPage::redraw() {
   for (int c = 0; c < RecordsTableModel::kColumns; ++c)
     table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
 
-  const bool listed = !_isLoading && n > 0;
+  const bool listed = !_isLoading && any && totalsKnown_;
   pager_->setVisible(listed);
   totalBar_->setVisible(listed);
   prev_->setEnabled(_currentPage >= 2);
@@ -647,11 +551,9 @@ void RecordsPage::redraw() {
                          .replace(QLatin1String("@arg0"), QString::number(_currentPage))
                          .replace(QLatin1String("@arg1"), QString::number(pages))
                          .replace(QLatin1String("@arg2"), QString::number(n)));
-  double total = 0;
-  for (const Record& row : _filteredOrders) total += store::OrderView(row).finalTotal();
   totalText_->setText(_recordsText(QStringLiteral("Total Sales: @arg0@arg1"))
                           .replace(QLatin1String("@arg0"), currency_)
-                          .replace(QLatin1String("@arg1"), core::fixed2(total)));
+                          .replace(QLatin1String("@arg1"), core::fixed2(_filteredTotal)));
 }
 
 void RecordsPage::resizeEvent(QResizeEvent* event) {
@@ -702,16 +604,6 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
   _isLoading = true;
   redraw();
   const bool notes = isCreditNotes_;
-  Filters f;
-  f.fromDate = _fromDate;
-  f.toDate = _toDate;
-  const auto bounds = loadBounds(f);
-  // Results come back as shared pointers: a future hands out copies, and
-  // a copy of tens of thousands of rows would stall the UI thread.
-  auto work =
-      ui::runInBackground([notes, bounds] { return std::make_shared<LocalLoad>(loadLocal(notes, bounds)); });
-  store::StoreResult<std::shared_ptr<LocalLoad>> local = co_await work;
-  if (!self) co_return;
   RecordList remote;
   if (!notes) {
     auto reading = _remoteForReport();
@@ -723,70 +615,28 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
     Q_EMIT loaded();
     co_return;
   }
-  if (local.failed) {
-    qWarning().noquote() << QStringLiteral("Records: loading failed: ") + local.error;
+  try {
+    sortNewestFirst(remote);
+    std::vector<RowKeys> keys = rowKeys(remote);
+    remoteRows_ = std::move(remote);
+    remoteKeys_ = std::move(keys);
+  } catch (const std::exception& e) {
+    // A row the filters cannot read: the rows on show stay.
+    qWarning().noquote() << QStringLiteral("Records: loading failed: ") + e.what();
     _isLoading = false;
     redraw();
     Q_EMIT loaded();
     co_return;
   }
-  // Sorting and the filters' keys of every row are worked out off the UI
-  // thread too; nothing touches the rows while it waits.
-  auto rows = std::make_shared<RecordList>(std::move(local.value->rows));
   std::vector<std::pair<QString, std::int64_t>> remoteWaiters;
-  for (Record& r : remote) {
+  for (const Record& r : remoteRows_)
     remoteWaiters.emplace_back(store::text(r, "waiter"), std::int64_t(store::num(r, "timestamp")));
-    rows->push_back(std::move(r));
-  }
-  const Filters shownFilters = currentFilters();
-  const int filterGeneration = filterGeneration_;
-  struct Prepared {
-    std::vector<RowKeys> keys;
-    RecordList shown;
-  };
-  auto keying = ui::runInBackground([rows, shownFilters] {
-    sortNewestFirst(*rows);
-    auto p = std::make_shared<Prepared>();
-    p->keys = rowKeys(*rows);
-    const std::vector<int> kept = passingRows(p->keys, shownFilters);
-    p->shown.reserve(kept.size());
-    for (int i : kept) p->shown.push_back((*rows)[std::size_t(i)]);
-    return p;
-  });
-  store::StoreResult<std::shared_ptr<Prepared>> prepared = co_await keying;
+  auto listing = relist(seq);
+  co_await listing;
   if (!self) co_return;
-  if (seq != loadSeq_) {
-    Q_EMIT loaded();
-    co_return;
-  }
-  if (prepared.failed) {
-    // A row the filters cannot read (a time that is no whole number): the
-    // rows on show stay.
-    qWarning().noquote() << QStringLiteral("Records: loading failed: ") + prepared.error;
-    _isLoading = false;
-    redraw();
-    Q_EMIT loaded();
-    co_return;
-  }
-  // The rows replaced are freed on a worker: tens of thousands of documents
-  // take longer to free than a frame.
-  auto replaced =
-      std::make_shared<std::pair<RecordList, RecordList>>(std::move(_orders), std::move(_filteredOrders));
-  QThreadPool::globalInstance()->start([old = std::move(replaced)]() mutable { old.reset(); });
-  _orders = std::move(*rows);
-  orderKeys_ = std::move(prepared.value->keys);
-  _isLoading = false;
-  if (filterGeneration == filterGeneration_) {
-    _filteredOrders = std::move(prepared.value->shown);
-    _currentPage = 1;
-    redraw();
-    table_->scrollToTop();
-  } else {
-    _applyFilters();  // a filter changed while the rows loaded
-  }
 
-  // The waiter options name every row of the mode, newest use first.
-  auto naming = ui::runInBackground([notes] { return cachedWaiterUses(notes); });
+  // The staff names of the mode, newest use first, found through their index.
+  auto naming = ui::runInBackground([notes] { return readWaiterUses(notes); });
   store::StoreResult<std::vector<std::pair<QString, std::int64_t>>> names = co_await naming;
   if (!self) co_return;
   if (seq == loadSeq_) {
@@ -801,6 +651,105 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
     fillDropDown(waiterBox_, _waiterOptions, _waiterFilter);
   }
   Q_EMIT loaded();
+}
+
+QCoro::Task<> RecordsPage::relist(int seq) {
+  QPointer<RecordsPage> self(this);
+  const int generation = ++listGeneration_;
+  const Filters f = currentFilters();
+  std::shared_ptr<const RecordList> remote;
+  try {
+    remote = std::make_shared<const RecordList>(passingRemote(remoteRows_, remoteKeys_, f));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("Records: filtering failed: ") + e.what();
+    remote = std::make_shared<const RecordList>();
+  }
+  ++readsRunning_;
+  // The count and total take a pass over every row that passes; the first
+  // page only as many rows as it shows, so it is drawn first.
+  auto counting = ui::runInBackground([f] { return readLocalTotals(f); });
+  auto reading = ui::runInBackground(
+      [f, remote] { return std::make_shared<ListPage>(readPage(f, {}, kPageSize, *remote)); });
+  store::StoreResult<std::shared_ptr<ListPage>> page = co_await reading;
+  if (!self) co_return;
+  const bool current = generation == listGeneration_;
+  if (current) {
+    if (page.failed) {
+      qWarning().noquote() << QStringLiteral("Records: loading failed: ") + page.error;
+    } else {
+      listFilters_ = f;
+      shownRemote_ = remote;
+      _filteredOrders = std::move(page.value->rows);
+      pageStarts_ = {ListPosition{}, page.value->next};
+      _currentPage = 1;
+      totalsKnown_ = false;
+    }
+  }
+  if (seq == loadSeq_ && seq != 0) _isLoading = false;
+  if (current || seq == loadSeq_) {
+    redraw();
+    table_->scrollToTop();
+    if (current && !page.failed) Q_EMIT pageShown();
+  }
+  store::StoreResult<ListTotals> totals = co_await counting;
+  if (!self) co_return;
+  --readsRunning_;
+  if (current && generation == listGeneration_ && !page.failed) {
+    if (totals.failed) {
+      qWarning().noquote() << QStringLiteral("Records: the totals failed: ") + totals.error;
+      _filteredCount = std::int64_t(_filteredOrders.size());
+      _filteredTotal = 0;
+      for (const Record& row : _filteredOrders) _filteredTotal += amountOf(row, "finalTotal");
+    } else {
+      _filteredCount = totals.value.count + std::int64_t(remote->size());
+      _filteredTotal = totals.value.finalTotal;
+      for (const Record& row : *remote) _filteredTotal += amountOf(row, "finalTotal");
+    }
+    totalsKnown_ = true;
+    redraw();
+  }
+  Q_EMIT listed();
+}
+
+QCoro::Task<> RecordsPage::showPage(int target) {
+  QPointer<RecordsPage> self(this);
+  const int generation = listGeneration_;
+  const Filters f = listFilters_;
+  const std::shared_ptr<const RecordList> remote =
+      shownRemote_ ? shownRemote_ : std::make_shared<RecordList>();
+  struct Read {
+    RecordList rows;
+    std::vector<ListPosition> starts;
+  };
+  ++readsRunning_;
+  // The pages before it that were never shown are walked to find where it
+  // starts.
+  auto reading = ui::runInBackground([f, remote, starts = pageStarts_, target] {
+    auto out = std::make_shared<Read>();
+    out->starts = starts;
+    while (int(out->starts.size()) < target)
+      out->starts.push_back(readPage(f, out->starts.back(), kPageSize, *remote).next);
+    ListPage page = readPage(f, out->starts[std::size_t(target - 1)], kPageSize, *remote);
+    if (int(out->starts.size()) == target) out->starts.push_back(page.next);
+    out->rows = std::move(page.rows);
+    return out;
+  });
+  store::StoreResult<std::shared_ptr<Read>> read = co_await reading;
+  if (!self) co_return;
+  --readsRunning_;
+  if (generation == listGeneration_) {
+    if (read.failed) {
+      qWarning().noquote() << QStringLiteral("Records: the page could not be read: ") + read.error;
+    } else {
+      _filteredOrders = std::move(read.value->rows);
+      pageStarts_ = std::move(read.value->starts);
+      _currentPage = target;
+      redraw();
+      table_->scrollToTop();
+      Q_EMIT pageShown();
+    }
+  }
+  Q_EMIT listed();
 }
 
 Filters RecordsPage::currentFilters() const {
@@ -819,23 +768,10 @@ Filters RecordsPage::currentFilters() const {
 }
 
 void RecordsPage::_applyFilters() {
-  ++filterGeneration_;
-  const Filters f = currentFilters();
-  try {
-    if (orderKeys_.size() != _orders.size()) orderKeys_ = rowKeys(_orders);
-    const std::vector<int> kept = passingRows(orderKeys_, f);
-    RecordList shown;
-    shown.reserve(kept.size());
-    for (int i : kept) shown.push_back(_orders[std::size_t(i)]);
-    _filteredOrders = std::move(shown);
-  } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("Records: filtering failed: ") + e.what();
-  }
   _currentPage = 1;
   sortButton_->setToolTip(ui::translate(_oldestFirst ? QStringLiteral("Sort DESC (Newest First)")
                                                      : QStringLiteral("Sort ASC (Oldest First)")));
-  redraw();
-  table_->scrollToTop();
+  platform::fireAndForget(relist(0), QStringLiteral("Records list"));
 }
 
 void RecordsPage::setDeviceScope(const QString& value) {
@@ -856,7 +792,6 @@ void RecordsPage::setDateFilter(std::optional<QDate> from, std::optional<QDate> 
   _fromDate = from;
   _toDate = from ? to : std::nullopt;
   _applyFilters();
-  platform::fireAndForget(_fetchOrders(), QStringLiteral("Records load"));
 }
 
 void RecordsPage::_resetFilters() {
@@ -876,9 +811,7 @@ void RecordsPage::_resetFilters() {
 
 void RecordsPage::goToPage(int page) {
   if (page < 1 || page > pageCount() || page == _currentPage) return;
-  _currentPage = page;
-  redraw();
-  table_->scrollToTop();
+  platform::fireAndForget(showPage(page), QStringLiteral("Records page"));
 }
 
 QCoro::Task<> RecordsPage::_refreshExchange() {
@@ -958,7 +891,11 @@ SummaryHost RecordsPage::summaryHost() {
   host.setDeviceScope = [self](const QString& scope) {
     if (self) self->setDeviceScope(scope);
   };
-  host.filteredRows = [self] { return self ? self->_filteredOrders : store::RecordList{}; };
+  host.readFigures = [self]() -> QCoro::Task<std::optional<SummaryFigures>> {
+    if (!self) co_return std::nullopt;
+    auto reading = self->readFigures();
+    co_return co_await reading;
+  };
   host.filters = [self] {
     SummaryFilters f;
     if (!self) return f;
@@ -973,6 +910,28 @@ SummaryHost RecordsPage::summaryHost() {
   };
   host.recordsText = [self](const QString& key) { return self ? self->_recordsText(key) : key; };
   return host;
+}
+
+QCoro::Task<std::optional<SummaryFigures>> RecordsPage::readFigures() {
+  QPointer<RecordsPage> self(this);
+  const Filters f = currentFilters();
+  SummaryFigures remote;
+  try {
+    remote = summaryFigures(passingRemote(remoteRows_, remoteKeys_, f));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("Records: the summary failed: ") + e.what();
+    co_return std::nullopt;
+  }
+  auto reading = ui::runInBackground([f] { return readLocalFigures(f); });
+  store::StoreResult<SummaryFigures> local = co_await reading;
+  if (!self) co_return std::nullopt;
+  if (local.failed) {
+    qWarning().noquote() << QStringLiteral("Records: the summary failed: ") + local.error;
+    ui::Toast::show(this, ui::failureText(local.error, local.problem), true);
+    co_return std::nullopt;
+  }
+  addFigures(local.value, remote);
+  co_return local.value;
 }
 
 void RecordsPage::_openSummary() {
@@ -1181,18 +1140,26 @@ QCoro::Task<std::optional<QString>> RecordsPage::_generateCsvFile() {
   }
   CsvOptions o;
   o.creditNotes = isCreditNotes_;
-  o.deviceScope = _deviceScope;
+  o.deviceScope = listFilters_.deviceScope;
   o.taxName = companyTaxName_;
   o.transferHeader = ui::translate(QStringLiteral("Bank Transfer"));
   o.cardHeader = ui::translate(QStringLiteral("Card"));
   o.nowMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
   const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                            .filePath(csvFileName(isCreditNotes_, QDateTime::currentMSecsSinceEpoch()));
-  const RecordList rows = _filteredOrders;
-  auto work = ui::runInBackground([rows, o, path] {
-    const QByteArray bytes = recordsCsv(rows, o);
+  const Filters f = listFilters_;
+  const std::shared_ptr<const RecordList> remote =
+      shownRemote_ ? shownRemote_ : std::make_shared<RecordList>();
+  // The rows are read and written a chunk at a time, in the order listed.
+  auto work = ui::runInBackground([f, remote, o, path] {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool ok = file.open(QIODevice::WriteOnly);
+    CsvWriter csv(o);
+    const auto put = [&](const QByteArray& bytes) { ok = ok && file.write(bytes) == bytes.size(); };
+    put(csv.header());
+    forEachListChunk(f, *remote, 500, [&](const RecordList& rows) { put(csv.rows(rows)); });
+    put(csv.totals());
+    if (!ok || !file.commit())
       throw std::runtime_error("the file could not be written: " + file.errorString().toStdString());
     return path;
   });

@@ -4,10 +4,13 @@
 // notes; filtered by device, date, text, payment status and method, staff
 // user and tax series, 100 rows a page, exported as CSV.
 //
-// The rows of the date filter's days are read by their timestamp index and
-// decoded off the UI thread with only the keys the screen, the CSV and the
-// summary read; the filters, the sort and the pages then run in memory.
+// The list is read a page at a time in SQL with the filters (records_query.h),
+// off the UI thread: the first rows of a range of months come at once, and
+// the count, the total bar and the summary are summed where the rows are
+// stored. Only the other devices' rows, made from the exchange, are held
+// whole; they are merged into each page.
 
+#include <app/records/records_query.h>
 #include <app/records/records_rows.h>
 #include <app/records/summary_sheet.h>
 #include <app/store/record.h>
@@ -19,6 +22,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,8 +60,9 @@ class RecordsPage : public ui::PageScaffold {
   bool _exchangeBusy = false;
   QString _lastExchangeJson;
   bool _remoteUnavailable = false;
-  store::RecordList _orders;          // every loaded row, newest first
-  store::RecordList _filteredOrders;  // the rows that pass, in display order
+  store::RecordList _filteredOrders;  // the rows of the page on screen, in display order
+  std::int64_t _filteredCount = 0;    // the rows that pass the filters, every page
+  double _filteredTotal = 0;          // their final totals
   bool _isLoading = true;
   QSet<QString> _sendingIds;       // invoice ids whose manual send runs
   std::optional<QDate> _fromDate;  // none: no date filter
@@ -71,18 +76,20 @@ class RecordsPage : public ui::PageScaffold {
   int _currentPage = 1;
   static constexpr int _pageSize = kPageSize;
 
-  // Loads the rows of the date filter's days (the whole mode without a date
-  // filter) and the remote rows, then filters. A load that finishes after a
-  // newer one started is dropped, so it never brings back older rows.
+  // Reads the remote rows and the staff names, then lists page 1. A load
+  // that finishes after a newer one started is dropped, so it never brings
+  // back older rows.
   QCoro::Task<> _fetchOrders();
-  // Filters, sorts, returns to page 1 and redraws.
+  // Reads page 1 of the rows that pass (then their count and total) and
+  // redraws; the rows on show stay until the new ones are read.
   void _applyFilters();
+  // A read of a page or of the totals is under way.
+  bool isReading() const { return readsRunning_ > 0; }
   // Sets the device filter and applies the filters.
   void setDeviceScope(const QString& scope);
   // The search text; every change applies the filters.
   QString searchText() const;
   void setSearchText(const QString& text);
-  // A date filter change reloads the rows of the new days.
   void setDateFilter(std::optional<QDate> from, std::optional<QDate> to);
   void _resetFilters();
   void goToPage(int page);
@@ -113,6 +120,10 @@ class RecordsPage : public ui::PageScaffold {
  Q_SIGNALS:
   // A load ended (applied or dropped).
   void loaded();
+  // A page of rows was drawn (before its count and total, which follow).
+  void pageShown();
+  // A read of the list (a page, the count and total) ended.
+  void listed();
   void csvFinished();
 
  protected:
@@ -150,9 +161,18 @@ class RecordsPage : public ui::PageScaffold {
   QString companyTaxName_;
   Filters currentFilters() const;
 
+  QCoro::Task<> relist(int loadSeq);
+  QCoro::Task<> showPage(int page);
+  QCoro::Task<std::optional<SummaryFigures>> readFigures();
+  Filters listFilters_;              // the filters of the list on screen
+  store::RecordList remoteRows_;     // the other devices' rows of the last load, newest first
+  std::vector<RowKeys> remoteKeys_;  // what the filters compare of each of them
+  std::shared_ptr<const store::RecordList> shownRemote_;  // those that pass, in display order
+  std::vector<ListPosition> pageStarts_;                  // where each page read so far starts
+  bool totalsKnown_ = false;
   int loadSeq_ = 0;
-  int filterGeneration_ = 0;
-  std::vector<RowKeys> orderKeys_;  // what the filters compare of each row of _orders
+  int listGeneration_ = 0;
+  int readsRunning_ = 0;
   QTimer* exchangeTimer_ = nullptr;
   QPixmap emptyPicture_;
 

@@ -20,12 +20,30 @@ using store::RecordList;
 QStringList deviceScopes() { return {scope::kAll, scope::kThis, scope::kWindows, scope::kAndroid}; }
 
 const std::vector<std::string>& loadedKeys() {
-  static const std::vector<std::string> keys = {
-      "id",         "timestamp",    "customerName", "customerPhone",     "paymentStatus",  "paymentMethod",
-      "cashAmount", "upiAmount",    "cardAmount",   "creditAmount",      "waiter",         "taxSeries",
-      "taxTotal",   "taxableTotal", "finalTotal",   "serviceCharge",     "writeOffAmount", "roundOff",
-      "cart",       "documentType", "isDeleted",    "originalInvoiceId", "zatcaStatus",    "zatcaQueueStatus",
-      "zatcaError"};
+  static const std::vector<std::string> keys = {"id",
+                                                "timestamp",
+                                                "customerName",
+                                                "customerPhone",
+                                                "paymentStatus",
+                                                "paymentMethod",
+                                                "cashAmount",
+                                                "upiAmount",
+                                                "cardAmount",
+                                                "creditAmount",
+                                                "waiter",
+                                                "taxSeries",
+                                                "taxTotal",
+                                                "taxableTotal",
+                                                "finalTotal",
+                                                "serviceCharge",
+                                                "writeOffAmount",
+                                                "roundOff",
+                                                "documentType",
+                                                "isDeleted",
+                                                "originalInvoiceId",
+                                                "zatcaStatus",
+                                                "zatcaQueueStatus",
+                                                "zatcaError"};
   return keys;
 }
 
@@ -39,6 +57,8 @@ QString deviceName(const Record& row) {
 }
 
 QString savedTaxState(const Record& row) {
+  if (const Record* state = store::find(row, kTaxStateKey); state && state->is_string())
+    return store::toQString(state->get<std::string>());
   if (const Record* series = store::find(row, "taxSeries"); series && !series->is_null())
     return store::toQString(store::textOf(*series));
   const Record* cart = store::find(row, "cart");

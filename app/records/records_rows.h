@@ -29,9 +29,12 @@ inline const QString kAndroid = QStringLiteral("Android");
 }  // namespace scope
 QStringList deviceScopes();
 
-// Keys the loaded local rows keep (the screen's cells, the CSV, the summary,
-// the filters); a reprint or preview reads the whole order again by id.
+// Keys the listed local rows keep (the screen's cells, the CSV, the
+// filters); never `cart`, the bulk of an order: a reprint or preview reads
+// the whole order again by id, and the tax series worked out of the lines is
+// read beside the keys as `_taxState`.
 const std::vector<std::string>& loadedKeys();
+inline constexpr const char* kTaxStateKey = "_taxState";
 
 // A row made from another device's invoice (`_frRemoteSnapshot` true).
 bool isRemote(const store::Record& row);
@@ -39,7 +42,8 @@ bool isRemote(const store::Record& row);
 // local row is "Windows".
 QString deviceName(const store::Record& row);
 // The row's saved `taxSeries` text, else "Tax" or "No Tax" worked out of its
-// amounts or its lines' removed tax.
+// amounts or its lines' removed tax (for a listed row, read with it as
+// `_taxState`).
 QString savedTaxState(const store::Record& row);
 // The row's `timestamp`; 0 when missing. Throws when it is present but not
 // a whole number.

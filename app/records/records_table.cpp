@@ -103,7 +103,7 @@ QString RecordsTableModel::cellText(int viewRow, int column) const {
   const PaymentParts parts = paymentParts(row);
   switch (column) {
     case 0:
-      return QString::number(s_.first + viewRow + 1);
+      return QString::number(s_.numberFrom + s_.first + viewRow + 1);
     case 1:
       return {};
     case 2: {

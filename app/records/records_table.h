@@ -38,8 +38,9 @@ class RecordsTableModel : public QAbstractTableModel {
   static constexpr int kColumns = 18;
 
   struct Setup {
-    const store::RecordList* rows = nullptr;  // the filtered rows, all pages
-    int first = 0, last = 0;                  // the page slice
+    const store::RecordList* rows = nullptr;  // the rows read for the page on screen
+    int first = 0, last = 0;                  // the page slice of them
+    int numberFrom = 0;                       // the running number before the first row
     bool creditNotes = false;
     QString currency;
     QStringList headers;

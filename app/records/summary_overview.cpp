@@ -171,7 +171,7 @@ QString summaryLanguage() {
 SummaryFacts makeSummaryFacts(const SummaryInput& in, const QDateTime& openedAt) {
   using printing::SummaryReceiptLine;
   SummaryFacts facts;
-  facts.figures = summaryFigures(in.rows);
+  facts.figures = in.figures ? *in.figures : summaryFigures(in.rows);
   facts.deviceLabel = summaryDeviceLabel(in.deviceScope, in.recordsText);
   facts.periodText = summaryPeriodText(in.filters.from, in.filters.to);
   facts.taxLineLabel = ui::translate(QStringLiteral("summary_tax_total"), {{"name", in.taxName}});

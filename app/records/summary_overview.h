@@ -1,7 +1,7 @@
 #pragma once
 // The summary of the rows the records page lists: the figures, the texts
-// and the receipt ticket, all made once when the summary opens from the
-// rows the page already holds (nothing is read from the store), and the
+// and the receipt ticket, all made once when the summary opens, from the
+// figures the page read with its filters (or from rows given), and the
 // summary as one flowing A4 column of a PDF.
 //
 //   SummaryInput in{.account = account, .company = profile, .rows = filtered, ...};
@@ -85,6 +85,9 @@ struct SummaryInput {
   QString currencySymbol;
   QString taxName = QStringLiteral("Tax");
   store::RecordList rows;  // the filtered rows, every page of them
+  // The figures of those rows when they were summed where they are stored
+  // (the records page's range is never all in memory); none: summed of `rows`.
+  std::optional<SummaryFigures> figures;
   RecordsText recordsText;
 };
 

@@ -414,9 +414,14 @@ QCoro::Task<> chooseSummaryScope(SummaryHost host, QString currencySymbol, QStri
 
 QCoro::Task<> showSummaryBottomSheet(SummaryHost host, QString currencySymbol, QString taxName) {
   if (!host.page) co_return;
+  SummaryInput in = summaryInput(host, currencySymbol, taxName);
+  if (host.readFigures) {
+    auto reading = host.readFigures();
+    in.figures = co_await reading;
+    if (!in.figures || !host.page) co_return;
+  }
   QWidget* window = host.page->window();
-  auto* sheet = new SummarySheet(summaryInput(host, currencySymbol, taxName), QDateTime::currentDateTime(),
-                                 host.page, window);
+  auto* sheet = new SummarySheet(std::move(in), QDateTime::currentDateTime(), host.page, window);
   if (sheetObserver) sheetObserver(sheet);
   auto rescope = std::make_shared<bool>(false);
   QObject::connect(sheet, &QDialog::accepted, sheet, [sheet, rescope] { *rescope = sheet->askedForScope(); });

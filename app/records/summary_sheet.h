@@ -37,8 +37,11 @@ struct SummaryHost {
   std::function<QString()> deviceScope;
   // Sets the page's scope (even to the one it has) and filters again.
   std::function<void(const QString&)> setDeviceScope;
-  // The rows the filters pass, every page of them.
+  // The rows the filters pass, every page of them; or, where the page does
+  // not hold them, the figures of those rows read when the sheet opens (none
+  // when the read failed: no sheet opens).
   std::function<store::RecordList()> filteredRows;
+  std::function<QCoro::Task<std::optional<SummaryFigures>>()> readFigures;
   std::function<SummaryFilters()> filters;
   RecordsText recordsText;
 };

@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/models.h>
+#include <app/store/order_indexes.h>
 #include <app/store/stock_levels.h>
 
 #include <string>
@@ -89,6 +90,8 @@ std::vector<SchemaStep> schemaSteps() {
          ProductCategory::createIndexes(db);
          Order::createIndexes(db);
        }},
+      // The records screen's staff names, each with its newest order.
+      {11, "orders by staff name and time", [](SQLite::Database& db) { createOrderWaiterTimeIndex(db); }},
   };
 }
 

@@ -131,6 +131,18 @@ TEST(RecordsCsv, FileNameNamesTheMode) {
   EXPECT_EQ(records::csvFileName(true, 5), "Credit_Notes_5.csv");
 }
 
+TEST(RecordsCsv, WrittenAChunkAtATimeItIsTheSameFile) {
+  const RecordList rows = {bill("A", {{"finalTotal", 10}}), bill("B", {{"finalTotal", "2.5"}}),
+                           bill("C", {{"paymentMethod", "Split"}, {"cashAmount", 4}}), bill("D"), bill("E")};
+  records::CsvWriter csv(options());
+  QByteArray chunks = csv.header();
+  chunks += csv.rows({rows[0], rows[1]});
+  chunks += csv.rows({});
+  chunks += csv.rows({rows[2], rows[3], rows[4]});
+  chunks += csv.totals();
+  EXPECT_EQ(chunks, records::recordsCsv(rows, options())) << "the numbers and the totals run on across chunks";
+}
+
 TEST(RecordsCsv, PythonReadsSeventeenFieldsOnEveryLine) {
   QTemporaryDir dir;
   for (const char* taxName : {"VAT", "VAT, 15%", "Tax \"A\"\nB"}) {

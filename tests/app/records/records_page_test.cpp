@@ -68,9 +68,14 @@ class RecordsScreen : public test_support::ScreenTest {
     nav->resize(width, 800);
     auto* page = new RecordsPage(account, creditNotes);
     (void)nav->push(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading && !page->isReading(); }, 10000));
     test_support::settle();
     return page;
+  }
+
+  // The list's reads (a page, the count and total) run off the UI thread.
+  static void listed(RecordsPage* page) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isReading(); }, 10000));
   }
 
   static QString cell(RecordsPage* page, int row, int column) {
@@ -85,15 +90,29 @@ TEST_F(RecordsScreen, TodaysRowsComeInPagesOfAHundred) {
   EXPECT_EQ(page->pagerText(), "Page 1/3 (250 items)");
   EXPECT_EQ(cell(page, 0, 3), "INV-249 · Windows") << "newest first";
   page->goToPage(2);
+  listed(page);
   EXPECT_EQ(cell(page, 0, 0), "101") << "the running number goes on across pages";
+  EXPECT_EQ(cell(page, 0, 3), "INV-149 · Windows");
   page->goToPage(3);
+  listed(page);
   EXPECT_EQ(page->tableModel()->rowCount(), 50);
   EXPECT_EQ(page->pagerText(), "Page 3/3 (250 items)");
+  page->goToPage(2);
+  listed(page);
+  EXPECT_EQ(cell(page, 99, 3), "INV-050 · Windows") << "back a page: the same rows";
   page->_statusFilter = "Paid";
   page->_applyFilters();
+  listed(page);
   EXPECT_EQ(page->_currentPage, 1) << "a filter change shows page 1";
+  EXPECT_EQ(cell(page, 0, 0), "1");
   page->setSearchText("INV-00");
+  listed(page);
   EXPECT_EQ(page->pagerText(), "Page 1/1 (10 items)");
+  page->setSearchText("no such bill");
+  listed(page);
+  EXPECT_TRUE(page->findChild<QWidget*>("recordsEmptyPicture")->isVisible())
+      << "nothing matches: the picture";
+  EXPECT_FALSE(page->findChild<QWidget*>("recordsPager")->isVisible());
 }
 
 TEST_F(RecordsScreen, ADateChangeReadsTheDaysOfTheNewFilter) {
@@ -101,13 +120,13 @@ TEST_F(RecordsScreen, ADateChangeReadsTheDaysOfTheNewFilter) {
   addOrder("OLD", QDateTime(QDate(2024, 3, 3), QTime(23, 59, 59)).toMSecsSinceEpoch() * 1000);
   addOrder("LATER", QDateTime(QDate(2024, 3, 4), QTime(0, 0, 0)).toMSecsSinceEpoch() * 1000);
   RecordsPage* page = open();
-  EXPECT_EQ(page->_orders.size(), 1u) << "only today's rows are read";
+  EXPECT_EQ(page->_filteredCount, 1) << "only today's rows are listed";
   page->setDateFilter(QDate(2024, 3, 1), QDate(2024, 3, 3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+  listed(page);
   ASSERT_EQ(page->_filteredOrders.size(), 1u);
   EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "OLD");
   page->_resetFilters();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading; }, 10000));
+  listed(page);
   EXPECT_EQ(page->_filteredOrders.size(), 3u) << "no date filter after a reset";
   EXPECT_EQ(page->_deviceScope, records::scope::kThis);
 }
@@ -134,6 +153,7 @@ TEST_F(RecordsScreen, RemoteRowsAreReadOnlyAndNamedByTheirDevice) {
   RecordsPage* page = open();
   EXPECT_EQ(page->_filteredOrders.size(), 1u) << "this device first";
   page->setDeviceScope(records::scope::kAll);
+  listed(page);
   ASSERT_EQ(page->_filteredOrders.size(), 2u);
   EXPECT_EQ(cell(page, 0, 3), "AND-1 · Android");
   EXPECT_EQ(cell(page, 0, 6), "Unknown");
@@ -146,6 +166,7 @@ TEST_F(RecordsScreen, RemoteRowsAreReadOnlyAndNamedByTheirDevice) {
   EXPECT_FALSE(buttons[0].action) << "the lock is no button";
   page->_methodFilter = "UPI";
   page->_applyFilters();
+  listed(page);
   EXPECT_EQ(page->_filteredOrders.size(), 1u) << "a transfer is found under UPI";
   EXPECT_FALSE(page->findChild<ui::Text*>("recordsRemoteUnavailable")->isVisible());
   takeScreenshot(page, "records_remote_rows_en");
@@ -159,9 +180,11 @@ TEST_F(RecordsScreen, RemoteRowsAreReadOnlyAndNamedByTheirDevice) {
                                {"roundOff", "abc"},
                                {"items", Record::array()}}}}};
   });
+  page->_methodFilter = "All";
   test_support::runTask(page->_fetchOrders());
   EXPECT_TRUE(page->_remoteUnavailable);
-  EXPECT_EQ(page->_orders.size(), 1u) << "the local rows still load";
+  ASSERT_EQ(page->_filteredCount, 1) << "the local rows still load";
+  EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "LOCAL");
   auto* line = page->findChild<ui::Text*>("recordsRemoteUnavailable");
   EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->shownText(), "Remote cache unavailable — showing local records only.");
@@ -265,7 +288,7 @@ TEST_F(RecordsScreen, AnOlderLoadNeverReplacesANewerOne) {
   addOrder("KEEP", todayAt(60));
   addOrder("GONE", todayAt(120));
   RecordsPage* page = open();
-  ASSERT_EQ(page->_orders.size(), 2u);
+  ASSERT_EQ(page->_filteredCount, 2);
   bool once = false;
   // The first load has read both rows when it asks the exchange; meanwhile
   // GONE is cancelled and a second load runs to its end.
@@ -279,8 +302,8 @@ TEST_F(RecordsScreen, AnOlderLoadNeverReplacesANewerOne) {
   });
   test_support::runTask(page->_fetchOrders());
   ASSERT_TRUE(once);
-  ASSERT_EQ(page->_orders.size(), 1u) << "the older load's rows were dropped";
-  EXPECT_EQ(store::text(page->_orders[0], "id"), "KEEP");
+  ASSERT_EQ(page->_filteredCount, 1) << "the older load's rows were dropped";
+  EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "KEEP");
 }
 
 TEST_F(RecordsScreen, CreditNotesModeListsOnlyTheNotes) {
@@ -342,15 +365,16 @@ TEST_F(RecordsActions, TheTotalBarOpensTheSummaryOnTheFilteredRows) {
   RecordsPage* page = open();
   page->_statusFilter = "Paid";
   page->_applyFilters();
+  listed(page);
   records::SummarySheet* opened = nullptr;
   records::setSummarySheetObserverForTesting([&](records::SummarySheet* sheet) { opened = sheet; });
   QWidget* bar = page->findChild<QWidget*>("recordsTotalBar");
   ASSERT_NE(bar, nullptr);
   QTest::mouseClick(bar, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return opened != nullptr; }, 5000));
-  ASSERT_EQ(opened->input().rows.size(), 1u) << "the rows the filters pass, no second read";
-  EXPECT_EQ(store::text(opened->input().rows[0], "id"), "A");
+  ASSERT_TRUE(opened->input().figures) << "summed where the rows are stored, with the page's filters";
   EXPECT_EQ(opened->input().filters.status, "Paid");
+  EXPECT_EQ(opened->facts().figures.finalTotal, 10);
   EXPECT_EQ(opened->input().currencySymbol, "SAR");
   EXPECT_EQ(opened->facts().figures.bills, 1);
   opened->close();

@@ -16,12 +16,14 @@
 #include <app/records/order_confirmation.h>
 #include <app/records/reprint_dialog.h>
 #include <app/store/account.h>
+#include <app/ui/text.h>
 #include <app/ui/toast.h>
 
 #include <QCoroTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
