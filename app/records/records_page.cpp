@@ -699,11 +699,11 @@ QCoro::Task<> RecordsPage::relist(int seq) {
       qWarning().noquote() << QStringLiteral("Records: the totals failed: ") + totals.error;
       _filteredCount = std::int64_t(_filteredOrders.size());
       _filteredTotal = 0;
-      for (const Record& row : _filteredOrders) _filteredTotal += amountOf(row, "finalTotal");
+      for (const Record& row : _filteredOrders) _filteredTotal += store::OrderView(row).finalTotal();
     } else {
       _filteredCount = totals.value.count + std::int64_t(remote->size());
       _filteredTotal = totals.value.finalTotal;
-      for (const Record& row : *remote) _filteredTotal += amountOf(row, "finalTotal");
+      for (const Record& row : *remote) _filteredTotal += store::OrderView(row).finalTotal();
     }
     totalsKnown_ = true;
     redraw();

@@ -19,7 +19,9 @@ std::string orderTimeExpression() {
   return sql.substr(head.size(), end - head.size());
 }
 
-std::string orderWaiterName() { return "trim(json_extract(data,'$.waiter'))"; }
+// Over the generated columns the waiter's key index adds (its JSON value
+// and type), so that a write does not read the document's path again.
+std::string orderWaiterName() { return "trim(json_waiter)"; }
 
 void createOrderWaiterTimeIndex(SQLite::Database& db) {
   Order::createIndexes(db);

@@ -9,6 +9,7 @@
 #include <app/records/records_query.h>
 #include <app/records/summary_overview.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 
 #include <QDateTime>
 
@@ -189,7 +190,7 @@ TEST_F(RecordsQuery, PagesListWhatTheFiltersPassInDisplayOrder) {
     for (const Record& r : want)
       if (!records::isRemote(r)) {
         ++localRows;
-        total += records::amountOf(r, "finalTotal");
+        total += store::OrderView(r).finalTotal();
       }
     EXPECT_EQ(totals.count, localRows) << c.name;
     EXPECT_NEAR(totals.finalTotal, total, 1e-9) << c.name;

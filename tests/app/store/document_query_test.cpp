@@ -399,7 +399,7 @@ TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
     while (q.executeStep()) sql[q.getColumn(0).getString()] = q.getColumn(1).getString();
     return sql;
   });
-  ASSERT_EQ(indexSql.size(), 5u);
+  ASSERT_EQ(indexSql.size(), 6u);  // the key indexes and the staff-and-time one
   for (const auto& [name, sql] : indexSql)
     EXPECT_EQ(sql.find("json_extract"), std::string::npos) << name << ": " << sql;
   EXPECT_NE(indexSql.at("idx_orders_timestamp").find("key_timestamp"), std::string::npos);
