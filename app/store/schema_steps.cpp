@@ -1,5 +1,6 @@
 #include <app/store/schema_steps.h>
 
+#include <app/store/barcode_numbers.h>
 #include <app/store/models.h>
 #include <app/store/stock_levels.h>
 
@@ -55,6 +56,9 @@ std::vector<SchemaStep> schemaSteps() {
       // The e-invoicing queue's run finds the orders it may have to send
       // without reading every settled one.
       {9, "orders e-invoice queue index", [](SQLite::Database& db) { Order::createEInvoiceQueueIndex(db); }},
+      // The next free unit barcode of a new product, read from a count per
+      // block of numbers instead of every barcode.
+      {10, "product barcode numbers", [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
   };
 }
 
