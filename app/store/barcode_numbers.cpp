@@ -25,16 +25,22 @@ std::string plainNumberOf(const std::string& data) {
 }
 
 // One more product uses the number `v` (an SQL expression; nothing when it
-// is NULL).
+// is NULL). No conflict clause: inside a trigger the outer statement's
+// (INSERT OR REPLACE) would take its place.
 std::string take(const std::string& v) {
   const std::string block = "(" + v + ")/" + std::to_string(kBlock);
-  return "INSERT OR IGNORE INTO product_barcode_blocks (block, taken) SELECT " + block + ", 0 WHERE " + v +
-         " IS NOT NULL;"
+  return "INSERT INTO product_barcode_blocks (block, taken) SELECT " + block + ", 0 WHERE " + v +
+         " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM product_barcode_blocks WHERE block = " + block +
+         ");"
          "UPDATE product_barcode_blocks SET taken = taken + 1 WHERE block = " +
          block + " AND NOT EXISTS (SELECT 1 FROM product_barcode_numbers WHERE n = " + v +
          ");"
+         "UPDATE product_barcode_numbers SET uses = uses + 1 WHERE n = " +
+         v +
+         ";"
          "INSERT INTO product_barcode_numbers (n, uses) SELECT " +
-         v + ", 1 WHERE " + v + " IS NOT NULL ON CONFLICT(n) DO UPDATE SET uses = uses + 1;";
+         v + ", 1 WHERE " + v +
+         " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM product_barcode_numbers WHERE n = " + v + ");";
 }
 
 // One product fewer uses `v` (nothing when it is NULL).
@@ -83,30 +89,28 @@ void createBarcodeNumbers(SQLite::Database& db) {
 std::optional<int> smallestFreeBarcodeNumber() {
   Product::ensureTable();
   return Database::read([](SQLite::Database& db) -> std::optional<int> {
-    // The first block with a free number: a block without a row has none
-    // taken.
-    int block = kFirstBarcodeNumber / kBlock;
+    constexpr int blocks = kLastBarcodeNumber / kBlock + 1;
+    int taken[blocks] = {};  // a block without a row has none taken
     {
-      CachedStatement q(db,
-                        "SELECT block, taken FROM product_barcode_blocks WHERE block >= ? ORDER BY block");
-      q->bind(1, block);
-      for (; q->executeStep(); ++block) {
-        const int b = q->getColumn(0).getInt(), taken = q->getColumn(1).getInt();
-        if (b != block) break;  // the block before it has no row
-        const int lo = std::max(kFirstBarcodeNumber, b * kBlock);
-        const int hi = std::min(kLastBarcodeNumber, b * kBlock + kBlock - 1);
-        if (taken < hi - lo + 1) break;
+      CachedStatement q(db, "SELECT block, taken FROM product_barcode_blocks");
+      while (q->executeStep()) {
+        const int b = q->getColumn(0).getInt();
+        if (b >= 0 && b < blocks) taken[b] = q->getColumn(1).getInt();
       }
     }
-    const int lo = std::max(kFirstBarcodeNumber, block * kBlock);
-    const int hi = std::min(kLastBarcodeNumber, block * kBlock + kBlock - 1);
-    if (lo > kLastBarcodeNumber) return std::nullopt;
     CachedStatement q(db, "SELECT n FROM product_barcode_numbers WHERE n BETWEEN ? AND ? ORDER BY n");
-    q->bind(1, lo);
-    q->bind(2, hi);
-    int next = lo;
-    while (q->executeStep() && q->getColumn(0).getInt() == next) ++next;
-    return next <= hi ? std::optional<int>(next) : std::nullopt;
+    for (int b = kFirstBarcodeNumber / kBlock; b < blocks; ++b) {
+      const int lo = std::max(kFirstBarcodeNumber, b * kBlock);
+      const int hi = std::min(kLastBarcodeNumber, b * kBlock + kBlock - 1);
+      if (taken[b] >= hi - lo + 1) continue;
+      q->reset();
+      q->bind(1, lo);
+      q->bind(2, hi);
+      int next = lo;
+      while (q->executeStep() && q->getColumn(0).getInt() == next) ++next;
+      if (next <= hi) return next;
+    }
+    return std::nullopt;
   });
 }
 
