@@ -840,9 +840,10 @@ book(sys.argv[2], CALENDAR_MAC_1904)
     EXPECT_EQ(cells.mid(0, 5),
               (QStringList{"2024-03-01", "2024-03-01 14:30:05", "45352", "14:30:05", "45352"}))
         << file.toStdString();
-    if (!in1904)
+    if (!in1904) {
       EXPECT_EQ(cells.mid(5), (QStringList{"1900-01-01", "1900-03-01", "2024-03-01"}))
           << "the day that 1900 never had is counted";
+    }
     ASSERT_TRUE(f.seek(0));
     for (const Record& p : store::Product::getAll()) store::Product::remove(store::text(p, "id"));
     ASSERT_EQ(import(f.readAll()).items, 1) << file.toStdString();
