@@ -68,16 +68,9 @@ class TesseractReader : public MenuTextReader {
   }
 
  private:
-  // Tesseract splits its work over OpenMP threads with thread counts of its
-  // own, which omp_set_num_threads() does not bound. Beside a running till,
-  // or on a small machine, those threads wait on one another and a page
-  // takes a minute instead of a second. No nesting level may be active on
-  // this thread, so every parallel region of the engine runs on it alone
-  // and the engine starts no thread of its own.
-  static void holdToOneThread() {
-    omp_set_max_active_levels(0);
-    omp_set_num_threads(1);
-  }
+  // Tesseract splits its work over OpenMP threads. The setting holds for
+  // this worker thread, where Tesseract runs.
+  static void holdToOneThread() { omp_set_num_threads(1); }
 
   // The recognised lines, each followed by a line break: the words of a line
   // in reading order with one blank between them. The engine's own text
