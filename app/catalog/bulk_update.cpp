@@ -107,19 +107,30 @@ bool saveOneItem(const QString& id, const store::Record& keys) {
   return written.value.has_value();
 }
 
-QStringList categoryNames(const store::RecordList& categories) {
-  QStringList out;
+std::vector<CategoryChoice> categoryChoices(const store::RecordList& categories) {
+  std::vector<CategoryChoice> out;
   QSet<QString> seen;
   for (const store::Record& c : categories) {
     QString name = store::text(c, "name");
     if (store::isNullOrMissing(c, "name")) name = store::text(c, "category");
-    if (name.trimmed().isEmpty() || seen.contains(name)) continue;
+    const QString id = store::text(c, "id");
+    if (id.isEmpty() || name.trimmed().isEmpty() || seen.contains(name)) continue;
     seen.insert(name);
-    out << name;
+    out.push_back({name, id});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+  std::stable_sort(out.begin(), out.end(), [](const CategoryChoice& a, const CategoryChoice& b) {
+    return a.name.toLower() < b.name.toLower();
+  });
   return out;
+}
+
+std::optional<CategoryChoice> choiceFor(const std::vector<CategoryChoice>& choices, const QString& value) {
+  if (value.isEmpty()) return std::nullopt;
+  for (const CategoryChoice& c : choices)
+    if (c.id == value) return c;
+  for (const CategoryChoice& c : choices)
+    if (c.name == value) return c;
+  return std::nullopt;
 }
 
 QString startingPrice(const store::Record& product) {
@@ -128,12 +139,15 @@ QString startingPrice(const store::Record& product) {
   return QStringLiteral("0");
 }
 
-bool visibleIn(const store::Record& product, const QString& search, const QString& filter) {
+bool visibleIn(const store::Record& product, const QString& search,
+               const std::optional<CategoryChoice>& filter) {
   const QString query = search.trimmed().toLower();
   if (!query.isEmpty() && !store::text(product, "name").toLower().contains(query) &&
       !store::text(product, "barcode").toLower().contains(query))
     return false;
-  return filter == QStringLiteral("All") || store::text(product, "category") == filter;
+  if (!filter) return true;
+  const QString category = store::text(product, "category");
+  return category == filter->id || category == filter->name;
 }
 
 }  // namespace catalog

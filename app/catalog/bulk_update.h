@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace catalog {
 
@@ -30,7 +31,8 @@ inline constexpr const char* itemUpdated = "Item updated successfully.";
 inline constexpr const char* itemNotUpdated = "Could not update item.";
 }  // namespace bulk_text
 
-// The ticked changes and their texts as typed.
+// The ticked changes and their texts as typed; the target category is the
+// chosen category's id.
 struct BulkChange {
   bool applyName = false, applyPrice = false, applyTax = false, moveCategory = false;
   QString newName, newPrice, newVat;
@@ -69,13 +71,26 @@ std::optional<store::Record> oneItemKeys(const QString& name, const QString& pri
 // The one item's patch: true when written.
 bool saveOneItem(const QString& id, const store::Record& keys);
 
-// The screen's category names: each record's `name`, else its `category`,
-// trimmed-empty and repeated ones dropped, sorted by their lower-case forms.
-QStringList categoryNames(const store::RecordList& categories);
+// One entry of the screen's category pickers: the name shown, the id
+// stored in a product's `category`, as every other screen stores it.
+struct CategoryChoice {
+  QString name;
+  QString id;
+  bool operator==(const CategoryChoice&) const = default;
+};
+// The pickers' entries: each record's `name`, else its `category`, with its
+// `id`; records without an id, trimmed-empty and repeated names dropped,
+// sorted by the names' lower-case forms.
+std::vector<CategoryChoice> categoryChoices(const store::RecordList& categories);
+// The entry a product's `category` stands for: the category of that id, or
+// of that name (as older bulk moves stored it); none when neither.
+std::optional<CategoryChoice> choiceFor(const std::vector<CategoryChoice>& choices, const QString& value);
 // The price a card starts with: `price`, else `dineInPrice`, else "0".
 QString startingPrice(const store::Record& product);
 // Whether a product passes the search (name or barcode, lower-cased) and
-// the filter ("All", or the exact `category`).
-bool visibleIn(const store::Record& product, const QString& search, const QString& filter);
+// the filter (none for all categories, else the product's `category` holds
+// the category's id, or its name as older bulk moves stored it).
+bool visibleIn(const store::Record& product, const QString& search,
+               const std::optional<CategoryChoice>& filter);
 
 }  // namespace catalog

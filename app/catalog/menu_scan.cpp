@@ -9,6 +9,7 @@
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,30 +55,47 @@ class TesseractReader : public MenuTextReader {
   ~TesseractReader() override { engine_.End(); }
 
   QString read(const QString& imagePath) override {
-    // Tesseract splits its work over OpenMP threads. Beside a running till,
-    // or on a small machine, those threads wait on one another and a page
-    // takes dozens of times longer; one thread reads a page in about a
-    // second. The setting holds for this worker thread, where Tesseract
-    // runs.
-    omp_set_num_threads(1);
+    holdToOneThread();
     QImage picture(imagePath);
     if (picture.isNull()) throw MenuScanError(menu_reason::unreadablePicture);
     picture = picture.convertToFormat(QImage::Format_RGB888);
     engine_.SetImage(picture.constBits(), picture.width(), picture.height(), 3, int(picture.bytesPerLine()));
     engine_.SetSourceResolution(300);
-    char* found = engine_.GetUTF8Text();
-    QString text = found ? QString::fromUtf8(found) : QString();
-    delete[] found;
-    engine_.Clear();
-    // One line break after each line, none in between.
-    QStringList lines = text.split(u'\n');
     QString out;
-    for (const QString& line : lines)
-      if (!line.trimmed().isEmpty()) out += line + u'\n';
+    if (engine_.Recognize(nullptr) == 0) out = linesOfWords();
+    engine_.Clear();
     return out;
   }
 
  private:
+  // Tesseract splits its work over OpenMP threads. The setting holds for
+  // this worker thread, where Tesseract runs.
+  static void holdToOneThread() { omp_set_num_threads(1); }
+
+  // The recognised lines, each followed by a line break: the words of a line
+  // in reading order with one blank between them. The engine's own text
+  // keeps the blank before each word as it stands left to right, which in a
+  // right-to-left line puts it on the wrong side and joins the words.
+  QString linesOfWords() {
+    std::unique_ptr<tesseract::ResultIterator> it(engine_.GetIterator());
+    QString out;
+    if (!it) return out;
+    QStringList words;
+    constexpr auto word = tesseract::RIL_WORD;
+    do {
+      if (it->Empty(word)) continue;
+      const std::unique_ptr<char[]> text(it->GetUTF8Text(word));
+      const QString w = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+      if (!w.isEmpty()) words << w;
+      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, word) && !words.isEmpty()) {
+        out += words.join(u' ') + u'\n';
+        words.clear();
+      }
+    } while (it->Next(word));
+    if (!words.isEmpty()) out += words.join(u' ') + u'\n';
+    return out;
+  }
+
   tesseract::TessBaseAPI engine_;
 };
 

@@ -1,6 +1,7 @@
 #include <app/catalog/product_record.h>
 
 #include <app/catalog/order_scan.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 
@@ -212,18 +213,9 @@ ProductForm formFromRecord(const Record& r) {
 }
 
 QString nextAvailableBarcode() {
-  // Only texts that start with a digit can be a number from 101 up.
-  const std::vector<std::string> values = orThrow(store::Product::foldedValuesChecked("barcode", "1", "9~"));
-  std::vector<bool> taken(kLastBarcode + 1, false);
-  for (const std::string& v : values) {
-    if (v.empty() || v.size() > 6 || v.front() == '0') continue;
-    if (v.find_first_not_of("0123456789") != std::string::npos) continue;
-    const int n = std::stoi(v);
-    if (n >= kFirstBarcode && n <= kLastBarcode) taken[n] = true;
-  }
-  for (int n = kFirstBarcode; n <= kLastBarcode; ++n)
-    if (!taken[n]) return QString::number(n);
-  throw std::runtime_error(t::rangeExhausted);
+  const std::optional<int> free = store::smallestFreeBarcodeNumber();
+  if (!free) throw std::runtime_error(t::rangeExhausted);
+  return QString::number(*free);
 }
 
 Record newProductRecord(const ProductForm& form, const QString& barcode) {

@@ -2,10 +2,12 @@
 
 #include <app/core/spreadsheet_text.h>
 
+#include <QDate>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
@@ -200,15 +202,128 @@ bool parseReference(QStringView ref, int& column, int& row) {
   return i == ref.size() && row > 0;
 }
 
-std::vector<QStringList> sheetRows(zip_t* zip, const QString& part, const QStringList& shared) {
+// ---- dates ----
+
+// What a cell style shows of a number: the number, a date, a time or both.
+enum DateParts : unsigned char { noDate = 0, datePart = 1, timePart = 2 };
+
+// The parts a number format shows: the built-in date and time formats by
+// number, others by the letters of their code outside quotes, escapes and
+// [colour] or [locale] brackets.
+unsigned char datePartsOf(int id, const QString& code) {
+  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
+    return datePart;
+  if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33) return timePart;
+  if (id == 22) return datePart | timePart;
+  if (code.isEmpty()) return noDate;
+  QString letters;
+  bool quoted = false, bracket = false;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    const QChar c = code[i];
+    if (quoted) {
+      quoted = c != u'"';
+    } else if (bracket) {
+      // [h], [mm] and [ss] are elapsed time; other brackets name a colour or
+      // a locale.
+      if (c == u']')
+        bracket = false;
+      else if (QStringLiteral("hHmMsS").contains(c))
+        letters += c;
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u'[') {
+      bracket = true;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;  // the next character stands for itself
+    } else if (c == u';') {
+      break;  // the format of positive numbers decides
+    } else {
+      letters += c.toLower();
+    }
+  }
+  unsigned char parts = noDate;
+  if (letters.contains(u'd') || letters.contains(u'y')) parts |= datePart;
+  if (letters.contains(u'h') || letters.contains(u's')) parts |= timePart;
+  return parts;
+}
+
+struct CellStyles {
+  std::vector<unsigned char> dateParts;  // per cell format (the s attribute)
+  bool date1904 = false;
+};
+
+CellStyles cellStyles(zip_t* zip, const QString& part) {
+  CellStyles out;
+  const std::optional<QByteArray> bytes = readPart(zip, part);
+  if (!bytes) return out;
+  QHash<int, QString> codes;
+  QXmlStreamReader xml(*bytes);
+  bool inCellFormats = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const auto a = xml.attributes();
+      if (xml.name() == QLatin1String("numFmt")) {
+        codes.insert(a.value(QStringLiteral("numFmtId")).toInt(),
+                     a.value(QStringLiteral("formatCode")).toString());
+      } else if (xml.name() == QLatin1String("cellXfs")) {
+        inCellFormats = true;
+      } else if (xml.name() == QLatin1String("xf") && inCellFormats) {
+        const int id = a.value(QStringLiteral("numFmtId")).toInt();
+        out.dateParts.push_back(datePartsOf(id, codes.value(id)));
+      }
+    } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+      inCellFormats = false;
+    }
+  }
+  failOn(xml, part);
+  return out;
+}
+
+// A number under a date or time format as the spreadsheet shows it:
+// "2024-03-01", "2024-03-01 14:30", "14:30:05"; none when it is no such
+// number.
+std::optional<QString> dateText(const QString& number, unsigned char parts, bool date1904) {
+  bool ok = false;
+  const double serial = number.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(serial) || serial < 0 || serial >= 2958466) return std::nullopt;
+  qint64 days = qint64(std::floor(serial));
+  qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
+  QDate date;
+  if (date1904)
+    date = QDate(1904, 1, 1).addDays(days);
+  else
+    // The 1900 system counts a 29 February 1900 that never was.
+    date = days < 60 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
+  const QTime time = QTime(0, 0).addSecs(int(seconds));
+  const QString timeText =
+      time.toString(time.second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+  if (!(parts & datePart) || (!date1904 && days == 0)) return timeText;
+  const QString dateString = date.toString(QStringLiteral("yyyy-MM-dd"));
+  if ((parts & timePart) && seconds != 0) return dateString + u' ' + timeText;
+  return dateString;
+}
+
+std::vector<QStringList> sheetRows(zip_t* zip, const QString& part, const QStringList& shared,
+                                   const CellStyles& styles) {
   std::vector<QStringList> rows;
   const std::optional<QByteArray> bytes = readPart(zip, part);
   if (!bytes) throw WorkbookError("The workbook has no part " + part.toStdString());
   QXmlStreamReader xml(*bytes);
   int rowNumber = 0;  // of the row being read
   int nextColumn = 1;
-  auto put = [&rows](int row, int column, const QString& text) {
+  auto put = [&rows, &part](int row, int column, const QString& text) {
     if (text.isEmpty()) return;
+    if (row > kMaxSheetRows)
+      throw WorkbookError("The sheet part " + part.toStdString() + " has more than " +
+                          std::to_string(kMaxSheetRows - 1) + " rows");
+    if (text.size() > kMaxCellChars)
+      throw WorkbookError("A cell of the sheet part " + part.toStdString() + " holds more than " +
+                          std::to_string(kMaxCellChars) + " characters");
     if (int(rows.size()) < row) rows.resize(size_t(row));
     QStringList& cells = rows[size_t(row - 1)];
     while (cells.size() < column) cells << QString();
@@ -235,6 +350,8 @@ std::vector<QStringList> sheetRows(zip_t* zip, const QString& part, const QStrin
       }
       nextColumn = column + 1;
       const QString type = a.value(QStringLiteral("t")).toString();
+      bool styled = false;
+      const int style = a.value(QStringLiteral("s")).toInt(&styled);
       QString value, inlineText;
       bool hasInline = false;
       int depth = 1;
@@ -265,7 +382,11 @@ std::vector<QStringList> sheetRows(zip_t* zip, const QString& part, const QStrin
       } else if (type == QLatin1String("b")) {
         text = value.trimmed() == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("false");
       } else {
-        text = value;  // numbers, formula results ("str"), errors, dates as their serial
+        text = value;  // numbers, formula results ("str"), errors
+        // A date is stored as its day number; the user sees the date.
+        if ((type.isEmpty() || type == QLatin1String("n")) && styled && style >= 0 &&
+            size_t(style) < styles.dateParts.size() && styles.dateParts[size_t(style)] != noDate)
+          text = dateText(value, styles.dateParts[size_t(style)], styles.date1904).value_or(value);
       }
       put(row, column, text);
     }
@@ -376,19 +497,25 @@ WorkbookData readWorkbook(const QByteArray& bytes) {
   const std::vector<Relationship> rels = relationships(archive.zip, workbookPart);
   QHash<QString, QString> byId;
   QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
+  QString stylesPart = QStringLiteral("xl/styles.xml");
   for (const Relationship& r : rels) {
     byId.insert(r.id, r.target);
     if (r.type.endsWith(QLatin1String("/sharedStrings"))) sharedPart = r.target;
+    if (r.type.endsWith(QLatin1String("/styles"))) stylesPart = r.target;
   }
 
   struct Listed {
     QString name, part;
   };
   std::vector<Listed> listed;
+  bool date1904 = false;
   QXmlStreamReader xml(*workbook);
   while (!xml.atEnd()) {
     xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
+    if (xml.isStartElement() && xml.name() == QLatin1String("workbookPr")) {
+      const QStringView flag = xml.attributes().value(QStringLiteral("date1904"));
+      date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
+    } else if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
       const auto a = xml.attributes();
       QString id;
       for (const QXmlStreamAttribute& attribute : a)
@@ -404,9 +531,12 @@ WorkbookData readWorkbook(const QByteArray& bytes) {
   failOn(xml, workbookPart);
 
   const QStringList shared = sharedStrings(archive.zip, sharedPart);
+  CellStyles styles = cellStyles(archive.zip, stylesPart);
+  styles.date1904 = date1904;
 
   WorkbookData out;
-  for (const Listed& l : listed) out.sheets.push_back({l.name, sheetRows(archive.zip, l.part, shared)});
+  for (const Listed& l : listed)
+    out.sheets.push_back({l.name, sheetRows(archive.zip, l.part, shared, styles)});
   return out;
 }
 

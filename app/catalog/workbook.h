@@ -9,7 +9,10 @@
 // empty cell or row between others stays an empty text or an empty row.
 // Shared strings (rich text runs joined, phonetic runs left out), inline
 // strings, formula results and booleans ("true"/"false") come as text;
-// numbers come as the text the file holds ("15", "12.5", "1E-3").
+// numbers come as the text the file holds ("15", "12.5", "1E-3"), except
+// under a date or time format, where they come as the spreadsheet shows
+// them: "2024-03-01", "2024-03-01 14:30" or "14:30" (1900 and 1904 day
+// counts both).
 //
 // Both sides throw WorkbookError with a reason in plain words.
 
@@ -54,10 +57,14 @@ struct SheetOut {
 // failure.
 QByteArray writeWorkbook(const std::vector<SheetOut>& sheets);
 
-// Reads a workbook. Parts larger than kMaxPartBytes unpacked and archives
-// of more than kMaxParts entries are refused.
+// Reads a workbook. Parts larger than kMaxPartBytes unpacked, archives of
+// more than kMaxParts entries, sheets of more than kMaxSheetRows rows and
+// cells of more than kMaxCellChars characters (more than a spreadsheet
+// program can hold) are refused, so a reading stays well under 300 MB.
 WorkbookData readWorkbook(const QByteArray& bytes);
-inline constexpr qint64 kMaxPartBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxParts = 10000;
+inline constexpr int kMaxSheetRows = 100001;  // the header and 100,000 rows
+inline constexpr int kMaxCellChars = 32767;
 
 }  // namespace catalog

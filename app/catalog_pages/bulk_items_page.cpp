@@ -203,7 +203,7 @@ QCoro::Task<> BulkItemsUpdatePage::load() {
   } else {
     products_ = std::move(out.value.products);
     categories_ = std::move(out.value.categories);
-    categoryNames_ = catalog::categoryNames(categories_);
+    choices_ = catalog::categoryChoices(categories_);
     names_.clear();
     prices_.clear();
     cats_.clear();
@@ -213,7 +213,11 @@ QCoro::Task<> BulkItemsUpdatePage::load() {
       ids.insert(id);
       names_[id] = store::text(p, "name");
       prices_[id] = catalog::startingPrice(p);
-      cats_[id] = store::text(p, "category");
+      // A category stored by its name (older bulk moves) is shown by it and
+      // saved as its id.
+      const QString category = store::text(p, "category");
+      const std::optional<catalog::CategoryChoice> choice = catalog::choiceFor(choices_, category);
+      cats_[id] = choice ? choice->id : category;
     }
     selected_.erase(std::remove_if(selected_.begin(), selected_.end(),
                                    [&](const QString& id) { return !ids.contains(id); }),
@@ -228,16 +232,16 @@ QCoro::Task<> BulkItemsUpdatePage::load() {
 
 void BulkItemsUpdatePage::fillCategoryPickers() {
   const QString chosen = filter_->currentData().toString();
-  const QString target = target_->currentText();
+  const QString target = target_->currentData().toString();
   QSignalBlocker a(filter_), b(target_);
   filter_->clear();
   filter_->addItem(QStringLiteral("All categories"), QStringLiteral("All"));
-  for (const QString& n : categoryNames_) filter_->addItem(n, n);
+  for (const catalog::CategoryChoice& c : choices_) filter_->addItem(c.name, c.id);
   const int keep = filter_->findData(chosen.isEmpty() ? QStringLiteral("All") : chosen);
   filter_->setCurrentIndex(keep < 0 ? 0 : keep);
   target_->clear();
-  target_->addItems(categoryNames_);
-  target_->setCurrentIndex(categoryNames_.indexOf(target));
+  for (const catalog::CategoryChoice& c : choices_) target_->addItem(c.name, c.id);
+  target_->setCurrentIndex(target.isEmpty() ? -1 : target_->findData(target));
 }
 
 QStringList BulkItemsUpdatePage::visibleIds() const {
@@ -273,8 +277,11 @@ void BulkItemsUpdatePage::setItemTexts(const QString& id, const QString& name, c
 
 void BulkItemsUpdatePage::showList() {
   visible_.clear();
-  const QString filter =
-      filter_->currentData().toString().isEmpty() ? QStringLiteral("All") : filter_->currentData().toString();
+  const QString chosen = filter_->currentData().toString();
+  std::optional<catalog::CategoryChoice> filter;
+  if (!chosen.isEmpty() && chosen != QStringLiteral("All"))
+    for (const catalog::CategoryChoice& c : choices_)
+      if (c.id == chosen) filter = c;
   for (int i = 0; i < int(products_.size()); ++i)
     if (catalog::visibleIn(products_[size_t(i)], search_->text(), filter)) visible_ << i;
   // Every card but the "No items found." line and the stretch goes.
@@ -325,13 +332,17 @@ QWidget* BulkItemsUpdatePage::makeCard(const store::Record& product) {
   connect(price, &ui::CustomTextFromField::textChanged, this,
           [this, id](const QString& t) { prices_[id] = t; });
   row->addWidget(labelled(QStringLiteral("Price"), price), 1);
+  // Names shown, ids kept; a value that names no category stays offered as
+  // it stands, last.
   auto* category = new ui::FormDropDown;
-  QStringList entries = categoryNames_;
+  category->setObjectName(QStringLiteral("category_") + id);
+  for (const catalog::CategoryChoice& c : choices_) category->addItem(c.name, c.id);
   const QString current = cats_.value(id);
-  if (!current.isEmpty() && !entries.contains(current)) entries << current;
-  category->addItems(entries);
-  category->setCurrentIndex(entries.indexOf(current));
-  connect(category, &QComboBox::currentTextChanged, this, [this, id](const QString& t) { cats_[id] = t; });
+  if (!current.isEmpty() && category->findData(current) < 0) category->addItem(current, current);
+  category->setCurrentIndex(current.isEmpty() ? -1 : category->findData(current));
+  connect(category, &QComboBox::currentIndexChanged, this, [this, id, category](int index) {
+    if (index >= 0) cats_[id] = category->itemData(index).toString();
+  });
   row->addWidget(labelled(QStringLiteral("Category"), category), 1);
   column->addLayout(row);
   auto* save = ui::DialogBox::textAction(QString());
@@ -376,7 +387,7 @@ QCoro::Task<> BulkItemsUpdatePage::saveBulk() {
   change.newName = newName_->text();
   change.newPrice = newPrice_->text();
   change.newVat = newVat_->text();
-  if (target_->currentIndex() >= 0) change.targetCategory = target_->currentText();
+  if (target_->currentIndex() >= 0) change.targetCategory = target_->currentData().toString();
   const catalog::BulkCheck check = catalog::checkBulk(int(selected_.size()), change);
   if (check.message) {
     message(*check.message, true);

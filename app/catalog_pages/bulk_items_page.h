@@ -6,6 +6,7 @@
 // has always shown them. The rules are the catalogue's
 // (app/catalog/bulk_update.h); the writes run off the UI thread.
 
+#include <app/catalog/bulk_update.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +61,7 @@ class BulkItemsUpdatePage : public ui::PageScaffold {
   QComboBox* targetCategory() const { return target_; }
   ui::PrimaryButton* updateButton() const { return update_; }
   QLabel* heading() const { return heading_; }
-  // One card's texts (name, price, category) as edited.
+  // One card's texts (name, price, category id) as edited.
   void setItemTexts(const QString& id, const QString& name, const QString& price, const QString& category);
   QString itemName(const QString& id) const { return names_.value(id); }
   QString itemPrice(const QString& id) const { return prices_.value(id); }
@@ -83,7 +85,7 @@ class BulkItemsUpdatePage : public ui::PageScaffold {
 
   store::RecordList products_;
   store::RecordList categories_;
-  QStringList categoryNames_;
+  std::vector<catalog::CategoryChoice> choices_;
   QStringList selected_;
   QHash<QString, QString> names_, prices_, cats_;
   bool loading_ = true;

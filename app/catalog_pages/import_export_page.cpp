@@ -28,8 +28,13 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <array>
+#include <atomic>
+#include <memory>
 
 namespace catalog_pages {
 
@@ -163,6 +168,11 @@ CombinedCategoryItemImportExportPage::CombinedCategoryItemImportExportPage(QWidg
                               [this] { importCombined(); });
   import_->setObjectName(QStringLiteral("import"));
   column->addWidget(import_);
+  saveFailures_ = new ExchangeEntry(ui::IconKind::document, t(QStringLiteral("Save the list of failed rows")),
+                                    QString(), [this] { saveFailures(); });
+  saveFailures_->setObjectName(QStringLiteral("saveFailures"));
+  saveFailures_->setVisible(false);
+  column->addWidget(saveFailures_);
   column->addStretch(1);
   setBody(content);
   setBodyFillsPage(true);
@@ -171,11 +181,13 @@ CombinedCategoryItemImportExportPage::CombinedCategoryItemImportExportPage(QWidg
 
 QWidget* CombinedCategoryItemImportExportPage::exportEntry() const { return export_; }
 QWidget* CombinedCategoryItemImportExportPage::importEntry() const { return import_; }
+QWidget* CombinedCategoryItemImportExportPage::saveFailuresEntry() const { return saveFailures_; }
 
 void CombinedCategoryItemImportExportPage::setBusyState(bool busy) {
   busy_ = busy;
   export_->setEnabled(!busy);
   import_->setEnabled(!busy);
+  saveFailures_->setEnabled(!busy);
   if (busy)
     overlay_->show(QString());
   else
@@ -291,6 +303,55 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
   Q_EMIT finished();
 }
 
+void CombinedCategoryItemImportExportPage::showFailuresEntry() {
+  saveFailures_->setVisible(!lastImport_.failures.empty());
+  if (auto* subtitle = saveFailures_->findChild<QLabel*>(QStringLiteral("subtitle")))
+    subtitle->setText(t(QStringLiteral("@count rows of the last import failed."),
+                        {{QStringLiteral("count"), QString::number(lastImport_.failures.size())}}));
+}
+
+QCoro::Task<> CombinedCategoryItemImportExportPage::saveFailures() {
+  if (busy_ || lastImport_.failures.empty()) co_return;
+  QPointer<CombinedCategoryItemImportExportPage> self(this);
+  const QByteArray text = catalog::failureList(lastImport_).toUtf8();
+  QString error;
+  try {
+    engine::FileDialogOptions options;
+    options.title = t(QStringLiteral("Save the list of failed rows"));
+    options.suggestedName = QStringLiteral("import-failed-rows.txt");
+    options.filters = {QStringLiteral("txt (*.txt)")};
+    auto asking = chooseFile(true, options);
+    std::optional<QString> chosen = co_await asking;
+    if (!self) co_return;
+    if (!chosen) {
+      Q_EMIT finished();
+      co_return;
+    }
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
+    auto writing = ui::runInBackground([path, text] {
+      const platform::os::FileStep step = platform::os::writeFileDurably(
+          QFile::encodeName(path).toStdString(), std::string_view(text.constData(), size_t(text.size())));
+      if (!step.ok) throw std::runtime_error(step.error);
+      return true;
+    });
+    store::StoreResult<bool> wrote = co_await writing;
+    if (!self) co_return;
+    if (wrote.failed) throw std::runtime_error(wrote.error.toStdString());
+    toast(t(QStringLiteral("Failed rows saved to @path"), {{QStringLiteral("path"), path}}));
+    Q_EMIT finished();
+    co_return;
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  qWarning().noquote() << QStringLiteral("Saving the failed rows failed: ") + error;
+  if (!self) co_return;
+  toast(t(QStringLiteral("The list could not be saved: @error"),
+          {{QStringLiteral("error"), ui::failureText(error)}}),
+        true);
+  Q_EMIT finished();
+}
+
 QCoro::Task<> CombinedCategoryItemImportExportPage::openFileLocation(QString path) {
   QPointer<CombinedCategoryItemImportExportPage> self(this);
   const os::FileLocationLaunch launch = os::fileLocationLaunch(QFile::encodeName(path).toStdString());
@@ -328,23 +389,47 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::importCombined() {
     }
     setBusyState(true);
     const QString path = *chosen;
-    auto work = ui::runInBackground([path] {
+    // The worker counts rows into `rows`; the page reads them on a timer,
+    // so nothing from the worker has to reach a page that may be gone.
+    auto rows = std::make_shared<std::array<std::atomic<int>, 2>>();
+    QTimer progress;
+    progress.setInterval(100);
+    const auto showRows = [this, rows] {
+      const int done = (*rows)[0].load(), total = (*rows)[1].load();
+      if (total <= 0) return;
+      overlay_->setText(t(QStringLiteral("Importing row @done of @total…"),
+                          {{QStringLiteral("done"), QString::number(done)},
+                           {QStringLiteral("total"), QString::number(total)}}));
+      overlay_->setProgress(done, total);
+    };
+    connect(&progress, &QTimer::timeout, this, showRows);
+    progress.start();
+    auto work = ui::runInBackground([path, rows] {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("The file cannot be read: " + file.errorString().toStdString());
       const catalog::WorkbookData book = catalog::readWorkbook(file.readAll());
       // The import's own failures come back with their kind.
       try {
-        return Imported{catalog::importWorkbook(book, platform::AppFileSystem::getResourcesDir()), {}};
+        return Imported{catalog::importWorkbook(book, platform::AppFileSystem::getResourcesDir(),
+                                                [rows](int done, int total) {
+                                                  (*rows)[1] = total;
+                                                  (*rows)[0] = done;
+                                                }),
+                        {}};
       } catch (const catalog::ImportError& e) {
         return Imported{{}, e};
       }
     });
     store::StoreResult<Imported> out = co_await work;
     if (!self) co_return;
+    progress.stop();
     if (out.failed) throw std::runtime_error(out.error.toStdString());
     if (out.value.failure) throw *out.value.failure;
-    toast(catalog::importSummary(out.value.counts));
+    showRows();
+    lastImport_ = std::move(out.value.counts);
+    showFailuresEntry();
+    toast(catalog::importToast(lastImport_), lastImport_.failed > 0);
     setBusyState(false);
     Q_EMIT finished();
     co_return;

@@ -2,8 +2,10 @@
 // The screen that moves the whole catalogue into and out of one workbook:
 // "Export Categories + Items" writes every category and product, "Import
 // Categories + Items" adds what a workbook holds that the catalogue does
-// not. Both run off the UI thread under the busy overlay; leaving the
-// screen lets a run finish without its toasts.
+// not. Both run off the UI thread under the busy overlay, an import with a
+// bar counting its rows; leaving the screen lets a run finish without its
+// toasts. After an import with failed rows, "Save the list of failed rows"
+// writes every failure into a text file.
 
 #include <app/catalog/catalogue_exchange.h>
 #include <app/ui/controls_dialog.h>
@@ -27,10 +29,15 @@ class CombinedCategoryItemImportExportPage : public ui::PageScaffold {
 
   QCoro::Task<> exportCombined();
   QCoro::Task<> importCombined();
+  QCoro::Task<> saveFailures();
 
   bool busy() const { return busy_; }
   QWidget* exportEntry() const;
   QWidget* importEntry() const;
+  QWidget* saveFailuresEntry() const;
+  ui::BusyOverlay* overlay() const { return overlay_; }
+  // The counts of the last import that ended with its summary.
+  const catalog::ImportCounts& lastImport() const { return lastImport_; }
   // The confirmation dialog of the last export while it shows.
   ui::DialogBox* exportDialog() const { return dialog_; }
   // The path the last export wrote.
@@ -42,11 +49,14 @@ class CombinedCategoryItemImportExportPage : public ui::PageScaffold {
  private:
   void setBusyState(bool busy);
   void toast(const QString& text, bool error = false);
+  void showFailuresEntry();
   QCoro::Task<> openFileLocation(QString path);
 
   bool busy_ = false;
   ExchangeEntry* export_ = nullptr;
   ExchangeEntry* import_ = nullptr;
+  ExchangeEntry* saveFailures_ = nullptr;
+  catalog::ImportCounts lastImport_;
   ui::BusyOverlay* overlay_ = nullptr;
   QPointer<ui::DialogBox> dialog_;
   QString exportedPath_;

@@ -1,5 +1,6 @@
 #include <app/store/schema_steps.h>
 
+#include <app/store/barcode_numbers.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
 #include <app/store/stock_levels.h>
@@ -92,6 +93,9 @@ std::vector<SchemaStep> schemaSteps() {
        }},
       // The records screen's staff names, each with its newest order.
       {11, "orders by staff name and time", [](SQLite::Database& db) { createOrderWaiterTimeIndex(db); }},
+      // The next free unit barcode of a new product, read from a count per
+      // block of numbers instead of every barcode.
+      {12, "product barcode numbers", [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
   };
 }
 

@@ -43,6 +43,7 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
 }
 
 void BusyOverlay::show(const QString& text) {
+  if (!showing_) done_ = total_ = 0;
   setText(text);
   if (showing_) return;
   showing_ = true;
@@ -62,6 +63,17 @@ void BusyOverlay::setText(const QString& text) {
 
 QString BusyOverlay::text() const { return label_->sourceText(); }
 
+void BusyOverlay::setProgress(int done, int total) {
+  done_ = std::clamp(done, 0, std::max(total, 0));
+  total_ = std::max(total, 0);
+  layoutCard();
+}
+
+std::optional<double> BusyOverlay::progress() const {
+  if (total_ <= 0) return std::nullopt;
+  return double(done_) / double(total_);
+}
+
 void BusyOverlay::hide() {
   if (!showing_) return;
   showing_ = false;
@@ -74,7 +86,8 @@ void BusyOverlay::hide() {
 QRect BusyOverlay::cardRect() const {
   const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * space::xxl));
   const int textHeight = label_->heightForWidth(width - 2 * kCardPadding);
-  const int height = kCardPadding + kIndicator + kGap + std::max(textHeight, 0) + kCardPadding;
+  const int bar = total_ > 0 ? kGap + kBarHeight : 0;
+  const int height = kCardPadding + kIndicator + kGap + std::max(textHeight, 0) + bar + kCardPadding;
   return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
@@ -87,8 +100,9 @@ void BusyOverlay::cover() {
 void BusyOverlay::layoutCard() {
   const QRect card = cardRect();
   const int top = card.top() + kCardPadding + kIndicator + kGap;
+  const int bar = total_ > 0 ? kGap + kBarHeight : 0;
   label_->setGeometry(card.left() + kCardPadding, top, card.width() - 2 * kCardPadding,
-                      card.bottom() - kCardPadding - top + 1);
+                      card.bottom() - kCardPadding - bar - top + 1);
   update();
 }
 
@@ -151,6 +165,20 @@ void BusyOverlay::paintEvent(QPaintEvent*) {
   p.drawEllipse(ring);
   p.setPen(QPen(ColorStyle::primary, line, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(ring, int((90 - angle_) * 16), 100 * 16);
+
+  if (const std::optional<double> part = progress()) {
+    // The bar fills from the start side, as the text reads.
+    QRectF track(card.left() + kCardPadding, card.bottom() - kCardPadding - kBarHeight + 1,
+                 card.width() - 2 * kCardPadding, kBarHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::divider);
+    p.drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
+    QRectF filled = track;
+    filled.setWidth(track.width() * *part);
+    if (layoutDirection() == Qt::RightToLeft) filled.moveRight(track.right());
+    p.setBrush(ColorStyle::primary);
+    if (filled.width() > 0) p.drawRoundedRect(filled, kBarHeight / 2.0, kBarHeight / 2.0);
+  }
 }
 
 }  // namespace ui

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QVariantAnimation;
 
 namespace ui {
@@ -35,6 +37,11 @@ class BusyOverlay : public QWidget {
   QString text() const;
   void hide();
   bool isShowing() const { return showing_; }
+  // A bar under the text that fills as `done` counts up to `total` (rows of
+  // an import); a total of 0 or less takes it away, and so does show().
+  void setProgress(int done, int total);
+  // The fraction the bar shows, or none without a bar.
+  std::optional<double> progress() const;
 
   // The card in the overlay's coordinates.
   QRect cardRect() const;
@@ -43,6 +50,7 @@ class BusyOverlay : public QWidget {
   static constexpr qreal kScrimOpacity = 0.38;
   static constexpr int kCardWidth = 200;
   static constexpr int kIndicator = 36;
+  static constexpr int kBarHeight = 6;
 
  protected:
   bool event(QEvent* event) override;
@@ -58,6 +66,7 @@ class BusyOverlay : public QWidget {
   Text* label_ = nullptr;
   QVariantAnimation* spin_ = nullptr;
   qreal angle_ = 0;
+  int done_ = 0, total_ = 0;
   QPointer<QWidget> focusBefore_;
 };
 

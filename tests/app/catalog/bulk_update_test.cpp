@@ -31,15 +31,16 @@ TEST(BulkCheck, RefusesInTheScreensOrder) {
   EXPECT_EQ(catalog::checkBulk(1, all).message, QString(catalog::bulk_text::badPrice));
   all.newPrice = "0";
   EXPECT_EQ(catalog::checkBulk(1, all).message, QString(catalog::bulk_text::selectCategory));
-  all.targetCategory = "Drinks";
+  all.targetCategory = "c1";
   const auto ok = catalog::checkBulk(1, all);
   ASSERT_FALSE(ok.message);
   EXPECT_EQ(ok.keys, (Record{{"name", "Tea"},
                              {"price", 0.0},
                              {"dineInPrice", 0.0},
                              {"retailPrice", 0.0},
-                             {"category", "Drinks"},
-                             {"tax", 5.0}}));
+                             {"category", "c1"},
+                             {"tax", 5.0}}))
+      << "the category's id is stored";
 }
 
 struct VatCase {
@@ -72,11 +73,37 @@ TEST(BulkSummary, NamesFailuresOnlyWhenThereAreSome) {
   EXPECT_EQ(catalog::bulkSummary({2, 1}), "Updated 2 item(s); failed: 1.");
 }
 
-TEST(BulkCategories, NameElseCategoryDistinctSortedByLowerCase) {
-  const store::RecordList cats = {Record{{"name", "snacks"}}, Record{{"category", "Bakery"}},
-                                  Record{{"name", "  "}},     Record{{"name", "Drinks"}},
-                                  Record{{"name", "snacks"}}, Record{}};
-  EXPECT_EQ(catalog::categoryNames(cats), (QStringList{"Bakery", "Drinks", "snacks"}));
+TEST(BulkCategories, NamesShownIdsKeptDistinctSortedByLowerCase) {
+  const store::RecordList cats = {Record{{"id", "s"}, {"name", "snacks"}},
+                                  Record{{"id", "b"}, {"category", "Bakery"}},
+                                  Record{{"id", "x"}, {"name", "  "}},
+                                  Record{{"id", "d"}, {"name", "Drinks"}},
+                                  Record{{"id", "s2"}, {"name", "snacks"}},
+                                  Record{{"name", "No id"}},
+                                  Record{}};
+  const std::vector<catalog::CategoryChoice> choices = catalog::categoryChoices(cats);
+  EXPECT_EQ(choices,
+            (std::vector<catalog::CategoryChoice>{{"Bakery", "b"}, {"Drinks", "d"}, {"snacks", "s"}}));
+}
+
+TEST(BulkCategories, AProductsCategoryIsFoundByIdElseByTheNameOlderMovesStored) {
+  const std::vector<catalog::CategoryChoice> choices = {{"Bakery", "b"}, {"Drinks", "d"}, {"d", "x"}};
+  struct Case {
+    const char* stored;
+    const char* wantId;  // nullptr: no category
+  };
+  const Case cases[] = {{"d", "d"}, {"Drinks", "d"},   {"Bakery", "b"},
+                        {"x", "x"}, {"gone", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    const auto choice = catalog::choiceFor(choices, c.stored);
+    EXPECT_EQ(choice ? choice->id : QString(), c.wantId ? QString(c.wantId) : QString())
+        << c.stored << ": an id comes before a name";
+    const Record product{{"name", "Tea"}, {"category", c.stored}};
+    EXPECT_EQ(catalog::visibleIn(product, "", catalog::CategoryChoice{"Drinks", "d"}),
+              c.wantId && QString(c.wantId) == "d")
+        << c.stored;
+    EXPECT_TRUE(catalog::visibleIn(product, "TE", std::nullopt)) << "all categories";
+  }
 }
 
 TEST(BulkCard, StartsWithPriceElseDineInElseZero) {

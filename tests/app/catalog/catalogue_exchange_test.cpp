@@ -9,6 +9,8 @@
 #include <app/store/models.h>
 #include <app/ui/failure_text.h>
 
+#include <tests/support/crash_point.h>
+#include <tests/support/disk_sync_count.h>
 #include <tests/support/temp_data_root.h>
 #include <tests/support/zip_fixture.h>
 
@@ -454,7 +456,7 @@ TEST_F(Exchange, ValuesAndTheirFallbacks) {
   const Case cases[] = {
       {"Comma", "1,250.50", "", "", "", 1250.5, 1250.5, 0, "inclusive"},
       {"Own retail", "10", "12.5", "1.5", "exclusive", 10, 12.5, 1.5, "exclusive"},
-      {"Signed", "-3e1", "", "", "", -30, -30, 0, "inclusive"},
+      {"Exponent", "3e1", "", "", "", 30, 30, 0, "inclusive"},
   };
   std::vector<QStringList> table = {kItemHeader};
   for (const Case& c : cases)
@@ -714,6 +716,192 @@ assert back["G2"].value is True
   const auto lemonade = productNamed("Lemonade");
   ASSERT_TRUE(lemonade);
   EXPECT_EQ((*lemonade)["retailPrice"], 2.5);
+}
+
+// ---- refused values, missing columns, dates ----
+
+TEST_F(Exchange, AValueBelowZeroFailsItsRowWithTheRowAndTheReason) {
+  category("Drinks");
+  struct Case {
+    int column;  // of kItemHeader, from 1
+    const char* reason;
+  };
+  const Case cases[] = {{6, "price cannot be below 0"},
+                        {7, "retailprice cannot be below 0"},
+                        {8, "wholesaleprice cannot be below 0"},
+                        {9, "purchaseprice cannot be below 0"},
+                        {10, "retaildiscount cannot be below 0"},
+                        {11, "wholesalediscount cannot be below 0"},
+                        {12, "purchasediscount cannot be below 0"}};
+  std::vector<QStringList> table = {kItemHeader};
+  for (const Case& c : cases) {
+    QStringList cells = {QString("Dish %1").arg(c.column), "Drinks", "", "", "", "5", "", "", "", "", "", ""};
+    cells[c.column - 1] = "-1";
+    table.push_back(cells);
+  }
+  table.push_back({"Tea", "Drinks", "", "", "", "0", "", "", "", "0"});  // 0 is no loss
+  table.push_back({"Milk", "Drinks", "", "", "", "free"});
+  const catalog::ImportCounts counts =
+      import(workbookBytes({{"Categories", row(1, {"categoryname"})}, {"Items", rows(table)}}));
+  EXPECT_EQ(counts.items, 1);
+  EXPECT_EQ(counts.failed, int(std::size(cases)) + 1);
+  ASSERT_EQ(counts.failures.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(counts.failures[i].row, int(i) + 2);
+    EXPECT_EQ(catalog::failureLine(counts.failures[i]),
+              QString("Items row %1: %2").arg(i + 2).arg(cases[i].reason));
+    EXPECT_FALSE(productNamed(QString("Dish %1").arg(cases[i].column)))
+        << cases[i].reason << ": nothing stored";
+  }
+  EXPECT_EQ(catalog::failureLine(counts.failures.back()), "Items row 10: Invalid item price for \"Milk\"");
+  EXPECT_TRUE(productNamed("Tea"));
+  const QStringList toast = catalog::importToast(counts).split('\n');
+  ASSERT_EQ(toast.size(), 4) << "the summary and the first three failing rows";
+  EXPECT_EQ(toast[0], catalog::importSummary(counts));
+  EXPECT_EQ(toast[3], "Items row 4: wholesaleprice cannot be below 0");
+  EXPECT_EQ(catalog::failureList(counts).count('\n'), 8) << "every failure, one a line";
+}
+
+TEST_F(Exchange, AMissingRequiredColumnIsNamedBeforeAnythingIsStored) {
+  category("Drinks");
+  struct Case {
+    QStringList categoriesHeader, itemsHeader;
+    const char* message;  // nullptr: imported
+  };
+  const Case cases[] = {
+      {{"categoryname"},
+       {"productname", "categoryname", "description", "hsncode", "barcode"},
+       "The Items sheet has no price column."},
+      {{"categoryname"},
+       {"", "categoryname", "", "", "", "price"},
+       "The Items sheet has no productname column."},
+      {{"categoryname"},
+       {"productname", "", "", "", "", "price"},
+       "The Items sheet has no categoryname column."},
+      {{"", "image"},
+       {"productname", "categoryname", "", "", "", "price"},
+       "The Categories sheet has no categoryname column."},
+      // A price column under a header of its own name is read by its place.
+      {{"categoryname"}, {"productname", "categoryname", "", "", "", "Selling Price"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bytes =
+        workbookBytes({{"Categories", rows({c.categoriesHeader, {"Bakery", "Bakery"}})},
+                       {"Items", rows({c.itemsHeader, {"Bun", "Drinks", "", "", "", "2"}})}});
+    if (!c.message) {
+      EXPECT_EQ(import(bytes).items, 1) << c.itemsHeader.join(',').toStdString();
+      EXPECT_EQ((*productNamed("Bun"))["price"], 2.0);
+      continue;
+    }
+    try {
+      import(bytes);
+      ADD_FAILURE() << c.message;
+    } catch (const catalog::ImportError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(store::ProductCategory::getAll().size(), 1u) << c.message << ": no category stored either";
+    EXPECT_TRUE(store::Product::getAll().empty()) << c.message;
+  }
+}
+
+TEST_F(Exchange, ADateCellReadsAsTheDateTheSpreadsheetShows) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("dates.xlsx"), old = dir.filePath("dates1904.xlsx");
+  runPython(R"(
+import sys, datetime, openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+def book(path, epoch=None):
+    wb = openpyxl.Workbook()
+    if epoch: wb.epoch = epoch
+    ws = wb.active
+    ws.title = "Categories"
+    ws.append(["categoryname"])
+    ws.append(["Drinks"])
+    items = wb.create_sheet("Items")
+    items.append(["productname", "categoryname", "description", "hsncode", "barcode", "price"])
+    items.append(["Tea", "Drinks", datetime.date(2024, 3, 1), datetime.datetime(2024, 3, 1, 14, 30),
+                  45352, 5])
+    r = items.max_row
+    items.cell(r, 4).number_format = "dd/mm/yyyy hh:mm"
+    cells = wb.create_sheet("Cells")
+    cells.append([datetime.date(2024, 3, 1), datetime.datetime(2024, 3, 1, 14, 30, 5), 45352,
+                  datetime.time(14, 30, 5), 45352, datetime.date(1900, 1, 1), datetime.date(1900, 3, 1), 45352.5])
+    cells["C1"].number_format = "General"
+    cells["E1"].number_format = '0" days"'
+    cells["H1"].number_format = "[$-409]d mmm yyyy;@"
+    wb.save(path)
+book(sys.argv[1])
+book(sys.argv[2], CALENDAR_MAC_1904)
+)",
+            {path, old});
+  for (const QString& file : {path, old}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const WorkbookData read = book(f.readAll());
+    ASSERT_EQ(read.sheets.size(), 3u);
+    const QStringList cells = read.sheets[2].rows.at(0);
+    const bool in1904 = file == old;
+    EXPECT_EQ(cells.mid(0, 5),
+              (QStringList{"2024-03-01", "2024-03-01 14:30:05", "45352", "14:30:05", "45352"}))
+        << file.toStdString();
+    if (!in1904) {
+      EXPECT_EQ(cells.mid(5), (QStringList{"1900-01-01", "1900-03-01", "2024-03-01"}))
+          << "the day that 1900 never had is counted";
+    }
+    ASSERT_TRUE(f.seek(0));
+    for (const Record& p : store::Product::getAll()) store::Product::remove(store::text(p, "id"));
+    ASSERT_EQ(import(f.readAll()).items, 1) << file.toStdString();
+    const auto tea = productNamed("Tea");
+    ASSERT_TRUE(tea);
+    EXPECT_EQ((*tea)["description"], "2024-03-01");
+    EXPECT_EQ((*tea)["hsnCode"], "2024-03-01 14:30") << "its own format decides";
+    EXPECT_EQ((*tea)["barcode"], "45352") << "a number stays a number";
+  }
+}
+
+// ---- how the rows reach the disk ----
+
+TEST_F(Exchange, AnImportFlushesTheDiskOnceForAllItsRows) {
+  test_support::DiskSyncCount syncs;
+  store::Product::ensureTable();
+  store::ProductCategory::ensureTable();
+  std::vector<QStringList> table = {kItemHeader};
+  for (int n = 0; n < 200; ++n) table.push_back({QString("Dish %1").arg(n), "Juices", "", "", "", "5"});
+  const QByteArray bytes =
+      workbookBytes({{"Categories", rows({{"categoryname"}, {"Juices"}})}, {"Items", rows(table)}});
+  syncs.reset();
+  std::vector<std::pair<int, int>> progress;
+  const catalog::ImportCounts counts = catalog::importWorkbook(
+      book(bytes), images(), [&](int done, int total) { progress.emplace_back(done, total); });
+  EXPECT_EQ(counts.items, 200);
+  EXPECT_LT(syncs.wal(), 10) << "201 rows stored: the log's checkpoints and one flush at the end";
+  EXPECT_GE(syncs.wal(), 1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(201, 201)) << "every row of both sheets counted";
+  EXPECT_EQ(progress.front().second, 201);
+}
+
+ORBAY_CRASH_SCENARIO(importTenItems) {
+  store::ProductCategory::add(Record{{"id", "c1"}, {"name", "Drinks"}});
+  std::vector<QStringList> table = {kItemHeader};
+  for (int n = 0; n < 10; ++n) table.push_back({QString("Dish %1").arg(n), "Drinks", "", "", "", "5"});
+  const QByteArray bytes = workbookBytes({{"Categories", row(1, {"categoryname"})}, {"Items", rows(table)}});
+  catalog::importWorkbook(catalog::readWorkbook(bytes), platform::AppFileSystem::getResourcesDir());
+}
+
+TEST_F(Exchange, AnImportKilledPartWayKeepsItsRowsAndARerunStoresTheRest) {
+  const auto run =
+      test_support::runUntilCrashPoint("importTenItems", data().root(), catalog::kCrashAfterImportedItem);
+  ASSERT_TRUE(run.killedAtPoint) << run.output.toStdString();
+  store::Database::closeForTesting();
+  ASSERT_EQ(store::Product::getAll().size(), 1u) << "the row committed before the kill";
+  std::vector<QStringList> table = {kItemHeader};
+  for (int n = 0; n < 10; ++n) table.push_back({QString("Dish %1").arg(n), "Drinks", "", "", "", "5"});
+  const catalog::ImportCounts again =
+      import(workbookBytes({{"Categories", row(1, {"categoryname"})}, {"Items", rows(table)}}));
+  EXPECT_EQ(again.itemSkipped, 1);
+  EXPECT_EQ(again.items, 9);
+  EXPECT_EQ(store::Product::getAll().size(), 10u);
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 // The menu scanner's rules below the screen: the pages a PDF scan reads and
 // the sizes they are drawn at, the verdicts on the reviewed rows, the save's
-// messages and the text reader's refusal of a file that is no picture.
+// messages, the text reader's refusal of a file that is no picture, and its
+// reading of a drawn menu of English and Arabic dishes.
 
 #include <app/catalog/menu_scan.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -109,6 +118,71 @@ TEST(MenuReader, RefusesAFileThatIsNoPicture) {
     EXPECT_STREQ(e.what(), catalog::menu_reason::unreadablePicture);
   }
   EXPECT_THROW(reader->read(dir.filePath("missing.png")), catalog::MenuScanError);
+}
+
+// A page of a printed menu as a shop sets it: nine English and six Arabic
+// dishes, each name with its price on one line, Arabic right to left.
+struct MenuLine {
+  const char* name;
+  double price;
+};
+const MenuLine kMenu[] = {{"Chicken Shawarma", 15}, {"Falafel Wrap", 9.5}, {"Mixed Grill", 42},
+                          {"Hummus Plate", 12},     {"Lentil Soup", 8},    {"Fresh Orange Juice", 11},
+                          {"Mint Lemonade", 10},    {"Greek Salad", 14.5}, {"Beef Burger", 22},
+                          {"شاورما دجاج", 18},      {"فلافل بالطحينة", 7}, {"مشاوي مشكلة", 45},
+                          {"حمص بيروتي", 13},       {"شوربة عدس", 9},      {"عصير برتقال طازج", 12}};
+
+QImage drawnMenu() {
+  QImage page(1654, 2339, QImage::Format_RGB32);  // A4 at 200 dots an inch
+  page.fill(Qt::white);
+  QPainter p(&page);
+  p.setPen(Qt::black);
+  QFont latin(QStringLiteral("DejaVu Sans")), arabic(QStringLiteral("Noto Naskh Arabic"));
+  latin.setPixelSize(44);
+  arabic.setPixelSize(52);
+  int y = 150;
+  for (const MenuLine& line : kMenu) {
+    const QString name = QString::fromUtf8(line.name);
+    const QString price = QString::number(line.price, 'f', 2);
+    const bool rtl = name.front().unicode() >= 0x600;
+    p.setFont(rtl ? arabic : latin);
+    const QRect row(150, y, 1354, 110);
+    p.drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+    p.setFont(latin);
+    p.drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), price);
+    y += 135;
+  }
+  return page;
+}
+
+TEST(MenuReader, ReadsADrawnMenuKeepingTheBlanksBetweenArabicWords) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("menu.png"));
+  ASSERT_TRUE(drawnMenu().save(path));
+  struct Read {
+    QString text;
+  };
+  auto work = QtConcurrent::run(&catalog::menuScanThread(), [path] {
+    Read out;
+    auto reader = catalog::makeTesseractReader();
+    out.text = reader->read(path);
+    return out;
+  });
+  const Read read = work.result();
+  std::map<QString, double> found;
+  for (const catalog::Detected& d : catalog::parseMenuText(read.text)) found[d.name] = d.price;
+  int arabic = 0;
+  for (const MenuLine& line : kMenu) {
+    const QString name = QString::fromUtf8(line.name);
+    const auto it = found.find(name);
+    if (name.front().unicode() < 0x600) {
+      ASSERT_NE(it, found.end()) << name.toStdString() << " in:\n" << read.text.toStdString();
+      EXPECT_EQ(it->second, line.price) << name.toStdString();
+    } else if (it != found.end() && it->second == line.price) {
+      ++arabic;
+    }
+  }
+  EXPECT_GE(arabic, 4) << "Arabic names with their blanks and prices, in:\n" << read.text.toStdString();
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ class BulkPage : public test_support::DataTest {
     nav->push(new QLabel("below"));
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c1"}, {"name", "Drinks"}}));
     ASSERT_TRUE(store::ProductCategory::add(Record{{"id", "c2"}, {"name", "Bakery"}}));
-    dish("a", "Tea", "Drinks", 5);
-    dish("b", "Coffee", "Drinks", 7);
-    dish("c", "Bread", "Bakery", 2);
+    // Categories by id, as the editor stores them.
+    dish("a", "Tea", "c1", 5);
+    dish("b", "Coffee", "c1", 7);
+    dish("c", "Bread", "c2", 2);
     ASSERT_TRUE(Product::add(Record{{"id", "raw"}, {"name", "Flour"}, {"as", "raw"}}));
   }
   void TearDown() override {
@@ -177,17 +178,60 @@ TEST_F(BulkPage, CancellingTheConfirmationChangesNothing) {
 
 TEST_F(BulkPage, OneCardSavesItsOwnItem) {
   BulkItemsUpdatePage* page = open();
-  page->setItemTexts("a", "Green Tea", "abc", "Drinks");
+  page->setItemTexts("a", "Green Tea", "abc", "c1");
   ASSERT_TRUE(waitFor(page, &BulkItemsUpdatePage::saveFinished, [&] { page->saveOne("a"); }));
   EXPECT_EQ(bar(), "Check item name, price and category.");
   ui::MessageBar::clear(nav.get());
-  page->setItemTexts("a", "Green Tea", "0", "Drinks");
+  page->setItemTexts("a", "Green Tea", "0", "c1");
   ASSERT_TRUE(waitFor(page, &BulkItemsUpdatePage::saveFinished, [&] { page->saveOne("a"); }));
   EXPECT_EQ(bar(), "Item updated successfully.");
   const Record stored = *Product::get("a");
   EXPECT_EQ(stored["name"], "Green Tea");
   EXPECT_EQ(stored["retailPrice"], 0.0);
   EXPECT_EQ(page->itemName("a"), "Green Tea") << "reloaded";
+}
+
+TEST_F(BulkPage, AMoveStoresTheCategorysIdSoItsProductsAreFoundUnderIt) {
+  BulkItemsUpdatePage* page = open();
+  page->setSelected("a", true);
+  page->setSelected("c", true);
+  page->moveCategory()->setChecked(true);
+  EXPECT_EQ(page->targetCategory()->itemText(0), "Bakery") << "the picker shows names";
+  page->targetCategory()->setCurrentIndex(page->targetCategory()->findText("Drinks"));
+  update(page);
+  EXPECT_EQ(bar(), "Updated 2 item(s).");
+  EXPECT_EQ((*Product::get("c"))["category"], "c1");
+  QStringList underDrinks;
+  for (const Record& p : Product::findBy("category", "c1")) underDrinks << store::text(p, "id");
+  underDrinks.sort();
+  EXPECT_EQ(underDrinks, (QStringList{"a", "b", "c"})) << "the items page's chip reads this index";
+  page->filter()->setCurrentIndex(page->filter()->findText("Drinks"));
+  EXPECT_EQ(page->visibleIds(), (QStringList{"c", "b", "a"}));
+  auto* picker = page->findChild<QComboBox*>("category_c");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentText(), "Drinks") << "a name, not the id";
+}
+
+TEST_F(BulkPage, ACategoryStoredByNameShowsByNameAndIsSavedAsItsId) {
+  dish("d", "Cake", "Bakery", 4);    // as older bulk moves stored it
+  dish("e", "Soup", "Starters", 3);  // names no category
+  BulkItemsUpdatePage* page = open();
+  page->filter()->setCurrentIndex(page->filter()->findText("Bakery"));
+  EXPECT_EQ(page->visibleIds(), (QStringList{"c", "d"}));
+  page->filter()->setCurrentIndex(0);
+  struct Case {
+    const char* id;
+    const char* shown;
+    const char* saved;
+  };
+  const Case cases[] = {{"a", "Drinks", "c1"}, {"d", "Bakery", "c2"}, {"e", "Starters", "Starters"}};
+  for (const Case& c : cases) {
+    auto* picker = page->findChild<QComboBox*>(QStringLiteral("category_") + c.id);
+    ASSERT_NE(picker, nullptr) << c.id;
+    EXPECT_EQ(picker->currentText(), c.shown) << c.id;
+    ASSERT_TRUE(waitFor(page, &BulkItemsUpdatePage::saveFinished, [&] { page->saveOne(c.id); }));
+    EXPECT_EQ((*Product::get(c.id))["category"], c.saved) << c.id;
+  }
 }
 
 TEST_F(BulkPage, InEnglishAndArabic) {

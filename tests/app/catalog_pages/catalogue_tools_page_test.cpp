@@ -4,12 +4,14 @@
 // dialog, cancel and import; both in English and Arabic.
 
 #include <app/catalog/image_fetcher.h>
+#include <app/catalog/workbook.h>
 #include <app/catalog_pages/barcode_printer_page.h>
 #include <app/catalog_pages/import_export_page.h>
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
 #include <app/store/models.h>
+#include <app/ui/busy_overlay.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
@@ -383,6 +385,49 @@ TEST_F(Tools, ImportFromTheOpenDialogEndsWithItsCounts) {
             "duplicate/empty items "
             "skipped, 1 items skipped because category was missing, 0 rows failed.")
       << "the water's category is nowhere";
+}
+
+TEST_F(Tools, AnImportCountsItsRowsAndItsFailedRowsCanBeSaved) {
+  test_support::FakeFileSelectorScope selector;
+  auto* page = new CombinedCategoryItemImportExportPage;
+  nav->push(page);
+  test_support::settle();
+  EXPECT_FALSE(page->saveFailuresEntry()->isVisible()) << "nothing failed yet";
+  auto row = [](std::vector<Record> cells) { return cells; };
+  const QByteArray bytes = catalog::writeWorkbook(
+      {{"Categories", {row({"categoryname"}), row({"Drinks"})}},
+       {"Items",
+        {row({"productname", "categoryname", "description", "hsncode", "barcode", "price"}),
+         row({"Juice", "Drinks", "", "", "", 4.0}), row({"Soda", "Drinks", "", "", "", -2.0}),
+         row({"Lassi", "Drinks", "", "", "", "two"})}}});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("book.xlsx");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  selector->answer = path;
+  ASSERT_TRUE(
+      waitFor(page, &CombinedCategoryItemImportExportPage::finished, [&] { page->importCombined(); }));
+  const QStringList lines = toast().split('\n');
+  ASSERT_EQ(lines.size(), 3) << toast().toStdString();
+  EXPECT_EQ(lines[1], "Items row 3: price cannot be below 0");
+  EXPECT_EQ(lines[2], "Items row 4: Invalid item price for \"Lassi\"");
+  EXPECT_EQ(page->overlay()->progress(), 1.0) << "the bar counted every row";
+  EXPECT_EQ(page->overlay()->text(), "Importing row 4 of 4…");
+  ASSERT_TRUE(page->saveFailuresEntry()->isVisible());
+  EXPECT_TRUE(test_support::showsText(page, "2 rows of the last import failed."));
+  saveScreenshot(nav.get(), "import_export_failed_rows_en");
+
+  selector->saveAnswer = dir.filePath("failed");
+  ASSERT_TRUE(waitFor(page, &CombinedCategoryItemImportExportPage::finished, [&] { page->saveFailures(); }));
+  ASSERT_EQ(selector->saved.size(), 1u);
+  EXPECT_EQ(selector->saved[0].suggestedName, "import-failed-rows.txt");
+  QFile list(dir.filePath("failed.txt"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(list.readAll()),
+            "Items row 3: price cannot be below 0\nItems row 4: Invalid item price for \"Lassi\"\n");
+  EXPECT_EQ(toast(), "Failed rows saved to " + dir.filePath("failed.txt"));
 }
 
 TEST_F(Tools, TheItemsPageAndTheHubOpenTheTools) {

@@ -1,0 +1,31 @@
+#pragma once
+// The products' unit barcodes that are whole numbers from 101 to 100000,
+// written plainly (digits only, no leading zero, blanks around allowed), as
+// the file keeps them for the next free barcode: a table of those numbers
+// (with how many products use each) and a count of distinct numbers per
+// block of 1024, both kept up to date by triggers on the products table
+// whoever writes it. The smallest free number is then found by reading the
+// block counts and one block, however many products there are.
+
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+
+namespace store {
+
+inline constexpr int kFirstBarcodeNumber = 101;
+inline constexpr int kLastBarcodeNumber = 100000;
+
+// The smallest number from 101 to 100000 that no product has as its unit
+// barcode; none when every one is taken. Throws on a store failure.
+std::optional<int> smallestFreeBarcodeNumber();
+
+namespace detail {
+// For the schema step: the two tables, filled from the stored products,
+// and the triggers that keep them.
+void createBarcodeNumbers(SQLite::Database& db);
+}  // namespace detail
+
+}  // namespace store
