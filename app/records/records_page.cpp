@@ -6,6 +6,7 @@
 #include <app/core/time_util.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/records/invoice_send.h>
 #include <app/records/records_csv.h>
@@ -49,10 +50,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
@@ -1185,14 +1185,11 @@ QCoro::Task<std::optional<QString>> RecordsPage::_generateCsvFile() {
   o.transferHeader = ui::translate(QStringLiteral("Bank Transfer"));
   o.cardHeader = ui::translate(QStringLiteral("Card"));
   o.nowMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
-  const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                           .filePath(csvFileName(isCreditNotes_, QDateTime::currentMSecsSinceEpoch()));
+  const QString name = csvFileName(isCreditNotes_, QDateTime::currentMSecsSinceEpoch());
   const RecordList rows = _filteredOrders;
-  auto work = ui::runInBackground([rows, o, path] {
-    const QByteArray bytes = recordsCsv(rows, o);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      throw std::runtime_error("the file could not be written: " + file.errorString().toStdString());
+  auto work = ui::runInBackground([rows, o, name] {
+    const QString path = QDir(platform::privateTempFolder()).filePath(name);
+    platform::writePrivateFile(path, recordsCsv(rows, o));
     return path;
   });
   store::StoreResult<QString> written = co_await work;
@@ -1208,6 +1205,10 @@ QCoro::Task<> RecordsPage::_shareExcel() {
   try {
     auto generating = _generateCsvFile();
     const std::optional<QString> file = co_await generating;
+    // Shared or not, the file leaves the temporary folder.
+    const auto removeFile = qScopeGuard([&file] {
+      if (file) QFile::remove(*file);
+    });
     if (self && file) {
       auto* share = engine::plugins().get<engine::SharePlugin>("share");
       if (!share) throw std::runtime_error("Sharing is not available on this computer");

@@ -3,6 +3,7 @@
 #include <app/core/number_text.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/private_files.h>
 #include <app/printing/pdf_layout.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
@@ -12,7 +13,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cctype>
@@ -360,7 +360,7 @@ QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::Pd
 }
 
 QString summaryPdfPath(const QDateTime& now) {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absolutePath() +
+  return QDir(platform::privateTempFolder()).absolutePath() +
          QStringLiteral("/Summary_Overview_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
          QStringLiteral(".pdf");
 }
