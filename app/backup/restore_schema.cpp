@@ -13,7 +13,8 @@ namespace backup {
 namespace {
 
 std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return text;
 }
 
@@ -79,8 +80,8 @@ void callHarmless(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }
 
 // The authorizer of the scratch connection that reads a schema back: it
-// notes every function and lets through only what making a table or an
-// index needs.
+// notes every function, runs none but ours, and lets through only what
+// making a table or an index needs.
 struct ReadBack {
   std::set<std::string> functions;
   bool refused = false;
@@ -89,9 +90,11 @@ struct ReadBack {
 int noteCalls(void* data, int action, const char* first, const char* second, const char*, const char*) {
   auto* read = static_cast<ReadBack*>(data);
   switch (action) {
-    case SQLITE_FUNCTION:
-      read->functions.insert(lowered(second ? second : ""));
-      return SQLITE_OK;
+    case SQLITE_FUNCTION: {
+      const std::string name = lowered(second ? second : "");
+      read->functions.insert(name);
+      return ownSchemaFunctions().count(name) ? SQLITE_OK : SQLITE_DENY;
+    }
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_READ:
@@ -130,12 +133,14 @@ bool startsWithWords(const std::string& sql, std::initializer_list<const char*> 
 bool readBack(sqlite3* scratch, const std::string& sql, bool run) {
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(scratch, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK || !statement) {
+  if (sqlite3_prepare_v2(scratch, sql.c_str(), int(sql.size()), &statement, &tail) != SQLITE_OK ||
+      !statement) {
     sqlite3_finalize(statement);
     return false;
   }
-  const bool single = !tail || std::all_of(tail, sql.c_str() + sql.size(),
-                                           [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == ';'; });
+  const bool single = !tail || std::all_of(tail, sql.c_str() + sql.size(), [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == ';';
+  });
   const int rc = single && run ? sqlite3_step(statement) : SQLITE_DONE;
   sqlite3_finalize(statement);
   return single && (rc == SQLITE_DONE || rc == SQLITE_ROW);
@@ -144,8 +149,8 @@ bool readBack(sqlite3* scratch, const std::string& sql, bool run) {
 }  // namespace
 
 const std::set<std::string>& ownSchemaFunctions() {
-  static const std::set<std::string> functions = {"abs",     "coalesce",     "json_extract", "json_type", "length",
-                                                  "lower",   "replace",      "substr",       "trim"};
+  static const std::set<std::string> functions = {"abs",   "coalesce", "json_extract", "json_type", "length",
+                                                  "lower", "replace",  "substr",       "trim"};
   return functions;
 }
 
@@ -159,14 +164,16 @@ std::vector<SchemaEntry> readSchema(SQLite::Database& db) {
   std::vector<SchemaEntry> out;
   SQLite::Statement rows(reader, "SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY rowid");
   while (rows.executeStep())
-    out.push_back({rows.getColumn(0).getString(), rows.getColumn(1).getString(), rows.getColumn(2).getString()});
+    out.push_back(
+        {rows.getColumn(0).getString(), rows.getColumn(1).getString(), rows.getColumn(2).getString()});
   return out;
 }
 
 SchemaCalls functionsCalledBy(const std::vector<SchemaEntry>& schema) {
   SchemaCalls out;
   sqlite3* scratch = nullptr;
-  if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(scratch);
     throw std::runtime_error("Cannot open an in-memory database");
   }
@@ -180,7 +187,8 @@ SchemaCalls functionsCalledBy(const std::vector<SchemaEntry>& schema) {
       if (entry.type != type || entry.sql.empty() || lowered(entry.name).rfind("sqlite_", 0) == 0) continue;
       const bool table = entry.type == "table";
       if (!startsWithWords(entry.sql, table ? std::initializer_list<const char*>{"CREATE TABLE "}
-                                            : std::initializer_list<const char*>{"CREATE INDEX ", "CREATE UNIQUE INDEX "}) ||
+                                            : std::initializer_list<const char*>{"CREATE INDEX ",
+                                                                                 "CREATE UNIQUE INDEX "}) ||
           !readBack(scratch, entry.sql, true) || read.refused) {
         out.readable = false;
         return out;

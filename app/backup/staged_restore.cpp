@@ -304,8 +304,8 @@ void WindowsRestore::_check(SQLite::Database& db) {
       }
       const SchemaCalls calls = functionsCalledBy(schema);
       const std::set<std::string>& allowed = ownSchemaFunctions();
-      if (!calls.readable || !std::includes(allowed.begin(), allowed.end(), calls.functions.begin(),
-                                            calls.functions.end()))
+      if (!calls.readable ||
+          !std::includes(allowed.begin(), allowed.end(), calls.functions.begin(), calls.functions.end()))
         throw RestoreRefused(kForeignSchemaRefusal);
     }
     {

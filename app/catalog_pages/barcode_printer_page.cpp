@@ -557,7 +557,8 @@ QCoro::Task<> BarcodePrinterPage::handleShare() {
   QString failure;
   std::shared_ptr<QTemporaryDir> folder;
   try {
-    folder = std::make_shared<QTemporaryDir>(platform::privateTempFolder() + QStringLiteral("/catalogue_XXXXXX"));
+    folder =
+        std::make_shared<QTemporaryDir>(platform::privateTempFolder() + QStringLiteral("/catalogue_XXXXXX"));
     if (!folder->isValid()) throw std::runtime_error("no temporary folder for the document");
     const QString path = folder->filePath(QString::fromLatin1(kCataloguePdfName));
     auto work = ui::runInBackground([items, fonts, texts, path] {

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <cstdint>
 #include <mutex>
@@ -43,8 +44,15 @@ QString runName() {
 }
 
 QString privateTempRoot() {
-  return QString::fromStdString(os::privateTempBase(AppFileSystem::appDataRoot().toStdString())) + "/" +
-         kPrivateTempFolderName;
+  QString base;
+  try {
+    base = QString::fromStdString(os::privateTempBase(AppFileSystem::appDataRoot().toStdString()));
+  } catch (const DataPathError&) {
+    // No data root (not chosen yet, or no LOCALAPPDATA for it): the user's
+    // own cache folder, never the shared temporary one.
+    base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/OrbayRetail";
+  }
+  return base + "/" + kPrivateTempFolderName;
 }
 
 struct RunFolder {
@@ -65,8 +73,8 @@ RunFolder& currentRun() {
 bool makeOneFolder(const QString& path) {
   const QFileInfo info(path);
   const QDir parent = info.dir();
-  const bool made = os::ownerOnlyBits() ? parent.mkdir(info.fileName(), kOwnerFolder)
-                                        : parent.mkdir(info.fileName());
+  const bool made =
+      os::ownerOnlyBits() ? parent.mkdir(info.fileName(), kOwnerFolder) : parent.mkdir(info.fileName());
   return made || QFileInfo(path).isDir();
 }
 
@@ -75,9 +83,10 @@ bool makeOneFolder(const QString& path) {
 QString openPartFile(QFile& file, const QString& target) {
   const QFileInfo info(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString part = info.dir().filePath(
-        QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                QLatin1Char('0')));
+    const QString part =
+        info.dir().filePath(QStringLiteral(".%1.%2.part")
+                                .arg(info.fileName())
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     file.setFileName(part);
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::NewOnly;
     if (os::ownerOnlyBits() ? file.open(mode, kOwnerFile) : file.open(mode)) return part;
@@ -181,7 +190,8 @@ QString privateTempFolder() {
   const QString folder = root + "/" + runName();
   const os::LockAttempt lock = os::lockWholeFile(native(folder + ".lock"));
   if (lock.status != os::LockStatus::Locked)
-    throw DataPathError(("Cannot mark the temporary folder " + folder + " as in use: " + lock.error));
+    throw DataPathError(("Cannot mark the temporary folder " + folder + " as in use: ").toStdString() +
+                        lock.error);
   if (!makeOneFolder(folder)) {
     os::closeLockHandle(lock.handle);
     throw DataPathError(("Cannot create " + folder).toStdString());
@@ -195,14 +205,14 @@ int sweepPrivateTemp() {
   try {
     root = privateTempRoot();
   } catch (const std::exception&) {
-    return 0;  // no data root: nothing of ours can be there
+    return 0;
   }
   const QDir dir(root);
   if (!dir.exists()) return 0;
   static const QRegularExpression runPattern(QStringLiteral("^run_([0-9]+)_[0-9]+$"));
   QSet<QString> runs;
-  for (QString name :
-       dir.entryList({QStringLiteral("run_*")}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+  for (QString name : dir.entryList({QStringLiteral("run_*")},
+                                    QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
     if (name.endsWith(QLatin1String(".lock"))) name.chop(5);
     runs.insert(name);
   }

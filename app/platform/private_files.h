@@ -12,7 +12,9 @@
 
 namespace platform {
 
-// The private temporary folder's name in its base folder (the data root).
+// The private temporary folder's name in its base folder: the data root
+// (on Windows the user's own LOCALAPPDATA + "/OrbayRetail"), or the user's
+// cache folder + "/OrbayRetail" while there is no data root.
 inline constexpr const char* kPrivateTempFolderName = "Temp";
 
 // This run's own folder in the private temporary folder, made owner-only on

@@ -360,9 +360,8 @@ QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::Pd
 }
 
 QString summaryPdfPath(const QDateTime& now) {
-  return QDir(platform::privateTempFolder()).absolutePath() +
-         QStringLiteral("/Summary_Overview_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-         QStringLiteral(".pdf");
+  return QDir(platform::privateTempFolder()).absolutePath() + QStringLiteral("/Summary_Overview_") +
+         now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
 }
 
 }  // namespace records
