@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
