@@ -97,6 +97,7 @@ int noteCalls(void* data, int action, const char* first, const char* second, con
     }
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_INDEX:
+    case SQLITE_REINDEX:  // a new index is filled as it is made
     case SQLITE_READ:
     case SQLITE_SELECT:
       return SQLITE_OK;
