@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        keep = disk;
                                        return QString();
                                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 ORBAY_CRASH_SCENARIO(makeBackupArchive) { (void)backup::generateBackupZip(); }
 ORBAY_CRASH_SCENARIO(startAgain) { platform::sweepPrivateTemp(); }
@@ -292,9 +292,9 @@ TEST_P(BackupKilled, TheNextStartRemovesWhatItLeft) {
 INSTANTIATE_TEST_SUITE_P(Points, BackupKilled,
                          ::testing::Values(backup::crash::kBackupDatabaseCopied,
                                            backup::crash::kBackupArchiveWritten),
-                         [](const auto& info) {
+                         [](const auto& param_info) {
                            std::string name;
-                           for (char c : std::string(info.param))
+                           for (char c : std::string(param_info.param))
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });

@@ -447,9 +447,11 @@ TEST_F(ApplyRestore, EveryFileItLeavesIsItsOwnersAlone) {
     EXPECT_EQ(test_support::modeOf(file), 0600u) << file.toStdString();
   // The live database's side files, once SQLite makes them again.
   ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "After"})));
-  for (const char* side : {"-wal", "-shm", "-journal"})
-    if (QFileInfo::exists(data().databaseFile() + side))
+  for (const char* side : {"-wal", "-shm", "-journal"}) {
+    if (QFileInfo::exists(data().databaseFile() + side)) {
       EXPECT_EQ(test_support::modeOf(data().databaseFile() + side), 0600u) << side;
+    }
+  }
 }
 
 TEST_F(ApplyRestore, RunsAsTheStartUpStepAfterTheLock) {

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return root + "/library.zip";
                  },
                  0600}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PrivateFiles, TheTemporaryFolderLiesInTheDataRoot) {
   const QString run = platform::privateTempFolder();
@@ -177,6 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PrivateTempSweep,
                          ::testing::Values(EarlierRun{"killedEarlier", 1000, false, true},
                                            EarlierRun{"stillRunning", 1000, true, false},
                                            EarlierRun{"startedAfterThisOne", 0, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
