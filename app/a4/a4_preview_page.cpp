@@ -1,6 +1,7 @@
 #include <app/a4/a4_preview_page.h>
 
 #include <app/a4/a4_sales_invoice2.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/ui/controls_icons.h>
 #include <app/ui/navigator.h>
@@ -20,9 +21,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
@@ -151,8 +151,7 @@ class PagesCanvas : public QWidget {
 };
 
 QString temporaryPath(const QString& fileName) {
-  const QString folder =
-      QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).canonicalFilePath();
+  const QString folder = QFileInfo(platform::privateTempFolder()).canonicalFilePath();
   if (folder.isEmpty()) throw std::runtime_error("there is no temporary folder");
   const QString path = QDir::cleanPath(folder + QLatin1Char('/') + fileName);
   // The name is made of safe characters; this keeps any other one inside.
@@ -167,9 +166,8 @@ QCoro::Task<> sharePdf(QByteArray pdf, QString fileName) {
   auto* share = engine::plugins().get<engine::SharePlugin>("share");
   if (!share) throw std::runtime_error("Sharing is not available on this computer");
   const QString path = temporaryPath(fileName);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-    throw std::runtime_error("cannot write " + path.toStdString());
+  platform::writePrivateFile(path, pdf);
+  const auto removeFile = qScopeGuard([path] { QFile::remove(path); });  // shared or not
   auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
       [share, path, fileName](auto done) { share->shareFile(path, fileName, std::move(done)); });
   const engine::SharePlugin::Outcome outcome = co_await sharing;

@@ -32,8 +32,9 @@ class RenderedPdf;
 
 namespace a4 {
 
-// Writes the PDF into the temporary folder under `fileName` and hands it to
-// the "share" plug-in; fails with the reason when it cannot.
+// Writes the PDF into the private temporary folder under `fileName`, hands it to
+// the "share" plug-in and removes it again; fails with the reason when it
+// cannot.
 QCoro::Task<> sharePdf(QByteArray pdf, QString fileName);
 
 class RetailZoomPreview : public QWidget {

@@ -1,8 +1,10 @@
 #include <app/backup/backup_archive.h>
 
 #include <app/backup/zip_archive.h>
+#include <app/core/crash_point.h>
 #include <app/core/time_util.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/private_files.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -80,8 +82,10 @@ std::optional<QString> databaseToBackUp() {
 std::optional<QString> generateBackupZip() {
   const std::optional<QString> database = databaseToBackUp();
   if (!database) return std::nullopt;
-  const QString temp = QDir::tempPath();
-  QTemporaryDir staging(temp + "/orbay_backup_XXXXXX");
+  // The program's own temporary folder: every file here is a whole copy of
+  // the shop's data.
+  const QString temp = platform::privateTempFolder();
+  QTemporaryDir staging(temp + "/backup_XXXXXX");
   if (!staging.isValid()) throw std::runtime_error("Cannot create a staging folder in " + temp.toStdString());
   const QString archive = temp + "/" + backupFileName();
   try {
@@ -92,6 +96,8 @@ std::optional<QString> generateBackupZip() {
       vacuum.bind(1, copy.toStdString());
       vacuum.exec();
     }
+    platform::restrictToOwner(copy);
+    core::crashPoint(crash::kBackupDatabaseCopied);
     copyDirectory(platform::AppFileSystem::getResourcesDir(), staging.path() + "/images");
     ZipWriter zip(archive);
     zip.addFile(platform::kDatabaseFileName, copy, QFileInfo(copy).lastModified());
@@ -100,6 +106,8 @@ std::optional<QString> generateBackupZip() {
                   images.exists() ? images.lastModified() : QDateTime::currentDateTime());
     if (images.isDir()) addTree(zip, images.filePath(), QStringLiteral("images"));
     zip.commit();
+    platform::restrictToOwner(archive);
+    core::crashPoint(crash::kBackupArchiveWritten);
   } catch (...) {
     QFile::remove(archive);
     throw;
@@ -114,16 +122,11 @@ QString quickBackupFolder() {
 }
 
 QString copyIntoFolder(const QString& archive, const QString& folder, bool replace) {
-  if (!QDir().mkpath(folder)) throw std::runtime_error("Cannot create " + folder.toStdString());
+  platform::makePrivateFolder(folder);
   const QString target = folder + "/" + QFileInfo(archive).fileName();
-  if (QFileInfo::exists(target)) {
-    if (!replace) throw std::runtime_error("Backup file already exists: " + target.toStdString());
-    QFile::remove(target);
-  }
-  QFile from(archive);
-  if (!from.copy(target))
-    throw std::runtime_error("Cannot copy the backup to " + target.toStdString() + ": " +
-                             from.errorString().toStdString());
+  if (!replace && QFileInfo::exists(target))
+    throw std::runtime_error("Backup file already exists: " + target.toStdString());
+  platform::copyPrivateFile(archive, target);
   return target;
 }
 

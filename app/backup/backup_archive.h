@@ -1,8 +1,8 @@
 #pragma once
 // The backup archive: a consistent copy of the database (VACUUM INTO on a
 // connection of its own, while the program's connections stay open) and the
-// whole images folder, zipped in the temporary folder. Blocking: run it off
-// the UI thread.
+// whole images folder, zipped in the program's private temporary folder.
+// Blocking: run it off the UI thread.
 
 #include <QString>
 
@@ -17,15 +17,25 @@ QString backupFileName();
 // the user's Documents folder; nullopt when neither exists.
 std::optional<QString> databaseToBackUp();
 
-// Builds the archive in the system's temporary folder and answers its path;
-// nullopt when there is no database. Throws on failure, leaving nothing.
+// Builds the owner-only archive in the program's private temporary folder
+// (platform::privateTempFolder) and answers its path; nullopt when there is
+// no database. The caller removes the archive on every path. Throws on
+// failure, leaving nothing.
 std::optional<QString> generateBackupZip();
 
 // Downloads (Documents when the platform names none) + "/OrbayRetail_Backup".
 QString quickBackupFolder();
 
-// Copies `archive` into `folder` (made when missing) under its file name,
-// replacing a file of that name; answers the copy's path. Throws on failure.
+// Copies `archive` into `folder` (made owner-only when missing) under its
+// file name as an owner-only file that appears whole or not at all;
+// `replace` says whether a file of that name is replaced or refused.
+// Answers the copy's path. Throws on failure.
 QString copyIntoFolder(const QString& archive, const QString& folder, bool replace);
+
+// Named points of the archive's making, for the crash tests.
+namespace crash {
+inline constexpr const char* kBackupDatabaseCopied = "backup.database-copied";
+inline constexpr const char* kBackupArchiveWritten = "backup.archive-written";
+}  // namespace crash
 
 }  // namespace backup

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -238,9 +239,9 @@ QCoro::Task<> BackupRestorePage::_quickBackup() {
   auto work = ui::runInBackground([]() -> std::optional<QString> {
     const std::optional<QString> archive = generateBackupZip();
     if (!archive) return std::nullopt;
-    const QString copy = copyIntoFolder(*archive, quickBackupFolder(), true);
-    QFile::remove(*archive);
-    return QDir::toNativeSeparators(copy);
+    // Saved or not, the temporary archive goes.
+    const auto removeArchive = qScopeGuard([&archive] { QFile::remove(*archive); });
+    return QDir::toNativeSeparators(copyIntoFolder(*archive, quickBackupFolder(), true));
   });
   auto out = co_await work;
   if (!self) co_return;
@@ -275,7 +276,10 @@ QCoro::Task<> BackupRestorePage::_normalBackup() {
   setBusy(true);
   auto building = ui::runInBackground([] { return generateBackupZip(); });
   auto built = co_await building;
-  if (!self) co_return;
+  if (!self) {
+    if (!built.failed && built.value) QFile::remove(*built.value);
+    co_return;
+  }
   if (!built.failed && !built.value) {
     ui::Toast::show(this, ui::translate(QStringLiteral("backup_no_database")));
     setBusy(false);
@@ -330,7 +334,10 @@ QCoro::Task<> BackupRestorePage::_shareBackup() {
   setBusy(true);
   auto building = ui::runInBackground([] { return generateBackupZip(); });
   auto built = co_await building;
-  if (!self) co_return;
+  if (!self) {
+    if (!built.failed && built.value) QFile::remove(*built.value);
+    co_return;
+  }
   if (!built.failed && !built.value) {
     ui::Toast::show(this, ui::translate(QStringLiteral("backup_no_database")));
     setBusy(false);

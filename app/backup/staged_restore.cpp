@@ -1,11 +1,14 @@
 #include <app/backup/staged_restore.h>
 
+#include <app/backup/restore_schema.h>
 #include <app/backup/zip_archive.h>
 #include <app/core/crash_point.h>
 #include <app/core/json_parse.h>
 #include <app/core/time_util.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/durable_files.h>
+#include <app/platform/private_files.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/database.h>
 
 #include <QDebug>
@@ -21,7 +24,9 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,13 +61,11 @@ void removeFile(const QString& path) {
     throw std::runtime_error("Cannot delete " + path.toStdString() + ": " + f.errorString().toStdString());
 }
 
+// Every copy the restore makes (the staged and the live database, the
+// safety copy, the pictures) is owner-only, whatever the rights of the file
+// it was made from.
 void copyFile(const QString& from, const QString& to, bool durable) {
-  removeFile(to);
-  QFile source(from);
-  if (!source.copy(to))
-    throw std::runtime_error("Cannot copy " + from.toStdString() + " to " + to.toStdString() + ": " +
-                             source.errorString().toStdString());
-  if (durable) check(platform::os::syncFile(nativePath(to)));
+  platform::copyPrivateFile(from, to, durable);
 }
 
 // Every file and folder of a tree on the disk, before the tree is renamed
@@ -140,8 +143,7 @@ void stageZip(const QString& source, Staging& s) {
     const QString lower = last.toLower();
     if (!acceptablePictureName(last) || s.remap.contains(lower))
       throw RestoreRefused(("Unsupported or duplicate image filename: " + last).toStdString());
-    if (!QFileInfo(s.images).isDir() && !QDir().mkpath(s.images))
-      throw std::runtime_error("Cannot create " + s.images.toStdString());
+    platform::makePrivateFolder(s.images);
     extractEntry(zip, i, s.images + "/" + s.tag + last);
     s.remap.insert(lower, s.imagesFolder + QDir::separator() + s.tag + last);
   }
@@ -237,19 +239,16 @@ void rewritePicturePaths(SQLite::Database& db, const QHash<QString, QString>& ta
 }
 
 // A file from outside runs no SQL of its own in our connection: _check
-// refuses triggers, views and virtual tables before any row is read, and
-// defensive mode keeps the file's schema and pages from being written by
-// SQL. The schema stays trusted: our own indexes call the JSON functions,
-// which this SQLite does not mark innocuous, so an untrusted schema would
-// refuse our own backups; an index may call only deterministic built-in
-// functions, and this connection registers none of its own.
-void openGuarded(SQLite::Database& db) {
-  sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-}
-
+// refuses triggers, views, virtual tables and any function our own schema
+// does not call before any row is read, and the connection trusts no schema
+// and cannot write the file's schema or pages by SQL (restore_schema.h).
 void checkStagedDatabase(Staging& s) {
+  // The barcode numbers' triggers of our own are made again at the next
+  // start, from the restored rows, rather than taken from the file.
+  removeOwnTriggers(s.database.toStdString(), store::detail::barcodeNumberTriggers(),
+                    store::detail::kBarcodeNumbersStep);
   SQLite::Database db(s.database.toStdString(), SQLite::OPEN_READWRITE);
-  openGuarded(db);
+  distrustSchema(db);
   WindowsRestore::_check(db);
   if (!s.remap.isEmpty()) rewritePicturePaths(db, s.remap);
   db.exec("PRAGMA journal_mode=DELETE");
@@ -299,14 +298,20 @@ bool WindowsRestore::validTag(const QString& tag) {
 void WindowsRestore::_check(SQLite::Database& db) {
   try {
     {
-      SQLite::Statement schema(db, "SELECT type, COALESCE(sql, '') FROM sqlite_master");
-      while (schema.executeStep()) {
-        const std::string type = schema.getColumn(0).getString();
-        const QString sql = QString::fromStdString(schema.getColumn(1).getString()).simplified().toUpper();
-        if ((type != "table" && type != "index") ||
-            (type == "table" && sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"))))
+      // Read before the file's schema is loaded on this connection, which
+      // refuses a schema that calls what it may not.
+      const std::vector<SchemaEntry> schema = readSchema(db);
+      for (const SchemaEntry& entry : schema) {
+        const QString sql = QString::fromStdString(entry.sql).simplified().toUpper();
+        if ((entry.type != "table" && entry.type != "index") ||
+            (entry.type == "table" && sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"))))
           throw RestoreRefused("Not a OrbayRetail database (it holds triggers, views or virtual tables)");
       }
+      const SchemaCalls calls = functionsCalledBy(schema);
+      const std::set<std::string>& allowed = ownSchemaFunctions();
+      if (!calls.readable ||
+          !std::includes(allowed.begin(), allowed.end(), calls.functions.begin(), calls.functions.end()))
+        throw RestoreRefused(kForeignSchemaRefusal);
     }
     {
       SQLite::Statement integrity(db, "PRAGMA integrity_check");
@@ -344,7 +349,7 @@ void WindowsRestore::_check(SQLite::Database& db) {
 }
 
 void WindowsRestore::_copyTree(const QString& source, const QString& target, bool durable) {
-  if (!QDir().mkpath(target)) throw std::runtime_error("Cannot create " + target.toStdString());
+  platform::makePrivateFolder(target);
   const QFileInfo from(source);
   if (!from.isDir()) return;
   const QFileInfoList list = QDir(source).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
@@ -419,7 +424,7 @@ void WindowsRestore::applyPending(const QString& root) {
   if (!QFileInfo::exists(safety + "/" + kSafetyCopyComplete)) {
     if (!QFileInfo::exists(live))
       throw RestoreRefused("Existing database missing; restore halted for safety");
-    if (!QDir().mkpath(safety)) throw std::runtime_error("Cannot create " + safety.toStdString());
+    platform::makePrivateFolder(safety);
     for (const char* suffix : kSideSuffixes)
       if (QFileInfo::exists(live + suffix))
         copyFile(live + suffix, safety + "/" + platform::kDatabaseFileName + suffix, true);

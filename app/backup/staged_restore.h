@@ -40,6 +40,9 @@ inline constexpr const char* kSafetyCopyComplete = "backup_complete";
 inline constexpr const char* kRestoreNewSuffix = ".restore_new";
 // The restore stops reading an archive past this many uncompressed bytes.
 inline constexpr long long kRestoreSizeLimit = 2147483648LL;
+// A backup whose tables or indexes call a function our own schema does not.
+inline constexpr const char* kForeignSchemaRefusal =
+    "Not a OrbayRetail database (its tables or indexes call functions this POS does not use)";
 
 // Named points of the apply, for the crash tests (app/core/crash_point.h).
 namespace crash {

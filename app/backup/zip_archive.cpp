@@ -1,5 +1,7 @@
 #include <app/backup/zip_archive.h>
 
+#include <app/platform/private_files.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +69,8 @@ void ZipReader::extract(std::size_t index, const QString& target) const {
     zip_fclose(in);
     throw std::runtime_error("Cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
   }
+  // An entry holds shop data: its owner alone reads it, before any byte is in.
+  platform::restrictToOwner(target);
   std::uint64_t written = 0;
   char buffer[64 * 1024];
   bool beyond = false;

@@ -1,6 +1,7 @@
 #include <app/catalog/workbook.h>
 
 #include <app/core/spreadsheet_text.h>
+#include <app/platform/private_files.h>
 
 #include <QDate>
 #include <QFile>
@@ -442,7 +443,7 @@ void rewriteNumbers(const QString& path) {
 }  // namespace
 
 QByteArray writeWorkbook(const std::vector<SheetOut>& sheets) {
-  QTemporaryDir dir;
+  QTemporaryDir dir(platform::privateTempFolder() + QStringLiteral("/workbook_XXXXXX"));
   if (!dir.isValid())
     throw WorkbookError("No temporary folder for the workbook: " + dir.errorString().toStdString());
   const QString path = dir.filePath(QStringLiteral("workbook.xlsx"));

@@ -4,6 +4,7 @@
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/catalogue_pdf.h>
 #include <app/catalog_pages/plugin_calls.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/background_work.h>
@@ -554,15 +555,14 @@ QCoro::Task<> BarcodePrinterPage::handleShare() {
   const printing::PdfFontPair fonts = cataloguePdfFonts();
   const CatalogueTexts texts = CatalogueTexts::translated();
   QString failure;
-  auto folder = std::make_shared<QTemporaryDir>();
+  std::shared_ptr<QTemporaryDir> folder;
   try {
+    folder =
+        std::make_shared<QTemporaryDir>(platform::privateTempFolder() + QStringLiteral("/catalogue_XXXXXX"));
     if (!folder->isValid()) throw std::runtime_error("no temporary folder for the document");
     const QString path = folder->filePath(QString::fromLatin1(kCataloguePdfName));
     auto work = ui::runInBackground([items, fonts, texts, path] {
-      const QByteArray pdf = cataloguePdf(items, fonts, texts);
-      QFile file(path);
-      if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush())
-        throw std::runtime_error("the document could not be written: " + file.errorString().toStdString());
+      platform::writePrivateFile(path, cataloguePdf(items, fonts, texts));
       return true;
     });
     store::StoreResult<bool> built = co_await work;

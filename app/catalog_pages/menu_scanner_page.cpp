@@ -4,6 +4,7 @@
 #include <app/capture/camera_page.h>
 #include <app/catalog/menu_text.h>
 #include <app/catalog_pages/plugin_calls.h>
+#include <app/platform/private_files.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/ui/background_work.h>
@@ -109,9 +110,9 @@ ScanResult readPdf(const QString& path, engine::PdfRenderPlugin* renderer, const
       const QImage picture = document->render(n - 1, catalog::menuPageRenderSize(document->pageSize(n - 1)),
                                               ui::Palette::documentPaper);
       if (picture.isNull()) continue;
-      // Each page in a new folder of the system's temporary folder; the
-      // pictures stay there.
-      QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/menu_scan_XXXXXX"));
+      // Each page in a new folder of the program's temporary folder; the
+      // pictures stay there until the next start.
+      QTemporaryDir folder(platform::privateTempFolder() + QStringLiteral("/menu_scan_XXXXXX"));
       folder.setAutoRemove(false);
       const QString pagePath = folder.filePath(QStringLiteral("page_%1.png").arg(n));
       if (!folder.isValid() || !picture.save(pagePath, "PNG"))
@@ -268,7 +269,7 @@ QCoro::Task<> BulkMenuScannerPage::camera() {
     // The photo as a JPEG of quality 95 beside the one the camera left.
     const QImage photo(*taken);
     if (photo.isNull()) throw catalog::MenuScanError(catalog::menu_reason::unreadablePicture);
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/menu_scan_XXXXXX"));
+    QTemporaryDir folder(platform::privateTempFolder() + QStringLiteral("/menu_scan_XXXXXX"));
     folder.setAutoRemove(false);
     path = folder.filePath(QStringLiteral("photo.jpg"));
     if (!folder.isValid() || !photo.save(path, "JPEG", 95))

@@ -16,7 +16,8 @@ struct FileStep {
 };
 
 // Creates or replaces the file at the UTF-8 path with `content` and flushes
-// it to the disk before returning.
+// it to the disk before returning. A file it creates is owner-only
+// (private_files.h).
 FileStep writeFileDurably(const std::string& utf8Path, std::string_view content);
 
 // Flushes a file that is already written (a copy) to the disk.

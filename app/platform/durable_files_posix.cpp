@@ -31,7 +31,8 @@ FileStep syncDescriptorOf(const std::string& path, int flags) {
 }  // namespace
 
 FileStep writeFileDurably(const std::string& utf8Path, std::string_view content) {
-  const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // What is written this way belongs to the shop: its owner reads it alone.
+  const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return failed(utf8Path);
   std::size_t done = 0;
   while (done < content.size()) {

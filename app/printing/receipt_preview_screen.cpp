@@ -1,6 +1,7 @@
 #include <app/printing/receipt_preview_screen.h>
 
 #include <app/core/number_text.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/printing/print_invoice.h>
 #include <app/printing/usb_network_printer_widgets.h>
@@ -25,9 +26,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -374,8 +374,7 @@ QCoro::Task<> ReceiptPreviewScreen::_printReceipt() {
 QByteArray ReceiptPreviewScreen::_generateReceiptPdf() const { return paymentReceiptPdf(facts_); }
 
 std::optional<QString> ReceiptPreviewScreen::_sharePath(const store::Record& entry) {
-  const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-  const QString folder = QFileInfo(temp.absolutePath()).canonicalFilePath();
+  const QString folder = QFileInfo(platform::privateTempFolder()).canonicalFilePath();
   if (folder.isEmpty()) return std::nullopt;
   const QString path = QDir::cleanPath(folder + QLatin1Char('/') + PaymentReceiptFacts::fileStem(entry) +
                                        QStringLiteral(".pdf"));
@@ -392,9 +391,8 @@ QCoro::Task<> ReceiptPreviewScreen::_shareReceipt() {
     const QByteArray pdf = _generateReceiptPdf();
     const std::optional<QString> path = _sharePath(entry_);
     if (!path) throw std::runtime_error("the file would leave the temporary folder");
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-      throw std::runtime_error("cannot write " + path->toStdString());
+    platform::writePrivateFile(*path, pdf);
+    const auto removeFile = qScopeGuard([path] { QFile::remove(*path); });  // shared or not
     sharedFile_ = *path;
     auto* share = engine::plugins().get<engine::SharePlugin>("share");
     if (!share) throw std::runtime_error("sharing is not available on this computer");

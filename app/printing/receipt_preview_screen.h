@@ -34,7 +34,8 @@ class ReceiptPreviewScreen : public ui::PageScaffold {
   QCoro::Task<> _shareReceipt();
   QByteArray _generateReceiptPdf() const;
   // Where the shared PDF goes: the stem of PaymentReceiptFacts::fileStem in
-  // the temporary folder; none when it would resolve outside it.
+  // the private temporary folder (platform::privateTempFolder); none when it
+  // would resolve outside it.
   static std::optional<QString> _sharePath(const store::Record& entry);
 
   // ---- for tests

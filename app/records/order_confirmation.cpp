@@ -3,6 +3,7 @@
 #include <app/core/calculations.h>
 #include <app/core/number_text.h>
 #include <app/core/time_util.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/printing/amount_words.h>
 #include <app/printing/print_invoice.h>
@@ -33,7 +34,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -631,9 +631,7 @@ QCoro::Task<> OrderConfirmation::shareOrder() {
     const QByteArray pdf =
         orderReceiptPdf(order, account, printing::PrintLocalizations::receiptLanguageCode());
     path = orderPdfPath(order);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-      throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+    platform::writePrivateFile(path, pdf);
   } catch (const std::exception& e) {
     if (self)
       ui::Toast::show(this,

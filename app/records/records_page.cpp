@@ -6,6 +6,7 @@
 #include <app/core/time_util.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/records/invoice_send.h>
 #include <app/records/records_csv.h>
@@ -42,6 +43,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,9 +54,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -1145,13 +1147,13 @@ QCoro::Task<std::optional<QString>> RecordsPage::_generateCsvFile() {
   o.transferHeader = ui::translate(QStringLiteral("Bank Transfer"));
   o.cardHeader = ui::translate(QStringLiteral("Card"));
   o.nowMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
-  const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                           .filePath(csvFileName(isCreditNotes_, QDateTime::currentMSecsSinceEpoch()));
+  const QString name = csvFileName(isCreditNotes_, QDateTime::currentMSecsSinceEpoch());
   const Filters f = listFilters_;
   const std::shared_ptr<const RecordList> remote =
       shownRemote_ ? shownRemote_ : std::make_shared<RecordList>();
   // The rows are read and written a chunk at a time, in the order listed.
-  auto work = ui::runInBackground([f, remote, o, path] {
+  auto work = ui::runInBackground([f, remote, o, name] {
+    const QString path = QDir(platform::privateTempFolder()).filePath(name);
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     CsvWriter csv(o);
@@ -1161,6 +1163,7 @@ QCoro::Task<std::optional<QString>> RecordsPage::_generateCsvFile() {
     put(csv.totals());
     if (!ok || !file.commit())
       throw std::runtime_error("the file could not be written: " + file.errorString().toStdString());
+    platform::restrictToOwner(path);
     return path;
   });
   store::StoreResult<QString> written = co_await work;
@@ -1176,6 +1179,10 @@ QCoro::Task<> RecordsPage::_shareExcel() {
   try {
     auto generating = _generateCsvFile();
     const std::optional<QString> file = co_await generating;
+    // Shared or not, the file leaves the temporary folder.
+    const auto removeFile = qScopeGuard([&file] {
+      if (file) QFile::remove(*file);
+    });
     if (self && file) {
       auto* share = engine::plugins().get<engine::SharePlugin>("share");
       if (!share) throw std::runtime_error("Sharing is not available on this computer");

@@ -3,6 +3,7 @@
 #include <app/core/number_text.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/private_files.h>
 #include <app/printing/pdf_layout.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
@@ -14,7 +15,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cctype>
@@ -359,9 +359,8 @@ QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::Pd
 }
 
 QString summaryPdfPath(const QDateTime& now) {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absolutePath() +
-         QStringLiteral("/Summary_Overview_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-         QStringLiteral(".pdf");
+  return QDir(platform::privateTempFolder()).absolutePath() + QStringLiteral("/Summary_Overview_") +
+         now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
 }
 
 }  // namespace records

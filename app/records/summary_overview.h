@@ -127,7 +127,8 @@ printing::PdfFace summaryPdfFace(const AssetLoader& load = {}, const QStringList
 // A4, 32 pt margins, one column of the rows; right to left for ar and ur.
 QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::PdfFace& face,
                       Qt::LayoutDirection direction);
-// "<temporary folder>/Summary_Overview_<yyyyMMdd_HHmmss>.pdf".
+// "<the private temporary folder>/Summary_Overview_<yyyyMMdd_HHmmss>.pdf"
+// (platform::privateTempFolder).
 QString summaryPdfPath(const QDateTime& now);
 // The language of the ticket and the direction of the PDF.
 QString summaryLanguage();

@@ -1,5 +1,6 @@
 #include <app/records/summary_sheet.h>
 
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/printing/print_invoice.h>
 #include <app/ui/controls_buttons.h>
@@ -15,13 +16,14 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -336,9 +338,8 @@ QCoro::Task<> SummarySheet::shareSummaryPdf() {
                                             : Qt::LeftToRight;
   const QByteArray pdf = summaryPdf(summaryPdfRows(input_, facts_, now), face, direction);
   const QString path = summaryPdfPath(now);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-    throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+  platform::writePrivateFile(path, pdf);
+  const auto removeFile = qScopeGuard([path] { QFile::remove(path); });  // shared or not
   auto* share = engine::plugins().get<engine::SharePlugin>("share");
   if (!share) throw std::runtime_error("sharing is not available on this computer");
   const QString text = say(input_.recordsText, QStringLiteral("Summary Overview"));

@@ -5,6 +5,7 @@
 #include <app/i18n/translations.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/private_files.h>
 #include <app/startup/root_screen.h>
 
 #include <engine/plugin_registry.h>
@@ -53,6 +54,8 @@ void reportStartupFailure(const QString& sentence) {
 }
 
 int main() {
+  // Everything the program writes holds shop data: its owner alone reads it.
+  platform::restrictNewFiles();
   try {
     // The toolkit is up: the host created the application object.
     if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))
@@ -71,6 +74,8 @@ int main() {
       // its Retry takes the lock once this user may write there.
       qWarning().noquote() << "Instance lock not taken: " + e.text();
     }
+    // Work files of earlier runs that were killed before removing them.
+    platform::sweepPrivateTemp();
     i18n::AppLocale::initialize();
   } catch (const std::exception& e) {
     reportStartupFailure(QString::fromUtf8(e.what()));

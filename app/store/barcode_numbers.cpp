@@ -84,6 +84,18 @@ void createBarcodeNumbers(SQLite::Database& db) {
           oldNumber + " IS NOT " + newNumber + " BEGIN " + release(oldNumber) + take(newNumber) + " END");
 }
 
+std::vector<std::pair<std::string, std::string>> barcodeNumberTriggers() {
+  static const std::vector<std::pair<std::string, std::string>> triggers = [] {
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    createBarcodeNumbers(db);
+    std::vector<std::pair<std::string, std::string>> out;
+    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    while (q.executeStep()) out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    return out;
+  }();
+  return triggers;
+}
+
 }  // namespace detail
 
 std::optional<int> smallestFreeBarcodeNumber() {

@@ -8,6 +8,9 @@
 // block counts and one block, however many products there are.
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -26,6 +29,11 @@ namespace detail {
 // For the schema step: the two tables, filled from the stored products,
 // and the triggers that keep them.
 void createBarcodeNumbers(SQLite::Database& db);
+// The triggers createBarcodeNumbers makes, each as its name and the SQL
+// SQLite keeps for it: what a restored file may hold of ours, word for word.
+// The schema step that made them, for a file whose triggers were taken out.
+std::vector<std::pair<std::string, std::string>> barcodeNumberTriggers();
+inline constexpr int kBarcodeNumbersStep = 12;
 }  // namespace detail
 
 }  // namespace store

@@ -95,7 +95,8 @@ std::vector<SchemaStep> schemaSteps() {
       {11, "orders by staff name and time", [](SQLite::Database& db) { createOrderWaiterTimeIndex(db); }},
       // The next free unit barcode of a new product, read from a count per
       // block of numbers instead of every barcode.
-      {12, "product barcode numbers", [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
+      {kBarcodeNumbersStep, "product barcode numbers",
+       [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
   };
 }
 

@@ -1,19 +1,27 @@
 // The backup screen and the cleaner as the user meets them: the login's
 // quick backup and what its archive holds, a normal backup that never
-// replaces a file, a share through the plug-in, the cleaner's keep and
-// delete rules, and both screens drawn in English and Arabic.
+// replaces a file, a share through the plug-in, who may read what a backup
+// leaves and that nothing of it stays behind (saved, failed or killed), the
+// cleaner's keep and delete rules, and both screens drawn in English and
+// Arabic.
 
 #include <tests/app/users/login_test_support.h>
+#include <tests/support/crash_point.h>
 #include <tests/support/dialog_wait.h>
+#include <tests/support/file_mode.h>
 #include <tests/support/in_language.h>
+#include <tests/support/read_only_folder.h>
 #include <tests/support/recording_share.h>
+#include <tests/support/run_task.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/small_disk.h>
 #include <tests/support/zip_fixture.h>
 
 #include <app/backup/backup_archive.h>
 #include <app/backup/backup_restore_page.h>
 #include <app/backup/junk_cleaner_dialog.h>
 #include <app/backup/zip_archive.h>
+#include <app/platform/private_files.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/routes.h>
@@ -21,10 +29,17 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -135,6 +150,154 @@ TEST_F(BackupScreen, AShareHandsTheArchiveToThePlugInAndSaysWhereItWent) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return share->shared.size() == 2 && !page->busy(); }, 20000));
   EXPECT_EQ(toastText(), "") << "a cancelled folder choice shows nothing";
 }
+
+// ---- who may read what a backup leaves
+
+// Every file under `folder`, in any depth.
+QStringList filesUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  return out;
+}
+
+class BackupFiles : public BackupScreen {
+ protected:
+  void SetUp() override {
+    BackupScreen::SetUp();
+    ASSERT_TRUE(store::Account::add(login_test::makeAccount("owner@shop.test", "4821")));
+    sharedTempBefore = ourNamesInSharedTemp();
+  }
+  // The backup's work files in the program's temporary folder (each run's
+  // lock file marks the run, it holds nothing).
+  QStringList workFilesLeft() {
+    QStringList out;
+    for (const QString& f : filesUnder(data().path(platform::kPrivateTempFolderName)))
+      if (!f.endsWith(".lock")) out << f;
+    return out;
+  }
+  // What a backup ever named in the system's shared temporary folder.
+  QSet<QString> ourNamesInSharedTemp() {
+    const QStringList names =
+        QDir(QDir::tempPath()).entryList({"POS_Backup_*", "orbay_backup_*"}, QDir::AllEntries | QDir::Hidden);
+    return QSet<QString>(names.begin(), names.end());
+  }
+  QStringList newInSharedTemp() {
+    const QSet<QString> added = ourNamesInSharedTemp() - sharedTempBefore;
+    return QStringList(added.begin(), added.end());
+  }
+  backup::BackupRestorePage* openPage() {
+    auto* page = new backup::BackupRestorePage(login_test::makeAccount("o@s.t", "1111"));
+    nav->push(page);
+    return page;
+  }
+  // A usual umask, under which files are readable by everybody unless the
+  // program says otherwise.
+  const test_support::UmaskScope umask_{022};
+  QSet<QString> sharedTempBefore;
+};
+
+TEST_F(BackupFiles, AQuickBackupIsItsOwnersAloneAndLeavesNoWorkFiles) {
+  backup::BackupRestorePage* page = openPage();
+  test_support::runTask(page->_quickBackup());
+  const QStringList saved = QDir(quickFolder()).entryList({"POS_Backup_*.zip"}, QDir::Files);
+  ASSERT_EQ(saved.size(), 1) << toastText().toStdString();
+  EXPECT_EQ(test_support::modeOf(quickFolder() + "/" + saved.first()), 0600u);
+  EXPECT_EQ(test_support::modeOf(quickFolder()), 0700u);
+  EXPECT_EQ(QDir(quickFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), saved)
+      << "nothing but the archive";
+  EXPECT_TRUE(workFilesLeft().isEmpty()) << workFilesLeft().join(", ").toStdString();
+  EXPECT_TRUE(newInSharedTemp().isEmpty()) << newInSharedTemp().join(", ").toStdString();
+}
+
+// A picture the archive cannot squeeze, so the archive outgrows a small disk.
+void addLargePicture(const QString& images) {
+  QDir().mkpath(images);
+  QFile f(images + "/large.png");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QByteArray noise(512 * 1024, '\0');
+  quint32 x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = char(x);
+  }
+  f.write(noise);
+}
+
+// A Downloads folder that cannot take the archive, made so by the case;
+// the answer is why the case cannot run here, or "".
+struct UnwritableCase {
+  const char* name;
+  std::function<QString(const QString& downloads, std::shared_ptr<void>& keep)> lock;
+};
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class BackupFilesUnwritable : public BackupFiles, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(BackupFilesUnwritable, SaysSoPlainlyAndLeavesNoArchiveAnywhere) {
+  addLargePicture(data().path("images"));
+  const QString downloads = home + "/Downloads";
+  std::shared_ptr<void> keep;
+  if (const QString skip = GetParam().lock(downloads, keep); !skip.isEmpty())
+    GTEST_SKIP() << skip.toStdString();
+  backup::BackupRestorePage* page = openPage();
+  test_support::runTask(page->_quickBackup());
+  const QString failed = ui::translate(QStringLiteral("quick_backup_failed"), {{"error", QString()}});
+  EXPECT_TRUE(toastText().startsWith(failed)) << toastText().toStdString();
+  EXPECT_TRUE(toastText().contains(downloads + "/OrbayRetail_Backup"))
+      << "says where: " << toastText().toStdString();
+  EXPECT_TRUE(filesUnder(downloads).isEmpty())
+      << "nothing half-written: " << filesUnder(downloads).join(", ").toStdString();
+  EXPECT_TRUE(workFilesLeft().isEmpty()) << workFilesLeft().join(", ").toStdString();
+  EXPECT_TRUE(newInSharedTemp().isEmpty()) << newInSharedTemp().join(", ").toStdString();
+  EXPECT_FALSE(page->busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackupFilesUnwritable,
+    ::testing::Values(UnwritableCase{"aFolderThisUserMayNotWriteIn",
+                                     [](const QString& downloads, std::shared_ptr<void>& keep) {
+                                       if (!test_support::ReadOnlyFolder::rightsApply())
+                                         return QStringLiteral("root writes anywhere");
+                                       keep = std::make_shared<test_support::ReadOnlyFolder>(downloads);
+                                       return QString();
+                                     }},
+                      UnwritableCase{"aDiskThatFillsUpHalfway",
+                                     [](const QString& downloads, std::shared_ptr<void>& keep) {
+                                       auto disk = std::make_shared<test_support::SmallDisk>(128 * 1024);
+                                       if (!disk->ok()) return disk->why();
+                                       // The Downloads folder lies on the small disk.
+                                       QDir().rmdir(downloads);
+                                       QFile::link(disk->path(), downloads);
+                                       keep = disk;
+                                       return QString();
+                                     }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+ORBAY_CRASH_SCENARIO(makeBackupArchive) { (void)backup::generateBackupZip(); }
+ORBAY_CRASH_SCENARIO(startAgain) { platform::sweepPrivateTemp(); }
+
+class BackupKilled : public BackupFiles, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BackupKilled, TheNextStartRemovesWhatItLeft) {
+  const auto killed = test_support::runUntilCrashPoint("makeBackupArchive", data().root(), GetParam());
+  ASSERT_TRUE(killed.killedAtPoint) << killed.output.toStdString();
+  ASSERT_FALSE(workFilesLeft().isEmpty()) << "the killed backup left its copy";
+  const auto start = test_support::runUntilCrashPoint("startAgain", data().root(), "never.reached");
+  EXPECT_EQ(start.exitCode, 0) << start.output.toStdString();
+  EXPECT_TRUE(workFilesLeft().isEmpty()) << workFilesLeft().join(", ").toStdString();
+  EXPECT_TRUE(newInSharedTemp().isEmpty()) << newInSharedTemp().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, BackupKilled,
+                         ::testing::Values(backup::crash::kBackupDatabaseCopied,
+                                           backup::crash::kBackupArchiveWritten),
+                         [](const auto& param_info) {
+                           std::string name;
+                           for (char c : std::string(param_info.param))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 class BackupScreenLook : public BackupScreen, public ::testing::WithParamInterface<const char*> {};
 

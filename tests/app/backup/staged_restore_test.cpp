@@ -3,13 +3,16 @@
 // step of either half leaves data that the next start finishes from.
 
 #include <tests/support/crash_point.h>
+#include <tests/support/file_mode.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/temp_data_root.h>
 #include <tests/support/zip_fixture.h>
 
+#include <app/backup/restore_schema.h>
 #include <app/backup/staged_restore.h>
 #include <app/platform/data_paths.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 
@@ -59,8 +62,23 @@ QByteArray backupDatabase(const QString& folder, const std::function<void(SQLite
   return bytes;
 }
 
+// An index whose key SQLite would never let anyone make (a function that is
+// not deterministic, or unknown), written into the schema table directly as
+// a crafted file would hold it.
+void indexCalling(SQLite::Database& d, const std::string& call) {
+  d.exec("CREATE INDEX odd ON accounts (abs(length(data)))");
+  d.exec("PRAGMA writable_schema=ON");
+  SQLite::Statement set(d, "UPDATE sqlite_master SET sql = ? WHERE name = 'odd'");
+  set.bind(1, "CREATE INDEX odd ON accounts (" + call + ")");
+  set.exec();
+  d.exec("PRAGMA writable_schema=OFF");
+}
+
 class StagedRestore : public test_support::DataTest {
  protected:
+  // A usual umask, under which files are readable by everybody unless the
+  // program says otherwise.
+  const test_support::UmaskScope umask_{022};
   QString pending() { return data().path(".restore_pending"); }
   QString zip(const std::vector<test_support::ZipItem>& items) {
     const QString path = data().path("in/backup.zip");
@@ -220,8 +238,126 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.exec("CREATE VIEW v AS SELECT * FROM accounts");
                                     })}};
                     },
-                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"}),
+                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
+        // The schema may call only what ours calls: anything else would run
+        // in our connection whenever a row is read or written.
+        RefusalCase{"anIndexOnRandom",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      indexCalling(d, "random()");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"anIndexLoadingAnExtension",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      indexCalling(d, "load_extension('evil.so')");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"anIndexOnAnUnknownFunction",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      indexCalling(d, "shop_secret(data)");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"anIndexOnAFunctionOursNeverCalls",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec("CREATE INDEX odd ON accounts (hex(data))");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"aCheckCallingAFunctionOursNeverCalls",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec(
+                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT "
+                                          "CHECK (unicode(data) > 0))");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"aDefaultFromAFunctionOursNeverCalls",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec(
+                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, "
+                                          "data TEXT DEFAULT (randomblob(8)))");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal},
+        RefusalCase{"aGeneratedColumnCallingAFunctionOursNeverCalls",
+                    [](auto&, const QString& folder) {
+                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                      d.exec(
+                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT, "
+                                          "shout TEXT AS (upper(data)))");
+                                    })}};
+                    },
+                    backup::kForeignSchemaRefusal}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A backup of this program's own database, every schema step's indexes in
+// it, is read and rewritten on a connection that trusts no schema.
+TEST_F(StagedRestore, AcceptsOurFullSchemaAndRewritesItsPicturePaths) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Restored Shop"})));
+  ASSERT_TRUE(store::Product::add(test_support::productRecord(
+      {.id = "P1"}, {{"image", "C:\\Shop\\images\\Tea.png"}, {"isPending", "true"}, {"stock", "12.50"}})));
+  ASSERT_TRUE(store::Product::add(test_support::productRecord({.id = "P2", .barcode = "  ABC  "})));
+  store::Database::closeForTesting();
+  const QString source = zip({{"TillwisePOS.db", readAll(data().databaseFile())}, {"images/Tea.png", "tea"}});
+  ASSERT_EQ(refusalOf(source), "");
+  SQLite::Database staged((pending() + "/TillwisePOS.db").toStdString());
+  EXPECT_EQ(staged.execAndGet("PRAGMA integrity_check").getString(), "ok")
+      << "every index key the rewrite wrote is the one SQLite computes";
+  const QString tag = QString::fromUtf8(readAll(pending() + "/tag"));
+  const QString product =
+      QString::fromStdString(staged.execAndGet("SELECT data FROM products WHERE id = 'P1'").getString());
+  EXPECT_TRUE(product.contains(tag + "Tea.png")) << product.toStdString();
+}
+
+// The barcode numbers' triggers are ours word for word: they are taken out
+// of the staged file and made again over its rows at the next start. A
+// trigger under one of their names that does anything else is refused.
+TEST_F(StagedRestore, OurBarcodeTriggersAreMadeAgainAndAnAlteredOneIsRefused) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  ASSERT_TRUE(store::Product::add(test_support::productRecord({.id = "P1", .barcode = "101"})));
+  store::Database::closeForTesting();
+  const QByteArray ours = readAll(data().databaseFile());
+  ASSERT_EQ(refusalOf(zip({{"TillwisePOS.db", ours}})), "");
+  const std::string stagedFile = (pending() + "/TillwisePOS.db").toStdString();
+  {
+    SQLite::Database staged(stagedFile);
+    EXPECT_EQ(staged.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").getInt(), 0);
+    EXPECT_EQ(staged.execAndGet("PRAGMA user_version").getInt(), store::detail::kBarcodeNumbersStep - 1);
+  }
+  ASSERT_TRUE(QFile::remove(data().databaseFile()));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(stagedFile), data().databaseFile()));
+  store::Database::open();
+  EXPECT_EQ(store::smallestFreeBarcodeNumber(), 102) << "the restored product's number counts";
+  ASSERT_TRUE(store::Product::add(test_support::productRecord({.id = "P2", .barcode = "102"})));
+  EXPECT_EQ(store::smallestFreeBarcodeNumber(), 103) << "the triggers keep the count again";
+
+  store::Database::closeForTesting();
+  {
+    SQLite::Database live(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    live.exec("DROP TRIGGER product_barcode_added");
+    live.exec("CREATE TRIGGER product_barcode_added AFTER INSERT ON products BEGIN DELETE FROM accounts; END");
+  }
+  QDir(pending()).removeRecursively();
+  EXPECT_EQ(refusalOf(zip({{"TillwisePOS.db", readAll(data().databaseFile())}})),
+            "Not a OrbayRetail database (it holds triggers, views or virtual tables)");
+}
+
+TEST_F(StagedRestore, TheFunctionsAllowedAreExactlyThoseOurSchemaCalls) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  store::Database::closeForTesting();
+  SQLite::Database db(data().databaseFile().toStdString(), SQLite::OPEN_READONLY);
+  const backup::SchemaCalls calls = backup::functionsCalledBy(backup::readSchema(db));
+  EXPECT_TRUE(calls.readable);
+  EXPECT_EQ(calls.functions, backup::ownSchemaFunctions());
+}
 
 TEST_F(StagedRestore, AcceptsOurOwnBackupAtTheCurrentVersionAndPointsPicturesAtTheRestoredCopies) {
   const QByteArray db = backupDatabase(data().root(), [](SQLite::Database& d) {
@@ -327,6 +463,29 @@ TEST_F(ApplyRestore, SwapsTheDatabaseInAfterASafetyCopy) {
   WindowsRestore::applyPending(data().root());
   expectRestored();
   EXPECT_TRUE(log.contains("[RESTORE] Pending restore applied successfully."));
+}
+
+TEST_F(ApplyRestore, EveryFileItLeavesIsItsOwnersAlone) {
+  EXPECT_EQ(test_support::modeOf(pending()), 0700u);
+  for (const QString& file :
+       {pending() + "/TillwisePOS.db", pending() + "/tag", pending() + "/images/" + tag + "Logo.png"})
+    EXPECT_EQ(test_support::modeOf(file), 0600u) << file.toStdString();
+  WindowsRestore::applyPending(data().root());
+  expectRestored();
+  EXPECT_EQ(test_support::modeOf(data().databaseFile()), 0600u) << "the restored live database";
+  EXPECT_EQ(test_support::modeOf(data().path("images/" + tag + "Logo.png")), 0600u);
+  for (const QString& folder : {data().path("RestoreBackups"), safety(), safety() + "/images"})
+    EXPECT_EQ(test_support::modeOf(folder), 0700u) << folder.toStdString();
+  for (const QString& file :
+       {safety() + "/TillwisePOS.db", safety() + "/backup_complete", safety() + "/images/live.png"})
+    EXPECT_EQ(test_support::modeOf(file), 0600u) << file.toStdString();
+  // The live database's side files, once SQLite makes them again.
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "After"})));
+  for (const char* side : {"-wal", "-shm", "-journal"}) {
+    if (QFileInfo::exists(data().databaseFile() + side)) {
+      EXPECT_EQ(test_support::modeOf(data().databaseFile() + side), 0600u) << side;
+    }
+  }
 }
 
 TEST_F(ApplyRestore, RunsAsTheStartUpStepAfterTheLock) {

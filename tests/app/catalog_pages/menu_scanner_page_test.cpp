@@ -5,6 +5,7 @@
 
 #include <app/catalog/menu_scan.h>
 #include <app/catalog_pages/menu_scanner_page.h>
+#include <app/platform/private_files.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -198,7 +199,7 @@ TEST_F(MenuScanner, APdfOfTwentyFivePagesIsReadAsTwentyPagesEachInAFolderOfItsOw
     const QFileInfo picture(seen->paths[n]);
     EXPECT_EQ(picture.fileName(), QStringLiteral("page_%1.png").arg(n + 1));
     EXPECT_TRUE(picture.dir().dirName().startsWith("menu_scan_"));
-    EXPECT_EQ(QDir::cleanPath(picture.dir().absolutePath() + "/.."), QDir::cleanPath(QDir::tempPath()));
+    EXPECT_EQ(QDir::cleanPath(picture.dir().absolutePath() + "/.."), platform::privateTempFolder());
     EXPECT_TRUE(picture.exists()) << "the page pictures stay";
     folders.insert(picture.dir().absolutePath());
   }

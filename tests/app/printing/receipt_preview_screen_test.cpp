@@ -10,6 +10,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 
+#include <app/platform/private_files.h>
 #include <app/printing/print_invoice.h>
 #include <app/printing/receipt_preview_screen.h>
 #include <app/store/account.h>
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,9 +36,8 @@ using printing::PrintInvoice;
 using printing::ReceiptPreviewScreen;
 using store::Record;
 
-QString tempFolder() {
-  return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).canonicalFilePath();
-}
+// The program's own temporary folder, never the system's shared one.
+QString tempFolder() { return QFileInfo(platform::privateTempFolder()).canonicalFilePath(); }
 
 class ReceiptPreview : public test_support::ScreenTest {
  protected:
@@ -148,6 +147,7 @@ TEST_F(ReceiptPreview, TheSharedPdfIsAnEightyMillimetreRoll) {
   waitIdle(screen);
   ASSERT_EQ(share->shared.size(), 1);
   EXPECT_EQ(share->shared.front(), tempFolder() + "/RCPT-12.pdf");
+  EXPECT_FALSE(QFile::exists(share->shared.front())) << "the temporary file goes once it is shared";
   const QString copy = out.filePath("RCPT-12.pdf");
   ASSERT_TRUE(QFile::exists(copy));
   const test_support::ToolRun info = test_support::runTool("pdfinfo", {copy}, 20000);

@@ -4,6 +4,7 @@
 // through the share sheet, loads that overtake each other, and pictures in
 // both layouts, both modes and both directions.
 
+#include <tests/support/file_mode.h>
 #include <tests/support/in_language.h>
 #include <tests/support/recording_share.h>
 #include <tests/support/records.h>
@@ -13,6 +14,7 @@
 #include <tests/support/settle.h>
 
 #include <app/cloud/background_ticks.h>
+#include <app/platform/private_files.h>
 #include <app/records/invoice_send.h>
 #include <app/records/records_page.h>
 #include <app/records/records_table.h>
@@ -29,6 +31,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTest>
 
@@ -275,8 +278,12 @@ TEST_F(RecordsScreen, CsvGoesToTheShareSheet) {
   test_support::runTask(page->_fetchOrders());
   test_support::runTask(page->_shareExcel());
   ASSERT_EQ(share->shared.size(), 1);
-  EXPECT_TRUE(share->shared[0].contains("Order_Records_"));
-  QFile file(share->shared[0]);
+  const QFileInfo handed(share->shared[0]);
+  EXPECT_TRUE(handed.fileName().startsWith("Order_Records_"));
+  EXPECT_EQ(handed.path(), platform::privateTempFolder()) << "never the system's shared temporary folder";
+  EXPECT_FALSE(handed.exists()) << "the temporary file goes once it is shared";
+  QFile file(data().root() + "/" + handed.fileName());
+  EXPECT_EQ(test_support::modeOf(file.fileName()), 0600u) << "the copy is its owner's alone";
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.startsWith("S.No,Date,Bill No.,Customer Name,Contact,Tax Series,Taxable Amt,VAT Amt,"));

@@ -11,6 +11,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 
+#include <app/platform/private_files.h>
 #include <app/printing/print_invoice.h>
 #include <app/records/summary_sheet.h>
 #include <app/store/printer_model.h>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -201,9 +201,9 @@ TEST_F(SummarySheetTest, SharePdfWritesTheTemporaryFileAndHandsItOn) {
   const QFileInfo file(share->shared.front());
   EXPECT_TRUE(file.fileName().contains(QRegularExpression("^Summary_Overview_\\d{8}_\\d{6}\\.pdf$")))
       << file.fileName().toStdString();
-  EXPECT_EQ(file.absolutePath(),
-            QFileInfo(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absoluteFilePath());
-  EXPECT_TRUE(records_test::pdfText(file.absoluteFilePath()).contains("Karak Tea"));
+  EXPECT_EQ(file.absolutePath(), QFileInfo(platform::privateTempFolder()).absoluteFilePath());
+  EXPECT_FALSE(file.exists()) << "the temporary file goes once it is shared";
+  EXPECT_TRUE(records_test::pdfText(into.filePath(file.fileName())).contains("Karak Tea"));
 
   share->failWith = "the disk is full";
   test_support::runTask(s->sharePdf());

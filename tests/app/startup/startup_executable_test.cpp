@@ -3,12 +3,15 @@
 // its own frame right after the start frame, and a second copy on the same
 // folder stops with the lock message and a non-zero code.
 
+#include <tests/support/file_mode.h>
 #include <tests/support/read_only_folder.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/backup/staged_restore.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/data_paths_lock.h>
+#include <app/platform/private_files.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 
@@ -103,6 +106,26 @@ TEST_F(Executable, AnEmptyFolderStartsTheWizard) {
       << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("First screen: the first-run wizard")) << run.output.toStdString();
   EXPECT_TRUE(QFileInfo(data().databaseFile()).isFile()) << "the folder became the database folder";
+}
+
+TEST_F(Executable, AStartClearsWhatKilledRunsLeftInItsTemporaryFolderAndKeepsItsDataPrivate) {
+  const QString temp = data().path(platform::kPrivateTempFolderName);
+  // A run killed halfway through a backup, and one that still runs.
+  for (const QString& run : {temp + "/run_1000_11", temp + "/run_2000_22"}) {
+    ASSERT_TRUE(QDir().mkpath(run + "/backup_x"));
+    QFile copy(run + "/backup_x/TillwisePOS.db");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("a whole copy of the shop");
+  }
+  const auto alive = platform::os::lockWholeFile((temp + "/run_2000_22.lock").toStdString());
+  ASSERT_EQ(alive.status, platform::os::LockStatus::Locked);
+  ProcessRun run = runExecutable(data().root(), "First screen: ");
+  EXPECT_TRUE(run.output.contains("First screen: the first-run wizard")) << run.output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(temp + "/run_1000_11")) << run.output.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(temp + "/run_2000_22/backup_x/TillwisePOS.db"))
+      << "a running copy's work stays";
+  platform::os::closeLockHandle(alive.handle);
+  EXPECT_EQ(test_support::modeOf(data().databaseFile()), 0600u);
 }
 
 TEST_F(Executable, AnAccountStartsTheLogin) {
