@@ -1,10 +1,10 @@
 #include <app/pos/checkout.h>
 
+#include <app/a4/a4_preview.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/tasks.h>
-#include <app/a4/a4_preview.h>
 #include <app/pos/order_document.h>
 #include <app/pos/sale_writer.h>
 #include <app/printing/print_invoice.h>
@@ -37,8 +37,11 @@ namespace {
 
 using store::Record;
 
+// Every message of the completion but a print result is a refusal or a
+// failure, and is drawn as one in every language (the toast's own guess
+// reads English words only).
 void show(const QPointer<QWidget>& screen, const QString& text) {
-  if (screen) ui::Toast::show(screen.data(), text);
+  if (screen) ui::Toast::show(screen.data(), text, true);
 }
 QString withArg(const char* key, const QString& arg0) {
   return ui::translate(key, {{QStringLiteral("arg0"), arg0}});
@@ -384,8 +387,8 @@ QCoro::Task<std::optional<CheckoutResult>> completeCheckout(QWidget* context,
       if (!error.isEmpty()) {
         qWarning().noquote() << "Receipt print error after sale saved: " + error;
         show(screen, ui::translate(checkout_text::printFailed));
-      } else {
-        show(screen, ui::translate(printed));
+      } else if (screen) {
+        ui::Toast::show(screen.data(), ui::translate(printed));
       }
     }
 

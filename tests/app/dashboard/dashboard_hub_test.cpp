@@ -20,6 +20,7 @@
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
+#include <app/ui/looping_picture.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -34,10 +35,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -413,6 +416,66 @@ TEST_F(DashboardHub, APortraitWindowStacksEachBlockInOneScrollingColumn) {
   EXPECT_GT(second->y(), first->y());
   EXPECT_NEAR(double(first->width()) / first->height(), 1.2, 0.02);
   takeScreenshot(nav.get(), "dashboard_home_portrait");
+}
+
+// The picture between the blocks plays only while it can be seen: another
+// page over the hub, another window in front or a minimised window rest it,
+// and it takes up where it was when the hub is seen again. Its frames are
+// the same pixmaps on every turn of the loop: decoded and scaled once.
+TEST_F(DashboardHub, ThePictureBetweenTheBlocksPlaysOnlyWhileItIsSeen) {
+  DashboardPage* page = open(test_support::accountRecord());
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  QCoreApplication::processEvents();
+  auto* picture = page->findChild<ui::LoopingPicture*>();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_GT(picture->frameCount(), 1);
+  EXPECT_TRUE(picture->isPlaying());
+
+  const QSize box(180, 180);
+  const qint64 first = picture->frameFitting(box).cacheKey();
+  QSignalSpy frames(picture, &ui::LoopingPicture::frameChanged);
+  while (frames.size() < picture->frameCount()) ASSERT_TRUE(frames.wait(2000));
+  EXPECT_EQ(picture->currentFrame(), 0) << "one whole turn";
+  EXPECT_EQ(picture->frameFitting(box).cacheKey(), first) << "the first frame was made again";
+
+  struct Cover {
+    const char* name;
+    std::function<void()> cover;
+    std::function<void()> uncover;
+  };
+  QWidget other;
+  const Cover covers[] = {
+      {"a page over the hub", [&] { (void)nav->push(new QLabel("over")); }, [&] { nav->pop(); }},
+      {"another window in front",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+       },
+       [&] {
+         other.hide();
+         nav->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+       }},
+      {"the window minimised", [&] { nav->showMinimized(); },
+       [&] {
+         nav->showNormal();
+         nav->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+       }},
+  };
+  for (const Cover& c : covers) {
+    c.cover();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picture->isPlaying()) << c.name;
+    const int rested = picture->currentFrame();
+    QTest::qWait(150);
+    EXPECT_EQ(picture->currentFrame(), rested) << c.name;
+    c.uncover();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture->isPlaying()) << c.name;
+  }
 }
 
 TEST_F(DashboardHub, TheLanguagePickerMarksTheLanguageInUseAndStoresTheChoice) {
