@@ -433,11 +433,14 @@ TEST_F(DashboardHub, ThePictureBetweenTheBlocksPlaysOnlyWhileItIsSeen) {
   EXPECT_TRUE(picture->isPlaying());
 
   const QSize box(180, 180);
+  const int start = picture->currentFrame();
   const qint64 first = picture->frameFitting(box).cacheKey();
   QSignalSpy frames(picture, &ui::LoopingPicture::frameChanged);
-  while (frames.size() < picture->frameCount()) ASSERT_TRUE(frames.wait(2000));
-  EXPECT_EQ(picture->currentFrame(), 0) << "one whole turn";
-  EXPECT_EQ(picture->frameFitting(box).cacheKey(), first) << "the first frame was made again";
+  do {
+    ASSERT_TRUE(frames.wait(2000));
+  } while (picture->currentFrame() != start);
+  EXPECT_GE(frames.size(), picture->frameCount()) << "one whole turn";
+  EXPECT_EQ(picture->frameFitting(box).cacheKey(), first) << "the frame was made again";
 
   struct Cover {
     const char* name;
