@@ -12,6 +12,7 @@
 #include <app/dashboard/language_rows.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
 #include <app/pos/point_of_sale_page.h>
@@ -432,15 +433,21 @@ TEST_F(DashboardHub, ThePictureBetweenTheBlocksPlaysOnlyWhileItIsSeen) {
   ASSERT_GT(picture->frameCount(), 1);
   EXPECT_TRUE(picture->isPlaying());
 
+  // A picture of its own (the hub's is scaled to the hub's box as it draws):
+  // one whole turn shows the very pixmaps it showed first.
+  ui::LoopingPicture own(
+      platform::orbayProtectedAssets().loadSync(QStringLiteral("assets/images/splesh.gif")));
+  ASSERT_EQ(own.frameCount(), picture->frameCount());
   const QSize box(180, 180);
-  const int start = picture->currentFrame();
-  const qint64 first = picture->frameFitting(box).cacheKey();
-  QSignalSpy frames(picture, &ui::LoopingPicture::frameChanged);
+  const qint64 first = own.frameFitting(box).cacheKey();
+  QSignalSpy frames(&own, &ui::LoopingPicture::frameChanged);
+  own.setPlaying(true);
   do {
     ASSERT_TRUE(frames.wait(2000));
-  } while (picture->currentFrame() != start);
-  EXPECT_GE(frames.size(), picture->frameCount()) << "one whole turn";
-  EXPECT_EQ(picture->frameFitting(box).cacheKey(), first) << "the frame was made again";
+  } while (own.currentFrame() != 0);
+  EXPECT_EQ(frames.size(), own.frameCount()) << "one whole turn";
+  EXPECT_EQ(own.frameFitting(box).cacheKey(), first) << "the frame was made again";
+  own.setPlaying(false);
 
   struct Cover {
     const char* name;
