@@ -196,7 +196,9 @@ void CategoryFormPage::setPicture(std::optional<QString> path) {
   upload_->setImagePath(picture_.value_or(QString()));
 }
 
-void CategoryFormPage::tell(const QString& message) { ui::Toast::show(this, ui::translate(message)); }
+void CategoryFormPage::tell(const QString& message, std::optional<bool> error) {
+  ui::Toast::show(this, ui::translate(message), error);
+}
 
 void CategoryFormPage::close() {
   if (auto* nav = ui::Navigator::of(this)) nav->remove(this, true);
@@ -259,12 +261,14 @@ QCoro::Task<> AddProductCategoryPage::runSave() {
   store::StoreResult<catalog::CategoryOutcome> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QString::fromUtf8(t::createFailed)) + QStringLiteral(": ") +
-                              ui::failureText(out.error, out.problem));
+    ui::Toast::show(this,
+                    ui::translate(QString::fromUtf8(t::createFailed)) + QStringLiteral(": ") +
+                        ui::failureText(out.error, out.problem),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  tell(*out.value.message);
+  tell(*out.value.message, !out.value.done);
   Q_EMIT attemptFinished(out.value.done);
   if (out.value.done) close();
 }
@@ -310,8 +314,10 @@ QCoro::Task<> EditProductCategoryPage::runSave() {
   store::StoreResult<catalog::CategoryOutcome> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QString::fromUtf8(t::updateFailed)) + QStringLiteral(": ") +
-                              ui::failureText(out.error, out.problem));
+    ui::Toast::show(this,
+                    ui::translate(QString::fromUtf8(t::updateFailed)) + QStringLiteral(": ") +
+                        ui::failureText(out.error, out.problem),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -319,7 +325,7 @@ QCoro::Task<> EditProductCategoryPage::runSave() {
   // The open cart belongs to the UI thread: its lines follow here.
   if (o.renamedFrom && o.renamedTo)
     catalog::renameCategoryInCart(store::Cart::cart(), *o.renamedFrom, *o.renamedTo);
-  tell(*o.message);
+  tell(*o.message, !o.done);
   Q_EMIT attemptFinished(o.done);
   if (o.done) close();
 }
@@ -348,11 +354,12 @@ QCoro::Task<> EditProductCategoryPage::deleteConfirmed() {
     // Nothing proves the category is unused: it stays.
     ui::Toast::show(this,
                     ui::translate(QStringLiteral("Can't delete! The records could not be checked: @reason"),
-                                  {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}));
+                                  {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  tell(*out.value.message);
+  tell(*out.value.message, !out.value.done);
   Q_EMIT attemptFinished(out.value.done);
   if (out.value.done) close();
 }

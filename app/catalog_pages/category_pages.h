@@ -69,7 +69,8 @@ class CategoryFormPage : public ui::PageScaffold {
  protected:
   CategoryFormPage(const QString& title, const QString& button, QWidget* parent);
   virtual QCoro::Task<> runSave() = 0;
-  void tell(const QString& message);
+  // A refusal or failure is drawn as one whatever the language's words.
+  void tell(const QString& message, std::optional<bool> error = std::nullopt);
   void close();
 
   std::optional<QString> picture_;

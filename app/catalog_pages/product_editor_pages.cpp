@@ -539,7 +539,9 @@ catalog::ProductForm ProductEditorPage::currentForm() const {
   return f;
 }
 
-void ProductEditorPage::tell(const QString& message) { ui::Toast::show(this, ui::translate(message)); }
+void ProductEditorPage::tell(const QString& message, std::optional<bool> error) {
+  ui::Toast::show(this, ui::translate(message), error);
+}
 
 void ProductEditorPage::close() {
   if (auto* nav = ui::Navigator::of(this)) nav->remove(this, true);
@@ -593,7 +595,7 @@ QCoro::Task<> ProductEditorPage::fetchImageInBackground() {
   QPointer<ProductEditorPage> self(this);
   const QString term = name_->text().trimmed();
   if (term.isEmpty()) {
-    tell(QStringLiteral("Please enter image name"));
+    tell(QStringLiteral("Please enter image name"), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -623,7 +625,7 @@ QCoro::Task<> ProductEditorPage::scanProductBarcode() {
   if (!self) co_return;
   if (!error.isEmpty()) {
     qDebug().noquote() << "Barcode camera scan failed: " + error;
-    tell(QStringLiteral("Unable to scan barcode. Please check camera permission."));
+    tell(QStringLiteral("Unable to scan barcode. Please check camera permission."), true);
   } else if (code && !code->trimmed().isEmpty()) {
     barcode_->setText(code->trimmed());
     barcode_->lineEdit()->setCursorPosition(int(barcode_->text().size()));
@@ -671,7 +673,7 @@ QCoro::Task<> AddKitchenDish::generateBarcode(bool force) {
   if (!self) co_return;
   if (out.failed) {
     qDebug().noquote() << "Could not generate barcode: " + out.error;
-    if (force) tell(QString::fromUtf8(pt::cannotGenerate));
+    if (force) tell(QString::fromUtf8(pt::cannotGenerate), true);
   } else if (force || barcode_->text().trimmed().isEmpty()) {
     barcode_->setText(out.value);
   }
@@ -686,7 +688,7 @@ QCoro::Task<> AddKitchenDish::addCategory() {
   store::StoreResult<bool> allowed = co_await work;
   if (!self) co_return;
   if (allowed.failed || !allowed.value) {
-    tell(QStringLiteral("Access denied"));
+    tell(QStringLiteral("Access denied"), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -707,12 +709,14 @@ QCoro::Task<> AddKitchenDish::runSave() {
   store::StoreResult<catalog::CreateOutcome> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QString::fromUtf8(pt::createFailed)) + QStringLiteral(": ") +
-                              ui::failureText(out.error, out.problem));
+    ui::Toast::show(this,
+                    ui::translate(QString::fromUtf8(pt::createFailed)) + QStringLiteral(": ") +
+                        ui::failureText(out.error, out.problem),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  if (out.value.message) tell(*out.value.message);
+  if (out.value.message) tell(*out.value.message, !out.value.id);
   if (!out.value.id) {
     Q_EMIT attemptFinished(false);
     co_return;
@@ -804,10 +808,10 @@ QCoro::Task<> EditKitchenDish::generateBarcode() {
   if (!out.failed) {
     barcode_->setText(out.value);
   } else if (out.error == QLatin1String(pt::rangeExhausted)) {
-    tell(QString::fromUtf8(pt::rangeExhausted));
+    tell(QString::fromUtf8(pt::rangeExhausted), true);
   } else {
     qDebug().noquote() << "Could not generate barcode: " + out.error;
-    tell(QString::fromUtf8(pt::cannotGenerate));
+    tell(QString::fromUtf8(pt::cannotGenerate), true);
   }
   Q_EMIT attemptFinished(!out.failed);
 }
@@ -821,20 +825,22 @@ QCoro::Task<> EditKitchenDish::runSave() {
   store::StoreResult<catalog::UpdateOutcome> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QString::fromUtf8(pt::updateFailed)) + QStringLiteral(": ") +
-                              ui::failureText(out.error, out.problem));
+    ui::Toast::show(this,
+                    ui::translate(QString::fromUtf8(pt::updateFailed)) + QStringLiteral(": ") +
+                        ui::failureText(out.error, out.problem),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   const catalog::UpdateOutcome& o = out.value;
   if (!o.written) {
-    tell(o.message.value_or(QString::fromUtf8(pt::updateFailed)));
+    tell(o.message.value_or(QString::fromUtf8(pt::updateFailed)), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   // The open cart belongs to the UI thread: its lines follow here.
   if (o.renamedTo) catalog::renameCartLines(store::Cart::cart(), id_, *o.renamedTo);
-  tell(QString::fromUtf8(pt::updated));
+  tell(QString::fromUtf8(pt::updated), false);
   Q_EMIT attemptFinished(true);
   close();
 }
@@ -871,11 +877,12 @@ QCoro::Task<> EditKitchenDish::deleteConfirmed() {
     // Nothing proves the product is unused: it stays.
     ui::Toast::show(this,
                     ui::translate(QStringLiteral("Can't delete! The records could not be checked: @reason"),
-                                  {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}));
+                                  {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  tell(out.value.first);
+  tell(out.value.first, !out.value.second);
   Q_EMIT attemptFinished(out.value.second);
   if (out.value.second) close();
 }

@@ -137,7 +137,8 @@ class ProductEditorPage : public ui::PageScaffold {
   void resizeEvent(QResizeEvent* event) override;
   virtual QCoro::Task<> runSave() = 0;
   QCoro::Task<> readCompany();
-  void tell(const QString& message);
+  // A refusal or failure is drawn as one whatever the language's words.
+  void tell(const QString& message, std::optional<bool> error = std::nullopt);
   void close();
   void applyCompact();
   void unitChosen();

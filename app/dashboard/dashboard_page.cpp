@@ -21,6 +21,7 @@
 #include <app/ui/controls_icons.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/layout_util.h>
+#include <app/ui/looping_picture.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -34,9 +35,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMovie>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +45,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -281,45 +283,109 @@ class HomeMiddle : public QWidget {
   explicit HomeMiddle(QWidget* parent) : QWidget(parent), logo_(hubPicture(kLogo)) {
     setObjectName(QStringLiteral("homeLogo"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    movie_ = platform::assetMovie(kAnimation, this);
-    if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+    QByteArray bytes;
+    try {
+      bytes = platform::orbayProtectedAssets().loadSync(kAnimation);
+    } catch (const platform::AssetError& e) {
+      qWarning().noquote() << "Image asset " + kAnimation + ": " + e.message();
+    }
+    auto* picture = new ui::LoopingPicture(bytes, this);
+    if (picture->isValid()) {
+      animation_ = picture;
+      // Only the picture's box is drawn again, not the tiles around it.
+      connect(animation_, &ui::LoopingPicture::frameChanged, this, [this] { update(animationBox_); });
+    } else {
+      qWarning().noquote() << "Image asset " + kAnimation + ": not an animation";
+      delete picture;
+    }
   }
   void place(const QRectF& animation, const QRectF& logo) {
-    animation_ = animation;
+    animationArea_ = animation;
     logoBox_ = logo;
+    animationBox_ = animation.toAlignedRect();
     update();
   }
-  bool hasAnimation() const { return movie_ != nullptr; }
+  bool hasAnimation() const { return animation_ != nullptr; }
+  bool isAnimating() const { return animation_ && animation_->isPlaying(); }
 
   static inline const QString kLogo = QStringLiteral("assets/images/logo com9.jpg");
   static inline const QString kAnimation = QStringLiteral("assets/images/splesh.gif");
 
  protected:
+  // The picture plays only while someone can see it: the hub shown, its
+  // window active, not minimised and on screen. A till left on the hub with
+  // another window in front, or another page over the hub, rests.
   void showEvent(QShowEvent*) override {
-    if (movie_) movie_->start();
+    watchWindow();
+    refreshPlaying();
   }
-  void hideEvent(QHideEvent*) override {
-    if (movie_) movie_->setPaused(true);
+  void hideEvent(QHideEvent*) override { refreshPlaying(); }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange) refreshPlaying();
+    QWidget::changeEvent(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::WindowStateChange:
+      case QEvent::Expose:
+      case QEvent::Hide:
+      case QEvent::Show:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+        // After the window has taken the change.
+        QMetaObject::invokeMethod(
+            this, [this] { refreshPlaying(); }, Qt::QueuedConnection);
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    auto fit = [&p](const QImage& image, const QRectF& box) {
-      if (image.isNull() || box.isEmpty()) return;
-      const QSizeF s = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-      p.drawImage(
-          QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height()),
-          image);
-    };
-    if (movie_) fit(movie_->currentImage(), animation_);
-    fit(logo_, logoBox_);
+    if (animation_) {
+      const QPixmap frame = animation_->frameFitting(animationArea_.size().toSize(), devicePixelRatioF());
+      const QSizeF s = frame.deviceIndependentSize();
+      p.drawPixmap(
+          QPointF(animationArea_.center().x() - s.width() / 2, animationArea_.center().y() - s.height() / 2),
+          frame);
+    }
+    if (!logo_.isNull() && !logoBox_.isEmpty()) {
+      const QSizeF s = QSizeF(logo_.size()).scaled(logoBox_.size(), Qt::KeepAspectRatio);
+      p.drawImage(QRectF(logoBox_.center().x() - s.width() / 2, logoBox_.center().y() - s.height() / 2,
+                         s.width(), s.height()),
+                  logo_);
+    }
   }
 
  private:
+  void watchWindow() {
+    QWidget* w = window();
+    if (w == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    if (watchedHandle_) watchedHandle_->removeEventFilter(this);
+    watched_ = w;
+    watchedHandle_ = w ? w->windowHandle() : nullptr;
+    if (watched_) watched_->installEventFilter(this);
+    if (watchedHandle_) watchedHandle_->installEventFilter(this);
+  }
+  void refreshPlaying() {
+    if (!animation_) return;
+    QWidget* w = window();
+    const QWindow* handle = w ? w->windowHandle() : nullptr;
+    const bool seen =
+        isVisible() && w && w->isActiveWindow() && !w->isMinimized() && handle && handle->isExposed();
+    animation_->setPlaying(seen);
+  }
+
   QImage logo_;
-  QMovie* movie_ = nullptr;
-  QRectF animation_;
+  ui::LoopingPicture* animation_ = nullptr;
+  QRectF animationArea_;
+  QRect animationBox_;
   QRectF logoBox_;
+  QPointer<QWidget> watched_;
+  QPointer<QWindow> watchedHandle_;
 };
 
 // ---- the home screen: two blocks at the edges, the middle between ----

@@ -40,8 +40,11 @@ namespace {
 
 using store::Record;
 
+// Every message of the completion but a print result is a refusal or a
+// failure, and is drawn as one in every language (the toast's own guess
+// reads English words only).
 void show(const QPointer<QWidget>& screen, const QString& text) {
-  if (screen) ui::Toast::show(screen.data(), text);
+  if (screen) ui::Toast::show(screen.data(), text, true);
 }
 QString withArg(const char* key, const QString& arg0) {
   return ui::translate(key, {{QStringLiteral("arg0"), arg0}});
@@ -204,8 +207,8 @@ QCoro::Task<> printSaleReceipt(QPointer<QWidget> screen, Record printing, Record
   if (!error.isEmpty()) {
     qWarning().noquote() << "Receipt print error after sale saved: " + error;
     show(screen, ui::translate(checkout_text::printFailed));
-  } else {
-    show(screen, ui::translate(printed));
+  } else if (screen) {
+    ui::Toast::show(screen.data(), ui::translate(printed));
   }
 }
 

@@ -5,16 +5,20 @@
 #include <app/pos/order_document.h>
 #include <app/pos/pos_icons.h>
 #include <app/pos/pos_widgets.h>
+#include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -84,6 +88,32 @@ CustomerDisplayScreen::CustomerDisplayScreen(CustomerDisplayData data, QWidget* 
   setBody(page);
   narrow_ = width() < kNarrowBelow;
   arrange();
+
+  QToolButton* back = addBackButton([this] { returnToCheckout(); });
+  back->setObjectName(QStringLiteral("displayBack"));
+  setFocusPolicy(Qt::StrongFocus);
+  auto follow = [this] { setSingleScreen(QGuiApplication::screens().size() < 2); };
+  connect(qApp, &QGuiApplication::screenAdded, this, follow);
+  connect(qApp, &QGuiApplication::screenRemoved, this, follow);
+  follow();
+}
+
+void CustomerDisplayScreen::setSingleScreen(bool single) {
+  singleScreen_ = single;
+  if (QToolButton* b = backButton()) b->setVisible(single);
+}
+
+void CustomerDisplayScreen::returnToCheckout() {
+  if (auto* nav = ui::Navigator::of(this); nav && nav->isCurrent(this)) nav->pop();
+}
+
+void CustomerDisplayScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+    event->accept();
+    returnToCheckout();
+    return;
+  }
+  PageScaffold::keyPressEvent(event);
 }
 
 QString CustomerDisplayScreen::currencySymbol() const {
@@ -135,22 +165,18 @@ void CustomerDisplayScreen::arrange() {
   arranged_ = true;
 }
 
-QWidget* CustomerDisplayScreen::itemRow(int number, const std::string& key, const Record& line) {
+void CustomerDisplayScreen::addLine(QGridLayout* grid, int row, int number, const std::string& key,
+                                    const Record& line) {
   const Record* found = store::find(data_.linePrices, key);
   const Record pricing = found ? *found : Record::object();
   const QString symbol = currencySymbol();
   const double q = valueOf(line, "quantity");
   const double price = valueOf(pricing, "discountedBasePrice");
 
-  auto* row = new QWidget;
-  row->setObjectName(QStringLiteral("displayLine"));
-  auto* grid = new QGridLayout(row);
-  grid->setContentsMargins(0, ui::space::s, 0, ui::space::s);
-  grid->setHorizontalSpacing(ui::space::s);
-
   auto* item = new QWidget;
+  item->setObjectName(QStringLiteral("displayLine"));
   auto* itemRow = new QHBoxLayout(item);
-  itemRow->setContentsMargins(0, 0, 0, 0);
+  itemRow->setContentsMargins(0, ui::space::s, 0, ui::space::s);
   itemRow->setSpacing(ui::space::s);
   if (!narrow_) {
     auto* thumb = new QLabel;
@@ -187,27 +213,22 @@ QWidget* CustomerDisplayScreen::itemRow(int number, const std::string& key, cons
     texts->addWidget(d);
   }
   itemRow->addLayout(texts, 1);
-  grid->addWidget(item, 0, 0);
 
   auto* qty = dataLabel(quantityText(q), ui::type::body, ui::ColorStyle::text100);
   qty->setObjectName(QStringLiteral("lineQuantity"));
   qty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  grid->addWidget(qty, 0, 1);
   auto* unit = dataLabel(symbol + core::fixed2(price), ui::type::body, ui::ColorStyle::text100);
   unit->setObjectName(QStringLiteral("linePrice"));
   unit->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
-  grid->addWidget(unit, 0, 2);
   auto* amount = dataLabel(symbol + core::fixed2(price * q), ui::type::bodyStrong, ui::ColorStyle::text100);
   amount->setObjectName(QStringLiteral("lineAmount"));
   amount->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
-  grid->addWidget(amount, 0, 3);
-  // The columns share the width 5 : 2 : 2 : 3 as the header's do, whatever
-  // their texts would ask for.
-  for (int c = 0; c < 4; ++c) {
-    grid->setColumnStretch(c, std::array{5, 2, 2, 3}[size_t(c)]);
-    grid->itemAtPosition(0, c)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  grid->addWidget(item, row, 0);
+  int column = 1;
+  for (QLabel* value : {qty, unit, amount}) {
+    value->setContentsMargins(0, ui::space::s, 0, ui::space::s);
+    grid->addWidget(value, row, column++);
   }
-  return row;
 }
 
 QWidget* CustomerDisplayScreen::buildItems() {
@@ -217,10 +238,14 @@ QWidget* CustomerDisplayScreen::buildItems() {
   column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column->setSpacing(ui::space::s);
 
-  auto* header = new QWidget;
-  auto* grid = new QGridLayout(header);
+  // The header and the lines are one grid, so every value stands under its
+  // heading whatever takes width from the lines (the scroll bar).
+  auto* table = new QWidget;
+  table->setObjectName(QStringLiteral("itemsTable"));
+  auto* grid = new QGridLayout(table);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(ui::space::s);
+  grid->setVerticalSpacing(0);
   const ui::TextStyle headStyle = ui::type::caption.weighted(QFont::Bold);
   struct Head {
     const char* key;
@@ -233,15 +258,29 @@ QWidget* CustomerDisplayScreen::buildItems() {
                         {"AMOUNT", Qt::AlignTrailing, 3}};
   for (int c = 0; c < 4; ++c) {
     auto* t = caption(QString::fromLatin1(heads[c].key), headStyle, ui::Palette::textMuted);
+    t->setObjectName(QStringLiteral("itemsHeading"));
     t->setTextAlign(heads[c].align | Qt::AlignVCenter);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    t->setContentsMargins(0, 0, 0, ui::space::s);
     grid->addWidget(t, 0, c);
+    // The columns share the width 5 : 2 : 2 : 3, whatever their texts would
+    // ask for.
     grid->setColumnStretch(c, heads[c].stretch);
   }
-  column->addWidget(header);
-  column->addWidget(rule(1));
+  grid->addWidget(rule(1), 1, 0, 1, 4);
+
+  int row = 2;
+  int n = 0;
+  for (const auto& [key, line] : data_.cart.items()) {
+    if (n > 0) grid->addWidget(rule(1), row++, 0, 1, 4);
+    addLine(grid, row++, ++n, key, line);
+  }
+  for (int i = 0; i < grid->count(); ++i)
+    if (QWidget* w = grid->itemAt(i)->widget())
+      w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+  grid->setRowStretch(row, 1);
 
   if (data_.cart.empty()) {
+    column->addWidget(table);
     auto* empty = new QWidget;
     empty->setObjectName(QStringLiteral("emptyCart"));
     auto* v = new QVBoxLayout(empty);
@@ -257,17 +296,7 @@ QWidget* CustomerDisplayScreen::buildItems() {
     column->addWidget(empty, 1);
     return card;
   }
-  auto* list = new QWidget;
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-  int n = 0;
-  for (const auto& [key, line] : data_.cart.items()) {
-    if (n > 0) rows->addWidget(rule(1));
-    rows->addWidget(itemRow(++n, key, line));
-  }
-  rows->addStretch(1);
-  column->addWidget(scrolling(list), 1);
+  column->addWidget(scrolling(table), 1);
   return card;
 }
 

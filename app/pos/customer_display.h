@@ -3,7 +3,8 @@
 // pushes over itself with its "CDS" button: the lines with quantity, price
 // and amount, the summary down to the grand total, and "Awaiting Payment".
 // It holds a copy of what the checkout showed at one moment and computes
-// nothing but display texts; it has no control of its own.
+// nothing but display texts; its one control is the way back where the
+// window is the only screen.
 
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 class QBoxLayout;
+class QGridLayout;
 class QVBoxLayout;
 
 namespace pos {
@@ -42,6 +44,13 @@ class CustomerDisplayScreen : public ui::PageScaffold {
   QString taxName() const;
   bool isNarrow() const { return narrow_; }
 
+  // Where this window is the only screen the cashier who showed the bill to
+  // the customer faces it too, and needs a way back to the checkout: a small
+  // back control in the bar then. Escape (or a Back key) returns on any
+  // setup. Follows the screens the system reports.
+  void setSingleScreen(bool single);
+  bool isSingleScreen() const { return singleScreen_; }
+
   // "x" and the quantity: whole numbers without decimals, else two.
   static QString quantityText(double quantity);
   // A percent or rate with two decimals and a trailing ".00" removed.
@@ -55,15 +64,18 @@ class CustomerDisplayScreen : public ui::PageScaffold {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void returnToCheckout();
   void arrange();
   QWidget* buildItems();
   QWidget* buildSummary();
-  QWidget* itemRow(int number, const std::string& key, const store::Record& line);
+  void addLine(QGridLayout* grid, int row, int number, const std::string& key, const store::Record& line);
 
   CustomerDisplayData data_;
   bool narrow_ = false;
+  bool singleScreen_ = true;
   bool arranged_ = false;
   QBoxLayout* panels_ = nullptr;
   QWidget* items_ = nullptr;

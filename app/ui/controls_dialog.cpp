@@ -2,8 +2,10 @@
 
 #include <app/ui/controls_paint.h>
 #include <app/ui/fonts.h>
+#include <app/ui/navigator.h>
 #include <app/ui/text.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,6 +18,35 @@ namespace ui {
 namespace {
 constexpr int kShadow = 20;  // room around the card for its shadow
 constexpr int kPad = 24;
+
+// The window (or dialog) a dialog opens over: its parent's window, else the
+// main view's, else the active one.
+QWidget* openedOver(const QWidget* dialog) {
+  if (dialog->parentWidget()) return dialog->parentWidget()->window();
+  if (Navigator* nav = Navigator::root()) return nav->window();
+  QWidget* active = QApplication::activeWindow();
+  return active == dialog ? nullptr : active;
+}
+
+void centreOver(QWidget* dialog, const QWidget* host) {
+  if (!host) return;
+  const QRect over(host->mapToGlobal(QPoint(0, 0)), host->size());
+  dialog->move(over.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+// Content that grows while the dialog is open (a cleaner's result, a list)
+// keeps the dialog centred.
+class KeepCentred : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* dialog = static_cast<QWidget*>(watched);
+      if (dialog->isVisible()) centreOver(dialog, openedOver(dialog));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 }  // namespace
 
 DialogBox::DialogBox(const QString& title, const QString& content, const QList<QWidget*>& actions,
@@ -23,6 +54,7 @@ DialogBox::DialogBox(const QString& title, const QString& content, const QList<Q
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(actions) {
   setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
+  installEventFilter(new KeepCentred(this));
   setWindowTitle(translate(title));
 
   auto* column = new QVBoxLayout(this);
@@ -134,7 +166,6 @@ void DialogBox::showEvent(QShowEvent* event) {
 }
 
 void DialogBox::refit() {
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
   setFixedWidth(preferredWidth());
   if (layout()) {
     layout()->invalidate();
@@ -148,10 +179,7 @@ void DialogBox::refit() {
     h = std::max(h, l->totalMinimumSize().height());
   }
   setFixedHeight(h);
-  if (host) {
-    const QPoint centre = host->mapToGlobal(host->rect().center());
-    move(centre - QPoint(width() / 2, height() / 2));
-  }
+  centreOver(this, openedOver(this));
 }
 
 void DialogBox::hideEvent(QHideEvent* event) {

@@ -150,6 +150,14 @@ QCoro::Task<int> Navigator::showDialog(QDialog* dialog, QWidget* context) {
     });
   };
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // A dialog made without a parent (a route's factory makes it so) would open
+  // wherever the system puts a new window, often the screen's corner: it
+  // opens over the window it was opened from, as every other dialog does.
+  if (!dialog->parentWidget()) {
+    const Navigator* nav = context ? of(context) : root();
+    QWidget* over = context ? context->window() : (nav ? nav->window() : QApplication::activeWindow());
+    if (over && over != dialog) dialog->setParent(over, dialog->windowFlags());
+  }
   QObject::connect(dialog, &QDialog::finished, dialog, [complete](int code) { complete(code); });
   QObject::connect(dialog, &QObject::destroyed, qApp, [complete] { complete(QDialog::Rejected); });
   if (auto* nav = context ? of(context) : root()) nav->trackDialog(dialog);

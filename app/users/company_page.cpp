@@ -533,7 +533,7 @@ QCoro::Task<> EditCompanyPage::_saveCompanyWithBusyIndicator() {
 
   const CompanyForm values = formValues();
   if (values.name.trimmed().isEmpty()) {
-    ui::Toast::show(this, companyText(QStringLiteral("required")));
+    ui::Toast::show(this, companyText(QStringLiteral("required")), true);
     co_return;
   }
   const store::Record keys = companyPatch(currencies_, values);
@@ -560,17 +560,17 @@ QCoro::Task<> EditCompanyPage::_saveCompanyWithBusyIndicator() {
   try {
     if (result.failed) throw std::runtime_error(result.error.toStdString());
     if (!result.value.updated) {
-      ui::Toast::show(this, companyText(QStringLiteral("updateFailed")));
+      ui::Toast::show(this, companyText(QStringLiteral("updateFailed")), true);
       co_return;
     }
     const std::optional<store::Record>& stored = result.value.readBack;
     if (!stored || store::text(*stored, account_keys::name) != values.name) {
-      ui::Toast::show(this, companyText(QStringLiteral("verification")));
+      ui::Toast::show(this, companyText(QStringLiteral("verification")), true);
       co_return;
     }
     company_ = stored;
     if (store::text(*stored, account_keys::termsConditions) != values.terms.trimmed()) {
-      ui::Toast::show(this, companyText(QStringLiteral("failedTerms")));
+      ui::Toast::show(this, companyText(QStringLiteral("failedTerms")), true);
       co_return;
     }
     platform::Preferences::setString(layoutPrefKey(accountId_), layout_);
@@ -580,11 +580,11 @@ QCoro::Task<> EditCompanyPage::_saveCompanyWithBusyIndicator() {
   } catch (const std::exception& e) {
     const QString error = QString::fromUtf8(e.what());
     qWarning().noquote() << "Company edit update failed: " + error;
-    ui::Toast::show(this, companyText(QStringLiteral("updateFailed")) + QStringLiteral(": ") + error);
+    ui::Toast::show(this, companyText(QStringLiteral("updateFailed")) + QStringLiteral(": ") + error, true);
     co_return;
   }
   saved = true;
-  ui::Toast::show(this, companyText(QStringLiteral("updateSuccess")));
+  ui::Toast::show(this, companyText(QStringLiteral("updateSuccess")), false);
   savingOff.dismiss();
   saving_ = false;
   overlay_->hide();

@@ -55,7 +55,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
   const QString fresh = new_->text().trimmed();
   const QString confirm = confirm_->text().trimmed();
   auto fail = [this](const QString& message) {
-    ui::Toast::show(this, message);
+    ui::Toast::show(this, message, true);
     Q_EMIT attemptFinished(false);
   };
   if (current.isEmpty()) {
@@ -126,7 +126,7 @@ QCoro::Task<> ChangePinPage::_updatePin() {
                        {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
     co_return;
   }
-  ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")));
+  ui::Toast::show(this, ui::translate(QStringLiteral("PIN changed successfully!")), false);
   Q_EMIT attemptFinished(true);
   busyOff.dismiss();
   close(QVariant::fromValue(out.value));

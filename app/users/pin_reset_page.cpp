@@ -103,7 +103,7 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   const QString email = email_->text().trimmed();
   const QString phone = phone_->text().trimmed();
   if (email.isEmpty() || phone.isEmpty()) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Please enter both Email and Phone")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Please enter both Email and Phone")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -125,13 +125,15 @@ QCoro::Task<> ForgotPinPage::_verifyIdentity() {
   store::StoreResult<std::optional<store::Record>> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Verification failed: @arg0"),
-                                        {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("* Verification failed: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (!out.value) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* No account found with these details.")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* No account found with these details.")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -147,12 +149,12 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   const QString fresh = new_->text().trimmed();
   const QString confirm = confirm_->text().trimmed();
   if (!isValidPin(fresh)) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* PIN must be exactly 4 digits")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* PIN must be exactly 4 digits")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (fresh != confirm) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Confirm PIN does not match")));
+    ui::Toast::show(this, ui::translate(QStringLiteral("* Confirm PIN does not match")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -173,8 +175,10 @@ QCoro::Task<> ForgotPinPage::_resetPin() {
   store::StoreResult<bool> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
-                                        {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}));
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("* Failed to reset PIN: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::failureText(out.error, out.problem)}}),
+                    true);
     Q_EMIT attemptFinished(false);
     co_return;
   }

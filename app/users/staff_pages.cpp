@@ -209,7 +209,9 @@ StaffForm StaffFormPage::formValues() const {
   return out;
 }
 
-void StaffFormPage::tell(const QString& message) { ui::Toast::show(this, message); }
+void StaffFormPage::tell(const QString& message, std::optional<bool> error) {
+  ui::Toast::show(this, message, error);
+}
 
 void StaffFormPage::close() {
   if (auto* nav = ui::Navigator::of(this)) nav->remove(this, true);
@@ -233,7 +235,7 @@ QCoro::Task<> StaffFormPage::searchPicture() {
   QPointer<StaffFormPage> self(this);
   const QString name = name_->text().trimmed();
   if (name.isEmpty()) {
-    tell(say(QStringLiteral("Please enter image name")));
+    tell(say(QStringLiteral("Please enter image name")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -253,7 +255,8 @@ QCoro::Task<> StaffFormPage::searchPicture() {
   search_->setEnabled(true);
   if (!error.isEmpty()) {
     tell(editing_ ? ui::translate(QStringLiteral("image_search_error"), {{QStringLiteral("error"), error}})
-                  : say(QStringLiteral("Image search failed")) + QStringLiteral(": ") + error);
+                  : say(QStringLiteral("Image search failed")) + QStringLiteral(": ") + error,
+         true);
   } else if (!found) {
     tell(say(QStringLiteral("No matching image found. Try a different name.")));
   } else {
@@ -295,16 +298,16 @@ QCoro::Task<> AddWaiterPage::save() {
   store::StoreResult<Outcome> result = co_await work;
   if (!self) co_return;
   if (result.failed || (!result.value.message && !result.value.created)) {
-    tell(say(QStringLiteral("Failed to create")));
+    tell(say(QStringLiteral("Failed to create")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (result.value.message) {
-    tell(say(*result.value.message));
+    tell(say(*result.value.message), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  tell(say(QStringLiteral("Successfully created")));
+  tell(say(QStringLiteral("Successfully created")), false);
   Q_EMIT attemptFinished(true);
   close();
 }
@@ -386,12 +389,13 @@ QCoro::Task<> EditWaiterPage::save() {
   if (!self) co_return;
   if (result.failed) {
     tell(ui::translate(QStringLiteral("Failed to update")) + QStringLiteral(": ") +
-         ui::failureText(result.error, result.problem));
+             ui::failureText(result.error, result.problem),
+         true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
   if (result.value.message) {
-    tell(ui::translate(*result.value.message));
+    tell(ui::translate(*result.value.message), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
@@ -400,11 +404,11 @@ QCoro::Task<> EditWaiterPage::save() {
     co_return;
   }
   if (!result.value.written) {
-    tell(ui::translate(QStringLiteral("Failed to update")));
+    tell(ui::translate(QStringLiteral("Failed to update")), true);
     Q_EMIT attemptFinished(false);
     co_return;
   }
-  tell(ui::translate(QStringLiteral("Successfully updated")));
+  tell(ui::translate(QStringLiteral("Successfully updated")), false);
   Q_EMIT attemptFinished(true);
   close();
 }
@@ -433,13 +437,14 @@ QCoro::Task<> EditWaiterPage::deleteConfirmed() {
   if (!self) co_return;
   if (out.failed) {
     tell(ui::translate(QStringLiteral("Can't delete! The order records could not be checked: @reason"),
-                       {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}));
+                       {{QStringLiteral("reason"), ui::failureText(out.error, out.problem)}}),
+         true);
   } else if (out.value == Outcome::linked) {
-    tell(ui::translate(QStringLiteral("Can't delete! This waiter is linked to past order records.")));
+    tell(ui::translate(QStringLiteral("Can't delete! This waiter is linked to past order records.")), true);
   } else if (out.value == Outcome::failed) {
-    tell(ui::translate(QStringLiteral("Failed to delete")));
+    tell(ui::translate(QStringLiteral("Failed to delete")), true);
   } else {
-    tell(ui::translate(QStringLiteral("Deleted successfully")));
+    tell(ui::translate(QStringLiteral("Deleted successfully")), false);
     Q_EMIT attemptFinished(true);
     close();
     co_return;

@@ -52,7 +52,8 @@ class StaffFormPage : public ui::PageScaffold {
   virtual QString say(const QString& english) const = 0;
   void build();
   StaffForm formValues() const;
-  void tell(const QString& message);
+  // A refusal or failure is drawn as one whatever the language's words.
+  void tell(const QString& message, std::optional<bool> error = std::nullopt);
   void close();
 
   bool editing_ = false;

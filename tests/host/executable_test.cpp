@@ -216,19 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
                           {kStart, kFramed, kMaximised, kFull, kFull, kFull, kMaximised, kCompact}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(RestaurantExecutable, RetailWindowRequestsFailWithoutTheirExport) {
+// The application asks for frames by mode; the restaurant executable serves
+// them through its five commands: the login frame borderless at full size,
+// the normal frame framed and maximised, full screen nested, and a mode it
+// has no command for fails as in a host without any.
+TEST(RestaurantExecutable, FrameRequestsGoThroughItsOwnCommands) {
   StagedExecutable exe(ORBAY_REST_EXE, ORBAY_PROBE_APP);
-  const Output out = exe.run(steps({"enter-pair", "mode:2"}));
+  const Output out = exe.run(steps({"mode:1", "mode:2", "enter", "enter-pair", "leave", "mode:0"}));
+  ASSERT_TRUE(out.finished) << out.text();
   EXPECT_EQ(out.exitCode, 0) << out.text();
-  EXPECT_GE(out.indexOf("[PROBE] step enter-pair -> 0"), 0) << out.text();
-  EXPECT_GE(out.indexOf("[PROBE] step mode:2 -> 0"), 0) << out.text();
-  // One line for the enter and one for the mode request: the failed enter
-  // was not answered by a leave.
+  const QStringList results{"[PROBE] step mode:1 -> 1",   "[PROBE] step mode:2 -> 1",
+                            "[PROBE] step enter -> 1",    "[PROBE] step enter-pair -> 1",
+                            "[PROBE] step leave -> done", "[PROBE] step mode:0 -> 0"};
+  for (const QString& r : results) EXPECT_GE(out.indexOf(r), 0) << r.toStdString() << "\n" << out.text();
+  EXPECT_EQ(out.framesAfterSteps(), (QStringList{kCompact, kMaximised, kFull, kFull, kMaximised, kMaximised}))
+      << out.text();
   const QStringList failures = out.matching("Retail window: ");
-  ASSERT_EQ(failures.size(), 2) << out.text();
+  ASSERT_EQ(failures.size(), 1) << out.text();
   EXPECT_TRUE(failures[0].contains("OrbayRetailWindowMode")) << failures[0].toStdString();
-  // The frame never changed from the start frame.
-  EXPECT_EQ(out.matching("[HOST] frame ").last(), "[HOST] frame " + kStart) << out.text();
 }
 
 TEST(Executables, ExportsAnswerZeroOnceTheMessageLoopHasEnded) {
@@ -297,6 +302,26 @@ TEST(RealApplication, RetailWindowFirstAppearsAsTheStartFrame) {
   for (int i = 0; i < out.indexOf("[HOST] first frame"); ++i)
     EXPECT_FALSE(out.lines[i].startsWith("[HOST] frame ") && out.lines[i].contains(" visible "))
         << out.text();
+}
+
+// The real application library in the restaurant executable: a first start
+// (no account) shows the wizard in the framed, maximised window, as in the
+// retail edition, rather than staying in the start frame.
+TEST(RealApplication, RestaurantFirstRunLeavesTheStartFrameForTheMaximisedWindow) {
+  const QString app = QString(ORBAY_BIN_DIR) + "/data/app.so";
+  ASSERT_TRUE(QFileInfo::exists(app));
+  StagedExecutable exe(ORBAY_REST_EXE, app);
+  QProcess p;
+  exe.start(p, {}, kScreen1920x1040);
+  Output out;
+  const QString maximised = "[HOST] frame " + kMaximised;
+  while (out.indexOf(maximised) < 0 && p.waitForReadyRead(20000)) {
+    while (p.canReadLine()) out.lines << QString::fromUtf8(p.readLine()).trimmed();
+  }
+  p.kill();
+  p.waitForFinished();
+  EXPECT_GE(out.indexOf(maximised), 0) << out.text();
+  EXPECT_TRUE(out.matching("Retail window: ").isEmpty()) << out.text();
 }
 
 }  // namespace

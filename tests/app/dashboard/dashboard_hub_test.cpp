@@ -12,6 +12,7 @@
 #include <app/dashboard/language_rows.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/i18n/app_locale.h>
+#include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
 #include <app/pos/point_of_sale_page.h>
@@ -20,6 +21,7 @@
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
+#include <app/ui/looping_picture.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -34,10 +36,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -413,6 +417,75 @@ TEST_F(DashboardHub, APortraitWindowStacksEachBlockInOneScrollingColumn) {
   EXPECT_GT(second->y(), first->y());
   EXPECT_NEAR(double(first->width()) / first->height(), 1.2, 0.02);
   takeScreenshot(nav.get(), "dashboard_home_portrait");
+}
+
+// The picture between the blocks plays only while it can be seen: another
+// page over the hub, another window in front or a minimised window rest it,
+// and it takes up where it was when the hub is seen again. Its frames are
+// the same pixmaps on every turn of the loop: decoded and scaled once.
+TEST_F(DashboardHub, ThePictureBetweenTheBlocksPlaysOnlyWhileItIsSeen) {
+  DashboardPage* page = open(test_support::accountRecord());
+  nav->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  QCoreApplication::processEvents();
+  auto* picture = page->findChild<ui::LoopingPicture*>();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_GT(picture->frameCount(), 1);
+  EXPECT_TRUE(picture->isPlaying());
+
+  // A picture of its own (the hub's is scaled to the hub's box as it draws):
+  // one whole turn shows the very pixmaps it showed first.
+  ui::LoopingPicture own(
+      platform::orbayProtectedAssets().loadSync(QStringLiteral("assets/images/splesh.gif")));
+  ASSERT_EQ(own.frameCount(), picture->frameCount());
+  const QSize box(180, 180);
+  const qint64 first = own.frameFitting(box).cacheKey();
+  QSignalSpy frames(&own, &ui::LoopingPicture::frameChanged);
+  own.setPlaying(true);
+  do {
+    ASSERT_TRUE(frames.wait(2000));
+  } while (own.currentFrame() != 0);
+  EXPECT_EQ(frames.size(), own.frameCount()) << "one whole turn";
+  EXPECT_EQ(own.frameFitting(box).cacheKey(), first) << "the frame was made again";
+  own.setPlaying(false);
+
+  struct Cover {
+    const char* name;
+    std::function<void()> cover;
+    std::function<void()> uncover;
+  };
+  QWidget other;
+  const Cover covers[] = {
+      {"a page over the hub", [&] { (void)nav->push(new QLabel("over")); }, [&] { nav->pop(); }},
+      {"another window in front",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+       },
+       [&] {
+         other.hide();
+         nav->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+       }},
+      {"the window minimised", [&] { nav->showMinimized(); },
+       [&] {
+         nav->showNormal();
+         nav->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+       }},
+  };
+  for (const Cover& c : covers) {
+    c.cover();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picture->isPlaying()) << c.name;
+    const int rested = picture->currentFrame();
+    QTest::qWait(150);
+    EXPECT_EQ(picture->currentFrame(), rested) << c.name;
+    c.uncover();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture->isPlaying()) << c.name;
+  }
 }
 
 TEST_F(DashboardHub, TheLanguagePickerMarksTheLanguageInUseAndStoresTheChoice) {

@@ -15,6 +15,7 @@
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
 
+#include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,32 @@ TEST_F(CheckoutScreen, LooksFinishedInEnglishAndArabic) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store::Product::remove("T");
     test_support::resetLanguage();
+  }
+}
+
+// The bar keeps back, title, cloud orders and CDS left to right in both
+// right-to-left languages, also when the language turns while the screen is
+// open (the hub's language picker turns the whole application).
+TEST_F(CheckoutScreen, TheBarStaysLeftToRightInArabicAndUrdu) {
+  for (const char* language : {"ar", "ur"}) {
+    for (const bool turnedWhileOpen : {false, true}) {
+      test_support::startSourceLanguage(turnedWhileOpen ? "en" : language);
+      pos::CheckoutPage* page = open(inputsFor(teaCart()));
+      if (turnedWhileOpen) test_support::startSourceLanguage(language);
+      nav->resize(900, 700);
+      QCoreApplication::processEvents();
+      ASSERT_EQ(QApplication::layoutDirection(), Qt::RightToLeft) << language;
+      auto x = [page](const char* name) { return child<QWidget>(page, name)->mapTo(page, QPoint()).x(); };
+      const int title = child<QWidget>(page, "checkoutTitle")->mapTo(page, QPoint()).x();
+      EXPECT_LT(x("back"), title) << language << " " << turnedWhileOpen;
+      EXPECT_LT(title, x("cloudOrders")) << language << " " << turnedWhileOpen;
+      EXPECT_LT(x("cloudOrders"), x("cds")) << language << " " << turnedWhileOpen;
+      if (!turnedWhileOpen) saveScreenshot(nav.get(), QString("checkout_bar_") + language);
+      nav->pop();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      store::Product::remove("T");
+      test_support::resetLanguage();
+    }
   }
 }
 

@@ -7,12 +7,14 @@
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
+#include <tests/support/source_language.h>
 
 #include <app/core/time_util.h>
 #include <app/pos/cart_lines.h>
 #include <app/pos/checkout.h>
 #include <app/sales/order_rules.h>
 #include <app/store/database.h>
+#include <app/ui/toast.h>
 
 #include <QTimer>
 
@@ -306,6 +308,43 @@ TEST_F(Checkout, ABoxLineOfADeletedProductFailsTheSaleWithItsNameInTheCashiersLa
   ASSERT_TRUE(sold);
   EXPECT_TRUE(store::text(sold->order, "id").endsWith("-003"))
       << "the two failed sales left their numbers unused";
+}
+
+// A refused save is drawn as a failure (red, warning sign) in every
+// language: the toast's own guess reads English words only, and none of
+// these sentences holds one.
+TEST_F(Checkout, ARefusedSaveIsDrawnAsAFailureInEveryLanguage) {
+  addProduct("T", "Tea", 10);
+  Record earlier = test_support::orderRecord({.id = "INV-W10-001"}, {{"cloudOrderId", "cloud-7"}});
+  ASSERT_TRUE(sales::Order::add(earlier));
+  struct Case {
+    const char* name;
+    void (*set)(pos::CheckoutState&);
+  };
+  const Case cases[] = {
+      {"split parts above the total",
+       [](pos::CheckoutState& st) {
+         st.paymentMethod = "Split";
+         st.cash = "10";
+         st.card = "5";
+       }},
+      {"cloud order already invoiced", [](pos::CheckoutState& st) { st.cloudOrderId = "cloud-7"; }},
+  };
+  for (const char* language : {"en", "ar"}) {
+    test_support::startSourceLanguage(language);
+    for (const Case& c : cases) {
+      ui::Toast::dismiss();
+      auto st = checkout(saleCart({{"T", tapped("T")}}));
+      c.set(*st);
+      EXPECT_FALSE(complete(st)) << c.name;
+      ASSERT_NE(ui::Toast::current(), nullptr) << c.name << " " << language;
+      EXPECT_TRUE(ui::Toast::current()->isError()) << c.name << " " << language;
+      EXPECT_FALSE(ui::Toast::isErrorText(ui::Toast::current()->message()))
+          << c.name << ": a sentence the word guess would already catch shows nothing";
+    }
+    test_support::resetLanguage();
+  }
+  EXPECT_EQ(store::Order::count(), 1);
 }
 
 }  // namespace

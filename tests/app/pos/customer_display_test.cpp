@@ -7,10 +7,17 @@
 
 #include <app/pos/checkout_totals.h>
 #include <app/pos/customer_display.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
 
 #include <QLabel>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -114,6 +121,78 @@ TEST_F(CustomerDisplay, AnEmptyCartSaysSo) {
   EXPECT_TRUE(test_support::showsText(&page, "Cart is empty"));
   EXPECT_TRUE(label(&page, "totalItems").endsWith("0"));
   EXPECT_TRUE(label(&page, "roundOff").endsWith("- $0.40"));
+}
+
+// Many lines make the list scroll; its scroll bar must not push the values
+// off their headings: each value column has the very edges of its heading.
+TEST_F(CustomerDisplay, EveryValueStandsUnderItsHeading) {
+  for (const char* language : {"en", "ar"}) {
+    test_support::startSourceLanguage(language);
+    pos::CustomerDisplayData data = bill({{"taxName", "VAT"}});
+    for (int i = 0; i < 14; ++i) {
+      const std::string key = "L" + std::to_string(i);
+      data.cart[key] = {{"name", "Line " + std::to_string(i)}, {"quantity", 1}};
+      data.linePrices[key] = {{"discountedBasePrice", 1234.5}};
+    }
+    CustomerDisplayScreen page(data);
+    page.resize(1100, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    const QList<ui::Text*> heads = page.findChildren<ui::Text*>("itemsHeading");
+    ASSERT_EQ(heads.size(), 4);
+    auto span = [&page](const QWidget* w) {
+      const QPoint at = w->mapTo(&page, QPoint(0, 0));
+      return std::pair{at.x(), at.x() + w->width()};
+    };
+    const char* columns[] = {"lineQuantity", "linePrice", "lineAmount"};
+    for (int c = 0; c < 3; ++c) {
+      for (const QLabel* value : page.findChildren<QLabel*>(columns[c]))
+        EXPECT_EQ(span(value), span(heads[c + 1])) << language << " " << columns[c];
+    }
+    saveScreenshot(&page, QString("customer_display_columns_") + language);
+    test_support::resetLanguage();
+  }
+}
+
+// On a single screen the cashier faces the display too: Escape, a Back key
+// or the small back control returns to the checkout. Where another screen
+// shows the customer the control goes; the keys still return.
+TEST_F(CustomerDisplay, EscapeBackOrTheBackControlReturnsToTheCheckout) {
+  struct Case {
+    const char* name;
+    bool singleScreen;
+    std::function<void(CustomerDisplayScreen*)> leave;
+  };
+  const Case cases[] = {
+      {"Escape", true, [](CustomerDisplayScreen* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"Back key", true, [](CustomerDisplayScreen* d) { QTest::keyClick(d, Qt::Key_Back); }},
+      {"back control", true,
+       [](CustomerDisplayScreen* d) {
+         QTest::mouseClick(d->findChild<QToolButton*>("displayBack"), Qt::LeftButton);
+       }},
+      {"Escape beside a second screen", false,
+       [](CustomerDisplayScreen* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+  };
+  for (const Case& c : cases) {
+    ui::Navigator nav;
+    nav.resize(1000, 700);
+    auto* checkout = new QLabel("checkout");
+    (void)nav.push(checkout);
+    auto* display = new CustomerDisplayScreen(bill(Record::object()));
+    auto pushed = nav.push(display);
+    nav.show();
+    QCoreApplication::processEvents();
+    display->setSingleScreen(c.singleScreen);
+    auto* back = display->findChild<QToolButton*>("displayBack");
+    ASSERT_NE(back, nullptr) << c.name;
+    EXPECT_EQ(back->isVisible(), c.singleScreen) << c.name;
+    // A key on the page itself, and one that reaches it from a child.
+    QTest::keyClick(display, Qt::Key_A);
+    EXPECT_EQ(nav.top(), display) << c.name << ": other keys do nothing";
+    c.leave(display);
+    EXPECT_EQ(nav.top(), checkout) << c.name;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace
