@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -36,6 +37,10 @@ QObject* g_anchor = nullptr;      // lives on g_thread: work queued to it runs t
 QHttpServer* g_server = nullptr;  // made, used and deleted on g_thread only
 std::atomic<quint16> g_port = LocalPOSServer::kPort;
 std::atomic<quint16> g_listening = 0;
+// One per server thread started: a start that resumes after its thread was
+// stopped (and maybe another started) finds a newer number and leaves the
+// state to the newer one.
+std::uint64_t g_started = 0;
 ConnectionLimits g_limits;
 
 std::mutex g_callsLock;
@@ -127,6 +132,7 @@ void endServerThread() {
   g_anchor = nullptr;
   g_thread = nullptr;
   g_listening = 0;
+  ++g_started;
 }
 }  // namespace
 
@@ -142,6 +148,7 @@ QCoro::Task<> LocalPOSServer::startServer() {
   thread->start();
   g_thread = thread;
   g_anchor = anchor;
+  const std::uint64_t started = ++g_started;
 
   QPromise<quint16> promise;
   QFuture<quint16> listened = promise.future();
@@ -156,13 +163,17 @@ QCoro::Task<> LocalPOSServer::startServer() {
     }
     promise.finish();
   });
+  quint16 bound = 0;
   try {
-    g_listening = co_await listened;
+    bound = co_await listened;
   } catch (...) {
     // Nothing listens: the thread goes, and isRunning says no.
-    if (g_thread == thread) endServerThread();
+    if (started == g_started && g_thread) endServerThread();
     throw;
   }
+  // Stopped while it was starting: the listener went with its thread.
+  if (started != g_started || !g_thread) co_return;
+  g_listening = bound;
   // The program may end without the service table stopping the server; the
   // thread must still end before Qt tears the application down.
   static bool quitHooked = false;

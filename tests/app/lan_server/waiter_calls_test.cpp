@@ -168,6 +168,25 @@ TEST_F(WaiterCallRoutes, StopsCleanlyAndStartsAgainOnAnotherPort) {
   EXPECT_NE(answer.find("HTTP/1.1 404"), std::string::npos) << answer;
 }
 
+TEST_F(WaiterCallRoutes, AStopWhileTheServerStartsLeavesItStopped) {
+  const quint16 first = LocalPOSServer::port();
+  LocalPOSServer::stopServer();
+  LocalPOSServer::setPort(0);  // any free port: one the system picks
+  QCoro::Task<> starting = LocalPOSServer::startServer();
+  LocalPOSServer::stopServer();  // before the start has seen its listener
+  test_support::runTask(std::move(starting));
+  EXPECT_FALSE(LocalPOSServer::isRunning());
+  EXPECT_EQ(LocalPOSServer::port(), 0) << "the configured port, not a closed listener's";
+
+  // And the next start is a whole one.
+  LocalPOSServer::setPort(first);
+  test_support::runTask(LocalPOSServer::startServer());
+  EXPECT_TRUE(LocalPOSServer::isRunning());
+  const std::string answer =
+      askFromAnotherThread(first, "GET /nowhere HTTP/1.1\r\nHost: till\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(answer.find("HTTP/1.1 404"), std::string::npos) << answer;
+}
+
 TEST_F(WaiterCallRoutes, WaiterCallsFromTheServerAndTheTillDoNotRace) {
   // The server thread clears calls while the till adds them; the list stays
   // whole (run under the sanitizers this is a data-race check as well).
