@@ -68,9 +68,16 @@ class TesseractReader : public MenuTextReader {
   }
 
  private:
-  // Tesseract splits its work over OpenMP threads. The setting holds for
-  // this worker thread, where Tesseract runs.
-  static void holdToOneThread() { omp_set_num_threads(1); }
+  // Tesseract asks OpenMP for teams of its own size (num_threads clauses),
+  // which the thread count setting does not bound; on a busy till those
+  // threads spin against each other and a page takes many seconds. With no
+  // active level allowed every parallel region runs on the calling thread
+  // alone, as OMP_THREAD_LIMIT=1 would, which the process can no longer set
+  // once OpenMP has started (Qt loads it before main).
+  static void holdToOneThread() {
+    omp_set_max_active_levels(0);
+    omp_set_num_threads(1);
+  }
 
   // The recognised lines, each followed by a line break: the words of a line
   // in reading order with one blank between them. The engine's own text
