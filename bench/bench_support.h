@@ -10,12 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
 inline double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The calling thread's CPU time, for writes measured beside their wall time.
+inline double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 inline double percentile(std::vector<double> v, double p) {

@@ -99,11 +99,7 @@ store::Record saleOrder(int n) {
           {"finalTotal", gross}};
 }
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 struct Series {
   std::vector<double> wall, cpu;

@@ -31,11 +31,7 @@ using bench::Clock;
 using bench::msSince;
 using bench::percentile;
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 // The key expression every numeric index was built on before the key
 // columns: the JSON path read inside each of its tests.

@@ -176,11 +176,7 @@ class Bare {
   SQLite::Statement order_, product_, productWrite_, stock_, customer_, customerWrite_;
 };
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 struct Samples {
   std::vector<double> wall, cpu;
