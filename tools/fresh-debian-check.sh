@@ -74,7 +74,7 @@ step() {  # step NAME LOG COMMAND...: runs and times one step, stops on failure
 
 if [ -e "$root" ]; then
   # A root left by a killed run may still have something mounted inside.
-  grep -o " $root/[^ ]*" /proc/mounts | sort -r | while read -r m; do umount -l "$m" || true; done
+  { grep -o " $root/[^ ]*" /proc/mounts || true; } | sort -r | while read -r m; do umount -l "$m" || true; done
   rm -rf --one-file-system "$root"
 fi
 
