@@ -8,7 +8,7 @@
 #include <bench/bench_support.h>
 
 #include <app/a4/a4_frame.h>
-#include <app/a4/a4_preview_page.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/a4/a4_sales_invoice3.h>
 #include <app/platform/asset_bundle.h>

@@ -7,7 +7,7 @@
 // span of ticks. A timed program; run it by hand:
 //   build/bin/alerts_bench [orders=10000] [calls=20] [seconds=60]
 
-#include <app/dashboard/dashboard_work.h>
+#include <app/dashboard_pages/dashboard_work.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>

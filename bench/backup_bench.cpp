@@ -9,7 +9,7 @@
 
 #include <app/backup/backup_archive.h>
 #include <app/platform/data_paths.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // the frame drawn. A timed program; run it by hand:
 //   build/bin/checkout_bench [--runs=N]
 
-#include <app/pos/checkout_page.h>
+#include <app/pos_pages/checkout_page.h>
 #include <app/ui/theme.h>
 #include <bench/bench_support.h>
 

@@ -7,7 +7,7 @@
 // starts. A timed program; run it by hand:
 //   build/bin/hub_bench [--runs=N]
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>

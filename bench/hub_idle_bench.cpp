@@ -10,7 +10,7 @@
 //   build/bin/hub_idle_bench [--seconds=60] [--rounds=3]
 //   QT_QPA_PLATFORM=xcb DISPLAY=:99 build/bin/hub_idle_bench
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>

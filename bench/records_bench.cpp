@@ -13,7 +13,7 @@
 #include <app/platform/data_paths.h>
 #include <app/pos/checkout_totals.h>
 #include <app/pos/order_document.h>
-#include <app/records/records_page.h>
+#include <app/records_pages/records_page.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>

@@ -9,15 +9,15 @@
 //   build/bin/sell_screen_bench [products=5000] [rows=200000] [big=100000]
 
 #include <app/platform/data_paths.h>
-#include <app/pos/card_flow.h>
-#include <app/pos/point_of_sale_page.h>
+#include <app/pos_pages/card_flow.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/search_lookup.h>
 #include <app/pos/sell_catalog.h>
 #include <app/store/cart.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/store/stock_levels.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/navigator.h>
 #include <app/ui/theme.h>
 #include <bench/bench_support.h>

@@ -6,14 +6,14 @@
 //
 //   startup_login_bench [--runs=N]
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
 #include <app/startup/route_table.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/login_page.h>
 #include <app/users/pin.h>
 
 #include <engine/plugin_registry.h>

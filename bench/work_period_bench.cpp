@@ -9,7 +9,7 @@
 
 #include <app/platform/data_paths.h>
 #include <app/sales/work_periods.h>
-#include <app/sales/work_periods_page.h>
+#include <app/sales_pages/work_periods_page.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <bench/bench_support.h>

@@ -9,12 +9,18 @@ and each folder's CMakeLists.txt names the folders it builds on:
 The rules, read from those same lists:
   - a folder may depend only on folders added before it, so nothing depends
     on a folder above it and the dependencies cannot run in a circle;
-  - the shared floors (core, platform, store, i18n, ui) depend only on
-    shared floors; only the start-up folder may depend on every folder, and
+  - the shared floors (core, platform, store, i18n, ui_base, ui) depend only
+    on shared floors; only the start-up folder may depend on every folder, and
     none may depend on it;
+  - a subsystem is its rules (app/<name>) and its pages (app/<name>_pages):
+    a rules folder depends only on rules folders and the widget-free floors
+    (core, platform, store, i18n, ui_base), never on the widget kit or a
+    pages folder; a pages folder never depends on another pages folder (a
+    page reaches another subsystem's pages by route or flow);
   - a file includes project headers as <app/...>, <engine/...> or <host/...>,
     and only from its own folder or one it depends on, directly or not;
-  - the floors below the widget kit include no Qt Widgets header.
+  - the widget-free floors and every rules folder include no Qt Widgets
+    header.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository of this file)
 """
@@ -22,9 +28,19 @@ import os
 import re
 import sys
 
-SHARED = ["core", "platform", "store", "i18n", "ui"]
-NO_WIDGETS = ["core", "platform", "store", "i18n"]
+SHARED = ["core", "platform", "store", "i18n", "ui_base", "ui"]
+WIDGET_FREE = ["core", "platform", "store", "i18n", "ui_base"]
+WIDGET_KIT = "ui"
 TOP = "startup"
+PAGES_SUFFIX = "_pages"
+
+
+def is_pages(folder):
+    return folder.endswith(PAGES_SUFFIX)
+
+
+def is_rules(folder):
+    return folder not in SHARED and folder != TOP and not is_pages(folder)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WIDGET_HEADERS = {
     "QWidget", "QApplication", "QLabel", "QPushButton", "QDialog", "QLayout", "QVBoxLayout",
@@ -74,6 +90,10 @@ def check(root):
                 problems.append(f"app/{folder}: nothing may depend on the start-up folder")
             elif folder in SHARED and dep not in SHARED:
                 problems.append(f"app/{folder}: a shared floor may not depend on the subsystem '{dep}'")
+            elif is_rules(folder) and (dep == WIDGET_KIT or is_pages(dep)):
+                problems.append(f"app/{folder}: rules may not depend on '{dep}', which holds widgets")
+            elif is_pages(folder) and is_pages(dep):
+                problems.append(f"app/{folder}: pages may not depend on the pages '{dep}'; open them by route")
     for folder in sorted(os.listdir(os.path.join(root, "app"))):
         if os.path.isdir(os.path.join(root, "app", folder)) and folder not in order:
             problems.append(f"app/{folder}: not added in app/CMakeLists.txt")
@@ -113,10 +133,10 @@ def check(root):
                             problems.append(f"{where}: app/{folder} may not include {target}")
                     elif parts[0] in ("host", "tests"):
                         problems.append(f"{where}: the application library may not include {target}")
-                    elif folder in NO_WIDGETS:
+                    elif folder in WIDGET_FREE or is_rules(folder):
                         module = parts[0] if len(parts) > 1 else ""
                         if module == "QtWidgets" or (len(parts) == 1 and target in widgets):
-                            problems.append(f"{where}: app/{folder} is below the widget kit: no {target}")
+                            problems.append(f"{where}: app/{folder} holds no widgets: no {target}")
     return problems
 
 

@@ -11,16 +11,21 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.p
 FOLDERS = {
     "core": "",
     "store": "core",
-    "ui": "core store",
-    "users": "core store ui",
-    "dashboard": "core store ui",
-    "startup": "core store ui users dashboard",
+    "ui_base": "core store",
+    "users": "core store ui_base",
+    "dashboard": "core store ui_base users",
+    "ui": "core store ui_base",
+    "users_pages": "core store ui users",
+    "dashboard_pages": "core store ui dashboard",
+    "startup": "core store ui users_pages dashboard_pages",
 }
 
 
 def make_tree(root, files, depends=None):
     deps = dict(FOLDERS)
     deps.update(depends or {})
+    if depends and set(depends) == set(FOLDERS):
+        deps = dict(depends)  # a full list gives its own order
     os.makedirs(os.path.join(root, "app"))
     with open(os.path.join(root, "app", "CMakeLists.txt"), "w") as f:
         f.writelines(f"add_subdirectory({name})\n" for name in deps)
@@ -46,8 +51,9 @@ class LayerCheck(unittest.TestCase):
     def test_downward_includes_pass(self):
         code, out = run({
             "app/store/models.h": "#include <app/core/number_text.h>\n#include <QString>\n",
-            "app/users/pin.cpp": "#include <app/store/models.h>\n#include <app/ui/text.h>\n",
-            "app/startup/root.cpp": "#include <app/users/pin.h>\n#include <app/dashboard/page.h>\n",
+            "app/users/pin.cpp": "#include <app/store/models.h>\n#include <app/ui_base/translate.h>\n",
+            "app/users_pages/login.cpp": "#include <app/users/pin.h>\n#include <app/ui/text.h>\n#include <QWidget>\n",
+            "app/startup/root.cpp": "#include <app/users_pages/login.h>\n#include <app/dashboard_pages/page.h>\n",
         })
         self.assertEqual(code, 0, out)
 
@@ -56,12 +62,16 @@ class LayerCheck(unittest.TestCase):
             ("a store file includes a users header", {"app/store/models.cpp": "#include <app/users/pin.h>\n"}, None),
             ("the widget kit includes the start-up", {"app/ui/text.cpp": "#include <app/startup/app_main.h>\n"}, None),
             ("two subsystems include each other", {"app/users/login.cpp": "#include <app/dashboard/page.h>\n"}, None),
+            ("rules include a widget", {"app/users/pin.cpp": "#include <QLabel>\n"}, None),
+            ("rules include the widget kit", {"app/users/pin.cpp": "#include <app/ui/text.h>\n"}, None),
+            ("rules include their pages", {"app/users/pin.cpp": "#include <app/users_pages/login.h>\n"}, None),
+
             ("a quoted project include", {"app/users/login.cpp": '#include "pin.h"\n'}, None),
             ("the store includes a widget", {"app/store/models.cpp": "#include <QWidget>\n"}, None),
             ("the store includes a widget by module", {"app/store/models.cpp": "#include <QtWidgets/QLabel>\n"}, None),
             ("the library includes the host", {"app/ui/text.cpp": "#include <host/edition.h>\n"}, None),
             ("a shared floor depends on a subsystem", {}, {"ui": "core store users"}),
-            ("a folder depends on one added after it", {}, {"users": "core store ui dashboard"}),
+            ("a folder depends on one added after it", {}, {"users": "core store ui_base dashboard"}),
             ("a folder depends on the start-up", {}, {"dashboard": "core startup"}),
         ]
         for name, files, depends in cases:
@@ -70,9 +80,28 @@ class LayerCheck(unittest.TestCase):
                 self.assertNotEqual(code, 0, out)
                 self.assertIn("wrong direction", out)
 
+    def test_rules_and_pages_keep_apart(self):
+        # Each case names the rule it breaks, so a failure for another reason
+        # (a folder added later, say) does not pass for it.
+        cases = [
+            ("rules depend on the widget kit", {"dashboard": "core store ui_base ui"}, "holds widgets"),
+            ("rules depend on a pages folder", {"dashboard": "core store ui_base users_pages"}, "holds widgets"),
+            ("pages depend on another subsystem's pages",
+             {"dashboard_pages": "core store ui dashboard users_pages"}, "open them by route"),
+        ]
+        order = ["core", "store", "ui_base", "users", "ui", "users_pages", "dashboard", "dashboard_pages", "startup"]
+        for name, depends, expected in cases:
+            with self.subTest(name):
+                deps = {k: dict(FOLDERS, **depends)[k] for k in order}
+                with tempfile.TemporaryDirectory() as root:
+                    make_tree(root, {}, deps)
+                    out = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+                self.assertNotEqual(out.returncode, 0, out.stdout)
+                self.assertIn(expected, out.stdout)
+
     def test_an_include_through_a_declared_dependency_passes(self):
-        code, out = run({"app/dashboard/page.cpp": "#include <app/users/pin.h>\n"},
-                        {"dashboard": "core store ui users"})
+        code, out = run({"app/dashboard_pages/page.cpp": "#include <app/users/pin.h>\n"},
+                        {"dashboard_pages": "core store ui dashboard users"})
         self.assertEqual(code, 0, out)
 
     def test_a_folder_missing_from_the_list_fails(self):

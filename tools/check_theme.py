@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a colour, a text size or a style sheet is written outside the theme.
 
-The look of the program lives in app/ui/theme.h and app/ui/theme.cpp. Every
+The look of the program lives in app/ui_base/theme.h (colours, sizes, type) and app/ui/theme.cpp (the style sheet). Every
 other file of the program (app/, host/, engine/) names what it uses from
 there, so a colour or a size changes in one place. This check reads the
 sources and reports, with file and line:
@@ -20,7 +20,7 @@ import pathlib
 import re
 import sys
 
-THEME_FILES = {"app/ui/theme.h", "app/ui/theme.cpp"}
+THEME_FILES = {"app/ui_base/theme.h", "app/ui_base/theme.cpp", "app/ui/theme.cpp"}
 SCANNED = ("app", "host", "engine")
 SUFFIXES = {".h", ".cpp"}
 
@@ -109,7 +109,7 @@ def main(argv):
     for f in findings:
         print(f)
     if findings:
-        print(f"{len(findings)} look literal(s) outside app/ui/theme.*: name them in the theme.")
+        print(f"{len(findings)} look literal(s) outside the theme files: name them in the theme.")
         return 1
     return 0
 

@@ -22,6 +22,10 @@
 
 namespace a4 {
 
+// What opening an A4 design the build does not know ends with; the checkout
+// reports it after the sale is saved.
+inline constexpr const char* kA4NotAvailable = "A4 invoices are not available in this version yet.";
+
 // The first key whose value, as text and trimmed, is neither empty nor
 // "null" in any letter case; else the empty text. Never fails.
 QString _get(const store::Record& record, std::initializer_list<const char*> keys);

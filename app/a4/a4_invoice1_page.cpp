@@ -2,7 +2,7 @@
 
 #include <app/a4/a4_sales_invoice.h>
 #include <app/printing/qr_symbol.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

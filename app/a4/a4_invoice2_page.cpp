@@ -2,7 +2,7 @@
 
 #include <app/printing/qr_symbol.h>
 #include <app/store/order_view.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QPainter>
 #include <QPen>

@@ -4,7 +4,7 @@
 
 #include <app/a4/a4_invoice2_page.h>
 #include <app/printing/pdf_layout.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QPainter>
 

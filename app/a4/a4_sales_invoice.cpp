@@ -41,9 +41,5 @@ QCoro::Task<A4Document> A4SalesInvoice::makeDocument(store::Record account, bool
                                       previewTitle, isArabic);
 }
 
-QCoro::Task<> A4SalesInvoice::openPrintPreview(store::Record account, bool isArabic, QWidget* context,
-                                               store::Record order) {
-  return showMadeDocument(context, makeDocument(std::move(account), isArabic, std::move(order)));
-}
 
 }  // namespace a4

@@ -4,7 +4,7 @@
 // language. Company lines, the customer rows, a four-column item table of
 // quantity times price, the totals, the payment, the QR code and the terms.
 //
-//   co_await a4::A4SalesInvoice::openPrintPreview(account, isArabic, screen, order);
+//   a4::A4Document doc = co_await a4::A4SalesInvoice::makeDocument(account, isArabic, order);
 
 #include <app/a4/a4_frame.h>
 #include <app/a4/a4_sales_invoice2.h>
@@ -15,7 +15,6 @@
 
 #include <initializer_list>
 
-class QWidget;
 
 namespace a4 {
 
@@ -26,8 +25,6 @@ class A4SalesInvoice {
   // Builds the invoice and shows it on the A4 preview page; completes when
   // that page is closed, or once the document is made when `context` is
   // gone. A missing font or a failed layout ends it with the error.
-  static QCoro::Task<> openPrintPreview(store::Record account, bool isArabic, QWidget* context,
-                                        store::Record order);
   static QCoro::Task<A4Document> makeDocument(store::Record account, bool isArabic, store::Record order);
 
   // The frame's lookup and number reading, under this design's names.

@@ -4,7 +4,7 @@
 // of totals, the QR band, terms and signature lines, "Page n of N" on every
 // page. "a4_4" prints the same document in its tinted look.
 //
-//   co_await a4::A4SalesInvoice2::openPrintPreview(account, screen, order);
+//   a4::A4Document doc = co_await a4::A4SalesInvoice2::makeDocument(account, order);
 
 #include <app/a4/a4_frame.h>
 #include <app/store/record.h>
@@ -17,7 +17,6 @@
 #include <optional>
 #include <stdexcept>
 
-class QWidget;
 
 namespace a4 {
 
@@ -34,11 +33,7 @@ class A4SalesInvoice2 {
  public:
   A4SalesInvoice2() = delete;
 
-  // Builds the invoice and shows it on the A4 preview page; completes when
-  // that page is closed, or once the document is made when `context` is
-  // gone. A missing font or a failed layout ends it with the error.
-  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
-  // The document alone, as openPrintPreview shows it.
+  // The document, as the A4 preview page shows it.
   static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
 
   static QString _get(const store::Record& record, std::initializer_list<const char*> keys) {
@@ -55,7 +50,6 @@ class A4SalesInvoice4 {
  public:
   A4SalesInvoice4() = delete;
 
-  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
   static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
 
   static inline const char* const previewTitle = "A4 Invoice 4 Preview";
@@ -69,16 +63,11 @@ class A4SalesInvoice5 {
  public:
   A4SalesInvoice5() = delete;
 
-  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
   static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
 
   static inline const char* const previewTitle = "A4 Invoice 5 Preview";
   static inline const char* const fallbackFileName = "a4_sales_invoice_5.pdf";
 };
-
-// Pushes the A4 preview page over `context`'s navigator and waits until it
-// is popped; returns at once when `context` is gone or has none.
-QCoro::Task<> showA4Preview(QWidget* context, A4Document document);
 
 // The entry steps every design shares: the invoice font, the company logo
 // (a failure logged after `logoIssue`), the pages laid out by `Page`, and the
@@ -101,9 +90,5 @@ QCoro::Task<A4Document> makeA4Document(store::Record account, store::Record orde
   doc.title = QString::fromLatin1(previewTitle);
   co_return doc;
 }
-
-// The document `making` gives, on the preview page over `context`, until
-// that page is popped; made and not shown when `context` is gone.
-QCoro::Task<> showMadeDocument(QWidget* context, QCoro::Task<A4Document> making);
 
 }  // namespace a4

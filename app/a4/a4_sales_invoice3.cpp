@@ -8,9 +8,5 @@ QCoro::Task<A4Document> A4SalesInvoice3::makeDocument(store::Record account, sto
                                       previewTitle);
 }
 
-QCoro::Task<> A4SalesInvoice3::openPrintPreview(store::Record account, QWidget* context,
-                                                store::Record order) {
-  return showMadeDocument(context, makeDocument(std::move(account), std::move(order)));
-}
 
 }  // namespace a4

@@ -6,7 +6,7 @@
 // payment and the QR code. Up to 8 cart entries it is set tight, from 9 on
 // roomy.
 //
-//   co_await a4::A4SalesInvoice3::openPrintPreview(account, screen, order);
+//   a4::A4Document doc = co_await a4::A4SalesInvoice3::makeDocument(account, order);
 
 #include <app/a4/a4_frame.h>
 #include <app/a4/a4_sales_invoice2.h>
@@ -14,7 +14,6 @@
 
 #include <QCoroTask>
 
-class QWidget;
 
 namespace a4 {
 
@@ -22,7 +21,6 @@ class A4SalesInvoice3 {
  public:
   A4SalesInvoice3() = delete;
 
-  static QCoro::Task<> openPrintPreview(store::Record account, QWidget* context, store::Record order);
   static QCoro::Task<A4Document> makeDocument(store::Record account, store::Record order);
 
   static inline const char* const previewTitle = "A4 Invoice 3 Preview";

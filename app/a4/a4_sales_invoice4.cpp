@@ -1,7 +1,5 @@
 #include <app/a4/a4_invoice4_page.h>
 #include <app/a4/a4_sales_invoice2.h>
-#include <QPointer>
-#include <QWidget>
 
 #include <stdexcept>
 
@@ -13,9 +11,5 @@ QCoro::Task<A4Document> A4SalesInvoice4::makeDocument(store::Record account, sto
                                       fallbackFileName, previewTitle);
 }
 
-QCoro::Task<> A4SalesInvoice4::openPrintPreview(store::Record account, QWidget* context,
-                                                store::Record order) {
-  return showMadeDocument(context, makeDocument(std::move(account), std::move(order)));
-}
 
 }  // namespace a4

@@ -1,6 +1,6 @@
 #include <app/a4/a4_invoice4_page.h>
 #include <app/a4/a4_sales_invoice2.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QPainter>
 
@@ -76,9 +76,5 @@ QCoro::Task<A4Document> A4SalesInvoice5::makeDocument(store::Record account, sto
                                       fallbackFileName, previewTitle);
 }
 
-QCoro::Task<> A4SalesInvoice5::openPrintPreview(store::Record account, QWidget* context,
-                                                store::Record order) {
-  return showMadeDocument(context, makeDocument(std::move(account), std::move(order)));
-}
 
 }  // namespace a4

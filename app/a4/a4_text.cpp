@@ -1,6 +1,6 @@
 #include <app/a4/a4_text.h>
 
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include <app/capture/capture_signs.h>
 
-#include <app/ui/controls_icons.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/theme.h>
 
 #include <QFont>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <app/i18n/screen_texts.h>
 #include <app/store/catalog_models.h>
 #include <app/store/relaxed_commit.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 
 #include <QDebug>
 #include <QDir>

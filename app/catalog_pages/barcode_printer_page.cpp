@@ -7,9 +7,9 @@
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/tap_surface.h>

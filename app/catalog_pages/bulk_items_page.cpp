@@ -3,11 +3,11 @@
 #include <app/catalog/bulk_update.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>

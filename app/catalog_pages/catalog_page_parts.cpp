@@ -1,9 +1,9 @@
 #include <app/catalog_pages/catalog_page_parts.h>
 
 #include <app/platform/asset_bundle.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
 #include <app/ui/tap_surface.h>
@@ -253,7 +253,7 @@ void CategoryChipRow::rebuild() {
   std::optional<QImage> allPicture;
   if (firstPicture_) allPicture = platform::assetImage(QStringLiteral("assets/images/all.png"));
   auto* all =
-      new pos::PosCategoryWidget(!selected_, std::move(allPicture), allLabel_, [this] { tap(std::nullopt); });
+      new ui::PosCategoryWidget(!selected_, std::move(allPicture), allLabel_, [this] { tap(std::nullopt); });
   all->setObjectName(QStringLiteral("chipAll"));
   row->addWidget(all);
   if (loading_) {
@@ -265,7 +265,7 @@ void CategoryChipRow::rebuild() {
   }
   for (const store::Record& c : categories_) {
     const QString id = store::text(c, "id");
-    auto* chip = new pos::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c), chipName(c),
+    auto* chip = new ui::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c), chipName(c),
                                             [this, id] { tap(id); });
     chip->setObjectName(QStringLiteral("chip_") + id);
     row->addWidget(chip);

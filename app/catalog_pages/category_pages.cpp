@@ -4,21 +4,21 @@
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/picture_steps.h>
 #include <app/platform/asset_bundle.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/confirm_delete.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/users/users_widgets.h>
+#include <app/ui/users_widgets.h>
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -124,7 +124,7 @@ void ProductCategoriesPage::showCategories(const store::RecordList& categories) 
     const QString id = store::text(c, "id");
     const QString name = store::text(c, "name");
     const store::Record* image = store::find(c, "image");
-    auto* tile = new pos::ProductCategoryCard(
+    auto* tile = new ui::ProductCategoryCard(
         name, image && image->is_string() ? std::optional<QString>(store::text(c, "image")) : std::nullopt,
         [this, id] { openCategory(id); });
     tile->setObjectName(QStringLiteral("category_") + id);
@@ -176,7 +176,7 @@ CategoryFormPage::CategoryFormPage(const QString& title, const QString& button, 
   search_->setObjectName(QStringLiteral("pictureSearch"));
   search_->setFixedSize(ui::metrics::fieldHeight, ui::metrics::fieldHeight);
   search_->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
-  search_->setIcon(users::usersIcon(users::UsersSign::search, ui::ColorStyle::primary));
+  search_->setIcon(ui::usersIcon(ui::UsersSign::search, ui::ColorStyle::primary));
   search_->setToolTip(ui::translate(QStringLiteral("Auto-fetch image in background")));
   search_->setCursor(Qt::PointingHandCursor);
   ui::setVariant(search_, "barButton", "onLight");
@@ -279,9 +279,9 @@ EditProductCategoryPage::EditProductCategoryPage(QString categoryId, QWidget* pa
     : CategoryFormPage(QStringLiteral("Edit Product Category"), QStringLiteral("Update"), parent),
       id_(std::move(categoryId)) {
   setObjectName(QStringLiteral("EditProductCategoryPage"));
-  delete_ = users::barButton(users::UsersSign::remove, ui::translate(QStringLiteral("Delete")));
+  delete_ = ui::barButton(ui::UsersSign::remove, ui::translate(QStringLiteral("Delete")));
   delete_->setObjectName(QStringLiteral("delete"));
-  delete_->setIcon(users::usersIcon(users::UsersSign::remove, ui::ColorStyle::error));
+  delete_->setIcon(ui::usersIcon(ui::UsersSign::remove, ui::ColorStyle::error));
   connect(delete_, &QToolButton::clicked, this, [this] { askDelete(); });
   addTrailing(delete_);
   QMetaObject::invokeMethod(

@@ -7,11 +7,11 @@
 #include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
 #include <app/store/document_model.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/controls_icons.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>

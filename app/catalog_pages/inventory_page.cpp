@@ -5,12 +5,12 @@
 #include <app/core/time_util.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/asset_bundle.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
@@ -232,7 +232,7 @@ void InventoryPage::addMoreCells() {
 QWidget* InventoryPage::makeCell(const store::Record& product) {
   const QString id = store::text(product, "id");
   const double stock = stock_.of(id);
-  pos::ProductCardData values;
+  ui::ProductCardData values;
   values.name = store::text(product, "name");
   values.price = store::numberOf(product.value("price", store::Record()));
   values.stock = stock;
@@ -248,7 +248,7 @@ QWidget* InventoryPage::makeCell(const store::Record& product) {
   auto* column = new QVBoxLayout(cell);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::space::xs);
-  auto* card = new pos::ProductCard(std::move(values));
+  auto* card = new ui::ProductCard(std::move(values));
   card->setWindowSize(QSizeF(windowSizeOf(this)));
   column->addWidget(card, 0, Qt::AlignHCenter);
   auto* row = new QHBoxLayout;

@@ -6,9 +6,9 @@
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/preferences.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -237,7 +237,7 @@ void KitchenPage::addMoreTiles() {
     auto number = [&](const char* key) {
       return store::parseNumber(store::toStd(store::text(p, key).trimmed()));
     };
-    pos::ProductCardData values;
+    ui::ProductCardData values;
     values.name = store::text(p, "name");
     values.price = number("price");
     values.stock = number("quantity");
@@ -247,7 +247,7 @@ void KitchenPage::addMoreTiles() {
     values.currencySymbol = currency;
     values.showPicture = true;
     values.onTap = [this, id] { openEdit(id); };
-    auto* card = new pos::ProductCard(std::move(values));
+    auto* card = new ui::ProductCard(std::move(values));
     card->setObjectName(QStringLiteral("tile_") + id);
     card->setWindowSize(window);
     flow_->add(card);

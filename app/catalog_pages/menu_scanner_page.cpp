@@ -1,18 +1,18 @@
 #include <app/catalog_pages/menu_scanner_page.h>
 
 #include <app/capture/camera.h>
-#include <app/capture/camera_page.h>
 #include <app/catalog/menu_text.h>
 #include <app/catalog_pages/plugin_calls.h>
 #include <app/platform/private_files.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui/device_routes.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
@@ -263,7 +263,7 @@ QCoro::Task<> BulkMenuScannerPage::camera() {
   QString path;
   try {
     if (capture::availableCameras().isEmpty()) throw catalog::MenuScanError(catalog::menu_reason::noCamera);
-    auto taking = capture::CameraPage::open(this);
+    auto taking = ui::takePicture(this);
     const std::optional<QString> taken = co_await taking;
     if (!self || !taken) co_return;
     // The photo as a JPEG of quality 95 beside the one the camera left.

@@ -3,14 +3,14 @@
 #include <app/catalog/image_fetcher.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/users/picture_choice.h>
+#include <app/ui/picture_choice.h>
 
 #include <exception>
 
 namespace catalog_pages {
 
 QCoro::Task<> askFormPicture(QWidget* page, std::function<void(const QString&)> chosen) {
-  auto asking = users::askForPicture(page,
+  auto asking = ui::askForPicture(page,
                                      {.title = QStringLiteral("+ Upload Picture"),
                                       .photoLibrary = QStringLiteral("Photo Library"),
                                       .camera = QStringLiteral("Camera"),

@@ -1,6 +1,6 @@
 #include <app/catalog_pages/product_editor_pages.h>
 
-#include <app/catalog/barcode_popup.h>
+#include <app/catalog_pages/barcode_popup.h>
 #include <app/catalog/order_scan.h>
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/category_pages.h>
@@ -8,12 +8,12 @@
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/confirm_delete.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/form_column.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/navigator.h>
@@ -22,7 +22,7 @@
 #include <app/ui/toast.h>
 #include <app/users/account_record.h>
 #include <app/users/user_rights.h>
-#include <app/users/users_widgets.h>
+#include <app/ui/users_widgets.h>
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -285,7 +285,7 @@ void ProductEditorPage::addPictureAndName(ui::FormColumn* f) {
   search_->setObjectName(QStringLiteral("pictureSearch"));
   search_->setFixedSize(ui::metrics::fieldHeight, ui::metrics::fieldHeight);
   search_->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
-  search_->setIcon(users::usersIcon(users::UsersSign::search, ui::ColorStyle::primary));
+  search_->setIcon(ui::usersIcon(ui::UsersSign::search, ui::ColorStyle::primary));
   search_->setToolTip(ui::translate(QStringLiteral("Auto-fetch image in background")));
   search_->setCursor(Qt::PointingHandCursor);
   ui::setVariant(search_, "barButton", "onLight");
@@ -408,7 +408,7 @@ void ProductEditorPage::addBarcodes(ui::FormColumn* f) {
   scan_ = fieldButton(ui::makeIcon(ui::IconKind::qrCode, ui::ColorStyle::text200),
                       ui::translate(QStringLiteral("Scan Barcode with Camera")), "scanBarcode");
   connect(scan_, &QToolButton::clicked, this, [this] { scanProductBarcode(); });
-  generate_ = fieldButton(users::usersIcon(users::UsersSign::refresh, ui::ColorStyle::primary),
+  generate_ = fieldButton(ui::usersIcon(ui::UsersSign::refresh, ui::ColorStyle::primary),
                           ui::translate(QStringLiteral("Generate Barcode")), "generateBarcode");
   barcode_->setPrefix(scan_);
   barcode_->setSuffix(generate_);
@@ -742,9 +742,9 @@ void AddKitchenDish::resetForNext() {
 EditKitchenDish::EditKitchenDish(QString productId, store::Record account, QWidget* parent)
     : ProductEditorPage(false, std::move(account), parent), id_(std::move(productId)) {
   setObjectName(QStringLiteral("EditKitchenDish"));
-  delete_ = users::barButton(users::UsersSign::remove, ui::translate(QStringLiteral("Delete")));
+  delete_ = ui::barButton(ui::UsersSign::remove, ui::translate(QStringLiteral("Delete")));
   delete_->setObjectName(QStringLiteral("delete"));
-  delete_->setIcon(users::usersIcon(users::UsersSign::remove, ui::ColorStyle::error));
+  delete_->setIcon(ui::usersIcon(ui::UsersSign::remove, ui::ColorStyle::error));
   connect(delete_, &QToolButton::clicked, this, [this] { askDelete(); });
   addTrailing(delete_);
   setTaxType(std::nullopt);

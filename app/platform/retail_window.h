@@ -29,7 +29,7 @@ class RetailWindow {
   // resumption is posted behind them. The window manager's bounds then
   // answer the requested frame, which the host puts on screen together with
   // the rest of that turn's changes, one posted event later. Await it as a
-  // named value (see app/ui/background_work.h).
+  // named value (see app/ui_base/background_work.h).
   struct Served {
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> waiter) const;

@@ -13,7 +13,7 @@
 #include <app/store/catalog_models.h>
 #include <app/store/order_view.h>
 #include <app/store/printer_model.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/users/account_record.h>
 #include <app/zatca/zatca_qr_service.h>
 

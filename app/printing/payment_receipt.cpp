@@ -4,7 +4,7 @@
 #include <app/core/time_util.h>
 #include <app/printing/amount_words.h>
 #include <app/printing/pdf_layout.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include <app/printing/pdf_layout.h>
 
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -12,8 +12,8 @@
 #include <app/printing/usb_network_printer_service.h>
 #include <app/store/order_view.h>
 #include <app/store/printer_model.h>
-#include <app/ui/background_work.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/theme.h>
 #include <app/users/account_record.h>
 #include <app/zatca/zatca_qr_service.h>
 

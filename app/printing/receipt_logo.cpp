@@ -1,7 +1,7 @@
 #include <app/printing/receipt_logo.h>
 
 #include <app/printing/esc_pos_ticket.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QBuffer>
 #include <QFile>

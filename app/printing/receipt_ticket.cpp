@@ -1,7 +1,7 @@
 #include <app/printing/receipt_ticket.h>
 
 #include <app/printing/qr_symbol.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/theme.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

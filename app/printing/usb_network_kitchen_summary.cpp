@@ -4,7 +4,7 @@
 #include <app/printing/receipt_parts.h>
 #include <app/printing/usb_network_printer_service.h>
 #include <app/store/catalog_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 
 #include <QCoroFuture>
 #include <QDateTime>

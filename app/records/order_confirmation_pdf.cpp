@@ -11,8 +11,8 @@
 #include <app/printing/print_localizations.h>
 #include <app/printing/qr_symbol.h>
 #include <app/store/order_view.h>
-#include <app/ui/text.h>
-#include <app/ui/theme.h>
+#include <app/ui_base/translate.h>
+#include <app/ui_base/theme.h>
 #include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_submission_queue.h>
 

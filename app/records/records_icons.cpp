@@ -1,6 +1,6 @@
 #include <app/records/records_icons.h>
 
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QPainter>
 #include <QPainterPath>

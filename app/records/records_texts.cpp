@@ -2,7 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/i18n/screen_texts.h>
-#include <app/ui/text.h>
+#include <app/ui_base/translate.h>
 
 #include <QSet>
 

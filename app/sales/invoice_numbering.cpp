@@ -6,7 +6,7 @@
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/record.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 
 #include <QDebug>
 #include <QFuture>

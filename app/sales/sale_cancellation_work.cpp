@@ -8,7 +8,7 @@
 #include <app/store/order.h>
 #include <app/store/order_view.h>
 #include <app/store/party_models.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <QCoroFuture>

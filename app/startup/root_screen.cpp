@@ -9,17 +9,17 @@
 #include <app/platform/data_paths.h>
 #include <app/platform/retail_window.h>
 #include <app/store/account.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/failure_text.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 
-#include <app/users/create_account_pages.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/login_page.h>
 
 #include <engine/plugin_registry.h>
 

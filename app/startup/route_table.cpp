@@ -1,9 +1,10 @@
 #include <app/startup/route_table.h>
 
-#include <app/backup/backup_restore_page.h>
-#include <app/backup/junk_cleaner_dialog.h>
-#include <app/capture/barcode_scanner_dialog.h>
-#include <app/capture/camera_page.h>
+#include <app/a4_pages/a4_preview.h>
+#include <app/backup_pages/backup_restore_page.h>
+#include <app/backup_pages/junk_cleaner_dialog.h>
+#include <app/capture_pages/barcode_scanner_dialog.h>
+#include <app/capture_pages/camera_page.h>
 #include <app/catalog_pages/barcode_printer_page.h>
 #include <app/catalog_pages/bulk_translation_page.h>
 #include <app/catalog_pages/category_pages.h>
@@ -12,19 +13,21 @@
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
-#include <app/dashboard/dashboard_page.h>
-#include <app/pos/point_of_sale_page.h>
-#include <app/pos/serial_display_settings.h>
-#include <app/printing/printer_settings_page.h>
-#include <app/printing/receipt_preview_screen.h>
-#include <app/printing/usb_network_printer_page.h>
-#include <app/records/records_page.h>
-#include <app/sales/work_periods_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
+#include <app/pos_pages/point_of_sale_page.h>
+#include <app/pos_pages/serial_display_settings.h>
+#include <app/printing_pages/printer_settings_page.h>
+#include <app/printing_pages/receipt_preview_screen.h>
+#include <app/printing_pages/usb_network_printer_page.h>
+#include <app/records_pages/records_page.h>
+#include <app/sales_pages/sale_cancellation.h>
+#include <app/sales_pages/work_periods_page.h>
 #include <app/ui/routes.h>
-#include <app/users/company_page.h>
-#include <app/users/login_page.h>
-#include <app/users/users_page.h>
-#include <app/zatca/zatca_phase2_settings_page.h>
+#include <app/users_pages/company_page.h>
+#include <app/users_pages/login_page.h>
+#include <app/users_pages/pin_change_page.h>
+#include <app/users_pages/users_page.h>
+#include <app/zatca_pages/zatca_phase2_settings_page.h>
 
 namespace startup {
 
@@ -41,6 +44,24 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kJunkCleaner,
                      [](const store::Record&) -> QWidget* { return new backup::JunkCleanerDialog; });
+  ui::Routes::defineFlow(ui::flows::kActiveWorkPeriod, [](QWidget* context, store::Record account) {
+    return sales::ensureActiveWorkPeriod(context, std::move(account));
+  });
+  ui::Routes::defineFlow(ui::flows::kCancelSale, [](QWidget* context, store::Record argument) {
+    const store::Record none = store::Record::object();
+    return sales::cancelSaleWithPin(context, argument.value("account", none), argument.value("invoice", none),
+                                    QString::fromStdString(argument.value("action", std::string())));
+  });
+  ui::Routes::defineFlow(ui::flows::kA4Preview, [](QWidget* context, store::Record argument) -> QCoro::Task<bool> {
+    const store::Record none = store::Record::object();
+    auto opening = a4::openA4Preview(QString::fromStdString(argument.value("design", std::string())),
+                                     argument.value("account", none), argument.value("isArabic", false), context,
+                                     argument.value("order", none));
+    co_await opening;
+    co_return true;
+  });
+  ui::Routes::define(ui::routes::kChangePin,
+                     [](const store::Record& account) -> QWidget* { return new users::ChangePinPage(account); });
   ui::Routes::define(ui::routes::kCamera,
                      [](const store::Record&) -> QWidget* { return new capture::CameraPage; });
   ui::Routes::define(ui::routes::kBarcodeScanner, [](const store::Record& argument) -> QWidget* {

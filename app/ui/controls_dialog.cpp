@@ -1,7 +1,7 @@
 #include <app/ui/controls_dialog.h>
 
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 

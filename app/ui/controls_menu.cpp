@@ -1,7 +1,7 @@
 #include <app/ui/controls_menu.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>

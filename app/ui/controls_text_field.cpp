@@ -1,7 +1,7 @@
 #include <app/ui/controls_text_field.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 

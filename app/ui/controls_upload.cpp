@@ -2,7 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>

@@ -1,6 +1,6 @@
 #include <app/ui/form_drop_down.h>
 
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/theme.h>
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 

@@ -59,7 +59,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page) {
   routes_.push_back(Route{page, completion});
   stack_->addWidget(page);
   showTop();
-  // A named awaiter (see app/ui/background_work.h).
+  // A named awaiter (see app/ui_base/background_work.h).
   Awaiter waiting{completion};
   co_return co_await waiting;
 }

@@ -2,7 +2,7 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>

@@ -2,7 +2,7 @@
 
 #include <app/platform/data_paths.h>
 #include <app/store/document_model.h>
-#include <app/ui/background_work.h>
+#include <app/ui_base/background_work.h>
 #include <engine/plugin_registry.h>
 
 #include <QDebug>

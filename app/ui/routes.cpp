@@ -14,6 +14,11 @@ QHash<QString, Routes::Factory>& table() {
   return routes;
 }
 
+QHash<QString, Routes::Flow>& flowTable() {
+  static QHash<QString, Routes::Flow> flows;
+  return flows;
+}
+
 }  // namespace
 
 void Routes::define(const QString& name, Factory factory) { table().insert(name, std::move(factory)); }
@@ -29,6 +34,21 @@ QWidget* Routes::make(const QString& name, const store::Record& argument) {
   return (*it)(argument);
 }
 
-void Routes::clearForTesting() { table().clear(); }
+void Routes::defineFlow(const QString& name, Flow flow) { flowTable().insert(name, std::move(flow)); }
+
+QCoro::Task<bool> Routes::run(QString name, QWidget* context, store::Record argument) {
+  const Flow flow = flowTable().value(name);
+  if (!flow) {
+    qWarning().noquote() << "Routes: no flow registered for" << name;
+    co_return false;
+  }
+  auto answering = flow(context, std::move(argument));
+  co_return co_await answering;
+}
+
+void Routes::clearForTesting() {
+  table().clear();
+  flowTable().clear();
+}
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 
 #include <app/store/record.h>
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -89,6 +90,19 @@ inline constexpr const char* kCamera = "camera";
 inline constexpr const char* kBarcodeScanner = "barcodeScanner";
 }  // namespace routes
 
+// Questions one subsystem's screens ask another's and await: yes or no.
+namespace flows {
+// (account): true once a work period is open, asking to open one if none is.
+inline constexpr const char* kActiveWorkPeriod = "activeWorkPeriod";
+// {"account", "invoice", "action"}: true when the sale was cancelled after
+// the PIN check; `action` is the confirming button's text.
+inline constexpr const char* kCancelSale = "cancelSale";
+// {"design", "account", "isArabic", "order"}: the sale's A4 invoice on the
+// preview page, true once that page is closed; a design the build does not
+// know, a missing font or a failed layout ends it with the error.
+inline constexpr const char* kA4Preview = "a4Preview";
+}  // namespace flows
+
 class Routes {
  public:
   Routes() = delete;
@@ -105,7 +119,14 @@ class Routes {
   // "Routes: no screen registered for <name>", when nothing registered it.
   static QWidget* make(const QString& name, const store::Record& argument = store::Record::object());
 
-  // Tests only: forgets every route.
+  // A flow shows what it needs over `context` and answers when it is done.
+  using Flow = std::function<QCoro::Task<bool>(QWidget* context, store::Record argument)>;
+  static void defineFlow(const QString& name, Flow flow);
+  // The flow's answer; false, with one log line "Routes: no flow registered
+  // for <name>", when nothing registered it.
+  static QCoro::Task<bool> run(QString name, QWidget* context, store::Record argument);
+
+  // Tests only: forgets every route and flow.
   static void clearForTesting();
 };
 

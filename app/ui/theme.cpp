@@ -1,6 +1,6 @@
 #include <app/ui/theme.h>
 
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 
 #include <QApplication>
 #include <QPalette>
@@ -11,13 +11,6 @@
 #include <algorithm>
 
 namespace ui {
-
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));
-  return color;
-}
-
-QFont TextStyle::font() const { return Fonts::font(size, weight); }
 
 namespace {
 

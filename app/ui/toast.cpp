@@ -1,9 +1,9 @@
 #include <app/ui/toast.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 
 #include <engine/engine.h>

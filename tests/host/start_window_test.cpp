@@ -17,8 +17,8 @@
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
 #include <app/ui/toast.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/login_page.h>
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 
 #include <QAbstractButton>

@@ -10,7 +10,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 
 #include <QString>
 

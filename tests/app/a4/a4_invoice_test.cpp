@@ -6,7 +6,8 @@
 #include <tests/app/a4/a4_fixture.h>
 
 #include <app/a4/a4_frame.h>
-#include <app/a4/a4_preview_page.h>
+#include <app/a4_pages/a4_preview.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/ui/navigator.h>
 #include <app/ui/theme.h>
 
@@ -337,15 +338,14 @@ TEST(A4Invoices, AMissingFontEndsTheEntryWithAnErrorAndOpensNothing) {
   (void)navigator.push(home);
   a4::setInvoiceFontKeyForTesting("assets/fonts/NoSuchFont.ttf");
   const Record order = orderWith(Record{{"a", line("Tea", 10, 1)}});
-  for (auto open : {&a4::A4SalesInvoice2::openPrintPreview, &a4::A4SalesInvoice3::openPrintPreview,
-                    &a4::A4SalesInvoice4::openPrintPreview, &a4::A4SalesInvoice5::openPrintPreview})
-    EXPECT_ANY_THROW(test_support::runTask(open(shop(), home, order)));
+  for (const char* design : {"a4_2", "a4_3", "a4_4", "a4_5"})
+    EXPECT_ANY_THROW(test_support::runTask(a4::openA4Preview(design, shop(), false, home, order)));
   for (auto make : {&a4::A4SalesInvoice2::makeDocument, &a4::A4SalesInvoice3::makeDocument,
                     &a4::A4SalesInvoice4::makeDocument, &a4::A4SalesInvoice5::makeDocument})
     EXPECT_ANY_THROW(test_support::runTask(make(shop(), order)));
   for (bool isArabic : {false, true}) {
     EXPECT_ANY_THROW(
-        test_support::runTask(a4::A4SalesInvoice::openPrintPreview(shop(), isArabic, home, order)));
+        test_support::runTask(a4::openA4Preview(QStringLiteral("a4"), shop(), isArabic, home, order)));
     EXPECT_ANY_THROW(test_support::runTask(a4::A4SalesInvoice::makeDocument(shop(), isArabic, order)));
   }
   a4::setInvoiceFontKeyForTesting({});

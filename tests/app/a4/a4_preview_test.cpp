@@ -5,8 +5,8 @@
 
 #include <tests/app/a4/a4_fixture.h>
 
-#include <app/a4/a4_preview.h>
-#include <app/a4/a4_preview_page.h>
+#include <app/a4_pages/a4_preview.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

@@ -18,8 +18,8 @@
 #include <tests/support/zip_fixture.h>
 
 #include <app/backup/backup_archive.h>
-#include <app/backup/backup_restore_page.h>
-#include <app/backup/junk_cleaner_dialog.h>
+#include <app/backup_pages/backup_restore_page.h>
+#include <app/backup_pages/junk_cleaner_dialog.h>
 #include <app/backup/zip_archive.h>
 #include <app/platform/private_files.h>
 #include <app/ui/busy_overlay.h>

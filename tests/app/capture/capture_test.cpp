@@ -4,9 +4,9 @@
 // both opened by route.
 
 #include <app/capture/barcode_decoder.h>
-#include <app/capture/barcode_scanner_dialog.h>
+#include <app/capture_pages/barcode_scanner_dialog.h>
 #include <app/capture/camera.h>
-#include <app/capture/camera_page.h>
+#include <app/capture_pages/camera_page.h>
 #include <app/startup/route_table.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>

@@ -1,7 +1,7 @@
 // The unit dictionary: its 43 units, the live filter and what the screen
 // hands back.
 
-#include <app/capture/unit_dictionary.h>
+#include <app/capture_pages/unit_dictionary.h>
 #include <app/ui/theme.h>
 
 #include <QAbstractButton>

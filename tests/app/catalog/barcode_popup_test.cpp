@@ -3,7 +3,7 @@
 // and how it looks in English and Arabic.
 
 #include <app/capture/camera.h>
-#include <app/catalog/barcode_popup.h>
+#include <app/catalog_pages/barcode_popup.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

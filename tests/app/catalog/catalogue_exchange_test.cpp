@@ -7,7 +7,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 
 #include <tests/support/crash_point.h>
 #include <tests/support/disk_sync_count.h>

@@ -4,7 +4,7 @@
 
 #include <app/catalog_pages/category_pages.h>
 #include <app/i18n/app_locale.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
@@ -61,7 +61,7 @@ TEST_F(CategoryPages, TheListShowsTilesSortedByNameAndReloadsAfterAForm) {
   addCategory("c", "Bakery");
   ProductCategoriesPage* page = openList();
   EXPECT_EQ(page->shownNames(), (QStringList{"Bakery", "Drinks", "snacks"}));
-  EXPECT_EQ(page->findChildren<pos::ProductCategoryCard*>().size(), 3);
+  EXPECT_EQ(page->findChildren<ui::ProductCategoryCard*>().size(), 3);
   page->openAddCategory();
   test_support::settle();
   auto* form = qobject_cast<AddProductCategoryPage*>(nav->top());

@@ -9,7 +9,7 @@
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/platform/preferences.h>
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/store/models.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
@@ -77,7 +77,7 @@ TEST_F(Items, ListsDishesAtOnceSortedWithoutALayout) {
   KitchenPage* page = open();
   EXPECT_EQ(page->areaState(), "list");
   EXPECT_EQ(page->shownIds(), (QStringList{"c", "b", "d", "a"})) << "no raw material";
-  EXPECT_EQ(page->findChildren<pos::ProductCard*>().size(), 4);
+  EXPECT_EQ(page->findChildren<ui::ProductCard*>().size(), 4);
 }
 
 TEST_F(Items, SearchesNameOrBarcodeWithinTheChip) {
@@ -141,7 +141,7 @@ TEST_F(Items, Pos2WaitsForAChipOrANonBlankSearch) {
 TEST_F(Items, TheChipStaysChosenAfterTheEditorAndNewProductsShow) {
   KitchenPage* page = open();
   ASSERT_TRUE(redrawn(page, [&] { page->chips()->tap(QString("c2")); }));
-  page->findChild<pos::ProductCard*>("tile_c")->data().onTap();
+  page->findChild<ui::ProductCard*>("tile_c")->data().onTap();
   test_support::settle();
   ASSERT_NE(nav->top(), page) << "the editor is on show";
   dish("e", "Bagel", "c2", "5");
@@ -153,7 +153,7 @@ TEST_F(Items, TheChipStaysChosenAfterTheEditorAndNewProductsShow) {
 TEST_F(Items, AnUpdateInTheEditorShowsUnderTheChipStillChosen) {
   KitchenPage* page = open();
   ASSERT_TRUE(redrawn(page, [&] { page->chips()->tap(QString("c2")); }));
-  page->findChild<pos::ProductCard*>("tile_c")->data().onTap();
+  page->findChild<ui::ProductCard*>("tile_c")->data().onTap();
   auto* editor = qobject_cast<catalog_pages::EditKitchenDish*>(nav->top());
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor->loaded().has_value(); }, 5000));

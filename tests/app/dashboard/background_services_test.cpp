@@ -12,7 +12,7 @@
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/cloud/retail_cloud_sync.h>
-#include <app/dashboard/dashboard_work.h>
+#include <app/dashboard_pages/dashboard_work.h>
 #include <app/finance/finance_sync.h>
 #include <app/platform/preferences.h>
 #include <app/store/account.h>

@@ -13,8 +13,8 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/retail_cloud_sync.h>
-#include <app/dashboard/alert_banners.h>
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/alert_banners.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/preferences.h>

@@ -7,15 +7,15 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/dashboard/hub_pictures.h>
-#include <app/dashboard/language_rows.h>
+#include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
-#include <app/pos/point_of_sale_page.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/sales/work_periods.h>
 #include <app/startup/route_table.h>
 #include <app/store/models.h>
@@ -26,9 +26,9 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/login_page.h>
 #include <app/users/user_rights.h>
-#include <app/users/users_page.h>
+#include <app/users_pages/users_page.h>
 
 #include <QAbstractButton>
 #include <QDir>

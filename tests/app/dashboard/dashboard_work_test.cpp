@@ -12,7 +12,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/retail_cloud_sync.h>
-#include <app/dashboard/dashboard_work.h>
+#include <app/dashboard_pages/dashboard_work.h>
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/store/dining_models.h>

@@ -7,11 +7,11 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/dashboard/dashboard_page.h>
-#include <app/dashboard/language_rows.h>
-#include <app/dashboard/setting_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
+#include <app/dashboard_pages/language_rows.h>
+#include <app/dashboard_pages/setting_page.h>
 #include <app/i18n/app_locale.h>
-#include <app/printing/usb_network_printer_page.h>
+#include <app/printing_pages/usb_network_printer_page.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_menu.h>
@@ -19,10 +19,10 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/text.h>
-#include <app/users/company_page.h>
+#include <app/users_pages/company_page.h>
 #include <app/users/pin.h>
-#include <app/users/pin_change_page.h>
-#include <app/zatca/zatca_phase2_settings_page.h>
+#include <app/users_pages/pin_change_page.h>
+#include <app/zatca_pages/zatca_phase2_settings_page.h>
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,10 +8,10 @@
 #include <tests/support/records.h>
 
 #include <app/a4/a4_frame.h>
-#include <app/a4/a4_preview.h>
-#include <app/a4/a4_preview_page.h>
+#include <app/a4_pages/a4_preview.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/pos/cart_lines.h>
-#include <app/pos/checkout.h>
+#include <app/pos_pages/checkout.h>
 #include <app/store/account.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>

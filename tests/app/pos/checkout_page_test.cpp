@@ -8,7 +8,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/retail_window.h>
-#include <app/pos/customer_display.h>
+#include <app/pos_pages/customer_display.h>
 #include <app/pos/secondary_display.h>
 #include <app/startup/route_table.h>
 #include <app/ui/routes.h>

@@ -7,8 +7,8 @@
 #include <tests/support/records.h>
 
 #include <app/pos/cart_lines.h>
-#include <app/pos/checkout_page.h>
-#include <app/pos/serial_customer_display.h>
+#include <app/pos_pages/checkout_page.h>
+#include <app/pos_pages/serial_customer_display.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>

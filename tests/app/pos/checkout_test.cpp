@@ -11,7 +11,7 @@
 
 #include <app/core/time_util.h>
 #include <app/pos/cart_lines.h>
-#include <app/pos/checkout.h>
+#include <app/pos_pages/checkout.h>
 #include <app/sales/order_rules.h>
 #include <app/store/database.h>
 #include <app/ui/toast.h>

@@ -6,7 +6,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/pos/checkout_totals.h>
-#include <app/pos/customer_display.h>
+#include <app/pos_pages/customer_display.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 

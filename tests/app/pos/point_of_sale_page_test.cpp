@@ -15,15 +15,15 @@
 
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
-#include <app/pos/card_flow.h>
+#include <app/pos_pages/card_flow.h>
 #include <app/pos/cart_lines.h>
-#include <app/pos/cart_sheet.h>
-#include <app/pos/checkout_page.h>
-#include <app/pos/point_of_sale_page.h>
-#include <app/pos/product_cards.h>
+#include <app/pos_pages/cart_sheet.h>
+#include <app/pos_pages/checkout_page.h>
+#include <app/pos_pages/point_of_sale_page.h>
+#include <app/ui/product_cards.h>
 #include <app/pos/retail_pack_sales.h>
 #include <app/pos/sell_catalog.h>
-#include <app/pos/serial_customer_display.h>
+#include <app/pos_pages/serial_customer_display.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
@@ -134,7 +134,7 @@ TEST_F(SellingScreen, OnANarrowWindowTheSearchTakesTheHeaderUntilCleared) {
 TEST_F(SellingScreen, TwoTapsGiveOneLineOfQuantityTwo) {
   addProduct("A", "Apple", 10);
   PointOfSalePage* page = open();
-  pos::ProductCard* card = page->cardOf("A");
+  ui::ProductCard* card = page->cardOf("A");
   ASSERT_NE(card, nullptr);
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 20));
   card = page->cardOf("A");
@@ -265,19 +265,19 @@ TEST_F(SellingScreen, SheetLineControlsStepRemoveAndDelete) {
   store::Cart::cart()["C"] = Record{{"name", "Cheese"}, {"price", 1}, {"quantity", 1}};
   page->redraw();
   auto press = [&](int line, auto rect) {
-    QList<pos::CartProductCard*> cards = page->panelSheet()->lineCards();
+    QList<ui::CartProductCard*> cards = page->panelSheet()->lineCards();
     ASSERT_GT(cards.size(), line);
-    pos::CartProductCard* c = cards[line];
+    ui::CartProductCard* c = cards[line];
     QTest::mouseClick(c, Qt::LeftButton, {}, (c->*rect)().center());
     QCoreApplication::processEvents();
   };
-  press(0, &pos::CartProductCard::decrementRect);
+  press(0, &ui::CartProductCard::decrementRect);
   EXPECT_DOUBLE_EQ(store::num(cart()["A"], "quantity"), 0.5) << "1.5 leaves 0.5";
-  press(1, &pos::CartProductCard::decrementRect);
+  press(1, &ui::CartProductCard::decrementRect);
   EXPECT_FALSE(cart().contains("B")) << "0.5 goes";
-  press(1, &pos::CartProductCard::incrementRect);
+  press(1, &ui::CartProductCard::incrementRect);
   EXPECT_DOUBLE_EQ(store::num(cart()["C"], "quantity"), 2);
-  press(1, &pos::CartProductCard::deleteRect);
+  press(1, &ui::CartProductCard::deleteRect);
   EXPECT_FALSE(cart().contains("C"));
   EXPECT_EQ(cart().size(), 1u);
 }
@@ -408,7 +408,7 @@ TEST_F(SellingScreen, CashCompletesTheSaleAndTheStockFigureDrops) {
   QTest::qWait(500);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->liveStock("A") == 8; }, 3000));
   settle(page);
-  pos::ProductCard* card = page->cardOf("A");
+  ui::ProductCard* card = page->cardOf("A");
   ASSERT_NE(card, nullptr);
   ASSERT_NE(card->stockLabel(), nullptr);
   EXPECT_EQ(card->data().stock, 8.0);
@@ -569,12 +569,12 @@ TEST_F(SellingScreen, CategoriesAreSortedBehindTheAllChip) {
   QStringList ids;
   for (const Record& c : *page->categories()) ids << store::text(c, "id");
   EXPECT_EQ(ids, (QStringList{"a", "m", "z"}));
-  auto* all = page->strip()->findChild<pos::PosCategoryWidget*>("allChip");
+  auto* all = page->strip()->findChild<ui::PosCategoryWidget*>("allChip");
   ASSERT_NE(all, nullptr);
   EXPECT_TRUE(all->isSelected());
   page->selectCategory(QStringLiteral("m"));
   QCoreApplication::processEvents();
-  for (auto* chip : page->strip()->findChildren<pos::PosCategoryWidget*>("categoryChip")) {
+  for (auto* chip : page->strip()->findChildren<ui::PosCategoryWidget*>("categoryChip")) {
     if (chip->isVisible()) {
       EXPECT_EQ(chip->isSelected(), chip->property("categoryId").toString() == "m");
     }

@@ -1,7 +1,7 @@
 // The shared cards: their sizes from the window, what each shows, which
 // control a tap runs, and how they look in English and Arabic.
 
-#include <app/pos/product_cards.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/theme.h>
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
@@ -16,8 +16,8 @@
 
 namespace {
 
-using pos::ProductCard;
-using pos::ProductCardData;
+using ui::ProductCard;
+using ui::ProductCardData;
 
 TEST(ProductCardSize, FollowsTheWindow) {
   struct SizeCase {
@@ -34,15 +34,15 @@ TEST(ProductCardSize, FollowsTheWindow) {
       {{1100, 1000}, true, 5, (1100 - 426) / 5.0, (1100 - 426) / 5.0 * 0.54 + 3.6 * 14 + 8, 14},
   };
   for (const auto& c : cases) {
-    const pos::ProductCardMetrics m = pos::productCardMetrics(c.window, c.picture);
+    const ui::ProductCardMetrics m = ui::productCardMetrics(c.window, c.picture);
     EXPECT_EQ(m.columns, c.columns) << c.window.width();
     EXPECT_NEAR(m.width, c.width, 0.01) << c.window.width();
     EXPECT_NEAR(m.height, c.height, 0.01) << c.window.width();
     EXPECT_EQ(m.textSize, c.text) << c.window.width();
   }
-  EXPECT_EQ(pos::productCardMetrics({1920, 1080}, true).radius, 10);
-  EXPECT_EQ(pos::productCardMetrics({800, 1280}, true).radius, 13);
-  EXPECT_EQ(pos::ProductCategoryCard::sizeFor({1920, 1080}), QSizeF(516, 172));
+  EXPECT_EQ(ui::productCardMetrics({1920, 1080}, true).radius, 10);
+  EXPECT_EQ(ui::productCardMetrics({800, 1280}, true).radius, 13);
+  EXPECT_EQ(ui::ProductCategoryCard::sizeFor({1920, 1080}), QSizeF(516, 172));
 }
 
 TEST(ProductCardContent, TheStockLabelShowsAtOrBelowTheWarningLevel) {
@@ -51,37 +51,37 @@ TEST(ProductCardContent, TheStockLabelShowsAtOrBelowTheWarningLevel) {
     bool shown;
   } cases[] = {{3, 5, true}, {5, 5, true}, {6, 5, false}, {3, std::nullopt, false}, {std::nullopt, 5, false}};
   for (const auto& c : cases) {
-    ProductCard card({.name = "Tea", .stock = c.stock, .stockWarningLevel = c.level});
+    ui::ProductCard card({.name = "Tea", .stock = c.stock, .stockWarningLevel = c.level});
     EXPECT_EQ(card.showsStockLabel(), c.shown) << c.stock.value_or(-1);
   }
-  ProductCard low({.name = "Tea", .stock = 3, .stockWarningLevel = 5});
+  ui::ProductCard low({.name = "Tea", .stock = 3, .stockWarningLevel = 5});
   EXPECT_EQ(low.stockLabel()->texts(), (QStringList{"Only", "3", "left"}));
   for (auto [q, text] : {std::pair{4.0, "4"}, {-2.0, "-2"}, {2.25, "2.25"}, {2.5, "2.5"}})
-    EXPECT_EQ(pos::LowQtyLabelWidget::quantityText(q), text) << q;
+    EXPECT_EQ(ui::LowQtyLabelWidget::quantityText(q), text) << q;
 }
 
 TEST(ProductCardContent, NamePriceAndMarks) {
-  ProductCard card({.name = "Tea", .displayName = " ", .price = 12, .currencySymbol = "SAR "});
+  ui::ProductCard card({.name = "Tea", .displayName = " ", .price = 12, .currencySymbol = "SAR "});
   EXPECT_EQ(card.shownName(), "Tea") << "a blank display name gives way";
   EXPECT_EQ(card.priceText(), "SAR 12.0");
-  EXPECT_EQ(ProductCard({.name = "Tea", .displayName = "Chai", .price = 12.5}).priceText(), "12.5");
-  EXPECT_EQ(ProductCard({.name = "Tea", .displayName = "Chai"}).shownName(), "Chai");
+  EXPECT_EQ(ui::ProductCard({.name = "Tea", .displayName = "Chai", .price = 12.5}).priceText(), "12.5");
+  EXPECT_EQ(ui::ProductCard({.name = "Tea", .displayName = "Chai"}).shownName(), "Chai");
   EXPECT_TRUE(card.showsStandIn()) << "no picture path";
   for (auto [type, drawn] : {std::pair{"veg", true}, {"nonVeg", true}, {"semiveg", true}, {"Veg", false}})
-    EXPECT_EQ(pos::FoodTypeBadge(QString::fromLatin1(type)).drawsMark(), drawn) << type;
-  EXPECT_FALSE(pos::FoodTypeBadge(std::nullopt).drawsMark());
+    EXPECT_EQ(ui::FoodTypeBadge(QString::fromLatin1(type)).drawsMark(), drawn) << type;
+  EXPECT_FALSE(ui::FoodTypeBadge(std::nullopt).drawsMark());
 }
 
 TEST(ProductCardTaps, EachControlRunsItsAction) {
   QStringList ran;
-  ProductCardData data{.name = "Tea",
+  ui::ProductCardData data{.name = "Tea",
                        .price = 3,
                        .cartQuantity = 2,
                        .onDecrement = [&] { ran << "dec"; },
                        .onIncrement = [&] { ran << "inc"; },
                        .onEditPrice = [&] { ran << "price"; },
                        .onTap = [&] { ran << "tap"; }};
-  ProductCard portrait(data);
+  ui::ProductCard portrait(data);
   portrait.setWindowSize({800, 1280});
   portrait.resize(portrait.sizeHint());
   QTest::mouseClick(&portrait, Qt::LeftButton, {}, portrait.incrementRect().center());
@@ -90,12 +90,12 @@ TEST(ProductCardTaps, EachControlRunsItsAction) {
   EXPECT_EQ(ran, (QStringList{"inc", "dec", "tap"}));
   ran.clear();
   data.cartQuantity = 0;
-  ProductCard empty(data);
+  ui::ProductCard empty(data);
   empty.setWindowSize({800, 1280});
   empty.resize(empty.sizeHint());
   EXPECT_TRUE(empty.decrementRect().isEmpty()) << "no minus at 0";
   EXPECT_FALSE(empty.incrementRect().isEmpty());
-  ProductCard landscape(data);
+  ui::ProductCard landscape(data);
   landscape.setWindowSize({1920, 1080});
   landscape.resize(landscape.sizeHint());
   EXPECT_TRUE(landscape.incrementRect().isEmpty()) << "landscape cards have no stepper";
@@ -105,7 +105,7 @@ TEST(ProductCardTaps, EachControlRunsItsAction) {
 
 TEST(CartProductCardTaps, AtZeroOnlyThePlusAndTheBin) {
   QStringList ran;
-  pos::CartProductCard row(
+  ui::CartProductCard row(
       "Tea", std::nullopt, 0, [&] { ran << "dec"; }, [&] { ran << "inc"; }, [&] { ran << "del"; },
       [&] { ran << "edit"; });
   row.resize(420, 64);
@@ -114,7 +114,7 @@ TEST(CartProductCardTaps, AtZeroOnlyThePlusAndTheBin) {
   QTest::mouseClick(&row, Qt::LeftButton, {}, row.incrementRect().center());
   QTest::mouseClick(&row, Qt::LeftButton, {}, row.deleteRect().center());
   EXPECT_EQ(ran, (QStringList{"inc", "del"}));
-  pos::CartProductCard two(
+  ui::CartProductCard two(
       "Tea", std::nullopt, 2.5, [&] { ran << "dec"; }, {}, {}, [&] { ran << "edit"; });
   two.resize(420, 64);
   QTest::mouseClick(&two, Qt::LeftButton, {}, two.quantityRect().center());
@@ -138,7 +138,7 @@ TEST_F(CardLook, TheCardsInEnglishAndArabic) {
     auto* grid = new QGridLayout;
     column->addLayout(grid);
     const QSizeF window(1920, 1080);
-    const ProductCardData cards[] = {
+    const ui::ProductCardData cards[] = {
         {.name = "Masala Tea with Cardamom and Ginger",
          .price = 12,
          .stock = 3,
@@ -150,27 +150,27 @@ TEST_F(CardLook, TheCardsInEnglishAndArabic) {
         {.name = "Mineral Water", .price = 2, .foodType = "semiveg", .showPicture = false},
     };
     int col = 0;
-    for (const ProductCardData& d : cards) {
-      auto* card = new ProductCard(d);
+    for (const ui::ProductCardData& d : cards) {
+      auto* card = new ui::ProductCard(d);
       card->setWindowSize(window);
       card->setFixedSize(card->sizeHint());
       grid->addWidget(card, 0, col++, Qt::AlignTop);
     }
-    auto* portrait = new ProductCard(
+    auto* portrait = new ui::ProductCard(
         {.name = "Mango Juice", .price = 8, .cartQuantity = 2, .onDecrement = [] {}, .onIncrement = [] {}});
     portrait->setWindowSize({800, 1280});
     portrait->setFixedSize(portrait->sizeHint());
     grid->addWidget(portrait, 1, 0);
-    auto* cart = new pos::CartProductCard("Masala Tea with Cardamom", file, 2, {}, {}, {}, {});
+    auto* cart = new ui::CartProductCard("Masala Tea with Cardamom", file, 2, {}, {}, {}, {});
     cart->setFixedWidth(460);
     grid->addWidget(cart, 1, 1, 1, 2, Qt::AlignTop);
-    auto* tile = new pos::ProductCategoryCard("Drinks", std::nullopt, {});
+    auto* tile = new ui::ProductCategoryCard("Drinks", std::nullopt, {});
     tile->setWindowSize(window);
     tile->setFixedSize(tile->sizeHint());
     grid->addWidget(tile, 2, 0, 1, 2);
     auto* chips = new QHBoxLayout;
-    chips->addWidget(new pos::PosCategoryWidget(true, picture, "Drinks", {}));
-    chips->addWidget(new pos::PosCategoryWidget(false, std::nullopt, "Snacks", {}));
+    chips->addWidget(new ui::PosCategoryWidget(true, picture, "Drinks", {}));
+    chips->addWidget(new ui::PosCategoryWidget(false, std::nullopt, "Snacks", {}));
     column->addLayout(chips);
     const auto shot = takeScreenshot(&board, QStringLiteral("product_cards_%1").arg(code));
     EXPECT_TRUE(shot.saved());

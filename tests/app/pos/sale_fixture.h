@@ -10,7 +10,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/completed_invoice_sync.h>
-#include <app/pos/checkout.h>
+#include <app/pos_pages/checkout.h>
 #include <app/sales/invoice_numbering.h>
 #include <app/sales/work_periods.h>
 #include <app/store/account.h>

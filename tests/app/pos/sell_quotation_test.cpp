@@ -10,9 +10,9 @@
 #include <tests/support/source_language.h>
 
 #include <app/pos/cart_lines.h>
-#include <app/pos/checkout_page.h>
-#include <app/pos/point_of_sale_page.h>
-#include <app/pos/quotation_picker.h>
+#include <app/pos_pages/checkout_page.h>
+#include <app/pos_pages/point_of_sale_page.h>
+#include <app/pos_pages/quotation_picker.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>

@@ -8,11 +8,11 @@
 #include <tests/support/run_task.h>
 #include <tests/support/second_connection.h>
 
-#include <app/capture/barcode_scanner_dialog.h>
+#include <app/capture_pages/barcode_scanner_dialog.h>
 #include <app/capture/camera.h>
 #include <app/pos/cart_lines.h>
-#include <app/pos/cart_sheet.h>
-#include <app/pos/point_of_sale_page.h>
+#include <app/pos_pages/cart_sheet.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/search_lookup.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>

@@ -10,9 +10,9 @@
 #include <tests/support/source_language.h>
 
 #include <app/pos/cart_lines.h>
-#include <app/pos/point_of_sale_page.h>
-#include <app/pos/product_cards.h>
-#include <app/pos/variant_dialogs.h>
+#include <app/pos_pages/point_of_sale_page.h>
+#include <app/ui/product_cards.h>
+#include <app/pos_pages/variant_dialogs.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/controls_text_field.h>
@@ -256,7 +256,7 @@ TEST_F(SellVariants, TheGridPriceLastsUntilTheNextLoadAndRefusesWhatIsNoNumber) 
   EXPECT_EQ(toastText(), "price_changed");
   ASSERT_NE(page->cardOf("A"), nullptr);
   EXPECT_EQ(page->cardOf("A")->data().price, 4.0) << "the card shows the new price";
-  pos::ProductCard* card = page->cardOf("A");
+  ui::ProductCard* card = page->cardOf("A");
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 20));
   QCoreApplication::processEvents();
   ASSERT_TRUE(cart().contains("A"));

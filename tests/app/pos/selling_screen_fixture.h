@@ -6,9 +6,9 @@
 #include <tests/app/pos/sale_fixture.h>
 #include <tests/support/run_task.h>
 
-#include <app/pos/point_of_sale_page.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/sell_catalog.h>
-#include <app/pos/serial_customer_display.h>
+#include <app/pos_pages/serial_customer_display.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/controls_text_field.h>

@@ -8,8 +8,8 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/preferences.h>
-#include <app/pos/serial_customer_display.h>
-#include <app/pos/serial_display_settings.h>
+#include <app/pos_pages/serial_customer_display.h>
+#include <app/pos_pages/serial_display_settings.h>
 #include <app/ui/controls_text_field.h>
 
 #include <engine/plugin_registry.h>

@@ -8,7 +8,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/preferences.h>
-#include <app/pos/serial_customer_display.h>
+#include <app/pos_pages/serial_customer_display.h>
 #include <app/ui/navigator.h>
 
 #include <engine/plugin_registry.h>

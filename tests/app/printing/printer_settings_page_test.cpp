@@ -12,8 +12,8 @@
 #include <tests/support/second_connection.h>
 
 #include <app/printing/print_invoice.h>
-#include <app/printing/printer_settings_page.h>
-#include <app/printing/usb_network_printer_widgets.h>
+#include <app/printing_pages/printer_settings_page.h>
+#include <app/printing_pages/usb_network_printer_widgets.h>
 #include <app/store/account.h>
 #include <app/store/printer_model.h>
 #include <app/ui/tap_surface.h>

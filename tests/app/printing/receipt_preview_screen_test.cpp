@@ -12,7 +12,7 @@
 
 #include <app/platform/private_files.h>
 #include <app/printing/print_invoice.h>
-#include <app/printing/receipt_preview_screen.h>
+#include <app/printing_pages/receipt_preview_screen.h>
 #include <app/store/account.h>
 #include <app/store/printer_model.h>
 #include <app/ui/controls_buttons.h>

@@ -8,9 +8,9 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/preferences.h>
-#include <app/printing/usb_network_printer_page.h>
+#include <app/printing_pages/usb_network_printer_page.h>
 #include <app/printing/usb_network_printer_service.h>
-#include <app/printing/usb_network_printer_widgets.h>
+#include <app/printing_pages/usb_network_printer_widgets.h>
 #include <app/store/account.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>

@@ -9,7 +9,7 @@
 #include <tests/support/screen_test.h>
 
 #include <app/platform/preferences.h>
-#include <app/records/order_confirmation.h>
+#include <app/records_pages/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
 #include <app/ui/toast.h>
 

@@ -10,8 +10,8 @@
 #include <tests/support/screenshot.h>
 
 #include <app/core/failure.h>
-#include <app/records/invoice_send.h>
-#include <app/records/order_confirmation.h>
+#include <app/records_pages/invoice_send.h>
+#include <app/records_pages/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
 #include <app/store/order.h>
 #include <app/ui/controls_buttons.h>

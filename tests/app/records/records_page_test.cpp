@@ -15,11 +15,11 @@
 
 #include <app/cloud/background_ticks.h>
 #include <app/platform/private_files.h>
-#include <app/records/invoice_send.h>
-#include <app/records/records_page.h>
-#include <app/records/records_table.h>
+#include <app/records_pages/invoice_send.h>
+#include <app/records_pages/records_page.h>
+#include <app/records_pages/records_table.h>
 #include <app/records/records_texts.h>
-#include <app/records/summary_sheet.h>
+#include <app/records_pages/summary_sheet.h>
 #include <app/store/account.h>
 #include <app/store/order.h>
 #include <app/store/staff.h>

@@ -9,12 +9,12 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 
-#include <app/a4/a4_preview.h>
-#include <app/a4/a4_preview_page.h>
+#include <app/a4_pages/a4_preview.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/core/failure.h>
-#include <app/records/invoice_send.h>
-#include <app/records/order_confirmation.h>
-#include <app/records/reprint_dialog.h>
+#include <app/records_pages/invoice_send.h>
+#include <app/records_pages/order_confirmation.h>
+#include <app/records_pages/reprint_dialog.h>
 #include <app/store/account.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

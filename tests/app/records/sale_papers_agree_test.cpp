@@ -8,7 +8,7 @@
 #include <app/printing/receipt_ticket.h>
 #include <app/printing/usb_network_printer_service.h>
 #include <app/records/records_csv.h>
-#include <app/records/records_table.h>
+#include <app/records_pages/records_table.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include <app/platform/private_files.h>
 #include <app/printing/print_invoice.h>
-#include <app/records/summary_sheet.h>
+#include <app/records_pages/summary_sheet.h>
 #include <app/store/printer_model.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/toast.h>

@@ -17,7 +17,7 @@
 
 #include <app/pos/sale_writer.h>
 #include <app/sales/order_rules.h>
-#include <app/sales/sale_cancellation.h>
+#include <app/sales_pages/sale_cancellation.h>
 #include <app/sales/sale_cancellation_work.h>
 #include <app/sales/work_periods.h>
 #include <app/store/catalog_models.h>

@@ -14,9 +14,9 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/sales/order_rules.h>
-#include <app/sales/work_period_widgets.h>
+#include <app/sales_pages/work_period_widgets.h>
 #include <app/sales/work_periods.h>
-#include <app/sales/work_periods_page.h>
+#include <app/sales_pages/work_periods_page.h>
 #include <app/store/order.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>

@@ -12,8 +12,8 @@
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/capture/unit_dictionary.h>
-#include <app/dashboard/dashboard_page.h>
+#include <app/capture_pages/unit_dictionary.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_text_field.h>
@@ -24,9 +24,9 @@
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/pin_change_page.h>
-#include <app/users/pin_reset_page.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/pin_change_page.h>
+#include <app/users_pages/pin_reset_page.h>
 
 #include <QCursor>
 #include <QLabel>

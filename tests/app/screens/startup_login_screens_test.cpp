@@ -13,7 +13,7 @@
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/lan_server/local_pos_server.h>
@@ -21,21 +21,21 @@
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
 #include <app/startup/root_screen.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
-#include <app/users/login_page.h>
-#include <app/users/login_widgets.h>
-#include <app/users/pin_change_page.h>
-#include <app/users/pin_reset_page.h>
+#include <app/users_pages/login_page.h>
+#include <app/users_pages/login_widgets.h>
+#include <app/users_pages/pin_change_page.h>
+#include <app/users_pages/pin_reset_page.h>
 
 #include <engine/engine.h>
 

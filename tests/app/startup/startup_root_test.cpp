@@ -15,12 +15,12 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/login_page.h>
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <QAbstractButton>

@@ -4,18 +4,18 @@
 // what it must show: the controls' fills, the texts, and the side each control
 // sits on in either direction.
 
-#include <app/capture/unit_dictionary.h>
+#include <app/capture_pages/unit_dictionary.h>
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
 #include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui/controls_icons.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>

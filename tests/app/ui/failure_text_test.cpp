@@ -1,7 +1,7 @@
 // Failure reasons reach the screen in the user's language, never as the
 // store's or the system's English.
 
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>

@@ -7,7 +7,7 @@
 #include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 
 #include <tests/support/in_language.h>

@@ -4,7 +4,7 @@
 // field's height.
 
 #include <app/ui/controls_text_field.h>
-#include <app/ui/fonts.h>
+#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 
 #include <tests/support/in_language.h>

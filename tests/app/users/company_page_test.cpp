@@ -14,11 +14,11 @@
 #include <app/ui/form_drop_down.h>
 #include <app/ui/text.h>
 #include <app/users/account_record.h>
-#include <app/users/company_page.h>
+#include <app/users_pages/company_page.h>
 #include <app/users/company_profile.h>
-#include <app/users/currency_picker.h>
+#include <app/users_pages/currency_picker.h>
 #include <app/users/pin.h>
-#include <app/users/pin_change_page.h>
+#include <app/users_pages/pin_change_page.h>
 
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_file_selector.h>

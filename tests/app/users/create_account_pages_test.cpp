@@ -7,9 +7,9 @@
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/create_account_widgets.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/create_account_widgets.h>
+#include <app/users_pages/login_page.h>
 #include <app/users/pin.h>
 #include <tests/support/temp_data_root.h>
 

@@ -7,8 +7,8 @@
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
-#include <app/users/create_account_pages.h>
-#include <app/users/create_account_widgets.h>
+#include <app/users_pages/create_account_pages.h>
+#include <app/users_pages/create_account_widgets.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>

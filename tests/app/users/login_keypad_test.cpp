@@ -3,7 +3,7 @@
 
 #include <tests/app/users/login_test_support.h>
 
-#include <app/users/login_widgets.h>
+#include <app/users_pages/login_widgets.h>
 
 #include <QKeyEvent>
 

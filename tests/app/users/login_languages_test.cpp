@@ -9,7 +9,7 @@
 
 #include <app/startup/route_table.h>
 #include <app/ui/routes.h>
-#include <app/users/login_widgets.h>
+#include <app/users_pages/login_widgets.h>
 
 #include <QLineEdit>
 #include <QScopeGuard>

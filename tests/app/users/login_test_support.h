@@ -6,7 +6,7 @@
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/dashboard/dashboard_page.h>
+#include <app/dashboard_pages/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/app_exit.h>
 #include <app/platform/preferences.h>
@@ -14,7 +14,7 @@
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
 #include <app/ui/toast.h>
-#include <app/users/login_page.h>
+#include <app/users_pages/login_page.h>
 #include <app/users/pin.h>
 
 #include <QAbstractButton>

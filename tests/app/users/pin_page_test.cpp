@@ -4,10 +4,10 @@
 #include <tests/app/users/login_test_support.h>
 
 #include <app/ui/controls_text_field.h>
-#include <app/ui/failure_text.h>
+#include <app/ui_base/failure_text.h>
 #include <app/ui/text.h>
-#include <app/users/pin_change_page.h>
-#include <app/users/pin_reset_page.h>
+#include <app/users_pages/pin_change_page.h>
+#include <app/users_pages/pin_reset_page.h>
 
 #include <tests/support/in_language.h>
 

@@ -10,14 +10,14 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
 #include <app/ui/toast.h>
-#include <app/users/picture_choice.h>
+#include <app/ui/picture_choice.h>
 #include <app/users/pin.h>
-#include <app/users/primary_user_page.h>
-#include <app/users/rights_page.h>
-#include <app/users/staff_pages.h>
+#include <app/users_pages/primary_user_page.h>
+#include <app/users_pages/rights_page.h>
+#include <app/users_pages/staff_pages.h>
 #include <app/users/user_rights.h>
-#include <app/users/users_page.h>
-#include <app/users/users_widgets.h>
+#include <app/users_pages/users_page.h>
+#include <app/ui/users_widgets.h>
 
 #include <tests/support/fake_file_selector.h>
 #include <tests/support/in_language.h>
@@ -82,7 +82,7 @@ TEST_F(UsersPages, APrimaryViewerSeesBothListsSortedByCharacterCode) {
   EXPECT_EQ(names(page->shownStaff()).join(','), "Bob,ann") << "upper case sorts first";
   EXPECT_TRUE(page->addButton()->isEnabled());
   EXPECT_EQ(page->cardsArea()->findChildren<QToolButton*>("rightsButton").size(), 2);
-  const auto badges = page->cardsArea()->findChildren<users::StatusBadge*>();
+  const auto badges = page->cardsArea()->findChildren<ui::StatusBadge*>();
   QStringList texts;
   for (auto* b : badges) texts << b->text();
   EXPECT_EQ(texts.join(','), "Inactive,Logged In,Active");
@@ -141,7 +141,7 @@ TEST_F(UsersPages, APictureFromTheLibraryIsKeptSmallAndACancelChangesNothing) {
   auto* page = new users::AddWaiterPage;
   nav->push(page);
   bool called = false;
-  users::choosePicture(page, users::PictureSource::photoLibrary, [&](const QString&) { called = true; });
+  users::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString&) { called = true; });
   QTest::qWait(50);
   EXPECT_FALSE(called) << "nothing chosen";
 
@@ -152,7 +152,7 @@ TEST_F(UsersPages, APictureFromTheLibraryIsKeptSmallAndACancelChangesNothing) {
   ASSERT_TRUE(shop.save(source));
   selector->answer = source;
   QString kept;
-  users::choosePicture(page, users::PictureSource::photoLibrary, [&](const QString& path) { kept = path; });
+  users::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString& path) { kept = path; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !kept.isEmpty(); }, 5000));
   EXPECT_EQ(QFileInfo(kept).absolutePath(),
             QFileInfo(platform::AppFileSystem::getResourcesDir()).absoluteFilePath());
@@ -164,7 +164,7 @@ TEST_F(UsersPages, TheCameraWithoutACameraLeavesThePictureAsItWas) {
   nav->push(page);
   page->setPicture(QStringLiteral("/kept.jpg"));
   bool called = false;
-  users::choosePicture(page, users::PictureSource::camera, [&](const QString&) { called = true; });
+  users::choosePicture(page, ui::PictureSource::camera, [&](const QString&) { called = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 3000)) << "the camera page opens";
   nav->pop();
   QTest::qWait(50);

@@ -5,7 +5,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/form_column.h>
 #include <app/ui/text.h>
-#include <app/zatca/zatca_phase2_settings_page.h>
+#include <app/zatca_pages/zatca_phase2_settings_page.h>
 #include <app/zatca/zatca_secure_store.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/einvoice_authority.h>

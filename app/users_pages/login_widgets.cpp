@@ -1,0 +1,480 @@
+#include <app/users_pages/login_widgets.h>
+
+#include <app/platform/asset_bundle.h>
+#include <app/ui/theme.h>
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace users {
+
+namespace {
+
+// Opacities of the ink shadows under the keys and under a filled dot.
+constexpr qreal kKeyShadow = 0.11;
+constexpr qreal kDotShadow = 0.235;
+// Between an icon and the text beside it (the toolkit's own spacing).
+constexpr int kIconGap = 4;
+
+}  // namespace
+
+// ---- DesignBoard
+
+DesignBoard::DesignBoard(QSizeF designSize, QWidget* parent) : QWidget(parent), design_(designSize) {}
+
+QWidget* DesignBoard::place(QWidget* widget, const QRectF& designRect, std::optional<ui::TextStyle> text,
+                            Group group) {
+  widget->setParent(this);
+  items_.push_back({widget, designRect, text, group});
+  relayout();
+  widget->show();
+  return widget;
+}
+
+void DesignBoard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void DesignBoard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) relayout();
+}
+
+QRectF DesignBoard::directed(const Item& item) const {
+  QRectF r = item.rect;
+  if (layoutDirection() != Qt::RightToLeft) return r;
+  if (item.group.id == 0) {
+    r.moveLeft(design_.width() - r.left() - r.width());
+    return r;
+  }
+  // The group's block mirrors; each place keeps its offset inside it.
+  QRectF block;
+  for (const auto& other : items_)
+    if (other.group.id == item.group.id) block = block.isNull() ? other.rect : block.united(other.rect);
+  r.moveLeft(design_.width() - block.right() + (r.left() - block.left()));
+  return r;
+}
+
+void DesignBoard::relayout() {
+  if (design_.isEmpty()) return;
+  scale_ = std::min(width() / design_.width(), height() / design_.height());
+  if (scale_ <= 0) return;
+  const QPointF origin((width() - design_.width() * scale_) / 2.0,
+                       (height() - design_.height() * scale_) / 2.0);
+  for (auto& item : items_) {
+    if (!item.widget) continue;
+    const QRectF d = directed(item);
+    const QRectF r(origin + d.topLeft() * scale_, d.size() * scale_);
+    item.widget->setGeometry(r.toAlignedRect());
+    if (item.text) {
+      QFont f = item.text->font();
+      f.setPixelSize(std::max(1, int(std::lround(item.text->size * scale_))));
+      item.widget->setFont(f);
+    }
+  }
+}
+
+// ---- PinDots
+
+PinDots::PinDots(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  for (int i = 0; i < 4; ++i) {
+    auto* a = new QVariantAnimation(this);
+    a->setDuration(200);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    connect(a, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& v) {
+      progress_[i] = v.toReal();
+      update();
+    });
+    animations_[i] = a;
+  }
+}
+
+void PinDots::setCount(int filled) {
+  filled = std::clamp(filled, 0, 4);
+  if (filled == count_) return;
+  count_ = filled;
+  for (int i = 0; i < 4; ++i) {
+    const qreal target = i < count_ ? 1.0 : 0.0;
+    auto* a = animations_[i];
+    if (qFuzzyCompare(progress_[i] + 1, target + 1) && a->state() != QAbstractAnimation::Running) continue;
+    a->stop();
+    a->setStartValue(progress_[i]);
+    a->setEndValue(target);
+    a->start();
+  }
+}
+
+void PinDots::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal unit = std::min(width() / 8.0, height() * 1.0);
+  const qreal base = unit * 0.42;
+  for (int i = 0; i < 4; ++i) {
+    const qreal t = progress_[i];
+    const qreal d = base * (1.0 + 0.3 * t);
+    const int slot = isRightToLeft() ? 3 - i : i;
+    const QPointF c(width() / 2.0 + (slot - 1.5) * unit * 1.6, height() / 2.0);
+    if (t > 0.01) {  // shadow of a filled dot
+      p.setPen(Qt::NoPen);
+      p.setBrush(ui::withOpacity(ui::Palette::ink, kDotShadow * t));
+      p.drawEllipse(c + QPointF(0, d * 0.12), d / 2 + d * 0.1, d / 2 + d * 0.1);
+    }
+    p.setBrush(ui::withOpacity(ui::Palette::loginGreen, t));
+    p.setPen(QPen(ui::Palette::loginGreen, std::max(1.5, d * 0.08)));
+    p.drawEllipse(c, d / 2, d / 2);
+  }
+}
+
+// ---- KeypadKey
+
+KeypadKey::KeypadKey(Face face, const QString& value, QWidget* parent)
+    : QPushButton(parent), face_(face), value_(value) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);  // the page keeps the keyboard focus
+  if (face_ == Face::Digit) setAccessibleName(value_);
+  if (face_ == Face::Picture) picture_ = platform::assetImage(value_);
+}
+
+void KeypadKey::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -4);
+  const qreal radius = std::min(r.width(), r.height()) * 0.22;
+  // soft shadow under the key
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::withOpacity(ui::Palette::ink, kKeyShadow));
+  p.drawRoundedRect(r.translated(0, 2), radius, radius);
+  p.setBrush(isDown() ? ui::Palette::loginGreenPale : ui::Palette::background100);
+  p.setPen(QPen(ui::Palette::loginGreenLight, 1.2));
+  p.drawRoundedRect(r, radius, radius);
+
+  switch (face_) {
+    case Face::Digit: {
+      p.setFont(font());
+      p.setPen(ui::Palette::text100);
+      p.drawText(r, Qt::AlignCenter, value_);
+      break;
+    }
+    case Face::Backspace: {
+      // a key cap pointing against the reading direction, an x inside
+      const qreal h = r.height() * 0.36, w = h * 1.5;
+      const QPointF c = r.center();
+      if (isRightToLeft()) {
+        p.translate(2 * c.x(), 0);
+        p.scale(-1, 1);
+      }
+      QPainterPath path;
+      path.moveTo(c.x() - w / 2, c.y());
+      path.lineTo(c.x() - w / 2 + h / 2, c.y() - h / 2);
+      path.lineTo(c.x() + w / 2, c.y() - h / 2);
+      path.lineTo(c.x() + w / 2, c.y() + h / 2);
+      path.lineTo(c.x() - w / 2 + h / 2, c.y() + h / 2);
+      path.closeSubpath();
+      QPen pen(ui::Palette::loginKeySign, std::max(1.5, h * 0.1));
+      pen.setJoinStyle(Qt::RoundJoin);
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(path);
+      const qreal x0 = c.x() + h * 0.05, s = h * 0.22;
+      p.drawLine(QPointF(x0 - s, c.y() - s), QPointF(x0 + s, c.y() + s));
+      p.drawLine(QPointF(x0 - s, c.y() + s), QPointF(x0 + s, c.y() - s));
+      break;
+    }
+    case Face::Picture: {
+      if (picture_.isNull()) break;
+      const QSizeF box = r.size() * 0.62;
+      QSizeF s = QSizeF(picture_.size()).scaled(box, Qt::KeepAspectRatio);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), picture_);
+      break;
+    }
+  }
+}
+
+// ---- AssetPicture
+
+AssetPicture::AssetPicture(const QString& key, QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (key.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+    movie_ = platform::assetMovie(key, this);
+    if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+  }
+  if (!movie_) image_ = platform::assetImage(key);
+  if (movie_) movie_->jumpToFrame(0);
+}
+
+void AssetPicture::showEvent(QShowEvent*) {
+  if (movie_ && movie_->frameCount() != 1) movie_->start();
+}
+
+void AssetPicture::hideEvent(QHideEvent*) {
+  if (movie_) movie_->setPaused(true);
+}
+
+void AssetPicture::paintEvent(QPaintEvent*) {
+  QImage frame = movie_ ? movie_->currentImage() : image_;
+  if (frame.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF area = rect();
+  if (circle_) {
+    const qreal d = std::min(area.width(), area.height());
+    const QRectF circle(area.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.setClipPath(clip);
+    // cover the circle, proportions kept
+    QSizeF s = QSizeF(frame.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(circle.center() - QPointF(s.width() / 2, s.height() / 2), s), frame);
+    return;
+  }
+  QSizeF s = QSizeF(frame.size()).scaled(area.size(), Qt::KeepAspectRatio);
+  const qreal x = area.left() + (area.width() - s.width()) / 2;
+  const qreal y = top_ ? area.top() : area.top() + (area.height() - s.height()) / 2;
+  p.drawImage(QRectF(QPointF(x, y), s), frame);
+}
+
+// ---- PictureButton
+
+PictureButton::PictureButton(const QString& key, QWidget* parent) : QPushButton(parent) {
+  picture_ = platform::assetImage(key);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFlat(true);
+}
+
+void PictureButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (isDown()) p.setOpacity(0.7);
+  if (!isEnabled()) p.setOpacity(0.4);
+  if (picture_.isNull()) {
+    p.setPen(QPen(ui::Palette::loginGreen, 1.5));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::radius::m, ui::radius::m);
+    return;
+  }
+  QSizeF s = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), picture_);
+}
+
+// ---- IconTextButton
+
+void IconTextButton::paintEvent(QPaintEvent* event) {
+  if (!isRightToLeft()) {
+    QPushButton::paintEvent(event);
+    return;
+  }
+  QStylePainter p(this);
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  p.drawControl(QStyle::CE_PushButtonBevel, opt);
+  // The style's left-to-right label, mirrored: the group centred, the icon
+  // at its right, the text after it to the left.
+  const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+  const QSize iconBox = icon().isNull() ? QSize() : iconSize();
+  const int gap = iconBox.isEmpty() || text().isEmpty() ? 0 : kIconGap;
+  const int textWidth = fontMetrics().boundingRect(box, Qt::TextShowMnemonic, text()).width();
+  const int right = box.right() - (box.width() - (iconBox.width() + gap + textWidth)) / 2;
+  const QRect iconRect(right - iconBox.width() + 1, box.top() + (box.height() - iconBox.height()) / 2,
+                       iconBox.width(), iconBox.height());
+  if (!iconBox.isEmpty())
+    icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  p.setPen(opt.palette.color(QPalette::ButtonText));
+  const QRect textRect(box.topLeft(), QPoint(iconRect.left() - 1 - gap, box.bottom()));
+  p.drawText(
+      textRect,
+      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+      text());
+}
+
+// ---- _LoginGreenFramePainter
+
+namespace {
+
+// Three box passes approximate a gaussian blur of the alpha channel.
+void blurAlpha(QImage& img, qreal sigma) {
+  const int w = img.width(), h = img.height();
+  if (w < 2 || h < 2) return;
+  const int box = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0))));
+  const int radius = box / 2;
+  std::vector<int> a(size_t(w) * h), tmp(size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = qAlpha(line[x]);
+  }
+  auto pass = [&](std::vector<int>& src, std::vector<int>& dst, bool horizontal) {
+    const int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      auto at = [&](int i) -> int& {
+        i = std::clamp(i, 0, n - 1);
+        return horizontal ? src[size_t(j) * w + i] : src[size_t(i) * w + j];
+      };
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += at(i);
+      for (int i = 0; i < n; ++i) {
+        (horizontal ? dst[size_t(j) * w + i] : dst[size_t(i) * w + j]) = sum / (2 * radius + 1);
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(a, tmp, true);
+    pass(tmp, a, false);
+  }
+  const QColor& c = ui::Palette::loginFrame;
+  for (int y = 0; y < h; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int al = std::clamp(a[size_t(y) * w + x], 0, 255);
+      line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), al));
+    }
+  }
+}
+
+}  // namespace
+
+_LoginGreenFramePainter::_LoginGreenFramePainter(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  if (parent) {
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+  }
+  raise();
+}
+
+bool _LoginGreenFramePainter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget()) {
+    if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::Resize) raise();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {
+  if (width() < 4 || height() < 4) return;
+  const qreal dpr = devicePixelRatioF();
+  if (cache_.size() != size() * dpr) {
+    cache_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    {
+      QPainter g(&cache_);
+      g.setRenderHint(QPainter::Antialiasing);
+      g.setPen(QPen(ui::Palette::loginFrame, 9));
+      g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+    }
+    blurAlpha(cache_, 6.0 * dpr);
+    QPainter s(&cache_);
+    s.setRenderHint(QPainter::Antialiasing);
+    s.setPen(QPen(ui::Palette::loginFrame, 2));
+    s.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  }
+  QPainter p(this);
+  p.drawImage(QPointF(0, 0), cache_);
+}
+
+// ---- icons
+
+QIcon loginIcon(LoginIcon icon, const QColor& color, int size) {
+  const qreal dpr = 2.0;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 24.0, size / 24.0);
+  QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  switch (icon) {
+    case LoginIcon::Person:
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawEllipse(QPointF(12, 8), 4, 4);
+      {
+        QPainterPath body;
+        body.moveTo(4, 20);
+        body.cubicTo(4, 14, 20, 14, 20, 20);
+        body.closeSubpath();
+        p.drawPath(body);
+      }
+      break;
+    case LoginIcon::Eye:
+    case LoginIcon::EyeOff: {
+      QPainterPath eye;
+      eye.moveTo(2, 12);
+      eye.cubicTo(6, 5, 18, 5, 22, 12);
+      eye.cubicTo(18, 19, 6, 19, 2, 12);
+      p.drawPath(eye);
+      p.setBrush(color);
+      p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+      if (icon == LoginIcon::EyeOff) p.drawLine(QPointF(4, 4), QPointF(20, 20));
+      break;
+    }
+    case LoginIcon::Keyboard:
+      p.drawRoundedRect(QRectF(2, 6, 20, 13), 2, 2);
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) p.drawRect(QRectF(4.5 + c * 3.2, 8.6 + r * 3.2, 1.8, 1.8));
+      p.drawRect(QRectF(7, 15.2, 10, 1.8));
+      break;
+    case LoginIcon::Backup: {
+      QPainterPath cloud;
+      cloud.moveTo(7, 19);
+      cloud.cubicTo(1, 19, 1, 11, 7, 11);
+      cloud.cubicTo(8, 5, 17, 5, 18, 11);
+      cloud.cubicTo(23, 11, 23, 19, 17, 19);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      p.drawLine(QPointF(12, 17), QPointF(12, 11));
+      p.drawLine(QPointF(9.5, 13.5), QPointF(12, 11));
+      p.drawLine(QPointF(14.5, 13.5), QPointF(12, 11));
+      break;
+    }
+    case LoginIcon::LockReset:
+      p.drawArc(QRectF(3, 3, 18, 18), 60 * 16, 300 * 16);
+      p.drawLine(QPointF(16.5, 3.5), QPointF(16.8, 6.4));
+      p.drawLine(QPointF(16.8, 6.4), QPointF(13.8, 6.6));
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawRoundedRect(QRectF(9, 11, 6, 5), 1, 1);
+      p.setPen(QPen(color, 1.6));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(10, 8, 4, 6), 0, 180 * 16);
+      break;
+    case LoginIcon::Check:
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawEllipse(QRectF(2, 2, 20, 20));
+      p.setPen(QPen(ui::Palette::background100, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
+      break;
+    case LoginIcon::Power:
+      p.drawArc(QRectF(4, 5, 16, 16), 120 * 16, 300 * 16);
+      p.drawLine(QPointF(12, 3), QPointF(12, 12));
+      break;
+  }
+  p.end();
+  return QIcon(pm);
+}
+
+}  // namespace users
