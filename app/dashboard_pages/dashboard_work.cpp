@@ -82,9 +82,6 @@ void DashboardWork::start() {
   QTimer::singleShot(0, this, [this] {
     if (!disposed_) _catalogV4Tick();
   });
-  // The publisher reads the token where the cloud settings keep it: the
-  // secure store, never the preferences.
-  cloud::CloudCompletedInvoiceSync::setTokenSource(&cloud::readCloudToken);
   if (options_.services.retryPendingInvoices)
     platform::fireAndForget(options_.services.retryPendingInvoices(), QStringLiteral("Cloud invoice retry"));
   // The immersive system interface mode has no desktop counterpart.

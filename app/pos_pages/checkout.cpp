@@ -424,7 +424,7 @@ QCoro::Task<CheckoutResult> finishAfterCommit(QPointer<QWidget> screen, std::sha
   CheckoutState& s = *st;
   const Record doc = saved.document;
   if (store::text(doc, "zatcaQueueStatus") == QLatin1String("pending"))
-    platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
+    zatca::ZatcaSubmissionQueue::announceWaiting();
   for (const QString& item : saved.stockFailures) show(screen, withArg(checkout_text::stockFailed, item));
   if (!s.sourceQuotationId.isEmpty()) {
     auto removing = removeSourceQuotation(screen, s.sourceQuotationId);
@@ -435,7 +435,6 @@ QCoro::Task<CheckoutResult> finishAfterCommit(QPointer<QWidget> screen, std::sha
   auto printingSale = printOrPreview(screen, printing, doc);
   co_await printingSale;
   if (store::text(doc, "paymentStatus") == QLatin1String("Paid")) {
-    cloud::CloudCompletedInvoiceSync::setTokenSource(&cloud::readCloudToken);
     platform::fireAndForget(cloud::CloudCompletedInvoiceSync::publish(doc, printing),
                             QStringLiteral("Cloud invoice publish"));
   }

@@ -249,7 +249,7 @@ QCoro::Task<bool> Order::remove(QString invoiceId) {
     store::detail::logFailure("Order", "Delete", QString::fromUtf8(e.what()));
     co_return false;
   }
-  platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
+  zatca::ZatcaSubmissionQueue::announceWaiting();
   co_return true;
 }
 

@@ -184,7 +184,7 @@ QCoro::Task<CancellationOutcome> cancelSale(QString invoiceId) {
   });
   store::StoreResult<bool> written = co_await writing;
   if (written.failed) co_return outcomeOf(written.error, written.problem);
-  platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
+  zatca::ZatcaSubmissionQueue::announceWaiting();
   CancellationOutcome out;
   out.kind = CancellationOutcome::Kind::Cancelled;
   co_return out;

@@ -1,5 +1,7 @@
 #include <app/startup/background_services.h>
 
+#include <app/cloud/cloud_token.h>
+#include <app/cloud/completed_invoice_sync.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/tasks.h>
@@ -14,6 +16,19 @@ namespace startup {
 
 using platform::ServiceLife;
 
+namespace {
+void runEInvoiceQueue() {
+  platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
+}
+}  // namespace
+
+void BackgroundServices::wireAnnouncements() {
+  zatca::ZatcaSubmissionQueue::setWorkStarter(&runEInvoiceQueue);
+  // The publisher reads the token where the cloud settings keep it: the
+  // secure store, never the preferences.
+  cloud::CloudCompletedInvoiceSync::setTokenSource(&cloud::readCloudToken);
+}
+
 std::vector<ServiceLife> BackgroundServices::programServices() {
   std::vector<ServiceLife> list;
   list.push_back({QStringLiteral("LAN order server"),
@@ -25,10 +40,7 @@ std::vector<ServiceLife> BackgroundServices::programServices() {
   list.push_back({QStringLiteral("E-invoice submission queue"), ServiceLife::When::AtLaunch,
                   [] { return zatca::ZatcaSubmissionQueue::initialize(); },
                   [] { zatca::ZatcaSubmissionQueue::stop(); },
-                  [] {
-                    platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(),
-                                            QStringLiteral("ZATCA queue run"));
-                  },
+                  &runEInvoiceQueue,
                   QStringLiteral("ZATCA queue processing error: ")});
   list.push_back({QStringLiteral("Cloud order receiver"), ServiceLife::When::WithAccounts,
                   []() -> QCoro::Task<> {

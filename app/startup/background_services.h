@@ -16,6 +16,11 @@ class BackgroundServices {
   // The program's table: the LAN order server and the e-invoice submission
   // queue at launch, the cloud order receiver once an account exists.
   static std::vector<platform::ServiceLife> programServices();
+  // What the rules' announcements start, and where the cloud publisher
+  // reads its token. Rules and screens only announce; the program (and the
+  // screen tests, which run its screens) sets this once, before the first
+  // screen shows.
+  static void wireAnnouncements();
 
   explicit BackgroundServices(std::vector<platform::ServiceLife> services = programServices());
   ~BackgroundServices();  // stops what it started

@@ -192,6 +192,7 @@ QString DatabaseErrorPage::message() const {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<BackgroundServices>()) {
   registerRoutes();
+  BackgroundServices::wireAnnouncements();
   ui::applyTheme();
   ui::paintWhiteBackground(this);
 

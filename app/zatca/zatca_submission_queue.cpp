@@ -172,6 +172,19 @@ ZatcaQueueSignals& ZatcaSubmissionQueue::events() {
   return *s;
 }
 
+namespace {
+std::function<void()>& workStarter() {
+  static std::function<void()> starter;
+  return starter;
+}
+}  // namespace
+
+void ZatcaSubmissionQueue::setWorkStarter(std::function<void()> starter) { workStarter() = std::move(starter); }
+
+void ZatcaSubmissionQueue::announceWaiting() {
+  if (workStarter()) workStarter()();
+}
+
 QCoro::Task<> ZatcaSubmissionQueue::initialize() {
   QueueState& s = state();
   if (s.initialized) co_return;

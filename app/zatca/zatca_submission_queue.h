@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 #include <optional>
 
 namespace zatca {
@@ -54,6 +56,13 @@ class ZatcaSubmissionQueue {
   // service. Reads the secure store (and raises its failure), so a caller
   // awaits it before its write transaction, never inside one.
   static QCoro::Task<bool> prepareInvoice(store::Record& order);
+
+  // A sale or credit note now waits to be reported. Whoever stored it says
+  // so here and starts nothing itself: the program decides what runs
+  // (setWorkStarter, set by the start-up). Without a starter the order
+  // waits for the queue's own schedule.
+  static void announceWaiting();
+  static void setWorkStarter(std::function<void()> starter);
 
   // One run over the queued orders. A call during a run waits for that run
   // and starts none of its own. Without `force` nothing is sent while every

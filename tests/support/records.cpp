@@ -1,11 +1,6 @@
 #include <tests/support/records.h>
 
 #include <app/store/order.h>
-#include <app/users/account_record.h>
-#include <app/users/pin.h>
-#include <app/users/user_rights.h>
-
-#include <set>
 #include <string>
 
 namespace test_support {
@@ -17,33 +12,6 @@ Record mergedOver(Record record, const Record& overrides) {
   if (!record.is_object()) return overrides;
   for (auto it = overrides.begin(); it != overrides.end(); ++it) record[it.key()] = it.value();
   return record;
-}
-
-Record accountRecord(const AccountFields& fields, const Record& overrides) {
-  users::AccountSetup setup;
-  setup.name = fields.name;
-  setup.email = fields.email;
-  setup.phone = fields.phone;
-  setup.pin = fields.pin;
-  return mergedOver(users::makeFirstRunAccount(setup), overrides);
-}
-
-Record staffRecord(const StaffFields& fields, const Record& overrides) {
-  Record r = Record::object();
-  r["name"] = fields.name.toStdString();
-  r["role"] = users::kStaffMarker;
-  r["userType"] = users::kStaffMarker;
-  r["pin"] = users::makeStoredPin(fields.pin).toStdString();
-  if (fields.active) r["isActive"] = *fields.active;
-  if (fields.rights.is_object()) r[users::kRightsMapKey] = fields.rights;
-  return mergedOver(std::move(r), overrides);
-}
-
-Record rightsMap(std::initializer_list<std::string_view> granted) {
-  const std::set<std::string_view> on(granted.begin(), granted.end());
-  Record map = Record::object();
-  for (const users::RightKey& k : users::allRightKeys()) map[k.key] = on.count(k.key) > 0;
-  return map;
 }
 
 Record orderRecord(const OrderFields& f, const Record& overrides) {

@@ -4,6 +4,7 @@
 #include <tests/support/crash_point.h>
 
 #include <app/platform/asset_bundle.h>
+#include <app/startup/background_services.h>
 #include <app/startup/route_table.h>
 #include <app/ui/theme.h>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
                                                            QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
+  // What the program's rules announce runs as in the program.
+  startup::BackgroundServices::wireAnnouncements();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
