@@ -1,9 +1,9 @@
 #include <app/a4_pages/a4_preview.h>
 
-#include <app/a4_pages/a4_preview_page.h>
 #include <app/a4/a4_sales_invoice.h>
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/a4/a4_sales_invoice3.h>
+#include <app/a4_pages/a4_preview_page.h>
 
 #include <QPointer>
 #include <QWidget>
@@ -37,8 +37,8 @@ QCoro::Task<> openA4Preview(QString design, store::Record account, bool isArabic
   if (observer()) observer()(design, account, order);
   const QString key = design.trimmed().toLower();
   if (key == QLatin1String("a4")) {
-    auto opening =
-        showMadeDocument(context, A4SalesInvoice::makeDocument(std::move(account), isArabic, std::move(order)));
+    auto opening = showMadeDocument(
+        context, A4SalesInvoice::makeDocument(std::move(account), isArabic, std::move(order)));
     co_await opening;
     co_return;
   }

@@ -69,7 +69,7 @@ QToolButton* stepButton(bool increase, const QString& tooltip) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedSize(36, 36);
   b->setIconSize(QSize(28, 28));
-  b->setIcon(QIcon(platform::assetPixmap(QString::fromUtf8(increase ? pos::kPlusAsset : pos::kMinusAsset),
+  b->setIcon(QIcon(platform::assetPixmap(QString::fromUtf8(increase ? ui::kPlusAsset : ui::kMinusAsset),
                                          QSize(56, 56))));
   b->setToolTip(tooltip);
   return b;

@@ -26,9 +26,12 @@ class DialogBox;
 class TapSurface;
 }  // namespace ui
 
+namespace ui {
+class CartProductCard;
+}
+
 namespace pos {
 
-class CartProductCard;
 class PointOfSalePage;
 
 // The sheet's amount of one line: the dine-in discount off the price, tax
@@ -53,7 +56,7 @@ class CartSheet : public QWidget {
   double total() const { return total_; }
   QString countText() const;
   QString totalText() const;
-  QList<CartProductCard*> lineCards() const;
+  QList<ui::CartProductCard*> lineCards() const;
   QWidget* cashButton() const { return cash_; }
   QWidget* cardButton() const { return card_; }
   QWidget* payButton() const { return pay_; }
@@ -79,7 +82,7 @@ class CartSheet : public QWidget {
   QWidget* card_ = nullptr;
   QWidget* pay_ = nullptr;
   QWidget* records_ = nullptr;
-  QList<QPointer<CartProductCard>> cards_;
+  QList<QPointer<ui::CartProductCard>> cards_;
 };
 
 // The cart sheet as a layer over the bottom 92 % of the window, rounded at

@@ -6,9 +6,9 @@
 #include <app/core/failure.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/tasks.h>
-#include <app/pos_pages/checkout_steps.h>
 #include <app/pos/order_document.h>
 #include <app/pos/sale_writer.h>
+#include <app/pos_pages/checkout_steps.h>
 #include <app/printing/print_invoice.h>
 #include <app/sales/invoice_numbering.h>
 #include <app/sales/order_rules.h>
@@ -17,11 +17,11 @@
 #include <app/store/order.h>
 #include <app/store/order_view.h>
 #include <app/store/quotation.h>
-#include <app/ui_base/background_work.h>
-#include <app/ui_base/failure_text.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/failure_text.h>
 #include <app/users/account_record.h>
 #include <app/zatca/zatca_submission_queue.h>
 
@@ -178,9 +178,9 @@ QCoro::Task<> previewA4(QPointer<QWidget> screen, const A4Design* design, QStrin
   QString error;
   try {
     const bool arabic = i18n::AppLocale::languageCode() == QLatin1String("ar");
-    auto previewing =
-        ui::Routes::run(QString::fromLatin1(ui::flows::kA4Preview), screen.data(),
-                        Record{{"design", type.toStdString()}, {"account", printing}, {"isArabic", arabic}, {"order", doc}});
+    auto previewing = ui::Routes::run(
+        QString::fromLatin1(ui::flows::kA4Preview), screen.data(),
+        Record{{"design", type.toStdString()}, {"account", printing}, {"isArabic", arabic}, {"order", doc}});
     if (!co_await previewing) error = QString::fromLatin1(a4::kA4NotAvailable);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());

@@ -33,13 +33,16 @@ namespace ui {
 class CustomTextFromField;
 }
 
+namespace ui {
+class ProductCard;
+}
+
 namespace pos {
 
 class CardFlow;
 class CartSheet;
 class CartSheetDialog;
 class OrbayPosCloudBadge;
-class ProductCard;
 
 class PointOfSalePage : public QWidget {
   Q_OBJECT
@@ -95,7 +98,7 @@ class PointOfSalePage : public QWidget {
   OrbayPosCloudBadge* cloudBadge() const { return badge_; }
   // The card of a product on the grid, scrolled into view; null when the
   // grid does not list it.
-  ProductCard* cardOf(const QString& productId);
+  ui::ProductCard* cardOf(const QString& productId);
 
   // What the controls start.
   QCoro::Task<> loadProducts();

@@ -1,14 +1,14 @@
 #include <app/pos_pages/retail_pack_dialog.h>
 
-#include <app/pos/retail_pack_sales.h>
 #include <app/pos/pos_icons.h>
+#include <app/pos/retail_pack_sales.h>
 #include <app/pos_pages/pos_widgets.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -19,12 +19,9 @@ class QVBoxLayout;
 namespace ui {
 class CustomTextFromField;
 class FormDropDown;
+class SwitchButton;
 class Text;
 }  // namespace ui
-
-namespace users {
-class SwitchButton;
-}
 
 namespace pos {
 
@@ -72,7 +69,7 @@ class SerialDisplaySettings : public ui::PageScaffold {
   QStringList ports_;
   QString status_;
 
-  users::SwitchButton* switch_ = nullptr;
+  ui::SwitchButton* switch_ = nullptr;
   ui::CustomTextFromField* port_ = nullptr;
   ui::CustomTextFromField* amount_ = nullptr;
   QAbstractButton* refresh_ = nullptr;

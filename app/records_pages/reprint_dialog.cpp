@@ -2,19 +2,19 @@
 
 #include <app/a4/a4_frame.h>
 #include <app/i18n/app_locale.h>
-#include <app/records_pages/invoice_send.h>
-#include <app/records_pages/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
 #include <app/records/records_rows.h>
+#include <app/records_pages/invoice_send.h>
+#include <app/records_pages/order_confirmation.h>
 #include <app/store/account.h>
-#include <app/ui_base/background_work.h>
-#include <app/ui/routes.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/navigator.h>
+#include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/users/account_record.h>
 
 #include <QCoroFuture>
@@ -97,9 +97,11 @@ QCoro::Task<> reprintOrder(QPointer<QWidget> page, store::Record account, store:
       auto showing = nav->push(new OrderConfirmation(order, printing));
       co_await showing;
     } else {
-      auto opening = ui::Routes::run(
-          QString::fromLatin1(ui::flows::kA4Preview), page,
-          store::Record{{"design", design->toStdString()}, {"account", printing}, {"isArabic", isArabic}, {"order", order}});
+      auto opening = ui::Routes::run(QString::fromLatin1(ui::flows::kA4Preview), page,
+                                     store::Record{{"design", design->toStdString()},
+                                                   {"account", printing},
+                                                   {"isArabic", isArabic},
+                                                   {"order", order}});
       if (!co_await opening) throw std::runtime_error(a4::kA4NotAvailable);
     }
   } catch (const std::exception& e) {

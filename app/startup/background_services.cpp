@@ -39,8 +39,7 @@ std::vector<ServiceLife> BackgroundServices::programServices() {
                   QStringLiteral("LAN order server could not start: ")});
   list.push_back({QStringLiteral("E-invoice submission queue"), ServiceLife::When::AtLaunch,
                   [] { return zatca::ZatcaSubmissionQueue::initialize(); },
-                  [] { zatca::ZatcaSubmissionQueue::stop(); },
-                  &runEInvoiceQueue,
+                  [] { zatca::ZatcaSubmissionQueue::stop(); }, &runEInvoiceQueue,
                   QStringLiteral("ZATCA queue processing error: ")});
   list.push_back({QStringLiteral("Cloud order receiver"), ServiceLife::When::WithAccounts,
                   []() -> QCoro::Task<> {

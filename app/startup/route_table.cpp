@@ -52,16 +52,18 @@ void registerRoutes() {
     return sales::cancelSaleWithPin(context, argument.value("account", none), argument.value("invoice", none),
                                     QString::fromStdString(argument.value("action", std::string())));
   });
-  ui::Routes::defineFlow(ui::flows::kA4Preview, [](QWidget* context, store::Record argument) -> QCoro::Task<bool> {
-    const store::Record none = store::Record::object();
-    auto opening = a4::openA4Preview(QString::fromStdString(argument.value("design", std::string())),
-                                     argument.value("account", none), argument.value("isArabic", false), context,
-                                     argument.value("order", none));
-    co_await opening;
-    co_return true;
+  ui::Routes::defineFlow(
+      ui::flows::kA4Preview, [](QWidget* context, store::Record argument) -> QCoro::Task<bool> {
+        const store::Record none = store::Record::object();
+        auto opening = a4::openA4Preview(QString::fromStdString(argument.value("design", std::string())),
+                                         argument.value("account", none), argument.value("isArabic", false),
+                                         context, argument.value("order", none));
+        co_await opening;
+        co_return true;
+      });
+  ui::Routes::define(ui::routes::kChangePin, [](const store::Record& account) -> QWidget* {
+    return new users::ChangePinPage(account);
   });
-  ui::Routes::define(ui::routes::kChangePin,
-                     [](const store::Record& account) -> QWidget* { return new users::ChangePinPage(account); });
   ui::Routes::define(ui::routes::kCamera,
                      [](const store::Record&) -> QWidget* { return new capture::CameraPage; });
   ui::Routes::define(ui::routes::kBarcodeScanner, [](const store::Record& argument) -> QWidget* {

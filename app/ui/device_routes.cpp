@@ -46,8 +46,8 @@ QCoro::Task<std::optional<QString>> takePicture(QWidget* from) {
 }
 
 QCoro::Task<std::optional<QString>> scanBarcode(QWidget* from, bool dismissible) {
-  auto* dialog = qobject_cast<QDialog*>(
-      Routes::make(QString::fromLatin1(routes::kBarcodeScanner), store::Record{{"dismissible", dismissible}}));
+  auto* dialog = qobject_cast<QDialog*>(Routes::make(QString::fromLatin1(routes::kBarcodeScanner),
+                                                     store::Record{{"dismissible", dismissible}}));
   if (!dialog) co_return std::nullopt;
   QWidget* host = from ? from->window() : (Navigator::root() ? Navigator::root()->window() : nullptr);
   if (host) dialog->setParent(host, dialog->windowFlags());

@@ -47,7 +47,8 @@ inline constexpr const char* kRetailCloud = "retailCloud";
 inline constexpr const char* kBulkItemsTranslation = "bulkItemsTranslation";
 inline constexpr const char* kBulkMenuScanner = "bulkMenuScanner";  // (account)
 inline constexpr const char* kBarcodePrinter = "barcodePrinter";
-inline constexpr const char* kCatalogImportExport = "catalogImportExport";  // the items page's spreadsheet tool
+inline constexpr const char* kCatalogImportExport =
+    "catalogImportExport";                                          // the items page's spreadsheet tool
 inline constexpr const char* kCustomers = "customers";              // selection mode off
 inline constexpr const char* kCustomerPicker = "customerPicker";    // selection mode: pops the customer
 inline constexpr const char* kRecords = "records";                  // (account), credit notes off

@@ -1,10 +1,10 @@
 #include <app/ui_base/fonts.h>
 
-#include <QGuiApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace ui {

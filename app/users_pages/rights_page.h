@@ -8,9 +8,12 @@
 #include <QCoroTask>
 #include <QMap>
 
+namespace ui {
+class SwitchButton;
+}
+
 namespace users {
 
-class SwitchButton;
 
 // A text of the page in the interface language (six of them follow it).
 QString rightsPageText(const QString& english);
@@ -29,7 +32,7 @@ class RetailUserRightsPage : public ui::PageScaffold {
   bool saving() const { return saving_; }
   const store::Record& rights() const { return rights_; }
   QString userName() const { return name_; }
-  SwitchButton* switchFor(const QString& key) const { return switches_.value(key); }
+  ui::SwitchButton* switchFor(const QString& key) const { return switches_.value(key); }
 
  Q_SIGNALS:
   void loadFinished();
@@ -45,7 +48,7 @@ class RetailUserRightsPage : public ui::PageScaffold {
   bool saving_ = false;
   QString name_;
   store::Record rights_ = store::Record::object();
-  QMap<QString, SwitchButton*> switches_;
+  QMap<QString, ui::SwitchButton*> switches_;
 };
 
 }  // namespace users

@@ -17,9 +17,12 @@ class CustomTextFromField;
 class UploadButton;
 }  // namespace ui
 
+namespace ui {
+class SwitchButton;
+}
+
 namespace users {
 
-class SwitchButton;
 struct StaffForm;
 
 class StaffFormPage : public ui::PageScaffold {
@@ -30,7 +33,7 @@ class StaffFormPage : public ui::PageScaffold {
   ui::CustomTextFromField* emailField() const { return email_; }
   ui::CustomTextFromField* phoneField() const { return phone_; }
   ui::CustomTextFromField* pinField() const { return pin_; }
-  SwitchButton* activeSwitch() const { return active_; }
+  ui::SwitchButton* activeSwitch() const { return active_; }
   ui::UploadButton* uploadRow() const { return upload_; }
   QToolButton* searchButton() const { return search_; }
   const std::optional<QString>& picture() const { return picture_; }
@@ -68,7 +71,7 @@ class StaffFormPage : public ui::PageScaffold {
   ui::CustomTextFromField* pin_ = nullptr;
   QToolButton* search_ = nullptr;
   QToolButton* eye_ = nullptr;
-  SwitchButton* active_ = nullptr;
+  ui::SwitchButton* active_ = nullptr;
 };
 
 // Creates a staff user; closes itself after a successful save.
@@ -94,7 +97,7 @@ class EditWaiterPage : public StaffFormPage {
   QCoro::Task<> askDelete();
   QCoro::Task<> deleteConfirmed();
 
-  SwitchButton* sessionSwitch() const { return reset_; }
+  ui::SwitchButton* sessionSwitch() const { return reset_; }
   QWidget* sessionRow() const { return resetRow_; }
   const std::optional<store::Record>& loaded() const { return loaded_; }
 
@@ -107,7 +110,7 @@ class EditWaiterPage : public StaffFormPage {
  private:
   QString id_;
   std::optional<store::Record> loaded_;
-  SwitchButton* reset_ = nullptr;
+  ui::SwitchButton* reset_ = nullptr;
   QWidget* resetRow_ = nullptr;
 };
 

@@ -15,7 +15,9 @@
 #include <app/dashboard_pages/dashboard_work.h>
 #include <app/finance/finance_sync.h>
 #include <app/platform/preferences.h>
+#include <app/startup/background_services.h>
 #include <app/store/account.h>
+#include <app/zatca/zatca_submission_queue.h>
 
 #include <QTest>
 #include <QWidget>
@@ -109,23 +111,30 @@ TEST_F(BackgroundServices, TheInvoiceRetryWaitsForAnAccount) {
   EXPECT_EQ(cloud::CloudCompletedInvoiceSync::retries(), before + 1);
 }
 
-TEST_F(BackgroundServices, TheHubGivesThePublisherTheSecureStoresTokenNeverThePreference) {
+TEST_F(BackgroundServices, TheStartUpGivesThePublisherTheSecureStoresTokenNeverThePreference) {
   if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no session bus";
   test_support::ScratchSecureStorage secrets({QString::fromLatin1(cloud::kCloudTokenKey)});
   platform::Preferences::setString(QString::fromLatin1(cloud::kCloudTokenKey), "token-in-the-preferences");
-  QWidget hub;
-  dashboard::DashboardWorkOptions o;
-  o.financePeriod = o.catalogPeriod = o.cloudSyncPeriod = o.pollPeriod = 1h;
-  dashboard::DashboardWork work(
-      &hub, [] { return false; }, [] { return false; }, o);
   cloud::CloudCompletedInvoiceSync::setTokenSource({});
-  work.start();
+  startup::BackgroundServices::wireAnnouncements();
   auto source = cloud::CloudCompletedInvoiceSync::tokenSource();
   ASSERT_TRUE(source);
   EXPECT_EQ(test_support::runTask(source()), "") << "none stored";
   secrets.put(QString::fromLatin1(cloud::kCloudTokenKey), "token-in-the-secure-store");
   EXPECT_EQ(test_support::runTask(source()), "token-in-the-secure-store");
-  work.dispose();
+}
+
+TEST_F(BackgroundServices, AStoredSaleIsAnnouncedAndTheStartUpRunsTheQueue) {
+  int runs = 0;
+  zatca::ZatcaSubmissionQueue::setWorkStarter([&runs] { ++runs; });
+  zatca::ZatcaSubmissionQueue::announceWaiting();
+  EXPECT_EQ(runs, 1);
+  // Without a starter an announcement starts nothing: the order waits for
+  // the queue's own schedule.
+  zatca::ZatcaSubmissionQueue::setWorkStarter({});
+  zatca::ZatcaSubmissionQueue::announceWaiting();
+  EXPECT_EQ(runs, 1);
+  startup::BackgroundServices::wireAnnouncements();
 }
 
 }  // namespace

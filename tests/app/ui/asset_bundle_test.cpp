@@ -23,7 +23,7 @@ using platform::AssetPackSource;
 using platform::ProtectedAssets;
 
 const QString kLogo = "assets/images/logo com9.jpg";
-const QString kArabic = "assets/localization/ar_auto.json";
+const QString kArabicJson = "assets/localization/ar_auto.json";
 
 // The same two keys exist in the pack and in the assets folder with
 // different contents, so every answer shows where it came from.
@@ -31,9 +31,9 @@ class AssetBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     asset_test::writeFile(assetsDir() + "/" + kLogo, "folder logo");
-    asset_test::writeFile(assetsDir() + "/" + kArabic, "folder json");
+    asset_test::writeFile(assetsDir() + "/" + kArabicJson, "folder json");
     packPath_ = asset_test::writePack(
-        dir_, {{"records", QJsonArray{record(kLogo, "pack logo"), record(kArabic, "pack json")}}});
+        dir_, {{"records", QJsonArray{record(kLogo, "pack logo"), record(kArabicJson, "pack json")}}});
   }
 
   QString assetsDir() const { return dir_.filePath("app_assets"); }
@@ -72,10 +72,10 @@ TEST_F(AssetBundleTest, ImageKeysComeFromThePackOtherKeysFromTheFolder) {
   for (const Source& s : sources) {
     ProtectedAssets bundle(s.source, assetsDir());
     EXPECT_TRUE(bundle._protected(kLogo)) << s.name;
-    EXPECT_FALSE(bundle._protected(kArabic)) << s.name;
+    EXPECT_FALSE(bundle._protected(kArabicJson)) << s.name;
     EXPECT_FALSE(bundle._protected("assets/imagesX/a.png")) << s.name;
     EXPECT_EQ(bundle.loadSync(kLogo), "pack logo") << s.name;
-    EXPECT_EQ(bundle.loadSync(kArabic), "folder json") << s.name;
+    EXPECT_EQ(bundle.loadSync(kArabicJson), "folder json") << s.name;
   }
 }
 
@@ -90,35 +90,35 @@ TEST_F(AssetBundleTest, BrokenResourceFailsImageKeysOnly) {
   ProtectedAssets bundle(AssetPackSource::brokenEmbedded("Cannot map embedded image resource"), assetsDir());
   EXPECT_TRUE(bundle._protected(kLogo));
   EXPECT_EQ(failure(bundle, kLogo), "Cannot map embedded image resource");
-  EXPECT_EQ(bundle.loadSync(kArabic), "folder json");
+  EXPECT_EQ(bundle.loadSync(kArabicJson), "folder json");
 }
 
 TEST_F(AssetBundleTest, AsynchronousLoadServesAndFailsLikeTheSynchronousOne) {
   ProtectedAssets bundle(AssetPackSource::file(packPath_), assetsDir());
   EXPECT_EQ(QCoro::waitFor(bundle.load(kLogo)), "pack logo");
-  EXPECT_EQ(QCoro::waitFor(bundle.load(kArabic)), "folder json");
+  EXPECT_EQ(QCoro::waitFor(bundle.load(kArabicJson)), "folder json");
   EXPECT_EQ(QCoro::waitFor(loadFailure(bundle, "assets/images/none.png")),
             "Protected asset not found: assets/images/none.png");
 }
 
 TEST_F(AssetBundleTest, TextIsKeptPerKeyUnlessAskedNotTo) {
   ProtectedAssets bundle(AssetPackSource::none(), assetsDir());
-  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabic)), "folder json");
-  asset_test::writeFile(assetsDir() + "/" + kArabic, "changed");
-  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabic)), "folder json");
-  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabic, false)), "changed");
+  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabicJson)), "folder json");
+  asset_test::writeFile(assetsDir() + "/" + kArabicJson, "changed");
+  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabicJson)), "folder json");
+  EXPECT_EQ(QCoro::waitFor(bundle.loadString(kArabicJson, false)), "changed");
 }
 
 TEST_F(AssetBundleTest, FindsThePackAndFolderOfTheRunningEngine) {
   const QString exeDir = dir_.filePath("exe");
   const engine::Project project = engine::Project::forExecutable(exeDir);
   asset_test::writeFile(project.dataDir + "/orbay_assets.dat", asset_test::readFile(packPath_));
-  asset_test::writeFile(project.assetsDir + "/" + kArabic, "engine json");
+  asset_test::writeFile(project.assetsDir + "/" + kArabicJson, "engine json");
   engine::Engine engine(project);
   ProtectedAssets bundle;
   EXPECT_EQ(bundle.assetsDir(), project.assetsDir);
   EXPECT_EQ(bundle.loadSync(kLogo), "pack logo");
-  EXPECT_EQ(bundle.loadSync(kArabic), "engine json");
+  EXPECT_EQ(bundle.loadSync(kArabicJson), "engine json");
 }
 
 TEST(AssetBundleDefaults, WithoutEngineTheFoldersAreBesideTheProgram) {

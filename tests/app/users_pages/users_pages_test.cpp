@@ -141,7 +141,7 @@ TEST_F(UsersPages, APictureFromTheLibraryIsKeptSmallAndACancelChangesNothing) {
   auto* page = new users::AddWaiterPage;
   nav->push(page);
   bool called = false;
-  users::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString&) { called = true; });
+  ui::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString&) { called = true; });
   QTest::qWait(50);
   EXPECT_FALSE(called) << "nothing chosen";
 
@@ -152,7 +152,7 @@ TEST_F(UsersPages, APictureFromTheLibraryIsKeptSmallAndACancelChangesNothing) {
   ASSERT_TRUE(shop.save(source));
   selector->answer = source;
   QString kept;
-  users::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString& path) { kept = path; });
+  ui::choosePicture(page, ui::PictureSource::photoLibrary, [&](const QString& path) { kept = path; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !kept.isEmpty(); }, 5000));
   EXPECT_EQ(QFileInfo(kept).absolutePath(),
             QFileInfo(platform::AppFileSystem::getResourcesDir()).absoluteFilePath());
@@ -164,7 +164,7 @@ TEST_F(UsersPages, TheCameraWithoutACameraLeavesThePictureAsItWas) {
   nav->push(page);
   page->setPicture(QStringLiteral("/kept.jpg"));
   bool called = false;
-  users::choosePicture(page, ui::PictureSource::camera, [&](const QString&) { called = true; });
+  ui::choosePicture(page, ui::PictureSource::camera, [&](const QString&) { called = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 3000)) << "the camera page opens";
   nav->pop();
   QTest::qWait(50);
