@@ -63,10 +63,15 @@ TEST_F(ProductRules, AGeneratedNumberTakenAsABoxBarcodeStopsTheCreate) {
 }
 
 TEST_F(ProductRules, TheBarcodeRangeCanRunOut) {
-  store::Transaction tx;
-  for (int n = catalog::kFirstBarcode; n <= catalog::kLastBarcode; ++n)
-    ASSERT_TRUE(store::Product::add(Record{{"barcode", std::to_string(n)}}));
-  tx.commit();
+  // Every number of the range is taken, written as one statement rather than
+  // one save each: the file's triggers count them as they do for any writer.
+  store::Product::ensureTable();
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("WITH RECURSIVE c(n) AS (SELECT " + std::to_string(catalog::kFirstBarcode) +
+            " UNION ALL SELECT n + 1 FROM c WHERE n < " + std::to_string(catalog::kLastBarcode) +
+            ") INSERT INTO products (id, data) SELECT 'P' || n, json_object('barcode', CAST(n AS TEXT)) "
+            "FROM c");
+  });
   EXPECT_THROW(catalog::nextAvailableBarcode(), std::runtime_error);
   const auto out = catalog::createProduct(validForm());
   ASSERT_TRUE(out.id) << "the product is stored without a unit barcode";
