@@ -775,7 +775,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, EInvoicingStep,
                          ::testing::Values(QueueStep{"ComplianceChecks", &kCompliancePath},
                                            QueueStep{"ProductionCredential", &kProductionPath},
                                            QueueStep{"Report", &kReportingPath}),
-                         [](const ::testing::TestParamInfo<QueueStep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<QueueStep>& step) { return step.param.name; });
 
 // ------------------------------------------------------------ signed at the sale
 
