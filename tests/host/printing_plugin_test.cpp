@@ -26,18 +26,21 @@
 
 namespace {
 
+// Three pages of one inch square: each is drawn as an image at the
+// printer's resolution, and an A4 page at 1200 dpi is half a gigabyte of
+// pixels to draw and compress.
 QByteArray threePages() {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   QPdfWriter writer(&buffer);
-  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageSize(QPageSize(QSizeF(72, 72), QPageSize::Point));
   writer.setPageMargins({});
   writer.setResolution(72);
   {
     QPainter painter(&writer);
     for (int page = 0; page < 3; ++page) {
       if (page > 0) writer.newPage();
-      painter.fillRect(QRectF(0, 0, 100 * (page + 1), 100), Qt::black);
+      painter.fillRect(QRectF(0, 0, 20 * (page + 1), 20), Qt::black);
     }
   }
   return buffer.data();

@@ -28,7 +28,9 @@ struct Printer {
   QByteArray qrData;
   int qrModule = 3;
 
-  explicit Printer(int d) : dots(d), page(d + 2 * kMargin, 60000, QImage::Format_RGB32) {
+  // A receipt's height to begin with; grow() doubles it for a longer one. A
+  // page of the longest receipt up front is a fill of 150 MB for every decode.
+  explicit Printer(int d) : dots(d), page(d + 2 * kMargin, 4096, QImage::Format_RGB32) {
     page.fill(Qt::white);
   }
 
@@ -39,7 +41,9 @@ struct Printer {
   }
   void grow(int needed) {
     if (y + needed + kMargin < page.height()) return;
-    QImage bigger(page.width(), page.height() * 2, QImage::Format_RGB32);
+    int height = page.height() * 2;
+    while (y + needed + kMargin >= height) height *= 2;
+    QImage bigger(page.width(), height, QImage::Format_RGB32);
     bigger.fill(Qt::white);
     QPainter(&bigger).drawImage(0, 0, page);
     page = bigger;

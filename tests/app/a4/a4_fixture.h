@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace a4_test {
@@ -71,7 +72,21 @@ class PdfFile {
     QRectF box;  // points
     QString text;
   };
+  // Read once: the file does not change, and a test asks for its words
+  // again for every row it checks.
   std::vector<Word> words() const {
+    if (!words_) words_ = readWords();
+    return *words_;
+  }
+  std::vector<Word> wordsOf(const QString& text) const {
+    std::vector<Word> found;
+    for (const Word& w : words())
+      if (w.text == text) found.push_back(w);
+    return found;
+  }
+
+ private:
+  std::vector<Word> readWords() const {
     const QString html = poppler("pdftotext", {"-bbox", path_, "-"});
     std::vector<Word> out;
     int page = 0;
@@ -91,16 +106,10 @@ class PdfFile {
     }
     return out;
   }
-  std::vector<Word> wordsOf(const QString& text) const {
-    std::vector<Word> found;
-    for (const Word& w : words())
-      if (w.text == text) found.push_back(w);
-    return found;
-  }
 
- private:
   QTemporaryDir dir_;
   QString path_;
+  mutable std::optional<std::vector<Word>> words_;
 };
 
 inline a4::A4Document invoice2(const Record& account, const Record& order) {

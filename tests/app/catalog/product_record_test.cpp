@@ -3,6 +3,7 @@
 // delete guard.
 
 #include <app/catalog/product_record.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/models.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
@@ -63,10 +64,20 @@ TEST_F(ProductRules, AGeneratedNumberTakenAsABoxBarcodeStopsTheCreate) {
 }
 
 TEST_F(ProductRules, TheBarcodeRangeCanRunOut) {
-  store::Transaction tx;
-  for (int n = catalog::kFirstBarcode; n <= catalog::kLastBarcode; ++n)
-    ASSERT_TRUE(store::Product::add(Record{{"barcode", std::to_string(n)}}));
-  tx.commit();
+  // Every number of the range is taken. The products go in as one statement
+  // and the store then counts them as it does for a file written before it
+  // kept the numbers: a save per product, or its triggers per row, would
+  // spend seconds on what the store's own tests already follow.
+  store::Product::ensureTable();
+  store::Database::write([](SQLite::Database& db) {
+    for (const auto& [trigger, sql] : store::detail::barcodeNumberTriggers())
+      db.exec("DROP TRIGGER " + trigger);
+    db.exec("WITH RECURSIVE c(n) AS (SELECT " + std::to_string(catalog::kFirstBarcode) +
+            " UNION ALL SELECT n + 1 FROM c WHERE n < " + std::to_string(catalog::kLastBarcode) +
+            ") INSERT INTO products (id, data) SELECT 'P' || n, json_object('barcode', CAST(n AS TEXT)) "
+            "FROM c");
+    store::detail::createBarcodeNumbers(db);
+  });
   EXPECT_THROW(catalog::nextAvailableBarcode(), std::runtime_error);
   const auto out = catalog::createProduct(validForm());
   ASSERT_TRUE(out.id) << "the product is stored without a unit barcode";

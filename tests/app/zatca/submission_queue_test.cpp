@@ -710,7 +710,17 @@ TEST_F(EInvoicingFlow, AnOrderLeftSendingByAStoppedProgramIsResentAsTheDocumentI
   EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), store::text(done, "zatcaInvoiceHash"));
 }
 
-TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep) {
+// The steps the queue takes towards a report on a device with a compliance
+// credential only: the compliance checks, the production credential, the
+// report. One test each, as every case onboards the device afresh.
+struct QueueStep {
+  const char* name;
+  const QString* path;
+};
+
+class EInvoicingStep : public EInvoicingFlow, public ::testing::WithParamInterface<QueueStep> {};
+
+TEST_P(EInvoicingStep, AnAnswerThatProvesNothingLeavesTheOrderPending) {
   struct Answer {
     const char* name;
     GatewayReply reply;
@@ -723,45 +733,49 @@ TEST_F(EInvoicingFlow, AnAnswerThatProvesNothingLeavesTheOrderPendingAtEachStep)
        "(HTTP 302)"},
       {"no answer in time", GatewayReply::hold(), "timed out"},
   };
-  const QString steps[] = {kCompliancePath, kProductionPath, kReportingPath};
+  const QString& step = *GetParam().path;
   GatewayClient::setExchangeLimitForTesting(std::chrono::milliseconds(300));
   int n = 0;
-  for (const QString& step : steps) {
-    for (const Answer& answer : answers) {
-      SCOPED_TRACE(step.toStdString() + ": " + answer.name);
-      onboard();
-      authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
-      authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-      gateway_->on("POST", kReportingPath, accepted());
-      gateway_->on("POST", step, answer.reply);
-      const QString id = queueOrder(sale(QStringLiteral("INV-B%1").arg(++n)));
-      runTask(queue::processPending());
-      Record order = stored(id);
-      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "pending");
-      EXPECT_TRUE(store::text(order, "zatcaError").contains(QString::fromLatin1(answer.reason)))
-          << store::text(order, "zatcaError").toStdString();
-      EXPECT_FALSE(queue::isReported(order));
-      const QString uuid = store::text(order, "zatcaUuid");
-      EXPECT_EQ(uuid.isEmpty(), step != kReportingPath) << "only a document meant for the report is issued";
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(step.toStdString() + ": " + answer.name);
+    onboard();
+    authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
+    authority_.serveComplianceChecks(*gateway_, kSandboxBase);
+    gateway_->on("POST", kReportingPath, accepted());
+    gateway_->on("POST", step, answer.reply);
+    const QString id = queueOrder(sale(QStringLiteral("INV-B%1").arg(++n)));
+    runTask(queue::processPending());
+    Record order = stored(id);
+    EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "pending");
+    EXPECT_TRUE(store::text(order, "zatcaError").contains(QString::fromLatin1(answer.reason)))
+        << store::text(order, "zatcaError").toStdString();
+    EXPECT_FALSE(queue::isReported(order));
+    const QString uuid = store::text(order, "zatcaUuid");
+    EXPECT_EQ(uuid.isEmpty(), step != kReportingPath) << "only a document meant for the report is issued";
 
-      // The gateway answers properly again: reported once, as issued.
-      authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
-      authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-      if (step == kProductionPath) authority_.passAllComplianceSteps();
-      gateway_->on("POST", kReportingPath, accepted());
-      gateway_->clearRequests();
-      runTask(queue::processPending());
-      order = stored(id);
-      EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent")
-          << store::text(order, "zatcaError").toStdString();
-      if (!uuid.isEmpty()) {
-        EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
-      }
-      EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
-      store::Order::remove(id);
+    // The gateway answers properly again: reported once, as issued.
+    authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
+    authority_.serveComplianceChecks(*gateway_, kSandboxBase);
+    if (step == kProductionPath) authority_.passAllComplianceSteps();
+    gateway_->on("POST", kReportingPath, accepted());
+    gateway_->clearRequests();
+    runTask(queue::processPending());
+    order = stored(id);
+    EXPECT_EQ(store::text(order, "zatcaQueueStatus"), "sent")
+        << store::text(order, "zatcaError").toStdString();
+    if (!uuid.isEmpty()) {
+      EXPECT_EQ(store::text(order, "zatcaUuid"), uuid) << "never signed twice";
     }
+    EXPECT_EQ(gateway_->requestsTo(kReportingPath).size(), 1u);
+    store::Order::remove(id);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStep, EInvoicingStep,
+                         ::testing::Values(QueueStep{"ComplianceChecks", &kCompliancePath},
+                                           QueueStep{"ProductionCredential", &kProductionPath},
+                                           QueueStep{"Report", &kReportingPath}),
+                         [](const ::testing::TestParamInfo<QueueStep>& step) { return step.param.name; });
 
 // ------------------------------------------------------------ signed at the sale
 
