@@ -184,10 +184,10 @@ void checkLater(Shared& s, const QString& file, std::uint64_t gen) {
 }
 
 // SQLite counts every allocation under one process-wide mutex unless told
-// otherwise, before its first use. This build of it has no lookaside, so
-// every row read allocates: the whole-file check after an open and a
-// screen's first reads beside it then queue on that one mutex. Nothing here
-// reads the counts.
+// otherwise before its first use. Built without lookaside (as the system's
+// library is), every row read allocates, so the whole-file check after an
+// open and a screen's first reads beside it queue on that one mutex. Nothing
+// here reads the counts; a library already started keeps them.
 void configureSqliteOnce() {
   static std::once_flag once;
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
