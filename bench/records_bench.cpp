@@ -1,14 +1,21 @@
-// The sales records screen on a shop-scale store: 50,000 orders of 60 days
-// shaped as the sale writer stores them (ten-line carts), the newest 200 of
-// them today.
-//  - A range of 60 days against the single day of today, in turns on one
-//    open page: the time to the first rows drawn and to the count and total
-//    bar, the peak resident memory above the idle page, and the longest gap
-//    of the UI thread's event loop.
+// The sales records screen on a shop-scale store: orders shaped as the sale
+// writer stores them (ten-line carts) over a span of days (60 unless told),
+// the newest 200 of them today.
+//  - On one open page, in turns: the whole span, today, the whole span with
+//    a search that matches nothing, and beside them the same reads of the
+//    store run bare on a worker (the first page; the first page with the
+//    count and total), so the screen's cost shows against the store's own.
+//    For the screen: the time to the first rows (or the empty state) drawn
+//    and to the count and total bar, the peak resident memory above the
+//    idle page, and the longest gap of the UI thread's event loop (a 1 ms
+//    timer beside it).
 //  - The first open of today's rows in a fresh process against a fresh
 //    process that opens a plain page over the same store, in turns.
+//  - Pictures of the screen over the whole span, in English and Arabic, in
+//    the working folder (records_bench_en.png, records_bench_ar.png).
 // Prints min/median/max. A timed program; run it by hand:
-//   QT_QPA_PLATFORM=offscreen build/bin/records_bench [orders=50000] [rounds=5]
+//   QT_QPA_PLATFORM=offscreen build/bin/records_bench [orders=50000] [rounds=5] [days=60]
+// A span of years at 500,000 orders: records_bench 500000 3 730.
 
 #include <app/platform/data_paths.h>
 #include <app/pos/checkout_totals.h>
@@ -20,13 +27,16 @@
 #include <app/ui/page_scaffold.h>
 #include <app/ui/theme.h>
 #include <bench/bench_support.h>
+#include <tests/support/in_language.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <unistd.h>
 #include <algorithm>
@@ -74,12 +84,13 @@ Record cartOf(int n) {
   return cart;
 }
 
-// Orders from 60 days back to yesterday, then today's 200, as the sale writer
-// stores them.
-void fill(int orders) {
+// Orders from `days` - 1 days back to yesterday, then today's 200, as the
+// sale writer stores them.
+void fill(int orders, int days) {
   const std::int64_t today = QDate::currentDate().startOfDay().toMSecsSinceEpoch() * 1000;
   const std::int64_t before = orders - kToday;
-  const std::int64_t step = before > 0 ? 59LL * 86'400'000'000 / before : 0;
+  const std::int64_t span = std::int64_t(days - 1) * 86'400'000'000;
+  const std::int64_t step = before > 0 ? span / before : 0;
   store::Transaction tx;
   for (int n = 0; n < orders; ++n) {
     const Record cart = cartOf(n);
@@ -92,8 +103,7 @@ void fill(int orders) {
     head.customerName = "Customer " + QString::number(n % 997);
     head.customerPhone = "0500" + QString::number(100000 + n % 899);
     head.waiter = n % 4 ? "Admin" : "Omar";
-    head.timestamp = n < before ? today - 59LL * 86'400'000'000 + step * n
-                                : today + std::int64_t(n - before + 1) * 60'000'000;
+    head.timestamp = n < before ? today - span + step * n : today + std::int64_t(n - before + 1) * 60'000'000;
     const auto payment = pos::paymentParts(n % 5 ? "Paid" : "Credit", n % 3 ? "Cash" : "Card",
                                            totals.finalTotal, {}, {}, {}, {});
     Record doc = pos::buildOrderDocument(head, stored, totals, payment);
@@ -126,8 +136,23 @@ Watch watchUntil(const std::function<bool()>& done) {
 }
 
 void print(const char* name, std::vector<double> v, const char* unit = "ms") {
-  std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f %s\n", name, *std::min_element(v.begin(), v.end()),
+  if (v.empty()) return;
+  std::printf("  %-40s min %8.1f  median %8.1f  max %8.1f %s\n", name, *std::min_element(v.begin(), v.end()),
               percentile(v, 0.5), *std::max_element(v.begin(), v.end()), unit);
+}
+
+double median(const std::vector<double>& v) { return v.empty() ? 0 : percentile(v, 0.5); }
+
+// The store's reads of the screen, run bare on a worker: the first page, or
+// the first page beside the count and total, as the screen starts them.
+double bareRead(const records::Filters& f, bool withTotals) {
+  const auto t0 = Clock::now();
+  auto totals = withTotals ? QtConcurrent::run([f] { return records::readLocalTotals(f); })
+                           : QFuture<records::ListTotals>();
+  auto page = QtConcurrent::run([f] { return records::readPage(f, {}, records::kPageSize, {}); });
+  page.waitForFinished();
+  if (withTotals) totals.waitForFinished();
+  return msSince(t0);
 }
 
 const Record& account() {
@@ -173,6 +198,53 @@ double runChild(const QString& self, const QString& mode, const QString& folder)
   return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
 }
 
+// One case on the open page: the page set up untimed by `prepare`, then
+// `act` timed to the first rows drawn and to the count and total.
+struct Side {
+  std::vector<double> firstRows, totals, gap, peak;
+  std::int64_t rows = 0;
+  bool emptyShown = true;
+};
+
+void runCase(records::RecordsPage* page, Side& side, const std::function<void()>& prepare,
+             const std::function<void()>& act) {
+  prepare();
+  watchUntil([&] { return !page->isReading(); });
+  const double idle = residentMb();
+  const auto t1 = Clock::now();
+  double firstMs = -1;
+  const auto shown = QObject::connect(page, &records::RecordsPage::pageShown,
+                                      [&] { firstMs = firstMs < 0 ? msSince(t1) : firstMs; });
+  act();
+  const Watch w = watchUntil([&] { return !page->isReading(); });
+  QObject::disconnect(shown);
+  side.totals.push_back(msSince(t1));
+  side.firstRows.push_back(firstMs);
+  side.gap.push_back(w.longestGap);
+  side.peak.push_back(w.peakMb - idle);
+  side.rows = page->_filteredCount;
+  const auto* empty = page->findChild<QLabel*>(QStringLiteral("recordsEmptyPicture"));
+  side.emptyShown = side.emptyShown && page->_filteredOrders.empty() == (empty && empty->isVisible());
+}
+
+records::RecordsPage* openPage(ui::Navigator& nav) {
+  auto* page = new records::RecordsPage(account(), false);
+  (void)nav.push(page);
+  watchUntil([&] { return !page->_isLoading && !page->isReading(); });
+  return page;
+}
+
+void picture(ui::Navigator& nav, const QDate& from, const QDate& to, const char* language) {
+  records::RecordsPage* page = openPage(nav);
+  page->setDateFilter(from, to);
+  watchUntil([&] { return !page->isReading(); });
+  QCoreApplication::processEvents();
+  const QString file = QStringLiteral("records_bench_%1.png").arg(QLatin1String(language));
+  std::printf("  picture %s: %s\n", language, nav.grab().save(file) ? qPrintable(file) : "not written");
+  nav.pop();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,60 +252,87 @@ int main(int argc, char** argv) {
     return child(QString(argv[1]), QString(argv[2]), argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int days = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
   QApplication app(argc, argv);
   ui::applyTheme();
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());
   const auto t0 = Clock::now();
-  fill(orders);
-  std::printf("stored %d orders in %.0f ms\n", orders, msSince(t0));
+  fill(orders, days);
+  std::printf("stored %d orders over %d days in %.0f ms\n", orders, days, msSince(t0));
 
   ui::Navigator nav;
   nav.resize(1280, 800);
   nav.show();
-  auto* page = new records::RecordsPage(account(), false);
-  (void)nav.push(page);
-  watchUntil([&] { return !page->_isLoading && !page->isReading(); });
-  const QDate today = QDate::currentDate();
+  records::RecordsPage* page = openPage(nav);
+  const QDate today = QDate::currentDate(), first = today.addDays(-(days - 1));
+  const QString nothing = QStringLiteral("no such bill 7Q");
 
-  // 60 days against today, in turns, on the one page.
-  struct Side {
-    std::vector<double> firstRows, totals, gap, peak;
-    std::int64_t rows = 0;
-  } range, day;
-  for (int r = 0; r < 2 * rounds; ++r) {
-    const bool wide = (r % 4 == 0 || r % 4 == 3);
-    Side& side = wide ? range : day;
-    const double idle = residentMb();
-    const auto t1 = Clock::now();
-    double firstMs = -1;
-    const auto shown = QObject::connect(page, &records::RecordsPage::pageShown,
-                                        [&] { firstMs = firstMs < 0 ? msSince(t1) : firstMs; });
-    page->setDateFilter(wide ? std::optional<QDate>(today.addDays(-59)) : std::optional<QDate>(today),
-                        wide ? std::optional<QDate>(today) : std::nullopt);
-    const Watch w = watchUntil([&] { return !page->isReading(); });
-    QObject::disconnect(shown);
-    side.totals.push_back(msSince(t1));
-    side.firstRows.push_back(firstMs);
-    side.gap.push_back(w.longestGap);
-    side.peak.push_back(w.peakMb - idle);
-    side.rows = page->_filteredCount;
-  }
-  std::printf("range of 60 days (%lld rows) against today (%lld rows), %d turns each:\n",
-              static_cast<long long>(range.rows), static_cast<long long>(day.rows), rounds);
-  print("60 days: first rows drawn", range.firstRows);
+  // The cases in turns, each round in another order.
+  Side span, day, none;
+  std::vector<double> barePage, bareAll, bareNone;
+  records::Filters spanFilters;
+  spanFilters.fromDate = first;
+  spanFilters.toDate = today;
+  records::Filters noneFilters = spanFilters;
+  noneFilters.search = nothing;
+  const auto setSpan = [&] { page->setDateFilter(first, today); };
+  const auto setToday = [&] { page->setDateFilter(today, std::nullopt); };
+  const auto clearSearch = [&] {
+    page->setSearchText(QString());
+    setToday();
+  };
+  const std::vector<std::function<void()>> cases = {
+      [&] { runCase(page, span, clearSearch, setSpan); },
+      [&] {
+        runCase(
+            page, day,
+            [&] {
+              clearSearch();
+              page->setDateFilter(first, first);
+            },
+            setToday);
+      },
+      [&] {
+        runCase(
+            page, none,
+            [&] {
+              setToday();
+              page->setSearchText(nothing);
+            },
+            setSpan);
+      },
+      [&] { barePage.push_back(bareRead(spanFilters, false)); },
+      [&] { bareAll.push_back(bareRead(spanFilters, true)); },
+      [&] { bareNone.push_back(bareRead(noneFilters, false)); },
+  };
+  for (int r = 0; r < rounds; ++r)
+    for (std::size_t c = 0; c < cases.size(); ++c) cases[(c + std::size_t(r)) % cases.size()]();
+
+  std::printf("%d days (%lld rows), today (%lld rows), %d days with no match (%lld rows), %d turns each:\n",
+              days, static_cast<long long>(span.rows), static_cast<long long>(day.rows), days,
+              static_cast<long long>(none.rows), rounds);
+  print("span: first rows drawn", span.firstRows);
+  print("span, bare: first page read", barePage);
   print("today: first rows drawn", day.firstRows);
-  print("60 days: rows, count and total", range.totals);
+  print("no match: empty state drawn", none.firstRows);
+  print("no match, bare: first page read", bareNone);
+  print("span: rows, count and total", span.totals);
+  print("span, bare: page, count and total read", bareAll);
   print("today: rows, count and total", day.totals);
-  print("60 days: longest UI gap", range.gap);
+  print("no match: empty state, count and total", none.totals);
+  print("span: longest UI gap", span.gap);
   print("today: longest UI gap", day.gap);
-  print("60 days: peak memory above idle", range.peak, "MB");
+  print("no match: longest UI gap", none.gap);
+  print("span: peak memory above idle", span.peak, "MB");
   print("today: peak memory above idle", day.peak, "MB");
-  std::printf(
-      "  60 days / today, first rows, medians: %.2fx (targets: 60 days under 1000 ms, under 100 MB, gaps "
-      "under 50 ms)\n",
-      percentile(range.firstRows, 0.5) / percentile(day.firstRows, 0.5));
+  print("no match: peak memory above idle", none.peak, "MB");
+  std::printf("  span / bare, first rows, medians: %.2fx; rows, count and total: %.2fx\n",
+              median(span.firstRows) / median(barePage), median(span.totals) / median(bareAll));
+  std::printf("  no match / bare, empty state, medians: %.2fx; the empty state %s each time\n",
+              median(none.firstRows) / median(bareNone), none.emptyShown ? "shown" : "NOT shown");
+  std::printf("  (targets: first rows under 1000 ms, under 100 MB above idle, no UI gap over 50 ms)\n");
   nav.pop();
   QCoreApplication::processEvents();
 
@@ -251,6 +350,13 @@ int main(int argc, char** argv) {
   print("plain page", plain);
   std::printf(
       "  records / plain, medians: %.2fx; records minus plain %.0f ms (target: today's rows under 200 ms)\n",
-      percentile(open, 0.5) / percentile(plain, 0.5), percentile(open, 0.5) - percentile(plain, 0.5));
+      median(open) / median(plain), median(open) - median(plain));
+
+  std::printf("pictures of the screen over %d days:\n", days);
+  picture(nav, first, today, "en");
+  {
+    test_support::InLanguage arabic("ar");
+    picture(nav, first, today, "ar");
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <app/ui_base/controls_icons.h>
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -161,6 +162,20 @@ QPainterPath glyphPath(Glyph g) {
   return p;
 }
 
+// Each glyph's path made once: strokes, unions and cut-outs cost far more
+// than filling the finished path, and a page of rows paints dozens of them.
+// Per thread, since a picture may be drawn off the UI thread.
+const QPainterPath& cachedPath(Glyph g) {
+  thread_local QHash<int, QPainterPath> paths;
+  auto it = paths.find(int(g));
+  if (it == paths.end()) {
+    QPainterPath path = glyphPath(g);
+    path.setFillRule(Qt::WindingFill);
+    it = paths.insert(int(g), path);
+  }
+  return *it;
+}
+
 }  // namespace
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color) {
@@ -170,9 +185,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
   painter.scale(box.width() / 24.0, box.height() / 24.0);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  QPainterPath path = glyphPath(glyph);
-  path.setFillRule(Qt::WindingFill);
-  painter.drawPath(path);
+  painter.drawPath(cachedPath(glyph));
   painter.restore();
 }
 

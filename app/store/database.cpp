@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -182,7 +183,18 @@ void checkLater(Shared& s, const QString& file, std::uint64_t gen) {
   });
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told
+// otherwise before its first use. Built without lookaside (as the system's
+// library is), every row read allocates, so the whole-file check after an
+// open and a screen's first reads beside it queue on that one mutex. Nothing
+// here reads the counts; a library already started keeps them.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 Opened openLocked(Shared& s) {
+  configureSqliteOnce();
   if (s.damage) throw *s.damage;
   if (s.writer) return {s.generation.load(), QDir::toNativeSeparators(s.path).toStdString()};
   const QString folder = platform::databasesPath();
