@@ -21,9 +21,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoroTask>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QCoroTask>
 
 #include <cstdio>
 #include <memory>
@@ -93,8 +93,8 @@ void documents(int runs) {
         c.title, runs, "the document, font load to saved bytes",
         [&](int) { doc = QCoro::waitFor(c.make(kAccount, order(c.lines))); }, "bare QPdfWriter, same lines",
         [&](int) { bare = barePdf(c.lines); }, c.aim);
-    std::printf("  (%d pages, %lld bytes; bare %lld bytes)\n", doc.pages, static_cast<long long>(doc.pdf.size()),
-                static_cast<long long>(bare.size()));
+    std::printf("  (%d pages, %lld bytes; bare %lld bytes)\n", doc.pages,
+                static_cast<long long>(doc.pdf.size()), static_cast<long long>(bare.size()));
   }
 }
 

@@ -31,15 +31,14 @@
 #include <time.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using bench::Clock;
 using bench::msSince;
-
 
 void addQrOrders(int count) {
   store::Transaction tx;
@@ -91,7 +90,8 @@ int main(int argc, char** argv) {
         [&](int) { pending = store::QrOrder::countPendingChecked().value; },
         "bare SQLite count, one json_extract a row",
         [&](int) {
-          floor = bare.scalar("SELECT count(*) FROM qr_orders WHERE json_extract(data,'$.isPending') IN (1,'true')");
+          floor = bare.scalar(
+              "SELECT count(*) FROM qr_orders WHERE json_extract(data,'$.isPending') IN (1,'true')");
         },
         "A under 20 ms");
     std::printf("  (%lld waiting; the bare count finds %lld)\n", static_cast<long long>(pending),
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
       loop.exec();
       if (work) work->dispose();
     }
-    bench::report("UI-thread gaps of a 5 ms probe (samples are gaps; no CPU)", "the hub's work on its periods",
-                  "the probe alone", gaps, "A's longest gap under 55 ms");
+    bench::report("UI-thread gaps of a 5 ms probe (samples are gaps; no CPU)",
+                  "the hub's work on its periods", "the probe alone", gaps, "A's longest gap under 55 ms");
   }
   lan_server::LocalPOSServer::stopServer();
   return 0;

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         p.ensureIndex();
         sink += p.entryCount();
       },
-      "QJsonDocument parse of the same index", [&](int) { sink += bareIndex(pack.constData(), pack.size()); });
+      "QJsonDocument parse of the same index",
+      [&](int) { sink += bareIndex(pack.constData(), pack.size()); });
 
   bench::compare(
       "index read, pack file", runs, "AssetPack index from the file",
@@ -109,14 +110,16 @@ int main(int argc, char** argv) {
   platform::AssetPack embedded(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
   embedded.ensureIndex();
   const QByteArray first = embedded.read(key(0));
-  if (first.constData() < pack.constData() || first.constData() + first.size() > pack.constData() + pack.size()) {
+  if (first.constData() < pack.constData() ||
+      first.constData() + first.size() > pack.constData() + pack.size()) {
     std::printf("the record was copied out of the pack\n");
     return 1;
   }
   const qsizetype dataStart = pack.size() - qsizetype(kRecords) * kRecordSize;
   bench::compare(
       "one record served, embedded pack", runs * 10, "AssetPack::read (a view)",
-      [&](int i) { sink += embedded.read(key(i % kRecords)).size(); }, "QByteArray::fromRawData of the record",
+      [&](int i) { sink += embedded.read(key(i % kRecords)).size(); },
+      "QByteArray::fromRawData of the record",
       [&](int i) {
         sink += QByteArray::fromRawData(pack.constData() + dataStart + qsizetype(i % kRecords) * kRecordSize,
                                         kRecordSize)

@@ -83,10 +83,11 @@ int main(int argc, char** argv) {
       vacuum.exec();
     }
     int error = 0;
-    zip_t* za = zip_open(staging.filePath("bare.zip").toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* za =
+        zip_open(staging.filePath("bare.zip").toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za) return false;
     auto add = [&](const QString& name, const QString& file) {
-      zip_source_t* src = zip_source_file(za, file.toUtf8().constData(), 0, ZIP_LENGTH_TO_END);
+      zip_source_t* src = zip_source_file(za, file.toUtf8().constData(), 0, -1);
       const zip_int64_t i = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
       zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
     };
@@ -126,15 +127,15 @@ int main(int argc, char** argv) {
     } else {
       auto future = ui::runInBackground(bare);
       while (!future.isFinished()) app.processEvents(QEventLoop::AllEvents, 5);
-      if (!future.result()) return 1;
+      if (future.result().failed || !future.result().value) return 1;
       whole.b.add(bench::msSince(t0), 0);
     }
     ticks = nullptr;
   }
   std::printf("archive %.0f MB\n", archiveMb);
-  bench::report("backup on a worker (wall; the UI thread's CPU is not the worker's)", "backup::generateBackupZip",
-                "bare VACUUM INTO and libzip, same files", whole);
-  bench::report("UI-thread gaps of a 5 ms timer while it runs", "during the backup", "during the bare floor", gaps,
-                "no gap over 50 ms");
+  bench::report("backup on a worker (wall; the UI thread's CPU is not the worker's)",
+                "backup::generateBackupZip", "bare VACUUM INTO and libzip, same files", whole);
+  bench::report("UI-thread gaps of a 5 ms timer while it runs", "during the backup", "during the bare floor",
+                gaps, "no gap over 50 ms");
   return 0;
 }

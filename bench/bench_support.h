@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,7 +116,8 @@ inline Comparison interleave(int rounds, const std::function<void(int)>& a, cons
   Comparison c, dropped;
   for (int r = -warmup; r < rounds; ++r) {
     if (prepare) prepare(r);
-    pairRound(r < 0 ? dropped : c, r < 0 ? -r : r, [&] { a(r); }, [&] { b(r); });
+    pairRound(
+        r < 0 ? dropped : c, r < 0 ? -r : r, [&] { a(r); }, [&] { b(r); });
   }
   return c;
 }
@@ -147,8 +148,7 @@ inline Comparison compare(const char* title, int rounds, const char* aWhat, cons
 // shows what the store adds above SQLite doing the same reads and writes.
 class BareDb {
  public:
-  explicit BareDb(const std::string& path)
-      : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+  explicit BareDb(const std::string& path) : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = FULL");
     db_.exec("PRAGMA secure_delete = ON");

@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<QString, store::Record>> made;
   bench::compare(
       "next free barcode", runs, "catalog::nextAvailableBarcode",
-      [&](int) { offThread([&] { catalog::nextAvailableBarcode(); }); }, "bare indexed read of the highest number",
+      [&](int) { offThread([&] { catalog::nextAvailableBarcode(); }); },
+      "bare indexed read of the highest number",
       [&](int) { offThread([&] { bare.scalar("SELECT max(n) FROM product_barcode_numbers"); }); });
-  const store::Record sample = store::Record{{"name", "New product"}, {"retailPrice", "10"}, {"category", "cat1"}};
+  const store::Record sample =
+      store::Record{{"name", "New product"}, {"retailPrice", "10"}, {"category", "cat1"}};
   bench::compare(
       "product create", runs, "catalog::createProduct",
       [&](int i) {

@@ -116,7 +116,8 @@ void itemsPage(ui::Navigator& nav, const char* label, const QString& chip, int r
           keys, run * 4 + k++, [&] { untilRedrawn(page, [&] { page->searchField()->setText(typed); }); },
           [&] {
             floor.read(
-                "SELECT id, data FROM products WHERE instr(key_name_folded, ?1) OR instr(key_barcode_folded, ?1) "
+                "SELECT id, data FROM products WHERE instr(key_name_folded, ?1) OR instr(key_barcode_folded, "
+                "?1) "
                 "LIMIT 200",
                 {typed});
           });
@@ -137,15 +138,13 @@ void itemsPage(ui::Navigator& nav, const char* label, const QString& chip, int r
 
 void inventoryPage(ui::Navigator& nav, const char* label, int runs) {
   Floor floor(nav.size());
-  const std::string grouped =
-      "SELECT json_extract(data,'$.itemId') AS g, count(*) FROM invstocks GROUP BY g";
+  const std::string grouped = "SELECT json_extract(data,'$.itemId') AS g, count(*) FROM invstocks GROUP BY g";
   const std::string title = std::string(label) + " inventory";
-  bench::compare(
-      (title + ", stock sums").c_str(), runs, "StockLevels::load",
-      [&](int) {
-        if (store::StockLevels::load().empty()) std::printf("no stock read\n");
-      },
-      "bare GROUP BY item over the journal", [&](int) { floor.bare.rows(grouped); });
+  bench::compare((title + ", stock sums").c_str(), runs, "StockLevels::load",
+                 [&](int) {
+                   if (store::StockLevels::load().empty()) std::printf("no stock read\n");
+                 },
+                 "bare GROUP BY item over the journal", [&](int) { floor.bare.rows(grouped); });
   bench::Comparison opens, redraws, keys;
   for (int run = 0; run < runs; ++run) {
     auto* page = new catalog_pages::InventoryPage(store::Record{{"currencySymbol", "SAR "}});
@@ -163,7 +162,8 @@ void inventoryPage(ui::Navigator& nav, const char* label, int runs) {
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  bench::report((title + ", open").c_str(), "push to redrawn", "bare grouped journal read and a paint", opens);
+  bench::report((title + ", open").c_str(), "push to redrawn", "bare grouped journal read and a paint",
+                opens);
   bench::report((title + ", full redraw").c_str(), "products and sums read again",
                 "bare products read, grouped journal and a paint", redraws);
   bench::report((title + ", keystroke").c_str(), "typed to redrawn", "bare text search and a paint", keys);

@@ -21,11 +21,11 @@
 #include <bench/bench_support.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImage>
-#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -37,7 +37,6 @@
 #include <vector>
 
 namespace {
-
 
 // Runs `work` on the thread pool while the UI thread's event loop ticks a
 // 10 ms timer; the gaps between its ticks go to `gaps`, the worker's CPU
@@ -121,7 +120,8 @@ int main(int argc, char** argv) {
                     auto& q = bare.st(std::string("SELECT id, data FROM ") + table);
                     while (q.executeStep()) {
                       const store::Record row = store::Record::parse(q.getColumn(1).getString());
-                      for (const auto& [key, value] : row.items()) sheet += QByteArray::fromStdString(value.dump()) + ',';
+                      for (const auto& [key, value] : row.items())
+                        sheet += QByteArray::fromStdString(value.dump()) + ',';
                       sheet += '\n';
                     }
                   }
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
                   SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
                   for (const store::Record& row : rows) {
                     auto& q = bare.st("INSERT INTO products (id, data) VALUES (?, ?)");
-                    q.bind(1, store::text(row, "id"));
+                    q.bind(1, store::toStd(store::text(row, "id")));
                     q.bind(2, row.dump());
                     q.exec();
                   }
@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     bench::Comparison whole, gaps;
     for (int r = 0; r < rounds; ++r)
       bench::pairRound(
-          whole, r, [&] { offThread([&] { pdf = catalog_pages::cataloguePdf(items, fonts, texts); }, gaps.a); },
+          whole, r,
+          [&] { offThread([&] { pdf = catalog_pages::cataloguePdf(items, fonts, texts); }, gaps.a); },
           [&] {
             // B: bare QPdfWriter drawing the same cells' texts, each of the
             // 50 pictures read once and drawn where it is shown.
@@ -227,12 +228,11 @@ int main(int argc, char** argv) {
                   for (int i = 0; i < cells; ++i) {
                     if (i > 0 && i % 20 == 0) writer.newPage();
                     QImage& image = read[std::size_t(i % 50)];
-                    if (image.isNull()) image.load(QString::fromStdString(store::text(items[std::size_t(i)], "image")));
+                    if (image.isNull()) image.load(store::text(items[std::size_t(i)], "image"));
                     const QRect cell((i % 4) * cellW, ((i % 20) / 4) * cellH, cellW, cellH);
                     p.drawImage(cell.adjusted(10, 10, -10, -cellH / 3), image);
                     p.drawText(cell.adjusted(10, cellH * 2 / 3, -10, 0), Qt::AlignCenter,
-                               QString::fromStdString(store::text(items[std::size_t(i)], "name")) +
-                                   QStringLiteral("\n12.50"));
+                               store::text(items[std::size_t(i)], "name") + QStringLiteral("\n12.50"));
                   }
                 },
                 gaps.b);
@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
     bench::report("catalogue PDF (worker CPU)", "catalog_pages::cataloguePdf",
                   "bare QPdfWriter, same texts and pictures", whole, "A under 10 s");
     bench::report("UI-thread gaps of a 10 ms timer (ms)", "during the PDF", "during the bare floor", gaps);
-    std::printf("  (%d cells, %lld KB, %lld pictures embedded)\n", cells, static_cast<long long>(pdf.size() / 1024),
-                static_cast<long long>(images));
+    std::printf("  (%d cells, %lld KB, %lld pictures embedded)\n", cells,
+                static_cast<long long>(pdf.size() / 1024), static_cast<long long>(images));
     if (images != 50) ++failures;
   }
   return failures ? 1 : 0;

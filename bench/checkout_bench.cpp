@@ -19,7 +19,6 @@
 
 namespace {
 
-
 store::Record cartOf(int lines) {
   store::Record cart = store::Record::object();
   for (int i = 0; i < lines; ++i) {
@@ -59,9 +58,10 @@ struct Plain {
     for (const auto& [key, line] : cart.items()) {
       const double price = store::num(line, "dineInPrice") * (1 - store::num(line, "dineInDiscount") / 100);
       const double gross = price * store::num(line, "quantity");
-      const double tax = store::text(line, "taxType") == "exclusive" ? gross * store::num(line, "tax") / 100 : 0;
+      const double tax =
+          store::text(line, "taxType") == "exclusive" ? gross * store::num(line, "tax") / 100 : 0;
       sum += gross + tax;
-      labels[std::size_t(i++ % 200)]->setText(QString::fromStdString(store::text(line, "name")) + QLatin1Char(' ') +
+      labels[std::size_t(i++ % 200)]->setText(store::text(line, "name") + QLatin1Char(' ') +
                                               QString::number(gross + tax, 'f', 2));
     }
     total->setText(QString::number(sum, 'f', 2));

@@ -56,7 +56,8 @@ void fill(int from, int to) {
 // cached statement through the queue's index (the same expression, so the
 // planner takes that index): the floor of a run with nothing to send.
 const std::string kBareCandidates =
-    "SELECT id, data FROM orders WHERE (CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE WHEN "
+    "SELECT id, data FROM orders WHERE (CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE "
+    "WHEN "
     "json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END "
     "WHEN coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND "
     "json_type(data,'$.zatcaStatus') = 'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' "
@@ -66,14 +67,12 @@ void measure(int orders, int runs) {
   bench::BareDb bare(store::Database::openPath().toStdString());
   const std::string title = std::to_string(orders) + " orders";
   std::size_t candidates = 0;
-  bench::compare(
-      (title + ": queue run").c_str(), runs, "processPending, the UI thread waiting",
-      [&](int) { QCoro::waitFor(zatca::ZatcaSubmissionQueue::processPending(true)); },
-      "bare indexed candidate read", [&](int) { bare.rows(kBareCandidates); }, "A under 20 ms");
-  bench::compare(
-      (title + ": candidate query").c_str(), runs, "Order::eInvoiceQueueCandidates",
-      [&](int) { candidates = store::Order::eInvoiceQueueCandidates().size(); }, "bare indexed candidate read",
-      [&](int) { bare.rows(kBareCandidates); });
+  bench::compare((title + ": queue run").c_str(), runs, "processPending, the UI thread waiting",
+                 [&](int) { QCoro::waitFor(zatca::ZatcaSubmissionQueue::processPending(true)); },
+                 "bare indexed candidate read", [&](int) { bare.rows(kBareCandidates); }, "A under 20 ms");
+  bench::compare((title + ": candidate query").c_str(), runs, "Order::eInvoiceQueueCandidates",
+                 [&](int) { candidates = store::Order::eInvoiceQueueCandidates().size(); },
+                 "bare indexed candidate read", [&](int) { bare.rows(kBareCandidates); });
   std::printf("  (candidates decoded: %zu)\n", candidates);
 }
 

@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
   EVP_PKEY* bareKey = readKey(key);
   bench::compare(
       "device key pair", runs / 10, "CertificateManager::generateKeyPair",
-      [&](int) { key = CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem")); },
+      [&](int) {
+        key = CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
+      },
       "bare OpenSSL key on the same curve, as PEM", [&](int) { bareKeyPair(); });
   bench::compare(
       "certificate request", runs / 10, "ZatcaCsrGenerator::generate",
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
   QByteArray lastXml;
   bench::Series firstPass, qrs, documents;
   bench::compare(
-      "10-line invoice built, hashed, signed, QR and signed document", runs, "the invoice through ZatcaManager",
+      "10-line invoice built, hashed, signed, QR and signed document", runs,
+      "the invoice through ZatcaManager",
       [&](int n) {
         std::vector<InvoiceLine> lines;
         for (int i = 1; i <= 10; ++i)
@@ -182,7 +185,8 @@ int main(int argc, char** argv) {
       },
       "A's median under 2 ms");
   std::printf(
-      "  of A: tree, hash, signature and certificate %.3f ms; QR %.3f ms; signed document %.3f ms (medians)\n",
+      "  of A: tree, hash, signature and certificate %.3f ms; QR %.3f ms; signed document %.3f ms "
+      "(medians)\n",
       firstPass.median(), qrs.median(), documents.median());
   EVP_PKEY_free(bareKey);
   return lastXml.isEmpty() ? 1 : 0;

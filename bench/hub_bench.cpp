@@ -24,15 +24,15 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QIcon>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QtConcurrent>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         (void)nav.grab();
       });
-  bench::report("hub first frame, first in process (one sample)", "the hub", "a plain window of 24 picture buttons",
-                cold);
+  bench::report("hub first frame, first in process (one sample)", "the hub",
+                "a plain window of 24 picture buttons", cold);
 
   bench::Comparison warm, toSection, toHome;
   for (int i = 0; i < runs; ++i) {
@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     firstFrame(nav, account, &page);
     bench::timeInto(toSection.a,
                     [&] { drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }); });
-    bench::timeInto(toHome.a, [&] { drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }); });
+    bench::timeInto(toHome.a,
+                    [&] { drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }); });
     plain = plainHub(png);
     nav.replaceAll(plain);
     QCoreApplication::processEvents();

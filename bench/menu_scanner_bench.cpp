@@ -23,10 +23,10 @@
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent>
-#include <QRegularExpression>
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
@@ -37,7 +37,6 @@
 #include <vector>
 
 namespace {
-
 
 QString recognisedText(int lines) {
   static const char* dishes[] = {"Chicken Shawarma", "Falafel Wrap", "Mixed Grill", "Hummus",
@@ -97,7 +96,7 @@ std::size_t bareParse(const QString& text) {
   static const QRegularExpression price(QStringLiteral("(\\d+(?:\\.\\d+)?)\\s*(?:SAR|س ر)?\\s*$"));
   std::size_t found = 0;
   for (const QStringView line : QStringView(text).split(u'\n'))
-    if (price.matchView(line).hasMatch()) ++found;
+    if (price.match(line.toString()).hasMatch()) ++found;
   return found;
 }
 
@@ -137,8 +136,9 @@ int main(int argc, char** argv) {
   const QString text = recognisedText(10000);
   std::size_t found = 0, bareFound = 0;
   bench::compare(
-      "parser, 10,000 lines", runs, "catalog::parseMenuText", [&](int) { found = catalog::parseMenuText(text).size(); },
-      "split and one price expression a line", [&](int) { bareFound = bareParse(text); }, "A under 50 ms");
+      "parser, 10,000 lines", runs, "catalog::parseMenuText",
+      [&](int) { found = catalog::parseMenuText(text).size(); }, "split and one price expression a line",
+      [&](int) { bareFound = bareParse(text); }, "A under 50 ms");
   std::printf("  (%zu dishes; %zu lines with a price)\n", found, bareFound);
 
   // 2. One A4 page drawn and read.
@@ -153,17 +153,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<catalog::MenuTextReader> reader;
   std::unique_ptr<BareTesseract> bare;
   bench::compare(
-      "engine start", 1, "catalog::makeTesseractReader", [&](int) { reader = catalog::makeTesseractReader(); },
-      "bare TessBaseAPI::Init, eng+ara", [&](int) { bare = std::make_unique<BareTesseract>(); }, nullptr, 0);
+      "engine start", 1, "catalog::makeTesseractReader",
+      [&](int) { reader = catalog::makeTesseractReader(); }, "bare TessBaseAPI::Init, eng+ara",
+      [&](int) { bare = std::make_unique<BareTesseract>(); }, nullptr, 0);
   const QSize size = catalog::menuPageRenderSize(document->pageSize(0));
   const QImage picture = document->render(0, size, ui::Palette::documentPaper);
   const QString path = dir.filePath(QStringLiteral("page_1.png"));
   picture.save(path, "PNG");
   QString read;
   bench::compare(
-      "one A4 page read", std::max(1, runs / 10), "the scanner's reader", [&](int) { read = reader->read(path); },
-      "bare Tesseract, whole text", [&](int) { bare->read(path); }, "A under 10 s on 2 cores", 0);
-  std::printf("  (%dx%d, %zu of 30 dishes)\n", size.width(), size.height(), catalog::parseMenuText(read).size());
+      "one A4 page read", std::max(1, runs / 10), "the scanner's reader",
+      [&](int) { read = reader->read(path); }, "bare Tesseract, whole text", [&](int) { bare->read(path); },
+      "A under 10 s on 2 cores", 0);
+  std::printf("  (%dx%d, %zu of 30 dishes)\n", size.width(), size.height(),
+              catalog::parseMenuText(read).size());
   document.reset();
   reader.reset();
 
@@ -189,8 +192,10 @@ int main(int argc, char** argv) {
       std::size_t total = 0;
       for (int n = 0; n < catalog::menuPagesToRead(pages); ++n) {
         const QString file = dir.filePath(QStringLiteral("scan_%1.png").arg(n + 1));
-        doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n)), ui::Palette::documentPaper).save(file, "PNG");
-        total += engine ? catalog::parseMenuText(scanner->read(file)).size() : std::size_t(plain->read(file).size());
+        doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n)), ui::Palette::documentPaper)
+            .save(file, "PNG");
+        total += engine ? catalog::parseMenuText(scanner->read(file)).size()
+                        : std::size_t(plain->read(file).size());
       }
       bench::noteWorkerCpu(bench::threadCpuMs() - c0);
       return total;
@@ -203,8 +208,10 @@ int main(int argc, char** argv) {
     if (engine) dishesFound = scan.result();
   };
   for (int r = 0; r < 2; ++r)
-    bench::pairRound(whole, r, [&] { scanOff(true, gaps.a); }, [&] { scanOff(false, gaps.b); });
-  const std::string title = "scan of " + std::to_string(catalog::menuPagesToRead(pages)) + " pages (worker CPU)";
+    bench::pairRound(
+        whole, r, [&] { scanOff(true, gaps.a); }, [&] { scanOff(false, gaps.b); });
+  const std::string title =
+      "scan of " + std::to_string(catalog::menuPagesToRead(pages)) + " pages (worker CPU)";
   bench::report(title.c_str(), "the scanner", "bare Tesseract, same pages", whole);
   bench::report("UI-thread gaps of a 10 ms timer (ms)", "during the scan", "during the bare scan", gaps,
                 "A's longest under 100 ms");

@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
   (void)QCoro::waitFor(sales::InvoiceNumbering::reserve());  // warm: first opens, first statement
 
   bench::BareDb bare(store::Database::openPath().toStdString());
-  compareReserve((std::to_string(orders) + " orders, all of the numbered sequence").c_str(), numbers, *secrets,
-                 *real, bare, prefix);
+  compareReserve((std::to_string(orders) + " orders, all of the numbered sequence").c_str(), numbers,
+                 *secrets, *real, bare, prefix);
 
   // The usual case after registration or a restore: the stored invoices
   // belong to another sequence and the scan finds none of its own.

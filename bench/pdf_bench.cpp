@@ -55,8 +55,8 @@ void paymentReceipt(int runs) {
   f.receivedBy = QStringLiteral("Omar");
   f.amount = 250;
   f.words = QStringLiteral("TWO HUNDRED FIFTY RUPEES ONLY");
-  const QStringList lines = {f.companyName, f.companyAddress, f.receiptNumber, f.mode,       f.dateText,
-                             f.customerName, f.receivedBy,    QStringLiteral("250.00"), f.words};
+  const QStringList lines = {f.companyName,  f.companyAddress, f.receiptNumber,          f.mode, f.dateText,
+                             f.customerName, f.receivedBy,     QStringLiteral("250.00"), f.words};
   const QPageSize roll(QSizeF(80, 200), QPageSize::Millimeter);
   QByteArray first;
   bench::Comparison cold;
@@ -83,8 +83,8 @@ void twoHundredRows(int runs) {
         doc.text(QStringLiteral("Stock list"), ui::docType::title, true, PdfAlign::center);
         std::vector<QStringList> rows;
         for (int i = 1; i <= 200; ++i)
-          rows.push_back({QString::number(i), QStringLiteral("Item number %1").arg(i), QString::number(i % 9 + 1),
-                          QString::number(i * 1.25, 'f', 2)});
+          rows.push_back({QString::number(i), QStringLiteral("Item number %1").arg(i),
+                          QString::number(i % 9 + 1), QString::number(i * 1.25, 'f', 2)});
         doc.table({{QStringLiteral("No"), 0.6},
                    {QStringLiteral("Item"), 3},
                    {QStringLiteral("Qty"), 1, PdfAlign::end},

@@ -21,10 +21,10 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QImage>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,16 +151,18 @@ void arabicSaleReceipt(int runs) {
     for (const char* head : {"مؤسسة النور", "طريق الملك فهد، الرياض", "0501234567", "300000000000003",
                              "INV-A1-0042", "عميل نقدي", "1000.00  150.00", "1150.00 ر.س"})
       out += bareLine(QString::fromUtf8(head));
-    for (int i = 0; i < 30; ++i) out += bareLine(QStringLiteral("قهوة عربية %1  %2  %3").arg(i).arg(1 + i % 3).arg(11.5 + i));
+    for (int i = 0; i < 30; ++i)
+      out += bareLine(QStringLiteral("قهوة عربية %1  %2  %3").arg(i).arg(1 + i % 3).arg(11.5 + i));
   };
   std::size_t size = 0;
   bench::compare(
       "30-item Arabic sale receipt, cold cache", runs, "the receipt built into its ticket",
       [&](int) {
         ReceiptTicket::clearCacheForTesting();
-        size = std::size_t(printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true)
-                               ->bytes()
-                               .size());
+        size =
+            std::size_t(printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true)
+                            ->bytes()
+                            .size());
       },
       "the same lines painted bare", bare, "A under 150 ms");
   bench::compare(

@@ -73,7 +73,8 @@ Record saleDocument(int n, std::int64_t timestamp) {
   head.tableName = "T" + QString::number(n % 30);
   static const char* statuses[] = {"Paid", "Paid", "Credit", "Unpaid"};
   static const char* methods[] = {"Cash", "Card", "Cash", "Cash"};
-  const auto payment = pos::paymentParts(statuses[n % 4], methods[(n / 4) % 4], totals.finalTotal, {}, {}, {}, {});
+  const auto payment =
+      pos::paymentParts(statuses[n % 4], methods[(n / 4) % 4], totals.finalTotal, {}, {}, {}, {});
   Record doc = pos::buildOrderDocument(head, stored, totals, payment);
   doc["workPeriodId"] = "WP-" + std::to_string(n / 800);
   return doc;
@@ -144,17 +145,21 @@ int main(int argc, char** argv) {
       },
       "bare sums by status and by product",
       [&](int) {
-        bare.rows("SELECT json_extract(data,'$.paymentStatus'), count(*), total(json_extract(data,'$.finalTotal')), "
-                  "total(json_extract(data,'$.taxTotal')), total(json_extract(data,'$.cashAmount')) "
-                  "FROM orders WHERE key_timestamp BETWEEN " + lo + " AND " + hi + " GROUP BY 1");
-        bare.rows("SELECT json_extract(l.value,'$.name'), total(json_extract(l.value,'$.quantity')), "
-                  "total(json_extract(l.value,'$.price') * json_extract(l.value,'$.quantity')) "
-                  "FROM orders, json_each(orders.data,'$.cart') AS l WHERE key_timestamp BETWEEN " + lo + " AND " +
-                  hi + " GROUP BY 1");
+        bare.rows(
+            "SELECT json_extract(data,'$.paymentStatus'), count(*), "
+            "total(json_extract(data,'$.finalTotal')), "
+            "total(json_extract(data,'$.taxTotal')), total(json_extract(data,'$.cashAmount')) "
+            "FROM orders WHERE key_timestamp BETWEEN " +
+            lo + " AND " + hi + " GROUP BY 1");
+        bare.rows(
+            "SELECT json_extract(l.value,'$.name'), total(json_extract(l.value,'$.quantity')), "
+            "total(json_extract(l.value,'$.price') * json_extract(l.value,'$.quantity')) "
+            "FROM orders, json_each(orders.data,'$.cart') AS l WHERE key_timestamp BETWEEN " +
+            lo + " AND " + hi + " GROUP BY 1");
       },
       "A under 100 ms");
-  std::printf("  (%d bills, %zu products, final total %.2f)\n", facts.figures.bills, facts.figures.products.size(),
-              facts.figures.finalTotal);
+  std::printf("  (%d bills, %zu products, final total %.2f)\n", facts.figures.bills,
+              facts.figures.products.size(), facts.figures.finalTotal);
 
   // 500 products, each sold once.
   records::SummaryInput wide = in;
@@ -173,8 +178,8 @@ int main(int argc, char** argv) {
   bench::compare(
       "summary PDF, 500 products", runs, "summaryPdf",
       [&](int) {
-        (void)records::summaryPdf(records::summaryPdfRows(wide, wideFacts, QDateTime::currentDateTime()), face,
-                                  Qt::LeftToRight);
+        (void)records::summaryPdf(records::summaryPdfRows(wide, wideFacts, QDateTime::currentDateTime()),
+                                  face, Qt::LeftToRight);
       },
       "bare QPdfWriter, same lines, A4", [&](int) { barePdf(wideLines, QPageSize(QPageSize::A4), 45); },
       "A under 2000 ms");
@@ -186,8 +191,8 @@ int main(int argc, char** argv) {
   Record cart = Record::object();
   QStringList receiptLines;
   for (int i = 0; i < 300; ++i) {
-    cart[std::to_string(i)] =
-        Record{{"name", "Line item " + std::to_string(i)}, {"price", 11.5}, {"tax", 15}, {"quantity", 1 + i % 3}};
+    cart[std::to_string(i)] = Record{
+        {"name", "Line item " + std::to_string(i)}, {"price", 11.5}, {"tax", 15}, {"quantity", 1 + i % 3}};
     receiptLines << QStringLiteral("Line item %1  %2 x 11.50").arg(i).arg(1 + i % 3);
   }
   order["cart"] = cart;

@@ -102,7 +102,7 @@ struct Plain {
     int i = 0;
     while (q.executeStep() && i < 40) {
       const store::Record p = store::Record::parse(q.getColumn(1).getString());
-      buttons[std::size_t(i++)]->setText(QString::fromStdString(store::text(p, "name")) + QLatin1Char('\n') +
+      buttons[std::size_t(i++)]->setText(store::text(p, "name") + QLatin1Char('\n') +
                                          QString::number(store::num(p, "price"), 'f', 2));
     }
   }
@@ -197,11 +197,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];  // plain products: no dialog
     bench::pairRound(
-        tapsOnly, r,
-        [&] {
-          auto tap = page->tapProduct(p);
-        },
-        [&] { plain.tap(r % 20); });
+        tapsOnly, r, [&] { auto tap = page->tapProduct(p); }, [&] { plain.tap(r % 20); });
     QCoreApplication::processEvents();
   }
   store::Cart::cart() = store::Record::object();
@@ -263,8 +259,8 @@ int main(int argc, char** argv) {
                 "bare reads of products and stock, a plain grid", opens, "A under 1000 ms");
   bench::report("tap adds a line (the screen's work)", "tapProduct", "a plain cart line and label", tapsOnly,
                 "A under 16 ms");
-  bench::report("tap adds a line (and the frame drawn)", "tapProduct and grab", "the plain tap and grab", taps,
-                "A under 16 ms");
+  bench::report("tap adds a line (and the frame drawn)", "tapProduct and grab", "the plain tap and grab",
+                taps, "A under 16 ms");
   bench::report("full grid redraw (and the frame)", "redraw and grab", "40 plain buttons filled and grab",
                 redraws, "A under 30 ms");
   bench::report("stock reload after a journal write", "SellCatalog::stock on a worker",
@@ -275,7 +271,7 @@ int main(int argc, char** argv) {
   pos::SellCatalog::forget();
   {
     bench::Comparison chip;
-    std::size_t inCategory = 0;
+    std::size_t inCategory = 0, parsed = 0;
     for (int r = 0; r < 10; ++r)
       bench::pairRound(
           chip, r,
@@ -286,10 +282,11 @@ int main(int argc, char** argv) {
           },
           [&] {
             auto& q = plain.bare.st("SELECT id, data FROM products WHERE key_category = 'cat7'");
-            while (q.executeStep()) (void)store::Record::parse(q.getColumn(1).getString());
+            while (q.executeStep()) parsed += store::Record::parse(q.getColumn(1).getString()).size();
           });
     const std::string title = "at " + std::to_string(big) + " products: a category chip";
-    bench::report(title.c_str(), "SellCatalog::products(chip)", "bare read by the category index, parsed", chip);
+    bench::report(title.c_str(), "SellCatalog::products(chip)", "bare read by the category index, parsed",
+                  chip);
     std::printf("  (decoded %lld products; its category has %zu)\n",
                 static_cast<long long>(pos::SellCatalog::lastDecoded()), inCategory);
   }
@@ -349,7 +346,8 @@ int main(int argc, char** argv) {
     }
     // B: bare SQLite reading the product by the same index, one statement
     // kept prepared.
-    const std::vector<std::string> bareKeys = {std::to_string(6281000000000ull + big / 2), "bx-bench", "2100123"};
+    const std::vector<std::string> bareKeys = {std::to_string(6281000000000ull + big / 2), "bx-bench",
+                                               "2100123"};
     const char* columns[] = {"key_barcode_folded", "key_boxBarcode_folded", "key_barcode_folded"};
     for (std::size_t i = 0; i < scans.size(); ++i) {
       const Scan& scan = scans[i];
@@ -358,7 +356,8 @@ int main(int argc, char** argv) {
       bench::compare(
           scan.what, runs, "SearchLookup::find",
           [&](int) { right = right && pos::SearchLookup::find(scan.text).kind == scan.kind; },
-          "bare indexed read of the product", [&](int) { plain.bare.rows(sql, {bareKeys[i]}); }, "A under 1 ms");
+          "bare indexed read of the product", [&](int) { plain.bare.rows(sql, {bareKeys[i]}); },
+          "A under 1 ms");
       if (!right) std::printf("  (%s did not find what it should)\n", scan.what);
     }
     pos::SellCatalog::forget();

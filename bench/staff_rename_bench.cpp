@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   const char* names[] = {"Anna", "Ann"};
   int unlinked = 0;
   bench::compare(
-      ("rename over " + std::to_string(naming) + " orders naming the user among " + std::to_string(orders)).c_str(),
+      ("rename over " + std::to_string(naming) + " orders naming the user among " + std::to_string(orders))
+          .c_str(),
       runs, "users::updateStaff, off the UI thread",
       [&](int i) {
         const store::Record loaded = *store::Waiter::get("ann");
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
           find.bind(1, from);
           std::vector<std::pair<std::string, store::Record>> hers;
           while (find.executeStep())
-            hers.emplace_back(find.getColumn(0).getString(), store::Record::parse(find.getColumn(1).getString()));
+            hers.emplace_back(find.getColumn(0).getString(),
+                              store::Record::parse(find.getColumn(1).getString()));
           find.reset();
           for (auto& [id, o] : hers) {
             if (o.contains("isDeleted")) continue;
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
       "bare indexed read of one order naming the user",
       [&](int) {
         offThread([&] {
-          bare.rows("SELECT id FROM bare_orders WHERE json_extract(data,'$.waiter') IN ('Ann','Anna') LIMIT 1");
+          bare.rows(
+              "SELECT id FROM bare_orders WHERE json_extract(data,'$.waiter') IN ('Ann','Anna') LIMIT 1");
         });
       });
   if (unlinked) std::printf("the delete check found no order %d times\n", unlinked);

@@ -51,8 +51,8 @@ std::vector<QString> sampleTexts() {
 QHash<QString, QString> bareTable(const QString& code) {
   QHash<QString, QString> t = i18n::builtin_translations::english();
   if (code == QStringLiteral("ar"))
-    for (auto it = i18n::builtin_translations::arabic().begin(); it != i18n::builtin_translations::arabic().end();
-         ++it)
+    for (auto it = i18n::builtin_translations::arabic().begin();
+         it != i18n::builtin_translations::arabic().end(); ++it)
       t.insert(it.key(), it.value());
   return t;
 }
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const auto texts = sampleTexts();
   qsizetype sink = 0;
 
-  for (const QString code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+  for (const QString& code : {QStringLiteral("en"), QStringLiteral("ar")}) {
     i18n::AppLocale::change(code);
     const QHash<QString, QString> table = bareTable(code);
     const std::string title = "10,000 lookups, " + code.toStdString();

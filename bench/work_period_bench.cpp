@@ -23,10 +23,10 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <functional>
-#include <string>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,13 +80,14 @@ int main(int argc, char** argv) {
   // period's orders through the work-period index with a kept statement.
   bench::BareDb bare(store::Database::openPath().toStdString());
   std::string shownSql = "SELECT id";
-  for (const std::string& k : sales::WorkPeriodsPage::shownKeys()) shownSql += ", json_extract(data,'$." + k + "')";
+  for (const std::string& k : sales::WorkPeriodsPage::shownKeys())
+    shownSql += ", json_extract(data,'$." + k + "')";
   shownSql += " FROM orders WHERE key_workPeriodId = ?";
   const std::string wholeSql = "SELECT id, data FROM orders WHERE key_workPeriodId = ?";
   const std::string periodId = store::toStd(store::text(period, "id"));
   const int runs = bench::argOr(argc, argv, 4, 100);
   {
-    std::size_t rows = 0;
+    std::size_t rows = 0, parsed = 0;
     bench::compare(
         "live report of the open period, the screen's keys", runs, "WorkPeriod::report(shownKeys)",
         [&](int) { rows = sales::WorkPeriod::report(period, sales::WorkPeriodsPage::shownKeys()).size(); },
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         [&](int) {
           auto& q = bare.st(wholeSql);
           q.bind(1, periodId);
-          while (q.executeStep()) (void)store::Record::parse(q.getColumn(1).getString());
+          while (q.executeStep()) parsed += store::Record::parse(q.getColumn(1).getString()).size();
         });
     malloc_trim(0);
     size_t before = heapInUse();
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
                   auto& q = bare.st(wholeSql);
                   q.bind(1, id);
                   store::Record snapshot = store::Record::array();
-                  while (q.executeStep()) snapshot.push_back(store::Record::parse(q.getColumn(1).getString()));
+                  while (q.executeStep())
+                    snapshot.push_back(store::Record::parse(q.getColumn(1).getString()));
                   auto& w = bare.st("INSERT OR REPLACE INTO bare_snapshots (id, data) VALUES (?, ?)");
                   w.bind(1, id);
                   w.bind(2, snapshot.dump());
