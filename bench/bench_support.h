@@ -94,7 +94,8 @@ inline void timeInto(Series& s, const std::function<void()>& f) {
 // Runs `a` and `b` `rounds` times each, interleaved A B B A A B ..., so a
 // change of load in the middle of the run falls on both sides alike; the
 // first `warmup` rounds are run and dropped. Each side is called with its
-// round number and times only itself (the setup a round needs goes in
+// round number (0 up to warmup + rounds - 1, warm-up included) and times
+// only itself (the setup a round needs goes in
 // `prepare`, called before each pair, untimed). pairRound() is the same for
 // a loop of its own.
 //
@@ -114,10 +115,10 @@ inline void pairRound(Comparison& c, int round, const std::function<void()>& a,
 inline Comparison interleave(int rounds, const std::function<void(int)>& a, const std::function<void(int)>& b,
                              int warmup = 0, const std::function<void(int)>& prepare = {}) {
   Comparison c, dropped;
-  for (int r = -warmup; r < rounds; ++r) {
+  for (int r = 0; r < warmup + rounds; ++r) {
     if (prepare) prepare(r);
     pairRound(
-        r < 0 ? dropped : c, r < 0 ? -r : r, [&] { a(r); }, [&] { b(r); });
+        r < warmup ? dropped : c, r, [&] { a(r); }, [&] { b(r); });
   }
   return c;
 }
