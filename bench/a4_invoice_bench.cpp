@@ -133,21 +133,28 @@ void previewPage(int runs) {
   // Width 600 at pixel ratio 1: 180 dpi.
   const QSize pixels(600, 849);
   std::unique_ptr<a4::RetailZoomPreview> preview;
-  auto fresh = [&](int) {
+  auto bareDraw = [&] { bare->render(0, pixels, Qt::white); };
+  // The preview is opened and loaded untimed; its first draw is A.
+  bench::Comparison fresh;
+  for (int r = 0; r < runs; ++r) {
     preview = std::make_unique<a4::RetailZoomPreview>(
         [pdf](QPageSize) -> QCoro::Task<QByteArray> { co_return pdf; }, QStringLiteral("Invoice_INV-1.pdf"));
     preview->resize(600, 949);
     while (!preview->isLoaded()) QCoreApplication::processEvents();
     const int before = preview->pagesRendered();
-    preview->renderNow();
-    if (preview->pagesRendered() == before) QCoreApplication::processEvents();
-  };
-  auto bareDraw = [&](int) { bare->render(0, pixels, Qt::white); };
-  bench::compare("preview page at 180 dpi", runs, "preview opened and its page drawn", fresh,
-                 "QtPdf draws the page (document open)", bareDraw, "150 ms");
+    bench::pairRound(
+        fresh, r,
+        [&] {
+          preview->renderNow();
+          if (preview->pagesRendered() == before) QCoreApplication::processEvents();
+        },
+        bareDraw);
+  }
+  bench::report("preview page at 180 dpi", "the preview's first draw of its page",
+                "QtPdf draws the page (document open)", fresh, "150 ms");
   bench::compare(
       "preview redraw from its kept pages", runs * 10, "preview redraw", [&](int) { preview->renderNow(); },
-      "QtPdf draws the page (document open)", bareDraw, "at once");
+      "QtPdf draws the page (document open)", [&](int) { bareDraw(); }, "at once");
   std::printf("  preview identity %s\n", qPrintable(preview->identity()));
 }
 
