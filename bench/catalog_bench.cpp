@@ -34,7 +34,12 @@ template <class F>
 void offThread(F f) {
   QtConcurrent::run([&] {
     const double c0 = bench::threadCpuMs();
-    f();
+    try {
+      f();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "failed: %s\n", e.what());
+      throw;
+    }
     bench::noteWorkerCpu(bench::threadCpuMs() - c0);
   }).waitForFinished();
 }
@@ -84,8 +89,11 @@ int main(int argc, char** argv) {
   // B: bare SQLite on a connection of its own, off the UI thread as well:
   // the indexed read of the highest barcode number, and one durable
   // transaction writing the same JSON to a table of its own.
+  // Its writes go to a file of its own beside the store's, which keeps its
+  // writer's connection to itself.
   bench::BareDb bare(store::Database::openPath().toStdString());
-  bare.db().exec("CREATE TABLE IF NOT EXISTS bare_products (id TEXT PRIMARY KEY, data TEXT)");
+  bench::BareDb bareWrite(dir.filePath("bare.db").toStdString());
+  bareWrite.db().exec("CREATE TABLE IF NOT EXISTS bare_products (id TEXT PRIMARY KEY, data TEXT)");
   int failures = 0;
   std::vector<std::pair<QString, store::Record>> made;
   bench::compare(
@@ -110,8 +118,8 @@ int main(int argc, char** argv) {
       "bare durable INSERT of the same JSON",
       [&](int i) {
         offThread([&] {
-          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
-          auto& q = bare.st("INSERT INTO bare_products (id, data) VALUES (?, ?)");
+          SQLite::Transaction tx(bareWrite.db(), SQLite::TransactionBehavior::IMMEDIATE);
+          auto& q = bareWrite.st("INSERT INTO bare_products (id, data) VALUES (?, ?)");
           q.bind(1, "B" + std::to_string(i));
           q.bind(2, sample.dump());
           q.exec();
@@ -132,8 +140,8 @@ int main(int argc, char** argv) {
       "bare durable UPDATE of the same JSON",
       [&](int i) {
         offThread([&] {
-          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
-          auto& q = bare.st("UPDATE bare_products SET data = ? WHERE id = ?");
+          SQLite::Transaction tx(bareWrite.db(), SQLite::TransactionBehavior::IMMEDIATE);
+          auto& q = bareWrite.st("UPDATE bare_products SET data = ? WHERE id = ?");
           q.bind(1, sample.dump());
           q.bind(2, "B" + std::to_string(i));
           q.exec();

@@ -20,6 +20,7 @@
 #include <host/plugins/secure_storage.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -133,8 +134,11 @@ void insertOrders(int count, const std::string& prefix, std::mt19937& rnd) {
 // takes one write of the same size.
 void compareReserve(const char* what, int numbers, TimedSecrets& secrets, engine::SecureStoragePlugin& real,
                     bench::BareDb& bare, const std::string& expectPrefix) {
-  bare.db().exec("CREATE TABLE IF NOT EXISTS bare_counter (slot INTEGER PRIMARY KEY, n INTEGER)");
-  bare.db().exec("INSERT OR IGNORE INTO bare_counter VALUES (1, 0)");
+  // The counter is written in a file of its own beside the store's, which
+  // keeps its writer's connection to itself.
+  bench::BareDb counter((QFileInfo(store::Database::openPath()).absolutePath() + "/bare.db").toStdString());
+  counter.db().exec("CREATE TABLE IF NOT EXISTS bare_counter (slot INTEGER PRIMARY KEY, n INTEGER)");
+  counter.db().exec("INSERT OR IGNORE INTO bare_counter VALUES (1, 0)");
   const std::string low = "INV-" + expectPrefix + "-", high = "INV-" + expectPrefix + ".";
   const QString stateSized(80, u'x');
   std::vector<double> secretRead, secretWrite;
@@ -151,12 +155,12 @@ void compareReserve(const char* what, int numbers, TimedSecrets& secrets, engine
         }
       },
       [&](int) {
-        SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Transaction tx(counter.db(), SQLite::TransactionBehavior::IMMEDIATE);
         auto& last = bare.st("SELECT id FROM orders WHERE id >= ? AND id < ? ORDER BY id DESC LIMIT 1");
         last.bind(1, low);
         last.bind(2, high);
         last.executeStep();
-        bare.st("UPDATE bare_counter SET n = n + 1 WHERE slot = 1").exec();
+        counter.st("UPDATE bare_counter SET n = n + 1 WHERE slot = 1").exec();
         tx.commit();
         real.writeBlocking(QStringLiteral("bench-floor"), stateSized);
       });

@@ -81,10 +81,14 @@ int main(int argc, char** argv) {
   // an index on the waiter: the orders naming the user read by that index
   // and each rewritten with the new name, with the user's row, in one
   // durable transaction; the delete check as one indexed read.
-  bench::BareDb bare(store::Database::openPath().toStdString());
-  bare.db().exec("CREATE TABLE bare_orders AS SELECT id, data FROM orders");
+  // The copy is a file of its own beside the store's, which keeps its
+  // writer's connection to itself.
+  bench::BareDb bare(dir.filePath("bare.db").toStdString());
+  bare.db().exec("ATTACH DATABASE '" + store::Database::openPath().toStdString() + "' AS shop");
+  bare.db().exec("CREATE TABLE bare_orders AS SELECT id, data FROM shop.orders");
+  bare.db().exec("CREATE TABLE bare_waiters AS SELECT id, data FROM shop.waiters");
+  bare.db().exec("DETACH DATABASE shop");
   bare.db().exec("CREATE INDEX bare_orders_waiter ON bare_orders (json_extract(data,'$.waiter'))");
-  bare.db().exec("CREATE TABLE bare_waiters AS SELECT id, data FROM waiters");
   const char* names[] = {"Anna", "Ann"};
   int unlinked = 0;
   bench::compare(

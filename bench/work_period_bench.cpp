@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
     // same period's orders by its index and storing their JSON as one
     // snapshot row in one durable transaction. Meanwhile the UI thread keeps
     // listing the periods; its longest read is the side's second figure.
-    bare.db().exec("CREATE TABLE IF NOT EXISTS bare_snapshots (id TEXT PRIMARY KEY, data TEXT)");
+    // The snapshot goes to a file of its own beside the store's, which keeps
+    // its writer's connection to itself.
+    bench::BareDb snapshots(dir.filePath("bare.db").toStdString());
+    snapshots.db().exec("CREATE TABLE IF NOT EXISTS bare_snapshots (id TEXT PRIMARY KEY, data TEXT)");
     bench::Comparison whole, uiWaits;
     int next = orders;
     QString current = store::text(period, "id");
@@ -149,13 +152,13 @@ int main(int argc, char** argv) {
           [&] {
             withUiReads(
                 [&] {
-                  SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
+                  SQLite::Transaction tx(snapshots.db(), SQLite::TransactionBehavior::IMMEDIATE);
                   auto& q = bare.st(wholeSql);
                   q.bind(1, id);
                   store::Record snapshot = store::Record::array();
                   while (q.executeStep())
                     snapshot.push_back(store::Record::parse(q.getColumn(1).getString()));
-                  auto& w = bare.st("INSERT OR REPLACE INTO bare_snapshots (id, data) VALUES (?, ?)");
+                  auto& w = snapshots.st("INSERT OR REPLACE INTO bare_snapshots (id, data) VALUES (?, ?)");
                   w.bind(1, id);
                   w.bind(2, snapshot.dump());
                   w.exec();
