@@ -1,9 +1,12 @@
 // The A4 invoices: a 30-line bilingual document from the font load to the
 // saved bytes (aim: 300 ms), 200-line ones over several pages, the coloured
 // one with its heading on every page (aim: 1.5 s), the detailed tax invoice
-// "a4_3" with 30 lines (aim: 300 ms), and a page drawn by the preview at
-// 180 dpi (aim: 150 ms) and then again from the pages it keeps (aim: at
-// once). A small timed program: run it by hand.
+// "a4_3" with 30 lines (aim: 300 ms), each against bare QPdfWriter/QPainter
+// writing the same lines; a page drawn by the preview at 180 dpi (aim:
+// 150 ms) and again from the pages it keeps (aim: at once), against QtPdf
+// drawing the same page. A and B interleaved in one run, min / median / max
+// and the ratio of the medians. A small timed program: run it by hand:
+//   build/bin/a4_invoice_bench [runs=10]
 
 #include <bench/bench_support.h>
 
@@ -17,7 +20,10 @@
 #include <host/plugins/pdf_render.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoroTask>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <cstdio>
 #include <memory>
@@ -45,36 +51,56 @@ const store::Record kAccount{{"name", "Corner Shop"},      {"arabicName", "مت�
                              {"taxNo", "310122393500003"}, {"address", "King Fahd Road"},
                              {"phone", "0112345678"},      {"currencySymbol", "SAR"}};
 
-void documents() {
+// The floor under any A4 document: bare QPdfWriter and QPainter writing the
+// same lines (both names, quantity and price) on A4 pages, 25 lines a page,
+// into memory.
+QByteArray barePdf(int lines) {
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&out);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setResolution(300);
+  QPainter p(&writer);
+  const int rowHeight = writer.height() / 30;
+  for (int i = 1; i <= lines; ++i) {
+    const int row = (i - 1) % 25;
+    if (i > 1 && row == 0) writer.newPage();
+    const int y = (row + 3) * rowHeight;
+    p.drawText(100, y, QStringLiteral("Item number %1").arg(i));
+    p.drawText(writer.width() / 3, y, QStringLiteral("صنف رقم %1").arg(i));
+    p.drawText(writer.width() * 2 / 3, y, QString::number(1 + i % 3));
+    p.drawText(writer.width() * 5 / 6, y, QString::number(10.5 + i, 'f', 2));
+  }
+  p.end();
+  return out.data();
+}
+
+void documents(int runs) {
   using Making = QCoro::Task<a4::A4Document> (*)(store::Record, store::Record);
   struct Case {
-    const char* design;
+    const char* title;
     Making make;
     int lines;
     const char* aim;
   };
-  const Case cases[] = {{"a4_2", &a4::A4SalesInvoice2::makeDocument, 30, "300 ms"},
-                        {"a4_2", &a4::A4SalesInvoice2::makeDocument, 200, "1.5 s"},
-                        {"a4_5", &a4::A4SalesInvoice5::makeDocument, 200, "1.5 s"}};
+  const Case cases[] = {{"a4_2 invoice, 30 lines", &a4::A4SalesInvoice2::makeDocument, 30, "300 ms"},
+                        {"a4_2 invoice, 200 lines", &a4::A4SalesInvoice2::makeDocument, 200, "1.5 s"},
+                        {"a4_5 invoice, 200 lines", &a4::A4SalesInvoice5::makeDocument, 200, "1.5 s"}};
   for (const Case& c : cases) {
-    std::vector<double> runs;
     a4::A4Document doc;
-    for (int run = 0; run < 10; ++run) {
-      const auto t0 = bench::Clock::now();
-      doc = QCoro::waitFor(c.make(kAccount, order(c.lines)));
-      runs.push_back(bench::msSince(t0));
-    }
-    std::printf(
-        "%s invoice, %d lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: "
-        "%s)\n",
-        c.design, c.lines, doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(),
-        bench::percentile(runs, 0.5), bench::percentile(runs, 0.95), c.aim);
+    QByteArray bare;
+    bench::compare(
+        c.title, runs, "the document, font load to saved bytes",
+        [&](int) { doc = QCoro::waitFor(c.make(kAccount, order(c.lines))); }, "bare QPdfWriter, same lines",
+        [&](int) { bare = barePdf(c.lines); }, c.aim);
+    std::printf("  (%d pages, %lld bytes; bare %lld bytes)\n", doc.pages,
+                static_cast<long long>(doc.pdf.size()), static_cast<long long>(bare.size()));
   }
 }
 
 // The detailed tax invoice "a4_3" with 30 lines (the roomy measures), from
-// the font load to the saved bytes (aim: 300 ms).
-void detailedTaxInvoice() {
+// the font load to the saved bytes.
+void detailedTaxInvoice(int runs) {
   store::Record lines = order(30);
   for (auto& [key, line] : lines["cart"].items()) {
     line["retailDiscount"] = 5;
@@ -88,42 +114,48 @@ void detailedTaxInvoice() {
   lines["cardAmount"] = 634.5;
   store::Record account = kAccount;
   account["termsConditions"] = "Goods once sold are not returned.\nالبضاعة المباعة لا ترد";
-  std::vector<double> runs;
   a4::A4Document doc;
-  for (int run = 0; run < 10; ++run) {
-    const auto t0 = bench::Clock::now();
-    doc = QCoro::waitFor(a4::A4SalesInvoice3::makeDocument(account, lines));
-    runs.push_back(bench::msSince(t0));
-  }
-  std::printf(
-      "a4_3 with 30 lines (%d pages, %lld bytes): first %.1f ms, median %.1f ms, p95 %.1f ms (aim: 300 ms)\n",
-      doc.pages, static_cast<long long>(doc.pdf.size()), runs.front(), bench::percentile(runs, 0.5),
-      bench::percentile(runs, 0.95));
+  bench::compare(
+      "a4_3 invoice, 30 lines", runs, "the document, font load to saved bytes",
+      [&](int) { doc = QCoro::waitFor(a4::A4SalesInvoice3::makeDocument(account, lines)); },
+      "bare QPdfWriter, same lines", [&](int) { barePdf(30); }, "300 ms");
+  std::printf("  (%d pages, %lld bytes)\n", doc.pages, static_cast<long long>(doc.pdf.size()));
 }
 
-void previewPage() {
+// A page drawn by the preview at 180 dpi against QtPdf drawing the same page
+// at the same size on a document it already holds open; then the preview's
+// redraw from the pages it keeps against the same bare draw.
+void previewPage(int runs) {
   const QByteArray pdf = QCoro::waitFor(a4::A4SalesInvoice2::makeDocument(kAccount, order(30))).pdf;
-  std::vector<double> fresh, kept;
-  for (int run = 0; run < 10; ++run) {
-    a4::RetailZoomPreview preview([pdf](QPageSize) -> QCoro::Task<QByteArray> { co_return pdf; },
-                                  QStringLiteral("Invoice_INV-1.pdf"));
-    // Width 600 at pixel ratio 1: 180 dpi.
-    preview.resize(600, 949);
-    while (!preview.isLoaded()) QCoreApplication::processEvents();
-    const int before = preview.pagesRendered();
-    auto t0 = bench::Clock::now();
-    preview.renderNow();
-    if (preview.pagesRendered() == before) QCoreApplication::processEvents();
-    fresh.push_back(bench::msSince(t0) / std::max(1, preview.pagesRendered() - before));
-    t0 = bench::Clock::now();
-    preview.renderNow();
-    kept.push_back(bench::msSince(t0));
-    if (run == 0) std::printf("preview identity %s\n", qPrintable(preview.identity()));
+  QString error;
+  host::PdfRender renderer;
+  const std::unique_ptr<engine::RenderedPdf> bare = renderer.open(pdf, &error);
+  // Width 600 at pixel ratio 1: 180 dpi.
+  const QSize pixels(600, 849);
+  std::unique_ptr<a4::RetailZoomPreview> preview;
+  auto bareDraw = [&] { bare->render(0, pixels, Qt::white); };
+  // The preview is opened and loaded untimed; its first draw is A.
+  bench::Comparison fresh;
+  for (int r = 0; r < runs; ++r) {
+    preview = std::make_unique<a4::RetailZoomPreview>(
+        [pdf](QPageSize) -> QCoro::Task<QByteArray> { co_return pdf; }, QStringLiteral("Invoice_INV-1.pdf"));
+    preview->resize(600, 949);
+    while (!preview->isLoaded()) QCoreApplication::processEvents();
+    const int before = preview->pagesRendered();
+    bench::pairRound(
+        fresh, r,
+        [&] {
+          preview->renderNow();
+          if (preview->pagesRendered() == before) QCoreApplication::processEvents();
+        },
+        bareDraw);
   }
-  std::printf(
-      "preview page at 180 dpi: median %.1f ms, p95 %.1f ms (aim: 150 ms); from the kept pages: median %.2f "
-      "ms\n",
-      bench::percentile(fresh, 0.5), bench::percentile(fresh, 0.95), bench::percentile(kept, 0.5));
+  bench::report("preview page at 180 dpi", "the preview's first draw of its page",
+                "QtPdf draws the page (document open)", fresh, "150 ms");
+  bench::compare(
+      "preview redraw from its kept pages", runs * 10, "preview redraw", [&](int) { preview->renderNow(); },
+      "QtPdf draws the page (document open)", [&](int) { bareDraw(); }, "at once");
+  std::printf("  preview identity %s\n", qPrintable(preview->identity()));
 }
 
 }  // namespace
@@ -134,8 +166,9 @@ int main(int argc, char** argv) {
   platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
                                                            QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
-  documents();
-  detailedTaxInvoice();
-  previewPage();
+  const int runs = bench::argOr(argc, argv, 1, 10);
+  documents(runs);
+  detailedTaxInvoice(runs);
+  previewPage(runs);
   return 0;
 }

@@ -4,8 +4,13 @@
 // Times the SQL count of waiting orders, the UI thread's CPU time of one
 // poll round (the QR count and the waiter-call request, answer and use),
 // and, with the real periods, the longest stall of the UI event loop over a
-// span of ticks. A timed program; run it by hand:
-//   build/bin/alerts_bench [orders=10000] [calls=20] [seconds=60]
+// span of ticks. Each against a baseline in the same run, A and B
+// interleaved: the count against bare SQLite counting with one json_extract
+// a row on its own connection; the poll round against that count run on the
+// UI thread with one turn of the event loop; the ticks with the hub's work
+// against the probe alone, in spans that take turns. A timed program; run
+// it by hand:
+//   build/bin/alerts_bench [orders=10000] [calls=20] [seconds=60] [count runs=1000]
 
 #include <app/dashboard_pages/dashboard_work.h>
 #include <app/lan_server/local_pos_server.h>
@@ -27,15 +32,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
-
-using bench::threadCpuMs;
 
 void addQrOrders(int count) {
   store::Transaction tx;
@@ -79,17 +82,20 @@ int main(int argc, char** argv) {
     addQrOrders(orders);
     std::printf("loaded %d QR orders in %.0f ms\n", orders, msSince(t0));
   }
+  bench::BareDb bare(store::Database::openPath().toStdString());
   {
-    std::vector<double> ms;
-    std::int64_t pending = 0;
-    for (int run = 0; run < 50; ++run) {
-      const auto t0 = Clock::now();
-      pending = store::QrOrder::countPendingChecked().value;
-      ms.push_back(msSince(t0));
-    }
-    std::printf("pending count (%lld waiting): median %.2f ms, p95 %.2f ms, max %.2f ms (target < 20 ms)\n",
-                static_cast<long long>(pending), percentile(ms, 0.5), percentile(ms, 0.95),
-                *std::max_element(ms.begin(), ms.end()));
+    std::int64_t pending = 0, floor = 0;
+    bench::compare(
+        "pending QR count", bench::argOr(argc, argv, 4, 1000), "QrOrder::countPendingChecked",
+        [&](int) { pending = store::QrOrder::countPendingChecked().value; },
+        "bare SQLite count, one json_extract a row",
+        [&](int) {
+          floor = bare.scalar(
+              "SELECT count(*) FROM qr_orders WHERE json_extract(data,'$.isPending') IN (1,'true')");
+        },
+        "A under 20 ms");
+    std::printf("  (%lld waiting; the bare count finds %lld)\n", static_cast<long long>(pending),
+                static_cast<long long>(floor));
   }
 
   lan_server::LocalPOSServer::setPort(0);
@@ -111,64 +117,69 @@ int main(int argc, char** argv) {
         hub, [] { return false; }, [] { return false; }, o);
     work.start();
     waitFor(&work, &dashboard::DashboardWork::waiterPollFinished);
-    std::vector<double> cpu, wall;
-    for (int round = 0; round < 50; ++round) {
-      const double c0 = threadCpuMs();
-      const auto t0 = Clock::now();
-      int done = 0;
-      QEventLoop loop;
-      auto one = [&] {
-        if (++done == 2) loop.quit();
-      };
-      auto a = QObject::connect(&work, &dashboard::DashboardWork::qrPollFinished, &loop, one);
-      auto b = QObject::connect(&work, &dashboard::DashboardWork::waiterPollFinished, &loop, one);
-      work._fetchPendingQrOrdersCount();
-      work._fetchWaiterCalls();
-      loop.exec();
-      QObject::disconnect(a);
-      QObject::disconnect(b);
-      cpu.push_back(threadCpuMs() - c0);
-      wall.push_back(msSince(t0));
-    }
-    std::printf(
-        "poll round (%lld calls listed, %d pending QR): UI-thread CPU median %.2f ms, p95 %.2f ms, "
-        "max %.2f ms (target < 5 ms); wall median %.2f ms\n",
-        static_cast<long long>(work.waiterCalls().size()), work.pendingQrCount(), percentile(cpu, 0.5),
-        percentile(cpu, 0.95), *std::max_element(cpu.begin(), cpu.end()), percentile(wall, 0.5));
+    // B: the least a poll round can cost the UI thread, the count run on it
+    // directly and one turn of the event loop for the answer.
+    bench::compare(
+        "poll round (QR count and waiter calls)", 200, "one poll round through the hub's work",
+        [&](int) {
+          int done = 0;
+          QEventLoop loop;
+          auto one = [&] {
+            if (++done == 2) loop.quit();
+          };
+          auto a = QObject::connect(&work, &dashboard::DashboardWork::qrPollFinished, &loop, one);
+          auto b = QObject::connect(&work, &dashboard::DashboardWork::waiterPollFinished, &loop, one);
+          work._fetchPendingQrOrdersCount();
+          work._fetchWaiterCalls();
+          loop.exec();
+          QObject::disconnect(a);
+          QObject::disconnect(b);
+        },
+        "bare count on the UI thread and one loop turn",
+        [&](int) {
+          bare.scalar("SELECT count(*) FROM qr_orders WHERE json_extract(data,'$.isPending') IN (1,'true')");
+          QEventLoop loop;
+          QTimer::singleShot(0, &loop, &QEventLoop::quit);
+          loop.exec();
+        },
+        "A's UI-thread CPU under 5 ms");
+    std::printf("  (%lld calls listed, %d pending QR)\n", static_cast<long long>(work.waiterCalls().size()),
+                work.pendingQrCount());
   }
 
   {
-    // The real periods; the hub on top so the catalogue ticks run too.
-    dashboard::DashboardWork work(
-        hub, [] { return false; }, [] { return false; });
-    work.start();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double worst = 0;
-    double worstAt = 0;
-    std::vector<double> stalls;
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      const double stall = last ? double(now - last) / 1e6 - 5.0 : 0;
-      if (stall > 20) stalls.push_back(double(now) / 1e9);
-      if (stall > worst) {
-        worst = stall;
-        worstAt = double(now) / 1e9;
+    // The gaps between ticks of a 5 ms probe, in spans that take turns: with
+    // the hub's work on its real periods (A) and with nothing but the probe
+    // (B), so the load of the machine falls on both.
+    bench::Comparison gaps;
+    const int spans = 10;
+    for (int span = 0; span < spans; ++span) {
+      const bool withWork = (span % 4 == 0 || span % 4 == 3);
+      std::unique_ptr<dashboard::DashboardWork> work;
+      if (withWork) {
+        work = std::make_unique<dashboard::DashboardWork>(
+            hub, [] { return false; }, [] { return false; });
+        work->start();
       }
-      last = now;
-    });
-    probe.start();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    std::printf(
-        "%d s of ticks: longest UI stall %.1f ms beyond the 5 ms probe, at %.1f s (target < 50 ms); "
-        "%zu stalls over 20 ms\n",
-        seconds, worst, worstAt, stalls.size());
-    work.dispose();
+      bench::Series& into = withWork ? gaps.a : gaps.b;
+      QElapsedTimer clock;
+      clock.start();
+      qint64 last = 0;
+      QTimer probe;
+      probe.setInterval(5);
+      QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last) into.add(double(now - last) / 1e6, 0);
+        last = now;
+      });
+      probe.start();
+      QEventLoop loop;
+      QTimer::singleShot(seconds * 1000 / spans, &loop, &QEventLoop::quit);
+      loop.exec();
+      if (work) work->dispose();
+    }
+    bench::report("UI-thread gaps of a 5 ms probe (samples are gaps; no CPU)",
+                  "the hub's work on its periods", "the probe alone", gaps, "A's longest gap under 55 ms");
   }
   lan_server::LocalPOSServer::stopServer();
   return 0;

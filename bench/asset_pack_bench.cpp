@@ -1,6 +1,10 @@
 // Image asset pack: reading the index once (a pack of the real size, about
 // 170 records and 44 MB) and serving one record, from the embedded bytes and
 // from the legacy file. An embedded record must be a view into the pack.
+// Against the bare floor in the same run, A and B interleaved: the index
+// bytes parsed by QJsonDocument, the record as QByteArray::fromRawData or
+// one QFile seek and read. A timed program; run it by hand:
+//   build/bin/asset_pack_bench [runs=1000]
 
 #include <app/platform/asset_pack.h>
 
@@ -9,7 +13,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include <bench/bench_support.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
 
 namespace {
 
@@ -51,62 +60,82 @@ const QString& packFile() {
   return path;
 }
 
-void IndexReadOnce_Embedded(benchmark::State& state) {
-  const QByteArray& pack = packBytes();
-  for (auto _ : state) {
-    platform::AssetPack p(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
-    p.ensureIndex();
-    benchmark::DoNotOptimize(p.entryCount());
-  }
-  state.counters["entries"] = kRecords;
-  state.counters["pack_MB"] = double(pack.size()) / 1e6;
+// The floor of an index read: the same index bytes parsed by QJsonDocument.
+qsizetype bareIndex(const char* pack, qsizetype size) {
+  const quint32 l = (quint32(uchar(pack[8])) << 24) | (quint32(uchar(pack[9])) << 16) |
+                    (quint32(uchar(pack[10])) << 8) | quint32(uchar(pack[11]));
+  if (12 + qsizetype(l) > size) return 0;
+  return QJsonDocument::fromJson(QByteArray::fromRawData(pack + 12, l)).object().size();
 }
-BENCHMARK(IndexReadOnce_Embedded)->Unit(benchmark::kMicrosecond);
-
-void IndexReadOnce_File(benchmark::State& state) {
-  const QString& path = packFile();
-  for (auto _ : state) {
-    platform::AssetPack p(platform::AssetPackSource::file(path));
-    p.ensureIndex();
-    benchmark::DoNotOptimize(p.entryCount());
-  }
-}
-BENCHMARK(IndexReadOnce_File)->Unit(benchmark::kMicrosecond);
-
-void ServeRecord_Embedded(benchmark::State& state) {
-  const QByteArray& pack = packBytes();
-  platform::AssetPack p(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
-  p.ensureIndex();
-  int i = 0;
-  for (auto _ : state) {
-    const QByteArray record = p.read(key(i++ % kRecords));
-    const bool inside = record.constData() >= pack.constData() &&
-                        record.constData() + record.size() <= pack.constData() + pack.size();
-    if (!inside) {
-      state.SkipWithError("the record was copied out of the pack");
-      break;
-    }
-    benchmark::DoNotOptimize(record.constData());
-  }
-  state.counters["copied_bytes"] = 0;
-}
-BENCHMARK(ServeRecord_Embedded)->Unit(benchmark::kMicrosecond);
-
-void ServeRecord_File(benchmark::State& state) {
-  platform::AssetPack p(platform::AssetPackSource::file(packFile()));
-  p.ensureIndex();
-  int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(p.read(key(i++ % kRecords)).size());
-  state.SetBytesProcessed(state.iterations() * kRecordSize);
-}
-BENCHMARK(ServeRecord_File)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int runs = bench::argOr(argc, argv, 1, 1000);
+  const QByteArray& pack = packBytes();
+  const QString& path = packFile();
+  std::printf("pack of %d records, %.1f MB\n", kRecords, double(pack.size()) / 1e6);
+  qsizetype sink = 0;
+
+  bench::compare(
+      "index read, embedded pack", runs, "AssetPack index",
+      [&](int) {
+        platform::AssetPack p(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
+        p.ensureIndex();
+        sink += p.entryCount();
+      },
+      "QJsonDocument parse of the same index",
+      [&](int) { sink += bareIndex(pack.constData(), pack.size()); });
+
+  bench::compare(
+      "index read, pack file", runs, "AssetPack index from the file",
+      [&](int) {
+        platform::AssetPack p(platform::AssetPackSource::file(path));
+        p.ensureIndex();
+        sink += p.entryCount();
+      },
+      "QFile read of the head and QJsonDocument parse",
+      [&](int) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray head = f.read(12);
+        const quint32 l = (quint32(uchar(head[8])) << 24) | (quint32(uchar(head[9])) << 16) |
+                          (quint32(uchar(head[10])) << 8) | quint32(uchar(head[11]));
+        const QByteArray index = f.read(l);
+        sink += QJsonDocument::fromJson(index).object().size();
+      });
+
+  // An embedded record must be a view into the pack, never a copy.
+  platform::AssetPack embedded(platform::AssetPackSource::embedded(pack.constData(), pack.size()));
+  embedded.ensureIndex();
+  const QByteArray first = embedded.read(key(0));
+  if (first.constData() < pack.constData() ||
+      first.constData() + first.size() > pack.constData() + pack.size()) {
+    std::printf("the record was copied out of the pack\n");
+    return 1;
+  }
+  const qsizetype dataStart = pack.size() - qsizetype(kRecords) * kRecordSize;
+  bench::compare(
+      "one record served, embedded pack", runs * 10, "AssetPack::read (a view)",
+      [&](int i) { sink += embedded.read(key(i % kRecords)).size(); },
+      "QByteArray::fromRawData of the record",
+      [&](int i) {
+        sink += QByteArray::fromRawData(pack.constData() + dataStart + qsizetype(i % kRecords) * kRecordSize,
+                                        kRecordSize)
+                    .size();
+      });
+
+  platform::AssetPack file(platform::AssetPackSource::file(path));
+  file.ensureIndex();
+  QFile bare(path);
+  bare.open(QIODevice::ReadOnly);
+  bench::compare(
+      "one record served, pack file", runs, "AssetPack::read from the file",
+      [&](int i) { sink += file.read(key(i % kRecords)).size(); }, "QFile seek and read of the record",
+      [&](int i) {
+        bare.seek(dataStart + qsizetype(i % kRecords) * kRecordSize);
+        sink += bare.read(kRecordSize).size();
+      });
+  return sink > 0 ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // Backup of a shop-sized installation: a database of about 200 MB and 1,000
 // pictures, zipped while the UI thread keeps running. Reports the time of the
 // whole backup and the longest gap between two ticks of a 5 ms timer on the
-// UI thread (a stall the user would feel).
+// UI thread (a stall the user would feel). Against the floor of the same
+// work in the same run, A and B taking turns: bare SQLite's VACUUM INTO and
+// bare libzip at the same deflate level over the same files, on a worker too.
 //
-//   build/bin/backup_bench [megabytes] [pictures]
+//   build/bin/backup_bench [megabytes=200] [pictures=1000] [rounds=3]
 
 #include <bench/bench_support.h>
 
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <zip.h>
 
 #include <cstdio>
 #include <random>
@@ -65,26 +69,73 @@ int main(int argc, char** argv) {
   std::printf("database %.0f MB, %d pictures of 40 KB\n",
               QFileInfo(root.path() + "/TillwisePOS.db").size() / 1048576.0, pictures);
 
-  double longestGap = 0;
+  // B: the floor of the same work, bare SQLite's VACUUM INTO and bare libzip
+  // at the same deflate level over the same files, on a worker as well.
+  const QString dbPath = root.path() + "/TillwisePOS.db";
+  const QString imageDir = root.path() + "/images";
+  auto bare = [&]() -> bool {
+    QTemporaryDir staging;
+    const QString copy = staging.filePath("copy.db");
+    {
+      SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+      SQLite::Statement vacuum(db, "VACUUM INTO ?");
+      vacuum.bind(1, copy.toStdString());
+      vacuum.exec();
+    }
+    int error = 0;
+    zip_t* za =
+        zip_open(staging.filePath("bare.zip").toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) return false;
+    auto add = [&](const QString& name, const QString& file) {
+      zip_source_t* src = zip_source_file(za, file.toUtf8().constData(), 0, -1);
+      const zip_int64_t i = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+      zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
+    };
+    add("TillwisePOS.db", copy);
+    for (const QString& f : QDir(imageDir).entryList(QDir::Files)) add("images/" + f, imageDir + "/" + f);
+    return zip_close(za) == 0;
+  };
+
+  bench::Comparison whole, gaps;
   auto lastTick = bench::Clock::now();
+  bench::Series* ticks = nullptr;
   QTimer ticker;
   ticker.setInterval(5);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, bench::msSince(lastTick));
+    if (ticks) ticks->add(bench::msSince(lastTick), 0);
     lastTick = bench::Clock::now();
   });
   ticker.start();
-  const auto t0 = bench::Clock::now();
-  auto future = ui::runInBackground([] { return backup::generateBackupZip(); });
-  while (!future.isFinished()) app.processEvents(QEventLoop::AllEvents, 5);
-  const double total = bench::msSince(t0);
-  const auto out = future.result();
-  if (out.failed || !out.value) {
-    std::printf("backup failed: %s\n", qPrintable(out.error));
-    return 1;
+  const int rounds = bench::argOr(argc, argv, 3, 3);
+  double archiveMb = 0;
+  for (int r = 0; r < rounds * 2; ++r) {
+    const bool a = (r % 4 == 0 || r % 4 == 3);
+    ticks = a ? &gaps.a : &gaps.b;
+    lastTick = bench::Clock::now();
+    const auto t0 = bench::Clock::now();
+    if (a) {
+      auto future = ui::runInBackground([] { return backup::generateBackupZip(); });
+      while (!future.isFinished()) app.processEvents(QEventLoop::AllEvents, 5);
+      const auto out = future.result();
+      if (out.failed || !out.value) {
+        std::printf("backup failed: %s\n", qPrintable(out.error));
+        return 1;
+      }
+      whole.a.add(bench::msSince(t0), 0);
+      archiveMb = QFileInfo(*out.value).size() / 1048576.0;
+      QFile::remove(*out.value);
+    } else {
+      auto future = ui::runInBackground(bare);
+      while (!future.isFinished()) app.processEvents(QEventLoop::AllEvents, 5);
+      if (future.result().failed || !future.result().value) return 1;
+      whole.b.add(bench::msSince(t0), 0);
+    }
+    ticks = nullptr;
   }
-  std::printf("backup: %.0f ms, archive %.0f MB; longest UI stall %.1f ms\n", total,
-              QFileInfo(*out.value).size() / 1048576.0, longestGap);
-  QFile::remove(*out.value);
+  std::printf("archive %.0f MB\n", archiveMb);
+  bench::report("backup on a worker (wall; the UI thread's CPU is not the worker's)",
+                "backup::generateBackupZip", "bare VACUUM INTO and libzip, same files", whole);
+  bench::report("UI-thread gaps of a 5 ms timer while it runs", "during the backup", "during the bare floor",
+                gaps, "no gap over 50 ms");
   return 0;
 }

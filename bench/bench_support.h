@@ -1,11 +1,23 @@
 #pragma once
-// What the store benchmarks share: timing, percentiles and a sale-sized order.
+// What the benchmarks share: timing, percentiles, the interleaved comparison
+// of a measured case against its baseline, and a sale-sized order.
+//
+// An absolute time on a shared machine moves 2-3x between runs; a ratio to a
+// baseline measured in the same run, with A and B interleaved so that a change
+// of load falls on both, does not. Every benchmark reports through compare().
 
 #include <app/store/record.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +42,158 @@ inline double threadCpuMs() {
 inline double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// One side's samples: wall time and the calling thread's CPU time of each run.
+struct Series {
+  std::vector<double> wall, cpu;
+
+  void add(double wallMs, double cpuMs) {
+    wall.push_back(wallMs);
+    cpu.push_back(cpuMs);
+  }
+  double median() const { return percentile(wall, 0.5); }
+  double cpuMedian() const { return percentile(cpu, 0.5); }
+
+  // min / median / max of the wall time, p99 where there are samples enough
+  // for it to mean something, and the thread CPU beside it.
+  void print(const char* side, const char* what) const {
+    if (wall.empty()) return;
+    std::printf("  %s %-46s wall min %9.3f / median %9.3f / max %9.3f ms", side, what, percentile(wall, 0),
+                percentile(wall, 0.5), percentile(wall, 1));
+    if (wall.size() >= 1000) std::printf(" / p99 %9.3f ms", percentile(wall, 0.99));
+    std::printf("; thread CPU median %9.3f ms\n", percentile(cpu, 0.5));
+  }
+};
+
+// For a side that runs its work on another thread: the CPU time of that
+// thread, reported from inside the side, taken in place of the caller's.
+inline double& workerCpuMs() {
+  static double ms = -1;
+  return ms;
+}
+inline void noteWorkerCpu(double ms) { workerCpuMs() = ms; }
+
+struct Comparison {
+  Series a, b;
+  double wallRatio() const { return b.median() > 0 ? a.median() / b.median() : 0; }
+  double cpuRatio() const { return b.cpuMedian() > 0 ? a.cpuMedian() / b.cpuMedian() : 0; }
+};
+
+// Times f into s: wall time and the calling thread's CPU (or the worker's,
+// where f notes it).
+inline void timeInto(Series& s, const std::function<void()>& f) {
+  workerCpuMs() = -1;
+  const auto t0 = Clock::now();
+  const double c0 = threadCpuMs();
+  f();
+  const double own = threadCpuMs() - c0, wall = msSince(t0);
+  s.add(wall, workerCpuMs() >= 0 ? workerCpuMs() : own);
+}
+
+// Runs `a` and `b` `rounds` times each, interleaved A B B A A B ..., so a
+// change of load in the middle of the run falls on both sides alike; the
+// first `warmup` rounds are run and dropped. Each side is called with its
+// round number (0 up to warmup + rounds - 1, warm-up included) and times
+// only itself (the setup a round needs goes in
+// `prepare`, called before each pair, untimed). pairRound() is the same for
+// a loop of its own.
+//
+// One round of an interleaved comparison whose rounds carry state of their
+// own: A then B on even rounds, B then A on odd ones (A B B A A B ...).
+inline void pairRound(Comparison& c, int round, const std::function<void()>& a,
+                      const std::function<void()>& b) {
+  if ((round & 1) == 0) {
+    timeInto(c.a, a);
+    timeInto(c.b, b);
+  } else {
+    timeInto(c.b, b);
+    timeInto(c.a, a);
+  }
+}
+
+inline Comparison interleave(int rounds, const std::function<void(int)>& a, const std::function<void(int)>& b,
+                             int warmup = 0, const std::function<void(int)>& prepare = {}) {
+  Comparison c, dropped;
+  for (int r = 0; r < warmup + rounds; ++r) {
+    if (prepare) prepare(r);
+    pairRound(
+        r < warmup ? dropped : c, r, [&] { a(r); }, [&] { b(r); });
+  }
+  return c;
+}
+
+// The report of one comparison: both sides and the ratio of their medians.
+// The ratio is the figure to read; the absolute times are for orientation.
+inline void report(const char* title, const char* aWhat, const char* bWhat, const Comparison& c,
+                   const char* aim = nullptr) {
+  std::printf("%s (%zu runs each, interleaved)\n", title, c.a.wall.size());
+  c.a.print("A", aWhat);
+  c.b.print("B", bWhat);
+  std::printf("  A / B at the median: wall %.2fx, thread CPU %.2fx%s%s\n", c.wallRatio(), c.cpuRatio(),
+              aim ? "; aim: " : "", aim ? aim : "");
+  std::fflush(stdout);
+}
+
+inline Comparison compare(const char* title, int rounds, const char* aWhat, const std::function<void(int)>& a,
+                          const char* bWhat, const std::function<void(int)>& b, const char* aim = nullptr,
+                          int warmup = 2) {
+  const Comparison c = interleave(rounds, a, b, warmup);
+  report(title, aWhat, bWhat, c, aim);
+  return c;
+}
+
+// A connection of its own to the store's file, set up as the store sets up
+// its writer (WAL, FULL commits, secure delete), with every statement
+// prepared once: the baseline for what the store does in SQL, so the ratio
+// shows what the store adds above SQLite doing the same reads and writes.
+class BareDb {
+ public:
+  explicit BareDb(const std::string& path) : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    db_.exec("PRAGMA journal_mode = WAL");
+    db_.exec("PRAGMA synchronous = FULL");
+    db_.exec("PRAGMA secure_delete = ON");
+    db_.setBusyTimeout(5000);
+  }
+  SQLite::Database& db() { return db_; }
+  // The statement, prepared on first use and reset for the next.
+  SQLite::Statement& st(const std::string& sql) {
+    auto& q = cache_[sql];
+    if (!q) q = std::make_unique<SQLite::Statement>(db_, sql);
+    q->reset();
+    q->clearBindings();
+    return *q;
+  }
+  // The first column of the first row of `sql` as a 64-bit number.
+  std::int64_t scalar(const std::string& sql) {
+    auto& q = st(sql);
+    return q.executeStep() ? q.getColumn(0).getInt64() : 0;
+  }
+  // Steps through every row of `sql`, reading each row's columns as text
+  // (what a caller that turns rows into values has to do at the least).
+  std::int64_t rows(const std::string& sql, const std::vector<std::string>& binds = {}) {
+    auto& q = st(sql);
+    for (std::size_t i = 0; i < binds.size(); ++i) q.bind(int(i) + 1, binds[i]);
+    std::int64_t n = 0;
+    std::size_t bytes = 0;
+    while (q.executeStep()) {
+      for (int c = 0; c < q.getColumnCount(); ++c) bytes += q.getColumn(c).getString().size();
+      ++n;
+    }
+    sink_ += bytes;
+    return n;
+  }
+
+ private:
+  SQLite::Database db_;
+  std::map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+  std::size_t sink_ = 0;
+};
+
+// The first argument as a count, or `fallback`; every benchmark takes its
+// size on the command line so a quick run can check it works.
+inline int argOr(int argc, char** argv, int index, int fallback) {
+  return argc > index ? std::max(1, std::atoi(argv[index])) : fallback;
 }
 
 // An order of about 3 KB without an id: header fields, eight lines, payment

@@ -4,9 +4,11 @@
 // A create (the barcode, box and name tests, the next free barcode, the
 // write) and an update (the same tests and the patch of the editor's keys)
 // each run off the UI thread as the editor runs them; the tests find only
-// the matching products through the indexes. A timed program; run it by
-// hand:
-//   build/bin/catalog_bench [products=100000] [runs=40]
+// the matching products through the indexes. Against bare SQLite in the
+// same run, A and B interleaved, off the UI thread too: the indexed read of
+// the highest barcode number, and one durable transaction writing the same
+// JSON; wall and the worker's thread CPU. A timed program; run it by hand:
+//   build/bin/catalog_bench [products=100000] [runs=1000]
 
 #include <app/catalog/product_record.h>
 #include <app/platform/data_paths.h>
@@ -25,13 +27,21 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
+// Runs f on a pool thread as the editor does, and reports that thread's CPU
+// time as the side's.
 template <class F>
-double offThread(F f) {
-  const auto t0 = Clock::now();
-  QtConcurrent::run(f).waitForFinished();
-  return msSince(t0);
+void offThread(F f) {
+  QtConcurrent::run([&] {
+    const double c0 = bench::threadCpuMs();
+    try {
+      f();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "failed: %s\n", e.what());
+      throw;
+    }
+    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
+  }).waitForFinished();
 }
 
 catalog::ProductForm form(const QString& name, const QString& barcode) {
@@ -51,7 +61,7 @@ catalog::ProductForm form(const QString& name, const QString& barcode) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 40;
+  const int runs = bench::argOr(argc, argv, 2, 1000);
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());
@@ -76,29 +86,69 @@ int main(int argc, char** argv) {
     std::printf("loaded %d products in %.0f ms\n", products, msSince(t0));
   }
 
-  std::vector<double> creates, updates, nexts;
+  // B: bare SQLite on a connection of its own, off the UI thread as well:
+  // the indexed read of the highest barcode number, and one durable
+  // transaction writing the same JSON to a table of its own.
+  // Its writes go to a file of its own beside the store's, which keeps its
+  // writer's connection to itself.
+  bench::BareDb bare(store::Database::openPath().toStdString());
+  bench::BareDb bareWrite(dir.filePath("bare.db").toStdString());
+  bareWrite.db().exec("CREATE TABLE IF NOT EXISTS bare_products (id TEXT PRIMARY KEY, data TEXT)");
   int failures = 0;
-  for (int i = 0; i < runs; ++i) {
-    QString next;
-    nexts.push_back(offThread([&] { next = catalog::nextAvailableBarcode(); }));
-    catalog::CreateOutcome made;
-    const QString name = QStringLiteral("New product %1").arg(i);
-    creates.push_back(offThread([&] { made = catalog::createProduct(form(name, {})); }));
-    if (!made.id) {
-      ++failures;
-      continue;
-    }
-    const store::Record loaded = *store::Product::get(*made.id);
-    catalog::ProductForm edit = catalog::formFromRecord(loaded);
-    edit.name = name + QStringLiteral(" (edited)");
-    catalog::UpdateOutcome out;
-    updates.push_back(offThread([&] { out = catalog::updateProduct(*made.id, loaded, edit); }));
-    if (!out.written) ++failures;
-  }
-  std::printf("next free barcode: median %.2f ms, p99 %.2f ms\n", percentile(nexts, 0.5),
-              percentile(nexts, 0.99));
-  std::printf("create: median %.2f ms, p99 %.2f ms\n", percentile(creates, 0.5), percentile(creates, 0.99));
-  std::printf("update: median %.2f ms, p99 %.2f ms\n", percentile(updates, 0.5), percentile(updates, 0.99));
+  std::vector<std::pair<QString, store::Record>> made;
+  bench::compare(
+      "next free barcode", runs, "catalog::nextAvailableBarcode",
+      [&](int) { offThread([&] { catalog::nextAvailableBarcode(); }); },
+      "bare indexed read of the highest number",
+      [&](int) { offThread([&] { bare.scalar("SELECT max(n) FROM product_barcode_numbers"); }); });
+  const store::Record sample =
+      store::Record{{"name", "New product"}, {"retailPrice", "10"}, {"category", "cat1"}};
+  bench::compare(
+      "product create", runs, "catalog::createProduct",
+      [&](int i) {
+        offThread([&] {
+          const QString name = QStringLiteral("New product %1").arg(i);
+          const catalog::CreateOutcome out = catalog::createProduct(form(name, {}));
+          if (out.id)
+            made.emplace_back(*out.id, *store::Product::get(*out.id));
+          else
+            ++failures;
+        });
+      },
+      "bare durable INSERT of the same JSON",
+      [&](int i) {
+        offThread([&] {
+          SQLite::Transaction tx(bareWrite.db(), SQLite::TransactionBehavior::IMMEDIATE);
+          auto& q = bareWrite.st("INSERT INTO bare_products (id, data) VALUES (?, ?)");
+          q.bind(1, "B" + std::to_string(i));
+          q.bind(2, sample.dump());
+          q.exec();
+          tx.commit();
+        });
+      },
+      nullptr, 0);
+  bench::compare(
+      "product update", int(made.size()), "catalog::updateProduct",
+      [&](int i) {
+        offThread([&] {
+          const auto& [id, loaded] = made[std::size_t(i)];
+          catalog::ProductForm edit = catalog::formFromRecord(loaded);
+          edit.name = edit.name + QStringLiteral(" (edited)");
+          if (!catalog::updateProduct(id, loaded, edit).written) ++failures;
+        });
+      },
+      "bare durable UPDATE of the same JSON",
+      [&](int i) {
+        offThread([&] {
+          SQLite::Transaction tx(bareWrite.db(), SQLite::TransactionBehavior::IMMEDIATE);
+          auto& q = bareWrite.st("UPDATE bare_products SET data = ? WHERE id = ?");
+          q.bind(1, sample.dump());
+          q.bind(2, "B" + std::to_string(i));
+          q.exec();
+          tx.commit();
+        });
+      },
+      nullptr, 0);
   if (failures) std::printf("%d saves failed\n", failures);
   return failures ? 1 : 0;
 }

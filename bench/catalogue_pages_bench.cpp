@@ -6,8 +6,11 @@
 // and both again at 100,000 products and 500,000 rows. Each figure is the
 // time from the action to the page's redrawn signal. The journal rows are
 // written as sales write them: item ids of the products and of some of
-// their variants ("id_red"). A timed program; run it by hand:
-//   build/bin/catalogue_pages_bench [--large]
+// their variants ("id_red"). Each against a floor in the same run, A and B
+// interleaved: bare SQLite on its own connection reading the rows the page
+// shows through the same indexes, and a plain widget of the page's size
+// painted. A timed program; run it by hand:
+//   build/bin/catalogue_pages_bench [--large] [runs=5]
 
 #include <app/catalog_pages/catalog_page_parts.h>
 #include <app/catalog_pages/inventory_page.h>
@@ -35,7 +38,6 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
 void fill(int products, int categories, int journalRows) {
   const auto t0 = Clock::now();
@@ -83,48 +85,88 @@ double untilRedrawn(Page* page, const std::function<void()>& action) {
   return ms;
 }
 
-void itemsPage(ui::Navigator& nav, const char* label, const QString& chip) {
-  std::vector<double> opens, keys, chips;
-  for (int run = 0; run < 5; ++run) {
+// B for every page figure: bare SQLite on a connection of its own reading
+// the rows the page shows (through the same indexes), and a plain widget of
+// the page's size painted once: the floor any list page stands on.
+struct Floor {
+  bench::BareDb bare{store::Database::openPath().toStdString()};
+  QWidget plain;
+  explicit Floor(QSize size) {
+    plain.resize(size);
+    plain.show();
+  }
+  void read(const std::string& sql, const std::vector<std::string>& binds = {}) {
+    bare.rows(sql, binds);
+    plain.repaint();
+    QCoreApplication::processEvents();
+  }
+};
+
+void itemsPage(ui::Navigator& nav, const char* label, const QString& chip, int runs) {
+  Floor floor(nav.size());
+  bench::Comparison opens, keys, chips;
+  for (int run = 0; run < runs; ++run) {
     auto* page = new catalog_pages::KitchenPage(store::Record{{"id", "u1"}, {"currencySymbol", "SAR "}});
-    opens.push_back(untilRedrawn(page, [&] { nav.push(page); }));
+    bench::pairRound(
+        opens, run, [&] { untilRedrawn(page, [&] { nav.push(page); }); },
+        [&] { floor.read("SELECT id, data FROM products ORDER BY key_name_folded, id LIMIT 200"); });
+    int k = 0;
     for (const char* typed : {"1", "12", "123", "1234"})
-      keys.push_back(untilRedrawn(page, [&] { page->searchField()->setText(typed); }));
+      bench::pairRound(
+          keys, run * 4 + k++, [&] { untilRedrawn(page, [&] { page->searchField()->setText(typed); }); },
+          [&] {
+            floor.read(
+                "SELECT id, data FROM products WHERE instr(key_name_folded, ?1) OR instr(key_barcode_folded, "
+                "?1) "
+                "LIMIT 200",
+                {typed});
+          });
     page->searchField()->setText("");
     QTest::qWait(10);
-    chips.push_back(untilRedrawn(page, [&] { page->chips()->tap(chip); }));
+    bench::pairRound(
+        chips, run, [&] { untilRedrawn(page, [&] { page->chips()->tap(chip); }); },
+        [&] { floor.read("SELECT id, data FROM products WHERE key_category = ?", {chip.toStdString()}); });
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  std::printf(
-      "%s items page: open median %.0f ms (max %.0f); keystroke median %.1f ms (max %.1f); "
-      "chip median %.1f ms (max %.1f)\n",
-      label, percentile(opens, 0.5), percentile(opens, 1), percentile(keys, 0.5), percentile(keys, 1),
-      percentile(chips, 0.5), percentile(chips, 1));
+  const std::string title = std::string(label) + " items page";
+  bench::report((title + ", open").c_str(), "push to redrawn", "bare read of 200 rows and a paint", opens);
+  bench::report((title + ", keystroke").c_str(), "typed to redrawn", "bare text search and a paint", keys);
+  bench::report((title + ", chip").c_str(), "tap to redrawn", "bare read by the category index and a paint",
+                chips);
 }
 
-void inventoryPage(ui::Navigator& nav, const char* label) {
-  std::vector<double> sums;
-  for (int run = 0; run < 5; ++run) {
-    const auto t0 = Clock::now();
-    const store::StockLevels levels = store::StockLevels::load();
-    sums.push_back(msSince(t0));
-    if (levels.empty()) std::printf("no stock read\n");
-  }
-  std::vector<double> opens, redraws, keys;
-  for (int run = 0; run < 3; ++run) {
+void inventoryPage(ui::Navigator& nav, const char* label, int runs) {
+  Floor floor(nav.size());
+  const std::string grouped = "SELECT json_extract(data,'$.itemId') AS g, count(*) FROM invstocks GROUP BY g";
+  const std::string title = std::string(label) + " inventory";
+  bench::compare((title + ", stock sums").c_str(), runs, "StockLevels::load",
+                 [&](int) {
+                   if (store::StockLevels::load().empty()) std::printf("no stock read\n");
+                 },
+                 "bare GROUP BY item over the journal", [&](int) { floor.bare.rows(grouped); });
+  bench::Comparison opens, redraws, keys;
+  for (int run = 0; run < runs; ++run) {
     auto* page = new catalog_pages::InventoryPage(store::Record{{"currencySymbol", "SAR "}});
-    opens.push_back(untilRedrawn(page, [&] { nav.push(page); }));
-    redraws.push_back(untilRedrawn(page, [&] { page->reloadInventory(); }));
-    keys.push_back(untilRedrawn(page, [&] { page->searchField()->setText("Product 12"); }));
+    bench::pairRound(
+        opens, run, [&] { untilRedrawn(page, [&] { nav.push(page); }); }, [&] { floor.read(grouped); });
+    bench::pairRound(
+        redraws, run, [&] { untilRedrawn(page, [&] { page->reloadInventory(); }); },
+        [&] {
+          floor.bare.rows("SELECT id, data FROM products");
+          floor.read(grouped);
+        });
+    bench::pairRound(
+        keys, run, [&] { untilRedrawn(page, [&] { page->searchField()->setText("Product 12"); }); },
+        [&] { floor.read("SELECT id, data FROM products WHERE instr(key_name_folded, 'product 12')"); });
     nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  std::printf(
-      "%s inventory: stock sums median %.0f ms; open median %.0f ms; full redraw (products and sums "
-      "read again) median %.0f ms (max %.0f); keystroke median %.1f ms\n",
-      label, percentile(sums, 0.5), percentile(opens, 0.5), percentile(redraws, 0.5), percentile(redraws, 1),
-      percentile(keys, 0.5));
+  bench::report((title + ", open").c_str(), "push to redrawn", "bare grouped journal read and a paint",
+                opens);
+  bench::report((title + ", full redraw").c_str(), "products and sums read again",
+                "bare products read, grouped journal and a paint", redraws);
+  bench::report((title + ", keystroke").c_str(), "typed to redrawn", "bare text search and a paint", keys);
 }
 
 }  // namespace
@@ -133,6 +175,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+  const int runs = bench::argOr(argc, argv, large ? 2 : 1, 5);
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());
@@ -143,7 +186,7 @@ int main(int argc, char** argv) {
   nav.push(new QWidget);
   if (!large) {
     fill(5000, 40, 300000);
-    inventoryPage(nav, "5,000 products / 300,000 rows:");
+    inventoryPage(nav, "5,000 products / 300,000 rows:", runs);
     store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM products"); });
     {
       store::Transaction tx;
@@ -156,11 +199,11 @@ int main(int argc, char** argv) {
                                           {"as", "dish"}});
       tx.commit();
     }
-    itemsPage(nav, "20,000 dishes:", QStringLiteral("cat3"));
+    itemsPage(nav, "20,000 dishes:", QStringLiteral("cat3"), runs);
   } else {
     fill(100000, 50, 500000);
-    itemsPage(nav, "100,000 products (chip of 2,000):", QStringLiteral("cat3"));
-    inventoryPage(nav, "100,000 products / 500,000 rows:");
+    itemsPage(nav, "100,000 products (chip of 2,000):", QStringLiteral("cat3"), runs);
+    inventoryPage(nav, "100,000 products / 500,000 rows:", runs);
   }
   return 0;
 }

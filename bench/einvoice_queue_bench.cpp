@@ -2,9 +2,11 @@
 // send: 50,000 orders (then 100,000), most never queued, the rest already
 // sent or failed for good. A run finds its candidates through their index,
 // off the UI thread, so it decodes no order; this times the whole run as the
-// UI thread waits for it, and the candidate query alone. A timed program;
-// run it by hand:
-//   build/bin/einvoice_queue_bench [runs=40]
+// UI thread waits for it, and the candidate query alone, each against bare
+// SQLite reading the candidates through the same index with a cached
+// statement, A and B interleaved in one run. A timed program; run it by
+// hand:
+//   build/bin/einvoice_queue_bench [runs=1000]
 
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
@@ -24,7 +26,6 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
 store::Record order(int n) {
   store::Record o{
@@ -51,28 +52,35 @@ void fill(int from, int to) {
   tx.commit();
 }
 
+// B: bare SQLite on a connection of its own reading the candidates with a
+// cached statement through the queue's index (the same expression, so the
+// planner takes that index): the floor of a run with nothing to send.
+const std::string kBareCandidates =
+    "SELECT id, data FROM orders WHERE (CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE "
+    "WHEN "
+    "json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END "
+    "WHEN coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND "
+    "json_type(data,'$.zatcaStatus') = 'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' "
+    "THEN 1 END) = 1 ORDER BY rowid";
+
 void measure(int orders, int runs) {
-  std::vector<double> run, query;
-  size_t candidates = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    QCoro::waitFor(zatca::ZatcaSubmissionQueue::processPending(true));
-    run.push_back(msSince(t0));
-    const auto t1 = Clock::now();
-    candidates = store::Order::eInvoiceQueueCandidates().size();
-    query.push_back(msSince(t1));
-  }
-  std::printf(
-      "%6d orders: queue run p50 %.2f ms, p95 %.2f ms (target < 20 ms); candidate query p50 %.2f ms; "
-      "candidates decoded: %zu\n",
-      orders, percentile(run, 0.5), percentile(run, 0.95), percentile(query, 0.5), candidates);
+  bench::BareDb bare(store::Database::openPath().toStdString());
+  const std::string title = std::to_string(orders) + " orders";
+  std::size_t candidates = 0;
+  bench::compare((title + ": queue run").c_str(), runs, "processPending, the UI thread waiting",
+                 [&](int) { QCoro::waitFor(zatca::ZatcaSubmissionQueue::processPending(true)); },
+                 "bare indexed candidate read", [&](int) { bare.rows(kBareCandidates); }, "A under 20 ms");
+  bench::compare((title + ": candidate query").c_str(), runs, "Order::eInvoiceQueueCandidates",
+                 [&](int) { candidates = store::Order::eInvoiceQueueCandidates().size(); },
+                 "bare indexed candidate read", [&](int) { bare.rows(kBareCandidates); });
+  std::printf("  (candidates decoded: %zu)\n", candidates);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 40;
+  const int runs = bench::argOr(argc, argv, 1, 1000);
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());

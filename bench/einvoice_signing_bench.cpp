@@ -1,8 +1,11 @@
 // E-invoice signing: one 10-line invoice built, hashed, signed, given its QR
 // text and written as the signed document (aim: median under 2 ms); the
 // device key and its certificate request (aim: under 20 ms, as both run on
-// the UI thread at onboarding).
-// A small timed program: run it by hand.
+// the UI thread at onboarding). Each against bare OpenSSL doing the same
+// cryptography in the same run, A and B interleaved: a key on the same
+// curve, a request with the same names, SHA-256 and ECDSA of the same
+// document bytes. A small timed program: run it by hand:
+//   build/bin/einvoice_signing_bench [runs=1000]
 
 #include <bench/bench_support.h>
 
@@ -71,65 +74,120 @@ QString selfSigned(const QString& keyPem) {
   return text;
 }
 
+EVP_PKEY* readKey(const QString& keyPem) {
+  const QByteArray pem = keyPem.toLatin1();
+  BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+  BIO_free(in);
+  return key;
+}
+
+// B for the key: bare OpenSSL making a key on the same curve and writing it
+// as PEM.
+void bareKeyPair() {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  BIO_free(out);
+  EVP_PKEY_free(key);
+}
+
+// B for the request: bare OpenSSL writing a request with the same subject
+// names, signed with the key, as PEM.
+void bareRequest(EVP_PKEY* key) {
+  X509_REQ* req = X509_REQ_new();
+  X509_REQ_set_version(req, 0);
+  X509_NAME* name = X509_REQ_get_subject_name(req);
+  for (const char* field : {"C", "OU", "O", "CN"})
+    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("Al Noor Trading"), -1, -1, 0);
+  X509_REQ_set_pubkey(req, key);
+  X509_REQ_sign(req, key, EVP_sha256());
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509_REQ(out, req);
+  BIO_free(out);
+  X509_REQ_free(req);
+}
+
+// B for the invoice: bare OpenSSL's SHA-256 of the same document bytes and
+// one ECDSA signature of the digest.
+void bareSign(const QByteArray& bytes, EVP_PKEY* key) {
+  unsigned char digest[32];
+  unsigned int digestLength = 0;
+  EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &digestLength, EVP_sha256(), nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  unsigned char signature[80];
+  size_t signatureLength = sizeof signature;
+  EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
+  EVP_DigestSign(ctx, signature, &signatureLength, digest, digestLength);
+  EVP_MD_CTX_free(ctx);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
 
-  std::vector<double> keys, csrs;
-  QString key;
-  for (int i = 0; i < 50; ++i) {
-    auto t0 = bench::Clock::now();
-    key = CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
-    keys.push_back(bench::msSince(t0));
-    t0 = bench::Clock::now();
-    ZatcaCsrGenerator::generate(
-        key, ZatcaOnboardingService::unitInfo(config()).toCsrProps(ZatcaEnvironment::simulation));
-    csrs.push_back(bench::msSince(t0));
-  }
-  std::printf(
-      "key pair: median %.3f ms, p95 %.3f ms; certificate request: median %.3f ms, p95 %.3f ms "
-      "(aim: together under 20 ms)\n",
-      bench::percentile(keys, 0.5), bench::percentile(keys, 0.95), bench::percentile(csrs, 0.5),
-      bench::percentile(csrs, 0.95));
+  const int runs = bench::argOr(argc, argv, 1, 1000);
+  QString key = CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
+  EVP_PKEY* bareKey = readKey(key);
+  bench::compare(
+      "device key pair", runs / 10, "CertificateManager::generateKeyPair",
+      [&](int) {
+        key = CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
+      },
+      "bare OpenSSL key on the same curve, as PEM", [&](int) { bareKeyPair(); });
+  bench::compare(
+      "certificate request", runs / 10, "ZatcaCsrGenerator::generate",
+      [&](int) {
+        ZatcaCsrGenerator::generate(
+            key, ZatcaOnboardingService::unitInfo(config()).toCsrProps(ZatcaEnvironment::simulation));
+      },
+      "bare OpenSSL request, same names, signed", [&](int) { bareRequest(bareKey); },
+      "key pair and request together under 20 ms");
 
   ZatcaManager& manager = ZatcaManager::instance();
   manager.initializeZatca(selfSigned(key), key, QStringLiteral("Al Noor Trading"),
                           QStringLiteral("399999999900003"), Supplier::fromConfig(config()));
-  std::vector<double> runs, firstPass, qrs, documents;
-  for (int n = 0; n < 300; ++n) {
-    const auto t0 = bench::Clock::now();
-    std::vector<InvoiceLine> lines;
-    for (int i = 1; i <= 10; ++i)
-      lines.emplace_back(QString::number(i), 1.0 * i, QStringLiteral("PCE"), 10.0 * i,
-                         QStringLiteral("Item %1").arg(i), 15);
-    const SimplifiedInvoice invoice(
-        QStringLiteral("INV-%1").arg(n), QStringLiteral("8e6000cf-1a98-4174-b3e7-b5d5954bc10d"),
-        QStringLiteral("2024-03-01"), QStringLiteral("14:05:09"), std::move(lines), 82.5, 632.5,
-        QStringLiteral(
-            "NWZlY2ViNjZmZmM4NmYzOGQ5NTI3ODZjNmQ2OTZjNzljMmRiYzIzOWRkNGU5MWI0NjcyOWQ3M2EyN2ZiNTdlOQ=="),
-        QStringLiteral("2024-03-01"), ZATCAPaymentMethods::cash);
-    auto stage = bench::Clock::now();
-    const ZatcaQr qr = manager.generateZatcaQrInit(n + 1, invoice);
-    firstPass.push_back(bench::msSince(stage));
-    stage = bench::Clock::now();
-    const QString qrText = manager.getQrString(qr);
-    qrs.push_back(bench::msSince(stage));
-    stage = bench::Clock::now();
-    const QString signedXml = manager.generateUBLXml(qr.digitalSignature, qr.invoiceHash, qr.xmlString,
-                                                     qrText, QStringLiteral("2024-03-01T11:05:09Z"));
-    documents.push_back(bench::msSince(stage));
-    runs.push_back(bench::msSince(t0));
-    if (signedXml.isEmpty()) return 1;
-  }
+  EVP_PKEY_free(bareKey);
+  bareKey = readKey(key);
+  QByteArray lastXml;
+  bench::Series firstPass, qrs, documents;
+  bench::compare(
+      "10-line invoice built, hashed, signed, QR and signed document", runs,
+      "the invoice through ZatcaManager",
+      [&](int n) {
+        std::vector<InvoiceLine> lines;
+        for (int i = 1; i <= 10; ++i)
+          lines.emplace_back(QString::number(i), 1.0 * i, QStringLiteral("PCE"), 10.0 * i,
+                             QStringLiteral("Item %1").arg(i), 15);
+        const SimplifiedInvoice invoice(
+            QStringLiteral("INV-%1").arg(n), QStringLiteral("8e6000cf-1a98-4174-b3e7-b5d5954bc10d"),
+            QStringLiteral("2024-03-01"), QStringLiteral("14:05:09"), std::move(lines), 82.5, 632.5,
+            QStringLiteral(
+                "NWZlY2ViNjZmZmM4NmYzOGQ5NTI3ODZjNmQ2OTZjNzljMmRiYzIzOWRkNGU5MWI0NjcyOWQ3M2EyN2ZiNTdlOQ=="),
+            QStringLiteral("2024-03-01"), ZATCAPaymentMethods::cash);
+        ZatcaQr qr;
+        bench::timeInto(firstPass, [&] { qr = manager.generateZatcaQrInit(n + 1, invoice); });
+        QString qrText;
+        bench::timeInto(qrs, [&] { qrText = manager.getQrString(qr); });
+        QString signedXml;
+        bench::timeInto(documents, [&] {
+          signedXml = manager.generateUBLXml(qr.digitalSignature, qr.invoiceHash, qr.xmlString, qrText,
+                                             QStringLiteral("2024-03-01T11:05:09Z"));
+        });
+        lastXml = signedXml.toUtf8();
+      },
+      "bare OpenSSL SHA-256 and ECDSA of the same bytes",
+      [&](int) {
+        if (!lastXml.isEmpty()) bareSign(lastXml, bareKey);
+      },
+      "A's median under 2 ms");
   std::printf(
-      "10-line invoice built, hashed, signed, QR and signed document: median %.3f ms, p95 %.3f ms "
-      "(aim: median under 2 ms)\n",
-      bench::percentile(runs, 0.5), bench::percentile(runs, 0.95));
-  std::printf(
-      "  of which: tree, hash, signature and certificate %.3f ms; QR %.3f ms; signed document %.3f ms "
+      "  of A: tree, hash, signature and certificate %.3f ms; QR %.3f ms; signed document %.3f ms "
       "(medians)\n",
-      bench::percentile(firstPass, 0.5), bench::percentile(qrs, 0.5), bench::percentile(documents, 0.5));
-  return 0;
+      firstPass.median(), qrs.median(), documents.median());
+  EVP_PKEY_free(bareKey);
+  return lastXml.isEmpty() ? 1 : 0;
 }

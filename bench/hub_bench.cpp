@@ -4,7 +4,10 @@
 // and again; then a section switch and the way back to the home grid. The
 // rights load and the work-period read run off the UI thread: the bench
 // also times the longest the UI thread is held while a staff user's hub
-// starts. A timed program; run it by hand:
+// starts. Each against a plain window of the same size in the same run, A
+// and B interleaved: two pages of twelve picture buttons decoded from PNG,
+// switched by a QStackedWidget, and for the staff hub a bare read of the
+// staff table on a pool thread. A timed program; run it by hand:
 //   build/bin/hub_bench [--runs=N]
 
 #include <app/dashboard_pages/dashboard_page.h>
@@ -20,10 +23,16 @@
 #include <bench/bench_support.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QIcon>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,33 +41,47 @@
 
 namespace {
 
-using bench::Clock;
-using bench::msSince;
-using bench::percentile;
-
 // The hub built, shown and drawn once.
-double firstFrame(ui::Navigator& nav, const store::Record& account, dashboard::DashboardPage** out) {
-  const auto t0 = Clock::now();
+void firstFrame(ui::Navigator& nav, const store::Record& account, dashboard::DashboardPage** out) {
   auto* page = new dashboard::DashboardPage(account);
   nav.replaceAll(page);
   QCoreApplication::processEvents();
   (void)nav.grab();
-  const double ms = msSince(t0);
   *out = page;
-  return ms;
 }
 
-double drawn(ui::Navigator& nav, const std::function<void()>& change) {
-  const auto t0 = Clock::now();
+void drawn(ui::Navigator& nav, const std::function<void()>& change) {
   change();
   QCoreApplication::processEvents();
   (void)nav.grab();
-  return msSince(t0);
 }
 
-void report(const char* what, const std::vector<double>& v) {
-  std::printf("%-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms\n", what, percentile(v, 0.5),
-              percentile(v, 0.99), *std::max_element(v.begin(), v.end()));
+// B: the least a hub can be, a plain window of the same size with two
+// pages of twelve picture buttons, the pictures decoded from PNG bytes.
+QByteArray pngBytes() {
+  QImage image(96, 96, QImage::Format_ARGB32);
+  image.fill(QColor(40, 120, 200));
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  image.save(&out, "PNG");
+  return bytes;
+}
+
+QStackedWidget* plainHub(const QByteArray& png) {
+  auto* stack = new QStackedWidget;
+  for (int p = 0; p < 2; ++p) {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    for (int i = 0; i < 12; ++i) {
+      auto* b = new QPushButton(QStringLiteral("Section %1").arg(i));
+      b->setIcon(QIcon(QPixmap::fromImage(QImage::fromData(png))));
+      b->setIconSize(QSize(96, 96));
+      grid->addWidget(b, i / 4, i % 4);
+    }
+    stack->addWidget(page);
+  }
+  return stack;
 }
 
 }  // namespace
@@ -94,27 +117,54 @@ int main(int argc, char** argv) {
   (void)QTest::qWaitForWindowExposed(&nav);
 
   dashboard::DashboardPage* page = nullptr;
-  const double cold = firstFrame(nav, account, &page);
-  std::printf("%-44s %7.2f ms\n", "hub first frame, first in process", cold);
+  const QByteArray png = pngBytes();
+  QStackedWidget* plain = nullptr;
+  bench::Comparison cold;
+  bench::pairRound(
+      cold, 0, [&] { firstFrame(nav, account, &page); },
+      [&] {
+        plain = plainHub(png);
+        nav.replaceAll(plain);
+        QCoreApplication::processEvents();
+        (void)nav.grab();
+      });
+  bench::report("hub first frame, first in process (one sample)", "the hub",
+                "a plain window of 24 picture buttons", cold);
 
-  std::vector<double> warm, toSection, toHome;
+  bench::Comparison warm, toSection, toHome;
   for (int i = 0; i < runs; ++i) {
-    warm.push_back(firstFrame(nav, account, &page));
-    toSection.push_back(drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }));
-    toHome.push_back(drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }));
+    bench::pairRound(
+        warm, i, [&] { firstFrame(nav, account, &page); },
+        [&] {
+          plain = plainHub(png);
+          nav.replaceAll(plain);
+          QCoreApplication::processEvents();
+          (void)nav.grab();
+        });
+    // The two sides are on screen by turns, each switched while it shows.
+    firstFrame(nav, account, &page);
+    bench::timeInto(toSection.a,
+                    [&] { drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }); });
+    bench::timeInto(toHome.a,
+                    [&] { drawn(nav, [page] { page->_selectCategory(QStringLiteral("transaction")); }); });
+    plain = plainHub(png);
+    nav.replaceAll(plain);
+    QCoreApplication::processEvents();
+    bench::timeInto(toSection.b, [&] { drawn(nav, [plain] { plain->setCurrentIndex(1); }); });
+    bench::timeInto(toHome.b, [&] { drawn(nav, [plain] { plain->setCurrentIndex(0); }); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  report("hub first frame, again", warm);
-  report("section switch (home -> transaction)", toSection);
-  report("section switch (transaction -> home)", toHome);
+  bench::report("hub first frame, again", "the hub", "a plain window of 24 picture buttons", warm);
+  bench::report("section switch (home -> transaction)", "the hub", "a plain page switch", toSection);
+  bench::report("section switch (transaction -> home)", "the hub", "a plain page switch", toHome);
 
   // A staff user's hub: its rights and the work period are read off the UI
   // thread. A 1 ms timer on the UI thread measures its longest wait from
-  // the first frame until the rights are in.
-  std::vector<double> held;
-  for (int i = 0; i < runs; ++i) {
-    auto* staffHub = new dashboard::DashboardPage(users::loggedInStaff(staff));
-    nav.replaceAll(staffHub);
+  // the first frame until the rights are in; B: a plain window waiting the
+  // same way for a bare read of the staff table on a pool thread.
+  bench::BareDb bare(store::Database::openPath().toStdString());
+  bench::Comparison held;
+  auto longestWait = [&](const std::function<bool()>& done) {
     QElapsedTimer tick;
     tick.start();
     double longest = 0;
@@ -127,11 +177,32 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     tick.restart();
     timer.start();
-    while (!staffHub->rightsLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     timer.stop();
-    held.push_back(longest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return longest;
+  };
+  for (int i = 0; i < runs; ++i) {
+    auto a = [&] {
+      auto* staffHub = new dashboard::DashboardPage(users::loggedInStaff(staff));
+      nav.replaceAll(staffHub);
+      held.a.add(longestWait([&] { return staffHub->rightsLoaded(); }), 0);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto b = [&] {
+      nav.replaceAll(plainHub(png));
+      QFuture<void> read = QtConcurrent::run([&] { bare.rows("SELECT id, data FROM waiters"); });
+      held.b.add(longestWait([&] { return read.isFinished(); }), 0);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    if (i % 2 == 0) {
+      a();
+      b();
+    } else {
+      b();
+      a();
+    }
   }
-  report("UI thread's longest wait while rights load", held);
+  bench::report("UI thread's longest wait while rights load (samples are waits)", "the staff hub",
+                "a plain window, a bare read on a pool thread", held);
   return 0;
 }

@@ -5,8 +5,11 @@
 // - a scan of N such pages (20 unless told) on the scanner's worker thread
 //   while the UI thread's 10 ms timer runs: its longest gap says whether the
 //   screen stays responsive (target under 100 ms).
+// Each against a floor in the same run, A and B interleaved: the lines split
+// and searched with one price expression; bare Tesseract with the same
+// languages on one thread reading the same pictures.
 // A timed program; run it by hand:
-//   QT_QPA_PLATFORM=offscreen build/bin/menu_scanner_bench [pages=20]
+//   QT_QPA_PLATFORM=offscreen build/bin/menu_scanner_bench [pages=20] [runs=50]
 
 #include <app/catalog/menu_scan.h>
 #include <app/catalog/menu_text.h>
@@ -20,17 +23,20 @@
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <omp.h>
+#include <tesseract/baseapi.h>
+
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
-
-using bench::Clock;
-using bench::msSince;
 
 QString recognisedText(int lines) {
   static const char* dishes[] = {"Chicken Shawarma", "Falafel Wrap", "Mixed Grill", "Hummus",
@@ -84,23 +90,56 @@ QByteArray a4Menu(int pages) {
   return buffer.data();
 }
 
+// B for the parser: the lines split and each searched for a price with one
+// regular expression, the least any line parser does.
+std::size_t bareParse(const QString& text) {
+  static const QRegularExpression price(QStringLiteral("(\\d+(?:\\.\\d+)?)\\s*(?:SAR|س ر)?\\s*$"));
+  std::size_t found = 0;
+  for (const QStringView line : QStringView(text).split(u'\n'))
+    if (price.match(line.toString()).hasMatch()) ++found;
+  return found;
+}
+
+// B for a page: bare Tesseract with the same languages, one thread, reading
+// the same picture and giving its whole text.
+class BareTesseract {
+ public:
+  BareTesseract() {
+    api_.Init(nullptr, "eng+ara");
+    api_.SetVariable("user_defined_dpi", "300");
+  }
+  ~BareTesseract() { api_.End(); }
+  QString read(const QString& path) {
+    omp_set_max_active_levels(0);
+    omp_set_num_threads(1);
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB888);
+    api_.SetImage(picture.constBits(), picture.width(), picture.height(), 3, int(picture.bytesPerLine()));
+    api_.SetSourceResolution(300);
+    const std::unique_ptr<char[]> text(api_.GetUTF8Text());
+    api_.Clear();
+    return QString::fromUtf8(text.get());
+  }
+
+ private:
+  tesseract::TessBaseAPI api_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
+  const int runs = bench::argOr(argc, argv, 2, 50);
+
   // 1. The parser.
   const QString text = recognisedText(10000);
-  std::vector<double> runs;
-  size_t found = 0;
-  for (int i = 0; i < 7; ++i) {
-    const auto t0 = Clock::now();
-    found = catalog::parseMenuText(text).size();
-    runs.push_back(msSince(t0));
-  }
-  std::printf("parser, 10000 lines: median %.1f ms, best %.1f ms (%zu dishes; target < 50 ms)\n",
-              bench::percentile(runs, 0.5), bench::percentile(runs, 0.0), found);
+  std::size_t found = 0, bareFound = 0;
+  bench::compare(
+      "parser, 10,000 lines", runs, "catalog::parseMenuText",
+      [&](int) { found = catalog::parseMenuText(text).size(); }, "split and one price expression a line",
+      [&](int) { bareFound = bareParse(text); }, "A under 50 ms");
+  std::printf("  (%zu dishes; %zu lines with a price)\n", found, bareFound);
 
   // 2. One A4 page drawn and read.
   QTemporaryDir dir;
@@ -111,61 +150,71 @@ int main(int argc, char** argv) {
     std::printf("the menu PDF could not be opened: %s\n", qPrintable(error));
     return 1;
   }
-  auto t0 = Clock::now();
-  auto reader = catalog::makeTesseractReader();
-  const double startMs = msSince(t0);
-  t0 = Clock::now();
+  std::unique_ptr<catalog::MenuTextReader> reader;
+  std::unique_ptr<BareTesseract> bare;
+  bench::compare(
+      "engine start", 1, "catalog::makeTesseractReader",
+      [&](int) { reader = catalog::makeTesseractReader(); }, "bare TessBaseAPI::Init, eng+ara",
+      [&](int) { bare = std::make_unique<BareTesseract>(); }, nullptr, 0);
   const QSize size = catalog::menuPageRenderSize(document->pageSize(0));
   const QImage picture = document->render(0, size, ui::Palette::documentPaper);
   const QString path = dir.filePath(QStringLiteral("page_1.png"));
   picture.save(path, "PNG");
-  const double drawMs = msSince(t0);
-  t0 = Clock::now();
-  const QString read = reader->read(path);
-  const double readMs = msSince(t0);
-  const auto dishes = catalog::parseMenuText(read);
-  std::printf(
-      "one A4 page at %dx%d: engine start %.0f ms, drawn and saved %.0f ms, read %.0f ms, total %.0f ms "
-      "(%zu of 30 dishes; target < 10000 ms)\n",
-      size.width(), size.height(), startMs, drawMs, readMs, startMs + drawMs + readMs, dishes.size());
+  QString read;
+  bench::compare(
+      "one A4 page read", std::max(1, runs / 10), "the scanner's reader",
+      [&](int) { read = reader->read(path); }, "bare Tesseract, whole text", [&](int) { bare->read(path); },
+      "A under 10 s on 2 cores", 0);
+  std::printf("  (%dx%d, %zu of 30 dishes)\n", size.width(), size.height(),
+              catalog::parseMenuText(read).size());
   document.reset();
   reader.reset();
 
-  // 3. A whole scan off the UI thread, with the UI thread's timer.
-  QElapsedTimer since;
-  since.start();
-  double longestGap = 0;
-  qint64 last = 0;
-  QTimer tick;
-  tick.setInterval(10);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = since.elapsed();
-    longestGap = std::max(longestGap, double(now - last));
-    last = now;
-  });
-  tick.start();
+  // 3. A whole scan off the UI thread, with the UI thread's 10 ms timer;
+  // B: bare Tesseract reading the same pages on the same thread pool.
   const QByteArray bytes = a4Menu(pages);
-  t0 = Clock::now();
-  QFuture<size_t> scan = QtConcurrent::run(&catalog::menuScanThread(), [&bytes, &dir, pages] {
-    host::PdfRender r;
-    QString e;
-    auto doc = r.open(bytes, &e);
-    auto engine = catalog::makeTesseractReader();
-    size_t total = 0;
-    for (int n = 0; n < catalog::menuPagesToRead(pages); ++n) {
-      const QString file = dir.filePath(QStringLiteral("scan_%1.png").arg(n + 1));
-      doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n)), ui::Palette::documentPaper).save(file, "PNG");
-      total += catalog::parseMenuText(engine->read(file)).size();
-    }
-    return total;
-  });
-  QFutureWatcher<size_t> watcher;
-  QObject::connect(&watcher, &QFutureWatcher<size_t>::finished, &app, &QApplication::quit);
-  watcher.setFuture(scan);
-  app.exec();
-  std::printf(
-      "scan of %d pages: %.0f ms (%.0f ms a page), %zu dishes, longest UI gap %.0f ms (target < 100 ms)\n",
-      catalog::menuPagesToRead(pages), msSince(t0), msSince(t0) / catalog::menuPagesToRead(pages),
-      scan.result(), longestGap);
+  bench::Comparison whole, gaps;
+  std::size_t dishesFound = 0;
+  auto scanOff = [&](bool engine, bench::Series& into) {
+    QElapsedTimer since;
+    since.start();
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { into.add(double(since.restart()), 0); });
+    tick.start();
+    QFuture<std::size_t> scan = QtConcurrent::run(&catalog::menuScanThread(), [&, engine] {
+      const double c0 = bench::threadCpuMs();
+      host::PdfRender r;
+      QString e;
+      auto doc = r.open(bytes, &e);
+      std::unique_ptr<catalog::MenuTextReader> scanner = engine ? catalog::makeTesseractReader() : nullptr;
+      std::unique_ptr<BareTesseract> plain = engine ? nullptr : std::make_unique<BareTesseract>();
+      std::size_t total = 0;
+      for (int n = 0; n < catalog::menuPagesToRead(pages); ++n) {
+        const QString file = dir.filePath(QStringLiteral("scan_%1.png").arg(n + 1));
+        doc->render(n, catalog::menuPageRenderSize(doc->pageSize(n)), ui::Palette::documentPaper)
+            .save(file, "PNG");
+        total += engine ? catalog::parseMenuText(scanner->read(file)).size()
+                        : std::size_t(plain->read(file).size());
+      }
+      bench::noteWorkerCpu(bench::threadCpuMs() - c0);
+      return total;
+    });
+    QFutureWatcher<std::size_t> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<std::size_t>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(scan);
+    loop.exec();
+    if (engine) dishesFound = scan.result();
+  };
+  for (int r = 0; r < 2; ++r)
+    bench::pairRound(
+        whole, r, [&] { scanOff(true, gaps.a); }, [&] { scanOff(false, gaps.b); });
+  const std::string title =
+      "scan of " + std::to_string(catalog::menuPagesToRead(pages)) + " pages (worker CPU)";
+  bench::report(title.c_str(), "the scanner", "bare Tesseract, same pages", whole);
+  bench::report("UI-thread gaps of a 10 ms timer (ms)", "during the scan", "during the bare scan", gaps,
+                "A's longest under 100 ms");
+  std::printf("  (%zu dishes)\n", dishesFound);
   return 0;
 }

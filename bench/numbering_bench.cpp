@@ -2,10 +2,13 @@
 // first all of them invoices of the sequence being numbered (the id scan
 // reads every one), then of another sequence. Each number is timed as the
 // caller sees it (the hop to the worker included), and the time spent in
-// the secure store is reported apart. A timed program; run it by hand,
+// the secure store is reported apart. Against the floor in the same run, A
+// and B interleaved: bare SQLite reading the highest id of the sequence by
+// its primary key and writing a counter in one durable transaction, then
+// one write to the same secure store. A timed program; run it by hand,
 // inside a secret-service session for the real secure store:
 //   dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets;
-//                              build/bin/numbering_bench [orders=50000] [numbers=200]'
+//                              build/bin/numbering_bench [orders=50000] [numbers=1000]'
 // Without a session bus it keeps the secrets in memory and says so.
 
 #include <app/platform/data_paths.h>
@@ -17,6 +20,7 @@
 #include <host/plugins/secure_storage.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -34,7 +38,6 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
 // Secrets in memory: only for a machine without a session bus, so the
 // database side can still be timed.
@@ -124,36 +127,47 @@ void insertOrders(int count, const std::string& prefix, std::mt19937& rnd) {
   tx.commit();
 }
 
-struct Figures {
-  std::vector<double> total, secretRead, secretWrite;
-};
-
-Figures reserveMany(int numbers, TimedSecrets& secrets, const std::string& expectPrefix) {
-  Figures f;
-  for (int i = 0; i < numbers; ++i) {
-    const long long r0 = secrets.readNs, w0 = secrets.writeNs;
-    const auto t0 = Clock::now();
-    const QString number = QCoro::waitFor(sales::InvoiceNumbering::reserve());
-    f.total.push_back(msSince(t0));
-    f.secretRead.push_back(double(secrets.readNs - r0) / 1e6);
-    f.secretWrite.push_back(double(secrets.writeNs - w0) / 1e6);
-    if (!number.startsWith(QString::fromStdString("INV-" + expectPrefix + "-"))) {
-      std::printf("unexpected number %s\n", qPrintable(number));
-      std::exit(1);
-    }
-  }
-  return f;
-}
-
-void report(const char* what, const Figures& f) {
-  std::vector<double> rest;
-  for (size_t i = 0; i < f.total.size(); ++i) rest.push_back(f.total[i] - f.secretRead[i] - f.secretWrite[i]);
-  std::printf(
-      "%s: reserve per number median %.2f ms, p99 %.2f ms; of which secure-store write median %.2f ms, "
-      "secure-store reads median %.2f ms; the rest (transaction, id scan, table write, thread hop) median "
-      "%.2f ms, p99 %.2f ms\n",
-      what, percentile(f.total, 0.5), percentile(f.total, 0.99), percentile(f.secretWrite, 0.5),
-      percentile(f.secretRead, 0.5), percentile(rest, 0.5), percentile(rest, 0.99));
+// A: one number reserved as the caller sees it. B: the floor of the same
+// work, on the calling thread: bare SQLite on a connection of its own reads
+// the highest id of the sequence through the primary key and writes the
+// next counter in one durable transaction, then the same secure store
+// takes one write of the same size.
+void compareReserve(const char* what, int numbers, TimedSecrets& secrets, engine::SecureStoragePlugin& real,
+                    bench::BareDb& bare, const std::string& expectPrefix) {
+  // The counter is written in a file of its own beside the store's, which
+  // keeps its writer's connection to itself.
+  bench::BareDb counter((QFileInfo(store::Database::openPath()).absolutePath() + "/bare.db").toStdString());
+  counter.db().exec("CREATE TABLE IF NOT EXISTS bare_counter (slot INTEGER PRIMARY KEY, n INTEGER)");
+  counter.db().exec("INSERT OR IGNORE INTO bare_counter VALUES (1, 0)");
+  const std::string low = "INV-" + expectPrefix + "-", high = "INV-" + expectPrefix + ".";
+  const QString stateSized(80, u'x');
+  std::vector<double> secretRead, secretWrite;
+  const bench::Comparison c = bench::interleave(
+      numbers,
+      [&](int) {
+        const long long r0 = secrets.readNs, w0 = secrets.writeNs;
+        const QString number = QCoro::waitFor(sales::InvoiceNumbering::reserve());
+        secretRead.push_back(double(secrets.readNs - r0) / 1e6);
+        secretWrite.push_back(double(secrets.writeNs - w0) / 1e6);
+        if (!number.startsWith(QString::fromStdString(low))) {
+          std::printf("unexpected number %s\n", qPrintable(number));
+          std::exit(1);
+        }
+      },
+      [&](int) {
+        SQLite::Transaction tx(counter.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        auto& last = bare.st("SELECT id FROM orders WHERE id >= ? AND id < ? ORDER BY id DESC LIMIT 1");
+        last.bind(1, low);
+        last.bind(2, high);
+        last.executeStep();
+        counter.st("UPDATE bare_counter SET n = n + 1 WHERE slot = 1").exec();
+        tx.commit();
+        real.writeBlocking(QStringLiteral("bench-floor"), stateSized);
+      });
+  bench::report(what, "InvoiceNumbering::reserve (with the thread hop)",
+                "bare indexed read, counter write, one secret write", c);
+  std::printf("  of A: secure-store write median %.2f ms, reads median %.2f ms\n",
+              bench::percentile(secretWrite, 0.5), bench::percentile(secretRead, 0.5));
 }
 
 }  // namespace
@@ -161,7 +175,7 @@ void report(const char* what, const Figures& f) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int numbers = argc > 2 ? std::atoi(argv[2]) : 200;
+  const int numbers = bench::argOr(argc, argv, 2, 1000);
   QTemporaryDir dir;
   platform::setExecutableFolderForTesting(dir.path());
   platform::setDatabasesPath(dir.path());
@@ -195,15 +209,17 @@ int main(int argc, char** argv) {
   }
   (void)QCoro::waitFor(sales::InvoiceNumbering::reserve());  // warm: first opens, first statement
 
-  report((std::to_string(orders) + " orders, all of the numbered sequence").c_str(),
-         reserveMany(numbers, *secrets, prefix));
+  bench::BareDb bare(store::Database::openPath().toStdString());
+  compareReserve((std::to_string(orders) + " orders, all of the numbered sequence").c_str(), numbers,
+                 *secrets, *real, bare, prefix);
 
   // The usual case after registration or a restore: the stored invoices
   // belong to another sequence and the scan finds none of its own.
   store::Database::write(
       [](SQLite::Database& db) { db.exec("UPDATE orders SET id = 'INV-W1-' || substr(id, 40)"); });
-  report("the same orders, of another sequence", reserveMany(numbers, *secrets, prefix));
+  compareReserve("the same orders, of another sequence", numbers, *secrets, *real, bare, prefix);
 
+  real->removeBlocking(QStringLiteral("bench-floor"));
   real->removeBlocking(sales::numbering::kLocalStateKey);
   return 0;
 }

@@ -2,8 +2,11 @@
 // painted-line cache; a 100-line ticket encoded to bytes; a 30-item Arabic
 // sale receipt built into its 80 mm ticket, cold and with the cache warm;
 // and a 3 MB ticket sent to a printer on 127.0.0.1 through the real network
-// connector.
-// A small timed program: run it by hand.
+// connector. Each against the bare floor in the same run, A and B
+// interleaved: bare QPainter drawing the same line into one bit a dot, bare
+// bytes for the text lines, a bare QTcpSocket sending the same bytes.
+// A small timed program: run it by hand:
+//   build/bin/printing_bench [runs=50]
 
 #include <bench/bench_support.h>
 
@@ -18,9 +21,12 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QImage>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -29,66 +35,100 @@ namespace {
 using printing::ReceiptTicket;
 using printing::TextStyles;
 
-void paintedLine() {
-  const QString line = QStringLiteral("شكراً لزيارتكم - نتمنى لكم يوماً سعيداً");
-  // The very first painting also loads the font faces.
-  auto t0 = bench::Clock::now();
-  ReceiptTicket::textBytes(QStringLiteral("مرحبا"), 80, {});
-  const double first = bench::msSince(t0);
-  std::vector<double> cold, warm;
-  for (int i = 0; i < 50; ++i) {
-    ReceiptTicket::clearCacheForTesting();
-    t0 = bench::Clock::now();
-    ReceiptTicket::textBytes(line, 80, TextStyles::centred(true));
-    cold.push_back(bench::msSince(t0));
-    t0 = bench::Clock::now();
-    ReceiptTicket::textBytes(line, 80, TextStyles::centred(true));
-    warm.push_back(bench::msSince(t0));
+// B for a painted line: bare QPainter drawing the same text into a white
+// line 576 dots wide (80 mm at 203 dpi), turned into one bit a dot, as a
+// raster line is sent.
+QByteArray bareLine(const QString& text) {
+  QImage line(576, 36, QImage::Format_RGB32);
+  line.fill(Qt::white);
+  {
+    QPainter p(&line);
+    QFont font;
+    font.setPixelSize(24);
+    p.setFont(font);
+    p.drawText(line.rect(), Qt::AlignCenter, text);
   }
-  std::printf(
-      "painted Arabic line, 80 mm: first of the process %.2f ms; cold median %.2f ms, p95 %.2f ms; "
-      "cached median %.4f ms (aims: 10 ms, 0.1 ms)\n",
-      first, bench::percentile(cold, 0.5), bench::percentile(cold, 0.95), bench::percentile(warm, 0.5));
+  const QImage mono = line.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+  return QByteArray(reinterpret_cast<const char*>(mono.constBits()), int(mono.sizeInBytes()));
 }
 
-void hundredLines() {
-  std::vector<double> runs;
+void paintedLine(int runs) {
+  const QString line = QStringLiteral("شكراً لزيارتكم - نتمنى لكم يوماً سعيداً");
+  // The very first painting also loads the font faces.
+  bench::Comparison first;
+  bench::pairRound(
+      first, 0, [&] { ReceiptTicket::textBytes(QStringLiteral("مرحبا"), 80, {}); },
+      [&] { bareLine(QStringLiteral("مرحبا")); });
+  bench::report("painted Arabic line, first of the process (one sample)", "ReceiptTicket::textBytes",
+                "bare QPainter line to one bit a dot", first);
+  bench::compare(
+      "painted Arabic line, 80 mm, cold cache", runs, "ReceiptTicket::textBytes",
+      [&](int) {
+        ReceiptTicket::clearCacheForTesting();
+        ReceiptTicket::textBytes(line, 80, TextStyles::centred(true));
+      },
+      "bare QPainter line to one bit a dot", [&](int) { bareLine(line); }, "A under 10 ms");
+  bench::compare(
+      "painted Arabic line, 80 mm, from the cache", runs, "ReceiptTicket::textBytes, cached",
+      [&](int) { ReceiptTicket::textBytes(line, 80, TextStyles::centred(true)); },
+      "bare QPainter line to one bit a dot", [&](int) { bareLine(line); }, "A under 0.1 ms");
+}
+
+void hundredLines(int runs) {
   std::size_t size = 0;
-  for (int run = 0; run < 10; ++run) {
-    ReceiptTicket::clearCacheForTesting();
-    const auto t0 = bench::Clock::now();
-    ReceiptTicket t(80);
-    t.reset();
-    for (int i = 0; i < 100; ++i) {
-      switch (i % 4) {
-        case 0:
-          t.text(QStringLiteral("Item %1  x2  12.50").arg(i));
-          break;
-        case 1:
-          t.localizedText(QStringLiteral("قهوة عربية %1").arg(i), "ar", 80, {});
-          break;
-        case 2:
-          t.arabicColumns(
-              {QStringLiteral("%1.00").arg(i), "2", QStringLiteral("شاي %1").arg(i), QString::number(i)},
-              {3, 2, 6, 1}, 80, {});
-          break;
-        default:
-          t.separator();
-      }
-    }
-    t.cut();
-    size = std::size_t(t.bytes().size());
-    runs.push_back(bench::msSince(t0));
-  }
-  std::printf(
-      "100-line ticket (a quarter each text, painted, column row, separator), cold cache: median %.1f ms, "
-      "max %.1f ms, %zu bytes (aim: 50 ms)\n",
-      bench::percentile(runs, 0.5), bench::percentile(runs, 1.0), size);
+  bench::compare(
+      "100-line ticket, cold cache", runs, "ReceiptTicket, a quarter each kind of line",
+      [&](int) {
+        ReceiptTicket::clearCacheForTesting();
+        ReceiptTicket t(80);
+        t.reset();
+        for (int i = 0; i < 100; ++i) {
+          switch (i % 4) {
+            case 0:
+              t.text(QStringLiteral("Item %1  x2  12.50").arg(i));
+              break;
+            case 1:
+              t.localizedText(QStringLiteral("قهوة عربية %1").arg(i), "ar", 80, {});
+              break;
+            case 2:
+              t.arabicColumns(
+                  {QStringLiteral("%1.00").arg(i), "2", QStringLiteral("شاي %1").arg(i), QString::number(i)},
+                  {3, 2, 6, 1}, 80, {});
+              break;
+            default:
+              t.separator();
+          }
+        }
+        t.cut();
+        size = std::size_t(t.bytes().size());
+      },
+      "bare bytes, the Arabic lines painted bare",
+      [&](int) {
+        QByteArray out("\x1b@");
+        for (int i = 0; i < 100; ++i) {
+          switch (i % 4) {
+            case 0:
+              out += QStringLiteral("Item %1  x2  12.50\n").arg(i).toLatin1();
+              break;
+            case 1:
+              out += bareLine(QStringLiteral("قهوة عربية %1").arg(i));
+              break;
+            case 2:
+              out += bareLine(QStringLiteral("%1.00  2  شاي %2  %2").arg(i).arg(i));
+              break;
+            default:
+              out += QByteArray(48, '-') + '\n';
+          }
+        }
+        out += "\x1dV\x00";
+      },
+      "A under 50 ms");
+  std::printf("  (%zu bytes)\n", size);
 }
 
 // The standard layout without the network: what a sale waits for before its
 // bytes can leave.
-void arabicSaleReceipt() {
+void arabicSaleReceipt(int runs) {
   store::Record cart = store::Record::object();
   for (int i = 0; i < 30; ++i)
     cart["P" + std::to_string(i)] = {{"name", QStringLiteral("قهوة عربية %1").arg(i).toStdString()},
@@ -105,39 +145,46 @@ void arabicSaleReceipt() {
                                  {"taxName", "VAT"},      {"address", "طريق الملك فهد، الرياض"},
                                  {"phone", "0501234567"}, {"currencySymbol", "ر.س"}};
   const printing::UsbNetworkPrinterConfig config{"network", "bench", "127.0.0.1", 9100, 80, false};
-  std::vector<double> cold, warm;
+  // B: the same 30 lines and eight heading and total lines painted bare.
+  auto bare = [&](int) {
+    QByteArray out;
+    for (const char* head : {"مؤسسة النور", "طريق الملك فهد، الرياض", "0501234567", "300000000000003",
+                             "INV-A1-0042", "عميل نقدي", "1000.00  150.00", "1150.00 ر.س"})
+      out += bareLine(QString::fromUtf8(head));
+    for (int i = 0; i < 30; ++i)
+      out += bareLine(QStringLiteral("قهوة عربية %1  %2  %3").arg(i).arg(1 + i % 3).arg(11.5 + i));
+  };
   std::size_t size = 0;
-  for (int run = 0; run < 10; ++run) {
-    ReceiptTicket::clearCacheForTesting();
-    auto t0 = bench::Clock::now();
-    size = std::size_t(printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true)
-                           ->bytes()
-                           .size());
-    cold.push_back(bench::msSince(t0));
-    t0 = bench::Clock::now();
-    printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true);
-    warm.push_back(bench::msSince(t0));
-  }
-  std::printf(
-      "30-item Arabic sale receipt, 80 mm, built into its ticket: cold median %.1f ms, max %.1f ms; "
-      "painted-line cache warm median %.1f ms, max %.1f ms; %zu bytes (aims: 150 ms, 30 ms)\n",
-      bench::percentile(cold, 0.5), bench::percentile(cold, 1.0), bench::percentile(warm, 0.5),
-      bench::percentile(warm, 1.0), size);
+  bench::compare(
+      "30-item Arabic sale receipt, cold cache", runs, "the receipt built into its ticket",
+      [&](int) {
+        ReceiptTicket::clearCacheForTesting();
+        size =
+            std::size_t(printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true)
+                            ->bytes()
+                            .size());
+      },
+      "the same lines painted bare", bare, "A under 150 ms");
+  bench::compare(
+      "30-item Arabic sale receipt, cache warm", runs, "the receipt built into its ticket",
+      [&](int) { printing::UsbNetworkPrinterService::_buildReceipt(config, order, account, "ar", true); },
+      "the same lines painted bare", bare, "A under 30 ms");
+  std::printf("  (%zu bytes)\n", size);
 }
 
-QCoro::Task<> throughput(quint16 port, double* ms) {
+QCoro::Task<> throughput(quint16 port) {
   printing::PrinterConnectionManager manager;
   const QByteArray ticket(3 * 1024 * 1024, '\x55');
-  const auto t0 = bench::Clock::now();
   auto sending = printing::UsbNetworkPrinterService::_sendTicket(
       &manager, {"network", "bench", "127.0.0.1", port, 80, false}, ticket);
   co_await sending;
   auto closing = manager.disconnect();
   co_await closing;
-  *ms = bench::msSince(t0);
 }
 
-void loopback() {
+// A: a 3 MB ticket through the real network connector, until all of it is
+// received. B: a bare QTcpSocket writing the same bytes to the same server.
+void loopback(int runs) {
   engine::plugins().registerPlugin("esc_pos_printer", std::make_shared<host::EscPosPrinter>());
   QTcpServer server;
   server.listen(QHostAddress::LocalHost);
@@ -145,16 +192,30 @@ void loopback() {
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
     QTcpSocket* s = server.nextPendingConnection();
     QObject::connect(s, &QTcpSocket::readyRead, [s, &received] { received += s->readAll().size(); });
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
   });
-  double ms = 0;
-  const auto t0 = bench::Clock::now();
-  QCoro::waitFor(throughput(server.serverPort(), &ms));
-  while (received < 3 * 1024 * 1024 + 2) QCoreApplication::processEvents();
-  const double all = bench::msSince(t0);
-  std::printf(
-      "3 MB ticket to a loopback printer: sent (connect, ESC @, write, disconnect) in %.1f ms, "
-      "all of it received in %.1f ms, %.0f MB/s\n",
-      ms, all, 3.0 / (all / 1000.0));
+  const qint64 size = 3 * 1024 * 1024;
+  bench::compare(
+      "3 MB ticket to a loopback printer", runs, "the network connector, all received",
+      [&](int) {
+        received = 0;
+        QCoro::waitFor(throughput(server.serverPort()));
+        while (received < size + 2) QCoreApplication::processEvents();
+      },
+      "bare QTcpSocket, same bytes, all received",
+      [&](int) {
+        received = 0;
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        s.waitForConnected();
+        s.write("\x1b@");
+        s.write(QByteArray(int(size), '\x55'));
+        while (s.bytesToWrite() > 0 || received < size + 2) {
+          s.waitForBytesWritten(1);
+          QCoreApplication::processEvents();
+        }
+        s.disconnectFromHost();
+      });
 }
 
 }  // namespace
@@ -162,9 +223,10 @@ void loopback() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  paintedLine();
-  hundredLines();
-  arabicSaleReceipt();
-  loopback();
+  const int runs = bench::argOr(argc, argv, 1, 50);
+  paintedLine(runs * 20);
+  hundredLines(runs);
+  arabicSaleReceipt(runs);
+  loopback(std::max(5, runs / 5));
   return 0;
 }

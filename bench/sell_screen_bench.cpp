@@ -5,8 +5,12 @@
 // the grid, a stock reload after a journal write; then, at 100,000
 // products, what a category chip decodes and the time and memory of the
 // first search's list of every product, and the lookups of a scanned
-// product barcode, box barcode and scale label. A timed program; run it by hand:
-//   build/bin/sell_screen_bench [products=5000] [rows=200000] [big=100000]
+// product barcode, box barcode and scale label. Each against a floor in the
+// same run, A and B interleaved: bare SQLite on a connection of its own
+// reading the same rows through the same indexes, and a plain window of the
+// same size with a grid of 40 product buttons and a cart label. A timed
+// program; run it by hand:
+//   build/bin/sell_screen_bench [products=5000] [rows=200000] [big=100000] [runs=1000]
 
 #include <app/platform/data_paths.h>
 #include <app/pos_pages/card_flow.h>
@@ -23,6 +27,9 @@
 #include <bench/bench_support.h>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,7 +41,6 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
 void addProducts(int from, int to) {
   store::Transaction tx;
@@ -69,10 +75,47 @@ void addJournal(int products, int rows) {
   tx.commit();
 }
 
-void report(const char* what, const std::vector<double>& v, double target) {
-  std::printf("%-44s median %8.2f ms   p99 %8.2f ms   max %8.2f ms   (target < %.0f ms)\n", what,
-              percentile(v, 0.5), percentile(v, 0.99), percentile(v, 1.0), target);
-}
+// B for the screen's figures: a plain window of the same size with a grid
+// of 40 product buttons and a cart label, filled from bare SQLite reads on a
+// connection of its own: the floor any selling screen stands on.
+struct Plain {
+  bench::BareDb bare{store::Database::openPath().toStdString()};
+  QWidget* widget = nullptr;
+  std::vector<QPushButton*> buttons;
+  QLabel* cart = nullptr;
+  store::Record lines = store::Record::object();
+
+  QWidget* build() {
+    widget = new QWidget;
+    auto* grid = new QGridLayout(widget);
+    buttons.clear();
+    for (int i = 0; i < 40; ++i) {
+      buttons.push_back(new QPushButton);
+      grid->addWidget(buttons.back(), i / 8, i % 8);
+    }
+    cart = new QLabel;
+    grid->addWidget(cart, 5, 0, 1, 8);
+    return widget;
+  }
+  void fill() {
+    auto& q = bare.st("SELECT id, data FROM products ORDER BY rowid LIMIT 40");
+    int i = 0;
+    while (q.executeStep() && i < 40) {
+      const store::Record p = store::Record::parse(q.getColumn(1).getString());
+      buttons[std::size_t(i++)]->setText(store::text(p, "name") + QLatin1Char('\n') +
+                                         QString::number(store::num(p, "price"), 'f', 2));
+    }
+  }
+  void tap(int n) {
+    const std::string key = "P" + std::to_string(n);
+    store::Record& line = lines[key];
+    line["quantity"] = store::num(line, "quantity") + 1;
+    line["price"] = 10.5;
+    cart->setText(QString::number(lines.size()) + QStringLiteral(" lines"));
+  }
+};
+
+const char* kGroupedStock = "SELECT json_extract(data,'$.itemId') AS g, count(*) FROM invstocks GROUP BY g";
 
 long rssKb() {
   std::ifstream f("/proc/self/status");
@@ -114,91 +157,158 @@ int main(int argc, char** argv) {
   nav.replaceAll(new QWidget);
   nav.show();
 
-  std::vector<double> opens;
-  for (int r = 0; r < 5; ++r) {
-    pos::SellCatalog::forget();
-    const auto t0 = Clock::now();
-    auto* page = new pos::PointOfSalePage(account);
-    auto pushing = nav.push(page);
-    while (page->shownLoads() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    (void)nav.grab();
-    opens.push_back(msSince(t0));
-    nav.pop();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  Plain plain;
+  const int runs = bench::argOr(argc, argv, 4, 1000);
+  bench::Comparison opens;
+  for (int r = 0; r < 5; ++r)
+    bench::pairRound(
+        opens, r,
+        [&] {
+          pos::SellCatalog::forget();
+          auto* page = new pos::PointOfSalePage(account);
+          auto pushing = nav.push(page);
+          while (page->shownLoads() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          QCoreApplication::processEvents();
+          (void)nav.grab();
+          nav.pop();
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        [&] {
+          plain.bare.rows("SELECT id, data FROM products");
+          plain.bare.rows(kGroupedStock);
+          auto pushing = nav.push(plain.build());
+          plain.fill();
+          QCoreApplication::processEvents();
+          (void)nav.grab();
+          nav.pop();
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 
   auto* page = new pos::PointOfSalePage(account);
   auto pushing = nav.push(page);
   while (page->shownLoads() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QCoreApplication::processEvents();
+  QWidget* plainWindow = plain.build();
+  plainWindow->resize(nav.size());
+  plain.fill();
+  plainWindow->show();
 
-  std::vector<double> taps, tapsOnly;
-  for (int r = 0; r < 100; ++r) {
-    const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];
-    const auto t0 = Clock::now();
-    auto tap = page->tapProduct(p);
-    tapsOnly.push_back(msSince(t0));
-    QCoreApplication::processEvents();
-  }
-  store::Cart::cart() = store::Record::object();
-  for (int r = 0; r < 100; ++r) {
+  bench::Comparison tapsOnly, taps, redraws;
+  for (int r = 0; r < runs; ++r) {
     const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];  // plain products: no dialog
-    const auto t0 = Clock::now();
-    auto tap = page->tapProduct(p);
+    bench::pairRound(
+        tapsOnly, r, [&] { auto tap = page->tapProduct(p); }, [&] { plain.tap(r % 20); });
     QCoreApplication::processEvents();
-    (void)nav.grab();
-    taps.push_back(msSince(t0));
+  }
+  store::Cart::cart() = store::Record::object();
+  plain.lines = store::Record::object();
+  for (int r = 0; r < runs; ++r) {
+    const store::Record& p = page->products()[std::size_t(r % 20) * 2 + 1];
+    bench::pairRound(
+        taps, r,
+        [&] {
+          auto tap = page->tapProduct(p);
+          QCoreApplication::processEvents();
+          (void)nav.grab();
+        },
+        [&] {
+          plain.tap(r % 20);
+          QCoreApplication::processEvents();
+          (void)plainWindow->grab();
+        });
   }
   store::Cart::cart() = store::Record::object();
 
-  std::vector<double> redraws;
-  for (int r = 0; r < 50; ++r) {
-    const auto t0 = Clock::now();
-    page->redraw();
-    QCoreApplication::processEvents();
-    (void)nav.grab();
-    redraws.push_back(msSince(t0));
-  }
+  for (int r = 0; r < std::max(50, runs / 10); ++r)
+    bench::pairRound(
+        redraws, r,
+        [&] {
+          page->redraw();
+          QCoreApplication::processEvents();
+          (void)nav.grab();
+        },
+        [&] {
+          plain.fill();
+          QCoreApplication::processEvents();
+          (void)plainWindow->grab();
+        });
 
-  std::vector<double> stock;
-  for (int r = 0; r < 10; ++r) {
+  bench::Comparison stock;
+  for (int r = 0; r < 20; ++r) {
     store::Record row =
         store::Invstock::makeRow(QStringLiteral("P0"), QStringLiteral("Product"), 0, 1,
                                  QStringLiteral("Sale"), QStringLiteral("2025-01-01T11:00:00"));
     store::Invstock::add(row);
-    const auto t0 = Clock::now();
-    auto work = ui::runInBackground([] { return pos::SellCatalog::stock(); });
-    work.waitForFinished();
-    stock.push_back(msSince(t0));
+    bench::pairRound(
+        stock, r,
+        [&] {
+          auto work = ui::runInBackground([] { return pos::SellCatalog::stock(); });
+          work.waitForFinished();
+        },
+        [&] {
+          auto work = ui::runInBackground([&] { return plain.bare.rows(kGroupedStock); });
+          work.waitForFinished();
+        });
   }
   nav.pop();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete plainWindow;
 
   std::printf("selling screen, %d products, %d journal rows\n", products, rows);
-  report("open to the first grid drawn", opens, 1000);
-  report("tap adds a line (the screen's work)", tapsOnly, 16);
-  report("tap adds a line (and the frame drawn)", taps, 16);
-  report("full grid redraw (and the frame)", redraws, 30);
-  report("stock reload after a journal write", stock, 300);
+  bench::report("open to the first grid drawn", "the selling screen",
+                "bare reads of products and stock, a plain grid", opens, "A under 1000 ms");
+  bench::report("tap adds a line (the screen's work)", "tapProduct", "a plain cart line and label", tapsOnly,
+                "A under 16 ms");
+  bench::report("tap adds a line (and the frame drawn)", "tapProduct and grab", "the plain tap and grab",
+                taps, "A under 16 ms");
+  bench::report("full grid redraw (and the frame)", "redraw and grab", "40 plain buttons filled and grab",
+                redraws, "A under 30 ms");
+  bench::report("stock reload after a journal write", "SellCatalog::stock on a worker",
+                "bare grouped journal read on a worker", stock, "A under 300 ms");
 
   // A shop ten to twenty times larger.
   addProducts(products, big);
   pos::SellCatalog::forget();
   {
-    const auto t0 = Clock::now();
-    auto chip = pos::SellCatalog::products(QStringLiteral("cat7"));
-    std::printf("at %d products: a category chip decoded %lld products (its category has %zu) in %.1f ms\n",
-                big, static_cast<long long>(pos::SellCatalog::lastDecoded()),
-                chip.value ? chip.value->size() : 0, msSince(t0));
+    bench::Comparison chip;
+    std::size_t inCategory = 0, parsed = 0;
+    for (int r = 0; r < 10; ++r)
+      bench::pairRound(
+          chip, r,
+          [&] {
+            pos::SellCatalog::forget();
+            auto c = pos::SellCatalog::products(QStringLiteral("cat7"));
+            inCategory = c.value ? c.value->size() : 0;
+          },
+          [&] {
+            auto& q = plain.bare.st("SELECT id, data FROM products WHERE key_category = 'cat7'");
+            while (q.executeStep()) parsed += store::Record::parse(q.getColumn(1).getString()).size();
+          });
+    const std::string title = "at " + std::to_string(big) + " products: a category chip";
+    bench::report(title.c_str(), "SellCatalog::products(chip)", "bare read by the category index, parsed",
+                  chip);
+    std::printf("  (decoded %lld products; its category has %zu)\n",
+                static_cast<long long>(pos::SellCatalog::lastDecoded()), inCategory);
   }
   {
+    pos::SellCatalog::forget();
     const long before = rssKb();
-    const auto t0 = Clock::now();
-    auto all = pos::SellCatalog::products(std::nullopt);
-    const double ms = msSince(t0);
-    std::printf("first search's list of every product: %zu products in %.0f ms, %+ld KB resident\n",
-                all.value ? all.value->size() : 0, ms, rssKb() - before);
+    bench::Comparison all;
+    std::size_t count = 0;
+    bench::pairRound(
+        all, 0,
+        [&] {
+          auto a = pos::SellCatalog::products(std::nullopt);
+          count = a.value ? a.value->size() : 0;
+        },
+        [&] {
+          store::RecordList list;
+          auto& q = plain.bare.st("SELECT id, data FROM products");
+          while (q.executeStep()) list.push_back(store::Record::parse(q.getColumn(1).getString()));
+        });
+    bench::report("first search's list of every product (one sample)", "SellCatalog::products(all)",
+                  "bare read of every product, parsed", all);
+    std::printf("  (%zu products, %+ld KB resident after both)\n", count, rssKb() - before);
     const auto t1 = Clock::now();
     (void)pos::SellCatalog::products(std::nullopt);
     std::printf("a later search with no product write: %.3f ms, %lld decoded\n", msSince(t1),
@@ -234,16 +344,20 @@ int main(int argc, char** argv) {
       for (int r = 0; r < 20; ++r) (void)pos::SearchLookup::find(scans.front().text);
       std::printf("first 20 lookups (read connections opening): %.2f ms\n", msSince(t0));
     }
-    for (const Scan& scan : scans) {
-      std::vector<double> times;
+    // B: bare SQLite reading the product by the same index, one statement
+    // kept prepared.
+    const std::vector<std::string> bareKeys = {std::to_string(6281000000000ull + big / 2), "bx-bench",
+                                               "2100123"};
+    const char* columns[] = {"key_barcode_folded", "key_boxBarcode_folded", "key_barcode_folded"};
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+      const Scan& scan = scans[i];
       bool right = true;
-      for (int r = 0; r < 300; ++r) {
-        const auto t0 = Clock::now();
-        const pos::SearchMatch m = pos::SearchLookup::find(scan.text);
-        times.push_back(msSince(t0));
-        right = right && m.kind == scan.kind;
-      }
-      report(scan.what, times, 1);
+      const std::string sql = std::string("SELECT id, data FROM products WHERE ") + columns[i] + " = ?";
+      bench::compare(
+          scan.what, runs, "SearchLookup::find",
+          [&](int) { right = right && pos::SearchLookup::find(scan.text).kind == scan.kind; },
+          "bare indexed read of the product", [&](int) { plain.bare.rows(sql, {bareKeys[i]}); },
+          "A under 1 ms");
       if (!right) std::printf("  (%s did not find what it should)\n", scan.what);
     }
     pos::SellCatalog::forget();

@@ -4,8 +4,11 @@
 // and WorkPeriod::end, which reads the candidates by index, decodes the
 // period's orders and stores their snapshot; meanwhile a "UI thread" keeps
 // listing the periods (what the screen reads) and its longest wait is
-// reported. A timed program; run it by hand:
-//   build/bin/work_period_bench [orders=50000] [inPeriod=2000] [ends=5]
+// reported. Against bare SQLite on a connection of its own in the same run,
+// A and B interleaved: the period's orders read through its index (the same
+// keys, or each parsed), and for the end the same read stored as one
+// snapshot row in one durable transaction. A timed program; run it by hand:
+//   build/bin/work_period_bench [orders=50000] [inPeriod=2000] [ends=5] [runs=100]
 
 #include <app/platform/data_paths.h>
 #include <app/sales/work_periods.h>
@@ -21,7 +24,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,7 +34,6 @@ namespace {
 
 using bench::Clock;
 using bench::msSince;
-using bench::percentile;
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
@@ -72,17 +76,30 @@ int main(int argc, char** argv) {
   }
   const store::Record period = *sales::WorkPeriod::active();
 
+  // B throughout: bare SQLite on a connection of its own reading the
+  // period's orders through the work-period index with a kept statement.
+  bench::BareDb bare(store::Database::openPath().toStdString());
+  std::string shownSql = "SELECT id";
+  for (const std::string& k : sales::WorkPeriodsPage::shownKeys())
+    shownSql += ", json_extract(data,'$." + k + "')";
+  shownSql += " FROM orders WHERE key_workPeriodId = ?";
+  const std::string wholeSql = "SELECT id, data FROM orders WHERE key_workPeriodId = ?";
+  const std::string periodId = store::toStd(store::text(period, "id"));
+  const int runs = bench::argOr(argc, argv, 4, 100);
   {
-    std::vector<double> shown, whole;
-    size_t rows = 0;
-    for (int run = 0; run < 20; ++run) {
-      auto t0 = Clock::now();
-      rows = sales::WorkPeriod::report(period, sales::WorkPeriodsPage::shownKeys()).size();
-      shown.push_back(msSince(t0));
-      t0 = Clock::now();
-      (void)sales::WorkPeriod::report(period).size();
-      whole.push_back(msSince(t0));
-    }
+    std::size_t rows = 0, parsed = 0;
+    bench::compare(
+        "live report of the open period, the screen's keys", runs, "WorkPeriod::report(shownKeys)",
+        [&](int) { rows = sales::WorkPeriod::report(period, sales::WorkPeriodsPage::shownKeys()).size(); },
+        "bare indexed read of the same keys", [&](int) { bare.rows(shownSql, {periodId}); });
+    bench::compare(
+        "live report of the open period, whole documents", runs, "WorkPeriod::report",
+        [&](int) { (void)sales::WorkPeriod::report(period).size(); }, "bare indexed read, each parsed",
+        [&](int) {
+          auto& q = bare.st(wholeSql);
+          q.bind(1, periodId);
+          while (q.executeStep()) parsed += store::Record::parse(q.getColumn(1).getString()).size();
+        });
     malloc_trim(0);
     size_t before = heapInUse();
     auto held = sales::WorkPeriod::report(period, sales::WorkPeriodsPage::shownKeys());
@@ -93,45 +110,70 @@ int main(int argc, char** argv) {
     auto heldWhole = sales::WorkPeriod::report(period);
     const double wholeMb = double(heapInUse() - before) / 1e6;
     heldWhole = {};
-    std::printf(
-        "live report of the open period (%zu orders): the screen's keys median %.1f ms, p95 %.1f ms, "
-        "holding %.2f MB; whole documents median %.1f ms, holding %.1f MB\n",
-        rows, percentile(shown, 0.5), percentile(shown, 0.95), shownMb, percentile(whole, 0.5), wholeMb);
+    std::printf("  (%zu orders; the screen's keys hold %.2f MB, whole documents %.1f MB)\n", rows, shownMb,
+                wholeMb);
   }
 
   {
-    std::vector<double> times, uiWaits;
+    // A: WorkPeriod::end on a worker. B: bare SQLite on a worker reading the
+    // same period's orders by its index and storing their JSON as one
+    // snapshot row in one durable transaction. Meanwhile the UI thread keeps
+    // listing the periods; its longest read is the side's second figure.
+    // The snapshot goes to a file of its own beside the store's, which keeps
+    // its writer's connection to itself.
+    bench::BareDb snapshots(dir.filePath("bare.db").toStdString());
+    snapshots.db().exec("CREATE TABLE IF NOT EXISTS bare_snapshots (id TEXT PRIMARY KEY, data TEXT)");
+    bench::Comparison whole, uiWaits;
     int next = orders;
     QString current = store::text(period, "id");
-    for (int run = 0; run < ends; ++run) {
+    auto withUiReads = [&](const std::function<void()>& work, bench::Series& waits) {
       std::atomic<bool> done{false};
-      double ended = 0;
+      double cpu = 0;
       std::thread worker([&] {
-        const auto t0 = Clock::now();
-        sales::WorkPeriod::end(current);
-        ended = msSince(t0);
+        const double c0 = bench::threadCpuMs();
+        work();
+        cpu = bench::threadCpuMs() - c0;
         done = true;
       });
-      // The UI thread meanwhile: the reads a screen makes while the end runs.
       double longest = 0;
       while (!done) {
         const auto t0 = Clock::now();
         (void)sales::WorkPeriod::list();
-        const double took = msSince(t0);
-        longest = std::max(longest, took);
+        longest = std::max(longest, msSince(t0));
       }
       worker.join();
-      times.push_back(ended);
-      uiWaits.push_back(longest);
+      waits.add(longest, 0);
+      bench::noteWorkerCpu(cpu);
+    };
+    for (int run = 0; run < ends; ++run) {
+      const std::string id = current.toStdString();
+      bench::pairRound(
+          whole, run, [&] { withUiReads([&] { sales::WorkPeriod::end(current); }, uiWaits.a); },
+          [&] {
+            withUiReads(
+                [&] {
+                  SQLite::Transaction tx(snapshots.db(), SQLite::TransactionBehavior::IMMEDIATE);
+                  auto& q = bare.st(wholeSql);
+                  q.bind(1, id);
+                  store::Record snapshot = store::Record::array();
+                  while (q.executeStep())
+                    snapshot.push_back(store::Record::parse(q.getColumn(1).getString()));
+                  auto& w = snapshots.st("INSERT OR REPLACE INTO bare_snapshots (id, data) VALUES (?, ?)");
+                  w.bind(1, id);
+                  w.bind(2, snapshot.dump());
+                  w.exec();
+                  tx.commit();
+                },
+                uiWaits.b);
+          });
       current = openPeriod();
       sell(next, inPeriod, current, rnd);
       next += inPeriod;
     }
-    std::printf(
-        "WorkPeriod.end of %d orders among %d+: median %.1f ms, worst %.1f ms; the UI thread's longest read "
-        "meanwhile: median %.2f ms, worst %.2f ms\n",
-        inPeriod, orders, percentile(times, 0.5), percentile(times, 1.0), percentile(uiWaits, 0.5),
-        percentile(uiWaits, 1.0));
+    bench::report(("end of a period of " + std::to_string(inPeriod) + " orders (worker CPU)").c_str(),
+                  "WorkPeriod::end", "bare indexed read and one snapshot row", whole);
+    bench::report("the UI thread's longest list read meanwhile (samples are longest reads)", "during the end",
+                  "during the bare floor", uiWaits);
   }
   return 0;
 }
