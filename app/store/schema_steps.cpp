@@ -97,6 +97,16 @@ std::vector<SchemaStep> schemaSteps() {
       // block of numbers instead of every barcode.
       {kBarcodeNumbersStep, "product barcode numbers",
        [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
+      // The key columns made again in the form a write computes without a
+      // temporary table per row; the staff-and-time index reads one of
+      // them and is made again after them.
+      {kBarcodeNumbersStep + 1, "key columns computed per row",
+       [](SQLite::Database& db) {
+         Product::rebuildKeyColumns(db);
+         ProductCategory::rebuildKeyColumns(db);
+         Order::rebuildKeyColumns(db);
+         createOrderWaiterTimeIndex(db);
+       }},
   };
 }
 
