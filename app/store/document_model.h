@@ -143,7 +143,6 @@ class DocumentModel {
   static void ensureTable() { detail::ensureTable(slot()); }
   // The table and the indexes this class lists, for a schema step.
   static void createIndexes(SQLite::Database& db) { detail::createIndexes(db, slot()); }
-  static void rebuildKeyColumns(SQLite::Database& db) { detail::rebuildKeyColumns(db, slot()); }
 
   // A number that moves with every add, update, patch and remove of this
   // table (and with a fresh open of the file). A cache reads it before it

@@ -256,26 +256,6 @@ std::string numberExpression(std::string_view key) {
          numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
 }
 
-void rebuildKeyColumns(SQLite::Database& db, const TableSlot& slot) {
-  std::vector<std::string> indexes, keys;
-  {
-    SQLite::Statement q(db,
-                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
-                        "sql LIKE '%key\\_%' ESCAPE '\\'");
-    q.bind(1, slot.table);
-    while (q.executeStep()) indexes.push_back(q.getColumn(0).getString());
-  }
-  {
-    SQLite::Statement q(db, std::string("SELECT name FROM pragma_table_xinfo('") + slot.table +
-                                "') WHERE substr(name, 1, 4) = 'key_' AND hidden > 1");
-    while (q.executeStep()) keys.push_back(q.getColumn(0).getString());
-  }
-  for (const std::string& name : indexes) db.exec("DROP INDEX \"" + name + "\"");
-  for (const std::string& name : keys)
-    db.exec(std::string("ALTER TABLE ") + slot.table + " DROP COLUMN \"" + name + "\"");
-  createIndexes(db, slot);
-}
-
 void createIndexes(SQLite::Database& db, const TableSlot& slot) {
   db.exec(slot.createSql ? std::string(slot.createSql)
                          : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +

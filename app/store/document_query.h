@@ -85,11 +85,6 @@ std::string numberExpression(std::string_view key);
 // model lists that is not made yet: for a schema step. Only reads the JSON
 // text; the rows stay as they are.
 void createIndexes(SQLite::Database& db, const TableSlot& slot);
-// For a schema step that changes how a key is compared: the key columns and
-// every index over them are dropped, then made again by createIndexes. The
-// indexes of other code over the key columns are gone too: the step makes
-// them again after this.
-void rebuildKeyColumns(SQLite::Database& db, const TableSlot& slot);
 
 StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value);
 StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to);
