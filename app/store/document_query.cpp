@@ -66,7 +66,7 @@ std::string numericText(const std::string& v) {
   const std::string t = "trim(" + v + "," + kBlanks + ")";
   const std::string x = "replace(replace(replace(lower(" + t + "),'e+','x'),'e-','x'),'e','x')";
   const std::string w =
-      "(CASE WHEN substr(" + x + ",1,1) IN ('+','-') THEN substr(" + x + ",2) ELSE " + x + " END)";
+      "(CASE WHEN substr(" + x + ",1,1) GLOB '[+-]' THEN substr(" + x + ",2) ELSE " + x + " END)";
   return "(" + t + " NOT GLOB '*[^0-9.eE+-]*' AND (" + w + " GLOB '[0-9]*' OR " + w +
          " GLOB '.[0-9]*') AND " + w + " NOT GLOB '*[+-]*' AND " + w + " NOT GLOB '*x*.*' AND " + w +
          " NOT GLOB '*x' AND length(" + w + ")-length(replace(" + w + ",'x',''))<=1 AND length(" + w +
@@ -104,13 +104,19 @@ const IndexedKey* indexedKey(const TableSlot& slot, std::string_view key) {
 // folded key is its trimmed, lower-cased text; any other key is its number,
 // a text that reads as a number (parseNumber's rule) as that number, or its
 // text.
+//
+// No IN list: inside a generated column SQLite builds the list's temporary
+// table again for every row it computes, which made the key columns cost
+// more than the JSON reads they are made of.
 std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
-  if (form == KeyForm::Folded)
-    return "(CASE WHEN " + type + " IN ('text','integer','real') THEN lower(trim(" + value + "," + kBlanks +
-           ")) END)";
-  return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type +
-         "='text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " + value +
-         " END END)";
+  if (form == KeyForm::Folded) {
+    const std::string folded = "lower(trim(" + value + "," + kBlanks + "))";
+    return "(CASE " + type + " WHEN 'text' THEN " + folded + " WHEN 'integer' THEN " + folded +
+           " WHEN 'real' THEN " + folded + " END)";
+  }
+  return "(CASE " + type + " WHEN 'integer' THEN " + value + " WHEN 'real' THEN " + value +
+         " WHEN 'text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " +
+         value + " END END)";
 }
 
 // A value to compare with a key expression: a number, a text, or nothing

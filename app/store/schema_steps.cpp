@@ -27,6 +27,35 @@ void dropDocumentExpressionIndexes(SQLite::Database& db, const char* table) {
   for (const std::string& name : names) db.exec("DROP INDEX \"" + name + "\"");
 }
 
+// Drops the key columns of a document table ("key_<key>", generated) and
+// every index that reads one, for a step that makes them again in a new form
+// through the model's createIndexes(). Any other index over them (the
+// staff-and-time one) is the step's to make again.
+void dropKeyColumns(SQLite::Database& db, const char* table) {
+  std::vector<std::string> indexes, columns;
+  {
+    SQLite::Statement q(db,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                        "sql LIKE '%key\\_%' ESCAPE '\\'");
+    q.bind(1, table);
+    while (q.executeStep()) indexes.push_back(q.getColumn(0).getString());
+  }
+  {
+    SQLite::Statement q(db, std::string("SELECT name FROM pragma_table_xinfo('") + table +
+                                "') WHERE substr(name, 1, 4) = 'key_' AND hidden > 1");
+    while (q.executeStep()) columns.push_back(q.getColumn(0).getString());
+  }
+  for (const std::string& name : indexes) db.exec("DROP INDEX \"" + name + "\"");
+  for (const std::string& name : columns)
+    db.exec(std::string("ALTER TABLE ") + table + " DROP COLUMN \"" + name + "\"");
+}
+
+template <class M>
+void rebuildKeyColumns(SQLite::Database& db) {
+  dropKeyColumns(db, M::table);
+  M::createIndexes(db);
+}
+
 }  // namespace
 
 std::vector<SchemaStep> schemaSteps() {
@@ -97,6 +126,16 @@ std::vector<SchemaStep> schemaSteps() {
       // block of numbers instead of every barcode.
       {kBarcodeNumbersStep, "product barcode numbers",
        [](SQLite::Database& db) { detail::createBarcodeNumbers(db); }},
+      // The key columns made again in the form a write computes without a
+      // temporary table per row; the staff-and-time index reads one of
+      // them and is made again after them.
+      {kBarcodeNumbersStep + 1, "key columns computed per row",
+       [](SQLite::Database& db) {
+         rebuildKeyColumns<Product>(db);
+         rebuildKeyColumns<ProductCategory>(db);
+         rebuildKeyColumns<Order>(db);
+         createOrderWaiterTimeIndex(db);
+       }},
   };
 }
 

@@ -412,6 +412,70 @@ TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
   EXPECT_NE(plan.find("USING INDEX idx_orders_timestamp"), std::string::npos) << plan;
 }
 
+// A file whose key columns compare through IN lists (the form before the
+// last key step): the step makes the columns and their indexes again, the
+// staff-and-time index too, and the reads by key find what they found.
+TEST_F(Query, TheKeyColumnRebuildKeepsTheRowsAndWhatTheKeysFind) {
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("CREATE TABLE orders (id TEXT PRIMARY KEY, data TEXT)");
+    for (const char* key : {"timestamp", "waiter"}) {
+      const std::string k = key;
+      raw.exec("ALTER TABLE orders ADD COLUMN json_" + k + " AS (json_extract(data,'$." + k + "')) VIRTUAL");
+      raw.exec("ALTER TABLE orders ADD COLUMN type_" + k + " AS (json_type(data,'$." + k + "')) VIRTUAL");
+    }
+    raw.exec(
+        "ALTER TABLE orders ADD COLUMN key_timestamp AS (CASE WHEN type_timestamp IN ('integer','real') THEN "
+        "json_timestamp WHEN type_timestamp = 'text' THEN CAST(trim(json_timestamp) AS REAL) END) VIRTUAL");
+    raw.exec(
+        "ALTER TABLE orders ADD COLUMN key_waiter_folded AS (CASE WHEN type_waiter IN "
+        "('text','integer','real') "
+        "THEN lower(trim(json_waiter)) END) VIRTUAL");
+    raw.exec("CREATE INDEX idx_orders_timestamp ON orders (key_timestamp, id)");
+    raw.exec("CREATE INDEX idx_orders_waiter_folded ON orders (key_waiter_folded, id)");
+    raw.exec(
+        "CREATE INDEX idx_orders_waiter_time ON orders (trim(json_waiter), key_timestamp) WHERE type_waiter "
+        "= "
+        "'text'");
+    raw.exec(
+        R"(INSERT INTO orders (id, data) VALUES ('n', '{"id":"n","timestamp":1735732800000000,"waiter":" Sara "}'))");
+    raw.exec(
+        R"(INSERT INTO orders (id, data) VALUES ('t', '{"id":"t","timestamp":" 1735732800000001 ","waiter":"SARA"}'))");
+    raw.exec(R"(INSERT INTO orders (id, data) VALUES ('x', '{"id":"x","timestamp":true,"waiter":7}'))");
+    raw.exec("PRAGMA user_version = 12");
+  }
+  const std::string before = [&] {
+    SQLite::Database raw(file, SQLite::OPEN_READONLY);
+    SQLite::Statement q(raw, "SELECT id || '=' || data FROM orders ORDER BY id");
+    std::string all;
+    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+    return all;
+  }();
+  store::Database::open();
+  EXPECT_EQ(dataOf("orders"), before);
+  const auto schema = store::Database::read([](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT name, sql FROM sqlite_master WHERE tbl_name = 'orders' AND sql IS NOT NULL");
+    std::map<std::string, std::string> sql;
+    while (q.executeStep()) sql[q.getColumn(0).getString()] = q.getColumn(1).getString();
+    return sql;
+  });
+  for (const char* name : {"idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time",
+                           "idx_orders_workPeriodId", "idx_orders_paymentStatus", "idx_orders_cloudOrderId"})
+    EXPECT_TRUE(schema.count(name)) << name;
+  EXPECT_EQ(schema.at("orders").find(" IN ("), std::string::npos) << schema.at("orders");
+
+  EXPECT_EQ(ids(store::Order::findRange("timestamp", 1735732800000000.0, 1735732800000001.0)),
+            (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("waiter", "sara")), (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("waiter", "7")), std::vector<std::string>{"x"});
+  EXPECT_TRUE(store::Order::findBy("timestamp", 1).empty());  // true compares as nothing
+  const std::string plan = store::Order::queryPlan(store::Order::queryText("timestamp").findRange);
+  EXPECT_NE(plan.find("USING INDEX idx_orders_timestamp"), std::string::npos) << plan;
+}
+
 TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {
   ASSERT_TRUE(store::Account::add(Record{{"id", "acc"}, {"email", "a@b.c"}, {"pin", "old"}}));
   const auto patched = store::Account::patch("acc", Record{{"pin", "new"}});
