@@ -439,8 +439,9 @@ TEST_F(UiCommitRules, ACommitOnTheUiThreadIsReportedAndOneElsewhereIsNot) {
     size_t before = reports();
     runInsideEventLoop(c.work);
     ASSERT_EQ(reports(), before + (c.reported ? 1 : 0)) << c.what;
-    if (c.reported)
+    if (c.reported) {
       EXPECT_THAT(reports_.back(), ::testing::HasSubstr("commit ran on the UI thread")) << c.what;
+    }
 
     // Set-up code of a test, outside any loop, is left to the program's rule.
     before = reports();
