@@ -5,6 +5,7 @@
 
 #include <app/platform/asset_bundle.h>
 #include <app/startup/route_table.h>
+#include <app/store/ui_commit_rule.h>
 #include <app/ui/theme.h>
 
 #include <QApplication>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
                                                            QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
+  // The program's rule that the UI thread never commits, for everything a
+  // test runs through the event loop; a test's own set-up outside the loop
+  // writes as it likes.
+  store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
