@@ -60,7 +60,12 @@ int main() {
   traceMark(QStringLiteral("entry"));
   platform::restrictNewFiles();
   // A commit waits for the disk: on this thread it would hold every frame.
+  // A debug build stops at one; any other build when ORBAY_UI_COMMIT_RULE is
+  // set (a run to look for them).
+#ifndef QT_NO_DEBUG
   store::setUiCommitRule(store::UiCommitRule::Always);
+#endif
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE")) store::setUiCommitRule(store::UiCommitRule::Always);
   try {
     // The toolkit is up: the host created the application object.
     if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))

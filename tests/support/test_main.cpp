@@ -35,9 +35,14 @@ int main(int argc, char** argv) {
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
   // The program's rule that the UI thread never commits, for everything a
-  // test runs through the event loop; a test's own set-up outside the loop
-  // writes as it likes.
+  // test runs through the event loop (a test's own set-up outside the loop
+  // writes as it likes): in a debug build, and in any build when
+  // ORBAY_UI_COMMIT_RULE is set.
+#ifndef QT_NO_DEBUG
   store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
+#endif
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
+    store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
