@@ -1,14 +1,20 @@
-// Start of the retail executable to its login screen on an existing
-// database, offscreen.
+// Start of the retail executable to the first painted frame of its login,
+// on an existing database, against a minimal Qt Widgets window started the
+// same way in the same run.
 //
-//   startup_cold_bench [--runs=N]
+//   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...]
 //
 // The executable is copied into a scratch folder that holds a database with
-// one account, so that folder is its database folder. Each run times from
-// the start of the process to the line "First screen: the login" (the login
-// is on show; the next frame draws it) and to the host's first frame. The
-// file cache is warm after the first run: "cold" is a fresh process, not a
-// fresh machine.
+// one account, so that folder is its database folder. A run of the program
+// (A) times from the start of the process to its start-up trace's line
+// "first paint: users::LoginPage" (the turn of the event loop after the
+// login's first paint event, so the frame has been drawn and handed to the
+// window system). A run of the baseline (B, startup_minimal_window) times
+// its own first painted frame, marked the same way. Each round runs A B B A,
+// so drift of a busy machine falls on both; the figures are min, median and
+// max of each, the ratio of the medians, and the median trace of A (ms since
+// the application library was loaded). The file cache is warm after the
+// warm-up runs: "cold" is a fresh process, not a fresh machine.
 
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
@@ -20,13 +26,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
+
+const QByteArray kLoginPainted = "first paint: users::LoginPage";
 
 bool stage(const QString& dir) {
   const QString bin = QStringLiteral(ORBAY_BIN_DIR);
@@ -35,6 +46,9 @@ bool stage(const QString& dir) {
   QDir().mkpath(dir + "/data");
   QDir().mkpath(dir + "/local");
   QDir().mkpath(dir + "/home");
+  QDir().mkpath(dir + "/runtime");
+  QFile::setPermissions(dir + "/runtime",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QFile::link(bin + "/data/app_assets", dir + "/data/app_assets");
   if (!QFile::link(bin + "/data/app.so", dir + "/data/app.so")) return false;
   platform::setDatabasesPath(dir);
@@ -45,34 +59,44 @@ bool stage(const QString& dir) {
   return added;
 }
 
-struct Times {
-  double firstFrame = -1;
-  double login = -1;
+struct Run {
+  double ms = -1;                       // process start to the painted frame
+  std::map<std::string, double> marks;  // the program's trace marks
 };
 
-Times runOnce(const QString& dir) {
+// Starts `program` and waits for a line containing `done`.
+Run runOnce(const QString& program, const QString& dir, const QString& platformName, const QByteArray& done) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("QT_QPA_PLATFORM", platformName);
   env.insert("LOCALAPPDATA", dir + "/local");
   env.insert("HOME", dir + "/home");
+  env.insert("XDG_RUNTIME_DIR", dir + "/runtime");
+  env.insert("ORBAY_STARTUP_TRACE", "1");
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer timer;
   timer.start();
-  p.start(dir + "/orbay_retail_pos", {});
-  Times t;
+  p.start(program, {});
+  Run run;
   QByteArray seen;
-  while (t.login < 0 && p.waitForReadyRead(20000)) {
+  while (run.ms < 0 && p.waitForReadyRead(20000)) {
     seen += p.readAll();
-    const double now = timer.nsecsElapsed() / 1e6;
-    if (t.firstFrame < 0 && seen.contains("[HOST] first frame")) t.firstFrame = now;
-    if (seen.contains("First screen: the login")) t.login = now;
+    if (seen.contains(done)) run.ms = double(timer.nsecsElapsed()) / 1e6;
   }
   p.kill();
   p.waitForFinished();
-  if (t.login < 0) std::fprintf(stderr, "no login screen; output:\n%s\n", seen.constData());
-  return t;
+  if (run.ms < 0) {
+    std::fprintf(stderr, "%s never painted; output:\n%s\n", qPrintable(program), seen.constData());
+    return run;
+  }
+  static const QRegularExpression line(QStringLiteral("^\\[START\\] ([0-9.]+) (.*)$"),
+                                       QRegularExpression::MultilineOption);
+  for (auto it = line.globalMatch(QString::fromUtf8(seen)); it.hasNext();) {
+    const auto m = it.next();
+    run.marks.emplace(m.captured(2).toStdString(), m.captured(1).toDouble());
+  }
+  return run;
 }
 
 double median(std::vector<double> v) {
@@ -81,30 +105,67 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+void printSpread(const char* name, const std::vector<double>& v) {
+  std::printf("%-26s min %7.1f  median %7.1f  max %7.1f ms  (%zu runs)\n", name,
+              *std::min_element(v.begin(), v.end()), median(v), *std::max_element(v.begin(), v.end()),
+              v.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int runs = 15;
-  for (const QString& a : app.arguments().mid(1))
-    if (a.startsWith("--runs=")) runs = std::max(1, a.mid(7).toInt());
+  int rounds = 10;
+  QString platformName = QStringLiteral("offscreen");
+  for (const QString& a : app.arguments().mid(1)) {
+    if (a.startsWith("--rounds=")) rounds = std::max(1, a.mid(9).toInt());
+    if (a.startsWith("--platform=")) platformName = a.mid(11);
+  }
   QTemporaryDir dir;
   if (!dir.isValid() || !stage(dir.path())) {
     std::fprintf(stderr, "cannot stage the executable with a database\n");
     return 1;
   }
-  runOnce(dir.path());  // warm-up
-  std::vector<double> login, frame;
-  for (int i = 0; i < runs; ++i) {
-    const Times t = runOnce(dir.path());
-    if (t.login < 0) return 1;
-    std::printf("run %2d: first frame %7.1f ms, login on show %7.1f ms\n", i + 1, t.firstFrame, t.login);
-    login.push_back(t.login);
-    frame.push_back(t.firstFrame);
+  const QString program = dir.path() + "/orbay_retail_pos";
+  const QString minimal = QStringLiteral(ORBAY_BIN_DIR) + "/startup_minimal_window";
+  // Warm-up: the file cache and the font cache of both.
+  for (int i = 0; i < 2; ++i) {
+    if (runOnce(program, dir.path(), platformName, kLoginPainted).ms < 0) return 1;
+    if (runOnce(minimal, dir.path(), platformName, "painted").ms < 0) return 1;
   }
-  std::printf(
-      "process start to login screen, median of %d runs: %.1f ms (min %.1f, max %.1f); first frame %.1f ms\n",
-      runs, median(login), *std::min_element(login.begin(), login.end()),
-      *std::max_element(login.begin(), login.end()), median(frame));
+  std::vector<double> a, b, ratios;
+  std::map<std::string, std::vector<double>> marks;
+  auto runA = [&] {
+    Run r = runOnce(program, dir.path(), platformName, kLoginPainted);
+    if (r.ms < 0) return false;
+    a.push_back(r.ms);
+    for (const auto& [mark, ms] : r.marks) marks[mark].push_back(ms);
+    return true;
+  };
+  auto runB = [&] {
+    Run r = runOnce(minimal, dir.path(), platformName, "painted");
+    if (r.ms < 0) return false;
+    b.push_back(r.ms);
+    return true;
+  };
+  for (int i = 0; i < rounds; ++i) {
+    if (!runA() || !runB() || !runB() || !runA()) return 1;
+    const double ra = (a[a.size() - 1] + a[a.size() - 2]) / 2, rb = (b[b.size() - 1] + b[b.size() - 2]) / 2;
+    ratios.push_back(ra / rb);
+    std::printf("round %2d: program %7.1f %7.1f ms, minimal window %7.1f %7.1f ms, ratio %.2f\n", i + 1,
+                a[a.size() - 2], a[a.size() - 1], b[b.size() - 2], b[b.size() - 1], ra / rb);
+  }
+  std::printf("\nprocess start to first painted frame, %s, A B B A x %d:\n", qPrintable(platformName),
+              rounds);
+  printSpread("program (login painted)", a);
+  printSpread("minimal Qt window", b);
+  std::printf("ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max %.2f); goal at most 2x\n",
+              median(a) / median(b), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
+  std::vector<std::pair<double, std::string>> trace;
+  for (const auto& [mark, v] : marks) trace.emplace_back(median(v), mark);
+  std::sort(trace.begin(), trace.end());
+  std::printf("\nprogram's start-up trace, median ms since the application library was loaded:\n");
+  for (const auto& [ms, mark] : trace) std::printf("  %7.1f  %s\n", ms, mark.c_str());
   return 0;
 }

@@ -8,6 +8,9 @@
 #include <app/zatca/zatca_submission_queue.h>
 
 #include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -244,7 +247,18 @@ QCoro::Task<bool> Order::remove(QString invoiceId) {
     // The queue may add its state; its answer is not needed here.
     auto preparing = zatca::ZatcaSubmissionQueue::prepareInvoice(note);
     (void)co_await preparing;
-    createCreditNote(invoiceId, note);
+    // Committed on a worker: the caller is a page or the queue on the UI
+    // thread, which must not wait for the disk.
+    auto storing = QtConcurrent::run([invoiceId, note]() -> std::optional<std::string> {
+      try {
+        createCreditNote(invoiceId, note);
+        return std::nullopt;
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    });
+    const std::optional<std::string> error = co_await storing;
+    if (error) throw std::runtime_error(*error);
   } catch (const std::exception& e) {
     store::detail::logFailure("Order", "Delete", QString::fromUtf8(e.what()));
     co_return false;

@@ -7,6 +7,8 @@
 #include <app/platform/data_paths.h>
 #include <app/platform/private_files.h>
 #include <app/startup/root_screen.h>
+#include <app/startup/startup_trace.h>
+#include <app/store/ui_commit_rule.h>
 
 #include <engine/plugin_registry.h>
 
@@ -55,11 +57,20 @@ void reportStartupFailure(const QString& sentence) {
 
 int main() {
   // Everything the program writes holds shop data: its owner alone reads it.
+  traceMark(QStringLiteral("entry"));
   platform::restrictNewFiles();
+  // A commit waits for the disk: on this thread it would hold every frame.
+  // A debug build stops at one; any other build when ORBAY_UI_COMMIT_RULE is
+  // set (a run to look for them).
+#ifndef QT_NO_DEBUG
+  store::setUiCommitRule(store::UiCommitRule::Always);
+#endif
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE")) store::setUiCommitRule(store::UiCommitRule::Always);
   try {
     // The toolkit is up: the host created the application object.
     if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))
       wm->ensureInitialized();
+    traceMark(QStringLiteral("window manager"));
     // The data core opens its one SQLite connection itself at first use;
     // the folder it opens in is chosen here, before any table is touched.
     platform::selectDatabaseFolder();
@@ -75,13 +86,16 @@ int main() {
       qWarning().noquote() << "Instance lock not taken: " + e.text();
     }
     // Work files of earlier runs that were killed before removing them.
+    traceMark(QStringLiteral("instance lock"));
     platform::sweepPrivateTemp();
     i18n::AppLocale::initialize();
+    traceMark(QStringLiteral("language"));
   } catch (const std::exception& e) {
     reportStartupFailure(QString::fromUtf8(e.what()));
     return 1;
   }
   auto* root = new MyApp;
+  traceMark(QStringLiteral("root screen made"));
   if (!platform::runOrbayProtectedApp(root)) {
     delete root;
     reportStartupFailure(QStringLiteral("The application could not be started"));

@@ -1,4 +1,5 @@
 #include <app/startup/background_services.h>
+#include <app/startup/startup_trace.h>
 
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
@@ -68,6 +69,7 @@ QCoro::Task<> BackgroundServices::start(ServiceLife::When when) {
       auto starting = services_[i].start();
       co_await starting;
       if (alive.expired()) co_return;
+      traceMark(QStringLiteral("started: ") + services_[i].name);
     } catch (const std::exception& e) {
       if (alive.expired()) co_return;
       started_[i] = false;

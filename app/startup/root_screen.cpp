@@ -2,6 +2,7 @@
 
 #include <app/startup/background_services.h>
 #include <app/startup/route_table.h>
+#include <app/startup/startup_trace.h>
 
 #include <app/platform/tasks.h>
 
@@ -27,6 +28,7 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -37,9 +39,11 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace startup {
 
@@ -276,9 +280,9 @@ MyApp::AccountRead MyApp::readAccounts() {
 
 QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   QPointer<MyApp> self(this);
-  auto launching = services_->start(platform::ServiceLife::When::AtLaunch);
-  co_await launching;
-  if (!self) co_return std::nullopt;
+  // The background services (LAN server, e-invoice queue, cloud receiver)
+  // are not needed to show the login: they start once it has been drawn
+  // (startServicesAfterFirstFrame).
 
   // Off the UI thread, as every table read of a page: the splash keeps
   // drawing meanwhile.
@@ -287,6 +291,7 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   if (!self) co_return std::nullopt;
   AccountRead read = std::move(out.value);
   if (out.failed) read.unreadable = Unreadable{out.error, out.problem};
+  traceMark(QStringLiteral("accounts read"));
   if (read.unreadable) {
     unreadable_ = read.unreadable;
     co_return std::nullopt;
@@ -316,11 +321,79 @@ void MyApp::showDamage(const QString& error) {
   if (!revealed_) {
     revealed_ = true;
     stack_->setCurrentWidget(nav_);
+    startServicesAfterFirstFrame(page);
     Q_EMIT firstScreenShown(page);
   }
 }
 
+namespace {
+
+// Runs `then` on the turn of the event loop after `page` was first drawn, so
+// the frame is out before the work begins; or after a while when the page
+// is never drawn (a window that is not on show, a page replaced at once).
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(QObject* owner, QWidget* page, std::function<void()> then)
+      : QObject(owner), then_(std::move(then)) {
+    page->installEventFilter(this);
+    QTimer::singleShot(kLongestWaitMs, this, [this] { fire(); });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] { fire(); });
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kLongestWaitMs = 1000;
+  void fire() {
+    if (!then_) return;
+    auto then = std::move(then_);
+    then_ = nullptr;
+    then();
+    deleteLater();
+  }
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+void MyApp::startServicesAfterFirstFrame(QWidget* page) {
+  QPointer<MyApp> self(this);
+  auto start = [self] {
+    if (self) platform::fireAndForget(self->startBackgroundServices(), QStringLiteral("Background services"));
+  };
+  if (page)
+    new AfterFirstPaint(this, page, start);
+  else
+    QTimer::singleShot(0, this, start);
+}
+
+QCoro::Task<> MyApp::startBackgroundServices() {
+  if (servicesStarting_) co_return;
+  servicesStarting_ = true;
+  QPointer<MyApp> self(this);
+  auto launching = services_->start(platform::ServiceLife::When::AtLaunch);
+  co_await launching;
+  if (!self) co_return;
+  traceMark(QStringLiteral("launch services"));
+  if (accountServicesWanted_ && !orderReceiverStarted_) {
+    orderReceiverStarted_ = true;
+    auto withAccounts = services_->start(platform::ServiceLife::When::WithAccounts);
+    co_await withAccounts;
+    if (!self) co_return;
+  }
+  servicesReady_ = true;
+  Q_EMIT backgroundServicesReady();
+}
+
 void MyApp::startAccountServices() {
+  accountServicesWanted_ = true;
+  // Before the first frame they wait for it, after the launch services.
+  if (!servicesStarting_ || orderReceiverStarted_) return;
   platform::fireAndForget(services_->start(platform::ServiceLife::When::WithAccounts),
                           QStringLiteral("Background services"));
   orderReceiverStarted_ = true;
@@ -345,6 +418,7 @@ void MyApp::showFirstScreen() {
   }
   // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
+  traceMark(QStringLiteral("first screen made"));
   revealFirstScreen(page, needsNormalFrame);
 }
 
@@ -364,7 +438,13 @@ QCoro::Task<> MyApp::retryFirstScreen() {
     }
     if (!self) co_return;
   }
-  AccountRead read = readAccounts();
+  // Off the UI thread, as at the start: a fresh file is set up by its first
+  // open, and that writes.
+  auto work = ui::runInBackground([] { return readAccounts(); });
+  store::StoreResult<AccountRead> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) co_return;
+  AccountRead read = std::move(out.value);
   if (read.unreadable) co_return;  // still unreadable: the page stays
   unreadable_.reset();
   accounts_ = std::move(read.accounts);
@@ -395,8 +475,11 @@ QCoro::Task<> MyApp::revealFirstScreen(QWidget* page, bool normalFrame) {
     co_await settled;
   }
   if (!self || revealed_) co_return;
+  traceMark(QStringLiteral("first screen framed"));
   revealed_ = true;
+  traceFirstPaint(first, QString::fromLatin1(first ? first->metaObject()->className() : ""));
   stack_->setCurrentWidget(nav_);
+  startServicesAfterFirstFrame(first);
   Q_EMIT firstScreenShown(first);
 }
 

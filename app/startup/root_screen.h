@@ -72,9 +72,10 @@ class DatabaseErrorPage : public QWidget {
   DatabaseErrorPage(const QString& error, Problem problem, store::StorageProblem storage, QWidget* parent);
 };
 
-// The root of every route for the life of the process: starts the background
-// services, shows the splash until the accounts are read, then the login (an
-// account exists) or the first-run wizard (none). It also confirms closing
+// The root of every route for the life of the process: shows the splash until
+// the accounts are read, then the login (an account exists) or the first-run
+// wizard (none), and starts the background services once that first screen
+// has been drawn. It also confirms closing
 // the main window and catches up when the application becomes active again.
 class MyApp : public QWidget, public engine::WindowListener {
   Q_OBJECT
@@ -88,6 +89,9 @@ class MyApp : public QWidget, public engine::WindowListener {
   ui::Navigator* navigator() const { return nav_; }
   bool startupFinished() const { return accounts_.has_value(); }
   bool orderReceiverStarted() const { return orderReceiverStarted_; }
+  // The background services have been started (after the first screen's
+  // first frame) and the start of each has ended.
+  bool backgroundServicesStarted() const { return servicesReady_; }
   bool closeInProgress() const { return closeInProgress_; }
   // Times window mode 2 was asked for (first run only).
   int windowModeRequests() const { return modeRequests_; }
@@ -97,6 +101,8 @@ class MyApp : public QWidget, public engine::WindowListener {
   void firstScreenShown(QWidget* page);
   // A window-close request has been handled to its end.
   void windowCloseHandled();
+  // backgroundServicesStarted() has become true.
+  void backgroundServicesReady();
 
  private:
   QCoro::Task<> start();
@@ -123,6 +129,10 @@ class MyApp : public QWidget, public engine::WindowListener {
   // when the start-up could not take it, then the accounts again.
   QCoro::Task<> retryFirstScreen();
   QCoro::Task<> revealFirstScreen(QWidget* page, bool normalFrame);
+  // The services the login does not need start once the first screen has
+  // been drawn; those that need an account follow the others.
+  void startServicesAfterFirstFrame(QWidget* page);
+  QCoro::Task<> startBackgroundServices();
   void startAccountServices();
   QCoro::Task<> handleWindowClose();
   void onApplicationStateChanged(Qt::ApplicationState state);
@@ -137,6 +147,9 @@ class MyApp : public QWidget, public engine::WindowListener {
   bool revealed_ = false;  // the splash has given way to the first screen
   bool closeInProgress_ = false;
   bool orderReceiverStarted_ = false;
+  bool servicesStarting_ = false;
+  bool servicesReady_ = false;
+  bool accountServicesWanted_ = false;
   bool seenActive_ = false;
   bool leftActive_ = false;
   int modeRequests_ = 0;

@@ -4,15 +4,18 @@
 #include <app/platform/wait_rule.h>
 #include <app/store/opening_check.h>
 #include <app/store/schema_steps.h>
+#include <app/store/ui_commit_rule.h>
 
 #include <sqlite3.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QObject>
 #include <QStorageInfo>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -111,6 +114,21 @@ void watchEventLoop() {
   };
   tlsAwakeHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, report);
   tlsBlockHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, report);
+}
+
+std::atomic<UiCommitRule> uiRule{UiCommitRule::Off};
+
+// Called by SQLite on the committing thread, just before a write
+// transaction (an explicit one or a single statement's own) is committed.
+int commitHook(void*) {
+  const UiCommitRule rule = uiRule.load(std::memory_order_relaxed);
+  if (rule == UiCommitRule::Off) return 0;
+  const QCoreApplication* app = QCoreApplication::instance();
+  QThread* here = QThread::currentThread();
+  if (!app || here != app->thread()) return 0;
+  if (rule == UiCommitRule::InsideEventLoop && here->loopLevel() == 0) return 0;
+  threadRuleBroken("a durable commit ran on the UI thread; hand the write to a worker");
+  return 0;  // a handler that returns lets the commit go on
 }
 
 void unwatchEventLoop() {
@@ -213,6 +231,9 @@ Opened openLocked(Shared& s) {
   // Replaced PIN digests and deleted rows are overwritten, not left in free
   // pages of the file.
   writer->exec("PRAGMA secure_delete = ON");
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+  sqlite3_commit_hook(writer->getHandle(), &commitHook, nullptr);
+#endif
   migrate(*writer);
   s.writer = std::move(writer);
   s.path = file;
@@ -222,6 +243,10 @@ Opened openLocked(Shared& s) {
 }
 
 }  // namespace
+
+void setUiCommitRule(UiCommitRule rule) { uiRule.store(rule); }
+
+UiCommitRule uiCommitRule() { return uiRule.load(); }
 
 StorageProblem problemOf(const std::exception& e) {
   if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->problem();

@@ -15,7 +15,9 @@
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QUuid>
+#include <QtConcurrent>
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 
 #include <algorithm>
@@ -233,15 +235,17 @@ bool hasIssuedDocument(const store::Record& order) {
 
 // Stores the issued document's keys on the order's row before it is sent, so
 // that a time-out or a stop mid-send resends it instead of signing anew. An
-// order that is not stored (nothing to resend later) is left as it is.
-void storeIssued(const store::Record& order) {
+// order that is not stored (nothing to resend later) is left as it is. The
+// write commits on a worker, never on the UI thread that runs the pass.
+QCoro::Task<> storeIssued(const store::Record& order) {
   const QString id = store::text(order, "id");
-  if (id.isEmpty()) return;
+  if (id.isEmpty()) co_return;
   store::Record keys = store::Record::object();
   for (const char* key : {"zatcaPhase", "zatcaEnvironment", "zatcaQr", "zatcaUuid", "zatcaIcv", "zatcaPih",
                           "zatcaInvoiceHash", "zatcaSignedXml"})
     keys[key] = order.at(key);
-  const auto saved = store::Order::saveEInvoiceStateChecked(id, keys);
+  auto saving = QtConcurrent::run([id, keys] { return store::Order::saveEInvoiceStateChecked(id, keys); });
+  const auto saved = co_await saving;
   if (saved.failed) throw failure(saved.error);
 }
 
@@ -341,7 +345,8 @@ QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
     }
     auto issuing = issue(order, f, c, environment);
     co_await issuing;
-    storeIssued(order);
+    auto storing = storeIssued(order);
+    co_await storing;
   } else if (!c.production) {
     throw failure(onboardingIncomplete(environment));
   }

@@ -84,13 +84,17 @@ void raiseChange() {
 
 // Saves the order's e-invoicing state over the stored row, so a payment or a
 // rename made during the network calls stays. False when the row is gone.
-bool persist(store::Record& order) {
+// The write commits on a worker: the queue runs on the UI thread, which must
+// not wait for the disk.
+QCoro::Task<bool> persist(store::Record& order) {
   const QString id = store::text(order, "id");
-  const auto saved = store::Order::saveEInvoiceStateChecked(id, stateOf(order));
+  const store::Record keys = stateOf(order);
+  auto saving = QtConcurrent::run([id, keys] { return store::Order::saveEInvoiceStateChecked(id, keys); });
+  const auto saved = co_await saving;
   if (saved.failed) throw std::runtime_error(saved.error.toStdString());
-  if (!saved.value) return false;
+  if (!saved.value) co_return false;
   order = *saved.value;
-  return true;
+  co_return true;
 }
 
 // One attempt at one order; answers whether the run may go on.
@@ -98,7 +102,8 @@ QCoro::Task<bool> submitAndPersist(store::Record& order) {
   order["zatcaQueueStatus"] = "sending";
   order["zatcaLastAttemptAt"] = nowUtcText().toStdString();
   order["zatcaAttemptCount"] = integerAt(order, "zatcaAttemptCount") + 1;
-  if (!persist(order)) co_return true;
+  auto first = persist(order);
+  if (!co_await first) co_return true;
 
   auto processing = ZatcaPhase2Service::processAndAttach(order);
   co_await processing;
@@ -106,7 +111,8 @@ QCoro::Task<bool> submitAndPersist(store::Record& order) {
   if (ZatcaSubmissionQueue::isReported(order)) {
     order["zatcaQueueStatus"] = "sent";
     order.erase("zatcaError");
-    persist(order);
+    auto sent = persist(order);
+    co_await sent;
     raiseChange();
     co_return true;
   }
@@ -114,7 +120,8 @@ QCoro::Task<bool> submitAndPersist(store::Record& order) {
       order.contains("zatcaError") ? store::text(order, "zatcaError") : QStringLiteral("Submission failed");
   const bool transient = ZatcaSubmissionQueue::isRetryable(error);
   order["zatcaQueueStatus"] = transient ? "pending" : "failed";
-  persist(order);
+  auto last = persist(order);
+  co_await last;
   raiseChange();
   co_return !transient;
 }
@@ -290,7 +297,9 @@ QCoro::Task<store::Record> ZatcaSubmissionQueue::sendNow(QString invoiceId) {
   keys["zatcaQueuedAt"] = store::isNullOrMissing(order, "zatcaQueuedAt")
                               ? store::Record(nowUtcText().toStdString())
                               : order["zatcaQueuedAt"];
-  const auto saved = store::Order::saveEInvoiceStateChecked(invoiceId, keys);
+  auto saving = QtConcurrent::run(
+      [invoiceId, keys] { return store::Order::saveEInvoiceStateChecked(invoiceId, keys); });
+  const auto saved = co_await saving;
   if (saved.failed) throw std::runtime_error(saved.error.toStdString());
   if (saved.value) order = *saved.value;
 

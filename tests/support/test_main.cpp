@@ -6,6 +6,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/startup/background_services.h>
 #include <app/startup/route_table.h>
+#include <app/store/ui_commit_rule.h>
 #include <app/ui/theme.h>
 
 #include <QApplication>
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
   startup::registerRoutes();
   // What the program's rules announce runs as in the program.
   startup::BackgroundServices::wireAnnouncements();
+  // The program's rule that the UI thread never commits, for everything a
+  // test runs through the event loop (a test's own set-up outside the loop
+  // writes as it likes): in a debug build, and in any build when
+  // ORBAY_UI_COMMIT_RULE is set.
+#ifndef QT_NO_DEBUG
+  store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
+#endif
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
+    store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -39,6 +39,17 @@ namespace {
 using test_support::visibleDialog;
 using test_support::waitForDialog;
 
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
 class RootScreen : public test_support::RootScreenTest {
  protected:
   void TearDown() override {
@@ -62,6 +73,10 @@ class RootScreen : public test_support::RootScreenTest {
     EXPECT_TRUE(QTest::qWaitFor([&] { return first != nullptr; }, 5000));
     QCoreApplication::processEvents();  // the after-first-frame actions
     return first;
+  }
+  // The services start once the first screen has been drawn.
+  void waitForServices() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->backgroundServicesStarted(); }, 5000));
   }
   void closeAndSettle() {
     bool handled = false;
@@ -92,6 +107,7 @@ TEST_F(RootScreen, AnAccountShowsTheLoginAndStartsTheOrderReceiver) {
   QWidget* first = start();
   EXPECT_NE(qobject_cast<users::LoginPage*>(first), nullptr);
   EXPECT_EQ(app->windowModeRequests(), 0) << "the login asks for its own frame";
+  waitForServices();
   EXPECT_TRUE(app->orderReceiverStarted());
   EXPECT_TRUE(cloud::RetailCloudSync::receiverRunning());
 }
@@ -118,6 +134,37 @@ TEST_F(RootScreen, TheFirstScreenComesOnShowInItsOwnFrame) {
   }
 }
 
+// The login needs none of the background services: they start once the
+// first screen has been drawn, so the start does not wait for them.
+TEST_F(RootScreen, TheBackgroundServicesStartAfterTheFirstScreenIsDrawn) {
+  for (bool withAccount : {false, true}) {
+    SCOPED_TRACE(withAccount ? "login" : "wizard");
+    app.reset();
+    lan_server::LocalPOSServer::stopServer();
+    zatca::ZatcaSubmissionQueue::stop();
+    if (withAccount) addAccount();
+    bool lanWhenShown = true, queueWhenShown = true, receiverWhenShown = true;
+    bool paintedWhenStarted = false;
+    PaintCount* paints = nullptr;
+    start([&](QWidget* page) {
+      paints = new PaintCount(page);
+      lanWhenShown = lan_server::LocalPOSServer::isRunning();
+      queueWhenShown = zatca::ZatcaSubmissionQueue::initialized();
+      receiverWhenShown = app->orderReceiverStarted();
+    });
+    QObject::connect(app.get(), &startup::MyApp::backgroundServicesReady, app.get(),
+                     [&] { paintedWhenStarted = paints && paints->paints > 0; });
+    waitForServices();
+    EXPECT_FALSE(lanWhenShown);
+    EXPECT_FALSE(queueWhenShown);
+    EXPECT_FALSE(receiverWhenShown);
+    EXPECT_TRUE(paintedWhenStarted) << "the first frame of the first screen comes first";
+    EXPECT_TRUE(lan_server::LocalPOSServer::isRunning());
+    EXPECT_TRUE(zatca::ZatcaSubmissionQueue::initialized());
+    EXPECT_EQ(app->orderReceiverStarted(), withAccount);
+  }
+}
+
 TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {
   store::Database::closeForTesting();
   {
@@ -141,7 +188,8 @@ TEST_F(RootScreen, AnUnreadableDatabaseIsNotAFirstRun) {
   QFile::remove(data().databaseFile());
   addAccount();
   error->findChild<QAbstractButton*>("retry")->click();
-  EXPECT_NE(qobject_cast<users::LoginPage*>(app->navigator()->top()), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return qobject_cast<users::LoginPage*>(app->navigator()->top()) != nullptr; }, 5000));
 }
 
 // Damage found by the check of the whole file, which runs behind the first
@@ -223,6 +271,7 @@ TEST_F(RootScreen, ATakenPortIsLoggedAndTheWizardStillComes) {
   test_support::LogCapture log;
   QWidget* first = start();
   EXPECT_NE(qobject_cast<users::CreateAccount1Page*>(first), nullptr);
+  waitForServices();
   EXPECT_EQ(log.startingWith("LAN order server could not start: ").size(), 1);
   EXPECT_FALSE(lan_server::LocalPOSServer::isRunning());
 }
@@ -279,6 +328,7 @@ TEST_F(RootScreen, ResumeProcessesTheQueueAndRestartsTheReceiverOnlyWithAnAccoun
     app.reset();
     if (withAccount) addAccount();
     start();
+    waitForServices();
     using queue = zatca::ZatcaSubmissionQueue;
     const int runs = queue::runCount();
     const int polls = cloud::RetailCloudSync::pollCount();

@@ -1,17 +1,21 @@
 // The store's connections under concurrent use, its schema steps, and its
 // thread rules: readers never hold the writer, a file of a newer program is
-// left alone, and a transaction may not run its thread's event loop.
+// left alone, a transaction may not run its thread's event loop, and the UI
+// thread may not commit.
 
 #include <app/platform/data_paths.h>
 #include <app/platform/secure_store.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/store/ui_commit_rule.h>
 
 #include <tests/support/second_connection.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -371,6 +375,89 @@ TEST_F(ThreadRules, ASecureStoreCallWhileTheWriterIsHeldIsReported) {
   }
 }
 
+// Runs `work` on this thread from inside its event loop, as a page's handler
+// or a resumed task runs.
+void runInsideEventLoop(const std::function<void()>& work) {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    work();
+    loop.quit();
+  });
+  loop.exec();
+}
+
+class UiCommitRules : public ThreadRules {
+ protected:
+  void SetUp() override {
+    ThreadRules::SetUp();
+    before_ = store::uiCommitRule();
+  }
+  void TearDown() override {
+    store::setUiCommitRule(before_);
+    ThreadRules::TearDown();
+  }
+  store::UiCommitRule before_ = store::UiCommitRule::Off;
+};
+
+// A commit waits for the disk: on the UI thread every frame waits with it.
+TEST_F(UiCommitRules, ACommitOnTheUiThreadIsReportedAndOneElsewhereIsNot) {
+  using store::UiCommitRule;
+  struct Case {
+    const char* what;
+    std::function<void()> work;
+    bool reported;
+  };
+  int n = 0;
+  const auto add = [&n] { store::Customer::add(Record{{"id", "c" + std::to_string(++n)}}); };
+  const Case cases[] = {
+      {"a single write", add, true},
+      {"a committed transaction",
+       [&] {
+         Transaction tx;
+         add();
+         add();
+         tx.commit();
+       },
+       true},
+      {"a plain statement on the writer",
+       [] {
+         Database::write([](SQLite::Database& db) { db.exec("UPDATE customers SET data = data WHERE 1"); });
+       },
+       true},
+      {"a rolled back transaction",
+       [&] {
+         Transaction tx;
+         add();
+         tx.rollback();
+       },
+       false},
+      {"a read", [] { (void)store::Customer::getAll(); }, false},
+      {"a write on a worker", [&] { std::thread(add).join(); }, false},
+  };
+  for (const Case& c : cases) {
+    store::setUiCommitRule(UiCommitRule::InsideEventLoop);
+    size_t before = reports();
+    runInsideEventLoop(c.work);
+    ASSERT_EQ(reports(), before + (c.reported ? 1 : 0)) << c.what;
+    if (c.reported) {
+      EXPECT_THAT(reports_.back(), ::testing::HasSubstr("commit ran on the UI thread")) << c.what;
+    }
+
+    // Set-up code of a test, outside any loop, is left to the program's rule.
+    before = reports();
+    c.work();
+    EXPECT_EQ(reports(), before) << c.what << ", outside the loop";
+    store::setUiCommitRule(UiCommitRule::Always);
+    c.work();
+    EXPECT_EQ(reports(), before + (c.reported ? 1 : 0)) << c.what << ", outside the loop in the program";
+
+    store::setUiCommitRule(UiCommitRule::Off);
+    before = reports();
+    runInsideEventLoop(c.work);
+    EXPECT_EQ(reports(), before) << c.what << ", rule off";
+  }
+}
+
 using ThreadRulesDeathTest = test_support::DataTest;
 
 TEST_F(ThreadRulesDeathTest, WithoutAHandlerTheFaultStopsTheProgram) {
@@ -381,6 +468,17 @@ TEST_F(ThreadRulesDeathTest, WithoutAHandlerTheFaultStopsTheProgram) {
         QCoreApplication::processEvents();
       },
       "event loop ran while a write transaction was open");
+}
+
+TEST_F(ThreadRulesDeathTest, WithoutAHandlerACommitOnTheUiThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  store::Customer::ensureTable();
+  EXPECT_DEATH(
+      {
+        store::setUiCommitRule(store::UiCommitRule::Always);
+        store::Customer::add(Record{{"id", "c1"}});
+      },
+      "durable commit ran on the UI thread");
 }
 
 }  // namespace db_threads

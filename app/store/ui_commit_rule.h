@@ -1,0 +1,30 @@
+#pragma once
+// The rule that the UI thread never commits to the database file. The writer
+// runs synchronous=FULL, so a commit waits for the disk (a few ms on a quiet
+// disk, tens of ms on a busy one), and on the UI thread every frame, tap and
+// timer waits with it. A page hands its write to ui::runInBackground and
+// awaits the result; a service writes on a worker.
+//
+// In a build with assertions (every build we test and ship) the store
+// watches every commit of its writer: one made on the application's thread
+// while the rule is on stops the program (platform::threadRuleBroken, so a
+// test can catch it instead). A read-only statement, a rollback and a commit
+// on any other thread pass.
+//
+//   store::setUiCommitRule(store::UiCommitRule::Always);   // the program
+
+namespace store {
+
+enum class UiCommitRule {
+  Off,
+  // Only commits made while the thread runs an event loop: the pages' work,
+  // as a test drives it through a loop, and not the test's own set-up.
+  InsideEventLoop,
+  // Every commit on the application's thread.
+  Always,
+};
+
+void setUiCommitRule(UiCommitRule rule);
+UiCommitRule uiCommitRule();
+
+}  // namespace store
