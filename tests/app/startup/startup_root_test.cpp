@@ -6,6 +6,7 @@
 #include <tests/support/read_only_folder.h>
 #include <tests/support/records.h>
 #include <tests/support/root_screen_test.h>
+#include <tests/support/run_task.h>
 
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/i18n/app_locale.h>
@@ -15,10 +16,10 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/failure_text.h>
 #include <app/users_pages/create_account_pages.h>
 #include <app/users_pages/login_page.h>
 #include <app/zatca/zatca_submission_queue.h>
@@ -330,6 +331,9 @@ TEST_F(RootScreen, ResumeProcessesTheQueueAndRestartsTheReceiverOnlyWithAnAccoun
     start();
     waitForServices();
     using queue = zatca::ZatcaSubmissionQueue;
+    // The queue's first run, started with its service, saves off the UI
+    // thread and may still be under way; a resume during it joins it.
+    test_support::runTask(queue::processPending());
     const int runs = queue::runCount();
     const int polls = cloud::RetailCloudSync::pollCount();
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
