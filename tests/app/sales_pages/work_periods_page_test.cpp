@@ -14,8 +14,8 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/sales/order_rules.h>
-#include <app/sales_pages/work_period_widgets.h>
 #include <app/sales/work_periods.h>
+#include <app/sales_pages/work_period_widgets.h>
 #include <app/sales_pages/work_periods_page.h>
 #include <app/store/order.h>
 #include <app/ui/controls_buttons.h>
@@ -29,6 +29,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -242,11 +243,15 @@ TEST_F(WorkPeriodsScreen, AnEndShowsTheClosingReportWhichPrintsAndOpensTheReport
   QTest::mouseClick(page->changeButton(), Qt::LeftButton);
   ui::DialogBox* confirm = test_support::waitForDialog();
   ASSERT_TRUE(confirm);
+  const QPointer<ui::DialogBox> confirmed(confirm);
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
 
   ui::DialogBox* closing = nullptr;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (closing = test_support::visibleDialog()) && (!confirmed || closing != confirmed.data());
+      },
+      5000));
   EXPECT_EQ(closing->objectName(), "closingDialog");
   EXPECT_FALSE(WorkPeriod::active());
   EXPECT_EQ(closing->titleText()->shownText(), "Work period completed");
@@ -473,10 +478,16 @@ TEST_P(WorkPeriodsPictures, TheReadyCardAndTheClosingDialog) {
   ui::DialogBox* confirm = test_support::waitForDialog();
   ASSERT_TRUE(confirm);
   ASSERT_TRUE(takeScreenshot(confirm, QStringLiteral("work_periods_confirm_") + GetParam()).saved());
+  // Once closed, the confirmation may be freed and the next dialog made at
+  // its address: it is told apart by a guarded pointer, not the address.
+  const QPointer<ui::DialogBox> confirmed(confirm);
   QTest::mouseClick(inDialog<sales::ActionButton>(confirm, "confirmEnd"), Qt::LeftButton);
   ui::DialogBox* closing = nullptr;
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return (closing = test_support::visibleDialog()) && closing != confirm; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (closing = test_support::visibleDialog()) && (!confirmed || closing != confirmed.data());
+      },
+      5000));
   settle();
   ASSERT_TRUE(takeScreenshot(closing, QStringLiteral("work_periods_closing_") + GetParam()).saved());
   closing->reject();
