@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +77,21 @@ Record cartOf(int sale) {
   return cart;
 }
 
+// The customer the checkout finds for sale `sale`, looked up once for each
+// customer: the fill stores tens of thousands of orders, and the lookup is
+// the checkout's, not the writer's.
+std::optional<Record> customerOf(int sale) {
+  static std::map<int, std::optional<Record>> found;
+  const int n = sale % kCustomers;
+  auto it = found.find(n);
+  if (it == found.end())
+    it = found
+             .emplace(
+                 n, pos::findCustomer("Customer " + QString::number(n), "0500" + QString::number(100000 + n)))
+             .first;
+  return it->second;
+}
+
 // The plan the checkout hands to writeSale for sale `sale`: the customer
 // and the lines' products read, the document built.
 pos::SalePlan planOf(int sale, const QString& id, std::int64_t timestamp) {
@@ -82,7 +99,7 @@ pos::SalePlan planOf(int sale, const QString& id, std::int64_t timestamp) {
   const QString name = "Customer " + QString::number(sale % kCustomers);
   const QString phone = "0500" + QString::number(100000 + sale % kCustomers);
   const auto totals = pos::computeTotals(cart, {});
-  const auto customer = pos::findCustomer(name, phone);
+  const auto customer = customerOf(sale);
   Record stored = Record::object();
   for (const auto& [key, line] : cart.items()) {
     const auto product = store::Product::getChecked(pos::stockProductId(key, line)).value;

@@ -47,16 +47,23 @@ struct StockMove {
   double minus = 0;  // negative gives stock back
 };
 
-// Sets the product's stock `move.minus` lower and writes its journal row;
-// false when the product is gone.
-bool moveStock(const StockMove& move, const QString& narration, const QString& date) {
-  const auto product = valueOrRaise(store::Product::getChecked(move.productId));
-  if (!product) return false;
-  const double now = store::num(*product, "quantity") - move.minus;
-  const Record keys = {{"quantity", now}};
-  if (!valueOrRaise(store::Product::patchChecked(move.productId, keys))) return false;
-  QString name = move.itemName;
-  if (name.isEmpty()) name = store::text(*product, "name");
+// Sets the stock of `product` (as read in this transaction) `move.minus`
+// lower and writes its journal row; false when the product is gone. The
+// whole document goes back as read with its new quantity: the sale holds the
+// writer, so nothing changed it between the read and the write, and a patch
+// would read and decode it once more.
+bool moveStock(const StockMove& move, Record product, const QString& narration, const QString& date) {
+  const QString productName = store::text(product, "name");
+  const double now = store::num(product, "quantity") - move.minus;
+  // A document whose own id is not its row's (written so by hand) is
+  // patched under the row's id instead.
+  if (store::text(product, "id") != move.productId) {
+    if (!valueOrRaise(store::Product::patchChecked(move.productId, Record{{"quantity", now}}))) return false;
+  } else {
+    product["quantity"] = now;
+    if (!valueOrRaise(store::Product::updateChecked(product))) return false;
+  }
+  const QString name = move.itemName.isEmpty() ? productName : move.itemName;
   Record row = store::Invstock::makeRow(move.productId, name, move.minus < 0 ? -move.minus : 0.0,
                                         move.minus > 0 ? move.minus : 0.0, narration, date);
   valueOrRaise(store::Invstock::addChecked(row));
@@ -76,7 +83,7 @@ void deductSale(const QString& billNo, const Record& cart, const QString& date, 
   for (const auto& [key, line] : cart.items()) {
     if (!resolved(line)) continue;  // an item outside the catalogue holds no stock
     const QString pid = stockProductId(key, line);
-    const auto product = valueOrRaise(store::Product::getChecked(pid));
+    auto product = valueOrRaise(store::Product::getChecked(pid));
     const QString name = store::text(line, "name");
     if (!product) {
       failures << (name.isEmpty() ? pid : name);
@@ -84,7 +91,8 @@ void deductSale(const QString& billNo, const Record& cart, const QString& date, 
     }
     const double s = store::num(line, "quantity") * stockRatio(key, line, product);
     if (s <= 0) continue;
-    if (!moveStock({pid, name, s}, narration, date)) failures << (name.isEmpty() ? pid : name);
+    if (!moveStock({pid, name, s}, std::move(*product), narration, date))
+      failures << (name.isEmpty() ? pid : name);
   }
 }
 
@@ -99,7 +107,7 @@ void adjustUpdate(const QString& billNo, const Record& newCart, const Record& ol
     const Record* n = store::find(newCart, key);
     const Record* o = store::find(oldCart, key);
     const QString pid = stockProductId(key, n ? *n : *o);
-    const auto product = valueOrRaise(store::Product::getChecked(pid));
+    auto product = valueOrRaise(store::Product::getChecked(pid));
     QString name = n ? store::text(*n, "name") : store::text(*o, "name");
     if (!product) {
       if (n && resolved(*n)) failures << (name.isEmpty() ? pid : name);
@@ -115,7 +123,7 @@ void adjustUpdate(const QString& billNo, const Record& newCart, const Record& ol
                              .arg(fresh)
                              .arg(d);
     if (d == 0) continue;
-    if (!moveStock({pid, name, d}, narration, date)) {
+    if (!moveStock({pid, name, d}, std::move(*product), narration, date)) {
       failures << name;
       continue;
     }
@@ -166,10 +174,14 @@ void postLedger(const SalePlan& plan, const Record& doc) {
     debit += amount;
     kept.push_back(entry);
   }
-  const Record keys = {
-      {"debit", debit}, {"credit", store::num(*customer, "credit") - removedCredit}, {"transactions", kept}};
-  if (!valueOrRaise(store::Customer::patchChecked(store::text(*customer, "id"), keys)))
-    throw SaleStoreError("customer not saved", {});
+  // The record read above in this transaction goes back whole, as a stock
+  // move does: a patch would read and decode it again.
+  Record& c = *customer;
+  const double storedCredit = store::num(c, "credit");
+  c["debit"] = debit;
+  c["credit"] = storedCredit - removedCredit;
+  c["transactions"] = std::move(kept);
+  if (!valueOrRaise(store::Customer::updateChecked(c))) throw SaleStoreError("customer not saved", {});
 }
 
 }  // namespace
