@@ -118,7 +118,8 @@ bool isBoxLine(const std::string& key, const Record& line) {
 }
 
 double stockRatio(const std::string& key, const Record& line, const std::optional<Record>& product) {
-  const Record p = product ? *product : Record::object();
+  static const Record none = Record::object();
+  const Record& p = product ? *product : none;
   const auto own = numberAt(line, "stockRatio");
   const auto boxUnits = numberAt(p, "boxUnits");
   if (isBoxLine(key, line)) {

@@ -112,21 +112,32 @@ store::StoreResult<std::optional<QString>> Order::addChecked(Record& invoice) {
       return store::Order::getChecked(candidate).value.has_value();
     });
     WorkPeriod::ensureTable();
-    Record doc = invoice;
-    store::Database::write([&](SQLite::Database& db) {
-      store::Transaction tx;
-      const QString period = requireOpenWorkPeriod(db);
-      if (const auto stored = storedOrder(db, id)) {
-        refuseOverwrite(id, *stored);
-        // Only the period is carried over: the rest is the writer's.
-        if (const Record* wp = store::find(*stored, f::workPeriodId)) doc[f::workPeriodId] = *wp;
-      } else {
-        doc[f::workPeriodId] = period.toStdString();
-      }
-      writeData(db, "INSERT OR REPLACE INTO orders (id, data) VALUES (?1, ?2)", id, doc, nullptr);
-      tx.commit();
-    });
-    if (const Record* wp = store::find(doc, f::workPeriodId)) invoice[f::workPeriodId] = *wp;
+    // The period goes into the caller's document itself (a sale's is large
+    // enough that a copy costs more than the rules' reads), and the caller's
+    // own value comes back when the add fails.
+    const Record* given = store::find(invoice, f::workPeriodId);
+    const std::optional<Record> before = given ? std::optional<Record>(*given) : std::nullopt;
+    try {
+      store::Database::write([&](SQLite::Database& db) {
+        store::Transaction tx;
+        const QString period = requireOpenWorkPeriod(db);
+        if (const auto stored = storedOrder(db, id)) {
+          refuseOverwrite(id, *stored);
+          // Only the period is carried over: the rest is the writer's.
+          if (const Record* wp = store::find(*stored, f::workPeriodId)) invoice[f::workPeriodId] = *wp;
+        } else {
+          invoice[f::workPeriodId] = period.toStdString();
+        }
+        writeData(db, "INSERT OR REPLACE INTO orders (id, data) VALUES (?1, ?2)", id, invoice, nullptr);
+        tx.commit();
+      });
+    } catch (...) {
+      if (before)
+        invoice[f::workPeriodId] = *before;
+      else
+        invoice.erase(f::workPeriodId);
+      throw;
+    }
     return {std::optional<QString>(id)};
   } catch (const std::exception& e) {
     return failed<std::optional<QString>>("Add", e);

@@ -74,6 +74,24 @@ TEST_F(SalesOrders, ANewInvoiceTakesTheOpenPeriodWhateverTheCallerGave) {
   EXPECT_EQ(store::text(*store::Order::get(*id), f::workPeriodId), period);
 }
 
+TEST_F(SalesOrders, AnAddTheDatabaseRefusesLeavesTheCallersDocumentAsItWasGiven) {
+  openPeriod();
+  store::Order::ensureTable();
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("CREATE TRIGGER refuse_orders BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  });
+  for (const Record& given :
+       {orderRecord({.id = "INV-W1-1"}, {{"workPeriodId", "WP-caller"}}), orderRecord({.id = "INV-W1-2"})}) {
+    SCOPED_TRACE(given.dump());
+    Record invoice = given;
+    const auto out = sales::Order::addChecked(invoice);
+    EXPECT_TRUE(out.failed);
+    EXPECT_NE(out.error.indexOf("no room"), -1) << out.error.toStdString();
+    EXPECT_EQ(invoice, given) << "no period of a row that was never stored";
+  }
+  EXPECT_EQ(store::Order::count(), 0);
+}
+
 TEST_F(SalesOrders, AStoredOrderThatMayNotBeOverwrittenStaysByteForByte) {
   openPeriod();
   struct Case {
