@@ -161,6 +161,23 @@ TEST_F(SaleWrite, AProductGoneSinceTheCheckoutReadItIsReportedAndTheSaleKept) {
   EXPECT_EQ(store::Invstock::count(), 1);
 }
 
+TEST_F(SaleWrite, AProductRowWrittenByHandMovesItsStockUnderItsRowId) {
+  // Rows an import or an older program wrote, whose document does not carry
+  // the row's id (none, or another one): the stock still moves on that row.
+  storeShop();
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(R"(UPDATE products SET data = '{"name":"Tea","quantity":10}' WHERE id = 'P1')");
+    db.exec(R"(UPDATE products SET data = '{"id":"OTHER","name":"Rice","quantity":100,"boxUnits":12}')"
+            " WHERE id = 'P2'");
+  });
+  const auto out = pos::writeSale(creditPlan());
+  EXPECT_TRUE(out.stockFailures.isEmpty());
+  EXPECT_EQ(store::num(*store::Product::get("P1"), "quantity"), 8);
+  EXPECT_EQ(store::num(*store::Product::get("P2"), "quantity"), 88);
+  EXPECT_EQ(store::Product::count(), 2) << "no row made under a document's own id";
+  EXPECT_EQ(store::Invstock::count(), 2);
+}
+
 TEST_F(SaleWrite, AnItemOutsideTheCatalogueMovesNoStock) {
   storeShop();
   pos::SalePlan plan = creditPlan();
