@@ -313,6 +313,31 @@ TEST_F(SaleReceipt, ReceiptsAsAPersonSeesThem) {
   }
 }
 
+TEST_F(SaleReceipt, ALocalBillNumberIsNeverSplitAcrossLines) {
+  // The numbering's local form: "INV-LW", 32 hex digits, "-", a counter.
+  const QString local = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABCDEF-1234");
+  struct Case {
+    const char* language;
+    int paper;
+    bool asText;  // fits the paper's characters per line
+  };
+  for (const Case& c : {Case{"en", 80, true}, Case{"en", 58, false}, Case{"ar", 58, false}}) {
+    const QString name = QStringLiteral("receipt_local_number_%1_%2mm").arg(c.language).arg(c.paper);
+    usePrinter(c.paper);
+    ASSERT_TRUE(
+        print(shop(), sale({{"id", local.toStdString()}}), {.languageCode = c.language}).contains("success"));
+    const auto picture = decoded();
+    EXPECT_FALSE(savePrintPicture(picture, name).isEmpty());
+    for (const QString& line : picture.texts) {
+      if (line.contains(QLatin1String("89ABCDEF")) || line.contains(QLatin1String("INV-LW"))) {
+        EXPECT_TRUE(line.contains(local))
+            << name.toStdString() << ": a piece of the number: " << line.toStdString();
+      }
+    }
+    EXPECT_EQ(picture.texts.contains(local), c.asText) << name.toStdString();
+  }
+}
+
 // ---- the Bluetooth receipt, against the recording service
 
 TEST_F(SaleReceipt, TheBluetoothReceiptSendsItsSectionsInOrder) {
