@@ -244,8 +244,9 @@ TEST_F(RecordsScreen, ArabicAndFrenchTexts) {
   EXPECT_EQ(records::recordsText("Summary Overview", "de"), "Summary Overview");
 }
 
-// Where the text before logical position `at` is drawn, in a right-to-left
-// paragraph: the x of the cursor there.
+// Where the character at logical position `at` is drawn in a right-to-left
+// paragraph: the x of the cursor after it (inside its run, away from the
+// edges of an isolate, where a cursor has two places).
 double drawnX(const QString& text, qsizetype at) {
   QTextLayout layout(text);
   QTextOption option;
@@ -255,7 +256,7 @@ double drawnX(const QString& text, qsizetype at) {
   QTextLine line = layout.createLine();
   line.setLineWidth(2000);
   layout.endLayout();
-  return line.cursorToX(int(at));
+  return line.cursorToX(int(at) + 1);
 }
 
 TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {
