@@ -300,14 +300,23 @@ TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {
 TEST_F(RecordsScreen, PicturesOfARowWithAPhoneAndANegativeAmount) {
   addOrder("INV-LW0123456789ABCDEF0123456789ABCDEF-17", todayAt(3600),
            {{"customerPhone", "+966 50 123 4567"}, {"roundOff", -5}, {"finalTotal", 95}});
-  for (const char* language : {"en", "ar"}) {
-    test_support::InLanguage in(language);
+  struct Case {
+    const char* language;
+    const char* currency;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"en", "SAR", "records_row_phone_amount_en"}, Case{"ar", "SAR", "records_row_phone_amount_ar"},
+        Case{"ar", "ر.س", "records_row_phone_amount_ar_arabic_symbol"}}) {
+    test_support::InLanguage in(c.language);
+    Record account = *store::Account::getAll().begin();
+    account["currencySymbol"] = c.currency;
+    ASSERT_TRUE(store::Account::update(account));
     // Wide enough for all 18 columns.
-    RecordsPage* page = open(false, 2300);
-    const auto shot = takeScreenshot(nav.get(), QString("records_row_phone_amount_%1").arg(language));
-    EXPECT_TRUE(shot.saved());
+    RecordsPage* page = open(false, 2300, account);
+    EXPECT_TRUE(takeScreenshot(nav.get(), c.name).saved());
     EXPECT_EQ(page->tableModel()->cellText(0, 5), "+966 50 123 4567");
-    EXPECT_EQ(page->tableModel()->cellText(0, 11), "SAR-5.00");
+    EXPECT_EQ(page->tableModel()->cellText(0, 11), QString(c.currency) + "-5.00");
     nav->pop();
   }
 }
