@@ -479,15 +479,23 @@ QImage ReceiptTicket::renderColumnsBitmap(const QStringList& texts, const std::v
     const int weight = i < qsizetype(weights.size()) ? weights[std::size_t(i)] : 0;
     const double box = std::max(1.0, usable * weight / sum - 8);
     columns.push_back(layOut(texts[i], size, styles.bold, box, physical(Align::right), hasArabic(texts[i])));
-    tallest = std::max(tallest, columns.back().height);
   }
+  // A column whose word shrank stands on the row's baseline, not above it.
+  const auto ascent = [](const Laid& laid) {
+    return laid.blocks.empty() || laid.blocks.front()->lineCount() == 0
+               ? 0.0
+               : laid.blocks.front()->lineAt(0).ascent();
+  };
+  double highest = 0;
+  for (const Laid& c : columns) highest = std::max(highest, ascent(c));
+  for (const Laid& c : columns) tallest = std::max(tallest, highest - ascent(c) + c.height);
   const int height = int(std::ceil(tallest));
   QImage canvas = whiteCanvas(dots, height + 4);
   {
     QPainter p(&canvas);
     double x = 8;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      draw(p, columns[i], QPointF(x + 4, 2));
+      draw(p, columns[i], QPointF(x + 4, 2 + highest - ascent(columns[i])));
       x += usable * (i < weights.size() ? weights[i] : 0) / sum;
     }
   }
