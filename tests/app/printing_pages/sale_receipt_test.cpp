@@ -302,7 +302,8 @@ TEST_F(SaleReceipt, ReceiptsAsAPersonSeesThem) {
                              {"customerPhone", "0559876543"},
                              {"tableName", "T4"}});
   for (const Case& c : {Case{"en", 80, "receipt_en_80mm"}, Case{"en", 58, "receipt_en_58mm"},
-                        Case{"ar", 80, "receipt_ar_80mm"}, Case{"ar", 58, "receipt_ar_58mm"}}) {
+                        Case{"ar", 80, "receipt_ar_80mm"}, Case{"ar", 58, "receipt_ar_58mm"},
+                        Case{"fr", 80, "receipt_fr_80mm"}}) {
     usePrinter(c.paper);
     ASSERT_TRUE(
         print(shop(), order, {.languageCode = c.language, .openCashDrawer = true}).contains("success"));
