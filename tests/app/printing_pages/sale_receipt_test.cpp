@@ -341,6 +341,30 @@ TEST_F(SaleReceipt, ALocalBillNumberIsNeverSplitAcrossLines) {
 
 // ---- the Bluetooth receipt, against the recording service
 
+TEST_F(SaleReceipt, ALocalBillNumberOnBluetoothIsNeverCutByThePrinter) {
+  ASSERT_TRUE(store::Printer::add({{"name", "BT-58"}, {"address", "AA:BB:CC:DD:EE:FF"}}));
+  bluetooth->connected = true;
+  // The printer cuts its text at 42 characters.
+  struct Case {
+    QString number;
+    QStringList sent;  // what follows the rule above the number
+  };
+  const QString fits = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABCDEF-12");
+  const QString longer = fits + QStringLiteral("34");
+  for (const Case& c : {Case{"INV-7", {"text 3 1 Bill No : INV-7"}},
+                        Case{fits, {"text 3 1 Bill No :", "text 3 1 " + fits}}, Case{longer, {"bytes"}}}) {
+    bluetooth->calls.clear();
+    ASSERT_EQ(print(shop(), sale({{"id", c.number.toStdString()}}), {.languageCode = "en"}),
+              "Printed successfully");
+    const qsizetype rule = bluetooth->calls.indexOf("text 1 1 " + QString(42, QLatin1Char('-')));
+    ASSERT_GE(rule, 0) << bluetooth->calls.join(" | ").toStdString();
+    QStringList sent = bluetooth->calls.mid(rule + 1, c.sent.size());
+    for (QString& call : sent)
+      if (call.startsWith("bytes ")) call = "bytes";  // without its length
+    EXPECT_EQ(sent, c.sent) << c.number.toStdString();
+  }
+}
+
 TEST_F(SaleReceipt, TheBluetoothReceiptSendsItsSectionsInOrder) {
   ASSERT_TRUE(store::Printer::add({{"name", "BT-58"}, {"address", "AA:BB:CC:DD:EE:FF"}}));
   bluetooth->connected = true;
