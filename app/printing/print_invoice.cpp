@@ -239,10 +239,21 @@ QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QSt
   };
   // The document.
   if (!arabic || cn) {
-    ORBAY_STEP(
-        _printBluetoothText(cn ? label("creditNoteNo", textOf(order, "id"))
-                               : QStringLiteral("Bill No : ") + _displayBillNumber(store::find(order, "id")),
-                            l, 3, 1));
+    const QString caption = cn ? text("creditNoteNo") + QStringLiteral(": ") : QStringLiteral("Bill No : ");
+    const QString number = cn ? textOf(order, "id") : _displayBillNumber(store::find(order, "id"));
+    // The number is never split: the printer's own wrapping would cut it
+    // at its 42nd character, so a longer pair puts the label on a line of
+    // its own, and a number longer than a line is painted to fit.
+    const int perLine = int(kDashRule.size());
+    if (ReceiptTicket::needsTextBitmap(caption + number, l) || number.size() > perLine) {
+      ORBAY_STEP(
+          _printBluetoothTextBytes(ReceiptTicket::numberLineBytes(caption, number, 80, styleOfSize(3, 1))));
+    } else if ((caption + number).size() > perLine) {
+      ORBAY_STEP(_printBluetoothText(caption.trimmed(), l, 3, 1));
+      ORBAY_STEP(_printBluetoothText(number, l, 3, 1));
+    } else {
+      ORBAY_STEP(_printBluetoothText(caption + number, l, 3, 1));
+    }
   } else {
     ORBAY_STEP(_printBluetoothTextBytes(
         ReceiptTicket::centeredArabicBillBytes(_displayBillNumber(store::find(order, "id")), 80)));

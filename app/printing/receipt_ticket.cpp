@@ -3,17 +3,16 @@
 #include <app/printing/qr_symbol.h>
 #include <app/ui_base/theme.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -42,28 +41,73 @@ QStringList fontFolders() {
   return dirs;
 }
 
-// The painted lines' own fallbacks, after the family itself.
-QStringList paintedFamilies() {
+// The faces of a painted line. Arabic script comes from the receipt's own
+// family; Latin letters and European digits from a sans face, since Naskh
+// holds a few Latin signs of its own and would otherwise draw the "!" and
+// ":" of a Latin sentence in another face than its letters.
+QStringList arabicFamilies() {
   return {QString::fromLatin1(kFamily), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Arial"),
           QStringLiteral("sans-serif")};
 }
+QStringList latinFamilies() {
+  return {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial"),
+          QStringLiteral("sans-serif")};
+}
 
-QFont receiptFont(double pixelSize, bool bold, bool withFallbacks) {
+QFont receiptFont(double pixelSize, bool bold, const QStringList& families) {
   installReceiptFont();
   QFont f;
-  if (withFallbacks)
-    f.setFamilies(paintedFamilies());
-  else
-    f.setFamily(QString::fromLatin1(kFamily));
+  f.setFamilies(families);
   f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
   f.setWeight(bold ? QFont::Bold : QFont::Medium);
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 
+bool isArabicScript(char32_t u) {
+  return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) || (u >= 0x08A0 && u <= 0x08FF) ||
+         (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+}
+
 bool hasArabic(const QString& text) {
   static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
   return arabic.match(text).hasMatch();
+}
+
+// Which face each UTF-16 position of `text` takes: true for Arabic. A letter
+// or digit decides for itself; a sign or space goes with the letter before
+// it (the "!" ending a Latin sentence, the ":" after an Arabic word), or the
+// one after it at the start of the text.
+std::vector<bool> arabicPositions(const QString& text) {
+  const qsizetype n = text.size();
+  std::vector<signed char> own(std::size_t(n), -1);  // -1 neutral, 0 Latin, 1 Arabic
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t u = text.at(i).unicode();
+    qsizetype width = 1;
+    if (text.at(i).isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+      u = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      width = 2;
+    }
+    signed char kind = -1;
+    if (isArabicScript(u))
+      kind = QChar::isLetterOrNumber(u) || QChar::isMark(u) ? 1 : -1;
+    else if (QChar::isLetterOrNumber(u) || QChar::isMark(u))
+      kind = 0;
+    for (qsizetype k = 0; k < width; ++k) own[std::size_t(i + k)] = kind;
+    i += width - 1;
+  }
+  std::vector<bool> arabic(std::size_t(n), false);
+  signed char last = -1;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (own[std::size_t(i)] >= 0) last = own[std::size_t(i)];
+    arabic[std::size_t(i)] = last == 1;
+  }
+  // Signs before the first letter go with that letter.
+  qsizetype first = 0;
+  while (first < n && own[std::size_t(first)] < 0) ++first;
+  if (first < n)
+    for (qsizetype i = 0; i < first; ++i) arabic[std::size_t(i)] = own[std::size_t(first)] == 1;
+  return arabic;
 }
 
 // Physical sides: a right-to-left paragraph must not turn "left" around.
@@ -79,57 +123,88 @@ Qt::Alignment physical(Align a) {
   return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
-// A paragraph laid out as the painted lines lay theirs out: black, line
-// height 1.15, wrapping inside `width` (or on one line when `oneLine`).
+// The smallest type a word that is wider than its box shrinks to.
+constexpr double kSmallestPixels = 8;
+
+// A paragraph laid out as the painted lines lay theirs out: each "\n" piece
+// one text layout, lines 1.15 times their height apart, wrapping inside
+// `width` at word boundaries only (or on one line when `oneLine`). A word
+// wider than the box is never split between its letters: the whole
+// paragraph's type shrinks until its widest word fits.
 struct Laid {
-  std::unique_ptr<QTextDocument> doc;
+  std::vector<std::unique_ptr<QTextLayout>> blocks;
   double width = 0;  // the box, or the longest line of a one-line paragraph
   double height = 0;
+  double pixels = 0;  // the type size the paragraph was laid out in
 };
 
-Laid layOut(const QString& text, const QFont& font, double width, Qt::Alignment align, bool rtl,
-            bool oneLine = false) {
+Laid layOutAt(const QString& text, double pixels, bool bold, double width, Qt::Alignment align, bool rtl,
+              bool oneLine, double& widest) {
   Laid laid;
-  laid.doc = std::make_unique<QTextDocument>();
-  QTextDocument& doc = *laid.doc;
-  doc.setDocumentMargin(0);
-  doc.setDefaultFont(font);
-  QTextOption option;
-  option.setAlignment(align);
+  laid.pixels = pixels;
+  const QFont latin = receiptFont(pixels, bold, latinFamilies());
+  const QFont arabic = receiptFont(pixels, bold, arabicFamilies());
+  QTextOption option(align);
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setWrapMode(oneLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  doc.setDefaultTextOption(option);
-  doc.setPlainText(oneLine ? QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) : text);
-  QTextCursor all(&doc);
-  all.select(QTextCursor::Document);
-  QTextBlockFormat block;
-  block.setLineHeight(115, QTextBlockFormat::ProportionalHeight);
-  block.setAlignment(align);
-  block.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-  all.mergeBlockFormat(block);
-  QTextCharFormat ink;
-  ink.setForeground(ui::Palette::receiptInk);
-  all.mergeCharFormat(ink);
-  if (oneLine) {
-    doc.setTextWidth(-1);
-    laid.width = std::min(doc.idealWidth(), width);
-    doc.setTextWidth(laid.width);
-  } else {
-    doc.setTextWidth(width);
-    laid.width = width;
+  option.setWrapMode(oneLine ? QTextOption::NoWrap : QTextOption::WordWrap);
+  const QStringList pieces =
+      oneLine ? QStringList{QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))} : text.split(u'\n');
+  widest = 0;
+  double y = 0;
+  for (const QString& piece : pieces) {
+    auto layout = std::make_unique<QTextLayout>(piece, latin);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> faces;
+    const std::vector<bool> inArabic = arabicPositions(piece);
+    for (qsizetype i = 0; i < piece.size();) {
+      qsizetype j = i;
+      while (j < piece.size() && inArabic[std::size_t(j)] == inArabic[std::size_t(i)]) ++j;
+      QTextLayout::FormatRange range;
+      range.start = int(i);
+      range.length = int(j - i);
+      range.format.setFont(inArabic[std::size_t(i)] ? arabic : latin);
+      faces << range;
+      i = j;
+    }
+    layout->setFormats(faces);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(oneLine ? 1e6 : width);
+      line.setPosition(QPointF(0, y));
+      widest = std::max(widest, line.naturalTextWidth());
+      y += line.height() * 1.15;
+    }
+    layout->endLayout();
+    laid.blocks.push_back(std::move(layout));
   }
-  laid.height = doc.size().height();
+  laid.height = y;
+  laid.width = oneLine ? std::min(widest, width) : width;
+  if (oneLine)
+    for (auto& block : laid.blocks)
+      for (int i = 0; i < block->lineCount(); ++i) block->lineAt(i).setLineWidth(laid.width);
+  return laid;
+}
+
+Laid layOut(const QString& text, double pixels, bool bold, double width, Qt::Alignment align, bool rtl,
+            bool oneLine = false) {
+  double widest = 0;
+  Laid laid = layOutAt(text, pixels, bold, width, align, rtl, oneLine, widest);
+  // A word wider than the box: smaller type until the widest line fits.
+  for (int tries = 0; !oneLine && widest > width + 0.5 && laid.pixels > kSmallestPixels && tries < 8;
+       ++tries) {
+    const double smaller = std::max(kSmallestPixels, std::floor(laid.pixels * width / widest));
+    laid = layOutAt(text, smaller < laid.pixels ? smaller : laid.pixels - 1, bold, width, align, rtl, oneLine,
+                    widest);
+  }
   return laid;
 }
 
 void draw(QPainter& p, const Laid& laid, QPointF at) {
   p.save();
   p.translate(at);
-  QAbstractTextDocumentLayout::PaintContext context;
-  context.palette.setColor(QPalette::Text, ui::Palette::receiptInk);
-  context.clip = QRectF(0, 0, laid.width, laid.height);
-  p.setClipRect(context.clip);
-  laid.doc->documentLayout()->draw(&p, context);
+  p.setClipRect(QRectF(0, 0, laid.width, laid.height));
+  p.setPen(ui::Palette::receiptInk);
+  for (const auto& block : laid.blocks) block->draw(&p, QPointF(0, 0));
   p.restore();
 }
 
@@ -291,7 +366,7 @@ QImage ReceiptTicket::renderTextBitmap(const QString& text, std::optional<double
   const bool arabic = hasArabic(text);
   Align align = styles.align;
   if (align == Align::left && arabic) align = Align::right;
-  const Laid laid = layOut(text, receiptFont(size, styles.bold, true), dots - 16, physical(align), arabic);
+  const Laid laid = layOut(text, size, styles.bold, dots - 16, physical(align), arabic);
   const int height = std::clamp(int(std::ceil(laid.height + 4)), 1, 4096);
   QImage canvas = whiteCanvas(dots, height);
   {
@@ -300,6 +375,28 @@ QImage ReceiptTicket::renderTextBitmap(const QString& text, std::optional<double
     draw(p, laid, QPointF(8, 2));
   }
   return compactTextBitmap(canvas);
+}
+
+QStringList ReceiptTicket::paintedFaces(const QString& text, int paperWidthMm, const TextStyles& styles) {
+  const bool arabic = hasArabic(text);
+  Align align = styles.align;
+  if (align == Align::left && arabic) align = Align::right;
+  const Laid laid = layOut(text, styles.doubleHeight ? 32 : 24, styles.bold, paperDots(paperWidthMm) - 16,
+                           physical(align), arabic);
+  QStringList faces;
+  for (const auto& block : laid.blocks) {
+    if (!faces.isEmpty()) faces << QString();  // the line break
+    const QString piece = block->text();
+    for (int i = 0; i < piece.size(); ++i) {
+      QString face;
+      const QTextLine line = block->lineForTextPosition(i);
+      if (line.isValid() && !piece.at(i).isSpace())
+        for (const QGlyphRun& run : line.glyphRuns(i, 1))
+          if (!run.glyphIndexes().isEmpty()) face = run.rawFont().familyName();
+      faces << face;
+    }
+  }
+  return faces;
 }
 
 QImage ReceiptTicket::compactTextBitmap(const QImage& picture) {
@@ -376,22 +473,29 @@ QImage ReceiptTicket::renderColumnsBitmap(const QStringList& texts, const std::v
   for (int w : weights) sum += w;
   if (sum <= 0) sum = 1;
   const double size = fontSize.value_or(styles.doubleHeight ? 30 : 22);
-  const QFont font = receiptFont(size, styles.bold, false);
   std::vector<Laid> columns;
   double tallest = 0;
   for (qsizetype i = 0; i < texts.size(); ++i) {
     const int weight = i < qsizetype(weights.size()) ? weights[std::size_t(i)] : 0;
     const double box = std::max(1.0, usable * weight / sum - 8);
-    columns.push_back(layOut(texts[i], font, box, physical(Align::right), hasArabic(texts[i])));
-    tallest = std::max(tallest, columns.back().height);
+    columns.push_back(layOut(texts[i], size, styles.bold, box, physical(Align::right), hasArabic(texts[i])));
   }
+  // A column whose word shrank stands on the row's baseline, not above it.
+  const auto ascent = [](const Laid& laid) {
+    return laid.blocks.empty() || laid.blocks.front()->lineCount() == 0
+               ? 0.0
+               : laid.blocks.front()->lineAt(0).ascent();
+  };
+  double highest = 0;
+  for (const Laid& c : columns) highest = std::max(highest, ascent(c));
+  for (const Laid& c : columns) tallest = std::max(tallest, highest - ascent(c) + c.height);
   const int height = int(std::ceil(tallest));
   QImage canvas = whiteCanvas(dots, height + 4);
   {
     QPainter p(&canvas);
     double x = 8;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      draw(p, columns[i], QPointF(x + 4, 2));
+      draw(p, columns[i], QPointF(x + 4, 2 + highest - ascent(columns[i])));
       x += usable * (i < weights.size() ? weights[i] : 0) / sum;
     }
   }
@@ -410,7 +514,7 @@ void ReceiptTicket::englishMixedItemRow(const QString& amount, const QString& it
                                         const QString& serialNumber) {
   const int dots = paperDots(paperWidthMm);
   const double usable = dots - 16;
-  const QFont font = receiptFont(paperWidthMm == 58 ? 17 : 21, true, true);
+  const double size = paperWidthMm == 58 ? 17 : 21;
   struct Column {
     QString text;
     double share;
@@ -425,8 +529,8 @@ void ReceiptTicket::englishMixedItemRow(const QString& amount, const QString& it
   double tallest = 0;
   for (const Column& c : columns) {
     const double width = usable * c.share;
-    laid.push_back(c.name ? layOut(c.text, font, width - 4, physical(Align::left), true)
-                          : layOut(c.text, font, width - 4, physical(Align::right), false));
+    laid.push_back(c.name ? layOut(c.text, size, true, width - 4, physical(Align::left), true)
+                          : layOut(c.text, size, true, width - 4, physical(Align::right), false));
     tallest = std::max(tallest, laid.back().height);
   }
   QImage canvas(dots, int(std::ceil(tallest)) + 8, QImage::Format_RGB32);
@@ -449,22 +553,97 @@ QByteArray ReceiptTicket::centeredArabicBillBytes(const QString& billNumber, int
   const int dots = paperDots(paperWidthMm);
   const QString label = QStringLiteral("رقم الفاتورة :");
   const double box = dots - 20;
+  // Measured unbounded: a one-line paragraph is as wide as its text.
+  const auto oneLine = [](const QString& text, double size, bool rtl) {
+    return layOut(text, size, true, 1e6, physical(Align::left), rtl, true);
+  };
   double size = 30;
   Laid number, caption;
   for (;;) {
-    const QFont font = receiptFont(size, true, true);
-    number = layOut(billNumber, font, box, physical(Align::left), false, true);
-    caption = layOut(label, font, box, physical(Align::left), true, true);
+    number = oneLine(billNumber, size, false);
+    caption = oneLine(label, size, true);
     if (number.width + caption.width + 12 <= box || size <= 16) break;
     size -= 2;
   }
-  const int height = int(std::ceil(std::max(number.height, caption.height)));
+  if (number.width + caption.width + 12 <= box) {
+    const int height = int(std::ceil(std::max(number.height, caption.height)));
+    QImage canvas = whiteCanvas(dots, height + 8);
+    {
+      QPainter p(&canvas);
+      const double x = (dots - (number.width + 12 + caption.width)) / 2;
+      draw(p, number, QPointF(x, 4));
+      draw(p, caption, QPointF(x + number.width + 12, 4));
+    }
+    return rasterBytes(compactTextBitmap(canvas));
+  }
+  // Too long for one line beside its label (a local number on narrow
+  // paper): the label above, the number below it, never split, its type
+  // shrunk until it fits the line.
+  caption = oneLine(label, 30, true);
+  double numberSize = 30;
+  number = oneLine(billNumber, numberSize, false);
+  while (number.width > box && numberSize > kSmallestPixels) {
+    numberSize =
+        std::max(kSmallestPixels, std::min(numberSize - 1, std::floor(numberSize * box / number.width)));
+    number = oneLine(billNumber, numberSize, false);
+  }
+  const int height = int(std::ceil(caption.height + number.height));
   QImage canvas = whiteCanvas(dots, height + 8);
   {
     QPainter p(&canvas);
-    const double x = (dots - (number.width + 12 + caption.width)) / 2;
-    draw(p, number, QPointF(x, 4));
-    draw(p, caption, QPointF(x + number.width + 12, 4));
+    draw(p, caption, QPointF((dots - caption.width) / 2, 4));
+    draw(p, number, QPointF((dots - std::min(number.width, box)) / 2, 4 + caption.height));
+  }
+  return rasterBytes(compactTextBitmap(canvas));
+}
+
+QByteArray ReceiptTicket::numberLineBytes(const QString& caption, const QString& number, int paperWidthMm,
+                                          const TextStyles& styles) {
+  const int dots = paperDots(paperWidthMm);
+  const double box = dots - 16;
+  const double size = styles.doubleHeight ? 32 : 24;
+  const QString whole = caption + number;
+  const bool rtl = hasArabic(whole);
+  Align align = styles.align;
+  if (align == Align::left && rtl) align = Align::right;
+  // Measured unbounded: a one-line paragraph is as wide as its text.
+  const auto oneLine = [&](const QString& text, double pixels) {
+    return layOut(text, pixels, styles.bold, 1e6, physical(Align::left), rtl, true);
+  };
+  const auto xFor = [&](double width) {
+    if (align == Align::center) return (dots - width) / 2;
+    return align == Align::right ? dots - 8 - width : 8.0;
+  };
+  std::vector<std::pair<Laid, double>> lines;  // each line and its x
+  if (Laid together = oneLine(whole, size); together.width <= box) {
+    const double x = xFor(together.width);
+    lines.emplace_back(std::move(together), x);
+  } else {
+    if (!caption.trimmed().isEmpty()) {
+      Laid head = oneLine(caption.trimmed(), size);
+      const double x = xFor(std::min(head.width, box));
+      lines.emplace_back(std::move(head), x);
+    }
+    double pixels = size;
+    Laid digits = oneLine(number, pixels);
+    while (digits.width > box && pixels > kSmallestPixels) {
+      pixels = std::max(kSmallestPixels, std::min(pixels - 1, std::floor(pixels * box / digits.width)));
+      digits = oneLine(number, pixels);
+    }
+    const double x = xFor(std::min(digits.width, box));
+    lines.emplace_back(std::move(digits), x);
+  }
+  double height = 0;
+  for (const auto& line : lines) height += line.first.height;
+  QImage canvas = whiteCanvas(dots, int(std::ceil(height)) + 8);
+  {
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    double y = 4;
+    for (const auto& [laid, x] : lines) {
+      draw(p, laid, QPointF(x, y));
+      y += laid.height;
+    }
   }
   return rasterBytes(compactTextBitmap(canvas));
 }

@@ -4,6 +4,10 @@
 // with ESC/POS style commands; any other line, and every line of a French or
 // Turkish ticket, is painted off-screen into a one-bit picture and sent as a
 // raster image, so the printer needs no code page or font of its own.
+// Painted paragraphs and columns wrap at word boundaries only: a word wider
+// than its box is never split between its letters, its paragraph's type
+// shrinks until it fits. Arabic script is drawn in the receipt's Arabic
+// face, Latin letters, digits and the signs beside them in a Latin face.
 //
 //   ReceiptTicket t(80);
 //   t.reset();
@@ -79,8 +83,18 @@ class ReceiptTicket : public EscPosTicket {
   static QImage renderColumnsBitmap(const QStringList& texts, const std::vector<int>& weights,
                                     std::optional<double> fontSize, int paperWidthMm,
                                     const TextStyles& styles);
-  // "رقم الفاتورة :" at the right of the number, the pair centred (not cached).
+  // "رقم الفاتورة :" at the right of the number, the pair centred; when the
+  // pair is too wide for the paper, the label above the number, the number
+  // whole on its line in type small enough to fit (not cached).
   static QByteArray centeredArabicBillBytes(const QString& billNumber, int paperWidthMm);
+  // A label and a document number, painted: on one line when they fit the
+  // paper, else the label on a line of its own and the number whole below
+  // it, its type shrunk until it fits (not cached).
+  static QByteArray numberLineBytes(const QString& caption, const QString& number, int paperWidthMm,
+                                    const TextStyles& styles);
+  // The face (family name) each UTF-16 position of a painted line is drawn
+  // in, laid out as renderTextBitmap lays it out; "" where no glyph stands.
+  static QStringList paintedFaces(const QString& text, int paperWidthMm, const TextStyles& styles);
   static QImage qrBitmap(const QString& text, int paperWidthMm, bool centered = false);
   // The description without its tax-note lines and blank lines, trimmed.
   static QString hideItemTaxNote(const QString& text);

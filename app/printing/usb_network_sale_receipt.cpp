@@ -183,6 +183,25 @@ class Layout {
   void line(const QString& text, const TextStyles& style, std::optional<int> maxChars = std::nullopt) {
     t_.localizedText(text, l_, paper(), style, 0, maxChars);
   }
+  // A label and a document number. The number is never split: when the
+  // pair is longer than a line the label stands on a line of its own, and a
+  // number longer than a line is painted in type that fits the paper.
+  void numberLine(const QString& caption, const QString& number, const TextStyles& style) {
+    const QString whole = caption + number;
+    if (!ReceiptTicket::needsTextBitmap(whole, l_)) {
+      if (whole.size() <= cpl()) {
+        line(whole, style);
+        return;
+      }
+      if (number.size() <= cpl()) {
+        line(caption.trimmed(), style);
+        line(number, style);
+        return;
+      }
+    }
+    t_.rawBytes(ReceiptTicket::rasterPreamble());
+    t_.rawBytes(ReceiptTicket::numberLineBytes(caption, number, paper(), style));
+  }
   void pair(const QString& first, const QString& second, const TextStyles& style = kPlain) {
     if (rtl_)
       t_.arabicColumns({first, second}, {6, 4}, paper(), style);
@@ -386,8 +405,10 @@ void SaleReceiptLayout::document(ReceiptTicket& t, Layout& out, const UsbNetwork
   // The document.
   const QString bill = receipt_parts::displayBillNumber(store::find(order, "id"));
   if (l != QLatin1String("ar") || cn) {
-    out.line(cn ? out.label("creditNoteNo", textOf(order, "id")) : QStringLiteral("Bill No : ") + bill,
-             kHeading);
+    if (cn)
+      out.numberLine(out.text("creditNoteNo") + QStringLiteral(": "), textOf(order, "id"), kHeading);
+    else
+      out.numberLine(QStringLiteral("Bill No : "), bill, kHeading);
   } else {
     t.rawBytes(ReceiptTicket::rasterPreamble());
     t.rawBytes(ReceiptTicket::centeredArabicBillBytes(bill, paper));

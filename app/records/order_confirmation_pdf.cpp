@@ -11,8 +11,8 @@
 #include <app/printing/print_localizations.h>
 #include <app/printing/qr_symbol.h>
 #include <app/store/order_view.h>
-#include <app/ui_base/translate.h>
 #include <app/ui_base/theme.h>
+#include <app/ui_base/translate.h>
 #include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_submission_queue.h>
 
@@ -191,9 +191,23 @@ void ReceiptPdf::billBlock() {
   using printing::PdfAlign;
   const double W = w.width();
   const QString id = store::text(order, "id");
-  w.cells({Cell{label(cn ? "creditNoteNo" : "billNo", id), font(10, true), 0, W * 3 / 5},
-           Cell{PrintLocalizations::value(store::text(order, "orderTypeText"), language), font(11, true),
-                W * 3 / 5, W * 2 / 5, PdfAlign::end}});
+  const char* numberKey = cn ? "creditNoteNo" : "billNo";
+  const QString orderType = PrintLocalizations::value(store::text(order, "orderTypeText"), language);
+  // The number is never split: a number too wide for its place beside the
+  // order type stands on a line of its own across the width, its type
+  // shrunk until it fits, with the label above it.
+  const QFontMetricsF numberMetrics(font(10, true), doc.measureDevice());
+  if (numberMetrics.horizontalAdvance(id) <= W * 3 / 5) {
+    w.cells({Cell{label(numberKey, id), font(10, true), 0, W * 3 / 5},
+             Cell{orderType, font(11, true), W * 3 / 5, W * 2 / 5, PdfAlign::end}});
+  } else {
+    w.cells({Cell{t(numberKey) + QLatin1Char(':'), font(10, true), 0, W * 3 / 5},
+             Cell{orderType, font(11, true), W * 3 / 5, W * 2 / 5, PdfAlign::end}});
+    double points = 10;
+    while (points > 4 && QFontMetricsF(font(points, true), doc.measureDevice()).horizontalAdvance(id) > W - 1)
+      points -= 0.25;
+    w.line(id, font(points, true));
+  }
   w.gap(4);
   const qint64 micros = store::OrderView(order).timestamp();
   const QString date = core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));

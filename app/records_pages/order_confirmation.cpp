@@ -9,17 +9,17 @@
 #include <app/printing/print_invoice.h>
 #include <app/printing/print_localizations.h>
 #include <app/printing/qr_symbol.h>
-#include <app/records_pages/invoice_send.h>
 #include <app/records/order_confirmation_pdf.h>
+#include <app/records_pages/invoice_send.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_submission_queue.h>
 
@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace records {
@@ -127,6 +128,80 @@ ui::IconKind iconFor(const QColor& color) {
   if (color == ui::Palette::sessionReset) return ui::IconKind::document;
   return ui::IconKind::cloudUpload;
 }
+
+// A document number on one line, whole: its type shrinks in steps, down to
+// a floor, until it fits the width.
+class WholeNumber : public ui::Text {
+ public:
+  WholeNumber(const QString& number, const QFont& font) : ui::Text(number) {
+    setObjectName(QStringLiteral("wholeNumber"));
+    setTextStyle(font, ui::ColorStyle::text100);
+    setWordWrap(false);
+  }
+  // The font the number is drawn in at `width`.
+  QFont fitted(int width) const {
+    const double whole = QFontMetricsF(font()).horizontalAdvance(shownText());
+    QFont f = font();
+    if (whole <= width || whole <= 0) return f;
+    for (double factor = (width - 1) / whole; factor > 0.3; factor -= 0.02) {
+      if (font().pixelSize() > 0)
+        f.setPixelSize(std::max(6, int(font().pixelSize() * factor)));
+      else
+        f.setPointSizeF(std::max(5.0, font().pointSizeF() * factor));
+      if (QFontMetricsF(f).horizontalAdvance(shownText()) <= width) break;
+    }
+    return f;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return QFontMetrics(fitted(width)).height(); }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(ui::ColorStyle::text100);
+    p.setFont(fitted(width()));
+    p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
+  }
+};
+
+// The bill or credit note number line of the receipt. The number is never
+// split: the label and the number on one line while they fit the column,
+// else the label alone here and the number whole on a line of its own
+// across the receipt (`whole`), its type shrunk until it fits: the rule of
+// the printed receipt and of the PDF.
+class NumberLine : public ui::Text {
+ public:
+  NumberLine(const QString& key, const QString& number, const QFont& font, WholeNumber* whole)
+      : ui::Text(key, {{QStringLiteral("number"), number}}), whole_(whole) {
+    setObjectName(QStringLiteral("billNumber"));
+    setTextStyle(font, ui::ColorStyle::text100);
+    setWordWrap(false);
+    whole_->hide();
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    ui::Text::resizeEvent(event);
+    whole_->setVisible(!fits());
+  }
+  void paintEvent(QPaintEvent* event) override {
+    if (fits()) {
+      ui::Text::paintEvent(event);
+      return;
+    }
+    QPainter p(this);
+    p.setPen(ui::ColorStyle::text100);
+    // The label as the key words it, without the number.
+    p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter,
+               ui::translate(sourceText(), {{QStringLiteral("number"), QString()}}).trimmed());
+  }
+
+ private:
+  bool fits() const { return QFontMetricsF(font()).horizontalAdvance(shownText()) <= width(); }
+  WholeNumber* whole_;
+};
 
 ui::Text* centred(ui::Text* t) {
   t->setTextAlign(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -386,21 +461,30 @@ void OrderConfirmation::addCompanyAndBill(QVBoxLayout* r, bool cn, const QString
     if (!store::text(account_, key).isEmpty()) contact << store::text(account_, key);
   if (!contact.isEmpty()) r->addWidget(centred(text(contact.join(QStringLiteral(", ")), ui::type::body)));
 
-  // 5. bill block
+  // 5. bill block: the number and the order type, then the date and the
+  // status, as the PDF has them.
   r->addWidget(new Divider);
   {
+    const QFont numberFont = ui::type::body.weighted(QFont::Bold).font();
+    auto* whole = new WholeNumber(store::text(order_, "id"), numberFont);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new NumberLine(cn ? QStringLiteral("credit_note_number") : QStringLiteral("bill_number"),
+                                  store::text(order_, "id"), numberFont, whole),
+                   3);
+    top->addWidget(
+        text(printing::PrintLocalizations::value(store::text(order_, "orderTypeText"), language),
+             ui::type::bodyLarge.weighted(QFont::Bold), ui::ColorStyle::text100, Qt::AlignTrailing),
+        2);
+    r->addLayout(top);
+    r->addWidget(whole);
     auto* row = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    left->addWidget(text(cn ? QStringLiteral("credit_note_number") : QStringLiteral("bill_number"),
-                         {{"number", store::text(order_, "id")}}, ui::type::body.weighted(QFont::Bold)));
     const QString date = core::formatMicros(std::int64_t(store::num(order_, "timestamp")),
                                             QStringLiteral("dd/MM/yyyy hh:mm a"), QStringLiteral("en"));
     left->addWidget(
         text(QStringLiteral("date_value"), {{"date", date}}, ui::type::caption.weighted(QFont::Medium)));
+    left->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(text(printing::PrintLocalizations::value(store::text(order_, "orderTypeText"), language),
-                          ui::type::bodyLarge.weighted(QFont::Bold), ui::ColorStyle::text100,
-                          Qt::AlignTrailing));
     if (cn) {
       right->addWidget(text(QStringLiteral("invoice_cancelled"), ui::type::body.weighted(QFont::DemiBold),
                             ui::ColorStyle::text100, Qt::AlignTrailing));

@@ -530,7 +530,7 @@ void RecordsPage::redraw() {
                    _recordsText(QStringLiteral("Tax Series")),
                    _recordsText(QStringLiteral("Taxable Amt")),
                    _recordsText(QStringLiteral("Tax Amount")) + QStringLiteral(" (") + taxName() + u')',
-                   QStringLiteral("Service Charge"),
+                   _recordsText(QStringLiteral("Service Charge")),
                    _recordsText(QStringLiteral("Write-off")),
                    _recordsText(QStringLiteral("Round Off")),
                    _recordsText(QStringLiteral("Final Total")),

@@ -27,6 +27,19 @@ QFont cellFont() { return ui::type::smallButton.weighted(QFont::Medium).font(); 
 
 QString money(const QString& currency, double v) { return currency + core::fixed2(v); }
 
+// A phone number or a code inside a right-to-left row: a left-to-right
+// isolate keeps "+966 50 123 4567" from turning its sign and spaces around.
+QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+// An amount: a left-to-right mark between the currency symbol and the
+// number keeps the sign of "-5.00" before its digits and leaves the symbol
+// where every other screen shows it (a Latin symbol at the left of the
+// number, an Arabic one at its right, read first).
+QString signedAmount(const QString& currency, const QString& number) {
+  return currency + QChar(0x200E) + number;
+}
+
+bool isMoneyColumn(int c) { return (c >= 7 && c <= 12) || (c >= 14 && c <= 16); }
+
 }  // namespace
 
 BillState billState(const Record& row) {
@@ -85,15 +98,29 @@ const Record* RecordsTableModel::rowAt(int viewRow) const {
   return &(*s_.rows)[std::size_t(s_.first + viewRow)];
 }
 
-QString RecordsTableModel::billText(const Record& row) const {
+QString RecordsTableModel::billText(const Record& row, bool marked) const {
   const Record* id = store::find(row, "id");
-  const QString bill = id && !id->is_null() ? store::toQString(store::textOf(*id)) : QStringLiteral("N/A");
+  const auto code = [marked](const QString& t) { return marked ? isolated(t) : t; };
+  const QString bill =
+      id && !id->is_null() ? code(store::toQString(store::textOf(*id))) : QStringLiteral("N/A");
   if (s_.creditNotes) {
     QString ref = s_.referenceText;
-    ref.replace(QLatin1String("@value"), store::text(row, "originalInvoiceId"));
+    ref.replace(QLatin1String("@value"), code(store::text(row, "originalInvoiceId")));
     return bill + u'\n' + ref;
   }
   return bill + QStringLiteral(" · ") + deviceName(row);
+}
+
+QString RecordsTableModel::shownText(int viewRow, int column) const {
+  const Record* r = rowAt(viewRow);
+  if (!r) return {};
+  const QString text = cellText(viewRow, column);
+  // Dates read left to right in every language (English months).
+  if (column == 2) return QChar(0x200E) + text;
+  if (column == 3) return billText(*r, true);
+  if (column == 5) return store::isNullOrMissing(*r, "customerPhone") ? text : isolated(text);
+  if (isMoneyColumn(column)) return signedAmount(s_.currency, text.mid(s_.currency.size()));
+  return text;
 }
 
 QString RecordsTableModel::cellText(int viewRow, int column) const {
@@ -160,8 +187,7 @@ QVariant RecordsTableModel::data(const QModelIndex& index, int role) const {
   const int c = index.column();
   switch (role) {
     case Qt::DisplayRole:
-      // Dates read left to right in every language (English months).
-      return c == 2 ? QChar(0x200E) + cellText(index.row(), c) : cellText(index.row(), c);
+      return shownText(index.row(), c);
     case kRowRole:
       return s_.first + index.row();
     case Qt::FontRole:
@@ -170,7 +196,7 @@ QVariant RecordsTableModel::data(const QModelIndex& index, int role) const {
       return index.row() % 2 ? ui::ColorStyle::background200 : ui::ColorStyle::background100;
     case Qt::TextAlignmentRole: {
       if (c == 0 || c == 1 || c == 6 || c == 13) return int(Qt::AlignCenter);
-      if ((c >= 7 && c <= 12) || (c >= 14 && c <= 16)) return int(Qt::AlignRight | Qt::AlignVCenter);
+      if (isMoneyColumn(c)) return int(Qt::AlignRight | Qt::AlignVCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     case Qt::ToolTipRole:

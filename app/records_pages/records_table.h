@@ -57,9 +57,14 @@ class RecordsTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   const store::Record* rowAt(int viewRow) const;
-  // The text of a cell as drawn.
+  // The text of a cell.
   QString cellText(int viewRow, int column) const;
-  QString billText(const store::Record& row) const;
+  // The text of a cell as drawn: phone numbers and codes in left-to-right
+  // isolates, the number of an amount and the date after a left-to-right
+  // mark.
+  QString shownText(int viewRow, int column) const;
+  // `marked`: the bill and reference numbers in left-to-right isolates.
+  QString billText(const store::Record& row, bool marked = false) const;
 
  private:
   Setup s_;

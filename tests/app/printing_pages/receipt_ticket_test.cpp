@@ -1,3 +1,6 @@
+#include <tests/support/escpos_picture.h>
+
+#include <app/printing/print_localizations.h>
 #include <app/printing/qr_symbol.h>
 #include <app/printing/receipt_logo.h>
 #include <app/printing/receipt_ticket.h>
@@ -187,6 +190,127 @@ TEST(ReceiptColumns, OneRowOfThePaperWidthPaintedOnce) {
   EXPECT_EQ(t.chunks()[3], t.chunks()[1]);
 }
 
+// The ink of a decoded picture between two x positions.
+struct Ink {
+  int left = -1, right = -1, top = -1, bottom = -1;
+  int height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+Ink inkBetween(const QImage& picture, int from, int to) {
+  Ink ink;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = std::max(0, from); x < std::min(to, picture.width()); ++x)
+      if (qGray(picture.pixel(x, y)) < 128) {
+        ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = ink.top < 0 ? y : ink.top;
+        ink.bottom = y;
+      }
+  return ink;
+}
+
+// Lines of text in a picture: bands of inked rows apart by at least three
+// blank rows.
+int textLines(const QImage& picture) {
+  int lines = 0, blank = 3;
+  for (int y = 0; y < picture.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < picture.width() && !inked; ++x) inked = qGray(picture.pixel(x, y)) < 128;
+    if (inked && blank >= 3) ++lines;
+    blank = inked ? 0 : blank + 1;
+  }
+  return lines;
+}
+
+// A decoded print's paper, without the white edge the picture adds around it.
+QImage onPaper(const test_support::EscPosPrint& print, int dots) {
+  const int edge = (print.picture.width() - dots) / 2;
+  return print.picture.copy(edge, 0, dots, print.picture.height());
+}
+
+QImage paintedRow(const QStringList& texts, const std::vector<int>& weights, int paper) {
+  ReceiptTicket t(paper);
+  t.arabicColumns(texts, weights, paper, TextStyles{true, Align::left, false, false});
+  return onPaper(test_support::decodeEscPos(t.bytes(), printing::paperDots(paper)),
+                 printing::paperDots(paper));
+}
+
+TEST(ReceiptColumns, TheArabicHeadingKeepsEachWordWholeInsideItsColumn) {
+  using printing::PrintLocalizations;
+  QStringList heading;
+  for (const char* key : {"amount", "price", "qty", "item", "sn"})
+    heading << PrintLocalizations::text(QString::fromLatin1(key), QStringLiteral("ar"));
+  const std::vector<int> weights{23, 23, 12, 35, 7};
+  for (int paper : {58, 80}) {
+    ReceiptTicket t(paper);
+    t.arabicColumns(heading, weights, paper, TextStyles{true, Align::left, false, false});
+    const test_support::EscPosPrint print = test_support::decodeEscPos(t.bytes(), printing::paperDots(paper));
+    EXPECT_FALSE(savePrintPicture(print, QStringLiteral("receipt_heading_ar_%1mm").arg(paper)).isEmpty());
+    const QImage row = onPaper(print, printing::paperDots(paper));
+    const int dots = printing::paperDots(paper);
+    const double usable = dots - 16;
+    const Ink all = inkBetween(row, 0, dots);
+    ASSERT_GE(all.left, 0) << paper;
+    EXPECT_GE(all.left, 12) << paper << " mm: ink within 11 dots of the left edge";
+    EXPECT_LE(all.right, dots - 13) << paper << " mm: ink within 11 dots of the right edge";
+    double from = 8;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+      const double to = from + usable * weights[i] / 100.0;
+      // Columns stand 4 dots inside their borders; a glyph may lean out by 2.
+      const Ink column = inkBetween(row, int(from), int(to));
+      EXPECT_GE(column.left, int(from) + 2) << paper << " mm, column " << i << " crosses its start border";
+      EXPECT_LE(column.right, int(to) - 2) << paper << " mm, column " << i << " crosses its end border";
+      // One line, no taller than the word painted alone on a wide column.
+      const Ink alone = inkBetween(paintedRow({heading[qsizetype(i)]}, {1}, 80), 0, 576);
+      EXPECT_LE(column.height(), alone.height() + 1)
+          << paper << " mm, column " << i << " \"" << heading[qsizetype(i)].toStdString() << "\" was broken";
+      from = to;
+    }
+  }
+}
+
+TEST(ReceiptColumns, WrapOnlyBetweenWordsAndShrinkAWordWiderThanItsColumn) {
+  struct Case {
+    const char* name;
+    QString text;
+    int lines;
+  };
+  // The middle column of 58 mm paper is about 60 dots wide.
+  for (const Case& c : {Case{"two short words part at the space", "ab cd ef", 2},
+                        Case{"one long word stays on one line", "abcdefghijklmnop", 1},
+                        Case{"an Arabic word longer than the column", "المستلزمات", 1}}) {
+    const QImage row = paintedRow({"", c.text, ""}, {40, 20, 40}, 58);
+    const Ink middle = inkBetween(row, 8 + 147, 8 + 221);
+    const Ink outside = inkBetween(row, 0, 8 + 147);
+    const Ink after = inkBetween(row, 8 + 221, 384);
+    EXPECT_EQ(textLines(row), c.lines) << c.name;
+    EXPECT_GT(middle.height(), 0) << c.name;
+    EXPECT_EQ(outside.height(), 0) << c.name << ": ink left of the column";
+    EXPECT_EQ(after.height(), 0) << c.name << ": ink right of the column";
+  }
+}
+
+TEST(ReceiptPaintedLine, SignsTakeTheFaceOfTheLettersBeforeThem) {
+  struct Case {
+    QString text;
+    QChar sign;
+    QChar letter;  // the letter whose face the sign takes
+  };
+  for (const Case& c : {Case{"Thank you for shopping!", '!', 'g'}, Case{"Total TTC : 25,00", ':', 'C'},
+                        Case{"Merci, à bientôt.", ',', 'i'}, Case{"Sous-total : 12,50", ':', 'l'},
+                        Case{"25,00 : Total", ':', 'T'}, Case{"المجموع: 25.00", ':', u'ع'}}) {
+    const QStringList faces = ReceiptTicket::paintedFaces(c.text, 80, {});
+    ASSERT_EQ(faces.size(), c.text.size()) << c.text.toStdString();
+    const QString sign = faces[c.text.indexOf(c.sign)], letter = faces[c.text.indexOf(c.letter)];
+    EXPECT_FALSE(letter.isEmpty()) << c.text.toStdString();
+    EXPECT_EQ(sign, letter) << c.text.toStdString() << ": the sign is drawn in " << sign.toStdString();
+  }
+  // Each script in its own face, digits with the Latin letters.
+  const QString mixed = QStringLiteral("Total المجموع 25");
+  const QStringList faces = ReceiptTicket::paintedFaces(mixed, 80, {});
+  EXPECT_NE(faces[0], faces[mixed.indexOf(u'ج')]);
+  EXPECT_EQ(faces[0], faces[mixed.indexOf(u'2')]);
+}
+
 TEST(ReceiptMixedRow, FiveColumnsPaintedUncached) {
   ReceiptTicket::clearCacheForTesting();
   ReceiptTicket t(58);
@@ -199,10 +323,30 @@ TEST(ReceiptMixedRow, FiveColumnsPaintedUncached) {
 TEST(ReceiptBillNumber, TheNumberLeftOfItsLabelCentred) {
   const QByteArray raster = ReceiptTicket::centeredArabicBillBytes("INV-7-001", 80);
   EXPECT_EQ(headerOf(raster).bytesPerRow, 72);
-  // A very long number shrinks to the smallest size and still fits.
-  const QByteArray longer = ReceiptTicket::centeredArabicBillBytes(QString(40, '8'), 58);
-  EXPECT_EQ(headerOf(longer).bytesPerRow, 48);
-  EXPECT_LT(headerOf(longer).rows, headerOf(raster).rows + 20);
+  EXPECT_EQ(textLines(test_support::decodeEscPos(raster, 576).picture), 1);
+}
+
+TEST(ReceiptBillNumber, ALocalNumberIsPaintedWholeInsideThePaper) {
+  // The numbering's local form: "INV-LW", 32 hex digits, "-", a counter.
+  const QString local = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABCDEF-1234");
+  for (int paper : {58, 80}) {
+    const int dots = printing::paperDots(paper);
+    const QByteArray raster = ReceiptTicket::centeredArabicBillBytes(local, paper);
+    const test_support::EscPosPrint print = test_support::decodeEscPos(raster, dots);
+    EXPECT_FALSE(savePrintPicture(print, QStringLiteral("receipt_bill_number_ar_%1mm").arg(paper)).isEmpty());
+    const Ink ink = inkBetween(onPaper(print, dots), 0, dots);
+    EXPECT_GE(ink.left, 8) << paper << " mm: the number runs off the paper";
+    EXPECT_LE(ink.right, dots - 9) << paper << " mm: the number runs off the paper";
+    EXPECT_LE(textLines(print.picture), 2) << paper << " mm: label and number, the number in one piece";
+    // Any other language: the label above the number, in the heading type.
+    const QByteArray line =
+        ReceiptTicket::numberLineBytes("Bill No : ", local, paper, {true, Align::center, true, false});
+    const QImage painted = onPaper(test_support::decodeEscPos(line, dots), dots);
+    const Ink lineInk = inkBetween(painted, 0, dots);
+    EXPECT_EQ(textLines(painted), 2) << paper << " mm: the label, then the number in one piece";
+    EXPECT_GE(lineInk.left, 8) << paper;
+    EXPECT_LE(lineInk.right, dots - 9) << paper;
+  }
 }
 
 // ---- the cache

@@ -302,7 +302,8 @@ TEST_F(SaleReceipt, ReceiptsAsAPersonSeesThem) {
                              {"customerPhone", "0559876543"},
                              {"tableName", "T4"}});
   for (const Case& c : {Case{"en", 80, "receipt_en_80mm"}, Case{"en", 58, "receipt_en_58mm"},
-                        Case{"ar", 80, "receipt_ar_80mm"}, Case{"ar", 58, "receipt_ar_58mm"}}) {
+                        Case{"ar", 80, "receipt_ar_80mm"}, Case{"ar", 58, "receipt_ar_58mm"},
+                        Case{"fr", 80, "receipt_fr_80mm"}}) {
     usePrinter(c.paper);
     ASSERT_TRUE(
         print(shop(), order, {.languageCode = c.language, .openCashDrawer = true}).contains("success"));
@@ -313,7 +314,56 @@ TEST_F(SaleReceipt, ReceiptsAsAPersonSeesThem) {
   }
 }
 
+TEST_F(SaleReceipt, ALocalBillNumberIsNeverSplitAcrossLines) {
+  // The numbering's local form: "INV-LW", 32 hex digits, "-", a counter.
+  const QString local = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABCDEF-1234");
+  struct Case {
+    const char* language;
+    int paper;
+    bool asText;  // fits the paper's characters per line
+  };
+  for (const Case& c : {Case{"en", 80, true}, Case{"en", 58, false}, Case{"ar", 58, false}}) {
+    const QString name = QStringLiteral("receipt_local_number_%1_%2mm").arg(c.language).arg(c.paper);
+    usePrinter(c.paper);
+    ASSERT_TRUE(
+        print(shop(), sale({{"id", local.toStdString()}}), {.languageCode = c.language}).contains("success"));
+    const auto picture = decoded();
+    EXPECT_FALSE(savePrintPicture(picture, name).isEmpty());
+    for (const QString& line : picture.texts) {
+      if (line.contains(QLatin1String("89ABCDEF")) || line.contains(QLatin1String("INV-LW"))) {
+        EXPECT_TRUE(line.contains(local))
+            << name.toStdString() << ": a piece of the number: " << line.toStdString();
+      }
+    }
+    EXPECT_EQ(picture.texts.contains(local), c.asText) << name.toStdString();
+  }
+}
+
 // ---- the Bluetooth receipt, against the recording service
+
+TEST_F(SaleReceipt, ALocalBillNumberOnBluetoothIsNeverCutByThePrinter) {
+  ASSERT_TRUE(store::Printer::add({{"name", "BT-58"}, {"address", "AA:BB:CC:DD:EE:FF"}}));
+  bluetooth->connected = true;
+  // The printer cuts its text at 42 characters.
+  struct Case {
+    QString number;
+    QStringList sent;  // what follows the rule above the number
+  };
+  const QString fits = QStringLiteral("INV-LW0123456789ABCDEF0123456789ABCDEF-12");
+  const QString longer = fits + QStringLiteral("34");
+  for (const Case& c : {Case{"INV-7", {"text 3 1 Bill No : INV-7"}},
+                        Case{fits, {"text 3 1 Bill No :", "text 3 1 " + fits}}, Case{longer, {"bytes"}}}) {
+    bluetooth->calls.clear();
+    ASSERT_EQ(print(shop(), sale({{"id", c.number.toStdString()}}), {.languageCode = "en"}),
+              "Printed successfully");
+    const qsizetype rule = bluetooth->calls.indexOf("text 1 1 " + QString(42, QLatin1Char('-')));
+    ASSERT_GE(rule, 0) << bluetooth->calls.join(" | ").toStdString();
+    QStringList sent = bluetooth->calls.mid(rule + 1, c.sent.size());
+    for (QString& call : sent)
+      if (call.startsWith("bytes ")) call = "bytes";  // without its length
+    EXPECT_EQ(sent, c.sent) << c.number.toStdString();
+  }
+}
 
 TEST_F(SaleReceipt, TheBluetoothReceiptSendsItsSectionsInOrder) {
   ASSERT_TRUE(store::Printer::add({{"name", "BT-58"}, {"address", "AA:BB:CC:DD:EE:FF"}}));

@@ -9,8 +9,8 @@
 #include <tests/support/screen_test.h>
 
 #include <app/platform/preferences.h>
-#include <app/records_pages/order_confirmation.h>
 #include <app/records/order_confirmation_pdf.h>
+#include <app/records_pages/order_confirmation.h>
 #include <app/ui/toast.h>
 
 #include <engine/plugin_registry.h>
@@ -125,6 +125,32 @@ TEST_F(RollPdf, OneEightyMillimetrePageInReceiptTexts) {
   ASSERT_EQ(codes.size(), 1);
   EXPECT_TRUE(codes.front().startsWith("{\"type\":\"RECEIPT\",\"invoice\":\"CN-X\""))
       << codes.front().toStdString();
+}
+
+TEST_F(RollPdf, ALocalInvoiceNumberPrintsWholeInsideTheMargins) {
+  // The numbering's local form: "INV-LW", 32 hex digits, "-", a counter.
+  const char* local = "INV-LW0123456789ABCDEF0123456789ABCDEF-1234";
+  struct Case {
+    const char* language;
+    Record order;
+  };
+  Record note = creditNote();
+  note["id"] = local;
+  for (const Case& c : {Case{"en", sale(local)}, Case{"ar", sale(local)}, Case{"en", note}}) {
+    const QString name = QStringLiteral("order_roll_pdf_local_number_%1%2")
+                             .arg(c.language, records::isCreditNote(c.order) ? "_credit_note" : "");
+    const QByteArray pdf = records::orderReceiptPdf(c.order, company(), c.language);
+    const QString path = records_test::writeTemp(pdf, name + ".pdf");
+    const QString text = records_test::pdfText(path);
+    EXPECT_TRUE(text.contains(local)) << name.toStdString() << "\n" << text.toStdString();
+    // Ink of the whole page inside its 8 pt side margins.
+    const double scale = 4;
+    const QImage page = records_test::renderPage(pdf, 0, scale);
+    records_test::savePicture(page, name);
+    const QRect ink = records_test::inkIn(page, 0, page.height());
+    EXPECT_GE(ink.left(), int(8 * scale) - 1) << name.toStdString();
+    EXPECT_LE(ink.right(), int((226.77 - 8) * scale) + 1) << name.toStdString();
+  }
 }
 
 TEST_F(RollPdf, TaxRowsAndCharges) {

@@ -8,13 +8,15 @@
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/settle.h>
 
 #include <app/core/failure.h>
+#include <app/records/order_confirmation_pdf.h>
 #include <app/records_pages/invoice_send.h>
 #include <app/records_pages/order_confirmation.h>
-#include <app/records/order_confirmation_pdf.h>
 #include <app/store/order.h>
 #include <app/ui/controls_buttons.h>
+#include <app/ui/text.h>
 #include <app/ui/toast.h>
 #include <app/zatca/zatca_submission_queue.h>
 
@@ -253,6 +255,47 @@ TEST_F(OrderPreview, BackTappedTwicePopsOnce) {
   QTest::qWait(30);
   EXPECT_EQ(nav->top(), under);
   (void)again;
+}
+
+TEST_F(OrderPreview, ALocalNumberShowsWholeInsideTheReceipt) {
+  // The numbering's local form: "INV-LW", 32 hex digits, "-", a counter.
+  const char* local = "INV-LW0123456789ABCDEF0123456789ABCDEF-1234";
+  for (const char* code : {"en", "ar"}) {
+    test_support::InLanguage language(code);
+    OrderConfirmation* page = open(sale(local));
+    test_support::settle();
+    EXPECT_TRUE(takeScreenshot(page, QStringLiteral("order_confirmation_local_number_") + code).saved());
+    auto* label = page->receipt()->findChild<ui::Text*>("billNumber");
+    auto* number = page->receipt()->findChild<ui::Text*>("wholeNumber");
+    ASSERT_TRUE(label && number);
+    EXPECT_TRUE(label->shownText().contains(local)) << label->shownText().toStdString();
+    EXPECT_EQ(number->shownText(), local);
+    ASSERT_TRUE(number->isVisible()) << code << ": the number on a line of its own";
+    const QRect box(number->mapTo(page->receipt(), QPoint(0, 0)), number->size());
+    EXPECT_TRUE(page->receipt()->rect().contains(box)) << code;
+    // Nothing cut at the end of the line, and the type still readable.
+    const QImage drawn = number->grab().toImage();
+    int left = drawn.width(), right = -1, top = drawn.height(), bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (qGray(drawn.pixel(x, y)) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << code;
+    // The line starts at the start edge; its end must not touch the other.
+    if (QString(code) == "ar")
+      EXPECT_GT(left, 0) << code << ": cut at the left";
+    else
+      EXPECT_LT(right, drawn.width() - 1) << code << ": cut at the right";
+    EXPECT_GE(bottom - top, 8) << code << ": the digits are too small to read";
+    // A short number stays beside its label.
+    OrderConfirmation* shorter = open(sale("INV-17"));
+    test_support::settle();
+    EXPECT_FALSE(shorter->receipt()->findChild<ui::Text*>("wholeNumber")->isVisible()) << code;
+  }
 }
 
 TEST_F(OrderPreview, PicturesInEnglishAndArabic) {

@@ -15,10 +15,10 @@
 
 #include <app/cloud/background_ticks.h>
 #include <app/platform/private_files.h>
+#include <app/records/records_texts.h>
 #include <app/records_pages/invoice_send.h>
 #include <app/records_pages/records_page.h>
 #include <app/records_pages/records_table.h>
-#include <app/records/records_texts.h>
 #include <app/records_pages/summary_sheet.h>
 #include <app/store/account.h>
 #include <app/store/order.h>
@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,101 @@ TEST_F(RecordsScreen, ArabicAndFrenchTexts) {
   EXPECT_EQ(records::recordsText("Summary Overview", "en"), "Summary Overview");
   EXPECT_EQ(records::recordsText("summary overview", "ar"), "summary overview") << "no row: the key itself";
   EXPECT_EQ(records::recordsText("Summary Overview", "de"), "Summary Overview");
+}
+
+// Where the character at logical position `at` is drawn in a right-to-left
+// paragraph: the x of the cursor after it (inside its run, away from the
+// edges of an isolate, where a cursor has two places).
+double drawnX(const QString& text, qsizetype at) {
+  QTextLayout layout(text);
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(2000);
+  layout.endLayout();
+  return line.cursorToX(int(at) + 1);
+}
+
+TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {
+  addOrder("INV-LW0123456789ABCDEF0123456789ABCDEF-17", todayAt(3600),
+           {{"customerPhone", "+966 50 123 4567"}, {"roundOff", -5}, {"finalTotal", 95}});
+  test_support::InLanguage arabic("ar");
+  for (const char* currency : {"SAR", "ر.س", ""}) {
+    Record account = *store::Account::getAll().begin();
+    account["currencySymbol"] = currency;
+    ASSERT_TRUE(store::Account::update(account));
+    RecordsPage* page = open(false, 1280, account);
+    const RecordsTableModel* model = page->tableModel();
+    const auto shown = [&](int column) {
+      return model->data(model->index(0, column), Qt::DisplayRole).toString();
+    };
+
+    const QString phone = shown(5);
+    EXPECT_EQ(QString(phone).remove(QChar(0x2066)).remove(QChar(0x2069)), "+966 50 123 4567");
+    EXPECT_LT(drawnX(phone, phone.indexOf('+')), drawnX(phone, phone.indexOf("966")))
+        << currency << ": the plus stands left of the number";
+    EXPECT_LT(drawnX(phone, phone.indexOf("966")), drawnX(phone, phone.indexOf("4567")))
+        << currency << ": the groups in the order typed";
+
+    const QString roundOff = shown(11);
+    EXPECT_LT(drawnX(roundOff, roundOff.indexOf('-')), drawnX(roundOff, roundOff.indexOf('5')))
+        << currency << ": the minus stands before the digits";
+    // The symbol keeps the side it has beside a plain amount on any screen.
+    if (QString(currency).size() > 0) {
+      const QString plain = QString(currency) + "95.00";
+      const bool symbolLeft = drawnX(plain, 0) < drawnX(plain, plain.indexOf('9'));
+      const QString total = shown(12);
+      EXPECT_EQ(drawnX(total, 0) < drawnX(total, total.indexOf('9')), symbolLeft) << currency;
+      EXPECT_EQ(drawnX(roundOff, 0) < drawnX(roundOff, roundOff.indexOf('5')), symbolLeft) << currency;
+    }
+    const QString bill = shown(3);
+    EXPECT_LT(drawnX(bill, bill.indexOf("INV")), drawnX(bill, bill.indexOf("-17"))) << currency;
+    nav->pop();
+  }
+}
+
+TEST_F(RecordsScreen, PicturesOfARowWithAPhoneAndANegativeAmount) {
+  addOrder("INV-LW0123456789ABCDEF0123456789ABCDEF-17", todayAt(3600),
+           {{"customerPhone", "+966 50 123 4567"}, {"roundOff", -5}, {"finalTotal", 95}});
+  struct Case {
+    const char* language;
+    const char* currency;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"en", "SAR", "records_row_phone_amount_en"}, Case{"ar", "SAR", "records_row_phone_amount_ar"},
+        Case{"ar", "ر.س", "records_row_phone_amount_ar_arabic_symbol"}}) {
+    test_support::InLanguage in(c.language);
+    Record account = *store::Account::getAll().begin();
+    account["currencySymbol"] = c.currency;
+    ASSERT_TRUE(store::Account::update(account));
+    // Wide enough for all 18 columns.
+    RecordsPage* page = open(false, 2300, account);
+    EXPECT_TRUE(takeScreenshot(nav.get(), c.name).saved());
+    EXPECT_EQ(page->tableModel()->cellText(0, 5), "+966 50 123 4567");
+    EXPECT_EQ(page->tableModel()->cellText(0, 11), QString(c.currency) + "-5.00");
+    nav->pop();
+  }
+}
+
+TEST_F(RecordsScreen, EveryHeaderInEveryLanguage) {
+  // The headers that once stayed English, with their English texts.
+  const std::pair<int, const char*> named[] = {{9, "Service Charge"}, {13, "Status"}};
+  for (const char* language : {"en", "ar", "ur", "fr", "bn", "tr"}) {
+    test_support::InLanguage in(language);
+    RecordsPage* page = open();
+    for (const auto& [column, english] : named) {
+      const QString header =
+          page->tableModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+      if (QString(language) == "en")
+        EXPECT_EQ(header, english);
+      else
+        EXPECT_NE(header, english) << language << " column " << column;
+    }
+    nav->pop();
+  }
 }
 
 TEST_F(RecordsScreen, AStaffUserWithoutTheReportRightIsRefused) {
