@@ -102,13 +102,36 @@ void registerSearch(SQLite::Database& db, const QString* needle) {
 
 QString searchOf(const Filters& f) { return f.search.toLower().trimmed(); }
 
-// The mode, the date and the filters of the screen over `data`; the device
-// filter is the caller's (this device's rows are all "Windows").
+// The mode's condition over the documents themselves, for the reads that go
+// by another index than the list's.
+std::string modeOverData(bool creditNotes) {
+  return creditNotes ? "json_extract(data,'$.documentType') IS 'creditNote'"
+                     : "json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
+                       "json_type(data,'$.isDeleted') IS NOT 'true'";
+}
+
+// The tax series rule for a row without a saved series, from its amounts or
+// its lines: the one part of the filters that reads the document.
+const std::string& unsavedTaxStateExpr() {
+  static const std::string e = "(CASE WHEN json_type(data,'$.cart') IS NOT 'object' THEN (CASE WHEN " +
+                               num("taxTotal") + " = 0 AND " + num("taxableTotal") +
+                               " > 0 THEN 'No Tax' ELSE 'Tax' END) "
+                               "WHEN EXISTS (SELECT 1 FROM json_each(data,'$.cart') AS l WHERE l.type = "
+                               "'object' AND " +
+                               lineNum("originalTax") + " > 0 AND " + lineNum("tax") +
+                               " = 0) THEN 'No Tax' ELSE 'Tax' END)";
+  return e;
+}
+
+// The mode, the date and the filters of the screen, over the generated
+// columns of the list index (store/order_indexes.h), so that a filter is
+// answered from the index; the device filter is the caller's (this
+// device's rows are all "Windows").
 Sql conditions(const Filters& f, bool withDates = true) {
+  namespace l = store::order_list;
+  const auto col = [](const char* c) { return std::string(c); };
   Sql w;
-  w.text = f.creditNotes ? "json_extract(data,'$.documentType') IS 'creditNote'"
-                         : "json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
-                           "json_type(data,'$.isDeleted') IS NOT 'true'";
+  w.text = col(l::mode) + " = " + std::to_string(f.creditNotes ? l::kCreditNote : l::kSale);
   if (withDates) {
     if (const auto bounds = loadBounds(f)) {
       w.text += " AND " + timeExpr() + " BETWEEN ? AND ?";
@@ -117,28 +140,27 @@ Sql conditions(const Filters& f, bool withDates = true) {
     }
   }
   if (!searchOf(f).isEmpty())
-    w.text +=
-        " AND records_contains(json_extract(data,'$.id'), json_extract(data,'$.customerName'), "
-        "json_extract(data,'$.customerPhone'))";
+    w.text += " AND records_contains(" + col(l::id) + ", " + col(l::name) + ", " + col(l::phone) + ")";
   if (f.status != QLatin1String("All")) {
-    w.text += std::string(" AND ") + kStatus + " = ?";
+    w.text += " AND " + col(l::status) + " = ?";
     w.args.push_back(f.status.toStdString());
   }
-  const std::string method = "COALESCE(CAST(json_extract(data,'$.paymentMethod') AS TEXT),'None')";
+  const std::string method = l::method;
   if (f.method == QLatin1String("Cash"))
-    w.text += " AND (" + method + " = 'Cash' OR " + num("cashAmount") + " > 0)";
+    w.text += " AND (" + method + " = 'Cash' OR " + col(l::cash) + " > 0)";
   else if (f.method == QLatin1String("UPI"))
-    w.text += " AND (" + method + " IN ('UPI','Transfer','Bank Transfer') OR " + num("upiAmount") + " > 0)";
+    w.text += " AND (" + method + " IN ('UPI','Transfer','Bank Transfer') OR " + col(l::upi) + " > 0)";
   else if (f.method == QLatin1String("Card"))
-    w.text += " AND (" + method + " = 'Card' OR " + num("cardAmount") + " > 0)";
+    w.text += " AND (" + method + " = 'Card' OR " + col(l::card) + " > 0)";
   else if (f.method == QLatin1String("Split"))
     w.text += " AND " + method + " = 'Split'";
   if (f.waiter != QLatin1String("All")) {
-    w.text += " AND COALESCE(CAST(json_extract(data,'$.waiter') AS TEXT),'') = ?";
+    w.text += " AND " + col(l::waiter) + " = ?";
     w.args.push_back(f.waiter.toStdString());
   }
   if (f.tax != QLatin1String("All")) {
-    w.text += " AND " + taxStateExpr() + " = ?";
+    w.text += " AND (CASE WHEN " + col(l::series) + " IS NOT NULL THEN " + col(l::series) + " ELSE " +
+              unsavedTaxStateExpr() + " END) = ?";
     w.args.push_back(f.tax.toStdString());
   }
   return w;
@@ -284,11 +306,25 @@ void forEachListChunk(const Filters& f, const RecordList& remote, int chunk,
   }
 }
 
+std::string localTotalsSql(const Filters& f) {
+  return std::string("SELECT COUNT(*), TOTAL(") + store::order_list::total + ") FROM orders WHERE " +
+         conditions(f).text;
+}
+
+std::string queryPlan(const Filters& f, const std::string& sql) {
+  return withSearch(f, [&](SQLite::Database& db) {
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN " + sql);
+    std::string plan;
+    while (q.executeStep()) plan += q.getColumn(3).getString() + "\n";
+    return plan;
+  });
+}
+
 ListTotals readLocalTotals(const Filters& f) {
   ListTotals out;
   if (!localRowsShown(f)) return out;
   const Sql w = conditions(f);
-  const std::string sql = "SELECT COUNT(*), TOTAL(" + num("finalTotal") + ") FROM orders WHERE " + w.text;
+  const std::string sql = localTotalsSql(f);
   return withSearch(f, [&](SQLite::Database& db) {
     SQLite::Statement q(db, sql);
     bindAll(q, w.args);
@@ -404,11 +440,8 @@ std::string waiterNamesSql() {
 }
 
 std::string waiterNewestSql(bool creditNotes) {
-  Filters f;
-  f.creditNotes = creditNotes;
-  f.fromDate.reset();
   return "SELECT " + timeExpr() + " FROM orders WHERE " + store::kOrderWaiterCondition + " AND " +
-         store::orderWaiterName() + " = ? AND " + conditions(f, false).text + " ORDER BY " + timeExpr() +
+         store::orderWaiterName() + " = ? AND " + modeOverData(creditNotes) + " ORDER BY " + timeExpr() +
          " DESC LIMIT 1";
 }
 
