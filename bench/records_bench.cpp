@@ -17,6 +17,8 @@
 // Prints min/median/max. A timed program; run it by hand:
 //   QT_QPA_PLATFORM=offscreen build/bin/records_bench [orders=50000] [rounds=5] [days=60]
 // A span of years at 500,000 orders: records_bench 500000 3 730.
+// A store to profile a child against: records_bench --fill FOLDER [orders] [days],
+// then records_bench --open FOLDER (or --bare FOLDER).
 
 #include <app/platform/data_paths.h>
 #include <app/pos/checkout_totals.h>
@@ -293,6 +295,14 @@ void picture(ui::Navigator& nav, const QDate& from, const QDate& to, const char*
 int main(int argc, char** argv) {
   if (argc > 2 && (QString(argv[1]) == "--open" || QString(argv[1]) == "--bare"))
     return child(QString(argv[1]), QString(argv[2]), argc, argv);
+  if (argc > 2 && QString(argv[1]) == "--fill") {
+    // A store left in a folder, to profile a child against by hand.
+    QApplication app(argc, argv);
+    platform::setExecutableFolderForTesting(argv[2]);
+    platform::setDatabasesPath(argv[2]);
+    fill(argc > 3 ? std::atoi(argv[3]) : 50000, argc > 4 ? std::max(1, std::atoi(argv[4])) : 60);
+    return 0;
+  }
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const int days = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
@@ -308,8 +318,26 @@ int main(int argc, char** argv) {
   ui::Navigator nav;
   nav.resize(1280, 800);
   nav.show();
-  records::RecordsPage* page = openPage(nav);
   const QDate today = QDate::currentDate(), first = today.addDays(-(days - 1));
+  // The first open in this process, then the whole span chosen on it: the
+  // first table drawn, its fonts and icons made, as a user first sees it.
+  const auto t1 = Clock::now();
+  records::RecordsPage* page = nullptr;
+  const Watch opening = watchUntil([&] {
+    if (!page) {
+      page = new records::RecordsPage(account(), false);
+      (void)nav.push(page);
+    }
+    return !page->_isLoading && !page->isReading();
+  });
+  const double openMs = msSince(t1);
+  const auto t2 = Clock::now();
+  page->setDateFilter(first, today);
+  const Watch firstSpan = watchUntil([&] { return !page->isReading(); });
+  std::printf(
+      "first open: today's rows, count and total %.0f ms (longest UI gap %.1f ms); then %d days %.0f ms "
+      "(longest UI gap %.1f ms)\n",
+      openMs, opening.longestGap, days, msSince(t2), firstSpan.longestGap);
   const QString nothing = QStringLiteral("no such bill 7Q");
 
   // The cases in turns, each round in another order.

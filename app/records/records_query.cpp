@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 
 namespace records {
@@ -78,14 +79,36 @@ const std::string& taxStateExpr() {
 
 // The search compares as the screen does (QString's lower case, not
 // SQLite's ASCII one): a function of this file, registered on the
-// connection for the statement.
+// connection for the statement. A text of ASCII letters only is lowered in
+// place and searched as bytes, the same answer without a QString per row
+// (a search that matches nothing asks every row of the range).
+struct Needle {
+  QString text;     // lower-cased
+  QByteArray utf8;  // of `text`
+};
+
+bool asciiContains(const char* text, int size, const QByteArray& needle, char* lowered) {
+  for (int i = 0; i < size; ++i) {
+    const char c = text[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  return std::string_view(lowered, std::size_t(size))
+             .find(std::string_view(needle.constData(), std::size_t(needle.size()))) !=
+         std::string_view::npos;
+}
+
 void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  const auto* needle = static_cast<const QString*>(sqlite3_user_data(ctx));
+  const auto* needle = static_cast<const Needle*>(sqlite3_user_data(ctx));
+  char buffer[256];
   for (int i = 0; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
     const int size = sqlite3_value_bytes(argv[i]);
-    if (QString::fromUtf8(text, size).toLower().contains(*needle)) {
+    if (!text) continue;
+    const bool ascii = size <= int(sizeof buffer) &&
+                       std::all_of(text, text + size, [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii ? asciiContains(text, size, needle->utf8, buffer)
+              : QString::fromUtf8(text, size).toLower().contains(needle->text)) {
       sqlite3_result_int(ctx, 1);
       return;
     }
@@ -93,9 +116,9 @@ void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 0);
 }
 
-void registerSearch(SQLite::Database& db, const QString* needle) {
+void registerSearch(SQLite::Database& db, const Needle* needle) {
   if (sqlite3_create_function_v2(db.getHandle(), "records_contains", 3, SQLITE_UTF8,
-                                 const_cast<QString*>(needle), containsFunction, nullptr, nullptr,
+                                 const_cast<Needle*>(needle), containsFunction, nullptr, nullptr,
                                  nullptr) != SQLITE_OK)
     throw std::runtime_error("the records search could not be prepared");
 }
@@ -184,10 +207,11 @@ Record compared(const SQLite::Column& c) {
 
 template <class F>
 auto withSearch(const Filters& f, F&& work) {
-  const QString needle = searchOf(f);
+  Needle needle{searchOf(f), {}};
+  needle.utf8 = needle.text.toUtf8();
   store::Order::ensureTable();
   return store::Database::read([&](SQLite::Database& db) {
-    if (!needle.isEmpty()) registerSearch(db, &needle);
+    if (!needle.text.isEmpty()) registerSearch(db, &needle);
     return work(db);
   });
 }

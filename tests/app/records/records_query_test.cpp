@@ -143,6 +143,7 @@ std::vector<FilterCase> filterCases() {
          f.oldestFirst = true;
        })},
       {"search in capitals with blanks", with([](Filters& f) { f.search = "  ÉLODIE "; })},
+      {"search the plain letters of a name with accents", with([](Filters& f) { f.search = "MARTIN"; })},
       {"search a phone stored as a number", with([](Filters& f) { f.search = "500106"; })},
       {"search an id", with([](Filters& f) { f.search = "inv-1"; })},
       {"unpaid, missing status included", with([](Filters& f) { f.status = "Unpaid"; })},
