@@ -556,8 +556,15 @@ void RecordsPage::redraw() {
   }
 
   const bool listed = !_isLoading && any && totalsKnown_;
-  pager_->setVisible(listed);
-  totalBar_->setVisible(listed);
+  // While the count and total of listed rows are summed, the pager and the
+  // total bar keep their place: shown then, they lay out and paint
+  // themselves, not the table again.
+  for (QWidget* band : {pager_, static_cast<QWidget*>(totalBar_)}) {
+    QSizePolicy policy = band->sizePolicy();
+    policy.setRetainSizeWhenHidden(!_isLoading && any);
+    band->setSizePolicy(policy);
+    band->setVisible(listed);
+  }
   prev_->setEnabled(_currentPage >= 2);
   next_->setEnabled(_currentPage < pages);
   pageText_->setText(_recordsText(QStringLiteral("Page @arg0/@arg1 (@arg2 items)"))
