@@ -59,6 +59,24 @@ void createOrderListIndex(SQLite::Database& db) {
     e += " END";
     return e;
   };
+  // The one number rule without its IN list: inside a generated column
+  // SQLite would build the list's table again for every row it computes.
+  const auto number = [](const char* key) {
+    std::string e = detail::numberExpression(key);
+    std::string type = "json_type(data,'$.";
+    type += key;
+    type += "')";
+    const std::string list = type + " IN ('integer','real')";
+    const std::size_t at = e.find(list);
+    if (at == std::string::npos) throw std::logic_error("unexpected number rule: " + e);
+    std::string either = "(";
+    either += type;
+    either += " = 'integer' OR ";
+    either += type;
+    either += " = 'real')";
+    e.replace(at, list.size(), either);
+    return e;
+  };
   std::vector<std::pair<std::string, std::string>> columns;
   const auto add = [&columns](const char* name, const std::string& expression) {
     columns.emplace_back(std::string(name), expression);
@@ -71,10 +89,10 @@ void createOrderListIndex(SQLite::Database& db) {
   add(l::phone, std::string("json_extract(data,'$.customerPhone')"));
   add(l::status, text("paymentStatus", "'Unpaid'", true));
   add(l::method, text("paymentMethod", "'None'", true));
-  add(l::cash, detail::numberExpression("cashAmount"));
-  add(l::upi, detail::numberExpression("upiAmount"));
-  add(l::card, detail::numberExpression("cardAmount"));
-  add(l::total, detail::numberExpression("finalTotal"));
+  add(l::cash, number("cashAmount"));
+  add(l::upi, number("upiAmount"));
+  add(l::card, number("cardAmount"));
+  add(l::total, number("finalTotal"));
   add(l::waiter, text("waiter", "''", true));
   add(l::series, text("taxSeries", "NULL", true));
   std::set<std::string> have;
