@@ -1,6 +1,9 @@
 // The sales records screen on a shop-scale store: orders shaped as the sale
 // writer stores them (ten-line carts) over a span of days (60 unless told),
 // the newest 200 of them today.
+//  - The first open of the page in the process (today's rows), then the
+//    whole span chosen on it: the time and the UI thread's longest gap of
+//    each, the table's first layout, fonts and icons included.
 //  - On one open page, in turns: the whole span, today, the whole span with
 //    a search that matches nothing, and beside them the same reads of the
 //    store run bare on a worker (the first page; the first page with the
