@@ -1,6 +1,9 @@
 // The sales records screen on a shop-scale store: orders shaped as the sale
 // writer stores them (ten-line carts) over a span of days (60 unless told),
 // the newest 200 of them today.
+//  - The first open of the page in the process (today's rows), then the
+//    whole span chosen on it: the time and the UI thread's longest gap of
+//    each, the table's first layout, fonts and icons included.
 //  - On one open page, in turns: the whole span, today, the whole span with
 //    a search that matches nothing, and beside them the same reads of the
 //    store run bare on a worker (the first page; the first page with the
@@ -9,13 +12,16 @@
 //    and to the count and total bar, the peak resident memory above the
 //    idle page, and the longest gap of the UI thread's event loop (a 1 ms
 //    timer beside it).
-//  - The first open of today's rows in a fresh process against a fresh
-//    process that opens a plain page over the same store, in turns.
+//  - The first open of today's rows in a fresh process (to their first
+//    paint, with where the time went) against a fresh process of the same
+//    program that paints a bare Qt window of the same size, in turns.
 //  - Pictures of the screen over the whole span, in English and Arabic, in
 //    the working folder (records_bench_en.png, records_bench_ar.png).
 // Prints min/median/max. A timed program; run it by hand:
 //   QT_QPA_PLATFORM=offscreen build/bin/records_bench [orders=50000] [rounds=5] [days=60]
 // A span of years at 500,000 orders: records_bench 500000 3 730.
+// A store to profile a child against: records_bench --fill FOLDER [orders] [days],
+// then records_bench --open FOLDER (or --bare FOLDER).
 
 #include <app/platform/data_paths.h>
 #include <app/pos/checkout_totals.h>
@@ -24,7 +30,6 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/ui/page_scaffold.h>
 #include <app/ui/theme.h>
 #include <bench/bench_support.h>
 #include <tests/support/in_language.h>
@@ -32,10 +37,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <unistd.h>
@@ -160,42 +168,82 @@ const Record& account() {
   return a;
 }
 
-// A child process: opens the store in `folder` and either the records page
-// (today's rows) or a plain page, and prints the milliseconds from its start
-// to that page's first rows drawn.
+// Marks the turn of the event loop after a widget's first paint.
+class FirstPaint : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] { painted = true; });
+    }
+    return false;
+  }
+};
+
+// A child process, started as the program is: either the records page over
+// the store in `folder` (today's rows), or a bare Qt window of the same size
+// with one label and no store. It prints the milliseconds from its start to
+// the first paint of those rows (or of the window), then, for the records
+// page, where the time went: the application and theme ready, the store
+// opened, the page built and the rows read (each from the start).
 int child(const QString& mode, const QString& folder, int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  const auto now = [&] { return double(sinceStart.nsecsElapsed()) / 1e6; };
   QApplication app(argc, argv);
+  if (mode == QLatin1String("--bare")) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new QLabel(QStringLiteral("Order Records"), &window));
+    window.resize(1280, 800);
+    FirstPaint watch;
+    window.installEventFilter(&watch);
+    window.show();
+    watchUntil([&] { return watch.painted; });
+    std::printf("%.2f\n", now());
+    return 0;
+  }
   ui::applyTheme();
+  const double appReady = now();
   platform::setExecutableFolderForTesting(folder);
   platform::setDatabasesPath(folder);
   store::Database::open();
+  const double opened = now();
   ui::Navigator nav;
   nav.resize(1280, 800);
   nav.show();
-  bool drawn = false;
-  if (mode == QLatin1String("--open")) {
-    auto* page = new records::RecordsPage(account(), false);
-    (void)nav.push(page);
-    watchUntil([&] { return !page->_isLoading && !page->_filteredOrders.empty(); });
-    drawn = true;
-  } else {
-    auto* page = new ui::PageScaffold(QStringLiteral("Order Records"));
-    (void)nav.push(page);
-    QTimer::singleShot(0, [&] { drawn = true; });
-    watchUntil([&] { return drawn; });
-  }
-  QCoreApplication::processEvents();
-  std::printf("%.2f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+  auto* page = new records::RecordsPage(account(), false);
+  (void)nav.push(page);
+  const double built = now();
+  double read = 0;
+  FirstPaint rowsPainted;
+  watchUntil([&] {
+    if (read == 0 && !page->_isLoading && !page->_filteredOrders.empty()) {
+      read = now();
+      page->table()->viewport()->installEventFilter(&rowsPainted);
+      page->table()->viewport()->update();
+    }
+    return read > 0 && rowsPainted.painted;
+  });
+  std::printf("%.2f %.2f %.2f %.2f %.2f\n", now(), appReady, opened, built, read);
   return 0;
 }
 
-double runChild(const QString& self, const QString& mode, const QString& folder) {
+struct ChildRun {
+  double total = 0;
+  std::vector<double> phases;
+};
+
+ChildRun runChild(const QString& self, const QString& mode, const QString& folder) {
   QProcess p;
   p.start(self, {mode, folder});
   p.waitForFinished(120000);
-  return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+  ChildRun run;
+  const QStringList fields = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(u' ');
+  run.total = fields.value(0).toDouble();
+  for (int i = 1; i < fields.size(); ++i) run.phases.push_back(fields[i].toDouble());
+  return run;
 }
 
 // One case on the open page: the page set up untimed by `prepare`, then
@@ -248,8 +296,16 @@ void picture(ui::Navigator& nav, const QDate& from, const QDate& to, const char*
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && (QString(argv[1]) == "--open" || QString(argv[1]) == "--plain"))
+  if (argc > 2 && (QString(argv[1]) == "--open" || QString(argv[1]) == "--bare"))
     return child(QString(argv[1]), QString(argv[2]), argc, argv);
+  if (argc > 2 && QString(argv[1]) == "--fill") {
+    // A store left in a folder, to profile a child against by hand.
+    QApplication app(argc, argv);
+    platform::setExecutableFolderForTesting(argv[2]);
+    platform::setDatabasesPath(argv[2]);
+    fill(argc > 3 ? std::atoi(argv[3]) : 50000, argc > 4 ? std::max(1, std::atoi(argv[4])) : 60);
+    return 0;
+  }
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const int days = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
@@ -265,8 +321,26 @@ int main(int argc, char** argv) {
   ui::Navigator nav;
   nav.resize(1280, 800);
   nav.show();
-  records::RecordsPage* page = openPage(nav);
   const QDate today = QDate::currentDate(), first = today.addDays(-(days - 1));
+  // The first open in this process, then the whole span chosen on it: the
+  // first table drawn, its fonts and icons made, as a user first sees it.
+  const auto t1 = Clock::now();
+  records::RecordsPage* page = nullptr;
+  const Watch opening = watchUntil([&] {
+    if (!page) {
+      page = new records::RecordsPage(account(), false);
+      (void)nav.push(page);
+    }
+    return !page->_isLoading && !page->isReading();
+  });
+  const double openMs = msSince(t1);
+  const auto t2 = Clock::now();
+  page->setDateFilter(first, today);
+  const Watch firstSpan = watchUntil([&] { return !page->isReading(); });
+  std::printf(
+      "first open: today's rows, count and total %.0f ms (longest UI gap %.1f ms); then %d days %.0f ms "
+      "(longest UI gap %.1f ms)\n",
+      openMs, opening.longestGap, days, msSince(t2), firstSpan.longestGap);
   const QString nothing = QStringLiteral("no such bill 7Q");
 
   // The cases in turns, each round in another order.
@@ -336,21 +410,30 @@ int main(int argc, char** argv) {
   nav.pop();
   QCoreApplication::processEvents();
 
-  // A fresh process: today's rows against a plain page, in turns.
-  std::vector<double> open, plain;
+  // A fresh process: today's rows against a bare Qt window, in turns.
+  std::vector<double> open, bare;
+  std::vector<std::vector<double>> phases(4);
   const QString self = QCoreApplication::applicationFilePath();
   for (int r = 0; r < 2 * rounds; ++r) {
-    if (r % 4 == 0 || r % 4 == 3)
-      open.push_back(runChild(self, "--open", dir.path()));
-    else
-      plain.push_back(runChild(self, "--plain", dir.path()));
+    if (r % 4 == 0 || r % 4 == 3) {
+      const ChildRun run = runChild(self, "--open", dir.path());
+      open.push_back(run.total);
+      for (std::size_t i = 0; i < phases.size() && i < run.phases.size(); ++i)
+        phases[i].push_back(run.phases[i]);
+    } else {
+      bare.push_back(runChild(self, "--bare", dir.path()).total);
+    }
   }
-  std::printf("a fresh process to its first page, %d turns each:\n", rounds);
-  print("records, today's rows", open);
-  print("plain page", plain);
+  std::printf("a fresh process to its first painted page, %d turns each:\n", rounds);
+  print("records, today's rows painted", open);
+  print("bare Qt window painted", bare);
+  print("  records: application and theme ready", phases[0]);
+  print("  records: store opened", phases[1]);
+  print("  records: page built", phases[2]);
+  print("  records: rows read", phases[3]);
   std::printf(
-      "  records / plain, medians: %.2fx; records minus plain %.0f ms (target: today's rows under 200 ms)\n",
-      median(open) / median(plain), median(open) - median(plain));
+      "  records / bare, medians: %.2fx; records minus bare %.0f ms (target: today's rows under 200 ms)\n",
+      median(open) / median(bare), median(open) - median(bare));
 
   std::printf("pictures of the screen over %d days:\n", days);
   picture(nav, first, today, "en");

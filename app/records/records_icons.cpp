@@ -190,13 +190,18 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 }
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+  // Drawn once per glyph, colour and size: the screen asks for the same
+  // icons at every redraw. Pixmaps belong to the UI thread, and so does this.
+  static QHash<quint64, QIcon> made;
+  const quint64 key = quint64(glyph) << 48 | quint64(quint16(size)) << 32 | color.rgba();
+  if (const auto it = made.constFind(key); it != made.cend()) return *it;
   QPixmap pm(size * 2, size * 2);
   pm.setDevicePixelRatio(2.0);
   pm.fill(Qt::transparent);
   QPainter painter(&pm);
   paintGlyph(painter, glyph, QRectF(0, 0, size, size), color);
   painter.end();
-  return QIcon(pm);
+  return *made.insert(key, QIcon(pm));
 }
 
 }  // namespace records

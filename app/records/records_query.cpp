@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 
 namespace records {
@@ -78,14 +79,36 @@ const std::string& taxStateExpr() {
 
 // The search compares as the screen does (QString's lower case, not
 // SQLite's ASCII one): a function of this file, registered on the
-// connection for the statement.
+// connection for the statement. A text of ASCII letters only is lowered in
+// place and searched as bytes, the same answer without a QString per row
+// (a search that matches nothing asks every row of the range).
+struct Needle {
+  QString text;     // lower-cased
+  QByteArray utf8;  // of `text`
+};
+
+bool asciiContains(const char* text, int size, const QByteArray& needle, char* lowered) {
+  for (int i = 0; i < size; ++i) {
+    const char c = text[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  return std::string_view(lowered, std::size_t(size))
+             .find(std::string_view(needle.constData(), std::size_t(needle.size()))) !=
+         std::string_view::npos;
+}
+
 void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  const auto* needle = static_cast<const QString*>(sqlite3_user_data(ctx));
+  const auto* needle = static_cast<const Needle*>(sqlite3_user_data(ctx));
+  char buffer[256];
   for (int i = 0; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
     const int size = sqlite3_value_bytes(argv[i]);
-    if (QString::fromUtf8(text, size).toLower().contains(*needle)) {
+    if (!text) continue;
+    const bool ascii = size <= int(sizeof buffer) &&
+                       std::all_of(text, text + size, [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii ? asciiContains(text, size, needle->utf8, buffer)
+              : QString::fromUtf8(text, size).toLower().contains(needle->text)) {
       sqlite3_result_int(ctx, 1);
       return;
     }
@@ -93,22 +116,45 @@ void containsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 0);
 }
 
-void registerSearch(SQLite::Database& db, const QString* needle) {
+void registerSearch(SQLite::Database& db, const Needle* needle) {
   if (sqlite3_create_function_v2(db.getHandle(), "records_contains", 3, SQLITE_UTF8,
-                                 const_cast<QString*>(needle), containsFunction, nullptr, nullptr,
+                                 const_cast<Needle*>(needle), containsFunction, nullptr, nullptr,
                                  nullptr) != SQLITE_OK)
     throw std::runtime_error("the records search could not be prepared");
 }
 
 QString searchOf(const Filters& f) { return f.search.toLower().trimmed(); }
 
-// The mode, the date and the filters of the screen over `data`; the device
-// filter is the caller's (this device's rows are all "Windows").
+// The mode's condition over the documents themselves, for the reads that go
+// by another index than the list's.
+std::string modeOverData(bool creditNotes) {
+  return creditNotes ? "json_extract(data,'$.documentType') IS 'creditNote'"
+                     : "json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
+                       "json_type(data,'$.isDeleted') IS NOT 'true'";
+}
+
+// The tax series rule for a row without a saved series, from its amounts or
+// its lines: the one part of the filters that reads the document.
+const std::string& unsavedTaxStateExpr() {
+  static const std::string e = "(CASE WHEN json_type(data,'$.cart') IS NOT 'object' THEN (CASE WHEN " +
+                               num("taxTotal") + " = 0 AND " + num("taxableTotal") +
+                               " > 0 THEN 'No Tax' ELSE 'Tax' END) "
+                               "WHEN EXISTS (SELECT 1 FROM json_each(data,'$.cart') AS l WHERE l.type = "
+                               "'object' AND " +
+                               lineNum("originalTax") + " > 0 AND " + lineNum("tax") +
+                               " = 0) THEN 'No Tax' ELSE 'Tax' END)";
+  return e;
+}
+
+// The mode, the date and the filters of the screen, over the generated
+// columns of the list index (store/order_indexes.h), so that a filter is
+// answered from the index; the device filter is the caller's (this
+// device's rows are all "Windows").
 Sql conditions(const Filters& f, bool withDates = true) {
+  namespace l = store::order_list;
+  const auto col = [](const char* c) { return std::string(c); };
   Sql w;
-  w.text = f.creditNotes ? "json_extract(data,'$.documentType') IS 'creditNote'"
-                         : "json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
-                           "json_type(data,'$.isDeleted') IS NOT 'true'";
+  w.text = col(l::mode) + " = " + std::to_string(f.creditNotes ? l::kCreditNote : l::kSale);
   if (withDates) {
     if (const auto bounds = loadBounds(f)) {
       w.text += " AND " + timeExpr() + " BETWEEN ? AND ?";
@@ -117,28 +163,27 @@ Sql conditions(const Filters& f, bool withDates = true) {
     }
   }
   if (!searchOf(f).isEmpty())
-    w.text +=
-        " AND records_contains(json_extract(data,'$.id'), json_extract(data,'$.customerName'), "
-        "json_extract(data,'$.customerPhone'))";
+    w.text += " AND records_contains(" + col(l::id) + ", " + col(l::name) + ", " + col(l::phone) + ")";
   if (f.status != QLatin1String("All")) {
-    w.text += std::string(" AND ") + kStatus + " = ?";
+    w.text += " AND " + col(l::status) + " = ?";
     w.args.push_back(f.status.toStdString());
   }
-  const std::string method = "COALESCE(CAST(json_extract(data,'$.paymentMethod') AS TEXT),'None')";
+  const std::string method = l::method;
   if (f.method == QLatin1String("Cash"))
-    w.text += " AND (" + method + " = 'Cash' OR " + num("cashAmount") + " > 0)";
+    w.text += " AND (" + method + " = 'Cash' OR " + col(l::cash) + " > 0)";
   else if (f.method == QLatin1String("UPI"))
-    w.text += " AND (" + method + " IN ('UPI','Transfer','Bank Transfer') OR " + num("upiAmount") + " > 0)";
+    w.text += " AND (" + method + " IN ('UPI','Transfer','Bank Transfer') OR " + col(l::upi) + " > 0)";
   else if (f.method == QLatin1String("Card"))
-    w.text += " AND (" + method + " = 'Card' OR " + num("cardAmount") + " > 0)";
+    w.text += " AND (" + method + " = 'Card' OR " + col(l::card) + " > 0)";
   else if (f.method == QLatin1String("Split"))
     w.text += " AND " + method + " = 'Split'";
   if (f.waiter != QLatin1String("All")) {
-    w.text += " AND COALESCE(CAST(json_extract(data,'$.waiter') AS TEXT),'') = ?";
+    w.text += " AND " + col(l::waiter) + " = ?";
     w.args.push_back(f.waiter.toStdString());
   }
   if (f.tax != QLatin1String("All")) {
-    w.text += " AND " + taxStateExpr() + " = ?";
+    w.text += " AND (CASE WHEN " + col(l::series) + " IS NOT NULL THEN " + col(l::series) + " ELSE " +
+              unsavedTaxStateExpr() + " END) = ?";
     w.args.push_back(f.tax.toStdString());
   }
   return w;
@@ -162,10 +207,11 @@ Record compared(const SQLite::Column& c) {
 
 template <class F>
 auto withSearch(const Filters& f, F&& work) {
-  const QString needle = searchOf(f);
+  Needle needle{searchOf(f), {}};
+  needle.utf8 = needle.text.toUtf8();
   store::Order::ensureTable();
   return store::Database::read([&](SQLite::Database& db) {
-    if (!needle.isEmpty()) registerSearch(db, &needle);
+    if (!needle.text.isEmpty()) registerSearch(db, &needle);
     return work(db);
   });
 }
@@ -284,11 +330,25 @@ void forEachListChunk(const Filters& f, const RecordList& remote, int chunk,
   }
 }
 
+std::string localTotalsSql(const Filters& f) {
+  return std::string("SELECT COUNT(*), TOTAL(") + store::order_list::total + ") FROM orders WHERE " +
+         conditions(f).text;
+}
+
+std::string queryPlan(const Filters& f, const std::string& sql) {
+  return withSearch(f, [&](SQLite::Database& db) {
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN " + sql);
+    std::string plan;
+    while (q.executeStep()) plan += q.getColumn(3).getString() + "\n";
+    return plan;
+  });
+}
+
 ListTotals readLocalTotals(const Filters& f) {
   ListTotals out;
   if (!localRowsShown(f)) return out;
   const Sql w = conditions(f);
-  const std::string sql = "SELECT COUNT(*), TOTAL(" + num("finalTotal") + ") FROM orders WHERE " + w.text;
+  const std::string sql = localTotalsSql(f);
   return withSearch(f, [&](SQLite::Database& db) {
     SQLite::Statement q(db, sql);
     bindAll(q, w.args);
@@ -404,11 +464,8 @@ std::string waiterNamesSql() {
 }
 
 std::string waiterNewestSql(bool creditNotes) {
-  Filters f;
-  f.creditNotes = creditNotes;
-  f.fromDate.reset();
   return "SELECT " + timeExpr() + " FROM orders WHERE " + store::kOrderWaiterCondition + " AND " +
-         store::orderWaiterName() + " = ? AND " + conditions(f, false).text + " ORDER BY " + timeExpr() +
+         store::orderWaiterName() + " = ? AND " + modeOverData(creditNotes) + " ORDER BY " + timeExpr() +
          " DESC LIMIT 1";
 }
 

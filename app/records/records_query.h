@@ -87,6 +87,9 @@ std::vector<std::pair<QString, std::int64_t>> readWaiterUses(bool creditNotes);
 
 // The SQL of the reads, to check their plans name the indexes.
 std::string localRowsSql(const Filters& filters, bool untimed, bool after);
+std::string localTotalsSql(const Filters& filters);
+// The plan of one of them for `filters` (its search function registered).
+std::string queryPlan(const Filters& filters, const std::string& sql);
 std::string waiterNamesSql();
 std::string waiterNewestSql(bool creditNotes);
 

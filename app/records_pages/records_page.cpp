@@ -7,21 +7,19 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
-#include <app/records_pages/invoice_send.h>
 #include <app/records/records_csv.h>
 #include <app/records/records_icons.h>
-#include <app/records_pages/records_table.h>
 #include <app/records/records_texts.h>
+#include <app/records_pages/invoice_send.h>
+#include <app/records_pages/records_table.h>
 #include <app/records_pages/reprint_dialog.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
-#include <app/ui_base/background_work.h>
-#include <app/ui/device_routes.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/failure_text.h>
+#include <app/ui/device_routes.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
@@ -29,6 +27,8 @@
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/failure_text.h>
 #include <app/users/account_record.h>
 #include <app/users/user_rights.h>
 #include <app/zatca/zatca_submission_queue.h>
@@ -113,12 +113,9 @@ class TotalBar : public ui::TapSurface {
 RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
     : PageScaffold(QString(), parent), account_(std::move(account)), isCreditNotes_(isCreditNotes) {
   setObjectName(QStringLiteral("RecordsPage"));
+  // Until the company profile is read with the first load.
   currency_ = store::text(account_, "currencySymbol");
   companyTaxName_ = store::text(account_, "taxName");
-  if (auto profile = users::companyProfile(); profile.ok() && profile.value) {
-    currency_ = store::text(*profile.value, "currencySymbol");
-    companyTaxName_ = store::text(*profile.value, "taxName");
-  }
   _fromDate = QDate::currentDate();
   setBodyColor(ui::ColorStyle::background200);
   setBodyFillsPage(true);
@@ -210,6 +207,7 @@ RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
     }
     if (!self) co_return;
     self->emptyPicture_.loadFromData(bytes);
+    self->emptyShownSide_ = 0;
     self->redraw();
   };
   platform::fireAndForget(loadPicture(), QStringLiteral("Records picture"));
@@ -503,8 +501,10 @@ void RecordsPage::redraw() {
   } else if (!any) {
     const QSize screen = this->screen() ? this->screen()->size() : QSize(800, 600);
     const int side = int(0.4 * std::min(screen.width(), screen.height()));
-    if (!emptyPicture_.isNull())
+    if (!emptyPicture_.isNull() && emptyShownSide_ != side) {
+      emptyShownSide_ = side;
       emptyImage_->setPixmap(emptyPicture_.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
     content_->setCurrentWidget(emptyImage_);
   } else {
     content_->setCurrentWidget(table_);
@@ -539,13 +539,32 @@ void RecordsPage::redraw() {
                    _recordsText(QStringLiteral("Transfer")),
                    _recordsText(QStringLiteral("Card")),
                    _recordsText(QStringLiteral("User"))};
-  model_->reset(std::move(setup));
-  for (int c = 0; c < RecordsTableModel::kColumns; ++c)
-    table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
+  // A reset lays out and paints the whole table again: only for other rows
+  // or other texts, not for each redraw of a load (the count and total come
+  // after the rows); a send's state is repainted in place.
+  const RecordsTableModel::Setup& shown = model_->setup();
+  if (rowsVersion_ != shownRowsVersion_ || shown.numberFrom != setup.numberFrom || shown.last != setup.last ||
+      shown.creditNotes != setup.creditNotes || shown.currency != setup.currency ||
+      shown.headers != setup.headers || shown.referenceText != setup.referenceText ||
+      shown.unknownText != setup.unknownText) {
+    shownRowsVersion_ = rowsVersion_;
+    model_->reset(std::move(setup));
+    for (int c = 0; c < RecordsTableModel::kColumns; ++c)
+      table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
+  } else {
+    table_->viewport()->update();
+  }
 
   const bool listed = !_isLoading && any && totalsKnown_;
-  pager_->setVisible(listed);
-  totalBar_->setVisible(listed);
+  // While the count and total of listed rows are summed, the pager and the
+  // total bar keep their place: shown then, they lay out and paint
+  // themselves, not the table again.
+  for (QWidget* band : {pager_, static_cast<QWidget*>(totalBar_)}) {
+    QSizePolicy policy = band->sizePolicy();
+    policy.setRetainSizeWhenHidden(!_isLoading && any);
+    band->setSizePolicy(policy);
+    band->setVisible(listed);
+  }
   prev_->setEnabled(_currentPage >= 2);
   next_->setEnabled(_currentPage < pages);
   pageText_->setText(_recordsText(QStringLiteral("Page @arg0/@arg1 (@arg2 items)"))
@@ -605,6 +624,18 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
   _isLoading = true;
   redraw();
   const bool notes = isCreditNotes_;
+  if (!profileRead_) {
+    // Off the UI thread: the profile's read may be the process's first, which
+    // opens a connection and reads the schema.
+    auto reading = ui::runInBackground([] { return users::companyProfile(); });
+    store::StoreResult<store::StoreResult<std::optional<Record>>> profile = co_await reading;
+    if (!self) co_return;
+    if (!profileRead_ && !profile.failed && profile.value.ok() && profile.value.value) {
+      currency_ = store::text(*profile.value.value, "currencySymbol");
+      companyTaxName_ = store::text(*profile.value.value, "taxName");
+    }
+    profileRead_ = true;
+  }
   RecordList remote;
   if (!notes) {
     auto reading = _remoteForReport();
@@ -681,6 +712,7 @@ QCoro::Task<> RecordsPage::relist(int seq) {
       listFilters_ = f;
       shownRemote_ = remote;
       _filteredOrders = std::move(page.value->rows);
+      ++rowsVersion_;
       pageStarts_ = {ListPosition{}, page.value->next};
       _currentPage = 1;
       totalsKnown_ = false;
@@ -743,6 +775,7 @@ QCoro::Task<> RecordsPage::showPage(int target) {
       qWarning().noquote() << QStringLiteral("Records: the page could not be read: ") + read.error;
     } else {
       _filteredOrders = std::move(read.value->rows);
+      ++rowsVersion_;
       pageStarts_ = std::move(read.value->starts);
       _currentPage = target;
       redraw();
@@ -872,11 +905,11 @@ void RecordsPage::onRowAction(int filteredRow, int action) {
 QCoro::Task<> RecordsPage::_deleteOrder(Record row) {
   if (isCreditNotes_ || isRemote(row)) co_return;
   QPointer<RecordsPage> self(this);
-  auto cancelling = ui::Routes::run(
-      QString::fromLatin1(ui::flows::kCancelSale), this,
-      store::Record{{"account", account_},
-                    {"invoice", std::move(row)},
-                    {"action", _recordsText(QStringLiteral("Cancel")).toStdString()}});
+  auto cancelling =
+      ui::Routes::run(QString::fromLatin1(ui::flows::kCancelSale), this,
+                      store::Record{{"account", account_},
+                                    {"invoice", std::move(row)},
+                                    {"action", _recordsText(QStringLiteral("Cancel")).toStdString()}});
   const bool cancelled = co_await cancelling;
   if (!self || !cancelled) co_return;
   auto fetching = _fetchOrders();

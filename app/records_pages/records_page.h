@@ -175,6 +175,10 @@ class RecordsPage : public ui::PageScaffold {
   int readsRunning_ = 0;
   QTimer* exchangeTimer_ = nullptr;
   QPixmap emptyPicture_;
+  int emptyShownSide_ = 0;  // the side the picture on show was scaled to
+  int rowsVersion_ = 0;     // raised at each new list of rows
+  int shownRowsVersion_ = -1;
+  bool profileRead_ = false;
 
   // bar
   QToolButton* summaryButton_ = nullptr;

@@ -6,6 +6,13 @@
 // index over the trimmed name of the orders whose `waiter` is text, then
 // the timestamp, so the names and each one's newest order are found without
 // reading the table.
+//
+// The records screen's list: an index over generated columns of all that its
+// filters, its order and its count and total compare, after the list's mode
+// and the timestamp. SQLite takes an indexed generated column from the index
+// and reads the row only for a value it does not hold, so a page, a count or
+// a search that matches nothing walks the index alone, never the documents
+// (an order is about 12 KB, its entry here about a hundred bytes).
 
 #include <string>
 
@@ -22,5 +29,26 @@ std::string orderWaiterName();
 inline constexpr const char* kOrderWaiterCondition = "type_waiter = 'text'";
 // For a schema step: the order table's listed indexes, then this one.
 void createOrderWaiterTimeIndex(SQLite::Database& db);
+
+// The generated columns of the list index, as the screen's filters read them.
+namespace order_list {
+// 0: a sale that is listed, 1: a credit note, 2: a cancelled sale.
+inline constexpr const char* mode = "list_mode";
+inline constexpr int kSale = 0, kCreditNote = 1;
+inline constexpr const char* id = "list_id";          // the document's `id`, as stored
+inline constexpr const char* name = "list_name";      // `customerName`, as stored
+inline constexpr const char* phone = "list_phone";    // `customerPhone`, as stored
+inline constexpr const char* status = "list_status";  // text; "Unpaid" when missing or null
+inline constexpr const char* method = "list_method";  // text; "None" when missing
+inline constexpr const char* cash = "list_cash";      // the amounts by the one number rule
+inline constexpr const char* upi = "list_upi";
+inline constexpr const char* card = "list_card";
+inline constexpr const char* total = "list_total";    // `finalTotal`
+inline constexpr const char* waiter = "list_waiter";  // text; "" when missing
+inline constexpr const char* series = "list_series";  // the saved `taxSeries` as text; null when none
+}  // namespace order_list
+inline constexpr const char* kOrderListIndex = "idx_orders_list";
+// For a schema step: the order table's listed indexes, then this one.
+void createOrderListIndex(SQLite::Database& db);
 
 }  // namespace store

@@ -136,6 +136,9 @@ std::vector<SchemaStep> schemaSteps() {
          rebuildKeyColumns<Order>(db);
          createOrderWaiterTimeIndex(db);
        }},
+      // The records screen's pages, counts and searches from one index of
+      // what its filters compare, without reading the documents.
+      {kBarcodeNumbersStep + 2, "orders list index", [](SQLite::Database& db) { createOrderListIndex(db); }},
   };
 }
 

@@ -9,6 +9,7 @@
 #include <app/records/records_query.h>
 #include <app/records/summary_overview.h>
 #include <app/store/order.h>
+#include <app/store/order_indexes.h>
 #include <app/store/order_view.h>
 
 #include <QDateTime>
@@ -142,6 +143,7 @@ std::vector<FilterCase> filterCases() {
          f.oldestFirst = true;
        })},
       {"search in capitals with blanks", with([](Filters& f) { f.search = "  ÉLODIE "; })},
+      {"search the plain letters of a name with accents", with([](Filters& f) { f.search = "MARTIN"; })},
       {"search a phone stored as a number", with([](Filters& f) { f.search = "500106"; })},
       {"search an id", with([](Filters& f) { f.search = "inv-1"; })},
       {"unpaid, missing status included", with([](Filters& f) { f.status = "Unpaid"; })},
@@ -222,14 +224,22 @@ TEST_F(RecordsQuery, TheSummaryFiguresAreThoseOfTheFilteredRows) {
   }
 }
 
+// Every filter, a search that matches nothing included, is answered from the
+// list index: a page walks it in display order and a count never sorts or
+// scans the table, so an empty list shows without reading the documents.
 TEST_F(RecordsQuery, IndexesServeThePagesAndTheStaffNames) {
-  Filters f;
-  f.fromDate = kDay;
-  for (const bool oldest : {false, true}) {
-    f.oldestFirst = oldest;
-    const std::string plan = store::Order::queryPlan(records::localRowsSql(f, false, true));
-    EXPECT_NE(plan.find("idx_orders_timestamp"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort of the range: " << plan;
+  for (const FilterCase& c : filterCases()) {
+    Filters f = c.filters;
+    std::vector<std::pair<const char*, std::string>> reads = {
+        {"a later page", records::localRowsSql(f, false, true)}, {"the count", records::localTotalsSql(f)}};
+    if (!f.fromDate) reads.push_back({"the untimed rows", records::localRowsSql(f, true, false)});
+    for (const auto& [what, sql] : reads) {
+      const std::string plan = records::queryPlan(f, sql);
+      EXPECT_NE(plan.find(store::kOrderListIndex), std::string::npos)
+          << c.name << ", " << what << ": " << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.name << ", " << what << ": " << plan;
+      EXPECT_EQ(plan.find("SCAN orders"), std::string::npos) << c.name << ", " << what << ": " << plan;
+    }
   }
   for (const std::string& sql :
        {records::waiterNamesSql(), records::waiterNewestSql(false), records::waiterNewestSql(true)}) {
@@ -249,6 +259,49 @@ TEST_F(RecordsQuery, IndexesServeThePagesAndTheStaffNames) {
       got[name] = time;
     }
     EXPECT_EQ(got, want) << (notes ? "credit notes" : "sales");
+  }
+}
+
+}  // namespace records_query_test
+
+namespace records_query_test {
+
+// Pages that end inside a run of equal timestamps: the keyset goes on after
+// the last row shown by its id, so no row is listed twice or skipped,
+// whichever way the list is sorted and however many rows a page holds.
+class RecordsPageBoundaries : public test_support::DataTest {};
+
+TEST_F(RecordsPageBoundaries, APageEndingInsideEqualTimesLosesAndRepeatsNoRow) {
+  const std::int64_t t = at(kDay, 600);
+  const std::vector<std::pair<const char*, std::int64_t>> stored = {
+      {"B-3", t},     {"B-1", t},     {"B-5", t},     {"B-2", t}, {"B-4", t},
+      {"A-1", t - 1}, {"A-2", t - 1}, {"C-1", t + 1}, {"D-1", -1}};  // -1: no timestamp
+  for (const auto& [id, time] : stored) {
+    Record o = test_support::orderRecord({.id = id, .timestamp = time});
+    if (time < 0) o.erase("timestamp");
+    ASSERT_TRUE(store::Order::add(o));
+  }
+  for (const bool oldest : {false, true}) {
+    Filters f;
+    f.fromDate.reset();  // the untimed row is listed too, as of time 0
+    f.oldestFirst = oldest;
+    const RecordList whole = records::readPage(f, {}, 100, {}).rows;
+    ASSERT_EQ(whole.size(), stored.size());
+    for (std::size_t i = 1; i < whole.size(); ++i) {
+      const std::int64_t before = records::timestampOf(whole[i - 1]), now = records::timestampOf(whole[i]);
+      EXPECT_TRUE(oldest ? before <= now : before >= now) << i;
+    }
+    for (const int size : {1, 2, 3, 4, 8}) {
+      RecordList walked;
+      records::ListPosition from;
+      for (int guard = 0; guard < 20; ++guard) {
+        records::ListPage page = records::readPage(f, from, size, {});
+        if (page.rows.empty()) break;
+        walked.insert(walked.end(), page.rows.begin(), page.rows.end());
+        from = page.next;
+      }
+      EXPECT_EQ(ids(walked), ids(whole)) << (oldest ? "oldest" : "newest") << " first, pages of " << size;
+    }
   }
 }
 

@@ -351,13 +351,13 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
     while (q.executeStep()) names.push_back(q.getColumn(0).getString());
     return names;
   });
-  EXPECT_EQ(
-      indexNames,
-      (std::vector<std::string>{
-          "idx_invstocks_itemId_text", "idx_orders_cloudOrderId", "idx_orders_paymentStatus",
-          "idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time",
-          "idx_orders_workPeriodId", "idx_product_categories_name_folded", "idx_products_barcode_folded",
-          "idx_products_boxBarcode_folded", "idx_products_category", "idx_products_name_folded"}));
+  EXPECT_EQ(indexNames,
+            (std::vector<std::string>{"idx_invstocks_itemId_text", "idx_orders_cloudOrderId",
+                                      "idx_orders_list", "idx_orders_paymentStatus", "idx_orders_timestamp",
+                                      "idx_orders_waiter_folded", "idx_orders_waiter_time",
+                                      "idx_orders_workPeriodId", "idx_product_categories_name_folded",
+                                      "idx_products_barcode_folded", "idx_products_boxBarcode_folded",
+                                      "idx_products_category", "idx_products_name_folded"}));
   store::Database::closeForTesting();
   EXPECT_EQ(rawText("products"), products);
   EXPECT_EQ(rawText("orders"), orders);
@@ -399,7 +399,7 @@ TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
     while (q.executeStep()) sql[q.getColumn(0).getString()] = q.getColumn(1).getString();
     return sql;
   });
-  ASSERT_EQ(indexSql.size(), 6u);  // the key indexes and the staff-and-time one
+  ASSERT_EQ(indexSql.size(), 7u);  // the key indexes, the staff-and-time one and the records list's
   for (const auto& [name, sql] : indexSql)
     EXPECT_EQ(sql.find("json_extract"), std::string::npos) << name << ": " << sql;
   EXPECT_NE(indexSql.at("idx_orders_timestamp").find("key_timestamp"), std::string::npos);
