@@ -19,10 +19,12 @@ Engine::Engine(Project project, QObject* parent) : QObject(parent), project_(std
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   g_current = this;
+  setRunningProject(&project_);
 }
 
 Engine::~Engine() {
   if (g_current == this) g_current = nullptr;
+  if (runningProject() == &project_) setRunningProject(nullptr);
   // The view may already belong to (and be deleted with) the host window.
   if (view_ && !view_->parent()) delete view_.data();
 }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <atomic>
+
 namespace engine {
 
 Project Project::forExecutable(const QString& executableDir, const QString& dataFolder) {
@@ -61,5 +63,13 @@ std::vector<std::string> entryArgumentsFromArgv(int argc, const char* const* arg
   }
   return args;
 }
+
+namespace {
+std::atomic<const Project*> g_running{nullptr};
+}
+
+const Project* runningProject() { return g_running.load(std::memory_order_acquire); }
+
+void setRunningProject(const Project* project) { g_running.store(project, std::memory_order_release); }
 
 }  // namespace engine

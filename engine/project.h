@@ -23,4 +23,10 @@ struct Project {
 // that are not valid UTF-8 become empty texts, as a strict conversion would.
 std::vector<std::string> entryArgumentsFromArgv(int argc, const char* const* argv);
 
+// The project of the engine running in this process, or null when none runs
+// (tests, tools). The engine records itself here, so the floors without the
+// widget kit read its folders through this library alone.
+const Project* runningProject();
+void setRunningProject(const Project* project);
+
 }  // namespace engine

@@ -20,7 +20,11 @@ The rules, read from those same lists:
   - a file includes project headers as <app/...>, <engine/...> or <host/...>,
     and only from its own folder or one it depends on, directly or not;
   - the widget-free floors and every rules folder include no Qt Widgets
-    header.
+    header;
+  - the engine is two libraries: the plug-in registry (engine/ less
+    engine.h/.cpp, no Qt Widgets) and the window engine over it. The
+    widget-free floors and the rules folders link the registry alone: they
+    neither include <engine/engine.h> nor list orbay_engine.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository of this file)
 """
@@ -41,6 +45,8 @@ def is_pages(folder):
 
 def is_rules(folder):
     return folder not in SHARED and folder != TOP and not is_pages(folder)
+WINDOW_ENGINE = "engine/engine.h"
+WINDOW_ENGINE_LIB = "orbay_engine"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WIDGET_HEADERS = {
     "QWidget", "QApplication", "QLabel", "QPushButton", "QDialog", "QLayout", "QVBoxLayout",
@@ -62,14 +68,23 @@ def folder_order(root):
     return re.findall(r"^\s*add_subdirectory\((\w+)\)", text, re.M)
 
 
-def declared_depends(root, folder):
+def folder_call(root, folder):
     path = os.path.join(root, "app", folder, "CMakeLists.txt")
     text = open(path, encoding="utf-8").read()
-    m = re.search(r"orbay_app_folder\(\s*(\w+)(.*?)\)", text, re.S)
+    return re.search(r"orbay_app_folder\(\s*(\w+)(.*?)\)", text, re.S)
+
+
+def declared_libs(root, folder):
+    m = folder_call(root, folder)
+    return re.sub(r"#.*", "", m.group(2)).split() if m else []
+
+
+def declared_depends(root, folder):
+    m = folder_call(root, folder)
     if not m or m.group(1) != folder:
         return None
     body = re.sub(r"#.*", "", m.group(2))
-    dm = re.search(r"\bDEPENDS\b(.*?)(?:\b(?:LIBS|PRIVATE_LIBS|PCH|PCH_FROM)\b|$)", body, re.S)
+    dm = re.search(r"\bDEPENDS\b(.*?)(?:\b(?:LIBS|PRIVATE_LIBS|PCH|PCH_FROM|UNITY_SKIP)\b|$)", body, re.S)
     return dm.group(1).split() if dm else []
 
 
@@ -94,6 +109,8 @@ def check(root):
                 problems.append(f"app/{folder}: rules may not depend on '{dep}', which holds widgets")
             elif is_pages(folder) and is_pages(dep):
                 problems.append(f"app/{folder}: pages may not depend on the pages '{dep}'; open them by route")
+        if (folder in WIDGET_FREE or is_rules(folder)) and WINDOW_ENGINE_LIB in declared_libs(root, folder):
+            problems.append(f"app/{folder}: holds no widgets: links orbay_plugin_registry, not {WINDOW_ENGINE_LIB}")
     for folder in sorted(os.listdir(os.path.join(root, "app"))):
         if os.path.isdir(os.path.join(root, "app", folder)) and folder not in order:
             problems.append(f"app/{folder}: not added in app/CMakeLists.txt")
@@ -134,9 +151,33 @@ def check(root):
                     elif parts[0] in ("host", "tests"):
                         problems.append(f"{where}: the application library may not include {target}")
                     elif folder in WIDGET_FREE or is_rules(folder):
-                        module = parts[0] if len(parts) > 1 else ""
-                        if module == "QtWidgets" or (len(parts) == 1 and target in widgets):
+                        if is_widget_header(target, widgets) or target == WINDOW_ENGINE:
                             problems.append(f"{where}: app/{folder} holds no widgets: no {target}")
+    problems.extend(registry_problems(root, widgets))
+    return problems
+
+
+def is_widget_header(target, widgets):
+    parts = target.split("/")
+    return parts[0] == "QtWidgets" or (len(parts) == 1 and target in widgets)
+
+
+def registry_problems(root, widgets):
+    """The plug-in registry library (engine/ less the window engine) stays
+    free of widgets, so what links it alone loads no widget toolkit."""
+    problems = []
+    base = os.path.join(root, "engine")
+    if not os.path.isdir(base):
+        return problems
+    for name in sorted(os.listdir(base)):
+        if not name.endswith((".h", ".cpp")) or os.path.splitext(name)[0] == "engine":
+            continue
+        text = open(os.path.join(base, name), encoding="utf-8").read()
+        for m in INCLUDE.finditer(text):
+            target = m.group(2)
+            if is_widget_header(target, widgets) or target == WINDOW_ENGINE:
+                line = text.count("\n", 0, m.start()) + 1
+                problems.append(f"engine/{name}:{line}: the plug-in registry holds no widgets: no {target}")
     return problems
 
 

@@ -54,6 +54,10 @@ class LayerCheck(unittest.TestCase):
             "app/users/pin.cpp": "#include <app/store/models.h>\n#include <app/ui_base/translate.h>\n",
             "app/users_pages/login.cpp": "#include <app/users/pin.h>\n#include <app/ui/text.h>\n#include <QWidget>\n",
             "app/startup/root.cpp": "#include <app/users_pages/login.h>\n#include <app/dashboard_pages/page.h>\n",
+            "app/users/devices.cpp": "#include <engine/plugin_registry.h>\n",
+            "app/ui/toast.cpp": "#include <engine/engine.h>\n",
+            "engine/engine.cpp": "#include <engine/engine.h>\n#include <QWidget>\n",
+            "engine/plugins.h": "class QWidget;\n#include <QImage>\n",
         })
         self.assertEqual(code, 0, out)
 
@@ -65,6 +69,12 @@ class LayerCheck(unittest.TestCase):
             ("rules include a widget", {"app/users/pin.cpp": "#include <QLabel>\n"}, None),
             ("rules include the widget kit", {"app/users/pin.cpp": "#include <app/ui/text.h>\n"}, None),
             ("rules include their pages", {"app/users/pin.cpp": "#include <app/users_pages/login.h>\n"}, None),
+
+            ("rules include the window engine", {"app/users/pin.cpp": "#include <engine/engine.h>\n"}, None),
+            ("the store includes the window engine", {"app/store/models.cpp": "#include <engine/engine.h>\n"}, None),
+            ("the plug-in registry includes a widget", {"engine/plugins.h": "#include <QWidget>\n"}, None),
+            ("the plug-in registry includes the window engine",
+             {"engine/plugin_registry.cpp": "#include <engine/engine.h>\n"}, None),
 
             ("a quoted project include", {"app/users/login.cpp": '#include "pin.h"\n'}, None),
             ("the store includes a widget", {"app/store/models.cpp": "#include <QWidget>\n"}, None),
@@ -98,6 +108,19 @@ class LayerCheck(unittest.TestCase):
                     out = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
                 self.assertNotEqual(out.returncode, 0, out.stdout)
                 self.assertIn(expected, out.stdout)
+
+    def test_rules_link_the_registry_not_the_window_engine(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {})
+            with open(os.path.join(root, "app", "users", "CMakeLists.txt"), "w") as f:
+                f.write("orbay_app_folder(users DEPENDS core store ui_base\n  LIBS Qt6::Core orbay_engine)\n")
+            out = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            self.assertNotEqual(out.returncode, 0, out.stdout)
+            self.assertIn("orbay_plugin_registry, not orbay_engine", out.stdout)
+            with open(os.path.join(root, "app", "users", "CMakeLists.txt"), "w") as f:
+                f.write("orbay_app_folder(users DEPENDS core store ui_base\n  LIBS Qt6::Core orbay_plugin_registry)\n")
+            out = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            self.assertEqual(out.returncode, 0, out.stdout)
 
     def test_an_include_through_a_declared_dependency_passes(self):
         code, out = run({"app/dashboard_pages/page.cpp": "#include <app/users/pin.h>\n"},

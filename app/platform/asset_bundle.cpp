@@ -1,6 +1,6 @@
 #include <app/platform/asset_bundle.h>
 
-#include <engine/engine.h>
+#include <engine/project.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -19,12 +19,12 @@ namespace {
 const QString kPackPrefix = QStringLiteral("assets/images/");
 
 QString defaultDataDir() {
-  if (auto* engine = engine::Engine::current()) return engine->project().dataDir;
+  if (const auto* project = engine::runningProject()) return project->dataDir;
   return QDir(QCoreApplication::applicationDirPath()).filePath("data");
 }
 
 QString defaultAssetsDir() {
-  if (auto* engine = engine::Engine::current()) return engine->project().assetsDir;
+  if (const auto* project = engine::runningProject()) return project->assetsDir;
   return QDir(QCoreApplication::applicationDirPath()).filePath("data/app_assets");
 }
 
@@ -71,7 +71,8 @@ QByteArray ProtectedAssets::readLoose(const QString& key) {
   QFile f(QDir(assetsDir_).filePath(key));
   if (!f.open(QIODevice::ReadOnly)) {
     if (!builtAssetsDir_.isEmpty()) f.setFileName(QDir(builtAssetsDir_).filePath(key));
-    if (builtAssetsDir_.isEmpty() || !f.open(QIODevice::ReadOnly)) throw AssetError("Unable to load asset: " + key);
+    if (builtAssetsDir_.isEmpty() || !f.open(QIODevice::ReadOnly))
+      throw AssetError("Unable to load asset: " + key);
   }
   return f.readAll();
 }
@@ -153,15 +154,5 @@ QPixmap assetPixmap(const QString& key, const QSize& size) {
 }
 
 QMovie* assetMovie(const QString& key, QObject* parent) { return orbayProtectedAssets().movie(key, parent); }
-
-bool runOrbayProtectedApp(QWidget* root) {
-  auto* engine = engine::Engine::current();
-  if (!engine) {
-    qWarning().noquote() << "Image asset bundle: no engine to run the application in";
-    return false;
-  }
-  engine->setRootWidget(root);
-  return true;
-}
 
 }  // namespace platform

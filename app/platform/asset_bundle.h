@@ -92,9 +92,8 @@ QPixmap assetPixmap(const QString& key, const QSize& size = {});
 QMovie* assetMovie(const QString& key, QObject* parent = nullptr);
 
 // Qt has no per-widget asset bundle: the bundle above serves the whole
-// process. Running the application under it is putting its root widget into
-// the engine; false (and logged) when there is no engine.
-bool runOrbayProtectedApp(QWidget* root);
+// process, and running the application under it is putting its root widget
+// into the engine (ui::runOrbayProtectedApp, app/ui/engine_root.h).
 // A route's content under the bundle: the screen itself.
 inline QWidget* orbayEmbeddedAssetChild(QWidget* screen) { return screen; }
 

@@ -9,6 +9,7 @@
 #include <app/startup/root_screen.h>
 #include <app/startup/startup_trace.h>
 #include <app/store/ui_commit_rule.h>
+#include <app/ui/engine_root.h>
 
 #include <engine/plugin_registry.h>
 
@@ -96,7 +97,7 @@ int main() {
   }
   auto* root = new MyApp;
   traceMark(QStringLiteral("root screen made"));
-  if (!platform::runOrbayProtectedApp(root)) {
+  if (!ui::runOrbayProtectedApp(root)) {
     delete root;
     reportStartupFailure(QStringLiteral("The application could not be started"));
     return 1;

@@ -31,6 +31,12 @@ QString textForm(const GatewayJson& value) {
   return QString::fromStdString(value.dump());
 }
 
+std::optional<QString> memberText(const GatewayJson& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return textForm(*it);
+}
+
 QString maskCredentials(const QString& text) {
   static const QRegularExpression credential(
       QStringLiteral(R"re(("(?:binarySecurityToken|secret)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^\s,}\]]+))re"));

@@ -22,6 +22,9 @@ std::optional<GatewayJson> decodeGatewayJson(const QByteArray& body);
 // texts inside unquoted.
 QString textForm(const GatewayJson& value);
 
+// The text form of an object's member; none when it is missing or null.
+std::optional<QString> memberText(const GatewayJson& object, const char* key);
+
 // The text with the values of "binarySecurityToken" and "secret" replaced
 // by "***" wherever they stand; everything else unchanged.
 QString maskCredentials(const QString& text);

@@ -14,12 +14,6 @@ namespace {
 
 ZatcaFailure stateFailure(const QString& message) { return ZatcaFailure(FailureKind::state, message); }
 
-std::optional<QString> memberText(const GatewayJson& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return textForm(*it);
-}
-
 QCoro::Task<ZatcaCredential> send(QString what, bool requireRequestId, QUrl url, GatewayHeaders headers,
                                   QByteArray body) {
   auto exchange = GatewayClient::post(std::move(url), std::move(headers), std::move(body));

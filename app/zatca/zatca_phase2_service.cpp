@@ -356,12 +356,6 @@ QCoro::Task<> process(store::Record& order, ZatcaEnvironment environment) {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-std::optional<QString> memberText(const GatewayJson& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return textForm(*it);
-}
-
 }  // namespace
 
 bool ZatcaPhase2Service::processing() { return gProcessing; }

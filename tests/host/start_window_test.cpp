@@ -12,9 +12,9 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
-#include <app/platform/asset_bundle.h>
 #include <app/startup/root_screen.h>
 #include <app/store/models.h>
+#include <app/ui/engine_root.h>
 #include <app/ui/navigator.h>
 #include <app/ui/toast.h>
 #include <app/users_pages/create_account_pages.h>
@@ -41,7 +41,7 @@ namespace {
 // that the real entry point sets up first come from the fixture.
 int startRootScreen() {
   auto* root = new startup::MyApp;
-  return platform::runOrbayProtectedApp(root) ? 0 : 1;
+  return ui::runOrbayProtectedApp(root) ? 0 : 1;
 }
 
 // The same, with the engine's first frame (which shows the window) late:
@@ -49,7 +49,7 @@ int startRootScreen() {
 // before the window first appears.
 int startRootScreenWithLateFirstFrame() {
   auto* root = new startup::MyApp;
-  QTimer::singleShot(400, [root] { platform::runOrbayProtectedApp(root); });
+  QTimer::singleShot(400, [root] { ui::runOrbayProtectedApp(root); });
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <tests/app/platform/asset_test_pack.h>
 
 #include <app/platform/asset_bundle.h>
+#include <app/ui/engine_root.h>
 
 #include <engine/engine.h>
 
@@ -129,11 +130,11 @@ TEST(AssetBundleDefaults, WithoutEngineTheFoldersAreBesideTheProgram) {
 
 TEST(AssetBundleApp, RootWidgetGoesIntoTheEngine) {
   auto* early = new QWidget;
-  EXPECT_FALSE(platform::runOrbayProtectedApp(early));  // no engine yet
+  EXPECT_FALSE(ui::runOrbayProtectedApp(early));  // no engine yet
   delete early;
   engine::Engine engine(engine::Project::forExecutable(QCoreApplication::applicationDirPath()));
   auto* root = new QWidget;
-  EXPECT_TRUE(platform::runOrbayProtectedApp(root));
+  EXPECT_TRUE(ui::runOrbayProtectedApp(root));
   EXPECT_EQ(engine.rootWidget(), root);
   EXPECT_EQ(platform::orbayEmbeddedAssetChild(root), root);
 }
