@@ -18,6 +18,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <future>
 
 namespace startup {
 
@@ -88,14 +89,27 @@ int main() {
     // Work files of earlier runs that were killed before removing them.
     traceMark(QStringLiteral("instance lock"));
     platform::sweepPrivateTemp();
-    i18n::AppLocale::initialize();
-    traceMark(QStringLiteral("language"));
   } catch (const std::exception& e) {
     reportStartupFailure(QString::fromUtf8(e.what()));
     return 1;
   }
+  // The language files are read on a worker while the root screen (theme,
+  // fonts, splash) is made and the accounts are read: none of them shows a
+  // text before the first screen, which is made after the language is set.
+  std::future<i18n::TranslationTables> languageFiles = std::async(std::launch::async, [] {
+    i18n::BulkTranslations::load();
+    return i18n::AppTranslations::keys();
+  });
   auto* root = new MyApp;
   traceMark(QStringLiteral("root screen made"));
+  try {
+    i18n::AppLocale::initialize(languageFiles.get());
+    traceMark(QStringLiteral("language"));
+  } catch (const std::exception& e) {
+    delete root;
+    reportStartupFailure(QString::fromUtf8(e.what()));
+    return 1;
+  }
   if (!platform::runOrbayProtectedApp(root)) {
     delete root;
     reportStartupFailure(QStringLiteral("The application could not be started"));

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
 #endif
   if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
     store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
+  // A run that lists every one instead of stopping at the first.
+  if (qgetenv("ORBAY_UI_COMMIT_RULE") == "log") store::setUiCommitAnswer(store::UiCommitAnswer::Log);
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
