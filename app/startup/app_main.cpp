@@ -61,12 +61,18 @@ int main() {
   traceMark(QStringLiteral("entry"));
   platform::restrictNewFiles();
   // A commit waits for the disk: on this thread it would hold every frame.
-  // A debug build stops at one; any other build when ORBAY_UI_COMMIT_RULE is
-  // set (a run to look for them).
-#ifndef QT_NO_DEBUG
+  // A debug build stops at one. A till in a shop is never stopped by it (a
+  // stall of a few milliseconds, against a sale lost halfway): a release
+  // build logs each one and goes on. ORBAY_UI_COMMIT_RULE set makes any
+  // build stop at the first ("log": list them all), for a run to look for
+  // them.
   store::setUiCommitRule(store::UiCommitRule::Always);
+#ifdef QT_NO_DEBUG
+  store::setUiCommitAnswer(store::UiCommitAnswer::Log);
 #endif
-  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE")) store::setUiCommitRule(store::UiCommitRule::Always);
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
+    store::setUiCommitAnswer(qgetenv("ORBAY_UI_COMMIT_RULE") == "log" ? store::UiCommitAnswer::Log
+                                                                      : store::UiCommitAnswer::Stop);
   try {
     // The toolkit is up: the host created the application object.
     if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))
