@@ -34,7 +34,10 @@ Engine* Engine::current() { return g_current; }
 bool Engine::load(QString* error) {
   if (entry_) return true;
   library_.setFileName(project_.appLibraryPath);
-  library_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  // Lazy binding: a function of a dependency is bound at its first call, so
+  // the libraries behind screens the start never opens cost no lookups. The
+  // library is linked with every symbol resolved, so none is missing.
+  library_.setLoadHints({});
   if (!library_.load()) {
     if (error) *error = library_.errorString();
     return false;

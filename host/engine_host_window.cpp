@@ -14,7 +14,9 @@ QIcon applicationIcon() { return QIcon(QStringLiteral(":/orbay/orbay.ico")); }
 
 EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition)
     : project_(std::move(project)), edition_(edition), commands_(*this, edition) {
-  setWindowIcon(applicationIcon());
+  // The application's icon, when the process has set one, is this window's
+  // already: the file's pictures are decoded once per start.
+  if (QApplication::windowIcon().isNull()) setWindowIcon(applicationIcon());
 }
 
 EngineHostWindow::~EngineHostWindow() {

@@ -54,7 +54,11 @@ void AppLocale::apply(const QLocale& locale) {
 
 void AppLocale::initialize() {
   BulkTranslations::load();
-  TranslationService::install(AppTranslations::keys());
+  initialize(AppTranslations::keys());
+}
+
+void AppLocale::initialize(const TranslationTables& tables) {
+  TranslationService::install(tables);
   const QString code = platform::Preferences::getString(kPreferenceKey, QStringLiteral("en"));
   apply(localeFor(code));
   Q_EMIT instance()->languageChanged();

@@ -3,6 +3,8 @@
 // "app_language_code"; every widget that shows translated text listens to
 // languageChanged() and redraws its texts (ui::Text does it by itself).
 
+#include <app/i18n/translations.h>
+
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -18,6 +20,10 @@ class AppLocale : public QObject {
   // Loads the translation files, then the saved language, and installs the
   // tables. Throws TranslationFileError when a file cannot be used.
   static void initialize();
+  // The same with the tables already made from the files
+  // (BulkTranslations::load, then AppTranslations::keys(): the start-up
+  // makes them on a worker beside the making of its first screen).
+  static void initialize(const TranslationTables& tables);
 
   // Switches to a language code ("en", "ar", "bn", "fr", "ur", "tr"). The
   // current language again stores and rebuilds nothing.

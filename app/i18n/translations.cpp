@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <future>
 #include <mutex>
 
 namespace i18n {
@@ -229,11 +230,18 @@ TranslationTable BulkTranslations::_loadLanguage(const QString& code) {
 
 void BulkTranslations::load() {
   // Read everything first so that a failure leaves the maps as they were.
-  TranslationTable ar = _loadLanguage(QStringLiteral("ar"));
-  TranslationTable bn = _loadLanguage(QStringLiteral("bn"));
-  TranslationTable fr = _loadLanguage(QStringLiteral("fr"));
-  TranslationTable ur = _loadLanguage(QStringLiteral("ur"));
-  TranslationTable tr = _loadLanguage(QStringLiteral("tr"));
+  // The files are read and parsed side by side (the start waits for them);
+  // a failure is told for the first file in this order that has one.
+  auto read = [](const char* code) {
+    return std::async(std::launch::async, [code] { return _loadLanguage(QString::fromLatin1(code)); });
+  };
+  auto arFile = read("ar"), bnFile = read("bn"), frFile = read("fr"), urFile = read("ur"),
+       trFile = read("tr");
+  TranslationTable ar = arFile.get();
+  TranslationTable bn = bnFile.get();
+  TranslationTable fr = frFile.get();
+  TranslationTable ur = urFile.get();
+  TranslationTable tr = trFile.get();
   std::lock_guard lock(bulk().mutex);
   bulk().arabic = std::move(ar);
   bulk().bangla = std::move(bn);

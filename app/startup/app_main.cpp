@@ -19,6 +19,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <future>
 
 namespace startup {
 
@@ -61,12 +62,18 @@ int main() {
   traceMark(QStringLiteral("entry"));
   platform::restrictNewFiles();
   // A commit waits for the disk: on this thread it would hold every frame.
-  // A debug build stops at one; any other build when ORBAY_UI_COMMIT_RULE is
-  // set (a run to look for them).
-#ifndef QT_NO_DEBUG
+  // A debug build stops at one. A till in a shop is never stopped by it (a
+  // stall of a few milliseconds, against a sale lost halfway): a release
+  // build logs each one and goes on. ORBAY_UI_COMMIT_RULE set makes any
+  // build stop at the first ("log": list them all), for a run to look for
+  // them.
   store::setUiCommitRule(store::UiCommitRule::Always);
+#ifdef QT_NO_DEBUG
+  store::setUiCommitAnswer(store::UiCommitAnswer::Log);
 #endif
-  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE")) store::setUiCommitRule(store::UiCommitRule::Always);
+  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
+    store::setUiCommitAnswer(qgetenv("ORBAY_UI_COMMIT_RULE") == "log" ? store::UiCommitAnswer::Log
+                                                                      : store::UiCommitAnswer::Stop);
   try {
     // The toolkit is up: the host created the application object.
     if (auto* wm = engine::plugins().get<engine::WindowManagerPlugin>("window_manager"))
@@ -89,14 +96,27 @@ int main() {
     // Work files of earlier runs that were killed before removing them.
     traceMark(QStringLiteral("instance lock"));
     platform::sweepPrivateTemp();
-    i18n::AppLocale::initialize();
-    traceMark(QStringLiteral("language"));
   } catch (const std::exception& e) {
     reportStartupFailure(QString::fromUtf8(e.what()));
     return 1;
   }
+  // The language files are read on a worker while the root screen (theme,
+  // fonts, splash) is made and the accounts are read: none of them shows a
+  // text before the first screen, which is made after the language is set.
+  std::future<i18n::TranslationTables> languageFiles = std::async(std::launch::async, [] {
+    i18n::BulkTranslations::load();
+    return i18n::AppTranslations::keys();
+  });
   auto* root = new MyApp;
   traceMark(QStringLiteral("root screen made"));
+  try {
+    i18n::AppLocale::initialize(languageFiles.get());
+    traceMark(QStringLiteral("language"));
+  } catch (const std::exception& e) {
+    delete root;
+    reportStartupFailure(QString::fromUtf8(e.what()));
+    return 1;
+  }
   if (!ui::runOrbayProtectedApp(root)) {
     delete root;
     reportStartupFailure(QStringLiteral("The application could not be started"));

@@ -10,14 +10,14 @@
 #include <app/platform/data_paths.h>
 #include <app/platform/retail_window.h>
 #include <app/store/account.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/failure_text.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/fonts.h>
 
 #include <app/users_pages/create_account_pages.h>
 #include <app/users_pages/login_page.h>
@@ -195,6 +195,22 @@ QString DatabaseErrorPage::message() const {
 // ---- MyApp
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<BackgroundServices>()) {
+  // Damage found by the open's check of the whole file is told once the
+  // first screen is decided.
+  QPointer<MyApp> self(this);
+  store::Database::setDamageHandler([self](const store::DatabaseError& e) {
+    const QString error = QString::fromUtf8(e.what());
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, error] {
+          if (self) self->showDamage(error);
+        },
+        Qt::QueuedConnection);
+  });
+  // Off the UI thread, as every table read of a page, and at once: the file
+  // opens while the theme and the splash are made, and the splash keeps
+  // drawing after that.
+  accountRead_ = ui::runInBackground([] { return readAccounts(); });
   registerRoutes();
   BackgroundServices::wireAnnouncements();
   ui::applyTheme();
@@ -219,17 +235,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
     stateConnection_ =
         connect(gui, &QGuiApplication::applicationStateChanged, this, &MyApp::onApplicationStateChanged);
   }
-  QPointer<MyApp> self(this);
-  store::Database::setDamageHandler([self](const store::DatabaseError& e) {
-    const QString error = QString::fromUtf8(e.what());
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, error] {
-          if (self) self->showDamage(error);
-        },
-        Qt::QueuedConnection);
-  });
-  start();
+  // From the event loop, never inside this constructor: the read may have
+  // ended already, and the first screen is made only once the start-up has
+  // set the language.
+  QTimer::singleShot(0, this, [this] { start(); });
 }
 
 MyApp::~MyApp() {
@@ -284,9 +293,8 @@ QCoro::Task<std::optional<store::RecordList>> MyApp::_initializeApp() {
   // are not needed to show the login: they start once it has been drawn
   // (startServicesAfterFirstFrame).
 
-  // Off the UI thread, as every table read of a page: the splash keeps
-  // drawing meanwhile.
-  auto work = ui::runInBackground([] { return readAccounts(); });
+  // Begun by the constructor.
+  QFuture<store::StoreResult<AccountRead>> work = accountRead_;
   store::StoreResult<AccountRead> out = co_await work;
   if (!self) co_return std::nullopt;
   AccountRead read = std::move(out.value);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <app/store/database.h>
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 
 #include <engine/plugins.h>
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -142,6 +144,10 @@ class MyApp : public QWidget, public engine::WindowListener {
   SplashView* splash_ = nullptr;
   ui::Navigator* nav_ = nullptr;
   std::optional<store::RecordList> accounts_;
+  // The start's read of the accounts, begun before the rest of the root is
+  // made: opening the file (and a fresh file's schema) takes as long as the
+  // theme and the splash together.
+  QFuture<store::StoreResult<AccountRead>> accountRead_;
   std::optional<Unreadable> unreadable_;
   bool handled_ = false;
   bool revealed_ = false;  // the splash has given way to the first screen

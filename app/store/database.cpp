@@ -10,6 +10,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -117,6 +118,8 @@ void watchEventLoop() {
 }
 
 std::atomic<UiCommitRule> uiRule{UiCommitRule::Off};
+std::atomic<UiCommitAnswer> uiAnswer{UiCommitAnswer::Stop};
+std::atomic<bool (*)()> deliveryProbe{nullptr};
 
 // Called by SQLite on the committing thread, just before a write
 // transaction (an explicit one or a single statement's own) is committed.
@@ -126,8 +129,16 @@ int commitHook(void*) {
   const QCoreApplication* app = QCoreApplication::instance();
   QThread* here = QThread::currentThread();
   if (!app || here != app->thread()) return 0;
-  if (rule == UiCommitRule::InsideEventLoop && here->loopLevel() == 0) return 0;
-  threadRuleBroken("a durable commit ran on the UI thread; hand the write to a worker");
+  if (rule == UiCommitRule::InsideEventLoop && here->loopLevel() == 0) {
+    bool (*delivering)() = deliveryProbe.load(std::memory_order_relaxed);
+    if (!delivering || !delivering()) return 0;
+  }
+  constexpr const char* what = "a durable commit ran on the UI thread; hand the write to a worker";
+  if (uiAnswer.load(std::memory_order_relaxed) == UiCommitAnswer::Log) {
+    qWarning().noquote() << "UI-thread commit: " + QString::fromLatin1(what);
+    return 0;
+  }
+  threadRuleBroken(what);
   return 0;  // a handler that returns lets the commit go on
 }
 
@@ -247,6 +258,10 @@ Opened openLocked(Shared& s) {
 void setUiCommitRule(UiCommitRule rule) { uiRule.store(rule); }
 
 UiCommitRule uiCommitRule() { return uiRule.load(); }
+
+void setUiCommitAnswer(UiCommitAnswer answer) { uiAnswer.store(answer); }
+
+void setEventDeliveryProbe(bool (*delivering)()) { deliveryProbe.store(delivering); }
 
 StorageProblem problemOf(const std::exception& e) {
   if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->problem();

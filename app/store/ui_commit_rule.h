@@ -12,6 +12,7 @@
 // on any other thread pass.
 //
 //   store::setUiCommitRule(store::UiCommitRule::Always);   // the program
+//   store::setUiCommitAnswer(store::UiCommitAnswer::Log);  // ... in a shop
 
 namespace store {
 
@@ -26,5 +27,18 @@ enum class UiCommitRule {
 
 void setUiCommitRule(UiCommitRule rule);
 UiCommitRule uiCommitRule();
+
+// InsideEventLoop also counts a commit made while the application's thread
+// delivers an event outside any loop (a test's click, a timer that fires
+// in a test's QTest::qWait): `delivering` answers whether that is so. The
+// tests' main, which owns the application object, gives it.
+void setEventDeliveryProbe(bool (*delivering)());
+
+// What a commit against the rule does: stop the program (the default), or
+// leave a warning in the log ("UI-thread commit: ...") and go on, for a
+// program a shop runs, which a stall of a few milliseconds must not stop.
+enum class UiCommitAnswer { Stop, Log };
+
+void setUiCommitAnswer(UiCommitAnswer answer);
 
 }  // namespace store

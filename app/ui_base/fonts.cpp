@@ -65,7 +65,14 @@ void Fonts::install() {
   QStringList& list = installedFamilies();
   for (const Face& face : faces()) {
     const QString family = QString::fromLatin1(face.family);
-    bool have = QFontDatabase::hasFamily(family);
+    // A face the system already has is used as it is: its files are the
+    // ones found below, and reading them again (the colour emoji is 10 MB)
+    // would only hold the first screen back.
+    if (QFontDatabase::hasFamily(family)) {
+      list << family;
+      continue;
+    }
+    bool have = false;
     for (const QString& file : face.files) {
       const QString path = findFile(file);
       if (path.isEmpty()) continue;

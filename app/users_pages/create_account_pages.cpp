@@ -3,21 +3,24 @@
 #include <app/platform/asset_bundle.h>
 #include <app/store/account.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/form_column.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/users/create_account_rules.h>
 #include <app/users_pages/create_account_widgets.h>
 #include <app/users_pages/login_page.h>
 
 #include <QComboBox>
+#include <QCoroFuture>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 namespace users {
@@ -282,14 +285,28 @@ CreateAccount4Page::CreateAccount4Page(AccountSetup entries, QWidget* parent)
 void CreateAccount4Page::onAction() {
   if (finished_) return;  // a second tap must not store a second account
   finished_ = true;
+  finish();
+}
+
+QCoro::Task<> CreateAccount4Page::finish() {
+  QPointer<CreateAccount4Page> self(this);
+  // The write (and on a fresh file the schema before it) commits on a
+  // worker: on the UI thread the page would stand still for the disk.
   store::Record record = makeFirstRunAccount(entries_);
-  const std::optional<QString> id = store::Account::add(record);
+  auto work = ui::runInBackground([record] {
+    store::Record stored = record;
+    return store::Account::add(stored);
+  });
+  store::StoreResult<std::optional<QString>> out = co_await work;
+  if (!self) co_return;
+  if (out.failed) qWarning().noquote() << "Create account: " + out.error;
+  const bool stored = !out.failed && out.value.has_value();
   ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) {
     qWarning() << "Create account: no navigator to show the result";
-    return;
+    co_return;
   }
-  nav->replaceAll(new CreateAccountResultPage(id.has_value()));
+  nav->replaceAll(new CreateAccountResultPage(stored));
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <app/users/account_record.h>
 #include <app/users/currency_table.h>
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <initializer_list>
@@ -168,6 +169,8 @@ class CreateAccount4Page : public CreateAccountStepPage {
   void onAction() override;
 
  private:
+  QCoro::Task<> finish();
+
   AccountSetup entries_;
   bool finished_ = false;
 };

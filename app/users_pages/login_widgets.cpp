@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace users {
 
@@ -317,24 +318,44 @@ void blurAlpha(QImage& img, qreal sigma) {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = qAlpha(line[x]);
   }
-  auto pass = [&](std::vector<int>& src, std::vector<int>& dst, bool horizontal) {
-    const int n = horizontal ? w : h, m = horizontal ? h : w;
-    for (int j = 0; j < m; ++j) {
-      auto at = [&](int i) -> int& {
-        i = std::clamp(i, 0, n - 1);
-        return horizontal ? src[size_t(j) * w + i] : src[size_t(i) * w + j];
-      };
+  const int span = 2 * radius + 1;
+  auto across = [&](const std::vector<int>& src, std::vector<int>& dst) {
+    for (int y = 0; y < h; ++y) {
+      const int* row = src.data() + size_t(y) * w;
+      int* out = dst.data() + size_t(y) * w;
+      auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
       int sum = 0;
-      for (int i = -radius; i <= radius; ++i) sum += at(i);
-      for (int i = 0; i < n; ++i) {
-        (horizontal ? dst[size_t(j) * w + i] : dst[size_t(i) * w + j]) = sum / (2 * radius + 1);
-        sum += at(i + radius + 1) - at(i - radius);
+      for (int x = -radius; x <= radius; ++x) sum += at(x);
+      for (int x = 0; x < w; ++x) {
+        out[x] = sum / span;
+        sum += at(x + radius + 1) - at(x - radius);
+      }
+    }
+  };
+  // Down the columns, a row at a time with one running sum per column: the
+  // same sums as column by column, read in the order the memory lies, which
+  // keeps the first paint of the login short.
+  std::vector<int> sums(size_t(w), 0);
+  auto down = [&](const std::vector<int>& src, std::vector<int>& dst) {
+    auto row = [&](int y) { return src.data() + size_t(std::clamp(y, 0, h - 1)) * w; };
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = -radius; y <= radius; ++y) {
+      const int* r = row(y);
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += r[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      int* out = dst.data() + size_t(y) * w;
+      const int* in = row(y + radius + 1);
+      const int* outgoing = row(y - radius);
+      for (int x = 0; x < w; ++x) {
+        out[x] = sums[size_t(x)] / span;
+        sums[size_t(x)] += in[x] - outgoing[x];
       }
     }
   };
   for (int k = 0; k < 3; ++k) {
-    pass(a, tmp, true);
-    pass(tmp, a, false);
+    across(a, tmp);
+    down(tmp, a);
   }
   const QColor& c = ui::Palette::loginFrame;
   for (int y = 0; y < h; ++y) {

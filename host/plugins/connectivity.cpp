@@ -18,15 +18,24 @@ void add(std::vector<ConnectivityKind>& kinds, ConnectivityKind k) {
 }  // namespace
 
 Connectivity::Connectivity(QObject* parent) : QObject(parent) {
-  if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-    info_ = QNetworkInformation::instance();
-  if (info_) {
-    connect(info_, &QNetworkInformation::reachabilityChanged, this, &Connectivity::changed);
-    connect(info_, &QNetworkInformation::transportMediumChanged, this, &Connectivity::changed);
-  }
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &Connectivity::changed);
 }
+
+QNetworkInformation* Connectivity::backend() const {
+  if (backendTried_) return info_;
+  backendTried_ = true;
+  if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    info_ = QNetworkInformation::instance();
+  if (info_) {
+    auto* self = const_cast<Connectivity*>(this);
+    connect(info_, &QNetworkInformation::reachabilityChanged, self, &Connectivity::changed);
+    connect(info_, &QNetworkInformation::transportMediumChanged, self, &Connectivity::changed);
+  }
+  return info_;
+}
+
+bool Connectivity::hasBackend() const { return backend() != nullptr; }
 
 Connectivity::~Connectivity() = default;
 
@@ -60,7 +69,7 @@ std::vector<ConnectivityKind> Connectivity::scanInterfaces() {
 }
 
 std::vector<ConnectivityKind> Connectivity::check() const {
-  if (!info_) return scanInterfaces();
+  if (!backend()) return scanInterfaces();
   const auto reach = info_->reachability();
   if (reach == QNetworkInformation::Reachability::Disconnected) return {ConnectivityKind::None};
   if (reach == QNetworkInformation::Reachability::Unknown) return scanInterfaces();

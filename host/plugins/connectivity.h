@@ -16,7 +16,9 @@ namespace host {
 // system's network manager) its reachability and medium are used and its
 // change signals drive the listeners; without one, the network interfaces
 // that are up and carry an address are scanned, and re-scanned every few
-// seconds while anyone listens.
+// seconds while anyone listens. The backend is loaded at the first question,
+// not with the plug-in: loading it reads plug-ins and opens a bus
+// connection, and the start of the program asks nothing of the network.
 class Connectivity : public QObject, public engine::ConnectivityPlugin {
   Q_OBJECT
  public:
@@ -27,14 +29,16 @@ class Connectivity : public QObject, public engine::ConnectivityPlugin {
   int subscribe(Listener listener) override;
   void unsubscribe(int handle) override;
 
-  bool hasBackend() const { return info_ != nullptr; }
+  bool hasBackend() const;
   // Kinds from the interfaces alone; public for the host's tests.
   static std::vector<engine::ConnectivityKind> scanInterfaces();
 
  private:
   void changed();
+  QNetworkInformation* backend() const;
 
-  QNetworkInformation* info_ = nullptr;
+  mutable bool backendTried_ = false;
+  mutable QNetworkInformation* info_ = nullptr;
   QTimer poll_;
   std::vector<engine::ConnectivityKind> last_;
   std::map<int, Listener> listeners_;

@@ -12,9 +12,33 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Counts the events being delivered on the UI thread, so the UI commit rule
+// sees a page's work that a test drives without an event loop of its own
+// (QTest::mouseClick, QTest::qWait, processEvents).
+int deliveryDepth = 0;
+
+class TestApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    const bool uiThread = QThread::currentThread() == thread();
+    if (uiThread) ++deliveryDepth;
+    const bool handled = QApplication::notify(receiver, event);
+    if (uiThread) --deliveryDepth;
+    return handled;
+  }
+};
+
+bool deliveringEvent() { return deliveryDepth > 0; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,7 +48,7 @@ int main(int argc, char** argv) {
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
   }
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   // A crash test's child runs its one scenario, not the tests.
   if (int status = 0; test_support::runCrashScenarioIfAsked(status)) return status;
   // The program's look, so screenshots and geometry are those of the program.
@@ -39,13 +63,12 @@ int main(int argc, char** argv) {
   startup::BackgroundServices::wireAnnouncements();
   // The program's rule that the UI thread never commits, for everything a
   // test runs through the event loop (a test's own set-up outside the loop
-  // writes as it likes): in a debug build, and in any build when
-  // ORBAY_UI_COMMIT_RULE is set.
-#ifndef QT_NO_DEBUG
+  // writes as it likes), in every build: a test that drives a page into a
+  // commit on the UI thread stops there. ORBAY_UI_COMMIT_RULE=log lists
+  // every one instead of stopping at the first.
   store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
-#endif
-  if (qEnvironmentVariableIsSet("ORBAY_UI_COMMIT_RULE"))
-    store::setUiCommitRule(store::UiCommitRule::InsideEventLoop);
+  store::setEventDeliveryProbe(&deliveringEvent);
+  if (qgetenv("ORBAY_UI_COMMIT_RULE") == "log") store::setUiCommitAnswer(store::UiCommitAnswer::Log);
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -81,6 +81,9 @@ TEST_F(QueueService, EInvoiceQueueStartsOnceAndARunWithNothingQueuedTouchesNoOrd
                          {"zatcaStatus", "sandbox_failed"},
                          {"zatcaError", "ZATCA rejected the invoice: x"}};
   ASSERT_TRUE(store::Order::add(order));
+  // A queue an earlier test's root screen started is stopped first.
+  queue::stop();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !queue::running(); }, 5000));
   const int runs = queue::runCount();
   test_support::runTask(queue::initialize());
   test_support::runTask(queue::initialize());  // once per queue

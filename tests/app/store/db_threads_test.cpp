@@ -393,6 +393,7 @@ class UiCommitRules : public ThreadRules {
     before_ = store::uiCommitRule();
   }
   void TearDown() override {
+    store::setUiCommitAnswer(store::UiCommitAnswer::Stop);
     store::setUiCommitRule(before_);
     ThreadRules::TearDown();
   }
@@ -456,6 +457,25 @@ TEST_F(UiCommitRules, ACommitOnTheUiThreadIsReportedAndOneElsewhereIsNot) {
     runInsideEventLoop(c.work);
     EXPECT_EQ(reports(), before) << c.what << ", rule off";
   }
+}
+
+// A till in a shop: the commit is kept and the log says where the rule was
+// broken; nothing stops.
+TEST_F(UiCommitRules, AnsweredWithTheLogACommitOnTheUiThreadIsLoggedAndKept) {
+  store::setUiCommitRule(store::UiCommitRule::Always);
+  store::setUiCommitAnswer(store::UiCommitAnswer::Log);
+  const size_t before = reports();
+  test_support::LogCapture log;
+  runInsideEventLoop([] { store::Customer::add(Record{{"id", "kept"}}); });
+  store::setUiCommitAnswer(store::UiCommitAnswer::Stop);
+  EXPECT_EQ(reports(), before) << "not stopped";
+  EXPECT_TRUE(log.contains("UI-thread commit: a durable commit ran on the UI thread"))
+      << log.lines().join('\n').toStdString();
+  EXPECT_TRUE(store::Customer::get("kept").has_value());
+
+  // Back to the default answer, the same commit is stopped.
+  runInsideEventLoop([] { store::Customer::add(Record{{"id", "stopped"}}); });
+  EXPECT_EQ(reports(), before + 1);
 }
 
 using ThreadRulesDeathTest = test_support::DataTest;

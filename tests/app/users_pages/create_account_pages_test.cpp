@@ -7,10 +7,10 @@
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/users/pin.h>
 #include <app/users_pages/create_account_pages.h>
 #include <app/users_pages/create_account_widgets.h>
 #include <app/users_pages/login_page.h>
-#include <app/users/pin.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QApplication>
@@ -103,11 +103,17 @@ class WizardTest : public test_support::DataTest {
     ASSERT_NE(top<CreateAccount4Page>(), nullptr);
   }
 
-  store::Record finishAndReadBack() {
+  // Taps Finish and waits for the result page: the account is stored off
+  // the UI thread (the test's rule stops at a commit made on it).
+  void finish() {
     auto* p4 = top<CreateAccount4Page>();
-    EXPECT_NE(p4, nullptr);
-    if (!p4) return {};
+    ASSERT_NE(p4, nullptr);
     click(p4->actionButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return top<CreateAccountResultPage>() != nullptr; }));
+  }
+
+  store::Record finishAndReadBack() {
+    finish();
     const auto all = store::Account::getAll();
     EXPECT_EQ(all.size(), 1u);
     return all.empty() ? store::Record{} : all.front();
@@ -306,7 +312,7 @@ TEST_F(WizardTest, BackFromStepThreeKeepsThePinFields) {
 TEST_F(WizardTest, AfterFinishBackCannotReturnIntoTheWizard) {
   fillTo4("Acme");
   EXPECT_EQ(nav_->depth(), 4);
-  click(top<CreateAccount4Page>()->actionButton());
+  ASSERT_NO_FATAL_FAILURE(finish());
   auto* result = top<CreateAccountResultPage>();
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(result->stored());
@@ -320,9 +326,11 @@ TEST_F(WizardTest, FinishTappedTwiceStoresOneAccount) {
   fillTo4("Acme");
   auto* p4 = top<CreateAccount4Page>();
   click(p4->actionButton());
-  // The page is gone from the stack but not yet deleted; a queued second tap
-  // must not store a second record.
-  QMetaObject::invokeMethod(p4->actionButton(), "click");
+  // The store is still being written, or the page is gone from the stack
+  // but not yet deleted; a queued second tap must not store a second record.
+  QMetaObject::invokeMethod(p4->actionButton(), "click", Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return top<CreateAccountResultPage>() != nullptr; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(store::Account::getAll().size(), 1u);
 }
 
@@ -331,7 +339,7 @@ TEST_F(WizardTest, AFailedStoreShowsTheFailureAndLeadsBackToStepOne) {
   // A folder where the database file should be: nothing can be stored.
   store::Database::closeForTesting();
   ASSERT_TRUE(QDir().mkpath(data().databaseFile()));
-  click(top<CreateAccount4Page>()->actionButton());
+  ASSERT_NO_FATAL_FAILURE(finish());
   auto* result = top<CreateAccountResultPage>();
   ASSERT_NE(result, nullptr);
   EXPECT_FALSE(result->stored());
@@ -347,7 +355,7 @@ namespace {
 
 TEST_F(WizardTest, AlrightLeadsToTheLoginAsTheOnlyRoute) {
   fillTo4("Acme");
-  click(top<CreateAccount4Page>()->actionButton());
+  ASSERT_NO_FATAL_FAILURE(finish());
   auto* result = top<CreateAccountResultPage>();
   ASSERT_NE(result, nullptr);
   click(result->actionButton());
