@@ -228,7 +228,7 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
     for (const std::string* sql :
          {&text.findBy, &text.findRange, &text.page, &text.keysetPage, &text.sum, &text.maxOf}) {
       const std::string plan = store::Order::queryPlan(*sql);
-      EXPECT_NE(plan.find("USING INDEX " + c.index), std::string::npos) << c.key << ": " << plan;
+      EXPECT_NE(plan.find(" INDEX " + c.index), std::string::npos) << c.key << ": " << plan;
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.key << ": " << plan;
     }
   }
@@ -241,7 +241,7 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
   EXPECT_NE(category.find("USING INDEX idx_product_categories_name_folded"), std::string::npos) << category;
   // The folded values are found through the index, in its order.
   const std::string values = store::Product::queryPlan(store::Product::queryText("barcode").foldedValues);
-  EXPECT_NE(values.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << values;
+  EXPECT_NE(values.find(" INDEX idx_products_barcode_folded"), std::string::npos) << values;
   EXPECT_EQ(values.find("TEMP B-TREE"), std::string::npos) << values;
 }
 
