@@ -5,6 +5,7 @@
 #include <app/store/models.h>
 #include <app/store/schema_steps.h>
 
+#include <tests/support/older_schemas.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
@@ -487,35 +488,7 @@ TEST_F(Query, ThePlainKeyColumnStepFillsTheKeysFromTheDocuments) {
   const std::string file = data().databaseFile().toStdString();
   {
     SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    const std::map<std::string, std::vector<store::detail::IndexedKey>> tables = {
-        {"orders", {store::Order::indexes, std::end(store::Order::indexes)}},
-        {"products", {store::Product::indexes, std::end(store::Product::indexes)}}};
-    for (const auto& [table, keys] : tables) {
-      raw.exec("CREATE TABLE " + table + " (id TEXT PRIMARY KEY, data TEXT)");
-      for (const store::detail::IndexedKey& k : keys) {
-        const std::string key = k.key, column = store::detail::keyColumn(k);
-        raw.exec("ALTER TABLE " + table + " ADD COLUMN json_" + key + " AS (json_extract(data,'$." + key +
-                 "')) VIRTUAL");
-        raw.exec("ALTER TABLE " + table + " ADD COLUMN type_" + key + " AS (json_type(data,'$." + key +
-                 "')) VIRTUAL");
-        raw.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " AS (" +
-                 store::detail::keyOver(k.form, "type_" + key, "json_" + key) + ") VIRTUAL");
-        raw.exec("CREATE INDEX idx_" + table + "_" + key +
-                 (k.form == store::KeyForm::Folded ? "_folded" : "") + " ON " + table + " (" + column +
-                 ", id)");
-      }
-    }
-    raw.exec(
-        "CREATE INDEX idx_orders_waiter_time ON orders (trim(json_waiter), key_timestamp) WHERE type_waiter "
-        "= "
-        "'text'");
-    raw.exec(
-        "CREATE INDEX orders_einvoice_queue ON orders ((CASE WHEN json_type(data,'$.zatcaQueueStatus') = "
-        "'text' "
-        "THEN CASE WHEN json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END WHEN "
-        "coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND json_type(data,'$.zatcaStatus') "
-        "= "
-        "'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' THEN 1 END))");
+    test_support::makeGeneratedKeyColumns(raw);
     raw.exec(
         R"(INSERT INTO orders (id, data) VALUES ('n', '{"id":"n","timestamp":1735732800000000,"waiter":" Sara ",)"
         R"("workPeriodId":7,"zatcaQueueStatus":"pending"}'))");
