@@ -179,10 +179,11 @@ KeyValue valueOf(const Column& c, const Record& doc) {
 }
 
 // Every key column of a row computed in SQL from its document `data`, in
-// the table's column order: one subquery that reads each key's path once
+// the table's column order, then the SQL `then`: one subquery that reads each key's path once
 // and names each part, so that the trigger that runs it is compiled from a
 // short text (LIMIT keeps SQLite from folding the parts back into copies).
-std::string keysFromDocument(const std::vector<Column>& columns, const std::string& data) {
+std::string keysFromDocument(const std::vector<Column>& columns, const std::string& data,
+                             const std::string& then) {
   std::string l1, l2, l3, l4, out;
   auto add = [](std::string& to, const std::string& part) { to += (to.empty() ? "" : ", ") + part; };
   int i = 0;
@@ -200,6 +201,7 @@ std::string keysFromDocument(const std::vector<Column>& columns, const std::stri
     add(l4, y + ", " + v + ", " + t + ", " + withoutSign(x) + " AS " + w);
     add(out, keyFrom(c.key->form, {y, v, t, w}));
   }
+  add(out, then);
   if (l1.empty()) return "(SELECT " + out + ")";
   return "(SELECT " + out + " FROM (SELECT " + l4 + " FROM (SELECT " + l3 + " FROM (SELECT " + l2 +
          " FROM (SELECT " + l1 + ") LIMIT -1) LIMIT -1) LIMIT -1) LIMIT -1)";
@@ -396,14 +398,23 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
       db.exec("ALTER TABLE " + table + " ADD COLUMN " + c.name);
       added = true;
     }
-  if (plain.insert(kKeysStamp).second) db.exec("ALTER TABLE " + table + " ADD COLUMN " + kKeysStamp);
+  for (const char* column : {kKeysStamp, kKeysDue})
+    if (plain.insert(column).second) db.exec("ALTER TABLE " + table + " ADD COLUMN " + column);
 
-  const std::string keys = "UPDATE " + table + " SET (" + names(columns) +
-                           ") = " + keysFromDocument(columns, "NEW.data") + " WHERE rowid = NEW.rowid;";
+  // The triggers a write that supplies its keys runs are small: SQLite sets
+  // up room for every register of a trigger's program each time it runs
+  // it, even when its condition then stops it. Only the row whose keys are
+  // due runs the program that computes them.
+  const std::string due =
+      std::string(" BEGIN UPDATE ") + table + " SET " + kKeysDue + " = 1 WHERE rowid = NEW.rowid; END";
   db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "added") + " AFTER INSERT ON " + table +
-          " WHEN NEW." + kKeysStamp + " IS NULL BEGIN " + keys + " END");
+          " WHEN NEW." + kKeysStamp + " IS NULL" + due);
   db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "changed") + " AFTER UPDATE OF data ON " +
-          table + " WHEN NEW." + kKeysStamp + " IS OLD." + kKeysStamp + " BEGIN " + keys + " END");
+          table + " WHEN NEW." + kKeysStamp + " IS OLD." + kKeysStamp + due);
+  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "computed") + " AFTER UPDATE OF " + kKeysDue +
+          " ON " + table + " WHEN NEW." + kKeysDue + " IS NOT NULL BEGIN UPDATE " + table + " SET (" +
+          names(columns) + ", " + kKeysDue + ") = " + keysFromDocument(columns, "NEW.data", "NULL") +
+          " WHERE rowid = NEW.rowid; END");
   for (const IndexedKey& k : slot.indexes)
     db.exec("CREATE INDEX IF NOT EXISTS " + std::string("idx_") + slot.table + "_" + k.key +
             (k.form == KeyForm::Folded ? "_folded" : "") + " ON " + table + " (" + keyColumn(k) + ", id)");

@@ -11,7 +11,8 @@
 // with another tool or a raw statement of a test leaves no stale key behind.
 // The writers' statements mark themselves by moving the row's stamp
 // (`keys_stamp`); a write of `data` that leaves the stamp as it was is one
-// that did not supply its keys.
+// that did not supply its keys, and its row's keys are computed by the
+// table's triggers (setting `keys_due` asks for that too).
 
 #include <app/store/document_query.h>
 #include <app/store/record.h>
@@ -70,8 +71,10 @@ struct DerivedKey {
 
 // The name of the column an indexed key is kept in.
 std::string keyColumn(const IndexedKey& k);
-// The name of the writers' stamp column.
+// The name of the writers' stamp column, and of the column a trigger sets
+// for a row whose keys it must compute.
 inline constexpr const char* kKeysStamp = "keys_stamp";
+inline constexpr const char* kKeysDue = "keys_due";
 
 // The statements that write a row of the table with its key columns:
 // ?1 the id, ?2 the JSON text, then one argument per key column (bindKeys).
