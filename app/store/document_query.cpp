@@ -429,8 +429,8 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
     // The read and the write in one transaction: a change made meanwhile by
     // another caller is not lost.
     Transaction tx;
-    // Both statements are kept prepared: compiling an UPDATE over a table
-    // with several expression indexes costs about a millisecond, which a
+    // Both statements are kept prepared: compiling an UPDATE of a keyed
+    // table, with its triggers, costs about half a millisecond, which a
     // pass of patches (a staff rename over its orders) would pay per row.
     const std::string sel = std::string("SELECT data FROM ") + slot.table + " WHERE id = ?";
     CachedStatement read(db, sel);
