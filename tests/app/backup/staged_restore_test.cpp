@@ -396,7 +396,8 @@ QByteArray alteredKeys(const QString& folder, bool withTriggers) {
     d.exec("UPDATE orders SET key_timestamp = 5");
     d.exec("UPDATE products SET key_barcode_folded = 'forged'");
     if (!withTriggers)
-      for (const auto& [name, sql] : store::detail::keyColumnTriggers()) d.exec("DROP TRIGGER IF EXISTS " + name);
+      for (const auto& [name, sql] : store::detail::keyColumnTriggers())
+        d.exec("DROP TRIGGER IF EXISTS " + name);
   });
 }
 
