@@ -1,12 +1,20 @@
 // What one INSERT into the orders table costs with its key indexes, against
 // a bare INSERT of the same JSON into a table without indexes, and against
-// the same indexes built as they were before the key columns (one long
-// expression over the whole document per index). Interleaved in one run:
-// each round inserts one order into each of the three tables, in an order
-// that turns every round. Thread CPU beside wall time; the prepare of each
-// INSERT, which compiles the index expressions, timed the same way. A timed
-// program; run it by hand:
+// the orders table in its two earlier forms: the key indexes built over one
+// long expression of the whole document each ("expression"), and over key
+// columns generated from the document ("generated"). The table as the
+// program makes it now ("written") takes its key columns from the writer,
+// which computes them from the document it holds: that computation is
+// timed with the INSERT. Interleaved in one run: each round inserts one
+// order into each of the four tables, in an order that turns every round.
+// Thread CPU beside wall time; the prepare of each INSERT, which compiles
+// its index expressions and triggers, timed the same way. A timed program;
+// run it by hand:
 //   build/bin/order_insert_bench [rounds=2000]
+// Under callgrind the per-row instruction counts of each form are the
+// inclusive costs of the insert* and prepare* functions below:
+//   valgrind --tool=callgrind --callgrind-out-file=/tmp/oi.out build/bin/order_insert_bench 300
+//   callgrind_annotate --inclusive=yes /tmp/oi.out | grep -E 'insert|prepare'
 
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,7 +43,7 @@ using bench::percentile;
 using bench::threadCpuMs;
 
 // The key expression every numeric index was built on before the key
-// columns: the JSON path read inside each of its tests.
+// columns, as it was: the JSON path read inside each of its tests.
 const char* kBlanks = "char(32,9,10,13,12,11)";
 std::string numericText(const std::string& v) {
   const std::string t = "trim(" + v + "," + kBlanks + ")";
@@ -46,9 +55,9 @@ std::string numericText(const std::string& v) {
          " NOT GLOB '*x' AND length(" + w + ")-length(replace(" + w + ",'x',''))<=1 AND length(" + w +
          ")-length(replace(" + w + ",'.',''))<=1 AND abs(CAST(" + t + " AS REAL))<=1.7976931348623157e308)";
 }
-std::string expressionKey(const std::string& key, bool folded) {
+std::string expressionKey(const std::string& key, store::KeyForm form) {
   const std::string type = "json_type(data,'$." + key + "')", value = "json_extract(data,'$." + key + "')";
-  if (folded)
+  if (form == store::KeyForm::Folded)
     return "(CASE WHEN " + type + " IN ('text','integer','real') THEN lower(trim(" + value + "," + kBlanks +
            ")) END)";
   return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type +
@@ -56,17 +65,40 @@ std::string expressionKey(const std::string& key, bool folded) {
          ") AS REAL) ELSE " + value + " END END)";
 }
 
-// The queue index as the orders table has it, so that the tables differ only
-// in their key indexes.
-std::string queueIndexSql(const std::string& table) {
-  return store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db, "SELECT sql FROM sqlite_master WHERE name = 'orders_einvoice_queue'");
-    if (!q.executeStep()) return std::string();
-    std::string sql = q.getColumn(0).getString();
-    sql.replace(sql.find("orders_einvoice_queue"), 21, table + "_queue");
-    sql.replace(sql.find(" ON orders"), 10, " ON " + table);
-    return sql;
-  });
+const char* kQueueOverDocument =
+    "(CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE WHEN "
+    "json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END WHEN "
+    "coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND json_type(data,'$.zatcaStatus') = "
+    "'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' THEN 1 END)";
+
+// The table in its first form: an index per key over the key's expression,
+// and the e-invoicing queue's index over the document.
+void makeExpressionTable(SQLite::Database& db, const std::string& table) {
+  db.exec("CREATE TABLE " + table + " (id TEXT PRIMARY KEY, data TEXT)");
+  for (const store::detail::IndexedKey& k : store::Order::indexes)
+    db.exec("CREATE INDEX " + table + "_" + k.key + " ON " + table + " (" + expressionKey(k.key, k.form) +
+            ", id)");
+  db.exec("CREATE INDEX " + table + "_queue ON " + table + " (" + kQueueOverDocument + ")");
+}
+
+// The table in its second form: the key columns generated from the
+// document (its JSON value and type per key, then the key as compared), the
+// staff-and-time index over them and the queue's index over the document.
+void makeGeneratedTable(SQLite::Database& db, const std::string& table) {
+  db.exec("CREATE TABLE " + table + " (id TEXT PRIMARY KEY, data TEXT)");
+  for (const store::detail::IndexedKey& k : store::Order::indexes) {
+    const std::string key = k.key, column = store::detail::keyColumn(k);
+    db.exec("ALTER TABLE " + table + " ADD COLUMN json_" + key + " AS (json_extract(data,'$." + key +
+            "')) VIRTUAL");
+    db.exec("ALTER TABLE " + table + " ADD COLUMN type_" + key + " AS (json_type(data,'$." + key +
+            "')) VIRTUAL");
+    db.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " AS (" +
+            store::detail::keyOver(k.form, "type_" + key, "json_" + key) + ") VIRTUAL");
+    db.exec("CREATE INDEX " + table + "_" + key + " ON " + table + " (" + column + ", id)");
+  }
+  db.exec("CREATE INDEX " + table + "_waiter_time ON " + table +
+          " (trim(json_waiter), key_timestamp) WHERE type_waiter = 'text'");
+  db.exec("CREATE INDEX " + table + "_queue ON " + table + " (" + kQueueOverDocument + ")");
 }
 
 struct Figures {
@@ -86,6 +118,49 @@ void report(const char* what, const Figures& f, const Figures* base) {
                 percentile(f.cpu, 0.5) - percentile(base->cpu, 0.5));
 }
 
+// One function per form, so that callgrind counts each on its own.
+__attribute__((noinline)) void insertBare(SQLite::Statement& q, const std::string& id,
+                                          const std::string& json, const store::Record&) {
+  q.bind(1, id);
+  q.bind(2, json);
+  q.exec();
+}
+__attribute__((noinline)) void insertExpression(SQLite::Statement& q, const std::string& id,
+                                                const std::string& json, const store::Record&) {
+  q.bind(1, id);
+  q.bind(2, json);
+  q.exec();
+}
+__attribute__((noinline)) void insertGenerated(SQLite::Statement& q, const std::string& id,
+                                               const std::string& json, const store::Record&) {
+  q.bind(1, id);
+  q.bind(2, json);
+  q.exec();
+}
+__attribute__((noinline)) void insertWritten(SQLite::Statement& q, const std::string& id,
+                                             const std::string& json, const store::Record& doc) {
+  q.bind(1, id);
+  q.bind(2, json);
+  store::Order::bindKeys(q, doc);
+  q.exec();
+}
+__attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareBare(SQLite::Database& db,
+                                                                         const std::string& sql) {
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
+__attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareExpression(SQLite::Database& db,
+                                                                               const std::string& sql) {
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
+__attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareGenerated(SQLite::Database& db,
+                                                                              const std::string& sql) {
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
+__attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLite::Database& db,
+                                                                            const std::string& sql) {
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,59 +171,65 @@ int main(int argc, char** argv) {
   platform::setDatabasesPath(dir.path());
   store::Order::ensureTable();
 
-  const std::array<std::string, 3> tables = {"bare", "orders_expression", "orders"};
-  const std::string queue = queueIndexSql("orders_expression");
   store::Database::write([&](SQLite::Database& db) {
     db.exec("CREATE TABLE bare (id TEXT PRIMARY KEY, data TEXT)");
-    db.exec("CREATE TABLE orders_expression (id TEXT PRIMARY KEY, data TEXT)");
-    for (const auto& [key, folded] : {std::pair{"timestamp", false},
-                                      {"workPeriodId", false},
-                                      {"paymentStatus", false},
-                                      {"waiter", true},
-                                      {"cloudOrderId", false}})
-      db.exec(std::string("CREATE INDEX orders_expression_") + key + " ON orders_expression (" +
-              expressionKey(key, folded) + ", id)");
-    if (!queue.empty()) db.exec(queue);
+    makeExpressionTable(db, "orders_expression");
+    makeGeneratedTable(db, "orders_generated");
   });
   std::printf("the key expression of one index before the key columns: %zu bytes of SQL\n",
-              expressionKey("timestamp", false).size());
+              expressionKey("timestamp", store::KeyForm::Value).size());
+
+  struct Form {
+    const char* what;
+    std::string sql;
+    void (*insert)(SQLite::Statement&, const std::string&, const std::string&, const store::Record&);
+    std::unique_ptr<SQLite::Statement> (*prepare)(SQLite::Database&, const std::string&);
+  };
+  const std::array<Form, 4> forms = {{
+      {"bare INSERT (no index)", "INSERT INTO bare (id, data) VALUES (?1, ?2)", insertBare, prepareBare},
+      {"key indexes over the document expression (first form)",
+       "INSERT INTO orders_expression (id, data) VALUES (?1, ?2)", insertExpression, prepareExpression},
+      {"key indexes over generated key columns (second form)",
+       "INSERT INTO orders_generated (id, data) VALUES (?1, ?2)", insertGenerated, prepareGenerated},
+      {"key columns written with the document (now)", store::Order::writeText().insert, insertWritten,
+       prepareWritten},
+  }};
 
   std::mt19937 rnd(7);
-  std::array<Figures, 3> inserts, prepares;
+  std::array<Figures, 4> inserts, prepares;
   store::Database::write([&](SQLite::Database& db) {
     for (int r = 0; r < rounds; ++r) {
       const std::string id = "INV-B-" + std::to_string(r);
-      const std::string json = store::encodeDocument(bench::syntheticOrder(r, rnd));
+      const store::Record doc = bench::syntheticOrder(r, rnd);
+      const std::string json = store::encodeDocument(doc);
       db.exec("BEGIN");
-      for (int k = 0; k < 3; ++k) {
-        const int t = (r + k) % 3;
-        const std::string sql = "INSERT INTO " + tables[size_t(t)] + " (id, data) VALUES (?, ?)";
+      for (size_t k = 0; k < forms.size(); ++k) {
+        const size_t t = (size_t(r) + k) % forms.size();
         double c0 = threadCpuMs();
         auto w0 = Clock::now();
-        SQLite::Statement q(db, sql);
-        prepares[size_t(t)].cpu.push_back(threadCpuMs() - c0);
-        prepares[size_t(t)].wall.push_back(msSince(w0));
-        q.bind(1, id);
-        q.bind(2, json);
+        const auto q = forms[t].prepare(db, forms[t].sql);
+        prepares[t].cpu.push_back(threadCpuMs() - c0);
+        prepares[t].wall.push_back(msSince(w0));
         c0 = threadCpuMs();
         w0 = Clock::now();
-        q.exec();
-        inserts[size_t(t)].cpu.push_back(threadCpuMs() - c0);
-        inserts[size_t(t)].wall.push_back(msSince(w0));
+        forms[t].insert(*q, id, json, doc);
+        inserts[t].cpu.push_back(threadCpuMs() - c0);
+        inserts[t].wall.push_back(msSince(w0));
       }
       db.exec("COMMIT");
     }
   });
 
   std::printf("one INSERT of a %d-round run, interleaved:\n", rounds);
-  report("bare INSERT (no index)", inserts[0], nullptr);
-  report("key indexes over the document expression (before)", inserts[1], &inserts[0]);
-  report("key indexes over key columns (now)", inserts[2], &inserts[0]);
+  for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, inserts[t], t ? &inserts[0] : nullptr);
   std::printf("prepare of the INSERT:\n");
-  report("bare", prepares[0], nullptr);
-  report("key indexes over the document expression (before)", prepares[1], &prepares[0]);
-  report("key indexes over key columns (now)", prepares[2], &prepares[0]);
-  const double before = percentile(inserts[1].cpu, 0.5), now = percentile(inserts[2].cpu, 0.5);
-  std::printf("median INSERT thread CPU, now against before: %.2f\n", now / before);
+  for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, prepares[t], t ? &prepares[0] : nullptr);
+  const double first = percentile(inserts[1].cpu, 0.5), second = percentile(inserts[2].cpu, 0.5),
+               now = percentile(inserts[3].cpu, 0.5);
+  std::printf("median INSERT thread CPU, now against the first form: %.2f, against the second: %.2f\n",
+              now / first, now / second);
+  const double firstPrepare = percentile(prepares[1].cpu, 0.5), nowPrepare = percentile(prepares[3].cpu, 0.5);
+  std::printf("median prepare thread CPU, now against the first form: %.2f, against the second: %.2f\n",
+              nowPrepare / firstPrepare, nowPrepare / percentile(prepares[2].cpu, 0.5));
   return 0;
 }

@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
       t0 = Clock::now();
       const std::string data = o.dump();
       store::Database::write([&](SQLite::Database& db) {
-        store::CachedStatement q(db, "INSERT OR REPLACE INTO orders (id, data) VALUES (?, ?)");
+        store::CachedStatement q(db, store::Order::writeText().replace);
         q->bind(1, "BARE-" + std::to_string(i));
         q->bind(2, data);
+        store::Order::bindKeys(*q, o);
         q->exec();
       });
       bare.push_back(msSince(t0));

@@ -126,9 +126,9 @@ class Bare {
  public:
   explicit Bare(const std::string& path)
       : db_(path, SQLite::OPEN_READWRITE),
-        order_(prep("INSERT INTO orders (id, data) VALUES (?, ?)")),
+        order_(prep(store::Order::writeText().insert.c_str())),
         product_(prep("SELECT data FROM products WHERE id = ?")),
-        productWrite_(prep("UPDATE products SET data = ? WHERE id = ?")),
+        productWrite_(prep(store::Product::writeText().update.c_str())),
         stock_(prep("INSERT INTO invstocks (id, data) VALUES (?, ?)")),
         customer_(prep("SELECT data FROM customers WHERE id = ?")),
         customerWrite_(prep("UPDATE customers SET data = ? WHERE id = ?")) {}
@@ -138,6 +138,7 @@ class Bare {
     Record o = plan.document;
     o["id"] = id;
     o["workPeriodId"] = "WP-bare";
+    store::Order::bindKeys(order_, o);  // the key columns, as the store's writer binds them
     run(order_, {id, o.dump()});
     int i = 0;
     for (const auto& [key, line] : o["cart"].items()) {
@@ -147,7 +148,8 @@ class Bare {
       product_.reset();
       const double minus = store::num(line, "quantity");
       p["quantity"] = store::num(p, "quantity") - minus;
-      run(productWrite_, {p.dump(), key});
+      store::Product::bindKeys(productWrite_, p);
+      run(productWrite_, {key, p.dump()});
       run(stock_,
           {id + "-" + std::to_string(i++),
            store::Invstock::makeRow(QString::fromStdString(key), store::text(line, "name"), 0.0, minus,

@@ -104,18 +104,21 @@ void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) 
   const std::string id = sale["id"].get<std::string>();
   Record note = sale;
   note["id"] = "CN-" + id;
-  SQLite::Statement insert(db, "INSERT INTO orders (id, data) VALUES (?, ?)");
+  // The key columns bound as the store's writer binds them.
+  SQLite::Statement insert(db, store::Order::writeText().insert);
   insert.bind(1, "CN-" + id);
   insert.bind(2, note.dump());
+  store::Order::bindKeys(insert, note);
   insert.exec();
   Record marked = sale;
   marked["isDeleted"] = true;
-  SQLite::Statement mark(db, "UPDATE orders SET data = ? WHERE id = ?");
-  mark.bind(1, marked.dump());
-  mark.bind(2, id);
+  SQLite::Statement mark(db, store::Order::writeText().update);
+  mark.bind(1, id);
+  mark.bind(2, marked.dump());
+  store::Order::bindKeys(mark, marked);
   mark.exec();
   SQLite::Statement product(db, "SELECT data FROM products WHERE id = ?");
-  SQLite::Statement write(db, "UPDATE products SET data = ? WHERE id = ?");
+  SQLite::Statement write(db, store::Product::writeText().update);
   SQLite::Statement row(db, "INSERT INTO invstocks (id, data) VALUES (?, ?)");
   int i = 0;
   for (const auto& [key, line] : sale["cart"].items()) {
@@ -125,8 +128,9 @@ void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) 
     Record p = Record::parse(product.getColumn(0).getString());
     product.reset();
     p["quantity"] = store::num(p, "quantity") + store::num(line, "quantity");
-    write.bind(1, p.dump());
-    write.bind(2, pid);
+    write.bind(1, pid);
+    write.bind(2, p.dump());
+    store::Product::bindKeys(write, p);
     write.exec();
     write.reset();
     row.bind(1, "B" + id + "-" + std::to_string(i++));

@@ -1,5 +1,7 @@
 #include <app/backup/restore_schema.h>
 
+#include <app/store/database.h>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -150,9 +152,9 @@ bool readBack(sqlite3* scratch, const std::string& sql, bool run) {
 }  // namespace
 
 const std::set<std::string>& ownSchemaFunctions() {
-  static const std::set<std::string> functions = {"abs",       "char",   "coalesce", "glob",
-                                                  "json_extract", "json_type", "length", "lower",
-                                                  "replace",   "substr",    "trim"};
+  static const std::set<std::string> functions = {"abs",          "char",      "coalesce", "glob",
+                                                  "json_extract", "json_type", "length",   "lower",
+                                                  "replace",      "substr",    "trim"};
   return functions;
 }
 
@@ -173,13 +175,23 @@ std::vector<SchemaEntry> readSchema(SQLite::Database& db) {
 
 namespace {
 
-bool removeOwnTriggersOrThrow(const std::string& path,
-                              const std::vector<std::pair<std::string, std::string>>& own, int ownStep) {
-  // A writable schema: SQLite edits the schema table as a table, reading
-  // the schema without running or refusing any of it.
-  SQLite::Database db(path, SQLite::OPEN_READWRITE);
+// A writable schema: SQLite edits the schema table as a table, reading the
+// schema without running or refusing any of it.
+void openUnrun(SQLite::Database& db) {
   sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+}
+
+void rewind(SQLite::Database& db, int step) {
+  const int version = db.execAndGet("PRAGMA user_version").getInt();
+  if (version >= step && version <= store::knownSchemaVersion())
+    db.exec("PRAGMA user_version = " + std::to_string(step - 1));
+}
+
+bool removeOwnTriggersOrThrow(const std::string& path,
+                              const std::vector<std::pair<std::string, std::string>>& own, int ownStep) {
+  SQLite::Database db(path, SQLite::OPEN_READWRITE);
+  openUnrun(db);
   SQLite::Transaction tx(db);
   int removed = 0;
   for (const auto& [name, sql] : own) {
@@ -189,8 +201,7 @@ bool removeOwnTriggersOrThrow(const std::string& path,
     removed += q.exec();
   }
   if (removed > 0) {
-    const int version = db.execAndGet("PRAGMA user_version").getInt();
-    if (version >= ownStep) db.exec("PRAGMA user_version = " + std::to_string(ownStep - 1));
+    rewind(db, ownStep);
     // Other connections read the schema again.
     const int cookie = db.execAndGet("PRAGMA schema_version").getInt();
     db.exec("PRAGMA schema_version = " + std::to_string(cookie + 1));
@@ -208,6 +219,16 @@ bool removeOwnTriggers(const std::string& path, const std::vector<std::pair<std:
     return removeOwnTriggersOrThrow(path, own, ownStep);
   } catch (const std::exception&) {
     return false;  // a file that cannot be read so is the check's to refuse
+  }
+}
+
+void runStepAgain(const std::string& path, int step) {
+  try {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    openUnrun(db);
+    rewind(db, step);
+  } catch (const std::exception&) {
+    // a file that cannot be read so is the check's to refuse
   }
 }
 

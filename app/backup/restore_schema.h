@@ -47,9 +47,15 @@ SchemaCalls functionsCalledBy(const std::vector<SchemaEntry>& schema);
 // running any of its schema, and sets the file's version back to before
 // `ownStep`, the schema step that makes them, so that the next start makes
 // them again over the restored rows. Any other trigger stays, for the check
-// to refuse. Answers whether one was taken out.
+// to refuse. Answers whether one was taken out. A file newer than this
+// program keeps its version, for the check to refuse.
 bool removeOwnTriggers(const std::string& path, const std::vector<std::pair<std::string, std::string>>& own,
                        int ownStep);
+// Sets the version of the database file `path` back to before `step` when
+// it has had that step (and is not newer than this program), without
+// loading or running any of its schema, so that the next start runs the
+// step, and every one after it, again over the restored rows.
+void runStepAgain(const std::string& path, int step);
 
 // Sets up a connection to a file from outside: defensive (its schema and
 // pages cannot be written by SQL), trusting no schema, with the JSON

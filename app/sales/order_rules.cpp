@@ -43,14 +43,6 @@ std::optional<Record> storedOrder(SQLite::Database& db, const QString& id) {
   return store::decodeDocument(q->getColumn(0).getString());
 }
 
-void writeData(SQLite::Database& db, const char* sql, const QString& id, const Record& doc, int* changed) {
-  store::CachedStatement q(db, sql);
-  q->bind(1, id.toStdString());
-  q->bind(2, store::encodeDocument(doc));
-  const int n = q->exec();
-  if (changed) *changed = n;
-}
-
 // `key` as the stored order holds it, or gone when it holds none.
 void keepStored(Record& doc, const Record& stored, const char* key) {
   if (const Record* v = store::find(stored, key))
@@ -128,7 +120,7 @@ store::StoreResult<std::optional<QString>> Order::addChecked(Record& invoice) {
         } else {
           invoice[f::workPeriodId] = period.toStdString();
         }
-        writeData(db, "INSERT OR REPLACE INTO orders (id, data) VALUES (?1, ?2)", id, invoice, nullptr);
+        store::Order::insertRow(db, id, invoice, true);
         tx.commit();
       });
     } catch (...) {
@@ -200,8 +192,7 @@ store::StoreResult<bool> Order::updateChecked(const Record& order, bool requireW
       if (isCreditNote(*stored))
         for (const char* k : {f::documentType, f::originalInvoiceId, f::originalInvoiceTimestamp})
           keepStored(doc, *stored, k);
-      int n = 0;
-      writeData(db, "UPDATE orders SET data = ?2 WHERE id = ?1", id, doc, &n);
+      const int n = store::Order::updateRow(db, id, doc);
       tx.commit();
       return n > 0;
     });
@@ -242,9 +233,9 @@ void Order::createCreditNote(const QString& invoiceId, const Record& creditNote)
     (*invoice)[f::deletedAt] =
         store::find(creditNote, f::timestamp) ? creditNote[f::timestamp] : Record(nullptr);
     // No conflict rule: a stored row of the note's id fails the whole.
-    writeData(db, "INSERT INTO orders (id, data) VALUES (?1, ?2)", noteId, creditNote, nullptr);
+    store::Order::insertRow(db, noteId, creditNote);
     core::crashPoint(kCrashBetweenCancelWrites);
-    writeData(db, "UPDATE orders SET data = ?2 WHERE id = ?1", invoiceId, *invoice, nullptr);
+    store::Order::updateRow(db, invoiceId, *invoice);
     tx.commit();
   });
 }

@@ -184,13 +184,7 @@ StoreResult<RecordList> getAll(TableSlot& slot) {
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
   const std::string data = encodeDocument(doc);
   ensureTable(slot);
-  Database::write([&](SQLite::Database& db) {
-    CachedStatement q(db, std::string("INSERT OR REPLACE INTO ") + slot.table + " (id, data) VALUES (?, ?)");
-    q->bind(1, id.toStdString());
-    q->bind(2, data);
-    q->exec();
-    Database::noteWrite(slot.writes);
-  });
+  Database::write([&](SQLite::Database& db) { insertRow(db, slot, id.toStdString(), data, doc, true); });
 }
 
 StoreResult<bool> update(TableSlot& slot, const Record& doc) {
@@ -200,14 +194,7 @@ StoreResult<bool> update(TableSlot& slot, const Record& doc) {
     if (id.empty()) throw std::invalid_argument("document has no id");
     const std::string data = encodeDocument(doc);
     ensureTable(slot);
-    return {Database::write([&](SQLite::Database& db) {
-      CachedStatement q(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
-      q->bind(1, data);
-      q->bind(2, id);
-      const bool changed = q->exec() > 0;
-      if (changed) Database::noteWrite(slot.writes);
-      return changed;
-    })};
+    return {Database::write([&](SQLite::Database& db) { return updateRow(db, slot, id, data, doc) > 0; })};
   } catch (const std::exception& e) {
     return failed<bool>(slot.className, "Update", e);
   }

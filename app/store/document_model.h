@@ -14,6 +14,7 @@
 // runs the read off the UI thread.
 
 #include <app/store/database.h>
+#include <app/store/document_keys.h>
 #include <app/store/document_query.h>
 #include <app/store/record.h>
 
@@ -65,6 +66,9 @@ struct TableSlot {
   const char* className;
   std::atomic<std::uint64_t> preparedGeneration{0};
   std::span<const IndexedKey> indexes = {};
+  // The columns beside the indexed keys' that the model fills from its
+  // documents (document_keys.h).
+  std::span<const DerivedKey> derivedKeys = {};
   // The table statement of a model with a table of its own shape; null for
   // the document table (id, data).
   const char* createSql = nullptr;
@@ -86,6 +90,13 @@ constexpr std::span<const IndexedKey> indexesOf() {
     return {};
 }
 template <class D>
+constexpr std::span<const DerivedKey> derivedKeysOf() {
+  if constexpr (requires { D::derivedKeys; })
+    return D::derivedKeys;
+  else
+    return {};
+}
+template <class D>
 constexpr const char* createSqlOf() {
   if constexpr (requires { D::createSql; })
     return D::createSql;
@@ -101,7 +112,8 @@ void logFailure(const char* className, const char* op, const QString& error);
 
 StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id);
 StoreResult<RecordList> getAll(TableSlot& slot);
-// Writes the row with INSERT OR REPLACE; the id must already be chosen.
+// Writes the row with INSERT OR REPLACE, its key columns with it; the id
+// must already be chosen.
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
 StoreResult<bool> update(TableSlot& slot, const Record& doc);
 StoreResult<bool> remove(TableSlot& slot, const QString& id);
@@ -141,8 +153,13 @@ class DocumentModel {
   // Opens the file and makes this class's table when not yet done. Throws
   // when the file cannot be opened.
   static void ensureTable() { detail::ensureTable(slot()); }
-  // The table and the indexes this class lists, for a schema step.
-  static void createIndexes(SQLite::Database& db) { detail::createIndexes(db, slot()); }
+  // The table, its key columns and the indexes this class lists, for a
+  // schema step; answers whether key columns were added and filled from
+  // the stored documents (createKeyColumns).
+  static bool createIndexes(SQLite::Database& db) { return detail::createIndexes(db, slot()); }
+  // For a schema step: every row's key columns computed again from its
+  // document.
+  static void fillKeyColumns(SQLite::Database& db) { detail::fillKeyColumns(db, slot()); }
 
   // A number that moves with every add, update, patch and remove of this
   // table (and with a fresh open of the file). A cache reads it before it
@@ -177,6 +194,21 @@ class DocumentModel {
 
   static StoreResult<bool> removeChecked(const QString& id) { return detail::remove(slot(), id); }
   static bool remove(const QString& id) { return D::removeChecked(id).value; }
+
+  // For a rule that writes this table itself on the writer `db` (inside its
+  // own transaction): the row's document and its key columns in one
+  // statement. insertRow fails on a stored row of the id unless `replace`;
+  // updateRow answers the number of rows changed. Failures are raised.
+  static void insertRow(SQLite::Database& db, const QString& id, const Record& doc, bool replace = false) {
+    detail::insertRow(db, slot(), id.toStdString(), encodeDocument(doc), doc, replace);
+  }
+  static int updateRow(SQLite::Database& db, const QString& id, const Record& doc) {
+    return detail::updateRow(db, slot(), id.toStdString(), encodeDocument(doc), doc);
+  }
+  // The statements those run, and the binding of a document's key columns
+  // to one of them: for a bench or a test that prepares its own.
+  static detail::WriteText writeText() { return detail::writeText(slot()); }
+  static void bindKeys(SQLite::Statement& q, const Record& doc) { detail::bindKeys(q, slot(), doc); }
 
   // Queries by key (document_query.h): the rows whose `key` equals `value`,
   // in table order.
@@ -272,6 +304,7 @@ class DocumentModel {
     static detail::TableSlot s{.table = D::table,
                                .className = D::className,
                                .indexes = detail::indexesOf<D>(),
+                               .derivedKeys = detail::derivedKeysOf<D>(),
                                .createSql = detail::createSqlOf<D>()};
     return s;
   }

@@ -28,10 +28,6 @@ decltype(auto) withWriter(F&& f) {
   return Database::write(std::forward<F>(f));
 }
 
-// The blanks parseNumber() trims: space, tab, newline, return, form feed,
-// vertical tab.
-constexpr const char* kBlanks = "char(32,9,10,13,12,11)";
-
 template <class T>
 StoreResult<T> failed(const TableSlot& slot, const char* op, const std::exception& e) {
   StoreResult<T> r;
@@ -57,66 +53,16 @@ std::string path(std::string_view key) {
 std::string typeOf(std::string_view key) { return "json_type(data," + path(key) + ")"; }
 std::string valueOf(std::string_view key) { return "json_extract(data," + path(key) + ")"; }
 
-// True when the SQL text `v` reads as a number by parseNumber(): blanks
-// around, one optional sign, digits with at most one point and at least one
-// digit before the exponent, an optional exponent with its own optional sign
-// and digits, and a finite value. The exponent with its sign becomes one 'x'
-// so that any other sign is misplaced.
-std::string numericText(const std::string& v) {
-  const std::string t = "trim(" + v + "," + kBlanks + ")";
-  const std::string x = "replace(replace(replace(lower(" + t + "),'e+','x'),'e-','x'),'e','x')";
-  const std::string w =
-      "(CASE WHEN substr(" + x + ",1,1) GLOB '[+-]' THEN substr(" + x + ",2) ELSE " + x + " END)";
-  return "(" + t + " NOT GLOB '*[^0-9.eE+-]*' AND (" + w + " GLOB '[0-9]*' OR " + w +
-         " GLOB '.[0-9]*') AND " + w + " NOT GLOB '*[+-]*' AND " + w + " NOT GLOB '*x*.*' AND " + w +
-         " NOT GLOB '*x' AND length(" + w + ")-length(replace(" + w + ",'x',''))<=1 AND length(" + w +
-         ")-length(replace(" + w + ",'.',''))<=1 AND abs(CAST(" + t + " AS REAL))<=1.7976931348623157e308)";
-}
-std::string numberOfText(const std::string& v) { return "CAST(trim(" + v + "," + kBlanks + ") AS REAL)"; }
-
 KeyForm formOf(const TableSlot& slot, std::string_view key) {
   for (const IndexedKey& k : slot.indexes)
     if (key == k.key) return k.form;
   return KeyForm::Value;
 }
 
-std::string indexName(const TableSlot& slot, const IndexedKey& k) {
-  return std::string("idx_") + slot.table + "_" + k.key + (k.form == KeyForm::Folded ? "_folded" : "");
-}
-
-// An indexed key is read from generated columns of its table: the key's JSON
-// value and JSON type, each read once per row, and the key as its index
-// compares it, made from those two. A write then reads each key's path twice,
-// where the key's expression over the document read it about twenty times.
-std::string jsonColumn(std::string_view key) { return "json_" + std::string(key); }
-std::string typeColumn(std::string_view key) { return "type_" + std::string(key); }
-std::string keyColumn(const IndexedKey& k) {
-  return std::string("key_") + k.key + (k.form == KeyForm::Folded ? "_folded" : "");
-}
-
 const IndexedKey* indexedKey(const TableSlot& slot, std::string_view key) {
   for (const IndexedKey& k : slot.indexes)
     if (key == k.key) return &k;
   return nullptr;
-}
-
-// The key as compared, given the SQL of its JSON type and of its value: a
-// folded key is its trimmed, lower-cased text; any other key is its number,
-// a text that reads as a number (parseNumber's rule) as that number, or its
-// text.
-//
-// No IN list: inside a generated column SQLite builds the list's temporary
-// table again for every row it computes, which made the key columns cost
-// more than the JSON reads they are made of.
-std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
-  if (form == KeyForm::Folded) {
-    const std::string folded = "lower(trim(" + value + "," + kBlanks + "))";
-    return "(CASE " + type + " WHEN 'text' THEN " + folded + " WHEN 'integer' THEN " + folded +
-           " WHEN 'real' THEN " + folded + " END)";
-  }
-  return "(CASE " + type + " WHEN 'integer' THEN " + value + " WHEN 'real' THEN " + value +
-         " WHEN 'text' THEN CASE WHEN " + numericText(value) + " THEN " + numberOfText(value) + " ELSE " +
-         value + " END END)";
 }
 
 // A value to compare with a key expression: a number, a text, or nothing
@@ -156,7 +102,7 @@ void bind(SQLite::Statement& q, int i, const Bound& b) {
 
 // The right side of "key = ?" for the key's form.
 std::string placeholder(KeyForm form) {
-  return form == KeyForm::Folded ? std::string("lower(trim(?,") + kBlanks + "))" : "?";
+  return form == KeyForm::Folded ? std::string("lower(trim(?,char(32,9,10,13,12,11)))") : "?";
 }
 
 // The WHERE text of the filters and their arguments in order.
@@ -256,29 +202,11 @@ std::string numberExpression(std::string_view key) {
          numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
 }
 
-void createIndexes(SQLite::Database& db, const TableSlot& slot) {
+bool createIndexes(SQLite::Database& db, const TableSlot& slot) {
   db.exec(slot.createSql ? std::string(slot.createSql)
                          : std::string("CREATE TABLE IF NOT EXISTS ") + slot.table +
                                " (id TEXT PRIMARY KEY, data TEXT)");
-  std::set<std::string> columns;
-  {
-    SQLite::Statement q(db, std::string("SELECT name FROM pragma_table_xinfo('") + slot.table + "')");
-    while (q.executeStep()) columns.insert(q.getColumn(0).getString());
-  }
-  // Declared without a type: a generated column then keeps its values as
-  // they are, numbers and texts alike.
-  auto addColumn = [&](const std::string& name, const std::string& expression) {
-    if (!columns.insert(name).second) return;
-    db.exec(std::string("ALTER TABLE ") + slot.table + " ADD COLUMN " + name + " AS (" + expression +
-            ") VIRTUAL");
-  };
-  for (const IndexedKey& k : slot.indexes) {
-    addColumn(jsonColumn(k.key), valueOf(k.key));
-    addColumn(typeColumn(k.key), typeOf(k.key));
-    addColumn(keyColumn(k), keyOver(k.form, typeColumn(k.key), jsonColumn(k.key)));
-    db.exec("CREATE INDEX IF NOT EXISTS " + indexName(slot, k) + " ON " + slot.table + " (" + keyColumn(k) +
-            ", id)");
-  }
+  return createKeyColumns(db, slot);
 }
 
 QueryText queryText(const TableSlot& slot, std::string_view key) {
@@ -501,8 +429,8 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
     // The read and the write in one transaction: a change made meanwhile by
     // another caller is not lost.
     Transaction tx;
-    // Both statements are kept prepared: compiling an UPDATE over a table
-    // with several expression indexes costs about a millisecond, which a
+    // Both statements are kept prepared: compiling an UPDATE of a keyed
+    // table, with its triggers, costs about half a millisecond, which a
     // pass of patches (a staff rename over its orders) would pay per row.
     const std::string sel = std::string("SELECT data FROM ") + slot.table + " WHERE id = ?";
     CachedStatement read(db, sel);
@@ -512,11 +440,7 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
     Record doc = decodeDocument(read->getColumn(0).getString());
     read->reset();
     for (auto it = keys.begin(); it != keys.end(); ++it) doc[it.key()] = it.value();
-    CachedStatement write(db, std::string("UPDATE ") + slot.table + " SET data = ? WHERE id = ?");
-    write->bind(1, encodeDocument(doc));
-    write->bind(2, id.toStdString());
-    write->exec();
-    Database::noteWrite(slot.writes);
+    updateRow(db, slot, id.toStdString(), encodeDocument(doc), doc);
     tx.commit();
     return doc;
   });

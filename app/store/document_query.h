@@ -1,8 +1,9 @@
 #pragma once
 // Queries by key over the document tables, answered in SQL so that a lookup,
 // a page or a period's totals read only the rows (or the values) they need.
-// The stored JSON text is never rewritten: indexes are built over
-// expressions of it.
+// The stored JSON text is never rewritten: an indexed key is kept beside it
+// in a key column of its own, written with it (document_keys.h), and its
+// index is built over that column.
 //
 // How a key's value is compared (the rule of the record readers):
 //  - KeyForm::Value: a number, or a text that reads as a number (num()),
@@ -81,10 +82,11 @@ std::string keyExpression(const TableSlot& slot, std::string_view key);
 // else 0.
 std::string numberExpression(std::string_view key);
 
-// Makes the model's document table when it is missing and each index the
-// model lists that is not made yet: for a schema step. Only reads the JSON
-// text; the rows stay as they are.
-void createIndexes(SQLite::Database& db, const TableSlot& slot);
+// Makes the model's document table when it is missing, its key columns
+// (createKeyColumns) and each index the model lists that is not made yet:
+// for a schema step. Only reads the JSON text; the documents stay as they
+// are.
+bool createIndexes(SQLite::Database& db, const TableSlot& slot);
 
 StoreResult<RecordList> findBy(TableSlot& slot, std::string_view key, const Record& value);
 StoreResult<RecordList> findRange(TableSlot& slot, std::string_view key, double from, double to);

@@ -116,11 +116,7 @@ StoreResult<std::optional<Record>> Order::saveEInvoiceStateChecked(const QString
         else
           stored[it.key()] = it.value();
       }
-      CachedStatement write(db, "UPDATE orders SET data = ? WHERE id = ?");
-      write->bind(1, encodeDocument(stored));
-      write->bind(2, id.toStdString());
-      write->exec();
-      Database::noteWrite(slot().writes);
+      updateRow(db, id, stored);
       tx.commit();
       return stored;
     });
@@ -131,26 +127,46 @@ StoreResult<std::optional<Record>> Order::saveEInvoiceStateChecked(const QString
   }
 }
 
-namespace {
+namespace detail {
 
-// 1 for an order the e-invoicing queue may have to send, else NULL: the
-// index holds only the candidates.
-const std::string kQueueCandidate =
-    "(CASE WHEN json_type(data,'$.zatcaQueueStatus') = 'text' THEN CASE WHEN "
-    "json_extract(data,'$.zatcaQueueStatus') IN ('pending','sending') THEN 1 END "
-    "WHEN coalesce(json_type(data,'$.zatcaQueueStatus'),'null') = 'null' AND "
-    "json_type(data,'$.zatcaStatus') = 'text' AND substr(json_extract(data,'$.zatcaStatus'),-7) = '_failed' "
-    "THEN 1 END)";
-
-}  // namespace
-
-std::string Order::eInvoiceQueueSql() {
-  return "SELECT id, data FROM orders WHERE " + kQueueCandidate + " = 1 ORDER BY rowid";
+// 1 for an order the e-invoicing queue may have to send, else NULL: a
+// zatcaQueueStatus of "pending" or "sending", or none at all with a
+// zatcaStatus ending "_failed".
+KeyValue orderQueueCandidateKey(const Record& doc) {
+  const Record* queue = find(doc, "zatcaQueueStatus");
+  if (queue && queue->is_string()) {
+    const std::string& s = queue->get_ref<const std::string&>();
+    return s == "pending" || s == "sending" ? KeyValue::ofInteger(1) : KeyValue{};
+  }
+  if (queue && !queue->is_null()) return {};
+  const Record* status = find(doc, "zatcaStatus");
+  if (status && status->is_string() && status->get_ref<const std::string&>().ends_with("_failed"))
+    return KeyValue::ofInteger(1);
+  return {};
 }
 
+std::string orderQueueCandidateSql(const std::string& data) {
+  const std::string queueType = "json_type(" + data + ",'$.zatcaQueueStatus')";
+  const std::string queue = "json_extract(" + data + ",'$.zatcaQueueStatus')";
+  return "(CASE WHEN " + queueType + " = 'text' THEN CASE WHEN " + queue + " = 'pending' OR " + queue +
+         " = 'sending' THEN 1 END WHEN coalesce(" + queueType + ",'null') = 'null' AND json_type(" + data +
+         ",'$.zatcaStatus') = 'text' AND substr(json_extract(" + data +
+         ",'$.zatcaStatus'),-7) = '_failed' THEN 1 END)";
+}
+
+}  // namespace detail
+
+std::string Order::eInvoiceQueueSql() {
+  return "SELECT id, data FROM orders WHERE key_einvoice_queue = 1 ORDER BY rowid";
+}
+
+// Only the candidates are in the index: the settled orders, most of the
+// table, cost a write nothing there.
 void Order::createEInvoiceQueueIndex(SQLite::Database& db) {
   createIndexes(db);
-  db.exec("CREATE INDEX IF NOT EXISTS orders_einvoice_queue ON orders (" + kQueueCandidate + ")");
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS orders_einvoice_queue ON orders (key_einvoice_queue) WHERE "
+      "key_einvoice_queue IS NOT NULL");
 }
 
 RecordList Order::eInvoiceQueueCandidates() {

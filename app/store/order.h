@@ -14,6 +14,15 @@
 
 namespace store {
 
+namespace detail {
+// The staff name of the staff-and-time index (order_indexes.h) and the
+// e-invoicing queue's candidate mark, as their key columns hold them.
+KeyValue orderWaiterNameKey(const Record& doc);
+std::string orderWaiterNameSql(const std::string& data);
+KeyValue orderQueueCandidateKey(const Record& doc);
+std::string orderQueueCandidateSql(const std::string& data);
+}  // namespace detail
+
 class Order : public DocumentModel<Order> {
  public:
   ORBAY_DOCUMENT_TABLE(Order, "orders");
@@ -26,6 +35,9 @@ class Order : public DocumentModel<Order> {
                                                    {"paymentStatus", KeyForm::Value},
                                                    {"waiter", KeyForm::Folded},
                                                    {"cloudOrderId", KeyForm::Value}};
+  static constexpr detail::DerivedKey derivedKeys[] = {
+      {"key_waiter_name", &detail::orderWaiterNameKey, &detail::orderWaiterNameSql},
+      {"key_einvoice_queue", &detail::orderQueueCandidateKey, &detail::orderQueueCandidateSql}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

@@ -23,9 +23,27 @@ std::string orderTimeExpression() {
   return sql.substr(head.size(), end - head.size());
 }
 
-// Over the generated columns the waiter's key index adds (its JSON value
-// and type), so that a write does not read the document's path again.
-std::string orderWaiterName() { return "trim(json_waiter)"; }
+namespace detail {
+
+// A `waiter` that is text, trimmed of spaces; nothing for any other value.
+KeyValue orderWaiterNameKey(const Record& doc) {
+  const Record* waiter = find(doc, "waiter");
+  if (!waiter || !waiter->is_string()) return {};
+  std::string_view name = waiter->get_ref<const std::string&>();
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return KeyValue::ofText(std::string(name));
+}
+
+std::string orderWaiterNameSql(const std::string& data) {
+  return "(CASE json_type(" + data + ",'$.waiter') WHEN 'text' THEN trim(json_extract(" + data +
+         ",'$.waiter')) END)";
+}
+
+}  // namespace detail
+
+// A key column the writer fills (Order::derivedKeys).
+std::string orderWaiterName() { return "key_waiter_name"; }
 
 void createOrderWaiterTimeIndex(SQLite::Database& db) {
   Order::createIndexes(db);

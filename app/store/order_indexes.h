@@ -26,7 +26,7 @@ namespace store {
 std::string orderTimeExpression();
 // The trimmed staff name the index holds, and the index's condition.
 std::string orderWaiterName();
-inline constexpr const char* kOrderWaiterCondition = "type_waiter = 'text'";
+inline constexpr const char* kOrderWaiterCondition = "key_waiter_name IS NOT NULL";
 // For a schema step: the order table's listed indexes, then this one.
 void createOrderWaiterTimeIndex(SQLite::Database& db);
 

@@ -56,6 +56,38 @@ void rebuildKeyColumns(SQLite::Database& db) {
   M::createIndexes(db);
 }
 
+// The key columns as plain columns filled from the documents, whatever form
+// the file holds them in.
+template <class M>
+void keysFromDocuments(SQLite::Database& db) {
+  if (!M::createIndexes(db)) M::fillKeyColumns(db);
+}
+
+// An index of `table` named `name` that does not read `column` is of an
+// older form: it is dropped, for the step to make it again.
+void dropIndexNotReading(SQLite::Database& db, const char* name, const char* column) {
+  SQLite::Statement q(
+      db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 AND instr(sql, ?2) = 0");
+  q.bind(1, name);
+  q.bind(2, column);
+  const bool older = q.executeStep();
+  q.reset();
+  if (older) db.exec(std::string("DROP INDEX \"") + name + "\"");
+}
+
+void makePlainKeyColumns(SQLite::Database& db) {
+  keysFromDocuments<Product>(db);
+  keysFromDocuments<ProductCategory>(db);
+  keysFromDocuments<Order>(db);
+  dropIndexNotReading(db, "orders_einvoice_queue", "key_einvoice_queue");
+  dropIndexNotReading(db, "idx_orders_waiter_time", "key_waiter_name");
+  Order::createEInvoiceQueueIndex(db);
+  createOrderWaiterTimeIndex(db);
+  // The records list's index reads the timestamp's key column, and goes
+  // with the generated column it replaced.
+  createOrderListIndex(db);
+}
+
 }  // namespace
 
 std::vector<SchemaStep> schemaSteps() {
@@ -139,7 +171,26 @@ std::vector<SchemaStep> schemaSteps() {
       // The records screen's pages, counts and searches from one index of
       // what its filters compare, without reading the documents.
       {kBarcodeNumbersStep + 2, "orders list index", [](SQLite::Database& db) { createOrderListIndex(db); }},
+      // The key columns written by the writers with the document, from the
+      // document they hold, so that SQLite parses no JSON on a write; the
+      // e-invoicing queue's index and the staff-and-time one over key
+      // columns too. A restored file runs this step again.
+      {kDocumentKeysStep, "key columns written with the documents", makePlainKeyColumns},
   };
+}
+
+std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
+  static const std::vector<std::pair<std::string, std::string>> triggers = [] {
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    Product::createIndexes(db);
+    ProductCategory::createIndexes(db);
+    Order::createIndexes(db);
+    std::vector<std::pair<std::string, std::string>> out;
+    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    while (q.executeStep()) out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    return out;
+  }();
+  return triggers;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <app/store/database.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace store::detail {
@@ -17,6 +19,14 @@ struct SchemaStep {
 // In the order of their versions, from 2 upward. A shipped step is never
 // changed: a later need is a new step after the last.
 std::vector<SchemaStep> schemaSteps();
+
+// The step that makes the key columns plain columns the writers fill, and
+// fills them from the stored documents; a restored file runs it again, so
+// that its keys are read from its own documents.
+inline constexpr int kDocumentKeysStep = 15;
+// The triggers that step makes (document_keys.h), each as its name and the
+// SQL SQLite keeps for it: what a restored file may hold of ours.
+std::vector<std::pair<std::string, std::string>> keyColumnTriggers();
 
 // A table this program makes, with the columns it reads and writes. A file
 // whose table of that name lacks one of them was not made by this program

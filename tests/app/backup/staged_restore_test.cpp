@@ -4,6 +4,7 @@
 
 #include <tests/support/crash_point.h>
 #include <tests/support/file_mode.h>
+#include <tests/support/older_schemas.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/temp_data_root.h>
@@ -15,6 +16,7 @@
 #include <app/store/barcode_numbers.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/store/schema_steps.h>
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +27,14 @@
 
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace {
 
 using backup::RestoreRefused;
 using backup::WindowsRestore;
+using store::Record;
 
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -343,20 +347,129 @@ TEST_F(StagedRestore, OurBarcodeTriggersAreMadeAgainAndAnAlteredOneIsRefused) {
   {
     SQLite::Database live(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
     live.exec("DROP TRIGGER product_barcode_added");
-    live.exec("CREATE TRIGGER product_barcode_added AFTER INSERT ON products BEGIN DELETE FROM accounts; END");
+    live.exec(
+        "CREATE TRIGGER product_barcode_added AFTER INSERT ON products BEGIN DELETE FROM accounts; END");
   }
   QDir(pending()).removeRecursively();
   EXPECT_EQ(refusalOf(zip({{"TillwisePOS.db", readAll(data().databaseFile())}})),
             "Not a OrbayRetail database (it holds triggers, views or virtual tables)");
 }
 
-TEST_F(StagedRestore, TheFunctionsAllowedAreExactlyThoseOurSchemaCalls) {
+// Exactly what our schema calls today, and what the older forms a file of an
+// earlier version still holds call (it is brought up to date at the next
+// start).
+TEST_F(StagedRestore, TheFunctionsAllowedAreExactlyThoseOurSchemasCall) {
   ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
   store::Database::closeForTesting();
-  SQLite::Database db(data().databaseFile().toStdString(), SQLite::OPEN_READONLY);
-  const backup::SchemaCalls calls = backup::functionsCalledBy(backup::readSchema(db));
-  EXPECT_TRUE(calls.readable);
-  EXPECT_EQ(calls.functions, backup::ownSchemaFunctions());
+  std::set<std::string> called;
+  for (const bool older : {false, true}) {
+    const QString file = older ? data().path("older.db") : data().databaseFile();
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    if (older) test_support::makeGeneratedKeyColumns(db);
+    const backup::SchemaCalls calls = backup::functionsCalledBy(backup::readSchema(db));
+    EXPECT_TRUE(calls.readable);
+    called.insert(calls.functions.begin(), calls.functions.end());
+  }
+  EXPECT_EQ(called, backup::ownSchemaFunctions());
+}
+
+// Our own file whose key columns were altered past the triggers, with its
+// triggers or without them.
+QByteArray alteredKeys(const QString& folder, bool withTriggers) {
+  return backupDatabase(folder, [&](SQLite::Database& d) {
+    store::Order::createIndexes(d);
+    store::Product::createIndexes(d);
+    const Record order{{"id", "o1"}, {"timestamp", 1735732800000000}};
+    SQLite::Statement addOrder(d, store::Order::writeText().insert);
+    addOrder.bind(1, "o1");
+    addOrder.bind(2, store::encodeDocument(order));
+    store::Order::bindKeys(addOrder, order);
+    addOrder.exec();
+    const Record product{{"id", "p1"}, {"barcode", " abc "}};
+    SQLite::Statement addProduct(d, store::Product::writeText().insert);
+    addProduct.bind(1, "p1");
+    addProduct.bind(2, store::encodeDocument(product));
+    store::Product::bindKeys(addProduct, product);
+    addProduct.exec();
+    // Keys that say something else: a write of the key columns alone runs
+    // no trigger.
+    d.exec("UPDATE orders SET key_timestamp = 5");
+    d.exec("UPDATE products SET key_barcode_folded = 'forged'");
+    if (!withTriggers)
+      for (const auto& [name, sql] : store::detail::keyColumnTriggers())
+        d.exec("DROP TRIGGER IF EXISTS " + name);
+  });
+}
+
+struct KeysCase {
+  const char* name;
+  // Makes the backup's database file in the folder given.
+  std::function<QByteArray(const QString& folder)> backup;
+};
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoredKeys : public StagedRestore, public ::testing::WithParamInterface<KeysCase> {};
+
+// A file from outside may hold key columns that do not say what its
+// documents say (or hold them in an older form): the restored file's keys
+// are computed again from its documents at the next start, and what the
+// keys find is what the documents say.
+TEST_P(RestoredKeys, AreReadFromTheRestoredDocuments) {
+  const QByteArray db = GetParam().backup(data().root());
+  ASSERT_EQ(refusalOf(zip({{"TillwisePOS.db", db}})), "");
+  const std::string stagedFile = (pending() + "/TillwisePOS.db").toStdString();
+  {
+    SQLite::Database staged(stagedFile);
+    EXPECT_EQ(staged.execAndGet("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'").getInt(), 0);
+    EXPECT_LT(staged.execAndGet("PRAGMA user_version").getInt(), store::detail::kDocumentKeysStep);
+  }
+  store::Database::closeForTesting();
+  QFile::remove(data().databaseFile());
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(stagedFile), data().databaseFile()));
+  store::Database::open();
+  EXPECT_EQ(store::Database::read([](SQLite::Database& d) {
+              SQLite::Statement q(d, store::Order::writeText().staleKeys);
+              return q.executeStep();
+            }),
+            false);
+  const auto orders = store::Order::findRange("timestamp", 1735732800000000.0, 1735732800000000.0);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(store::text(orders[0], "id").toStdString(), "o1");
+  EXPECT_EQ(store::Product::findBy("barcode", "ABC").size(), 1u);
+  EXPECT_TRUE(store::Product::findBy("barcode", "forged").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RestoredKeys,
+    ::testing::Values(
+        KeysCase{"OursWithAlteredKeys", [](const QString& folder) { return alteredKeys(folder, true); }},
+        KeysCase{"OursWithAlteredKeysAndNoTriggers",
+                 [](const QString& folder) { return alteredKeys(folder, false); }},
+        KeysCase{
+            "OfTheFormBeforeTheWritersFilledThem",
+            [](const QString& folder) {
+              return backupDatabase(folder, [](SQLite::Database& d) {
+                test_support::makeGeneratedKeyColumns(d);
+                d.exec(
+                    R"(INSERT INTO orders (id, data) VALUES ('o1', '{"id":"o1","timestamp":1735732800000000}'))");
+                d.exec(R"(INSERT INTO products (id, data) VALUES ('p1', '{"id":"p1","barcode":" abc "}'))");
+                d.exec("PRAGMA user_version = " + std::to_string(store::detail::kDocumentKeysStep - 1));
+              });
+            }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Taking our triggers out of a file does not make a file of a newer program
+// pass for an older one.
+TEST_F(StagedRestore, ANewerFileHoldingOurTriggersIsRefusedAsNewer) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  ASSERT_TRUE(store::Product::add(test_support::productRecord({.id = "P1", .barcode = "101"})));
+  store::Database::closeForTesting();
+  {
+    SQLite::Database live(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    live.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion() + 1));
+  }
+  EXPECT_EQ(refusalOf(zip({{"TillwisePOS.db", readAll(data().databaseFile())}})),
+            "Backup database is newer than this POS version");
 }
 
 TEST_F(StagedRestore, AcceptsOurOwnBackupAtTheCurrentVersionAndPointsPicturesAtTheRestoredCopies) {

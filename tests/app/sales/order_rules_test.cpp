@@ -17,9 +17,15 @@
 
 #include <QString>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,6 +317,33 @@ TEST_F(SalesOrders, CancellingWritesTheCreditNoteAndMarksTheInvoice) {
   EXPECT_TRUE(log.contains("SQLite Order Delete Error: This invoice has already been cancelled."));
   EXPECT_FALSE(runTask(sales::Order::remove("CN-INV-W1-5"))) << "a credit note";
   EXPECT_EQ(store::Order::count(), 2);
+}
+
+// The sale writer writes the orders' key columns with each document: a sale,
+// its later save and its cancellation are found by their keys, and no key
+// column says other than its document.
+TEST_F(SalesOrders, EveryWriteOfTheRulesWritesTheKeysWithTheDocument) {
+  const QString period = openPeriod();
+  Record invoice = orderRecord({.id = "INV-W1-7"}, {{"timestamp", 1735732800000000}, {"waiter", " Sara "}});
+  ASSERT_TRUE(sales::Order::add(invoice));
+  Record later = *store::Order::get("INV-W1-7");
+  later["paymentStatus"] = "Credit";
+  ASSERT_TRUE(sales::Order::update(later));
+  ASSERT_TRUE(runTask(sales::Order::remove("INV-W1-7")));
+  const auto keys = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::string> stale;
+    SQLite::Statement q(db, store::Order::writeText().staleKeys);
+    while (q.executeStep()) stale.push_back(q.getColumn(0).getString());
+    // Written by the rules' own statements, not computed by the table's
+    // triggers: each row's stamp has been set.
+    return std::make_pair(stale,
+                          db.execAndGet("SELECT count(*) FROM orders WHERE keys_stamp IS NULL").getInt());
+  });
+  EXPECT_EQ(keys.first, std::vector<std::string>{});
+  EXPECT_EQ(keys.second, 0);
+  EXPECT_EQ(store::Order::findBy(f::workPeriodId, period.toStdString()).size(), 2u);
+  EXPECT_EQ(store::Order::findBy(f::paymentStatus, "Credit").size(), 2u) << "the note is the invoice's copy";
+  EXPECT_EQ(store::Order::findBy("waiter", "sara").size(), 2u);
 }
 
 TEST_F(SalesOrders, AnUnknownIdCancelsNothingAndSaysNothing) {

@@ -3,7 +3,9 @@
 // a document without id.
 
 #include <app/store/models.h>
+#include <app/store/schema_steps.h>
 
+#include <tests/support/older_schemas.h>
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
 
@@ -228,7 +230,7 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
     for (const std::string* sql :
          {&text.findBy, &text.findRange, &text.page, &text.keysetPage, &text.sum, &text.maxOf}) {
       const std::string plan = store::Order::queryPlan(*sql);
-      EXPECT_NE(plan.find("USING INDEX " + c.index), std::string::npos) << c.key << ": " << plan;
+      EXPECT_NE(plan.find(" INDEX " + c.index), std::string::npos) << c.key << ": " << plan;
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.key << ": " << plan;
     }
   }
@@ -241,7 +243,7 @@ TEST_F(Orders, EachQueryIsServedByItsIndex) {
   EXPECT_NE(category.find("USING INDEX idx_product_categories_name_folded"), std::string::npos) << category;
   // The folded values are found through the index, in its order.
   const std::string values = store::Product::queryPlan(store::Product::queryText("barcode").foldedValues);
-  EXPECT_NE(values.find("USING INDEX idx_products_barcode_folded"), std::string::npos) << values;
+  EXPECT_NE(values.find(" INDEX idx_products_barcode_folded"), std::string::npos) << values;
   EXPECT_EQ(values.find("TEMP B-TREE"), std::string::npos) << values;
 }
 
@@ -474,6 +476,91 @@ TEST_F(Query, TheKeyColumnRebuildKeepsTheRowsAndWhatTheKeysFind) {
   EXPECT_TRUE(store::Order::findBy("timestamp", 1).empty());  // true compares as nothing
   const std::string plan = store::Order::queryPlan(store::Order::queryText("timestamp").findRange);
   EXPECT_NE(plan.find("USING INDEX idx_orders_timestamp"), std::string::npos) << plan;
+}
+
+// A file whose key columns are generated from the document (the form before
+// the writers filled them): the step makes them plain columns filled from the
+// documents, under the same index names, keeps the documents as they were,
+// and the reads by key find what they found; a later write of the document
+// alone still keeps its keys.
+TEST_F(Query, ThePlainKeyColumnStepFillsTheKeysFromTheDocuments) {
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    test_support::makeGeneratedKeyColumns(raw);
+    raw.exec(
+        R"(INSERT INTO orders (id, data) VALUES ('n', '{"id":"n","timestamp":1735732800000000,"waiter":" Sara ",)"
+        R"("workPeriodId":7,"zatcaQueueStatus":"pending"}'))");
+    raw.exec(
+        R"(INSERT INTO orders (id, data) VALUES ('t', '{"id":"t","timestamp":" 1735732800000001 ","waiter":"SARA",)"
+        R"("paymentStatus":"Credit","zatcaStatus":"sandbox_failed"}'))");
+    raw.exec(R"(INSERT INTO orders (id, data) VALUES ('x', '{"id":"x","timestamp":true,"waiter":7}'))");
+    raw.exec(
+        R"(INSERT INTO products (id, data) VALUES ('p', '{"id":"p","barcode":" 0062910415 ","name":"Tea"}'))");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kDocumentKeysStep - 1));
+  }
+  const std::string orders = [&] {
+    SQLite::Database raw(file, SQLite::OPEN_READONLY);
+    SQLite::Statement q(raw, "SELECT id || '=' || data FROM orders ORDER BY id");
+    std::string all;
+    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+    return all;
+  }();
+  store::Database::open();
+  EXPECT_EQ(dataOf("orders"), orders);
+  const auto schema = store::Database::read([](SQLite::Database& db) {
+    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL");
+    std::map<std::string, std::string> sql;
+    while (q.executeStep()) sql[q.getColumn(0).getString()] = q.getColumn(1).getString();
+    return sql;
+  });
+  for (const char* name : {"idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time",
+                           "idx_orders_workPeriodId", "idx_orders_paymentStatus", "idx_orders_cloudOrderId",
+                           "orders_einvoice_queue", "idx_products_barcode_folded", "orders_keys_added",
+                           "orders_keys_changed", "products_keys_changed"}) {
+    ASSERT_TRUE(schema.count(name)) << name;
+    if (std::string(name).rfind("_keys_") == std::string::npos) {
+      EXPECT_EQ(schema.at(name).find("json_"), std::string::npos) << schema.at(name);
+    }
+  }
+  for (const char* table : {"orders", "products"}) {
+    EXPECT_EQ(schema.at(table).find("json_"), std::string::npos) << schema.at(table);
+    EXPECT_EQ(store::Database::read([&](SQLite::Database& db) {
+                return db
+                    .execAndGet(std::string("SELECT count(*) FROM pragma_table_xinfo('") + table +
+                                "') WHERE hidden > 1 OR name LIKE 'json%' OR name LIKE 'type%'")
+                    .getInt();
+              }),
+              0)
+        << table;
+  }
+  const auto stale = [] {
+    return store::Database::read([](SQLite::Database& db) {
+      SQLite::Statement q(db, store::Order::writeText().staleKeys);
+      return q.executeStep();
+    });
+  };
+  EXPECT_FALSE(stale());
+
+  EXPECT_EQ(ids(store::Order::findRange("timestamp", 1735732800000000.0, 1735732800000001.0)),
+            (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("waiter", "sara")), (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Order::findBy("workPeriodId", "7")), std::vector<std::string>{"n"});
+  EXPECT_EQ(ids(store::Order::findBy("paymentStatus", "Credit")), std::vector<std::string>{"t"});
+  EXPECT_EQ(ids(store::Order::eInvoiceQueueCandidates()), (std::vector<std::string>{"n", "t"}));
+  EXPECT_EQ(ids(store::Product::findBy("barcode", "0062910415")), std::vector<std::string>{"p"});
+  EXPECT_TRUE(store::Order::findBy("timestamp", 1).empty());  // true compares as nothing
+  const std::string plan = store::Order::queryPlan(store::Order::queryText("timestamp").findRange);
+  EXPECT_NE(plan.find(" INDEX idx_orders_timestamp"), std::string::npos) << plan;
+
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(
+        R"(UPDATE orders SET data = json_set(data, '$.timestamp', 5, '$.zatcaQueueStatus', 'sent') WHERE id = 'n')");
+  });
+  EXPECT_FALSE(stale());
+  EXPECT_EQ(ids(store::Order::findBy("timestamp", 5)), std::vector<std::string>{"n"});
+  EXPECT_EQ(ids(store::Order::eInvoiceQueueCandidates()), std::vector<std::string>{"t"});
 }
 
 TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {

@@ -1,0 +1,107 @@
+#pragma once
+// The key columns of a document table: one plain column per indexed key
+// (and per key a model derives for an index of its own), written by the
+// writer in the same statement as the document, from the document it
+// already holds, so that SQLite does not parse the JSON text on a write.
+//
+// The value of a key column follows the rule of document_query.h, computed
+// in C++ (keyValueOf) for the writers, and in SQL over the document
+// (keySql) for a statement that writes `data` alone: a trigger of the
+// table computes the keys of such a row in SQL, so that an import, a repair
+// with another tool or a raw statement of a test leaves no stale key behind.
+// The writers' statements mark themselves by moving the row's stamp
+// (`keys_stamp`); a write of `data` that leaves the stamp as it was is one
+// that did not supply its keys, and its row's keys are computed by the
+// table's triggers (setting `keys_due` asks for that too).
+
+#include <app/store/document_query.h>
+#include <app/store/record.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace store::detail {
+
+struct TableSlot;
+
+// A key column's value: SQL NULL, an integer, a real or a text, as the
+// SQL rule gives it for the same document.
+struct KeyValue {
+  enum Kind : unsigned char { Null, Integer, Real, Text } kind = Null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string text;
+  static KeyValue ofInteger(std::int64_t v) { return {Integer, v, 0, {}}; }
+  static KeyValue ofReal(double v) { return {Real, 0, v, {}}; }
+  static KeyValue ofText(std::string v) { return {Text, 0, 0, std::move(v)}; }
+  bool operator==(const KeyValue&) const = default;
+};
+
+// The value a key column holds for the key's JSON value (null when the
+// document has no such key).
+KeyValue keyValueOf(KeyForm form, const Record* value);
+
+// The same rule in SQL: the key `key` of the JSON text `data` (an SQL
+// expression) as compared.
+std::string keySql(KeyForm form, std::string_view key, const std::string& data);
+// The rule over the SQL of the key's JSON type and value.
+std::string keyOver(KeyForm form, const std::string& type, const std::string& value);
+// The rule's test that the SQL text `v` reads as a number (parseNumber's
+// syntax), and the number it reads as.
+std::string numericText(const std::string& v);
+std::string numberOfText(const std::string& v);
+
+// A column a model fills from its documents for an index over more than one
+// plain key: its name, its rule in C++ and the same rule in SQL over the
+// JSON text `data` (an SQL expression).
+struct DerivedKey {
+  const char* column;
+  KeyValue (*of)(const Record& doc);
+  std::string (*sql)(const std::string& data);
+};
+
+// The name of the column an indexed key is kept in.
+std::string keyColumn(const IndexedKey& k);
+// The name of the writers' stamp column, and of the column a trigger sets
+// for a row whose keys it must compute.
+inline constexpr const char* kKeysStamp = "keys_stamp";
+inline constexpr const char* kKeysDue = "keys_due";
+
+// The statements that write a row of the table with its key columns:
+// ?1 the id, ?2 the JSON text, then one argument per key column (bindKeys).
+// `staleKeys` selects the ids of the rows whose key columns differ from
+// what the SQL rule reads in their documents: for a test.
+struct WriteText {
+  std::string insert, replace, update, staleKeys;
+};
+WriteText writeText(const TableSlot& slot);
+// Binds the key columns' values of `doc` from ?3 on.
+void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
+
+// A row and its key columns written in one statement on the writer `db`
+// (inside the caller's transaction when one is open); `data` is the JSON
+// text of `doc`. The write counter of the table moves.
+void insertRow(SQLite::Database& db, TableSlot& slot, const std::string& id, const std::string& data,
+               const Record& doc, bool replace);
+int updateRow(SQLite::Database& db, TableSlot& slot, const std::string& id, const std::string& data,
+              const Record& doc);
+
+// For a schema step: the key columns in the form this program writes
+// (key columns of an older form, generated from the document, are dropped
+// with every index that reads them), the triggers that keep them for a write
+// of `data` alone, and the key indexes. A key column added to a table that
+// holds rows is filled from the documents; answers whether that was done.
+bool createKeyColumns(SQLite::Database& db, const TableSlot& slot);
+// Computes every row's key columns again from its document.
+void fillKeyColumns(SQLite::Database& db, const TableSlot& slot);
+
+}  // namespace store::detail
