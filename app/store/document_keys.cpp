@@ -157,7 +157,7 @@ KeyParts inlineParts(const std::string& type, const std::string& value) {
   return {type, value, t, withoutSign(exponentAsX(t))};
 }
 
-std::string path(std::string_view key) { return "'$." + std::string(key) + "'"; }
+std::string keyPath(std::string_view key) { return "'$." + std::string(key) + "'"; }
 
 // A key column of a table: an indexed key's or a derived one's.
 struct Column {
@@ -194,8 +194,8 @@ std::string keysFromDocument(const std::vector<Column>& columns, const std::stri
     }
     const std::string n = std::to_string(i++);
     const std::string y = "y" + n, v = "v" + n, t = "t" + n, x = "x" + n, w = "w" + n;
-    add(l1, "json_type(" + data + "," + path(c.key->key) + ") AS " + y + ", json_extract(" + data + "," +
-                path(c.key->key) + ") AS " + v);
+    add(l1, "json_type(" + data + "," + keyPath(c.key->key) + ") AS " + y + ", json_extract(" + data + "," +
+                keyPath(c.key->key) + ") AS " + v);
     add(l2, y + ", " + v + ", trim(" + v + "," + kBlanks + ") AS " + t);
     add(l3, y + ", " + v + ", " + t + ", " + exponentAsX(t) + " AS " + x);
     add(l4, y + ", " + v + ", " + t + ", " + withoutSign(x) + " AS " + w);
@@ -310,8 +310,8 @@ std::string keyOver(KeyForm form, const std::string& type, const std::string& va
 }
 
 std::string keySql(KeyForm form, std::string_view key, const std::string& data) {
-  return keyOver(form, "json_type(" + data + "," + path(key) + ")",
-                 "json_extract(" + data + "," + path(key) + ")");
+  return keyOver(form, "json_type(" + data + "," + keyPath(key) + ")",
+                 "json_extract(" + data + "," + keyPath(key) + ")");
 }
 
 std::string numericText(const std::string& v) {
