@@ -1,15 +1,18 @@
 #include <app/ui/controls_dialog.h>
 
 #include <app/ui/controls_paint.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
+#include <app/ui/see_through.h>
 #include <app/ui/text.h>
+#include <app/ui_base/fonts.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,8 +54,10 @@ class KeepCentred : public QObject {
 
 DialogBox::DialogBox(const QString& title, const QString& content, const QList<QWidget*>& actions,
                      QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(actions) {
-  setAttribute(Qt::WA_TranslucentBackground);
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      seeThrough_(seeThroughWindows()),
+      actions_(actions) {
+  if (seeThrough_) setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
   installEventFilter(new KeepCentred(this));
   setWindowTitle(translate(title));
@@ -141,10 +146,19 @@ void DialogBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(cardRect());
-  paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
+  if (seeThrough_) paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
   p.setPen(Qt::NoPen);
   p.setBrush(ColorStyle::background100);
   p.drawRoundedRect(card, kRadius, kRadius);
+}
+
+void DialogBox::resizeEvent(QResizeEvent* event) {
+  if (!seeThrough_) {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(cardRect()), kRadius, kRadius);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
+  }
+  QDialog::resizeEvent(event);
 }
 
 void DialogBox::showEvent(QShowEvent* event) {
