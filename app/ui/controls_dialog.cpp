@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -29,6 +30,13 @@ QWidget* openedOver(const QWidget* dialog) {
   if (Navigator* nav = Navigator::root()) return nav->window();
   QWidget* active = QApplication::activeWindow();
   return active == dialog ? nullptr : active;
+}
+
+// The card's rounded shape, as a window or a child is cut to it.
+QRegion roundedCard(const QRect& card) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card), DialogBox::kRadius, DialogBox::kRadius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 void centreOver(QWidget* dialog, const QWidget* host) {
@@ -147,17 +155,20 @@ void DialogBox::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(cardRect());
   if (seeThrough_) paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
-  p.setPen(Qt::NoPen);
   p.setBrush(ColorStyle::background100);
-  p.drawRoundedRect(card, kRadius, kRadius);
+  if (seeThrough_) {
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(card, kRadius, kRadius);
+  } else {
+    // Without its shadow a card over a dimmed dialog would melt into it: a
+    // hairline draws its edge.
+    p.setPen(QPen(Palette::divider, 1));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  }
 }
 
 void DialogBox::resizeEvent(QResizeEvent* event) {
-  if (!seeThrough_) {
-    QPainterPath card;
-    card.addRoundedRect(QRectF(cardRect()), kRadius, kRadius);
-    setMask(QRegion(card.toFillPolygon().toPolygon()));
-  }
+  if (!seeThrough_) setMask(roundedCard(cardRect()));
   QDialog::resizeEvent(event);
 }
 
@@ -170,7 +181,14 @@ void DialogBox::showEvent(QShowEvent* event) {
     auto* barrier = new QWidget(host);
     barrier->setObjectName(QStringLiteral("dialogBarrier"));
     barrier->setAttribute(Qt::WA_StyledBackground);
-    barrier->setGeometry(host->rect());
+    // Over a dialog, only its card is dimmed: its shadow stays a shadow.
+    if (auto* box = qobject_cast<DialogBox*>(host)) {
+      const QRect card = box->cardRect();
+      barrier->setGeometry(card);
+      barrier->setMask(roundedCard(card.translated(-card.topLeft())));
+    } else {
+      barrier->setGeometry(host->rect());
+    }
     barrier->show();
     barrier->raise();
     barrier_ = barrier;
