@@ -50,8 +50,10 @@ struct Idle {
   int frames = 0;
 };
 
-// The window shown and active, then left alone for `seconds`.
-Idle idleFor(QWidget& window, int seconds, ui::LoopingPicture* picture) {
+// The window shown and active, then left alone for `seconds`. The picture is
+// looked up once the page has settled: the hub makes its home grid again
+// when its reads come in, and the picture of the first grid is gone then.
+Idle idleFor(QWidget& window, int seconds) {
   window.show();
   window.activateWindow();
   (void)QTest::qWaitForWindowActive(&window, 5000);
@@ -59,7 +61,7 @@ Idle idleFor(QWidget& window, int seconds, ui::LoopingPicture* picture) {
   QTest::qWait(2000);
   int frames = 0;
   QMetaObject::Connection counting;
-  if (picture)
+  if (auto* picture = window.findChild<ui::LoopingPicture*>())
     counting = QObject::connect(picture, &ui::LoopingPicture::frameChanged, [&frames] { ++frames; });
   QElapsedTimer wall;
   wall.start();
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
 
   std::vector<Idle> a, b;
   for (int i = 0; i < rounds; ++i) {
-    a.push_back(idleFor(baseline, seconds, nullptr));
+    a.push_back(idleFor(baseline, seconds));
     {
       // The hub lives only through its own turn: its periodic work must not
       // run under the baseline's.
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
       nav.resize(1280, 720);
       auto* hub = new dashboard::DashboardPage(account);
       nav.replaceAll(hub);
-      b.push_back(idleFor(nav, seconds, hub->findChild<ui::LoopingPicture*>()));
+      b.push_back(idleFor(nav, seconds));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("round %d: baseline %.3f s, hub %.3f s (%d frames)\n", i + 1, a.back().cpu, b.back().cpu,

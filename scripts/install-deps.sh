@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-serialport-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-serialport-dev libxcb1-dev
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-pdf-dev qt6-tools-dev qt6-l10n-tools libqt6svg6

@@ -1,11 +1,11 @@
 #include <app/dashboard_pages/dashboard_page.h>
 
 #include <app/cloud/retail_cloud_sync.h>
-#include <app/dashboard_pages/alert_banners.h>
 #include <app/dashboard/hub_labels.h>
 #include <app/dashboard/hub_pictures.h>
-#include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard/pos_layout.h>
+#include <app/dashboard_pages/alert_banners.h>
+#include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard_pages/setting_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
@@ -14,10 +14,8 @@
 #include <app/platform/tasks.h>
 #include <app/sales/work_periods.h>
 #include <app/store/account.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/layout_util.h>
 #include <app/ui/looping_picture.h>
@@ -28,6 +26,8 @@
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/users/user_rights.h>
 
 #include <QDebug>
@@ -277,9 +277,41 @@ class HomeBlock : public QScrollArea {
 
 // ---- the animation and the logo between the blocks ----
 
+const QColor kHubColour = ui::ColorStyle::background100;
+
+// The box the picture's frames are shown in, as large as a frame. It paints
+// every pixel of its own, so a new frame draws only this box: nothing beneath
+// it is painted again (the page's fill, the window's background), which is
+// most of what a frame would cost otherwise. An opaque frame is all it draws.
+class FrameView : public QWidget {
+ public:
+  FrameView(const QColor& fill, QWidget* parent) : QWidget(parent), fill_(fill) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setFrame(const QPixmap& frame) {
+    frame_ = frame;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QSize s = frame_.deviceIndependentSize().toSize();
+    if (frame_.isNull() || frame_.hasAlphaChannel() || s != size()) p.fillRect(rect(), fill_);
+    // Whole pixels: the frame is copied as it is, never resampled.
+    p.drawPixmap(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), frame_);
+  }
+
+ private:
+  QColor fill_;
+  QPixmap frame_;
+};
+
 class HomeMiddle : public QWidget {
  public:
-  explicit HomeMiddle(QWidget* parent) : QWidget(parent), logo_(hubPicture(kLogo)) {
+  // `fill`: the page's colour behind the picture.
+  HomeMiddle(const QColor& fill, QWidget* parent) : QWidget(parent), logo_(hubPicture(kLogo)) {
     setObjectName(QStringLiteral("homeLogo"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QByteArray bytes;
@@ -291,8 +323,9 @@ class HomeMiddle : public QWidget {
     auto* picture = new ui::LoopingPicture(bytes, this);
     if (picture->isValid()) {
       animation_ = picture;
+      view_ = new FrameView(fill, this);
       // Only the picture's box is drawn again, not the tiles around it.
-      connect(animation_, &ui::LoopingPicture::frameChanged, this, [this] { update(animationBox_); });
+      connect(animation_, &ui::LoopingPicture::frameChanged, this, [this] { showFrame(); });
     } else {
       qWarning().noquote() << "Image asset " + kAnimation + ": not an animation";
       delete picture;
@@ -301,7 +334,7 @@ class HomeMiddle : public QWidget {
   void place(const QRectF& animation, const QRectF& logo) {
     animationArea_ = animation;
     logoBox_ = logo;
-    animationBox_ = animation.toAlignedRect();
+    if (view_) showFrame();
     update();
   }
   bool hasAnimation() const { return animation_ != nullptr; }
@@ -343,13 +376,6 @@ class HomeMiddle : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (animation_) {
-      const QPixmap frame = animation_->frameFitting(animationArea_.size().toSize(), devicePixelRatioF());
-      const QSizeF s = frame.deviceIndependentSize();
-      p.drawPixmap(
-          QPointF(animationArea_.center().x() - s.width() / 2, animationArea_.center().y() - s.height() / 2),
-          frame);
-    }
     if (!logo_.isNull() && !logoBox_.isEmpty()) {
       const QSizeF s = QSizeF(logo_.size()).scaled(logoBox_.size(), Qt::KeepAspectRatio);
       p.drawImage(QRectF(logoBox_.center().x() - s.width() / 2, logoBox_.center().y() - s.height() / 2,
@@ -359,6 +385,13 @@ class HomeMiddle : public QWidget {
   }
 
  private:
+  void showFrame() {
+    const QPixmap frame = animation_->frameFitting(animationArea_.size().toSize(), devicePixelRatioF());
+    const QSize s = frame.deviceIndependentSize().toSize();
+    const QPoint c = animationArea_.center().toPoint();
+    view_->setGeometry(QRect(QPoint(c.x() - s.width() / 2, c.y() - s.height() / 2), s));
+    view_->setFrame(frame);
+  }
   void watchWindow() {
     QWidget* w = window();
     if (w == watched_) return;
@@ -380,8 +413,8 @@ class HomeMiddle : public QWidget {
 
   QImage logo_;
   ui::LoopingPicture* animation_ = nullptr;
+  FrameView* view_ = nullptr;
   QRectF animationArea_;
-  QRect animationBox_;
   QRectF logoBox_;
   QPointer<QWidget> watched_;
   QPointer<QWindow> watchedHandle_;
@@ -392,7 +425,7 @@ class HomeMiddle : public QWidget {
 class HomeGrid : public QWidget {
  public:
   HomeGrid(HomeBlock* left, HomeBlock* right, QWidget* parent)
-      : QWidget(parent), left_(left), right_(right), middle_(new HomeMiddle(this)) {
+      : QWidget(parent), left_(left), right_(right), middle_(new HomeMiddle(kHubColour, this)) {
     setObjectName(QStringLiteral("homeGrid"));
     setMinimumHeight(360);
     // The cells keep their order left to right in every language.
@@ -487,7 +520,7 @@ DashboardPage::DashboardPage(store::Record account, DashboardWorkOptions workOpt
     : ui::PageScaffold(QString(), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("DashboardPage"));
   setTopBarVisible(false);
-  setBodyColor(ui::ColorStyle::background100);
+  setBodyColor(kHubColour);
 
   auto* root = new QWidget;
   auto* column = new QVBoxLayout(root);

@@ -196,12 +196,19 @@ void CustomerDisplayScreen::addLine(QGridLayout* grid, int row, int number, cons
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(ui::space::xxs);
+  // A label takes its start and end from its own text's direction, so a
+  // Latin name or a currency sign before digits on an Arabic display would
+  // stand at the other side of its column than its heading: the edges are
+  // named.
+  const bool rtl = QGuiApplication::isRightToLeft();
+  const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+  const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
   auto* name = dataLabel(QString::number(number) + QStringLiteral(". ") + store::text(line, "name"),
                          ui::type::bodyStrong, ui::ColorStyle::text100);
   name->setObjectName(QStringLiteral("lineName"));
   name->setWordWrap(true);
   // At most two lines: a longer name shows its start, and whole as the tip.
-  name->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  name->setAlignment(start);
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2);
   name->setToolTip(store::text(line, "name"));
   texts->addWidget(name);
@@ -210,6 +217,7 @@ void CustomerDisplayScreen::addLine(QGridLayout* grid, int row, int number, cons
     auto* d = dataLabel(details.join(QLatin1Char('\n')), ui::type::caption, ui::Palette::textMuted);
     d->setObjectName(QStringLiteral("lineDetails"));
     d->setWordWrap(true);
+    d->setAlignment(start);
     texts->addWidget(d);
   }
   itemRow->addLayout(texts, 1);
@@ -219,10 +227,10 @@ void CustomerDisplayScreen::addLine(QGridLayout* grid, int row, int number, cons
   qty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   auto* unit = dataLabel(symbol + core::fixed2(price), ui::type::body, ui::ColorStyle::text100);
   unit->setObjectName(QStringLiteral("linePrice"));
-  unit->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+  unit->setAlignment(end);
   auto* amount = dataLabel(symbol + core::fixed2(price * q), ui::type::bodyStrong, ui::ColorStyle::text100);
   amount->setObjectName(QStringLiteral("lineAmount"));
-  amount->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+  amount->setAlignment(end);
   grid->addWidget(item, row, 0);
   int column = 1;
   for (QLabel* value : {qty, unit, amount}) {

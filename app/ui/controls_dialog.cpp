@@ -1,15 +1,19 @@
 #include <app/ui/controls_dialog.h>
 
 #include <app/ui/controls_paint.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
+#include <app/ui/see_through.h>
 #include <app/ui/text.h>
+#include <app/ui_base/fonts.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +30,13 @@ QWidget* openedOver(const QWidget* dialog) {
   if (Navigator* nav = Navigator::root()) return nav->window();
   QWidget* active = QApplication::activeWindow();
   return active == dialog ? nullptr : active;
+}
+
+// The card's rounded shape, as a window or a child is cut to it.
+QRegion roundedCard(const QRect& card) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card), DialogBox::kRadius, DialogBox::kRadius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 void centreOver(QWidget* dialog, const QWidget* host) {
@@ -51,8 +62,10 @@ class KeepCentred : public QObject {
 
 DialogBox::DialogBox(const QString& title, const QString& content, const QList<QWidget*>& actions,
                      QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(actions) {
-  setAttribute(Qt::WA_TranslucentBackground);
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      seeThrough_(seeThroughWindows()),
+      actions_(actions) {
+  if (seeThrough_) setAttribute(Qt::WA_TranslucentBackground);
   setModal(true);
   installEventFilter(new KeepCentred(this));
   setWindowTitle(translate(title));
@@ -141,10 +154,22 @@ void DialogBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(cardRect());
-  paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
-  p.setPen(Qt::NoPen);
+  if (seeThrough_) paintSoftShadow(p, card, kRadius, 16, QPointF(0, 6), withOpacity(Palette::ink, 0.24));
   p.setBrush(ColorStyle::background100);
-  p.drawRoundedRect(card, kRadius, kRadius);
+  if (seeThrough_) {
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(card, kRadius, kRadius);
+  } else {
+    // Without its shadow a card over a dimmed dialog would melt into it: a
+    // hairline draws its edge.
+    p.setPen(QPen(Palette::divider, 1));
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  }
+}
+
+void DialogBox::resizeEvent(QResizeEvent* event) {
+  if (!seeThrough_) setMask(roundedCard(cardRect()));
+  QDialog::resizeEvent(event);
 }
 
 void DialogBox::showEvent(QShowEvent* event) {
@@ -156,7 +181,14 @@ void DialogBox::showEvent(QShowEvent* event) {
     auto* barrier = new QWidget(host);
     barrier->setObjectName(QStringLiteral("dialogBarrier"));
     barrier->setAttribute(Qt::WA_StyledBackground);
-    barrier->setGeometry(host->rect());
+    // Over a dialog, only its card is dimmed: its shadow stays a shadow.
+    if (auto* box = qobject_cast<DialogBox*>(host)) {
+      const QRect card = box->cardRect();
+      barrier->setGeometry(card);
+      barrier->setMask(roundedCard(card.translated(-card.topLeft())));
+    } else {
+      barrier->setGeometry(host->rect());
+    }
     barrier->show();
     barrier->raise();
     barrier_ = barrier;

@@ -50,6 +50,7 @@ class DialogBox : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +66,7 @@ class DialogBox : public QDialog {
   QVBoxLayout* column_ = nullptr;
   QHBoxLayout* row_ = nullptr;
   bool dismissible_ = false;
+  bool seeThrough_ = true;  // else the window is cut to its card, without a shadow
   int cardWidth_ = 0;
   QList<QWidget*> actions_;
   QPointer<QWidget> barrier_;

@@ -13,6 +13,12 @@ namespace {
 // a tenth of a second, as browsers show it.
 constexpr int kLeastDelayMs = 20;
 constexpr int kDefaultDelayMs = 100;
+// Each frame shown costs a repaint and a flush to the screen whatever its
+// size, and a picture that changes more often than this is smooth enough at
+// this pace for a picture that only decorates: a frame asked to show for less
+// is held on for the next one too, which is left out. The turn of the loop
+// keeps its length.
+constexpr int kLeastShownMs = 80;
 }  // namespace
 
 LoopingPicture::LoopingPicture(const QByteArray& bytes, QObject* parent) : QObject(parent) {
@@ -23,9 +29,14 @@ LoopingPicture::LoopingPicture(const QByteArray& bytes, QObject* parent) : QObje
   while (true) {
     QImage frame = reader.read();
     if (frame.isNull()) break;
-    frames_ << frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int delay = reader.nextImageDelay();
-    delays_ << (delay < kLeastDelayMs ? kDefaultDelayMs : delay);
+    const int asked = reader.nextImageDelay();
+    const int delay = asked < kLeastDelayMs ? kDefaultDelayMs : asked;
+    if (!delays_.isEmpty() && delays_.last() < kLeastShownMs) {
+      delays_.last() += delay;
+    } else {
+      frames_ << frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      delays_ << delay;
+    }
     if (!reader.supportsAnimation() || !reader.canRead()) break;
   }
   timer_.setSingleShot(true);

@@ -3,7 +3,9 @@
 // are decoded once, kept, and scaled once to the size they are drawn at, so
 // showing the next frame is a plain copy. A QMovie without a frame cache
 // decodes every frame again on every turn of the loop, and a picture scaled
-// while it is drawn costs that scaling on every frame as well.
+// while it is drawn costs that scaling on every frame as well. It shows at
+// most about twelve frames a second: a frame meant for less than 80 ms is
+// held on over the next one, so the loop keeps its pace with fewer repaints.
 
 #include <QByteArray>
 #include <QImage>

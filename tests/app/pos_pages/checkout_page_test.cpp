@@ -8,8 +8,8 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/platform/retail_window.h>
-#include <app/pos_pages/customer_display.h>
 #include <app/pos/secondary_display.h>
+#include <app/pos_pages/customer_display.h>
 #include <app/startup/route_table.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
@@ -244,6 +244,34 @@ TEST_F(CheckoutScreen, CdsShowsASnapshotOfTheLatestRebuild) {
   type(page, "serviceCharge", "5");
   EXPECT_EQ(display->data().finalTotal, 230) << "a snapshot, not a live view";
   nav->pop();
+}
+
+// A split whose parts exceed the bill is refused at Save in the colours and
+// sign of a failure, over the screen the cashier is looking at.
+TEST_F(CheckoutScreen, ARefusedSplitLooksLikeAFailure) {
+  for (const char* language : {"en", "ar"}) {
+    test_support::startSourceLanguage(language);
+    pos::CheckoutPage* page = open(inputsFor(teaCart()));  // final total 115
+    nav->resize(900, 1100);
+    page->_selectMethod("Split");
+    type(page, "splitCash", "100");
+    type(page, "splitCard", "20");
+    ui::Toast::dismiss();
+    child<QAbstractButton>(page, "saveTile")->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui::Toast::current() != nullptr; }, 3000)) << language;
+    ui::ToastView* toast = ui::Toast::current();
+    QTest::qWait(ui::ToastView::kArrivalMs + 50);  // grown in
+    EXPECT_TRUE(toast->isError()) << language;
+    const auto shot = takeScreenshot(nav.get(), QString("checkout_split_refused_") + language);
+    const QRect box(toast->mapTo(nav.get(), toast->boxRect().topLeft()), toast->boxRect().size());
+    EXPECT_TRUE(test_support::sameColour(shot.dominantColour(box), ui::Palette::toastError)) << language;
+    EXPECT_EQ(store::Order::count(), 0);
+    ui::Toast::dismiss();
+    nav->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store::Product::remove("T");
+    test_support::resetLanguage();
+  }
 }
 
 // Both languages: the bar keeps back, title, cloud orders and CDS left to

@@ -149,7 +149,35 @@ TEST_F(CustomerDisplay, EveryValueStandsUnderItsHeading) {
       for (const QLabel* value : page.findChildren<QLabel*>(columns[c]))
         EXPECT_EQ(span(value), span(heads[c + 1])) << language << " " << columns[c];
     }
-    saveScreenshot(&page, QString("customer_display_columns_") + language);
+    // What a person reads stands where its heading says, in the script it
+    // is written in or not (a Latin name, a currency sign before digits on
+    // an Arabic display): a name and its details at the start of their
+    // column, beside the picture; a price and an amount ending where their
+    // heading ends.
+    const auto shot = takeScreenshot(&page, QString("customer_display_columns_") + language);
+    const bool rtl = page.isRightToLeft();
+    auto inkOf = [&](const QWidget* w) { return shot.inkBounds(shot.rectOf(w), 200); };
+    auto shown = [](const QWidget* w) { return w->visibleRegion().boundingRect() == w->rect(); };
+    for (const char* text : {"lineName", "lineDetails"}) {
+      for (const QLabel* label : page.findChildren<QLabel*>(text)) {
+        if (!shown(label)) continue;  // scrolled out
+        const QRect box = shot.rectOf(label);
+        const QRect ink = inkOf(label);
+        ASSERT_FALSE(ink.isEmpty()) << language << " " << text;
+        const int fromStart = rtl ? box.right() - ink.right() : ink.left() - box.left();
+        EXPECT_LE(fromStart, 6) << language << " " << text << " " << label->text().toStdString();
+      }
+    }
+    for (int c : {1, 2}) {
+      const QRect head = inkOf(heads[c + 1]);
+      for (const QLabel* value : page.findChildren<QLabel*>(columns[c])) {
+        if (!shown(value)) continue;
+        const QRect ink = inkOf(value);
+        ASSERT_FALSE(ink.isEmpty()) << language << " " << columns[c];
+        const int off = rtl ? ink.left() - head.left() : ink.right() - head.right();
+        EXPECT_LE(std::abs(off), 6) << language << " " << columns[c] << " " << value->text().toStdString();
+      }
+    }
     test_support::resetLanguage();
   }
 }

@@ -4,6 +4,7 @@
 
 #include <app/ui/controls_dialog.h>
 #include <app/ui/navigator.h>
+#include <app/ui/see_through.h>
 
 #include <QDialog>
 #include <QLabel>
@@ -108,6 +109,37 @@ TEST(DialogPlacement, ADialogWhoseContentGrowsStaysCentred) {
   expectCentredOver(dialog, &main.nav, "grown");
   dialog->reject();
   QCoreApplication::processEvents();
+}
+
+// Where see-through parts of a window show black (X11 without a
+// compositing manager), the dialog is cut to its card's rounded shape and
+// draws no shadow; elsewhere it keeps its see-through shadow.
+TEST(DialogPlacement, WithoutSeeThroughWindowsADialogIsCutToItsCard) {
+  for (const bool seeThrough : {true, false}) {
+    ui::setSeeThroughWindowsForTesting(seeThrough);
+    MainWindow main;
+    auto* dialog = alert();
+    auto shown = ui::Navigator::showDialog(dialog, main.page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->testAttribute(Qt::WA_TranslucentBackground), seeThrough);
+    const QRegion mask = dialog->mask();
+    if (seeThrough) {
+      EXPECT_TRUE(mask.isEmpty());
+    } else {
+      // The card, inside the room the shadow would have taken.
+      const QRect card = mask.boundingRect();
+      EXPECT_TRUE(dialog->rect().adjusted(1, 1, -1, -1).contains(card)) << "no shadow room is shown";
+      EXPECT_EQ(card.center(), dialog->rect().center());
+      EXPECT_GT(card.width(), dialog->width() * 3 / 4);
+      EXPECT_FALSE(mask.contains(card.topLeft())) << "the corner is round";
+      EXPECT_FALSE(mask.contains(card.bottomRight()));
+    }
+    expectCentredOver(dialog, &main.nav, seeThrough ? "see-through" : "cut out");
+    dialog->reject();
+    QCoreApplication::processEvents();
+  }
+  ui::setSeeThroughWindowsForTesting(std::nullopt);
 }
 
 }  // namespace
