@@ -408,6 +408,7 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
     while (q.executeStep()) {
       const std::string name = q.getColumn(0).getString();
       if (q.getColumn(1).getInt() > 1) {
+        // The records list's columns ("list_") were generated columns too.
         for (const char* older : {"key_", "json_", "type_", "list_"})
           if (name.rfind(older, 0) == 0) generated.push_back(name);
       } else {
