@@ -146,7 +146,7 @@ const std::string& unsavedTaxStateExpr() {
   return e;
 }
 
-// The mode, the date and the filters of the screen, over the generated
+// The mode, the date and the filters of the screen, over the key
 // columns of the list index (store/order_indexes.h), so that a filter is
 // answered from the index; the device filter is the caller's (this
 // device's rows are all "Windows").

@@ -231,12 +231,15 @@ WriteText makeWriteText(const TableSlot& slot) {
                                                 : keySql(columns[i].key->form, columns[i].key->key, "data");
     stale += (stale.empty() ? "" : " OR ") + columns[i].name + " IS NOT " + rule;
   }
-  const std::string into =
-      table + " (id, data, " + names(columns) + ", " + kKeysStamp + ") VALUES (?1, ?2" + values + ", 0)";
+  // The stamp's argument: 0 on an insert, a move on an update; null leaves
+  // the stamp as it was, so that the table's triggers compute the keys.
+  const std::string stamp = "?" + std::to_string(columns.size() + 3);
+  const std::string into = table + " (id, data, " + names(columns) + ", " + kKeysStamp + ") VALUES (?1, ?2" +
+                           values + ", " + stamp + ")";
   t.insert = "INSERT INTO " + into;
   t.replace = "INSERT OR REPLACE INTO " + into;
-  t.update = "UPDATE " + table + " SET data = ?2" + sets + ", " + kKeysStamp + " = coalesce(" + kKeysStamp +
-             ", 0) + 1 WHERE id = ?1";
+  t.update = "UPDATE " + table + " SET data = ?2" + sets + ", " + kKeysStamp + " = CASE WHEN " + stamp +
+             " IS NULL THEN " + kKeysStamp + " ELSE coalesce(" + kKeysStamp + ", 0) + 1 END WHERE id = ?1";
   t.staleKeys = "SELECT id FROM " + table + " WHERE " + stale + " ORDER BY id";
   return t;
 }
@@ -264,6 +267,9 @@ void bindValue(SQLite::Statement& q, int at, const KeyValue& v) {
     case KeyValue::Text:
       q.bind(at, v.text);
       break;
+    case KeyValue::FromSql:
+      q.bind(at);
+      break;
   }
 }
 
@@ -282,6 +288,7 @@ Record documentOf(const std::string& text) {
 
 KeyValue keyValueOf(KeyForm form, const Record* value) {
   if (!value) return {};
+  if (value->is_string() && cutShortBySql(value->get_ref<const std::string&>())) return KeyValue::fromSql();
   // A whole number beyond the 64-bit range reads as a real, as SQLite's
   // JSON reads it.
   const bool integer =
@@ -303,6 +310,31 @@ KeyValue keyValueOf(KeyForm form, const Record* value) {
     return KeyValue::ofText(text);
   }
   return {};
+}
+
+KeyValue extractedValueOf(const Record* value) {
+  if (!value || value->is_null()) return {};
+  if (value->is_boolean()) return KeyValue::ofInteger(value->get<bool>() ? 1 : 0);
+  if (value->is_string()) {
+    const std::string& text = value->get_ref<const std::string&>();
+    return cutShortBySql(text) ? KeyValue::fromSql() : KeyValue::ofText(text);
+  }
+  if (value->is_number()) return keyValueOf(KeyForm::Value, value);
+  return KeyValue::fromSql();
+}
+
+KeyValue textValueOf(const Record* value, KeyValue otherwise) {
+  if (!value || value->is_null()) return otherwise;
+  KeyValue v = extractedValueOf(value);
+  if (v.kind == KeyValue::Integer) return KeyValue::ofText(std::to_string(v.integer));
+  if (v.kind == KeyValue::Real) return KeyValue::ofText(realText(v.real));
+  return v;
+}
+
+KeyValue numberValueOf(const Record* value) {
+  const KeyValue v =
+      value && (value->is_number() || value->is_string()) ? keyValueOf(KeyForm::Value, value) : KeyValue{};
+  return v.kind == KeyValue::Text || v.kind == KeyValue::Null ? KeyValue::ofInteger(0) : v;
 }
 
 std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
@@ -328,9 +360,19 @@ std::string keyColumn(const IndexedKey& k) {
 WriteText writeText(const TableSlot& slot) { return cachedWriteText(slot); }
 
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
+  if (slot.indexes.empty() && slot.derivedKeys.empty()) return;
   int at = 3;
-  for (const IndexedKey& k : slot.indexes) bindValue(q, at++, keyValueOf(k.form, find(doc, k.key)));
-  for (const DerivedKey& d : slot.derivedKeys) bindValue(q, at++, d.of(doc));
+  bool exact = true;
+  const auto bind = [&](const KeyValue& v) {
+    exact = exact && v.kind != KeyValue::FromSql;
+    bindValue(q, at++, v);
+  };
+  for (const IndexedKey& k : slot.indexes) bind(keyValueOf(k.form, find(doc, k.key)));
+  for (const DerivedKey& d : slot.derivedKeys) bind(d.of(doc));
+  if (exact)
+    q.bind(at, 0);
+  else
+    q.bind(at);
 }
 
 void insertRow(SQLite::Database& db, TableSlot& slot, const std::string& id, const std::string& data,
@@ -366,7 +408,8 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
     while (q.executeStep()) {
       const std::string name = q.getColumn(0).getString();
       if (q.getColumn(1).getInt() > 1) {
-        for (const char* older : {"key_", "json_", "type_"})
+        // The records list's columns ("list_") were generated columns too.
+        for (const char* older : {"key_", "json_", "type_", "list_"})
           if (name.rfind(older, 0) == 0) generated.push_back(name);
       } else {
         plain.insert(name);
@@ -435,6 +478,7 @@ void fillKeyColumns(SQLite::Database& db, const TableSlot& slot) {
   for (size_t i = 0; i < columns.size(); ++i) sets += columns[i].name + " = ?" + std::to_string(i + 3) + ", ";
   SQLite::Statement write(db, "UPDATE " + table + " SET " + sets + kKeysStamp + " = coalesce(" + kKeysStamp +
                                   ", 0) + 1 WHERE rowid = ?1");
+  SQLite::Statement due(db, "UPDATE " + table + " SET " + kKeysDue + " = 1 WHERE rowid = ?1");
   SQLite::Statement read(
       db, "SELECT rowid, id, data FROM " + table + " WHERE rowid > ?1 ORDER BY rowid LIMIT 500");
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
@@ -455,10 +499,17 @@ void fillKeyColumns(SQLite::Database& db, const TableSlot& slot) {
     read.reset();
     if (rows.empty()) return;
     for (const auto& [rowid, doc] : rows) {
+      bool exact = true;
       write.bind(1, static_cast<int64_t>(rowid));
-      for (size_t i = 0; i < columns.size(); ++i) bindValue(write, int(i) + 3, valueOf(columns[i], doc));
-      write.exec();
-      write.reset();
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const KeyValue v = valueOf(columns[i], doc);
+        exact = exact && v.kind != KeyValue::FromSql;
+        bindValue(write, int(i) + 3, v);
+      }
+      SQLite::Statement& q = exact ? write : due;
+      if (!exact) due.bind(1, static_cast<int64_t>(rowid));
+      q.exec();
+      q.reset();
     }
     after = rows.back().first;
   }

@@ -34,21 +34,38 @@ namespace store::detail {
 struct TableSlot;
 
 // A key column's value: SQL NULL, an integer, a real or a text, as the
-// SQL rule gives it for the same document.
+// SQL rule gives it for the same document; or FromSql, for a value the C++
+// rule does not render exactly as SQLite does (a list or a map that SQLite
+// gives as its own JSON text): the writer then leaves the row's keys to the
+// SQL rule, through the table's triggers, rather than write an approximation.
 struct KeyValue {
-  enum Kind : unsigned char { Null, Integer, Real, Text } kind = Null;
+  enum Kind : unsigned char { Null, Integer, Real, Text, FromSql } kind = Null;
   std::int64_t integer = 0;
   double real = 0;
   std::string text;
   static KeyValue ofInteger(std::int64_t v) { return {Integer, v, 0, {}}; }
   static KeyValue ofReal(double v) { return {Real, 0, v, {}}; }
   static KeyValue ofText(std::string v) { return {Text, 0, 0, std::move(v)}; }
+  static KeyValue fromSql() { return {FromSql, 0, 0, {}}; }
   bool operator==(const KeyValue&) const = default;
 };
+
+// Whether a text holds a NUL character: SQLite's JSON functions give such a
+// text cut short before it, which the C++ rules leave to the SQL rule.
+inline bool cutShortBySql(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // The value a key column holds for the key's JSON value (null when the
 // document has no such key).
 KeyValue keyValueOf(KeyForm form, const Record* value);
+// json_extract's value of a key (null when the document has no such key):
+// a text, a number, 1 or 0 for true or false; FromSql for a list or a map.
+KeyValue extractedValueOf(const Record* value);
+// CAST(json_extract(..) AS TEXT) of a key, `otherwise` when the key is
+// missing or null.
+KeyValue textValueOf(const Record* value, KeyValue otherwise);
+// The one number rule (numberExpression): a number, a numeric text's
+// number, else the integer 0.
+KeyValue numberValueOf(const Record* value);
 
 // The same rule in SQL: the key `key` of the JSON text `data` (an SQL
 // expression) as compared.
@@ -77,14 +94,15 @@ inline constexpr const char* kKeysStamp = "keys_stamp";
 inline constexpr const char* kKeysDue = "keys_due";
 
 // The statements that write a row of the table with its key columns:
-// ?1 the id, ?2 the JSON text, then one argument per key column (bindKeys).
+// ?1 the id, ?2 the JSON text, then one argument per key column and last
+// the writer's stamp, null when the keys are left to the triggers (bindKeys).
 // `staleKeys` selects the ids of the rows whose key columns differ from
 // what the SQL rule reads in their documents: for a test.
 struct WriteText {
   std::string insert, replace, update, staleKeys;
 };
 WriteText writeText(const TableSlot& slot);
-// Binds the key columns' values of `doc` from ?3 on.
+// Binds the key columns' values of `doc` from ?3 on, and the stamp.
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
 
 // A row and its key columns written in one statement on the writer `db`

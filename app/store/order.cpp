@@ -136,13 +136,15 @@ KeyValue orderQueueCandidateKey(const Record& doc) {
   const Record* queue = find(doc, "zatcaQueueStatus");
   if (queue && queue->is_string()) {
     const std::string& s = queue->get_ref<const std::string&>();
+    if (cutShortBySql(s)) return KeyValue::fromSql();
     return s == "pending" || s == "sending" ? KeyValue::ofInteger(1) : KeyValue{};
   }
   if (queue && !queue->is_null()) return {};
   const Record* status = find(doc, "zatcaStatus");
-  if (status && status->is_string() && status->get_ref<const std::string&>().ends_with("_failed"))
-    return KeyValue::ofInteger(1);
-  return {};
+  if (!status || !status->is_string()) return {};
+  const std::string& s = status->get_ref<const std::string&>();
+  if (cutShortBySql(s)) return KeyValue::fromSql();
+  return s.ends_with("_failed") ? KeyValue::ofInteger(1) : KeyValue{};
 }
 
 std::string orderQueueCandidateSql(const std::string& data) {

@@ -7,6 +7,7 @@
 // tables of the same file through Database::read and Database::write.
 
 #include <app/store/document_model.h>
+#include <app/store/order_indexes.h>
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ KeyValue orderWaiterNameKey(const Record& doc);
 std::string orderWaiterNameSql(const std::string& data);
 KeyValue orderQueueCandidateKey(const Record& doc);
 std::string orderQueueCandidateSql(const std::string& data);
+// The records list's columns (order_list), by their place in that list.
+template <int Column>
+KeyValue orderListKey(const Record& doc);
+template <int Column>
+std::string orderListSql(const std::string& data);
 }  // namespace detail
 
 class Order : public DocumentModel<Order> {
@@ -37,7 +43,19 @@ class Order : public DocumentModel<Order> {
                                                    {"cloudOrderId", KeyForm::Value}};
   static constexpr detail::DerivedKey derivedKeys[] = {
       {"key_waiter_name", &detail::orderWaiterNameKey, &detail::orderWaiterNameSql},
-      {"key_einvoice_queue", &detail::orderQueueCandidateKey, &detail::orderQueueCandidateSql}};
+      {"key_einvoice_queue", &detail::orderQueueCandidateKey, &detail::orderQueueCandidateSql},
+      {order_list::mode, &detail::orderListKey<0>, &detail::orderListSql<0>},
+      {order_list::id, &detail::orderListKey<1>, &detail::orderListSql<1>},
+      {order_list::name, &detail::orderListKey<2>, &detail::orderListSql<2>},
+      {order_list::phone, &detail::orderListKey<3>, &detail::orderListSql<3>},
+      {order_list::status, &detail::orderListKey<4>, &detail::orderListSql<4>},
+      {order_list::method, &detail::orderListKey<5>, &detail::orderListSql<5>},
+      {order_list::cash, &detail::orderListKey<6>, &detail::orderListSql<6>},
+      {order_list::upi, &detail::orderListKey<7>, &detail::orderListSql<7>},
+      {order_list::card, &detail::orderListKey<8>, &detail::orderListSql<8>},
+      {order_list::total, &detail::orderListKey<9>, &detail::orderListSql<9>},
+      {order_list::waiter, &detail::orderListKey<10>, &detail::orderListSql<10>},
+      {order_list::series, &detail::orderListKey<11>, &detail::orderListSql<11>}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

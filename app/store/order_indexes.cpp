@@ -5,10 +5,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <set>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 
 namespace store {
 
@@ -29,6 +26,7 @@ namespace detail {
 KeyValue orderWaiterNameKey(const Record& doc) {
   const Record* waiter = find(doc, "waiter");
   if (!waiter || !waiter->is_string()) return {};
+  if (cutShortBySql(waiter->get_ref<const std::string&>())) return KeyValue::fromSql();
   std::string_view name = waiter->get_ref<const std::string&>();
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -51,99 +49,144 @@ void createOrderWaiterTimeIndex(SQLite::Database& db) {
           orderTimeExpression() + ") WHERE " + kOrderWaiterCondition);
 }
 
+namespace detail {
+
+namespace {
+
+// The rule of each list column, in order_list's order: the one number rule,
+// a key as json_extract gives it, or its text (CAST .. AS TEXT) with what a
+// missing or null key reads as.
+struct ListColumn {
+  enum Rule { Mode, Extracted, Text, Number } rule;
+  const char* key;
+  const char* otherwiseSql = nullptr;  // for Text
+  const char* otherwise = nullptr;     // the same as a text; none for NULL
+};
+constexpr ListColumn kListColumns[] = {
+    {ListColumn::Mode, nullptr},
+    {ListColumn::Extracted, "id"},
+    {ListColumn::Extracted, "customerName"},
+    {ListColumn::Extracted, "customerPhone"},
+    {ListColumn::Text, "paymentStatus", "'Unpaid'", "Unpaid"},
+    {ListColumn::Text, "paymentMethod", "'None'", "None"},
+    {ListColumn::Number, "cashAmount"},
+    {ListColumn::Number, "upiAmount"},
+    {ListColumn::Number, "cardAmount"},
+    {ListColumn::Number, "finalTotal"},
+    {ListColumn::Text, "waiter", "''", ""},
+    {ListColumn::Text, "taxSeries", "NULL", nullptr},
+};
+
+// A list or a map in a key the list reads as text is given by SQLite as
+// its own rendering of the JSON, which the C++ rule does not reproduce
+// (escapes and number texts kept as stored), and a text with a NUL character
+// is cut short there: such a row is left to the SQL rule
+// (KeyValue::FromSql), which no sale the program writes needs.
+KeyValue listKey(const ListColumn& c, const Record& doc) {
+  switch (c.rule) {
+    case ListColumn::Mode: {
+      const Record* type = find(doc, "documentType");
+      if (type && type->is_string()) {
+        const std::string& text = type->get_ref<const std::string&>();
+        if (cutShortBySql(text)) return KeyValue::fromSql();
+        if (text == kCreditNoteType) return KeyValue::ofInteger(order_list::kCreditNote);
+      }
+      const Record* deleted = find(doc, "isDeleted");
+      return KeyValue::ofInteger(
+          deleted && deleted->is_boolean() && deleted->get<bool>() ? 2 : order_list::kSale);
+    }
+    case ListColumn::Extracted:
+      return extractedValueOf(find(doc, c.key));
+    case ListColumn::Text:
+      return textValueOf(find(doc, c.key), c.otherwise ? KeyValue::ofText(c.otherwise) : KeyValue{});
+    case ListColumn::Number:
+      return numberValueOf(find(doc, c.key));
+  }
+  return {};
+}
+
+void replaceEvery(std::string& s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+std::string listSql(const ListColumn& c, const std::string& data) {
+  const std::string key = c.key ? c.key : "";
+  const std::string type = "json_type(" + data + ",'$." + key + "')";
+  const std::string value = "json_extract(" + data + ",'$." + key + "')";
+  switch (c.rule) {
+    case ListColumn::Mode:
+      return "(CASE WHEN json_extract(" + data + ",'$.documentType') IS 'creditNote' THEN 1 WHEN json_type(" +
+             data + ",'$.isDeleted') IS 'true' THEN 2 ELSE 0 END)";
+    case ListColumn::Extracted:
+      return value;
+    case ListColumn::Text:
+      return "(CASE WHEN " + type + " IS NULL OR " + type + " = 'null' THEN " + c.otherwiseSql +
+             " ELSE CAST(" + value + " AS TEXT) END)";
+    case ListColumn::Number: {
+      // The one number rule over `data`, without its IN list: inside a
+      // trigger SQLite would build the list's table again for every row.
+      std::string e = numberExpression(key);
+      const std::string list = "json_type(data,'$." + key + "') IN ('integer','real')";
+      const std::size_t at = e.find(list);
+      if (at == std::string::npos) throw std::logic_error("unexpected number rule: " + e);
+      e.replace(at, list.size(),
+                "(json_type(data,'$." + key + "') = 'integer' OR json_type(data,'$." + key + "') = 'real')");
+      replaceEvery(e, "(data,'$.", "(" + data + ",'$.");
+      return e;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+template <int Column>
+KeyValue orderListKey(const Record& doc) {
+  return listKey(kListColumns[Column], doc);
+}
+template <int Column>
+std::string orderListSql(const std::string& data) {
+  return listSql(kListColumns[Column], data);
+}
+
+template KeyValue orderListKey<0>(const Record&);
+template KeyValue orderListKey<1>(const Record&);
+template KeyValue orderListKey<2>(const Record&);
+template KeyValue orderListKey<3>(const Record&);
+template KeyValue orderListKey<4>(const Record&);
+template KeyValue orderListKey<5>(const Record&);
+template KeyValue orderListKey<6>(const Record&);
+template KeyValue orderListKey<7>(const Record&);
+template KeyValue orderListKey<8>(const Record&);
+template KeyValue orderListKey<9>(const Record&);
+template KeyValue orderListKey<10>(const Record&);
+template KeyValue orderListKey<11>(const Record&);
+template std::string orderListSql<0>(const std::string&);
+template std::string orderListSql<1>(const std::string&);
+template std::string orderListSql<2>(const std::string&);
+template std::string orderListSql<3>(const std::string&);
+template std::string orderListSql<4>(const std::string&);
+template std::string orderListSql<5>(const std::string&);
+template std::string orderListSql<6>(const std::string&);
+template std::string orderListSql<7>(const std::string&);
+template std::string orderListSql<8>(const std::string&);
+template std::string orderListSql<9>(const std::string&);
+template std::string orderListSql<10>(const std::string&);
+template std::string orderListSql<11>(const std::string&);
+
+}  // namespace detail
+
 void createOrderListIndex(SQLite::Database& db) {
+  // The columns are key columns of the order (Order::derivedKeys), made and
+  // filled with the others.
   Order::createIndexes(db);
   namespace l = order_list;
-  // The text of a key, or `otherwise` when it is missing or null.
-  const auto text = [](const char* key, const char* otherwise, bool nullToo) {
-    std::string type = "json_type(data,'$.";
-    type += key;
-    type += "')";
-    std::string value = "CAST(json_extract(data,'$.";
-    value += key;
-    value += "') AS TEXT)";
-    std::string e = "CASE WHEN ";
-    e += type;
-    e += " IS NULL";
-    if (nullToo) {
-      e += " OR ";
-      e += type;
-      e += " = 'null'";
-    }
-    e += " THEN ";
-    e += otherwise;
-    e += " ELSE ";
-    e += value;
-    e += " END";
-    return e;
-  };
-  // The one number rule without its IN list: inside a generated column
-  // SQLite would build the list's table again for every row it computes.
-  const auto number = [](const char* key) {
-    std::string e = detail::numberExpression(key);
-    std::string type = "json_type(data,'$.";
-    type += key;
-    type += "')";
-    const std::string list = type + " IN ('integer','real')";
-    const std::size_t at = e.find(list);
-    if (at == std::string::npos) throw std::logic_error("unexpected number rule: " + e);
-    std::string either = "(";
-    either += type;
-    either += " = 'integer' OR ";
-    either += type;
-    either += " = 'real')";
-    e.replace(at, list.size(), either);
-    return e;
-  };
-  std::vector<std::pair<std::string, std::string>> columns;
-  const auto add = [&columns](const char* name, const std::string& expression) {
-    columns.emplace_back(std::string(name), expression);
-  };
-  std::string mode = "CASE WHEN json_extract(data,'$.documentType') IS 'creditNote' THEN 1 ";
-  mode += "WHEN json_type(data,'$.isDeleted') IS 'true' THEN 2 ELSE 0 END";
-  add(l::mode, mode);
-  add(l::id, std::string("json_extract(data,'$.id')"));
-  add(l::name, std::string("json_extract(data,'$.customerName')"));
-  add(l::phone, std::string("json_extract(data,'$.customerPhone')"));
-  add(l::status, text("paymentStatus", "'Unpaid'", true));
-  add(l::method, text("paymentMethod", "'None'", true));
-  add(l::cash, number("cashAmount"));
-  add(l::upi, number("upiAmount"));
-  add(l::card, number("cardAmount"));
-  add(l::total, number("finalTotal"));
-  add(l::waiter, text("waiter", "''", true));
-  add(l::series, text("taxSeries", "NULL", true));
-  std::set<std::string> have;
-  {
-    SQLite::Statement q(db, "SELECT name FROM pragma_table_xinfo('orders')");
-    while (q.executeStep()) have.insert(q.getColumn(0).getString());
-  }
-  std::string indexed = columns.front().first;
-  indexed += ", ";
-  indexed += orderTimeExpression();
-  indexed += ", id";
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const auto& [name, expression] = columns[i];
-    // Without a declared type, so that numbers and texts keep their kind.
-    if (!have.count(name)) {
-      std::string sql = "ALTER TABLE orders ADD COLUMN ";
-      sql += name;
-      sql += " AS (";
-      sql += expression;
-      sql += ") VIRTUAL";
-      db.exec(sql);
-    }
-    if (i > 0) {
-      indexed += ", ";
-      indexed += name;
-    }
-  }
-  std::string sql = "CREATE INDEX IF NOT EXISTS ";
-  sql += kOrderListIndex;
-  sql += " ON orders (";
-  sql += indexed;
-  sql += ")";
-  db.exec(sql);
+  std::string indexed = std::string(l::mode) + ", " + orderTimeExpression() + ", id";
+  for (const char* column : {l::id, l::name, l::phone, l::status, l::method, l::cash, l::upi, l::card,
+                             l::total, l::waiter, l::series})
+    indexed += std::string(", ") + column;
+  db.exec(std::string("CREATE INDEX IF NOT EXISTS ") + kOrderListIndex + " ON orders (" + indexed + ")");
 }
 
 }  // namespace store

@@ -7,12 +7,13 @@
 // the timestamp, so the names and each one's newest order are found without
 // reading the table.
 //
-// The records screen's list: an index over generated columns of all that its
+// The records screen's list: an index over key columns of all that its
 // filters, its order and its count and total compare, after the list's mode
-// and the timestamp. SQLite takes an indexed generated column from the index
-// and reads the row only for a value it does not hold, so a page, a count or
-// a search that matches nothing walks the index alone, never the documents
-// (an order is about 12 KB, its entry here about a hundred bytes).
+// and the timestamp. The writers fill those columns with the order's other
+// key columns (Order::derivedKeys), so a page, a count or a search that
+// matches nothing walks the index alone, never the documents (an order is
+// about 12 KB, its entry here about a hundred bytes), and a write parses no
+// JSON for them.
 
 #include <string>
 
@@ -30,7 +31,7 @@ inline constexpr const char* kOrderWaiterCondition = "key_waiter_name IS NOT NUL
 // For a schema step: the order table's listed indexes, then this one.
 void createOrderWaiterTimeIndex(SQLite::Database& db);
 
-// The generated columns of the list index, as the screen's filters read them.
+// The key columns of the list index, as the screen's filters read them.
 namespace order_list {
 // 0: a sale that is listed, 1: a credit note, 2: a cancelled sale.
 inline constexpr const char* mode = "list_mode";
@@ -48,7 +49,8 @@ inline constexpr const char* waiter = "list_waiter";  // text; "" when missing
 inline constexpr const char* series = "list_series";  // the saved `taxSeries` as text; null when none
 }  // namespace order_list
 inline constexpr const char* kOrderListIndex = "idx_orders_list";
-// For a schema step: the order table's listed indexes, then this one.
+// For a schema step: the order table's key columns and listed indexes,
+// then this one.
 void createOrderListIndex(SQLite::Database& db);
 
 }  // namespace store

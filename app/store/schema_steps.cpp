@@ -83,12 +83,12 @@ void makePlainKeyColumns(SQLite::Database& db) {
   dropIndexNotReading(db, "idx_orders_waiter_time", "key_waiter_name");
   Order::createEInvoiceQueueIndex(db);
   createOrderWaiterTimeIndex(db);
-  // The records list's index reads the timestamp's key column, and goes
-  // with the generated column it replaced.
   createOrderListIndex(db);
 }
 
 }  // namespace
+
+static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
   // An index is added by a step that creates the indexes of its model again:
@@ -168,13 +168,13 @@ std::vector<SchemaStep> schemaSteps() {
          rebuildKeyColumns<Order>(db);
          createOrderWaiterTimeIndex(db);
        }},
-      // The records screen's pages, counts and searches from one index of
-      // what its filters compare, without reading the documents.
-      {kBarcodeNumbersStep + 2, "orders list index", [](SQLite::Database& db) { createOrderListIndex(db); }},
       // The key columns written by the writers with the document, from the
       // document they hold, so that SQLite parses no JSON on a write; the
       // e-invoicing queue's index and the staff-and-time one over key
-      // columns too. A restored file runs this step again.
+      // columns too; and the records screen's pages, counts and searches
+      // from one index of what its filters compare (key columns of the
+      // order), without reading the documents. A restored file runs this
+      // step again.
       {kDocumentKeysStep, "key columns written with the documents", makePlainKeyColumns},
   };
 }

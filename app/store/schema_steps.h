@@ -23,7 +23,7 @@ std::vector<SchemaStep> schemaSteps();
 // The step that makes the key columns plain columns the writers fill, and
 // fills them from the stored documents; a restored file runs it again, so
 // that its keys are read from its own documents.
-inline constexpr int kDocumentKeysStep = 15;
+inline constexpr int kDocumentKeysStep = 14;
 // The triggers that step makes (document_keys.h), each as its name and the
 // SQL SQLite keeps for it: what a restored file may hold of ours.
 std::vector<std::pair<std::string, std::string>> keyColumnTriggers();

@@ -35,6 +35,8 @@ std::string shown(const KeyValue& v) {
     }
     case KeyValue::Text:
       return "text '" + v.text + "'";
+    case KeyValue::FromSql:
+      return "left to the SQL rule";
   }
   return {};
 }
@@ -62,7 +64,8 @@ const char* const kValues[] = {
     R"("0.000e-999")", R"("1e400")", R"("-1e400")", R"("1e")", R"(".")", R"("+-1")", R"("--1")", R"("1.2.3")",
     R"("0x10")", R"("inf")", R"("nan")", R"("Infinity")", R"("")", R"("  ")", R"("abc")", R"("12abc")",
     R"("1_000")", R"("١٢")", R"("1e5.0")", R"("e5")", R"("+")", R"("-")", R"("1ee5")", R"("1e+-5")",
-    R"("\u00a012")", R"("0062910415")", R"("Sara")", R"(" Sara ")", R"("SARA")", R"("ÉCOLE Ab")", R"("Paid")",
+    R"("\u00a012")", R"("12\u0000")", R"("Sa\u0000ra")", R"("0062910415")", R"("Sara")", R"(" Sara ")",
+    R"("SARA")", R"("ÉCOLE Ab")", R"("Paid")",
     // neither
     "null", "true", "false", "[1]", R"({"a":1})", ""};
 
@@ -78,6 +81,11 @@ TEST(DocumentKeys, TheWritersRuleGivesWhatTheSqlRuleReads) {
       q.reset();
       const Record doc = core::parseJson<Record>(text);
       const KeyValue cpp = store::detail::keyValueOf(form, store::find(doc, "k"));
+      if (cpp.kind == KeyValue::FromSql) {
+        // Only a text SQLite cuts short at a NUL character.
+        EXPECT_NE(text.find("\\u0000"), std::string::npos) << text;
+        continue;
+      }
       EXPECT_EQ(shown(cpp), shown(sql)) << (form == KeyForm::Folded ? "folded " : "value ") << text;
     }
   }
@@ -99,6 +107,36 @@ TEST(DocumentKeys, TheOrdersDerivedKeysGiveWhatTheirSqlReads) {
       R"({"zatcaStatus":"sandbox_failed_x"})",
       R"({"zatcaQueueStatus":1,"zatcaStatus":"sandbox_failed"})",
       R"({"zatcaStatus":"رفض_failed"})",
+      R"({"waiter":"Sa\u0000ra","zatcaStatus":"x_failed\u0000"})",
+      R"({"zatcaQueueStatus":"pending\u0000"})",
+      // the records list's columns: texts, numbers, numeric texts, null,
+      // booleans, lists and maps, credit notes and cancelled sales
+      R"({"id":"o1","customerName":"Sara","customerPhone":"0500","paymentStatus":"Paid",)"
+      R"("paymentMethod":"Cash","cashAmount":12.5,"upiAmount":"3","cardAmount":" 1e1 ","finalTotal":"abc",)"
+      R"("waiter":"Omar","taxSeries":"B"})",
+      R"({"id":7,"customerName":12,"customerPhone":5.0,"paymentStatus":5.0,"paymentMethod":1e20,)"
+      R"("waiter":-0.0,"taxSeries":18446744073709551616,"cashAmount":18446744073709551616,)"
+      R"("finalTotal":"12345678901234567890123","upiAmount":-0})",
+      R"({"paymentStatus":1735732800000000,"paymentMethod":3.141592653589793,"waiter":0.1,)"
+      R"("taxSeries":1e-7,"cashAmount":9223372036854775807,"upiAmount":-9223372036854775808,)"
+      R"("cardAmount":1735732800000000,"finalTotal":123456789012345678901234567890})",
+      R"({"customerPhone":"\t05\u0000"," paymentStatus":"x","paymentStatus":"  ","paymentMethod":"",)"
+      R"("waiter":" Sara ","taxSeries":"ÉCOLE"})",
+      R"({"cashAmount":"12","upiAmount":" .5 ","cardAmount":"1e400","finalTotal":"0x10","taxSeries":"2"})",
+      R"({"cashAmount":"1e-400","upiAmount":"+1","cardAmount":"1.2.3","finalTotal":" -7.25\n"})",
+      R"({"id":null,"customerName":null,"customerPhone":null,"paymentStatus":null,"paymentMethod":null,)"
+      R"("cashAmount":null,"finalTotal":null,"waiter":null,"taxSeries":null})",
+      R"({"id":true,"customerName":false,"customerPhone":true,"paymentStatus":true,"paymentMethod":false,)"
+      R"("cashAmount":true,"finalTotal":false,"waiter":true,"taxSeries":false})",
+      R"({"id":{"a":1},"customerName":[1,"x"],"customerPhone":{"b":"\u00e9"},"paymentStatus":{"s":1.50},)"
+      R"("paymentMethod":[],"waiter":{},"taxSeries":[1e2],"cashAmount":{"a":1},"finalTotal":[5]})",
+      R"({"documentType":"creditNote","isDeleted":true,"finalTotal":-12})",
+      R"({"documentType":"CreditNote"})",
+      R"({"documentType":"creditNote\u0000x","cashAmount":"5\u0000"})",
+      R"({"documentType":1,"isDeleted":1})",
+      R"({"documentType":null,"isDeleted":true})",
+      R"({"isDeleted":"true"})",
+      R"({"isDeleted":false})",
   };
   SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
   for (const store::detail::DerivedKey& key : store::Order::derivedKeys) {
@@ -108,7 +146,17 @@ TEST(DocumentKeys, TheOrdersDerivedKeysGiveWhatTheirSqlReads) {
       ASSERT_TRUE(q.executeStep()) << text;
       const KeyValue sql = columnValue(q.getColumn(0));
       q.reset();
-      EXPECT_EQ(shown(key.of(core::parseJson<Record>(text))), shown(sql)) << key.column << " of " << text;
+      SCOPED_TRACE(text);
+      const KeyValue cpp = key.of(core::parseJson<Record>(text));
+      if (cpp.kind == KeyValue::FromSql) {
+        // Only a list or a map, which SQLite gives as its own JSON text, and
+        // a text SQLite cuts short at a NUL character.
+        EXPECT_TRUE((sql.kind == KeyValue::Text && (sql.text.front() == '[' || sql.text.front() == '{')) ||
+                    std::string_view(text).find("\\u0000") != std::string_view::npos)
+            << key.column << " of " << text << ": " << shown(sql);
+        continue;
+      }
+      EXPECT_EQ(shown(cpp), shown(sql)) << key.column << " of " << text;
     }
   }
 }
@@ -186,6 +234,29 @@ TEST_F(KeyColumns, EveryWriteLeavesTheKeysItsDocumentSays) {
        },
        "o2"},
       {"remove", [] { ASSERT_TRUE(store::Order::remove("o2")); }},
+      {"the records list's columns of a cancelled sale and of a credit note",
+       [] {
+         ASSERT_TRUE(store::Order::add(orderRecord({.id = "o3"}, {{"isDeleted", true},
+                                                                  {"cashAmount", " 5 "},
+                                                                  {"finalTotal", 5.0},
+                                                                  {"paymentStatus", nullptr},
+                                                                  {"paymentMethod", false},
+                                                                  {"taxSeries", 2}})));
+         ASSERT_TRUE(store::Order::add(orderRecord(
+             {.id = "o4"}, {{"documentType", "creditNote"}, {"customerName", 12}, {"waiter", 7.5}})));
+       },
+       "o4"},
+      {"a writer's document with a map where the list reads a text, left to the SQL rule",
+       [] {
+         ASSERT_TRUE(store::Order::add(
+             orderRecord({.id = "o5"}, {{"customerName", Record{{"first", "Sé"}, {"n", 1.5}}}})));
+         ASSERT_TRUE(store::Order::update(orderRecord({.id = "o3"}, {{"taxSeries", Record::array({1, 2})}})));
+       }},
+      {"and written again with a plain one",
+       [] {
+         ASSERT_TRUE(store::Order::update(orderRecord({.id = "o5"}, {{"customerName", "Sara"}})));
+       },
+       "o5"},
       {"SQL that inserts a document alone",
        [] {
          exec(R"(INSERT INTO orders (id, data) VALUES ('r1', '{"id":"r1","timestamp":"7","waiter":" X ",)"

@@ -517,8 +517,8 @@ TEST_F(Query, ThePlainKeyColumnStepFillsTheKeysFromTheDocuments) {
   });
   for (const char* name : {"idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time",
                            "idx_orders_workPeriodId", "idx_orders_paymentStatus", "idx_orders_cloudOrderId",
-                           "orders_einvoice_queue", "idx_products_barcode_folded", "orders_keys_added",
-                           "orders_keys_changed", "products_keys_changed"}) {
+                           "orders_einvoice_queue", "idx_orders_list", "idx_products_barcode_folded",
+                           "orders_keys_added", "orders_keys_changed", "products_keys_changed"}) {
     ASSERT_TRUE(schema.count(name)) << name;
     if (std::string(name).rfind("_keys_") == std::string::npos) {
       EXPECT_EQ(schema.at(name).find("json_"), std::string::npos) << schema.at(name);
@@ -542,6 +542,19 @@ TEST_F(Query, ThePlainKeyColumnStepFillsTheKeysFromTheDocuments) {
     });
   };
   EXPECT_FALSE(stale());
+  // The records list's columns too, filled from the same documents, under
+  // the list index.
+  EXPECT_NE(schema.at("idx_orders_list").find("(list_mode, key_timestamp, id, list_id, list_name,"),
+            std::string::npos)
+      << schema.at("idx_orders_list");
+  EXPECT_EQ(store::Database::read([](SQLite::Database& db) {
+              return db
+                  .execAndGet(
+                      "SELECT group_concat(list_waiter || '/' || list_status, ',') FROM (SELECT * FROM "
+                      "orders ORDER BY id)")
+                  .getString();
+            }),
+            " Sara /Unpaid,SARA/Credit,7/Unpaid");
 
   EXPECT_EQ(ids(store::Order::findRange("timestamp", 1735732800000000.0, 1735732800000001.0)),
             (std::vector<std::string>{"n", "t"}));
