@@ -414,6 +414,15 @@ TEST_F(Query, TheKeyColumnStepRebuildsTheIndexesMadeOverTheDocument) {
   EXPECT_NE(plan.find("USING INDEX idx_orders_timestamp"), std::string::npos) << plan;
 }
 
+// Every stored order as "id=data" lines, read on a connection of its own.
+std::string storedOrdersText(const std::string& file) {
+  SQLite::Database raw(file, SQLite::OPEN_READONLY);
+  SQLite::Statement q(raw, "SELECT id || '=' || data FROM orders ORDER BY id");
+  std::string all;
+  while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+  return all;
+}
+
 // A file whose key columns compare through IN lists (the form before the
 // last key step): the step makes the columns and their indexes again, the
 // staff-and-time index too, and the reads by key find what they found.
@@ -448,13 +457,7 @@ TEST_F(Query, TheKeyColumnRebuildKeepsTheRowsAndWhatTheKeysFind) {
     raw.exec(R"(INSERT INTO orders (id, data) VALUES ('x', '{"id":"x","timestamp":true,"waiter":7}'))");
     raw.exec("PRAGMA user_version = 12");
   }
-  const std::string before = [&] {
-    SQLite::Database raw(file, SQLite::OPEN_READONLY);
-    SQLite::Statement q(raw, "SELECT id || '=' || data FROM orders ORDER BY id");
-    std::string all;
-    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
-    return all;
-  }();
+  const std::string before = storedOrdersText(file);
   store::Database::open();
   EXPECT_EQ(dataOf("orders"), before);
   const auto schema = store::Database::read([](SQLite::Database& db) {
@@ -500,13 +503,7 @@ TEST_F(Query, ThePlainKeyColumnStepFillsTheKeysFromTheDocuments) {
         R"(INSERT INTO products (id, data) VALUES ('p', '{"id":"p","barcode":" 0062910415 ","name":"Tea"}'))");
     raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kDocumentKeysStep - 1));
   }
-  const std::string orders = [&] {
-    SQLite::Database raw(file, SQLite::OPEN_READONLY);
-    SQLite::Statement q(raw, "SELECT id || '=' || data FROM orders ORDER BY id");
-    std::string all;
-    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
-    return all;
-  }();
+  const std::string orders = storedOrdersText(file);
   store::Database::open();
   EXPECT_EQ(dataOf("orders"), orders);
   const auto schema = store::Database::read([](SQLite::Database& db) {
