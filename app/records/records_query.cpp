@@ -64,19 +64,6 @@ const char* const kStatus =
     "(CASE WHEN json_type(data,'$.paymentStatus') IS NULL OR json_type(data,'$.paymentStatus') = 'null' "
     "THEN 'Unpaid' ELSE CAST(json_extract(data,'$.paymentStatus') AS TEXT) END)";
 
-// The tax series rule of savedTaxState() in SQL.
-const std::string& taxStateExpr() {
-  static const std::string e =
-      "(CASE WHEN json_type(data,'$.taxSeries') IS NOT NULL AND json_type(data,'$.taxSeries') <> 'null' "
-      "THEN CAST(json_extract(data,'$.taxSeries') AS TEXT) "
-      "WHEN json_type(data,'$.cart') IS NOT 'object' THEN (CASE WHEN " +
-      num("taxTotal") + " = 0 AND " + num("taxableTotal") +
-      " > 0 THEN 'No Tax' ELSE 'Tax' END) "
-      "WHEN EXISTS (SELECT 1 FROM json_each(data,'$.cart') AS l WHERE l.type = 'object' AND " +
-      lineNum("originalTax") + " > 0 AND " + lineNum("tax") + " = 0) THEN 'No Tax' ELSE 'Tax' END)";
-  return e;
-}
-
 // The search compares as the screen does (QString's lower case, not
 // SQLite's ASCII one): a function of this file, registered on the
 // connection for the statement. A text of ASCII letters only is lowered in
@@ -143,6 +130,16 @@ const std::string& unsavedTaxStateExpr() {
                                "'object' AND " +
                                lineNum("originalTax") + " > 0 AND " + lineNum("tax") +
                                " = 0) THEN 'No Tax' ELSE 'Tax' END)";
+  return e;
+}
+
+// The tax series rule of savedTaxState() in SQL: the saved series, else the
+// rule of a row without one.
+const std::string& taxStateExpr() {
+  static const std::string e =
+      "(CASE WHEN json_type(data,'$.taxSeries') IS NOT NULL AND json_type(data,'$.taxSeries') <> 'null' "
+      "THEN CAST(json_extract(data,'$.taxSeries') AS TEXT) ELSE " +
+      unsavedTaxStateExpr() + " END)";
   return e;
 }
 
