@@ -243,11 +243,11 @@ int main(int argc, char** argv) {
         stock, r,
         [&] {
           auto work = ui::runInBackground([] { return pos::SellCatalog::stock(); });
-          work.waitForFinished();
+          while (!work.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         },
         [&] {
           auto work = ui::runInBackground([&] { return plain.bare.rows(kGroupedStock); });
-          work.waitForFinished();
+          while (!work.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         });
   }
   nav.pop();

@@ -22,21 +22,60 @@
 
 #include <app/store/document_model.h>
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace ui {
 
+namespace detail {
+// An answer on its way to the UI thread. Delivered, it finishes the future.
+// Dropped undelivered, which happens only while the application object goes
+// away with its queued events, the promise is let go of without its
+// cancellation: cancelling posts to the awaiting watcher, and Qt destroys the
+// queue with its lock held, so that post would never return.
+template <class Out>
+struct HandOver {
+  HandOver(std::shared_ptr<QPromise<Out>> p, Out o) : promise(std::move(p)), out(std::move(o)) {}
+  HandOver(const HandOver&) = delete;
+  HandOver& operator=(const HandOver&) = delete;
+  ~HandOver() {
+    if (promise) new std::shared_ptr<QPromise<Out>>(std::move(promise));  // left at exit on purpose
+  }
+  void deliver() {
+    promise->addResult(std::move(out));
+    promise->finish();
+    promise.reset();
+  }
+  std::shared_ptr<QPromise<Out>> promise;
+  Out out;
+};
+}  // namespace detail
+
 template <class F>
 auto runInBackground(F work) -> QFuture<store::StoreResult<std::invoke_result_t<const F&>>> {
   using T = std::invoke_result_t<const F&>;
-  return QtConcurrent::run([work = std::move(work)] {
-    store::StoreResult<T> out;
+  using Out = store::StoreResult<T>;
+  // Awaited from the UI thread, the answer is handed over by that thread's
+  // event loop, never by the worker. Otherwise a quick piece of work could
+  // end before the caller reaches its co_await, and the rest of the
+  // coroutine would run inside the caller's own call (a tap's handler, a
+  // busy flag set a line earlier), which no page is written for.
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool handOver = app && QThread::currentThread() == app->thread();
+  auto promise = std::make_shared<QPromise<Out>>();
+  promise->start();
+  QFuture<Out> answer = promise->future();
+  (void)QtConcurrent::run([work = std::move(work), promise, handOver, app]() mutable {
+    Out out;
     try {
       out.value = work();
     } catch (const std::exception& e) {
@@ -44,8 +83,16 @@ auto runInBackground(F work) -> QFuture<store::StoreResult<std::invoke_result_t<
       out.error = QString::fromUtf8(e.what());
       out.problem = store::problemOf(e);
     }
-    return out;
+    if (!handOver) {
+      promise->addResult(std::move(out));
+      promise->finish();
+      return;
+    }
+    auto handed = std::make_shared<detail::HandOver<Out>>(std::move(promise), std::move(out));
+    QMetaObject::invokeMethod(
+        app, [handed] { handed->deliver(); }, Qt::QueuedConnection);
   });
+  return answer;
 }
 
 }  // namespace ui
