@@ -7,9 +7,16 @@
 // which computes them from the document it holds: that computation is
 // timed with the INSERT. Interleaved in one run: each round inserts one
 // order into each of the four tables, in an order that turns every round.
-// Thread CPU beside wall time; the prepare of each INSERT, which compiles
-// its index expressions and triggers, timed the same way. A timed program;
-// run it by hand:
+// Measured twice: through one statement per table kept across the rounds,
+// bound, run and reset as the writer's statement cache runs it (a sale's
+// INSERT), and through a statement prepared afresh for each INSERT, whose
+// prepare (it compiles the index expressions and the triggers) is timed
+// on its own and whose first run follows it.
+// Then where the INSERT's CPU goes in the table as the program makes it:
+// copies of it, each without one of its indexes (or without its
+// triggers), written in turns with the whole table; the marginal cost of a
+// part is the median of the whole table less the median without it.
+// Thread CPU beside wall time. A timed program; run it by hand:
 //   build/bin/order_insert_bench [rounds=2000]
 // Under callgrind the per-row instruction counts of each form are the
 // inclusive costs of the insert* and prepare* functions below:
@@ -28,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -161,6 +169,93 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLi
   return std::make_unique<SQLite::Statement>(db, sql);
 }
 
+// `sql` with every whole word `from` (a table's name) turned into `to`.
+std::string renamed(const std::string& sql, const std::string& from, const std::string& to) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit = sql.find(from); hit != std::string::npos; hit = sql.find(from, hit + from.size())) {
+    const bool whole = (hit == 0 || !word(sql[hit - 1])) &&
+                       (hit + from.size() == sql.size() || !word(sql[hit + from.size()]));
+    if (!whole) continue;
+    out += sql.substr(at, hit - at) + to;
+    at = hit + from.size();
+  }
+  return out + sql.substr(at);
+}
+
+// The marginal cost of each index and of the triggers of the orders table as
+// the program makes it: one copy of the table whole, one without each index
+// and one without the triggers, written through kept statements in turns.
+void whereTheCostGoes(int rounds) {
+  struct Copy {
+    std::string without;  // empty: the whole table
+    std::unique_ptr<SQLite::Statement> q;
+    Figures f;
+  };
+  std::vector<Copy> copies;
+  store::Database::write([&](SQLite::Database& db) {
+    const auto rows = [&](const std::string& sql) {
+      std::vector<std::pair<std::string, std::string>> out;
+      SQLite::Statement q(db, sql);
+      while (q.executeStep()) out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+      return out;
+    };
+    const auto table = rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = 'orders'");
+    const auto indexes = rows(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'orders' AND sql NOT NULL");
+    const auto triggers =
+        rows("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'orders'");
+    std::vector<std::string> parts = {""};
+    for (const auto& index : indexes) parts.push_back(index.first);
+    parts.push_back("the triggers");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string name = "orders_copy" + std::to_string(i);
+      db.exec(renamed(table.at(0).second, "orders", name));
+      for (const auto& [index, sql] : indexes)
+        if (index != parts[i]) db.exec(renamed(renamed(sql, "orders", name), index, name + "_" + index));
+      if (parts[i] != "the triggers")
+        for (const auto& [trigger, sql] : triggers)
+          db.exec(renamed(renamed(sql, "orders", name), trigger, name + "_" + trigger));
+      copies.push_back(
+          {parts[i],
+           std::make_unique<SQLite::Statement>(db, renamed(store::Order::writeText().insert, "orders", name)),
+           {}});
+    }
+  });
+  std::mt19937 rnd(11);
+  store::Database::write([&](SQLite::Database& db) {
+    for (int r = 0; r < rounds; ++r) {
+      const std::string id = "INV-S-" + std::to_string(r);
+      const store::Record doc = bench::syntheticOrder(r, rnd);
+      const std::string json = store::encodeDocument(doc);
+      db.exec("BEGIN");
+      for (std::size_t k = 0; k < copies.size(); ++k) {
+        Copy& c = copies[(std::size_t(r) + k) % copies.size()];
+        const double c0 = threadCpuMs();
+        const auto w0 = Clock::now();
+        insertWritten(*c.q, id, json, doc);
+        c.q->reset();
+        c.q->clearBindings();
+        c.f.cpu.push_back(threadCpuMs() - c0);
+        c.f.wall.push_back(msSince(w0));
+      }
+      db.exec("COMMIT");
+    }
+  });
+  const double whole = percentile(copies[0].f.cpu, 0.5);
+  std::printf("where one INSERT's thread CPU goes (kept statements, %d rounds, interleaved):\n", rounds);
+  for (const Copy& c : copies) {
+    const std::vector<double>& v = c.f.cpu;
+    std::printf("  %-32s min %.4f  median %.4f  max %.4f ms",
+                c.without.empty() ? "the whole table" : ("without " + c.without).c_str(),
+                *std::min_element(v.begin(), v.end()), percentile(v, 0.5),
+                *std::max_element(v.begin(), v.end()));
+    if (!c.without.empty()) std::printf("  its part of the median %+.4f ms", whole - percentile(v, 0.5));
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +291,29 @@ int main(int argc, char** argv) {
   }};
 
   std::mt19937 rnd(7);
-  std::array<Figures, 4> inserts, prepares;
+  std::array<Figures, 4> kept, inserts, prepares;
+  store::Database::write([&](SQLite::Database& db) {
+    std::array<std::unique_ptr<SQLite::Statement>, 4> statements;
+    for (size_t t = 0; t < forms.size(); ++t) statements[t] = forms[t].prepare(db, forms[t].sql);
+    for (int r = 0; r < rounds; ++r) {
+      const std::string id = "INV-K-" + std::to_string(r);
+      const store::Record doc = bench::syntheticOrder(r, rnd);
+      const std::string json = store::encodeDocument(doc);
+      db.exec("BEGIN");
+      for (size_t k = 0; k < forms.size(); ++k) {
+        const size_t t = (size_t(r) + k) % forms.size();
+        SQLite::Statement& q = *statements[t];
+        const double c0 = threadCpuMs();
+        const auto w0 = Clock::now();
+        forms[t].insert(q, id, json, doc);
+        q.reset();
+        q.clearBindings();
+        kept[t].cpu.push_back(threadCpuMs() - c0);
+        kept[t].wall.push_back(msSince(w0));
+      }
+      db.exec("COMMIT");
+    }
+  });
   store::Database::write([&](SQLite::Database& db) {
     for (int r = 0; r < rounds; ++r) {
       const std::string id = "INV-B-" + std::to_string(r);
@@ -220,16 +337,23 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::printf("one INSERT of a %d-round run, interleaved:\n", rounds);
+  std::printf("one INSERT through the statement kept across a %d-round run, interleaved:\n", rounds);
+  for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, kept[t], t ? &kept[0] : nullptr);
+  std::printf("the first INSERT of a statement prepared for it, %d rounds, interleaved:\n", rounds);
   for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, inserts[t], t ? &inserts[0] : nullptr);
   std::printf("prepare of the INSERT:\n");
   for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, prepares[t], t ? &prepares[0] : nullptr);
-  const double first = percentile(inserts[1].cpu, 0.5), second = percentile(inserts[2].cpu, 0.5),
-               now = percentile(inserts[3].cpu, 0.5);
-  std::printf("median INSERT thread CPU, now against the first form: %.2f, against the second: %.2f\n",
-              now / first, now / second);
+  const auto ratios = [](const char* what, const std::array<Figures, 4>& f) {
+    const double first = percentile(f[1].cpu, 0.5), second = percentile(f[2].cpu, 0.5),
+                 now = percentile(f[3].cpu, 0.5);
+    std::printf("median INSERT thread CPU (%s), now against the first form: %.2f, against the second: %.2f\n",
+                what, now / first, now / second);
+  };
+  ratios("kept statement", kept);
+  ratios("fresh statement", inserts);
   const double firstPrepare = percentile(prepares[1].cpu, 0.5), nowPrepare = percentile(prepares[3].cpu, 0.5);
   std::printf("median prepare thread CPU, now against the first form: %.2f, against the second: %.2f\n",
               nowPrepare / firstPrepare, nowPrepare / percentile(prepares[2].cpu, 0.5));
+  whereTheCostGoes(rounds / 2);
   return 0;
 }

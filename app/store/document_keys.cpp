@@ -182,24 +182,33 @@ KeyValue valueOf(const Column& c, const Record& doc) {
 // the table's column order, then the SQL `then`: one subquery that reads each key's path once
 // and names each part, so that the trigger that runs it is compiled from a
 // short text (LIMIT keeps SQLite from folding the parts back into copies).
+// The one number rule (numberExpression) over a key's parts.
+std::string numberFrom(const KeyParts& p) {
+  return "(CASE " + p.type + " WHEN 'integer' THEN " + p.value + " WHEN 'real' THEN " + p.value +
+         " WHEN 'text' THEN CASE WHEN " + numericOver(p.trim, p.w) + " THEN CAST(" + p.trim +
+         " AS REAL) ELSE 0 END ELSE 0 END)";
+}
+
 std::string keysFromDocument(const std::vector<Column>& columns, const std::string& data,
-                             const std::string& then) {
+                             const std::string& then, KeyTriggerForm form) {
   std::string l1, l2, l3, l4, out;
   auto add = [](std::string& to, const std::string& part) { to += (to.empty() ? "" : ", ") + part; };
   int i = 0;
   for (const Column& c : columns) {
-    if (c.derived) {
+    const char* number = c.derived && form == KeyTriggerForm::Current ? c.derived->number : nullptr;
+    if (c.derived && !number) {
       add(out, c.derived->sql(data));
       continue;
     }
+    const std::string key = number ? number : c.key->key;
     const std::string n = std::to_string(i++);
     const std::string y = "y" + n, v = "v" + n, t = "t" + n, x = "x" + n, w = "w" + n;
-    add(l1, "json_type(" + data + "," + keyPath(c.key->key) + ") AS " + y + ", json_extract(" + data + "," +
-                keyPath(c.key->key) + ") AS " + v);
+    add(l1, "json_type(" + data + "," + keyPath(key) + ") AS " + y + ", json_extract(" + data + "," +
+                keyPath(key) + ") AS " + v);
     add(l2, y + ", " + v + ", trim(" + v + "," + kBlanks + ") AS " + t);
     add(l3, y + ", " + v + ", " + t + ", " + exponentAsX(t) + " AS " + x);
     add(l4, y + ", " + v + ", " + t + ", " + withoutSign(x) + " AS " + w);
-    add(out, keyFrom(c.key->form, {y, v, t, w}));
+    add(out, number ? numberFrom({y, v, t, w}) : keyFrom(c.key->form, {y, v, t, w}));
   }
   add(out, then);
   if (l1.empty()) return "(SELECT " + out + ")";
@@ -444,20 +453,7 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
   for (const char* column : {kKeysStamp, kKeysDue})
     if (plain.insert(column).second) db.exec("ALTER TABLE " + table + " ADD COLUMN " + column);
 
-  // The triggers a write that supplies its keys runs are small: SQLite sets
-  // up room for every register of a trigger's program each time it runs
-  // it, even when its condition then stops it. Only the row whose keys are
-  // due runs the program that computes them.
-  const std::string due =
-      std::string(" BEGIN UPDATE ") + table + " SET " + kKeysDue + " = 1 WHERE rowid = NEW.rowid; END";
-  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "added") + " AFTER INSERT ON " + table +
-          " WHEN NEW." + kKeysStamp + " IS NULL" + due);
-  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "changed") + " AFTER UPDATE OF data ON " +
-          table + " WHEN NEW." + kKeysStamp + " IS OLD." + kKeysStamp + due);
-  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "computed") + " AFTER UPDATE OF " + kKeysDue +
-          " ON " + table + " WHEN NEW." + kKeysDue + " IS NOT NULL BEGIN UPDATE " + table + " SET (" +
-          names(columns) + ", " + kKeysDue + ") = " + keysFromDocument(columns, "NEW.data", "NULL") +
-          " WHERE rowid = NEW.rowid; END");
+  createKeyTriggers(db, slot);
   for (const IndexedKey& k : slot.indexes)
     db.exec("CREATE INDEX IF NOT EXISTS " + std::string("idx_") + slot.table + "_" + k.key +
             (k.form == KeyForm::Folded ? "_folded" : "") + " ON " + table + " (" + keyColumn(k) + ", id)");
@@ -468,6 +464,34 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
   any.reset();
   fillKeyColumns(db, slot);
   return true;
+}
+
+void createKeyTriggers(SQLite::Database& db, const TableSlot& slot, KeyTriggerForm form) {
+  const std::vector<Column> columns = columnsOf(slot);
+  if (columns.empty()) return;
+  const std::string table = slot.table;
+  // The triggers a write that supplies its keys runs are small: SQLite sets
+  // up room for every register of a trigger's program each time it runs
+  // it, even when its condition then stops it. Only the row whose keys are
+  // due runs the program that computes them; every statement that writes
+  // the table compiles it, so its text is kept short.
+  const std::string due =
+      std::string(" BEGIN UPDATE ") + table + " SET " + kKeysDue + " = 1 WHERE rowid = NEW.rowid; END";
+  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "added") + " AFTER INSERT ON " + table +
+          " WHEN NEW." + kKeysStamp + " IS NULL" + due);
+  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "changed") + " AFTER UPDATE OF data ON " +
+          table + " WHEN NEW." + kKeysStamp + " IS OLD." + kKeysStamp + due);
+  db.exec("CREATE TRIGGER IF NOT EXISTS " + triggerName(slot, "computed") + " AFTER UPDATE OF " + kKeysDue +
+          " ON " + table + " WHEN NEW." + kKeysDue + " IS NOT NULL BEGIN UPDATE " + table + " SET (" +
+          names(columns) + ", " + kKeysDue + ") = " + keysFromDocument(columns, "NEW.data", "NULL", form) +
+          " WHERE rowid = NEW.rowid; END");
+}
+
+void remakeKeyTriggers(SQLite::Database& db, const TableSlot& slot) {
+  if (columnsOf(slot).empty()) return;
+  for (const char* what : {"added", "changed", "computed"})
+    db.exec("DROP TRIGGER IF EXISTS " + triggerName(slot, what));
+  createKeyTriggers(db, slot);
 }
 
 void fillKeyColumns(SQLite::Database& db, const TableSlot& slot) {

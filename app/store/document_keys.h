@@ -80,10 +80,15 @@ std::string numberOfText(const std::string& v);
 // A column a model fills from its documents for an index over more than one
 // plain key: its name, its rule in C++ and the same rule in SQL over the
 // JSON text `data` (an SQL expression).
+// A column that holds the one number rule over one key (numberValueOf)
+// names that key as `number`: the trigger that computes every key column
+// of a row at once then reads the key's parts once, as it does an indexed
+// key's, instead of the long text of `sql`.
 struct DerivedKey {
   const char* column;
   KeyValue (*of)(const Record& doc);
   std::string (*sql)(const std::string& data);
+  const char* number = nullptr;
 };
 
 // The name of the column an indexed key is kept in.
@@ -121,5 +126,15 @@ int updateRow(SQLite::Database& db, TableSlot& slot, const std::string& id, cons
 bool createKeyColumns(SQLite::Database& db, const TableSlot& slot);
 // Computes every row's key columns again from its document.
 void fillKeyColumns(SQLite::Database& db, const TableSlot& slot);
+
+// The table's key triggers. The program makes them in their current form;
+// the form before it wrote each number column out in full (the text was
+// four times as long, and every statement that writes the table compiles
+// it), and a file or a backup made then still holds them.
+enum class KeyTriggerForm { Current, NumbersWrittenOut };
+void createKeyTriggers(SQLite::Database& db, const TableSlot& slot,
+                       KeyTriggerForm form = KeyTriggerForm::Current);
+// For a schema step: the table's key triggers made again in the current form.
+void remakeKeyTriggers(SQLite::Database& db, const TableSlot& slot);
 
 }  // namespace store::detail

@@ -160,6 +160,12 @@ class DocumentModel {
   // For a schema step: every row's key columns computed again from its
   // document.
   static void fillKeyColumns(SQLite::Database& db) { detail::fillKeyColumns(db, slot()); }
+  // For a schema step: the key triggers made again in their current form;
+  // and, to know a file's triggers, them in a given form (document_keys.h).
+  static void remakeKeyTriggers(SQLite::Database& db) { detail::remakeKeyTriggers(db, slot()); }
+  static void createKeyTriggers(SQLite::Database& db, detail::KeyTriggerForm form) {
+    detail::createKeyTriggers(db, slot(), form);
+  }
 
   // A number that moves with every add, update, patch and remove of this
   // table (and with a fresh open of the file). A cache reads it before it

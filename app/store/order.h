@@ -50,10 +50,10 @@ class Order : public DocumentModel<Order> {
       {order_list::phone, &detail::orderListKey<3>, &detail::orderListSql<3>},
       {order_list::status, &detail::orderListKey<4>, &detail::orderListSql<4>},
       {order_list::method, &detail::orderListKey<5>, &detail::orderListSql<5>},
-      {order_list::cash, &detail::orderListKey<6>, &detail::orderListSql<6>},
-      {order_list::upi, &detail::orderListKey<7>, &detail::orderListSql<7>},
-      {order_list::card, &detail::orderListKey<8>, &detail::orderListSql<8>},
-      {order_list::total, &detail::orderListKey<9>, &detail::orderListSql<9>},
+      {order_list::cash, &detail::orderListKey<6>, &detail::orderListSql<6>, "cashAmount"},
+      {order_list::upi, &detail::orderListKey<7>, &detail::orderListSql<7>, "upiAmount"},
+      {order_list::card, &detail::orderListKey<8>, &detail::orderListSql<8>, "cardAmount"},
+      {order_list::total, &detail::orderListKey<9>, &detail::orderListSql<9>, "finalTotal"},
       {order_list::waiter, &detail::orderListKey<10>, &detail::orderListSql<10>},
       {order_list::series, &detail::orderListKey<11>, &detail::orderListSql<11>}};
 

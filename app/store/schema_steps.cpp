@@ -5,6 +5,7 @@
 #include <app/store/order_indexes.h>
 #include <app/store/stock_levels.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,12 @@ std::vector<SchemaStep> schemaSteps() {
       // order), without reading the documents. A restored file runs this
       // step again.
       {kDocumentKeysStep, "key columns written with the documents", makePlainKeyColumns},
+      // The orders' key triggers read each amount of the records list once:
+      // every statement that writes an order compiles them, and the text
+      // they had was four times as long as the rest of them. A restored
+      // file runs the step before this one again, and so this one too.
+      {kDocumentKeysStep + 1, "order key triggers read each amount once",
+       [](SQLite::Database& db) { Order::remakeKeyTriggers(db); }},
   };
 }
 
@@ -186,8 +193,20 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
-    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
-    while (q.executeStep()) out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    const auto read = [&] {
+      SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+      while (q.executeStep()) {
+        std::pair<std::string, std::string> t(q.getColumn(0).getString(), q.getColumn(1).getString());
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+      }
+    };
+    read();
+    // The orders' triggers as a file made before they read each amount once
+    // holds them.
+    for (const char* what : {"added", "changed", "computed"})
+      db.exec(std::string("DROP TRIGGER orders_keys_") + what);
+    Order::createKeyTriggers(db, KeyTriggerForm::NumbersWrittenOut);
+    read();
     return out;
   }();
   return triggers;

@@ -374,8 +374,9 @@ TEST_F(StagedRestore, TheFunctionsAllowedAreExactlyThoseOurSchemasCall) {
 }
 
 // Our own file whose key columns were altered past the triggers, with its
-// triggers or without them.
-QByteArray alteredKeys(const QString& folder, bool withTriggers) {
+// triggers or without them; `then` changes it further.
+QByteArray alteredKeys(const QString& folder, bool withTriggers,
+                       const std::function<void(SQLite::Database&)>& then = {}) {
   return backupDatabase(folder, [&](SQLite::Database& d) {
     store::Order::createIndexes(d);
     store::Product::createIndexes(d);
@@ -398,6 +399,7 @@ QByteArray alteredKeys(const QString& folder, bool withTriggers) {
     if (!withTriggers)
       for (const auto& [name, sql] : store::detail::keyColumnTriggers())
         d.exec("DROP TRIGGER IF EXISTS " + name);
+    if (then) then(d);
   });
 }
 
@@ -445,6 +447,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"OursWithAlteredKeys", [](const QString& folder) { return alteredKeys(folder, true); }},
         KeysCase{"OursWithAlteredKeysAndNoTriggers",
                  [](const QString& folder) { return alteredKeys(folder, false); }},
+        KeysCase{"OursWithTheOrdersTriggersOfTheFormBefore",
+                 [](const QString& folder) {
+                   return alteredKeys(folder, true, [](SQLite::Database& d) {
+                     for (const char* what : {"added", "changed", "computed"})
+                       d.exec(std::string("DROP TRIGGER orders_keys_") + what);
+                     store::Order::createKeyTriggers(d, store::detail::KeyTriggerForm::NumbersWrittenOut);
+                     d.exec("PRAGMA user_version = " + std::to_string(store::detail::kDocumentKeysStep));
+                   });
+                 }},
         KeysCase{
             "OfTheFormBeforeTheWritersFilledThem",
             [](const QString& folder) {

@@ -5,6 +5,7 @@
 
 #include <app/core/json_parse.h>
 #include <app/store/models.h>
+#include <app/store/schema_steps.h>
 
 #include <tests/support/records.h>
 #include <tests/support/temp_data_root.h>
@@ -12,6 +13,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -327,6 +329,95 @@ TEST_F(KeyColumns, EveryWriteLeavesTheKeysItsDocumentSays) {
   EXPECT_EQ(store::Product::findBy("boxBarcode", "6291041500213").size(), 1u);
   EXPECT_TRUE(store::Product::findBy("barcode", "abc").empty());
   EXPECT_EQ(store::ProductCategory::findBy("name", "HOT").size(), 1u);
+}
+
+// The records list's amounts as the table's triggers compute them for a row
+// written by SQL alone: each by the one number rule over its own key, for
+// every kind of value a document may hold (each amount a different value of
+// the table, so that one amount read for another shows).
+TEST_F(KeyColumns, TheTriggersReadEachAmountOfTheListByTheNumberRule) {
+  const char* const amounts[] = {"cashAmount", "upiAmount", "cardAmount", "finalTotal"};
+  const std::size_t n = std::size(kValues);
+  std::string rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string doc = R"({"id":"a)" + std::to_string(i) + R"(")";
+    for (std::size_t k = 0; k < std::size(amounts); ++k) {
+      const std::string value = kValues[(i + k) % n];
+      if (!value.empty()) doc += std::string(",\"") + amounts[k] + "\":" + value;
+    }
+    doc += "}";
+    SQLite::Database quote(":memory:", SQLite::OPEN_READWRITE);
+    SQLite::Statement q(quote, "SELECT quote(?1)");
+    q.bind(1, doc);
+    q.executeStep();
+    rows += std::string(rows.empty() ? "" : ", ") + "('a" + std::to_string(i) + "', " +
+            q.getColumn(0).getString() + ")";
+  }
+  exec("INSERT INTO orders (id, data) VALUES " + rows);
+  EXPECT_EQ(count("SELECT count(*) FROM orders WHERE keys_stamp IS NULL"), std::int64_t(n))
+      << "every row's keys came from the triggers";
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  // And when the document alone changes.
+  exec(
+      "UPDATE orders SET data = json_set(data, '$.cashAmount', ' 2.5 ', '$.finalTotal', '1e2') WHERE id = "
+      "'a1'");
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  EXPECT_EQ(count("SELECT list_cash * 10 + list_total FROM orders WHERE id = 'a1'"), 125);
+}
+
+// A file made while the orders' triggers wrote each amount out in full: the
+// step makes them again in the current form, leaves every row's keys as
+// they were, and the triggers it makes compute what the former ones did.
+TEST_F(KeyColumns, AFileWithTheFormerTriggersGetsTheCurrentOnes) {
+  using test_support::orderRecord;
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o1"}, {{"cashAmount", " 12 "}, {"finalTotal", 30.5}})));
+  const auto triggers = [] {
+    return store::Database::read([](SQLite::Database& db) {
+      std::vector<std::string> out;
+      SQLite::Statement q(db,
+                          "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' AND "
+                          "tbl_name = 'orders' ORDER BY name");
+      while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+      return out;
+    });
+  };
+  const std::vector<std::string> current = triggers();
+  ASSERT_EQ(current.size(), 3u);
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+    for (const char* what : {"added", "changed", "computed"})
+      raw.exec(std::string("DROP TRIGGER orders_keys_") + what);
+    store::Order::createKeyTriggers(raw, store::detail::KeyTriggerForm::NumbersWrittenOut);
+    raw.exec(
+        R"(INSERT INTO orders (id, data) VALUES ('r1', '{"id":"r1","cashAmount":"+1e1","upiAmount":"x"}'))");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kDocumentKeysStep));
+  }
+  const auto listed = [] {
+    return store::Database::read([](SQLite::Database& db) {
+      return db
+          .execAndGet(
+              "SELECT group_concat(id || '/' || list_cash || '/' || list_upi || '/' || list_total, ',') "
+              "FROM (SELECT * FROM orders ORDER BY id)")
+          .getString();
+    });
+  };
+  store::Database::open();
+  const std::vector<std::string> remade = triggers();
+  EXPECT_EQ(remade, current);
+  EXPECT_EQ(listed(), "o1/12.0/0.0/30.5,r1/10.0/0/0");
+  exec(
+      R"(INSERT INTO orders (id, data) VALUES ('r2', '{"id":"r2","cardAmount":" -7.25\n","finalTotal":"0x10"}'))");
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  // And a backup of such a file is known to hold triggers of ours.
+  const auto known = store::detail::keyColumnTriggers();
+  for (const std::string& t : current) {
+    const std::string name = t.substr(0, t.find(':'));
+    EXPECT_EQ(std::count_if(known.begin(), known.end(), [&](const auto& k) { return k.first == name; }),
+              name == "orders_keys_computed" ? 2 : 1)
+        << name;
+  }
 }
 
 }  // namespace
