@@ -11,14 +11,17 @@ using store::Record;
 
 Record purchaseRecord(const PurchaseFields& f, const Record& overrides) {
   const bool paid = f.paymentStatus == QLatin1String("Paid");
-  auto paidBy = [&](const char* method) { return paid && f.paymentMethod == QLatin1String(method) ? f.finalTotal : 0.0; };
+  auto paidBy = [&](const char* method) {
+    return paid && f.paymentMethod == QLatin1String(method) ? f.finalTotal : 0.0;
+  };
   Record r = Record::object();
   r["id"] = f.id.toStdString();
   r["supplierName"] = "Gulf Supplies";
   r["billNo"] = f.id.toStdString();
   r["billDate"] = f.billDate;
   r["timestamp"] = f.billDate;
-  r["items"] = Record::array({Record{{"id", "P1"}, {"baseQty", 10}, {"taxableAmount", f.finalTotal - f.taxTotal}}});
+  r["items"] =
+      Record::array({Record{{"id", "P1"}, {"baseQty", 10}, {"taxableAmount", f.finalTotal - f.taxTotal}}});
   r["finalTotal"] = f.finalTotal;
   r["taxTotal"] = f.taxTotal;
   r["paymentStatus"] = f.paymentStatus.toStdString();

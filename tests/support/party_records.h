@@ -5,7 +5,8 @@
 // key in `overrides` (merged over the built record last).
 //
 //   store::Purchase::add(purchaseRecord({.id = "PUR-1", .paymentMethod = "Card"}));
-//   store::Customer::add(partyRecord({.id = "C1"}, {receiptEntry({.ref = "RCPT-1 | By Cash", .amount = 30})}));
+//   store::Customer::add(partyRecord({.id = "C1"}, {receiptEntry({.ref = "RCPT-1 | By Cash", .amount =
+//   30})}));
 
 #include <app/store/record.h>
 

@@ -44,7 +44,8 @@ std::int64_t count(const char* sql) {
   return store::Database::read([&](SQLite::Database& db) { return db.execAndGet(sql).getInt64(); });
 }
 
-std::int64_t post(const QString& day, std::vector<VoucherLine> lines, const QString& kind = QStringLiteral("Journal"),
+std::int64_t post(const QString& day, std::vector<VoucherLine> lines,
+                  const QString& kind = QStringLiteral("Journal"),
                   const QString& memo = QStringLiteral("Opening cash")) {
   return runTask(FinanceEngine::post(QStringLiteral("primary"), day, kind, std::move(lines), memo));
 }
@@ -60,9 +61,12 @@ TEST(LedgerUnits, TypedAmountsReadDigitsIntoHundredths) {
     const char* typed;
     std::optional<std::int64_t> cents;
   } cases[] = {
-      {" 12.5 ", 1250}, {"0.05", 5}, {"007", 700}, {"0", 0}, {"0.00", 0}, {"9999999999.99", 999999999999},
-      {"12.345", {}},   {"-1", {}},  {"1,000", {}}, {".5", {}}, {"5.", {}}, {"12345678901", {}},
-      {"", {}},         {"1 000", {}}, {"+5", {}}, {"١٢", {}},
+      {" 12.5 ", 1250}, {"0.05", 5},   {"007", 700},
+      {"0", 0},         {"0.00", 0},   {"9999999999.99", 999999999999},
+      {"12.345", {}},   {"-1", {}},    {"1,000", {}},
+      {".5", {}},       {"5.", {}},    {"12345678901", {}},
+      {"", {}},         {"1 000", {}}, {"+5", {}},
+      {"١٢", {}},
   };
   for (const Case& c : cases) {
     std::optional<std::int64_t> got;
@@ -79,7 +83,8 @@ TEST(LedgerUnits, AmountsShowTwoDecimalsAndTheirSign) {
   struct Case {
     std::int64_t cents;
     const char* shown;
-  } cases[] = {{250075, "2500.75"}, {-150, "-1.50"}, {0, "0.00"}, {-5, "-0.05"}, {INT64_MIN, "-92233720368547758.08"}};
+  } cases[] = {
+      {250075, "2500.75"}, {-150, "-1.50"}, {0, "0.00"}, {-5, "-0.05"}, {INT64_MIN, "-92233720368547758.08"}};
   for (const Case& c : cases) EXPECT_EQ(FinanceEngine::display(c.cents), QLatin1String(c.shown)) << c.cents;
 }
 
@@ -88,9 +93,11 @@ TEST(LedgerUnits, OnlyCanonicalDaysAreDays) {
   struct Case {
     const char* text;
     bool canonical;
-  } cases[] = {{"2024-03-05", true},  {"2024-02-29", true},  {"2023-02-29", false}, {"2024-02-30", false},
-               {"2024-3-5", false},   {"2024-03-05T10:00", false}, {" 2024-03-05", false}, {"", false}};
-  for (const Case& c : cases) EXPECT_EQ(FinanceEngine::isCanonicalDay(QLatin1String(c.text)), c.canonical) << c.text;
+  } cases[] = {{"2024-03-05", true},   {"2024-02-29", true}, {"2023-02-29", false},
+               {"2024-02-30", false},  {"2024-3-5", false},  {"2024-03-05T10:00", false},
+               {" 2024-03-05", false}, {"", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(FinanceEngine::isCanonicalDay(QLatin1String(c.text)), c.canonical) << c.text;
 }
 
 // ---------------------------------------------------------------- the store
@@ -116,7 +123,8 @@ TEST_F(Ledger, ReadyMakesWhatAHandEditedFileLacksAndKeepsARenamedAccount) {
     db.exec("UPDATE op_fin_accounts SET name = 'Shop sales' WHERE code = '4000'");
   });
   runTask(FinanceEngine::ready());
-  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('op_fin_locks', 'op_fin_lines_code')"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN ('op_fin_locks', 'op_fin_lines_code')"),
+            2);
   EXPECT_EQ(count("SELECT count(*) FROM op_fin_accounts"), 20);
   const auto chart = runTask(FinanceEngine::accounts());
   const auto sales = std::find_if(chart.begin(), chart.end(), [](const auto& a) { return a.code == "4000"; });
@@ -127,10 +135,11 @@ TEST_F(Ledger, ReadyMakesWhatAHandEditedFileLacksAndKeepsARenamedAccount) {
 TEST_F(Ledger, TheLinesTableRefusesTwoSidesOrANegativeSideWhateverTheWriter) {
   runTask(FinanceEngine::ready());
   for (const char* values : {"(1, '1000', 100, 100)", "(1, '1000', -1, 0)", "(1, '1000', 0, -1)"}) {
-    EXPECT_THROW(store::Database::write([&](SQLite::Database& db) {
-      db.exec(std::string("INSERT INTO op_fin_lines (journal_id, code, debit, credit) VALUES ") + values);
-    }),
-                 SQLite::Exception)
+    EXPECT_THROW(
+        store::Database::write([&](SQLite::Database& db) {
+          db.exec(std::string("INSERT INTO op_fin_lines (journal_id, code, debit, credit) VALUES ") + values);
+        }),
+        SQLite::Exception)
         << values;
   }
 }
@@ -148,7 +157,8 @@ TEST_F(Ledger, PostingNetsLinesPerAccountInTheirFirstOrder) {
   EXPECT_EQ(lines[1].code, "2100");
   EXPECT_EQ(lines[1].credit, 1500);
 
-  const std::int64_t merged = post(today, {{"1000", 100, 0}, {"1000", 50, 0}, {"5400", 0, 0}, {"4000", 0, 150}});
+  const std::int64_t merged =
+      post(today, {{"1000", 100, 0}, {"1000", 50, 0}, {"5400", 0, 0}, {"4000", 0, 150}});
   const auto two = runTask(FinanceEngine::lines(merged));
   ASSERT_EQ(two.size(), 2u) << "merged, and the empty line not written";
   EXPECT_EQ(two[0].debit, 150);
@@ -173,26 +183,46 @@ TEST_F(Ledger, PostingRefusesWhatBreaksAVoucherAndWritesNothing) {
     QString memo;
     const char* sentence;
   } cases[] = {
-      {"nets to nothing", today, {{"1000", 100, 0}, {"1000", 0, 100}}, "m", "Debits and credits must balance."},
+      {"nets to nothing",
+       today,
+       {{"1000", 100, 0}, {"1000", 0, 100}},
+       "m",
+       "Debits and credits must balance."},
       {"one account", today, {{"1000", 100, 0}}, "m", "Debits and credits must balance."},
       {"unbalanced", today, {{"1000", 100, 0}, {"4000", 0, 90}}, "m", "Debits and credits must balance."},
       {"both sides", today, {{"1000", 100, 100}, {"4000", 0, 0}}, "m", "Invalid debit or credit."},
       {"a negative side", today, {{"1000", -100, 0}, {"4000", 0, -100}}, "m", "Invalid debit or credit."},
       {"unknown account", today, {{"1000", 100, 0}, {"9999", 0, 100}}, "m", "Unknown account: 9999"},
-      {"tomorrow", daysFromToday(1), {{"1000", 100, 0}, {"4000", 0, 100}}, "m",
+      {"tomorrow",
+       daysFromToday(1),
+       {{"1000", 100, 0}, {"4000", 0, 100}},
+       "m",
        "Enter a valid date (not future) and description."},
-      {"not canonical", "2024-3-5", {{"1000", 100, 0}, {"4000", 0, 100}}, "m",
+      {"not canonical",
+       "2024-3-5",
+       {{"1000", 100, 0}, {"4000", 0, 100}},
+       "m",
        "Enter a valid date (not future) and description."},
-      {"blank memo", today, {{"1000", 100, 0}, {"4000", 0, 100}}, "   ",
+      {"blank memo",
+       today,
+       {{"1000", 100, 0}, {"4000", 0, 100}},
+       "   ",
        "Enter a valid date (not future) and description."},
-      {"on the lock day", daysFromToday(-3), {{"1000", 100, 0}, {"4000", 0, 100}}, "m",
+      {"on the lock day",
+       daysFromToday(-3),
+       {{"1000", 100, 0}, {"4000", 0, 100}},
+       "m",
        "Accounting period is locked."},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(failureOf([&] { post(c.day, c.lines, QStringLiteral("Journal"), c.memo); }), bad(c.sentence)) << c.what;
+    EXPECT_EQ(failureOf([&] { post(c.day, c.lines, QStringLiteral("Journal"), c.memo); }), bad(c.sentence))
+        << c.what;
   EXPECT_EQ(count("SELECT count(*) FROM op_fin_journal"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM op_fin_lines"), 0);
-  EXPECT_EQ(failureOf([&] { post(daysFromToday(-2), {{"1000", 100, 0}, {"4000", 0, 100}}); }), "")
+  EXPECT_EQ(failureOf([&] {
+              post(daysFromToday(-2), {{"1000", 100, 0}, {"4000", 0, 100}});
+            }),
+            "")
       << "the day after the lock posts";
 }
 
@@ -214,8 +244,10 @@ TEST_F(Ledger, AReversalSwapsTheSidesTodayOnceAndOnlyForManualVouchers) {
   EXPECT_EQ(lines[0].credit, 500);
   EXPECT_EQ(lines[1].debit, 500);
 
-  const std::int64_t sale = post(yesterday, {{"1000", 100, 0}, {"4000", 0, 100}}, QStringLiteral("Auto orders"));
-  const std::int64_t depreciation = post(yesterday, {{"5400", 100, 0}, {"1500", 0, 100}}, QStringLiteral("Depreciation"));
+  const std::int64_t sale =
+      post(yesterday, {{"1000", 100, 0}, {"4000", 0, 100}}, QStringLiteral("Auto orders"));
+  const std::int64_t depreciation =
+      post(yesterday, {{"5400", 100, 0}, {"1500", 0, 100}}, QStringLiteral("Depreciation"));
   for (std::int64_t id : {reversal.id, sale, depreciation, std::int64_t(999)})
     EXPECT_EQ(failureOf([&] { runTask(FinanceEngine::reverse(id, QStringLiteral("u7"))); }),
               bad("Cannot reverse this voucher."))
@@ -234,24 +266,28 @@ TEST_F(Ledger, AReversalSwapsTheSidesTodayOnceAndOnlyForManualVouchers) {
 
 TEST_F(Ledger, TheLockOnlyMovesForward) {
   runTask(FinanceEngine::lock(QStringLiteral("2024-03-31")));
-  EXPECT_EQ(failureOf([] { runTask(FinanceEngine::lock(QStringLiteral("2024-03-31"))); }), "") << "the same day again";
+  EXPECT_EQ(failureOf([] { runTask(FinanceEngine::lock(QStringLiteral("2024-03-31"))); }), "")
+      << "the same day again";
   EXPECT_EQ(failureOf([] { runTask(FinanceEngine::lock(QStringLiteral("2024-02-29"))); }),
             bad("Cannot reopen locked periods."));
   for (const QString& day : {daysFromToday(1), QStringLiteral("2024-04-31"), QStringLiteral("soon")})
-    EXPECT_EQ(failureOf([&] { runTask(FinanceEngine::lock(day)); }), bad("Invalid lock date.")) << day.toStdString();
+    EXPECT_EQ(failureOf([&] { runTask(FinanceEngine::lock(day)); }), bad("Invalid lock date."))
+        << day.toStdString();
   EXPECT_EQ(count("SELECT count(*) FROM op_fin_locks WHERE through_day = '2024-03-31'"), 1);
 }
 
 // ---------------------------------------------------------------- accounts
 
 TEST_F(Ledger, AccountsAreAddedOnceWithTheirNameTrimmed) {
-  runTask(FinanceEngine::addAccount(QStringLiteral("1015"), QStringLiteral("  Second bank "), QStringLiteral("Asset")));
+  runTask(FinanceEngine::addAccount(QStringLiteral("1015"), QStringLiteral("  Second bank "),
+                                    QStringLiteral("Asset")));
   const auto chart = runTask(FinanceEngine::accounts());
   ASSERT_EQ(chart.size(), 21u);
   EXPECT_EQ(chart[2].code, "1015");
   EXPECT_EQ(chart[2].name, "Second bank");
   EXPECT_FALSE(failureOf([] {
-                 runTask(FinanceEngine::addAccount(QStringLiteral("1015"), QStringLiteral("Other"), QStringLiteral("Asset")));
+                 runTask(FinanceEngine::addAccount(QStringLiteral("1015"), QStringLiteral("Other"),
+                                                   QStringLiteral("Asset")));
                }).isEmpty())
       << "the table's key refuses a second 1015";
   EXPECT_EQ(runTask(FinanceEngine::accounts())[2].name, "Second bank");
@@ -311,7 +347,8 @@ TEST_F(Ledger, BalancesSumEveryAccountOfTheChartAndLeaveClosingOutOfAPeriod) {
   EXPECT_EQ(row(atEnd, "5100"), Sides(0, 0)) << "after the end day";
   EXPECT_EQ(row(atEnd, "2300"), Sides(0, 0)) << "never used";
 
-  const auto period = runTask(FinanceEngine::balances(QStringLiteral("2024-03-31"), QStringLiteral("2024-02-01")));
+  const auto period =
+      runTask(FinanceEngine::balances(QStringLiteral("2024-03-31"), QStringLiteral("2024-02-01")));
   EXPECT_EQ(row(period, "1000"), Sides(250, 40));
   EXPECT_EQ(row(period, "4000"), Sides(0, 250)) << "without the close";
   EXPECT_EQ(row(period, "3000"), Sides(0, 0)) << "before the start";

@@ -29,7 +29,8 @@ std::string outcome(const char* table, const Record& r) {
     const std::optional<Entry> e = FinanceSync::entry(table, r);
     if (!e) return "skip";
     std::string out;
-    for (const auto& [code, amount] : *e) out += (out.empty() ? "" : " ") + code + ":" + std::to_string(amount);
+    for (const auto& [code, amount] : *e)
+      out += (out.empty() ? "" : " ") + code + ":" + std::to_string(amount);
     return out;
   } catch (const std::exception& e) {
     return finance::failureText(e).toStdString();
@@ -54,10 +55,25 @@ TEST(PostingRules, StoredAmountsReadAsExactDecimals) {
     Record value;
     std::optional<std::int64_t> cents;
   } cases[] = {
-      {115.5, 11550},         {"115.5", 11550},    {1.005, 101},      {0.125, 13},       {"0.125", 13},
-      {" 12 ", 1200},         {"1e3", 100000},     {1000000000, 100000000000},          {"1000000000.004", {}},
-      {0, 0},                 {"-0", 0},           {-5, {}},          {"abc", {}},       {"", {}},
-      {nullptr, {}},          {true, {}},          {Record::array(), {}}, {"NaN", {}},   {2.675, 268},
+      {115.5, 11550},
+      {"115.5", 11550},
+      {1.005, 101},
+      {0.125, 13},
+      {"0.125", 13},
+      {" 12 ", 1200},
+      {"1e3", 100000},
+      {1000000000, 100000000000},
+      {"1000000000.004", {}},
+      {0, 0},
+      {"-0", 0},
+      {-5, {}},
+      {"abc", {}},
+      {"", {}},
+      {nullptr, {}},
+      {true, {}},
+      {Record::array(), {}},
+      {"NaN", {}},
+      {2.675, 268},
   };
   for (const Case& c : cases) {
     std::optional<std::int64_t> got;
@@ -76,7 +92,7 @@ TEST(PostingRules, FlagsAreTrueOnlyForTrueOneAndTheTextTrue) {
   struct Case {
     Record value;
     bool flag;
-  } cases[] = {{true, true}, {1, true}, {1.0, true}, {"true", true}, {"TRUE", false},
+  } cases[] = {{true, true},   {1, true},  {1.0, true},    {"true", true},  {"TRUE", false},
                {"yes", false}, {0, false}, {false, false}, {nullptr, false}};
   for (const Case& c : cases) EXPECT_EQ(FinanceSync::flag(&c.value), c.flag) << c.value.dump();
   EXPECT_FALSE(FinanceSync::flag(nullptr));
@@ -89,28 +105,58 @@ TEST(PostingRules, SalesPostTheirSettlementThenNetSaleThenTax) {
     const char* expected;
   } cases[] = {
       {"paid cash", Record::object(), "1000:11500 4000:-10000 2100:-1500"},
-      {"no tax", {{"finalTotal", 100}, {"taxTotal", 0}, {"cashAmount", 100}}, "1000:10000 4000:-10000 2100:0"},
+      {"no tax",
+       {{"finalTotal", 100}, {"taxTotal", 0}, {"cashAmount", 100}},
+       "1000:10000 4000:-10000 2100:0"},
       {"tax as text", {{"taxTotal", "15.0"}}, "1000:11500 4000:-10000 2100:-1500"},
       {"card", {{"paymentMethod", "Card"}}, "1020:11500 4000:-10000 2100:-1500"},
       {"upi", {{"paymentMethod", " UPI "}}, "1010:11500 4000:-10000 2100:-1500"},
       {"bank transfer", {{"paymentMethod", "Bank Transfer"}}, "1010:11500 4000:-10000 2100:-1500"},
-      {"split", {{"finalTotal", 100}, {"taxTotal", 0}, {"paymentMethod", "Split"}, {"cashAmount", 40},
-                 {"cardAmount", 35}, {"upiAmount", 25}},
+      {"split",
+       {{"finalTotal", 100},
+        {"taxTotal", 0},
+        {"paymentMethod", "Split"},
+        {"cashAmount", 40},
+        {"cardAmount", 35},
+        {"upiAmount", 25}},
        "1000:4000 1010:2500 1020:3500 4000:-10000 2100:0"},
-      {"split short", {{"finalTotal", 100}, {"taxTotal", 0}, {"paymentMethod", "Split"}, {"cashAmount", 40},
-                       {"cardAmount", 35}, {"upiAmount", 0}},
+      {"split short",
+       {{"finalTotal", 100},
+        {"taxTotal", 0},
+        {"paymentMethod", "Split"},
+        {"cashAmount", 40},
+        {"cardAmount", 35},
+        {"upiAmount", 0}},
        "Bad state: Split amounts do not match total"},
-      {"credit", {{"paymentStatus", "Credit"}, {"paymentMethod", "Credit"}}, "1100:11500 4000:-10000 2100:-1500"},
+      {"credit",
+       {{"paymentStatus", "Credit"}, {"paymentMethod", "Credit"}},
+       "1100:11500 4000:-10000 2100:-1500"},
       // A split with a part on credit: the parts taken at the counter
       // settle, the rest is owed.
-      {"credit split", {{"finalTotal", 100}, {"taxTotal", 0}, {"paymentStatus", "Credit"}, {"paymentMethod", "Split"},
-                        {"cashAmount", 40}, {"cardAmount", 30}, {"upiAmount", 0}, {"creditAmount", 99}},
+      {"credit split",
+       {{"finalTotal", 100},
+        {"taxTotal", 0},
+        {"paymentStatus", "Credit"},
+        {"paymentMethod", "Split"},
+        {"cashAmount", 40},
+        {"cardAmount", 30},
+        {"upiAmount", 0},
+        {"creditAmount", 99}},
        "1000:4000 1010:0 1020:3000 1100:3000 4000:-10000 2100:0"},
-      {"credit split all taken", {{"finalTotal", 100}, {"taxTotal", 0}, {"paymentStatus", "Credit"},
-                                  {"paymentMethod", "split"}, {"cashAmount", 100}},
+      {"credit split all taken",
+       {{"finalTotal", 100},
+        {"taxTotal", 0},
+        {"paymentStatus", "Credit"},
+        {"paymentMethod", "split"},
+        {"cashAmount", 100}},
        "1000:10000 1010:0 1020:0 1100:0 4000:-10000 2100:0"},
-      {"credit split above total", {{"finalTotal", 100}, {"taxTotal", 0}, {"paymentStatus", "Credit"},
-                                    {"paymentMethod", "Split"}, {"cashAmount", 60}, {"cardAmount", 50}},
+      {"credit split above total",
+       {{"finalTotal", 100},
+        {"taxTotal", 0},
+        {"paymentStatus", "Credit"},
+        {"paymentMethod", "Split"},
+        {"cashAmount", 60},
+        {"cardAmount", 50}},
        "Bad state: Split amounts do not match total"},
       {"unpaid", {{"paymentStatus", "Unpaid"}}, "skip"},
       {"unpaid lower case", {{"paymentStatus", "unpaid"}}, "Bad state: Unsupported payment status"},
@@ -118,7 +164,8 @@ TEST(PostingRules, SalesPostTheirSettlementThenNetSaleThenTax) {
       {"cloud order", {{"id", "ORD-77"}}, "skip"},
       {"cheque", {{"paymentMethod", "Cheque"}}, "Bad state: Payment method requires reconciliation: cheque"},
       {"no method", {{"paymentMethod", nullptr}}, "Bad state: Payment method requires reconciliation: null"},
-      {"credit note", {{"documentType", "creditNote"}},
+      {"credit note",
+       {{"documentType", "creditNote"}},
        "Bad state: Credit note: verify refund or receivable reversal manually"},
       {"cancelled", {{"isDeleted", 1}}, "Bad state: Cancelled invoice: review original and credit note"},
       {"tobacco fee", {{"tobaccoFeeTotal", 2}}, "Bad state: Tobacco fee requires separate liability mapping"},
@@ -144,10 +191,14 @@ TEST(PostingRules, PurchasesPostInventoryAndInputTaxAgainstTheirSettlement) {
       {"paid cash", purchaseRecord(), "1200:20000 1300:3000 1000:-23000"},
       {"credit", purchaseRecord({.paymentStatus = "Credit"}), "1200:20000 1300:3000 2000:-23000"},
       {"unpaid", purchaseRecord({.paymentStatus = "Unpaid"}), "1200:20000 1300:3000 2000:-23000"},
-      {"split", purchaseRecord({}, {{"paymentMethod", "Split"}, {"cashAmount", 30}, {"cardAmount", 100}, {"upiAmount", 100}}),
+      {"split",
+       purchaseRecord(
+           {}, {{"paymentMethod", "Split"}, {"cashAmount", 30}, {"cardAmount", 100}, {"upiAmount", 100}}),
        "1200:20000 1300:3000 1000:-3000 1010:-20000"},
-      {"tax above total", purchaseRecord({.finalTotal = 20, .taxTotal = 30}), "Bad state: Invalid purchase totals"},
-      {"status none", purchaseRecord({}, {{"paymentStatus", "Draft"}}), "Bad state: Unsupported payment status"},
+      {"tax above total", purchaseRecord({.finalTotal = 20, .taxTotal = 30}),
+       "Bad state: Invalid purchase totals"},
+      {"status none", purchaseRecord({}, {{"paymentStatus", "Draft"}}),
+       "Bad state: Unsupported payment status"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome("purchases", c.record), c.expected) << c.what;
 }
@@ -220,7 +271,8 @@ TEST(PartySettlements, ReceiptsAndPaymentsBecomeDocumentsNamedByPartyAndSerial) 
   EXPECT_EQ(rows[2].data["duplicateSerial"], true);
   EXPECT_EQ(rows[3].data["serial"], "");
   for (std::size_t i : {1u, 2u, 3u})
-    EXPECT_EQ(partyOutcome("customers", rows[i].data), "Bad state: Missing or duplicate payment reference") << i;
+    EXPECT_EQ(partyOutcome("customers", rows[i].data), "Bad state: Missing or duplicate payment reference")
+        << i;
 
   const Record other = test_support::partyRecord(
       {.id = "C2"}, {ledgerEntry({.voucher = "Receipt", .ref = "RCPT-5 | Cash", .credit = 5})});
@@ -252,7 +304,8 @@ TEST(PartySettlements, OnlyFullyAllocatedCustomerReceiptsPost) {
        "1020:10000 1100:-6000 2300:-4000"},
       {"method from the ref", "customers", receipt({{"appliedToDebt", 100}, {"depositAmount", 0}}),
        "1000:10000 1100:-10000 2300:0"},
-      {"method key wins", "customers", receipt({{"paymentMethod", "UPI"}, {"appliedToDebt", 100}, {"depositAmount", 0}}),
+      {"method key wins", "customers",
+       receipt({{"paymentMethod", "UPI"}, {"appliedToDebt", 100}, {"depositAmount", 0}}),
        "1010:10000 1100:-10000 2300:0"},
       {"legacy receipt", "customers", receipt({{"appliedToDebt", 100}}),
        "Bad state: Legacy receipt: confirm debt/advance allocation manually"},
