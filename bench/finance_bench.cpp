@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
         for (int n = 0; n < newSales; ++n) store::Order::add(sale(stored + n, rnd));
         tx.commit();
       }
+      // What storing them left in the log is copied back now, so that no
+      // commit of the measured side pays for the set-up's pages.
+      store::Database::write([](SQLite::Database& db) { db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
       const int from = stored;
       stored += newSales;
       bench::pairRound(

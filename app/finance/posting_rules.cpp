@@ -262,10 +262,18 @@ QString FinanceSync::date(const store::Record& record, std::string_view table) {
 std::string FinanceSync::signature(const std::string& day, const Entry& entry) {
   Entry sorted = entry;
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  nlohmann::json out = nlohmann::json::array();
-  out.push_back(day);
-  for (const auto& [code, amount] : sorted) out.push_back(nlohmann::json::array({code, amount}));
-  return out.dump();
+  // Written by hand: every run forms one per document. Codes are digits
+  // and the day a day text, so nothing needs escaping.
+  std::string out = "[\"" + day + '"';
+  for (const auto& [code, amount] : sorted) {
+    out += ",[\"";
+    out += code;
+    out += "\",";
+    out += std::to_string(amount);
+    out += ']';
+  }
+  out += ']';
+  return out;
 }
 
 std::string FinanceSync::entryJson(const Entry& entry) {
