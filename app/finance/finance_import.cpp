@@ -5,11 +5,13 @@
 
 #include <app/core/json_parse.h>
 #include <app/finance/ledger_writes.h>
+#include <app/finance/on_worker.h>
 #include <app/store/database.h>
 
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QtConcurrent>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -17,6 +19,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,13 +64,53 @@ constexpr int kPageRows = 1000;
 // sale saved meanwhile waits a few milliseconds at most.
 constexpr qint64 kCommitBudgetMs = 20;
 
-std::string pageSql(const BusinessTable& t) {
+// The keys the rules read of one row, by its rowid, with its whole text
+// (for its digest, and for the decoder's own words when SQLite cannot read
+// it as a JSON object).
+std::string rowSql(const BusinessTable& t) {
   std::string paths;
   for (const char* k : t.keys) paths += std::string(", '$.\"") + k + "\"'";
-  const std::string valid = "json_valid(data) AND json_type(data) = 'object'";
-  return std::string("SELECT rowid, id, CASE WHEN ") + valid + " THEN json_extract(data" + paths +
-         ") END, CASE WHEN " + valid + " THEN NULL ELSE data END FROM " + t.name +
+  const std::string valid = "substr(data, 1, 1) = '{' AND json_valid(data)";
+  return std::string("SELECT id, CASE WHEN ") + valid + " THEN json_extract(data" + paths +
+         ") END, data FROM " + t.name + " WHERE rowid = ?";
+}
+
+std::string pageSql(const char* table) {
+  return std::string("SELECT rowid, id, data FROM ") + table +
          " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT " + std::to_string(kPageRows);
+}
+
+// The digest of a stored document's text.
+std::uint64_t digestOf(std::string_view text) {
+  return std::hash<std::string_view>{}(text) ^ (std::uint64_t(text.size()) << 1);
+}
+
+// What the last runs found already posted, by source key: the digest of the
+// document's text and its signature. A row whose text has the same digest
+// and whose posted signature is the same is already posted again without
+// being read further: every rule reads the record alone, and what else it
+// reads never changes once written (a sources row, a refund confirmation,
+// the start day) or only moves in a direction that cannot undo "already
+// posted" (today). It holds for one open file and one time zone.
+struct MemoDoc {
+  std::uint64_t digest = 0;
+  std::string signature;
+};
+struct MemoParty {
+  std::uint64_t digest = 0;
+  std::vector<std::pair<std::string, std::string>> sources;  // source, signature
+};
+struct Memo {
+  std::mutex running;  // one run at a time uses and changes it
+  std::uint64_t generation = 0;
+  std::string startDay;
+  QByteArray zone;
+  std::unordered_map<std::string, MemoDoc> docs;
+  std::unordered_map<std::string, MemoParty> parties;  // "<table>:<party row id>"
+};
+Memo& memo() {
+  static Memo m;
+  return m;
 }
 
 // What the run knows before it reads: the posted documents' signatures (in
@@ -75,6 +121,7 @@ struct Known {
   std::unordered_map<std::string, std::string> confirmations;
   std::string startDay;
   std::string today;
+  const Memo* memo = nullptr;
 };
 
 struct Judged {
@@ -85,7 +132,13 @@ struct Judged {
   std::string day;
   Entry entry;  // Post: by code, no zeros
   std::string signature;
+  std::uint64_t digest = 0;  // of the text judged
 };
+
+bool memoHolds(const Known& known, const std::string& source, const std::string& signature) {
+  const auto posted = known.signatures.find(source);
+  return posted != known.signatures.end() && posted->second == signature;
+}
 
 Judged judge(const char* table, const std::string& id, const store::Record* record,
              const QString& decodeError, const Known& known) {
@@ -151,31 +204,60 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
   return out;
 }
 
-// The rows of one table with rowids in (from, to], judged, in rowid order.
+// The rows of one table with rowids in (from, to], judged, in rowid order:
+// a page of rows at a time, each row already posted in the same text known
+// from the memo, the others read again by the keys the rules read.
 std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::int64_t to,
                                const Known& known) {
-  const std::string sql = pageSql(t);
+  const std::string page = pageSql(t.name);
+  const std::string one = rowSql(t);
   std::vector<Judged> out;
-  struct Row {
-    std::string id, keys, data;
-    bool valid;
+  std::vector<std::pair<std::int64_t, std::size_t>> misses;  // rowid, place in out
+  struct Read {
+    std::string keys, data;
+    bool valid = false;
   };
-  std::vector<Row> page;
+  std::vector<Read> reads;
   for (std::int64_t after = from;;) {
-    page.clear();
+    misses.clear();
+    int rows = 0;
     store::Database::read([&](SQLite::Database& db) {
-      store::CachedStatement q(db, sql);
+      store::CachedStatement q(db, page);
       q->bind(1, static_cast<std::int64_t>(after));
       q->bind(2, static_cast<std::int64_t>(to));
       while (q->executeStep()) {
+        ++rows;
         after = q->getColumn(0).getInt64();
-        const bool valid = !q->getColumn(2).isNull();
-        page.push_back({q->getColumn(1).getString(), valid ? q->getColumn(2).getString() : std::string(),
-                        valid ? std::string() : q->getColumn(3).getString(), valid});
+        Judged j;
+        j.source = std::string(t.name) + ':' + q->getColumn(1).getString();
+        const SQLite::Column data = q->getColumn(2);
+        j.digest = digestOf(std::string_view(data.getText(), static_cast<std::size_t>(data.getBytes())));
+        const auto hit = known.memo->docs.find(j.source);
+        if (hit != known.memo->docs.end() && hit->second.digest == j.digest &&
+            memoHolds(known, j.source, hit->second.signature)) {
+          j.kind = Judged::Kind::Already;
+          j.signature = hit->second.signature;
+        } else {
+          misses.emplace_back(after, out.size());
+        }
+        out.push_back(std::move(j));
+      }
+      reads.assign(misses.size(), Read{});
+      store::CachedStatement r(db, one);
+      for (std::size_t m = 0; m < misses.size(); ++m) {
+        r->bind(1, static_cast<std::int64_t>(misses[m].first));
+        if (r->executeStep()) {
+          reads[m].valid = !r->getColumn(1).isNull();
+          if (reads[m].valid) reads[m].keys = r->getColumn(1).getString();
+          reads[m].data = r->getColumn(2).getString();
+        }
+        r->reset();
       }
     });
-    if (page.empty()) break;
-    for (const Row& row : page) {
+    for (std::size_t m = 0; m < misses.size(); ++m) {
+      const Read& row = reads[m];
+      Judged& slot = out[misses[m].second];
+      const std::string id = slot.source.substr(std::string_view(t.name).size() + 1);
       store::Record record;
       QString error;
       try {
@@ -191,9 +273,10 @@ std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::i
       } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
       }
-      out.push_back(judge(t.name, row.id, error.isEmpty() ? &record : nullptr, error, known));
+      slot = judge(t.name, id, error.isEmpty() ? &record : nullptr, error, known);
+      slot.digest = digestOf(row.data);
     }
-    if (static_cast<int>(page.size()) < kPageRows) break;
+    if (rows < kPageRows) break;
   }
   return out;
 }
@@ -212,16 +295,29 @@ std::vector<Judged> judgeTable(const BusinessTable& t, const Known& known) {
   if (high == 0 && low == 0) return {};
   const std::int64_t span = high - low + 1;
   const int parts = static_cast<int>(std::clamp<std::int64_t>(span / 4000, 1, store::Database::kReaders));
-  std::vector<QFuture<std::vector<Judged>>> futures;
+  // Each part hands back its rows or its failure as it was raised (a
+  // QFuture alone would wrap it).
+  std::vector<QFuture<detail::WorkOutcome<std::vector<Judged>>>> futures;
   std::int64_t from = low - 1;
   for (int p = 0; p < parts; ++p) {
     const std::int64_t to = p == parts - 1 ? high : from + span / parts;
-    futures.push_back(QtConcurrent::run([&t, from, to, &known] { return judgeRange(t, from, to, known); }));
+    futures.push_back(QtConcurrent::run([&t, from, to, &known] {
+      detail::WorkOutcome<std::vector<Judged>> out;
+      try {
+        out.value = judgeRange(t, from, to, known);
+      } catch (...) {
+        out.error = std::current_exception();
+      }
+      return out;
+    }));
     from = to;
   }
   std::vector<Judged> out;
+  for (auto& f : futures) f.waitForFinished();
   for (auto& f : futures) {
-    std::vector<Judged> part = f.result();  // rethrows a failed read
+    detail::WorkOutcome<std::vector<Judged>> outcome = f.result();
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    std::vector<Judged> part = std::move(*outcome.value);
     if (out.empty())
       out = std::move(part);
     else
@@ -231,10 +327,54 @@ std::vector<Judged> judgeTable(const BusinessTable& t, const Known& known) {
   return out;
 }
 
-std::vector<Judged> judgeParties(const char* table, const Known& known) {
+// A party's receipts or payments: a party row whose text and postings the
+// memo knows gives them all as already posted; the others are decoded.
+using PartyPlaces = std::vector<std::pair<std::string, std::pair<std::uint64_t, std::vector<std::size_t>>>>;
+std::vector<Judged> judgeParties(const char* table, const Known& known, PartyPlaces& parties) {
   std::vector<Judged> out;
-  for (const PartyRow& row : FinanceSync::partyRows(table))
-    out.push_back(judge(table, row.id, &row.data, {}, known));
+  const std::string page = pageSql(table);
+  std::vector<std::pair<std::string, std::string>> rows;  // id, data
+  for (std::int64_t after = 0;;) {
+    rows.clear();
+    store::Database::read([&](SQLite::Database& db) {
+      store::CachedStatement q(db, page);
+      q->bind(1, static_cast<std::int64_t>(after));
+      q->bind(2, std::numeric_limits<std::int64_t>::max());
+      while (q->executeStep()) {
+        after = q->getColumn(0).getInt64();
+        rows.emplace_back(q->getColumn(1).getString(), q->getColumn(2).getString());
+      }
+    });
+    for (const auto& [id, data] : rows) {
+      const std::string key = std::string(table) + ':' + id;
+      const std::uint64_t digest = digestOf(data);
+      const auto hit = known.memo->parties.find(key);
+      bool known_ = hit != known.memo->parties.end() && hit->second.digest == digest;
+      if (known_)
+        for (const auto& [source, signature] : hit->second.sources)
+          known_ = known_ && memoHolds(known, source, signature);
+      std::vector<std::size_t> places;
+      if (known_) {
+        for (const auto& [source, signature] : hit->second.sources) {
+          Judged j;
+          j.kind = Judged::Kind::Already;
+          j.source = source;
+          j.signature = signature;
+          places.push_back(out.size());
+          out.push_back(std::move(j));
+        }
+      } else {
+        const auto party = core::parseJson<store::Record>(data);
+        if (!party.is_object()) throw std::runtime_error("party " + id + " is not a record");
+        for (const PartyRow& row : FinanceSync::partyRowsOf(table, id, party)) {
+          places.push_back(out.size());
+          out.push_back(judge(table, row.id, &row.data, {}, known));
+        }
+      }
+      parties.emplace_back(key, std::make_pair(digest, std::move(places)));
+    }
+    if (static_cast<int>(rows.size()) < kPageRows) break;
+  }
   return out;
 }
 
@@ -291,18 +431,61 @@ Written postDocument(SQLite::Database& db, const char* table, const Judged& j, c
 
 struct Pending {
   const char* table;
-  const Judged* judged;
+  Judged* judged;
   std::size_t order;
 };
+
+// What this run found already posted (or posted itself), for the next.
+void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
+                const std::vector<std::vector<Judged>>& judged, const std::vector<PartyPlaces>& parties) {
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    if (tables[t]->keys.empty()) continue;
+    for (const Judged& j : judged[t]) {
+      if (j.kind == Judged::Kind::Already)
+        m.docs.insert_or_assign(j.source, MemoDoc{j.digest, j.signature});
+      else
+        m.docs.erase(j.source);
+    }
+  }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (const auto& [key, party] : parties[t]) {
+      MemoParty kept{party.first, {}};
+      bool all = true;
+      for (std::size_t place : party.second) {
+        const Judged& j = judged[t][place];
+        all = all && j.kind == Judged::Kind::Already;
+        kept.sources.emplace_back(j.source, j.signature);
+      }
+      if (all)
+        m.parties.insert_or_assign(key, std::move(kept));
+      else
+        m.parties.erase(key);
+    }
+  }
+}
 
 QString importNow() {
   const std::optional<QString> start = FinanceSync::startNow();
   if (!start) return FinanceSync::kNotEnabled;
+  Memo& m = memo();
+  std::lock_guard running(m.running);
   Known known = loadKnown();
   known.startDay = start->toStdString();
   known.today = FinanceEngine::today().toStdString();
+  const std::uint64_t generation = store::Database::open();
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  if (m.generation != generation || m.startDay != known.startDay || m.zone != zone) {
+    m.docs.clear();
+    m.parties.clear();
+    m.generation = generation;
+    m.startDay = known.startDay;
+    m.zone = zone;
+  }
+  known.memo = &m;
 
   std::vector<std::vector<Judged>> judged;
+  std::vector<const BusinessTable*> judgedTables;
+  std::vector<PartyPlaces> parties;
   std::vector<std::pair<std::size_t, QString>> review;
   std::vector<Pending> pending;
   int posted = 0, already = 0, unpaid = 0;
@@ -311,10 +494,12 @@ QString importNow() {
     const bool exists =
         store::Database::read([&](SQLite::Database& db) { return detail::tableExists(db, t.name); });
     if (!exists) continue;
-    judged.push_back(t.keys.empty() ? judgeParties(t.name, known) : judgeTable(t, known));
+    judgedTables.push_back(&t);
+    parties.emplace_back();
+    judged.push_back(t.keys.empty() ? judgeParties(t.name, known, parties.back()) : judgeTable(t, known));
     std::unordered_set<std::string_view> seen;
     seen.reserve(judged.back().size());
-    for (const Judged& j : judged.back()) {
+    for (Judged& j : judged.back()) {
       seen.insert(j.source);
       switch (j.kind) {
         case Judged::Kind::Passed:
@@ -348,6 +533,7 @@ QString importNow() {
     held.start();
     const std::string created = FinanceEngine::moment().toStdString();
     int inBatch = 0;
+    std::vector<Judged*> written;
     while (next < pending.size() && inBatch < FinanceSync::kPostingsPerCommit &&
            (inBatch == 0 || held.elapsed() < kCommitBudgetMs)) {
       const Pending& p = pending[next++];
@@ -357,13 +543,16 @@ QString importNow() {
         const Written w = postDocument(one.db(), p.table, *p.judged, created);
         one.commit();
         (w == Written::Posted ? posted : already) += 1;
+        written.push_back(p.judged);
       } catch (const std::exception& e) {
         review.emplace_back(
             p.order, QString::fromStdString(p.judged->source) + QStringLiteral(" — ") + failureText(e));
       }
     }
     batch.commit();
+    for (Judged* j : written) j->kind = Judged::Kind::Already;
   }
+  keepInMemo(m, judgedTables, judged, parties);
 
   std::stable_sort(review.begin(), review.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -194,6 +194,33 @@ TEST_F(Import, APostedDocumentThatChangesOrGoesStaysInReviewWithItsVoucher) {
   EXPECT_EQ(readText("SELECT count(*) FROM op_fin_journal"), "4");
 }
 
+TEST_F(Import, AFullyAllocatedReceiptPostsAndAChangeOfItIsCaughtOnEveryRun) {
+  enable();
+  using test_support::ledgerEntry;
+  auto customer = [](double amount) {
+    return test_support::partyRecord(
+        {.id = "C2"},
+        {ledgerEntry({.voucher = "Sale", .ref = "INV-9", .date = kMarch6Ms, .debit = 80}),
+         ledgerEntry({.voucher = "Receipt", .ref = "RCPT-4 | Card", .date = kMarch6Ms, .credit = amount},
+                     {{"appliedToDebt", amount - 20}, {"depositAmount", 20}})});
+  };
+  store::Customer::add(customer(80));
+  EXPECT_EQ(sync(), "Posted: 1 | Already posted: 0 | Unpaid skipped: 0 | Review: 0\n");
+  EXPECT_EQ(
+      voucherOf(R"(customers:["C2","RCPT-4"])"),
+      R"(2024-03-06 Auto customers customers:["C2","RCPT-4"] POS import: 1020 Dr 8000 1100 Cr 6000 2300 Cr 2000)");
+  EXPECT_EQ(sync(), "Posted: 0 | Already posted: 1 | Unpaid skipped: 0 | Review: 0\n");
+  store::Customer::add(customer(90));
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(
+        sync(),
+        "Posted: 0 | Already posted: 0 | Unpaid skipped: 0 | Review: 1\n"
+        "customers:[\"C2\",\"RCPT-4\"] — Bad state: Posted transaction changed; accountant review required")
+        << run;
+  store::Customer::add(customer(80));
+  EXPECT_EQ(sync(), "Posted: 0 | Already posted: 1 | Unpaid skipped: 0 | Review: 0\n") << "changed back";
+}
+
 TEST_F(Import, BadDocumentsAreReviewedAndTheRunGoesOn) {
   enable();
   const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
@@ -217,6 +244,16 @@ TEST_F(Import, BadDocumentsAreReviewedAndTheRunGoesOn) {
       << lines[4].toStdString();
   EXPECT_FALSE(lines[4].contains("Bad state")) << "the decoder's own words";
   EXPECT_TRUE(lines[5].startsWith("purchases:LIST — ")) << lines[5].toStdString();
+}
+
+TEST_F(Import, APartyRecordThatCannotBeReadFailsTheWholeRun) {
+  enable();
+  store::Customer::ensureTable();
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("INSERT INTO customers (id, data) VALUES ('C9', '{')"); });
+  const QString report = sync();
+  EXPECT_TRUE(report.startsWith("Import failed: ") && report.contains("parse error")) << report.toStdString();
+  EXPECT_EQ(readText("SELECT report FROM op_fin_import_status WHERE id = 1"), report.toStdString());
 }
 
 TEST_F(Import, ThePeriodLockStopsDocumentsUpToItsDay) {
