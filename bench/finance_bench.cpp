@@ -33,6 +33,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>

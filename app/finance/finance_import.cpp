@@ -133,6 +133,7 @@ struct Judged {
   Entry entry;  // Post: by code, no zeros
   std::string signature;
   std::uint64_t digest = 0;  // of the text judged
+  bool fromMemo = false;     // known from the last run, not judged again
 };
 
 bool memoHolds(const Known& known, const std::string& source, const std::string& signature) {
@@ -231,12 +232,14 @@ std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::i
         Judged j;
         j.source = std::string(t.name) + ':' + q->getColumn(1).getString();
         const SQLite::Column data = q->getColumn(2);
-        j.digest = digestOf(std::string_view(data.getText(), static_cast<std::size_t>(data.getBytes())));
+        const char* text = data.getText();  // the text first, then its length
+        j.digest = digestOf(std::string_view(text, static_cast<std::size_t>(data.getBytes())));
         const auto hit = known.memo->docs.find(j.source);
         if (hit != known.memo->docs.end() && hit->second.digest == j.digest &&
             memoHolds(known, j.source, hit->second.signature)) {
           j.kind = Judged::Kind::Already;
           j.signature = hit->second.signature;
+          j.fromMemo = true;
         } else {
           misses.emplace_back(after, out.size());
         }
@@ -360,6 +363,7 @@ std::vector<Judged> judgeParties(const char* table, const Known& known, PartyPla
           j.kind = Judged::Kind::Already;
           j.source = source;
           j.signature = signature;
+          j.fromMemo = true;
           places.push_back(out.size());
           out.push_back(std::move(j));
         }
@@ -441,6 +445,7 @@ void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
   for (std::size_t t = 0; t < tables.size(); ++t) {
     if (tables[t]->keys.empty()) continue;
     for (const Judged& j : judged[t]) {
+      if (j.fromMemo) continue;
       if (j.kind == Judged::Kind::Already)
         m.docs.insert_or_assign(j.source, MemoDoc{j.digest, j.signature});
       else
@@ -449,6 +454,7 @@ void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
   }
   for (std::size_t t = 0; t < tables.size(); ++t) {
     for (const auto& [key, party] : parties[t]) {
+      if (!party.second.empty() && judged[t][party.second.front()].fromMemo) continue;
       MemoParty kept{party.first, {}};
       bool all = true;
       for (std::size_t place : party.second) {
