@@ -7,9 +7,9 @@
 //    timer on it whose longest gap is the UI stall; B reads every row of the
 //    five tables (id and the whole document).
 // 2. a first import of new sales: each round stores `newSales` new sales,
-//    then A posts them through sync while a writer thread commits a sale
-//    every 10 ms and times each commit's wait; B writes the same vouchers,
-//    lines and source rows in commits of 200 (thread CPU beside wall).
+//    then A posts them through sync; B writes the same vouchers, lines and
+//    source rows in commits of 200 (thread CPU beside wall). On both sides a
+//    writer thread commits a sale every 10 ms and times each commit.
 // 3. the trial balance over `vouchers` vouchers of three lines: A is
 //    FinanceEngine::balances; B one SUM ... GROUP BY over the same lines.
 // 4. the ledger's set-up test on a read path: A FinanceEngine::ready's
@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -132,6 +131,41 @@ void useFolder(QTemporaryDir& dir) {
 
 std::string databaseFile() { return store::Database::openPath().toStdString(); }
 
+// A sale committed through the store every 10 ms while it lives, each
+// commit's wall time (its wait for the writer and its own write) kept.
+class Seller {
+ public:
+  Seller(int round, std::vector<double>& waits)
+      : thread_([this, round, &waits] {
+          for (int k = 0; !done_; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto t0 = Clock::now();
+            store::Transaction tx;
+            store::Order::add(Record{{"id", "LIVE-" + std::to_string(round) + "-" + std::to_string(k)},
+                                     {"timestamp", kShopStartMs * 1000},
+                                     {"paymentStatus", "Unpaid"}});
+            tx.commit();
+            waits.push_back(msSince(t0));
+          }
+        }) {}
+  ~Seller() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+void printWaits(const char* side, const char* what, const std::vector<double>& waits) {
+  if (waits.empty()) return;
+  const auto over = std::count_if(waits.begin(), waits.end(), [](double ms) { return ms > 50; });
+  std::printf("  %s %s (%zu): min %.2f / median %.2f / max %.2f ms, %td over 50 ms\n", side, what,
+              waits.size(), bench::percentile(waits, 0), bench::percentile(waits, 0.5),
+              bench::percentile(waits, 1), over);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +235,7 @@ int main(int argc, char** argv) {
         "NULL)");
     std::mt19937 rnd(11);
     int stored = 0;
-    std::vector<double> commitWaits;
+    std::vector<double> waitsA, waitsB;
     bench::Comparison c;
     for (int round = 0; round < runs; ++round) {
       {
@@ -217,30 +251,14 @@ int main(int argc, char** argv) {
       bench::pairRound(
           c, round,
           [&] {
-            std::atomic<bool> done{false};
-            std::mutex m;
-            std::thread seller([&] {
-              int k = 0;
-              while (!done) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const auto t0 = Clock::now();
-                store::Transaction tx;
-                store::Order::add(Record{{"id", "LIVE-" + std::to_string(round) + "-" + std::to_string(k++)},
-                                         {"timestamp", kShopStartMs * 1000},
-                                         {"paymentStatus", "Unpaid"}});
-                tx.commit();
-                std::lock_guard lock(m);
-                commitWaits.push_back(msSince(t0));
-              }
-            });
+            Seller seller(round, waitsA);
             const double cpu0 = processCpuMs();
             double gap = 0;
             syncWatchingTheLoop(gap);
             bench::noteWorkerCpu(processCpuMs() - cpu0);
-            done = true;
-            seller.join();
           },
           [&] {
+            Seller seller(runs + round, waitsB);
             const std::string created = "2025-01-01T00:00:00.000Z";
             for (int n = from; n < from + newSales;) {
               SQLite::Transaction tx(bare.db());
@@ -276,12 +294,8 @@ int main(int argc, char** argv) {
     }
     bench::report("first import of new sales", "FinanceSync::sync posting them (process CPU)",
                   "bare inserts of the same vouchers, 200 a commit", c, "under 10 s");
-    if (!commitWaits.empty())
-      std::printf(
-          "  a sale's commit during the imports (%zu): min %.2f / median %.2f / max %.2f ms (aim: under 50 "
-          "ms)\n",
-          commitWaits.size(), bench::percentile(commitWaits, 0), bench::percentile(commitWaits, 0.5),
-          bench::percentile(commitWaits, 1));
+    printWaits("A", "a sale's commit during the imports", waitsA);
+    printWaits("B", "a sale's commit during the bare inserts", waitsB);
   }
 
   // ---- 3 and 4. the trial balance, the set-up test
