@@ -6,6 +6,7 @@
 
 #include <app/finance/finance_engine.h>
 #include <app/store/database.h>
+#include <app/store/ledger_tables.h>
 
 #include <QDate>
 #include <QString>
@@ -101,6 +102,19 @@ TEST(LedgerUnits, OnlyCanonicalDaysAreDays) {
 }
 
 // ---------------------------------------------------------------- the store
+
+TEST_F(Ledger, ANewFileHoldsTheLedgerBeforeAnyLedgerCall) {
+  store::Database::open();
+  EXPECT_TRUE(store::Database::read([](SQLite::Database& db) { return store::ledger::ledgerComplete(db); }))
+      << "the tables, their indexes and the chart come with the file's schema";
+  const std::string plan = store::Database::read([](SQLite::Database& db) {
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN SELECT count(*) FROM op_fin_lines WHERE code = '1000'");
+    std::string out;
+    while (q.executeStep()) out += q.getColumn(3).getString() + "\n";
+    return out;
+  });
+  EXPECT_NE(plan.find("op_fin_lines_code"), std::string::npos) << plan;
+}
 
 TEST_F(Ledger, TheFileComesWithTheChartAndReadyAddsNothingMore) {
   runTask(FinanceEngine::ready());
