@@ -6,6 +6,8 @@
 //    FinanceSync::sync awaited from this thread's event loop, with a 5 ms
 //    timer on it whose longest gap is the UI stall; B reads every row of the
 //    five tables (id and the whole document).
+//    The same again with what the last run knew forgotten, as the first
+//    run after a start reads the shop.
 // 2. a first import of new sales: each round stores `newSales` new sales,
 //    then A posts them through sync; B writes the same vouchers, lines and
 //    source rows in commits of 200 (thread CPU beside wall). On both sides a
@@ -211,6 +213,22 @@ int main(int argc, char** argv) {
     std::printf("  last result: %s\n  longest UI-thread gap over all runs: %.1f ms (aim: under 50 ms)\n",
                 qPrintable(last.section('\n', 0, 0)), gap);
     (void)c;
+    gap = 0;
+    bench::compare(
+        "the same, as the first run after a start", std::max(2, runs / 2), "FinanceSync::sync (process CPU)",
+        [&](int) {
+          finance::FinanceSync::forgetForTesting();
+          const double cpu0 = processCpuMs();
+          last = syncWatchingTheLoop(gap);
+          bench::noteWorkerCpu(processCpuMs() - cpu0);
+        },
+        "bare read of every row of the five tables",
+        [&](int) {
+          for (const char* t : {"orders", "purchases", "expenses", "customers"})
+            bare.rows(std::string("SELECT id, data FROM ") + t);
+        },
+        nullptr, 0);
+    std::printf("  longest UI-thread gap: %.1f ms\n", gap);
   }
 
   // ---- 2. a first import of new sales, a sale committing meanwhile

@@ -576,6 +576,14 @@ QString importNow() {
 
 }  // namespace
 
+void FinanceSync::forgetForTesting() {
+  Memo& m = memo();
+  std::lock_guard running(m.running);
+  m.docs.clear();
+  m.parties.clear();
+  m.generation = 0;
+}
+
 QString FinanceSync::runNow() {
   FinanceEngine::readyNow();
   QString report;

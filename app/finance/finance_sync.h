@@ -61,6 +61,9 @@ class FinanceSync {
   static void setImportForTests(Import import);
   // Imports started (not shared).
   static int runs();
+  // Tests and benchmarks only: the next run reads every row again, as the
+  // first run after a start does.
+  static void forgetForTesting();
 
   // One run on the calling thread (a worker): the set-up, the import and the
   // status row. A failure inside the import becomes its text "Import
