@@ -289,7 +289,7 @@ std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::i
 std::vector<Judged> judgeTable(const BusinessTable& t, const Known& known) {
   std::int64_t low = 0, high = 0;
   store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db, std::string("SELECT min(rowid), max(rowid), count(*) FROM ") + t.name);
+    SQLite::Statement q(db, std::string("SELECT min(rowid), max(rowid) FROM ") + t.name);
     if (q.executeStep() && !q.getColumn(0).isNull()) {
       low = q.getColumn(0).getInt64();
       high = q.getColumn(1).getInt64();
@@ -297,7 +297,8 @@ std::vector<Judged> judgeTable(const BusinessTable& t, const Known& known) {
   });
   if (high == 0 && low == 0) return {};
   const std::int64_t span = high - low + 1;
-  const int parts = static_cast<int>(std::clamp<std::int64_t>(span / 4000, 1, store::Database::kReaders));
+  // One read connection stays free for the screens meanwhile.
+  const int parts = static_cast<int>(std::clamp<std::int64_t>(span / 4000, 1, store::Database::kReaders - 1));
   // Each part hands back its rows or its failure as it was raised (a
   // QFuture alone would wrap it).
   std::vector<QFuture<detail::WorkOutcome<std::vector<Judged>>>> futures;
