@@ -1,5 +1,7 @@
 #include <app/finance/finance_sync.h>
 
+#include <app/finance/on_worker.h>
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -18,7 +20,11 @@ std::optional<QFuture<QString>> g_running;
 FinanceSync::Import g_import;
 int g_runs = 0;
 
-QCoro::Task<QString> importNothing() { co_return FinanceSync::kNotAvailable; }
+// The ledger's own import, on the thread pool: the UI thread only awaits it.
+QCoro::Task<QString> importOnWorker() {
+  auto work = detail::onWorker([] { return FinanceSync::runNow(); });
+  co_return co_await work;
+}
 }  // namespace
 
 void FinanceSync::setImportForTests(Import import) { g_import = std::move(import); }
@@ -38,7 +44,7 @@ QCoro::Task<QString> FinanceSync::sync() {
   std::exception_ptr error;
   QString result;
   try {
-    auto importing = g_import ? g_import() : importNothing();
+    auto importing = g_import ? g_import() : importOnWorker();
     result = co_await importing;
   } catch (...) {
     error = std::current_exception();

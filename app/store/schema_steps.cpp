@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
+#include <app/store/ledger_tables.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
 #include <app/store/stock_levels.h>
@@ -183,6 +184,11 @@ std::vector<SchemaStep> schemaSteps() {
       // file runs the step before this one again, and so this one too.
       {kDocumentKeysStep + 1, "order key triggers read each amount once",
        [](SQLite::Database& db) { Order::remakeKeyTriggers(db); }},
+      // The finance ledger's tables with the standard chart, so that the
+      // ledger's every call finds them in the catalogue and never waits for
+      // the writer to make them.
+      {kDocumentKeysStep + 2, "finance ledger tables",
+       [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
   };
 }
 
@@ -230,6 +236,7 @@ std::vector<TableShape> knownTableShapes() {
   out.push_back({"work_periods", {"id", "started_at", "ended_at", "account_name", "snapshot"}});
   out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
   out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
+  for (const ledger::LedgerTable& t : ledger::ledgerTables()) out.push_back({t.name, t.columns});
   return out;
 }
 

@@ -43,7 +43,7 @@ class BackgroundServices : public test_support::DataTest {
 };
 
 TEST_F(BackgroundServices, LateFinanceCallersShareTheRunningImportAndItsError) {
-  EXPECT_EQ(test_support::runTask(finance::FinanceSync::sync()), finance::FinanceSync::kNotAvailable);
+  EXPECT_EQ(test_support::runTask(finance::FinanceSync::sync()), finance::FinanceSync::kNotEnabled);
   for (bool fails : {false, true}) {
     bool released = false;
     finance::FinanceSync::setImportForTests([&released, fails]() -> QCoro::Task<QString> {
