@@ -127,6 +127,61 @@ bool addUnit(Record& cart, const Record& product) {
   return true;
 }
 
+Record quotationLineOf(const Record& p, const Record& item, double q, double price) {
+  Record l = Record::object();
+  l["name"] = store::isNullOrMissing(p, "name") ? storedValue(item, "name") : storedValue(p, "name");
+  l["description"] = storedValue(p, "description");
+  l["barcode"] = store::toStd(store::text(item, "barcode"));
+  for (const char* k : {"price", "originalPrice", "originalDineIn", "originalDelivery", "originalTakeaway"})
+    l[k] = price;
+  for (const char* k : {"dineInDiscount", "deliveryDiscount", "takeawayDiscount"}) l[k] = 0.0;
+  l["image"] = storedValue(p, "image");
+  l["tax"] = numAt(p, "tax");
+  l["originalTax"] = numAt(p, "tax");
+  l["taxType"] = storedOrValue(p, "taxType", "inclusive");
+  l["quantity"] = q;
+  l["unit"] = storedValue(p, "unit");
+  l["customizations"] = Record::array();
+  l["kitchenName"] = storedValue(p, "kitchenName");
+  l["baseProductId"] = store::toStd(productId(p));
+  l["isVariant"] = false;
+  l["as"] = storedOrValue(p, "as", "product");
+  l["stockRatio"] = pos::productStockRatio(p);
+  l["note"] = store::toStd(store::text(item, "note"));
+  return l;
+}
+
+QuotationIntake quotationIntake(const Record& quotation, const ProductOf& productOf) {
+  QuotationIntake out;
+  const Record* items = store::find(quotation, "items");
+  if (!items || !items->is_array()) return out;
+  for (const Record& item : *items) {
+    if (!item.is_object()) continue;
+    const QString wanted = store::text(item, "productId");
+    const std::optional<Record> product =
+        productOf ? productOf(wanted, store::text(item, "barcode")) : std::nullopt;
+    if (!product) {
+      const QString name = store::text(item, "name");
+      out.outcome = QuotationIntake::Outcome::missingProduct;
+      out.missingName = name.isEmpty() ? wanted : name;
+      out.cart = Record::object();
+      return out;
+    }
+    const std::string key = store::toStd(productId(*product));
+    const auto decimal = [&item](const char* k) {
+      const Record* v = store::find(item, k);
+      return v ? store::parseNumber(store::textOf(*v)).value_or(0) : 0.0;
+    };
+    const double q = decimal("quantity");
+    const double price = decimal("price");
+    if (key.empty() || !(q > 0) || price < 0) continue;
+    // A later item of the same product replaces the line where it stands.
+    out.cart[key] = quotationLineOf(*product, item, q, price);
+  }
+  if (!out.cart.empty()) out.outcome = QuotationIntake::Outcome::ready;
+  return out;
+}
+
 void plusOne(Record& cart, const std::string& key) {
   if (!cart.contains(key)) return;
   Record& line = cart[key];

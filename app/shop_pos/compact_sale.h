@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,20 @@ store::Record unitLine(const store::Record& product);
 // One piece into the cart: one more on the product's line, else a new line
 // at the end. False (nothing changed) for a product without an id.
 bool addUnit(store::Record& cart, const store::Record& product);
+
+// A quotation's items as the cart they make, or why they make none. Each
+// item finds its product through `productOf` (by product id, then barcode).
+struct QuotationIntake {
+  enum class Outcome { ready, missingProduct, nothingToLoad };
+  Outcome outcome = Outcome::nothingToLoad;
+  QString missingName;  // the item's name, else its product id
+  store::Record cart = store::Record::object();
+};
+using ProductOf =
+    std::function<std::optional<store::Record>(const QString& productId, const QString& barcode)>;
+store::Record quotationLineOf(const store::Record& product, const store::Record& item, double quantity,
+                              double price);
+QuotationIntake quotationIntake(const store::Record& quotation, const ProductOf& productOf);
 
 // Row actions.
 void plusOne(store::Record& cart, const std::string& key);
