@@ -77,8 +77,9 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return {option.rect.width(), kRowHeight};
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  // As wide as the view gives: rows never scroll sideways.
+  return {1, kRowHeight};
 }
 
 void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -86,7 +87,6 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect row = option.rect.adjusted(0, ui::space::xxs, 0, -ui::space::xxs);
-  const bool rtl = option.direction == Qt::RightToLeft;
   const auto place = [&](const QRect& r) { return QStyle::visualRect(option.direction, row, r); };
   const bool hover = option.state & QStyle::State_MouseOver;
   painter->setPen(QPen(ui::Palette::cardBorder, ui::metrics::hairline));
@@ -118,7 +118,8 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                       row.top(), labelWidth, row.height()));
   painter->setFont(labelFont);
   painter->setPen(ui::Palette::cardPrice);
-  painter->drawText(labelRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), label);
+  // Left and right turn with the painter's direction, as the rectangles do.
+  painter->drawText(labelRect, Qt::AlignVCenter | Qt::AlignRight, label);
 
   const int textLeft = row.left() + ui::space::s + tile + ui::space::m;
   const int textWidth =
@@ -130,7 +131,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const int nameHeight = QFontMetrics(nameFont).height();
   const int codeHeight = barcode.isEmpty() ? 0 : QFontMetrics(codeFont).height();
   const int top = row.top() + (row.height() - nameHeight - codeHeight) / 2;
-  const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignLeft;
   painter->setFont(nameFont);
   painter->setPen(ui::ColorStyle::text100);
   const QRect nameRect = place(QRect(textLeft, top, textWidth, nameHeight));

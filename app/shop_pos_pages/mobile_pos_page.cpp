@@ -261,6 +261,7 @@ QWidget* MobilePosPage::buildProductSide() {
   list_->setFrameShape(QFrame::NoFrame);
   list_->setMouseTracking(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) (void)_add(model_->product(index.row()), true);
   });
@@ -457,9 +458,9 @@ void MobilePosPage::applyWidth() {
   if (narrow_) {
     body_->setDirection(QBoxLayout::TopToBottom);
     body_->setSpacing(ui::space::s);
-    body_->addWidget(productSide_, 1);
+    body_->addWidget(productSide_, 3);
     body_->addWidget(fold_);
-    body_->addWidget(invoiceScroll_, 1);
+    body_->addWidget(invoiceScroll_, 2);
   } else {
     body_->setDirection(QBoxLayout::LeftToRight);
     body_->setSpacing(14);
