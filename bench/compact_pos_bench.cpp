@@ -14,6 +14,7 @@
 #include <app/pos/sell_catalog.h>
 #include <app/shop_pos/compact_sale.h>
 #include <app/shop_pos_pages/mobile_pos_page.h>
+#include <app/startup/route_table.h>
 #include <app/store/cart.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
+  startup::registerRoutes();
   const int products = bench::argOr(argc, argv, 1, 100000);
   const int runs = bench::argOr(argc, argv, 2, 40);
   QTemporaryDir dir;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -317,9 +318,17 @@ QIcon signIcon(Sign sign, const QColor& color, int size) {
 }
 
 QIcon pictureOr(const QString& asset, const QIcon& fallback, const QSize& size) {
-  const QImage image = platform::assetImage(asset, size * 2);
-  if (image.isNull()) return fallback;
-  return QIcon(QPixmap::fromImage(image));
+  // Every invoice row shows the same few pictures: each is read once (a
+  // missing one too), not once per row. UI thread only.
+  static QHash<QString, QIcon> kept;
+  const QString key = asset + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+                      QString::number(size.height());
+  auto it = kept.constFind(key);
+  if (it == kept.constEnd()) {
+    const QImage image = platform::assetImage(asset, size * 2);
+    it = kept.insert(key, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+  }
+  return it->isNull() ? fallback : *it;
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

@@ -101,6 +101,9 @@ void hint(const Column& c, const QString& text) {
 
 FieldDialog dialogFor(const QString& title, const QString& confirm, QWidget* parent) {
   FieldDialog d = makeFieldDialog(title, kCancel, confirm, parent);
+  // Shown as written: the buttons' own lookup would translate "Cancel".
+  d.cancel->setText(kCancel);
+  d.confirm->setText(confirm);
   d.confirm->setObjectName(QStringLiteral("pricingConfirm"));
   d.cancel->setObjectName(QStringLiteral("pricingCancel"));
   return d;

@@ -11,9 +11,14 @@
 #include <app/shop_pos_pages/gold_pos_page.h>
 #include <app/store/order.h>
 
+#include <app/startup/route_table.h>
+#include <app/ui/routes.h>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace compact_test {
 namespace {
@@ -130,6 +135,54 @@ TEST_F(CompactCheckout, CancellingTheRetentionKeepsEverything) {
   EXPECT_EQ(cartKeys(), QStringList{"P1"});
   EXPECT_FALSE(page->busy());
   EXPECT_TRUE(page->cashButton()->isEnabled());
+}
+
+// A checkout that closes at once with the given answer, as a finished sale
+// (paid, on credit or unpaid) or a checkout left without a sale does.
+void answerCheckoutWith(std::optional<QString> status, Record* seen) {
+  ui::Routes::define(ui::routes::kCheckout, [status, seen](const Record& argument) -> QWidget* {
+    *seen = argument;
+    auto* page = new QWidget;
+    QTimer::singleShot(0, page, [page, status] {
+      Record answer = Record::object();
+      if (status) answer["status"] = status->toStdString();
+      if (status) store::Cart::cart() = Record::object();  // the checkout empties it after any sale
+      ui::Navigator::of(page)->pop(status ? QVariant::fromValue(answer) : QVariant());
+    });
+    return page;
+  });
+}
+
+TEST_F(CompactCheckout, WhatEachCheckoutAnswerLeavesOnTheCarServicePage) {
+  auto restore = qScopeGuard([] { startup::registerRoutes(); });
+  struct Case {
+    std::optional<QString> status;
+    bool cartKept, customerKept, vehicleKept;
+  };
+  for (const Case& c : {Case{"clear", false, false, false}, Case{"order_placed", false, true, true},
+                        Case{std::nullopt, true, true, true}}) {
+    Record seen;
+    answerCheckoutWith(c.status, &seen);
+    product("J1", "Brake job");
+    auto* page = open<shop_pos::CarServicePosPage>();
+    withDialog(page->_add(productOf("J1"), true), [](ui::DialogBox* d) {
+      d->findChild<ui::CustomTextFromField*>("jobPlate")->setText("KLM 5820");
+      d->findChild<QPushButton*>("pricingConfirm")->click();
+    });
+    setCustomer(page, "Huda");
+    run(page->_checkout(false, true));
+    const QString label = c.status.value_or("left without a sale");
+    EXPECT_EQ(store::text(seen, "orderType"), "takeAway") << label.toStdString();
+    EXPECT_TRUE(seen.value("autoCard", false)) << label.toStdString();
+    EXPECT_EQ(store::text(seen, "customerName"), "Huda") << label.toStdString();
+    EXPECT_EQ(!cart().empty(), c.cartKept) << label.toStdString();
+    EXPECT_EQ(page->customerName().has_value(), c.customerKept) << label.toStdString();
+    EXPECT_EQ(page->vehicle().plate == "KLM 5820", c.vehicleKept) << label.toStdString();
+    EXPECT_FALSE(page->busy());
+    nav->pop();
+    cart() = Record::object();
+    store::Product::remove("J1");
+  }
 }
 
 }  // namespace
