@@ -6,6 +6,8 @@
 
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/second_connection.h>
+#include <tests/support/temp_data_root.h>
 
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/quotation_picker.h>
@@ -17,6 +19,8 @@
 #include <app/store/quotation.h>
 #include <app/store/staff.h>
 #include <app/ui/routes.h>
+
+#include <sqlite3.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -199,6 +203,34 @@ TEST_F(CompactScreen, StaffWithoutTheItemRightsAreRefused) {
   run(page->_openProductsForMobilePos());
   EXPECT_EQ(messageOn(page), "Access denied");
   EXPECT_EQ(nav->top(), page);
+}
+
+TEST_F(CompactScreen, UnreadableTablesAreToldAndKeepTheListAndTheCart) {
+  product("A", "Apple");
+  MobilePosPage* page = open();
+  run(page->_selectCategory(std::nullopt));
+  run(page->_add(productOf("A"), true));
+  ASSERT_EQ(page->shownCount(), 1);
+  (void)store::Quotation::getAll();  // the quotation table is made on first use
+  {
+    test_support::SecondConnection other;
+    ASSERT_EQ(other.tryExec("DROP TABLE products"), SQLITE_OK) << other.lastError();
+    ASSERT_EQ(other.tryExec("DROP TABLE retail_quotations"), SQLITE_OK) << other.lastError();
+  }
+  pos::SellCatalog::forget();
+  test_support::LogCapture log;
+  page->searchField()->setText("app");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 3000));
+  const QString lead = "Could not load products: ";
+  EXPECT_TRUE(messageOn(page).startsWith(lead)) << messageOn(page).toStdString();
+  EXPECT_GT(messageOn(page).size(), lead.size()) << "and the reason";
+  EXPECT_FALSE(messageOn(page).contains("no such table")) << "the technical text stays in the log";
+  EXPECT_EQ(page->shownCount(), 1) << "the list stays";
+  ui::MessageBar::clear(page);
+  run(page->_chooseQuotationForPos());
+  EXPECT_EQ(test_support::visibleDialog(), nullptr) << "no list";
+  EXPECT_TRUE(messageOn(page).startsWith("Could not load quotations: ")) << messageOn(page).toStdString();
+  EXPECT_EQ(cartKeys(), QStringList{"A"});
 }
 
 Record quotation(const QString& id, Record items, const QString& customer = "Huda") {
