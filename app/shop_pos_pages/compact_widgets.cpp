@@ -226,13 +226,21 @@ CartRowView::CartRowView(Actions actions, QWidget* parent) : QFrame(parent), act
 }
 
 void CartRowView::retranslate() {
+  shownTotal_.clear();  // drawn again at the next redraw
   noteButton_->setText(t(QStringLiteral("Note")));
   price_->setToolTip(t(QStringLiteral("Change item price")));
 }
 
 void CartRowView::bind(const QString& key, const Record& line, const QString& totalText, bool quantityFixed,
                        bool narrowWindow) {
+  if (key == key_ && line == shownLine_ && totalText == shownTotal_ && quantityFixed == shownFixed_ &&
+      narrowWindow == shownNarrow_)
+    return;
   key_ = key;
+  shownLine_ = line;
+  shownTotal_ = totalText;
+  shownFixed_ = quantityFixed;
+  shownNarrow_ = narrowWindow;
   name_->setText(store::text(line, "name"));
   const QString note = store::text(line, "note").trimmed();
   note_->setText(note.isEmpty() ? QString() : store::text(line, "note"));

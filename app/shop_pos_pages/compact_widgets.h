@@ -87,6 +87,10 @@ class CartRowView : public QFrame {
  private:
   Actions actions_;
   QString key_;
+  // What the row shows now: a redraw that finds the same rebinds nothing.
+  store::Record shownLine_;
+  QString shownTotal_;
+  bool shownFixed_ = false, shownNarrow_ = false;
   QLabel* name_ = nullptr;
   QToolButton* price_ = nullptr;
   QToolButton* delete_ = nullptr;
