@@ -205,6 +205,37 @@ TEST_F(CompactScreen, StaffWithoutTheItemRightsAreRefused) {
   EXPECT_EQ(nav->top(), page);
 }
 
+TEST_F(CompactScreen, ThePrimaryUserOpensTheItemsPageAndComesBackToFreshLists) {
+  MobilePosPage* page = open();
+  auto opening = page->_openProductsForMobilePos();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 3000)) << "the items page is on top";
+  store::ProductCategory::add(Record{{"id", "new"}, {"name", "New shelf"}});
+  nav->pop();
+  run(std::move(opening));
+  EXPECT_EQ(page->categories().size(), 1u) << "the categories are read again";
+  EXPECT_EQ(page->categoryChips().size(), 2) << "All and the new one";
+}
+
+TEST_F(CompactScreen, TheCustomerDialogWantsANameAndKeepsWhatWasTyped) {
+  MobilePosPage* page = open();
+  auto asking = page->_addCustomerForInvoice();
+  ui::DialogBox* d = test_support::waitForDialog();
+  ASSERT_NE(d, nullptr);
+  fieldOf(d, 0)->setText("   ");
+  fieldOf(d, 1)->setText("0500");
+  buttonOf(d, "Save")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(messageOn(d), "Customer name is required");
+  EXPECT_EQ(fieldOf(d, 1)->text(), "0500");
+  fieldOf(d, 0)->setText("  Huda ");
+  buttonOf(d, "Save")->click();
+  run(std::move(asking));
+  EXPECT_EQ(page->customerName(), QString("Huda"));
+  EXPECT_EQ(page->customerPhone(), QString("0500"));
+  EXPECT_EQ(page->customerAddress(), QString(""));
+}
+
 TEST_F(CompactScreen, UnreadableTablesAreToldAndKeepTheListAndTheCart) {
   product("A", "Apple");
   MobilePosPage* page = open();
