@@ -9,6 +9,7 @@
 #include <app/ui_base/controls_icons.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -342,6 +343,10 @@ QIcon pictureOr(const QString& asset, const QIcon& fallback, const QSize& size) 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
+  // At the start side of the interface, whatever script the text is in (an
+  // English label in an Arabic dialog stands at the right).
+  l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                  (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
   l->setText(text);
   return l;
 }

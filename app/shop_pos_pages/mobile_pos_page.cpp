@@ -178,6 +178,7 @@ void MobilePosPage::buildHeader() {
   title_ = plainLabel(QString(), header_);
   title_->setFont(ui::type::title.font());
   title_->setObjectName(QStringLiteral("compactTitle"));
+  title_->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(title_, 1);
 
   QToolButton* customer = headerTile(Sign::personAdd, header_);
@@ -425,7 +426,9 @@ void MobilePosPage::changeEvent(QEvent* event) {
 
 void MobilePosPage::rebuildChips() {
   auto* row = static_cast<QHBoxLayout*>(chips_->layout());
-  for (QAbstractButton* b : chipButtons_) b->deleteLater();
+  // Never rebuilt from a chip's own tap, so the chips can go at once (a
+  // later deletion would leave the old ones on show until the loop turns).
+  qDeleteAll(chipButtons_);
   chipButtons_.clear();
   while (QLayoutItem* item = row->takeAt(0)) delete item;
   const auto chip = [&](const QString& text, std::optional<QString> id) {
