@@ -159,6 +159,7 @@ CartRowView::CartRowView(Actions actions, QWidget* parent) : QFrame(parent), act
   name_ = plainLabel(QString(), this);
   name_->setFont(ui::type::bodyStrong.font());
   name_->setWordWrap(true);
+  name_->setMaximumHeight(2 * QFontMetrics(name_->font()).lineSpacing());  // at most two lines
   name_->setObjectName(QStringLiteral("cartRowName"));
   price_ = flatButton(this);
   price_->setIcon(signIcon(Sign::pencil, ui::ColorStyle::primary));
@@ -186,6 +187,7 @@ CartRowView::CartRowView(Actions actions, QWidget* parent) : QFrame(parent), act
   note_ = plainLabel(QString(), this);
   note_->setWordWrap(true);
   note_->setFont(ui::type::caption.font());
+  note_->setMaximumHeight(3 * QFontMetrics(note_->font()).lineSpacing());  // at most three lines
   note_->setObjectName(QStringLiteral("cartRowNoteText"));
   column->addWidget(note_);
 
