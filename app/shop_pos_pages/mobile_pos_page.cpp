@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -816,7 +817,9 @@ QCoro::Task<> MobilePosPage::_editMobileUnitPrice(QString key) {
       addField(d.dialog, t(QStringLiteral("Unit price")), core::fixed2(numAt(opened, "price")), true);
   QLabel* error = plainLabel(QString());
   error->setObjectName(QStringLiteral("priceError"));
-  ui::setVariant(error, "textAction", "error");
+  QPalette red = error->palette();
+  red.setColor(QPalette::WindowText, ui::ColorStyle::error);
+  error->setPalette(red);
   error->setVisible(false);
   d.dialog->addBody(error);
   auto value = std::make_shared<std::optional<double>>();
@@ -910,8 +913,7 @@ QCoro::Task<> MobilePosPage::_addCustomerForInvoice() {
       addField(d.dialog, t(QStringLiteral("Customer Address")), customerAddress_.value_or(""));
   address->setMinLines(2);
   address->setMaxLines(2);
-  QPointer<QWidget> page(this);
-  QObject::connect(d.confirm, &QPushButton::clicked, d.dialog, [dialog = d.dialog, name, page] {
+  QObject::connect(d.confirm, &QPushButton::clicked, d.dialog, [dialog = d.dialog, name] {
     if (name->text().trimmed().isEmpty()) {
       ui::MessageBar::show(dialog, t(QStringLiteral("Customer name is required")));
       return;

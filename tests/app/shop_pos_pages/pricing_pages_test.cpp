@@ -165,9 +165,13 @@ TEST_F(CompactScreen, CarServiceRemembersTheVehicleUntilTheInvoiceIsCleared) {
     d->findChild<QPushButton*>("pricingCancel")->click();
   });
   EXPECT_EQ(page->vehicle().plate, "KLM 5820") << "a cancelled dialog keeps it";
+  withDialog(page->_reset(), [](ui::DialogBox* d) { buttonOf(d, "Cancel")->click(); });
+  EXPECT_EQ(page->vehicle().plate, "KLM 5820") << "a cancelled reset keeps it";
   withDialog(page->_reset(), [](ui::DialogBox* d) { buttonOf(d, "Reset")->click(); });
   EXPECT_TRUE(cart().empty());
   EXPECT_EQ(page->vehicle(), shop_pos::Vehicle{});
+  run(page->_reset());
+  EXPECT_EQ(test_support::visibleDialog(), nullptr) << "an empty invoice asks nothing";
 }
 
 }  // namespace
