@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pos {
@@ -99,6 +100,20 @@ SearchMatch SearchLookup::find(const QString& submitted) {
   }
   out.kind = SearchMatch::Kind::product;
   out.product = std::move(*exact);
+  return out;
+}
+
+RecordList SearchLookup::codeCandidates(const QString& code) {
+  RecordList out;
+  if (code.isEmpty()) return out;
+  for (Record& p : lookUp("barcode", code))
+    if (store::text(p, "barcode") == code) out.push_back(std::move(p));
+  if (!code.trimmed().isEmpty()) {
+    for (Record& p : lookUp("boxBarcode", code.trimmed())) {
+      if (!RetailPackSales::matches(p, code)) continue;
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(std::move(p));
+    }
+  }
   return out;
 }
 

@@ -47,6 +47,10 @@ class SearchLookup {
   static bool checkDigitValid(const QString& code);
   // The match of a submitted text (trimmed here).
   static SearchMatch find(const QString& submitted);
+  // The products a compact selling page's scan may mean: those whose
+  // barcode is the code exactly, and those whose box barcode matches it
+  // (RetailPackSales::matches); each once, store order.
+  static store::RecordList codeCandidates(const QString& code);
   // Some product's lower-cased name or second name contains the text
   // (lower-cased); reads the selling screen's kept list of every product.
   static bool anyNameContains(const QString& text);

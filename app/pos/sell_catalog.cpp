@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -32,6 +33,7 @@ Kept gAll;
 QHash<QString, Kept> gByCategory;
 std::optional<std::uint64_t> gStockAt;
 StockFiguresPtr gStock;
+std::shared_ptr<const SearchIndex> gIndex;
 std::atomic<std::int64_t> gDecoded{0};
 
 template <class T, class U>
@@ -73,6 +75,34 @@ StoreResult<std::shared_ptr<const RecordList>> SellCatalog::products(const std::
   return list;
 }
 
+StoreResult<std::shared_ptr<const SearchIndex>> SellCatalog::searchIndex() {
+  StoreResult<std::shared_ptr<const RecordList>> all = products(std::nullopt);
+  if (all.failed) return failedAs<std::shared_ptr<const SearchIndex>>(all);
+  {
+    QMutexLocker lock(&gMutex);
+    if (gIndex && gIndex->products == all.value) return gIndex;
+  }
+  auto index = std::make_shared<SearchIndex>();
+  index->products = all.value;
+  const RecordList& list = *all.value;
+  index->keys.reserve(list.size());
+  index->byName.reserve(list.size());
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
+    const Record& p = list[i];
+    index->keys.push_back({store::text(p, "name").toLower(), store::text(p, "secondName").toLower(),
+                           store::text(p, "barcode").toLower(), store::text(p, "boxBarcode").toLower()});
+    index->byName.push_back(i);
+  }
+  const std::vector<SearchKey>& keys = index->keys;
+  std::stable_sort(index->byName.begin(), index->byName.end(), [&keys](std::uint32_t a, std::uint32_t b) {
+    return QString::compare(keys[a].name, keys[b].name) < 0;
+  });
+  std::shared_ptr<const SearchIndex> made = std::move(index);
+  QMutexLocker lock(&gMutex);
+  gIndex = made;
+  return made;
+}
+
 StoreResult<StockFiguresPtr> SellCatalog::stock() {
   const std::optional<std::uint64_t> now = journalCounter();
   {
@@ -94,6 +124,7 @@ void SellCatalog::forget() {
   gByCategory.clear();
   gStock.reset();
   gStockAt.reset();
+  gIndex.reset();
 }
 
 std::int64_t SellCatalog::lastDecoded() { return gDecoded; }

@@ -13,13 +13,26 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pos {
 
 // Live stock by product (its own journal rows and its variants').
 using StockFiguresPtr = std::shared_ptr<const store::StockLevels>;
+
+// The lower-cased texts a product search compares, made once per load of
+// the full list so a keystroke lowers no text.
+struct SearchKey {
+  QString name, secondName, barcode, boxBarcode;
+};
+struct SearchIndex {
+  std::shared_ptr<const store::RecordList> products;  // every product, store order
+  std::vector<SearchKey> keys;                        // one per product, same order
+  std::vector<std::uint32_t> byName;                  // positions by lower-cased name (character codes)
+};
 
 class SellCatalog {
  public:
@@ -28,6 +41,8 @@ class SellCatalog {
   // The products whose `category` is the text, or every product.
   static store::StoreResult<std::shared_ptr<const store::RecordList>> products(
       const std::optional<QString>& category);
+  // Every product with its search keys and name order.
+  static store::StoreResult<std::shared_ptr<const SearchIndex>> searchIndex();
   // The live stock of every product.
   static store::StoreResult<StockFiguresPtr> stock();
 

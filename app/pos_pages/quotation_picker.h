@@ -3,6 +3,7 @@
 // picks one (filtered by number and customer as the cashier types), the
 // product each item stands for, and the cart its items make.
 
+#include <app/pos/quotation_intake.h>
 #include <app/store/record.h>
 #include <app/ui/controls_dialog.h>
 
@@ -49,22 +50,5 @@ class QuotationPickerDialog : public ui::DialogBox {
   QLabel* empty_ = nullptr;
   QList<QWidget*> shown_;
 };
-
-// The product of a quotation item: the product of its id when there is one,
-// else the first product whose barcode is the item's barcode. Raises when
-// the store cannot be read.
-std::optional<store::Record> quotationProduct(const QString& productId, const QString& barcode);
-
-// The cart a quotation's items make, or why it makes none.
-struct QuotationCart {
-  enum class Outcome { ready, missingProduct, nothingToLoad };
-  Outcome outcome = Outcome::nothingToLoad;
-  QString missingName;  // missingProduct: the item's name, else its product id
-  store::Record cart = store::Record::object();
-};
-using QuotationProductLookup =
-    std::function<std::optional<store::Record>(const QString& productId, const QString& barcode)>;
-QuotationCart quotationCart(const store::Record& quotation, const QuotationProductLookup& productOf,
-                            bool taxOn);
 
 }  // namespace pos

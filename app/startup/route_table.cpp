@@ -13,8 +13,14 @@
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
+#include <app/core/order_type.h>
 #include <app/dashboard_pages/dashboard_page.h>
+#include <app/pos_pages/checkout_page.h>
+#include <app/pos_pages/cloud_badge.h>
 #include <app/pos_pages/point_of_sale_page.h>
+#include <app/pos_pages/quotation_picker.h>
+#include <app/pos_pages/retail_pack_dialog.h>
+#include <app/pos_pages/serial_customer_display.h>
 #include <app/pos_pages/serial_display_settings.h>
 #include <app/printing_pages/printer_settings_page.h>
 #include <app/printing_pages/receipt_preview_screen.h>
@@ -22,6 +28,11 @@
 #include <app/records_pages/records_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
+#include <app/shop_pos_pages/car_service_pos_page.h>
+#include <app/shop_pos_pages/construction_pos_page.h>
+#include <app/shop_pos_pages/gold_pos_page.h>
+#include <app/shop_pos_pages/mobile_pos_page.h>
+#include <app/store/cart.h>
 #include <app/ui/routes.h>
 #include <app/users_pages/company_page.h>
 #include <app/users_pages/login_page.h>
@@ -30,6 +41,54 @@
 #include <app/zatca_pages/zatca_phase2_settings_page.h>
 
 namespace startup {
+
+namespace {
+
+// What the compact selling pages reach of the main selling screen's folder:
+// the checkout, the cloud badge, the box question, the quotation chooser and
+// the pole display.
+void registerSellingServices() {
+  static_assert(ui::routes::kPackPiece == pos::RetailPackDialog::kPieceChosen);
+  static_assert(ui::routes::kPackBox == pos::RetailPackDialog::kBoxChosen);
+  ui::Routes::define(ui::routes::kCheckout, [](const store::Record& a) -> QWidget* {
+    pos::CheckoutInputs in;
+    in.orderType = core::orderTypeFromName(store::text(a, "orderType")).value_or(core::OrderType::takeAway);
+    in.cart = store::Cart::cart();
+    in.account = a.value("account", store::Record::object());
+    in.isTaxEnabled = a.value("isTaxEnabled", true);
+    in.customerName = store::text(a, "customerName");
+    in.customerPhone = store::text(a, "customerPhone");
+    in.customerAddress = store::text(a, "customerAddress");
+    in.retention = store::num(a, "retention");
+    in.autoCash = a.value("autoCash", false);
+    in.autoCard = a.value("autoCard", false);
+    return new pos::CheckoutPage(std::move(in));
+  });
+  ui::Routes::define(ui::routes::kCloudBadge, [](const store::Record& account) -> QWidget* {
+    return new pos::OrbayPosCloudBadge(account);
+  });
+  ui::Routes::define(ui::routes::kRetailPackChoice, [](const store::Record& product) -> QWidget* {
+    return pos::RetailPackDialog::makeChoiceDialog(product);
+  });
+  ui::Routes::define(ui::routes::kQuotationPicker, [](const store::Record& argument) -> QWidget* {
+    store::RecordList quotations;
+    if (const store::Record* list = store::find(argument, "quotations"); list && list->is_array())
+      quotations.assign(list->begin(), list->end());
+    auto* dialog = new pos::QuotationPickerDialog(std::move(quotations), store::text(argument, "currency"));
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog] {
+      if (dialog->chosen())
+        dialog->setProperty(ui::routes::kChosenQuotation, QVariant::fromValue(*dialog->chosen()));
+    });
+    return dialog;
+  });
+  ui::Routes::defineFlow(ui::flows::kPoleDisplay,
+                         [](QWidget* context, store::Record argument) -> QCoro::Task<bool> {
+                           pos::SerialCustomerDisplay::update(context, store::num(argument, "amount"));
+                           co_return true;
+                         });
+}
+
+}  // namespace
 
 void registerRoutes() {
   ui::Routes::define(ui::routes::kLogin,
@@ -103,6 +162,19 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kPointOfSale, [](const store::Record& account) -> QWidget* {
     return new pos::PointOfSalePage(account);
   });
+  ui::Routes::define(ui::routes::kMobilePos, [](const store::Record& account) -> QWidget* {
+    return new shop_pos::MobilePosPage(account);
+  });
+  ui::Routes::define(ui::routes::kGoldPos, [](const store::Record& account) -> QWidget* {
+    return new shop_pos::GoldPosPage(account);
+  });
+  ui::Routes::define(ui::routes::kConstructionPos, [](const store::Record& account) -> QWidget* {
+    return new shop_pos::ConstructionPosPage(account);
+  });
+  ui::Routes::define(ui::routes::kCarServicePos, [](const store::Record& account) -> QWidget* {
+    return new shop_pos::CarServicePosPage(account);
+  });
+  registerSellingServices();
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
   });

@@ -89,6 +89,22 @@ inline constexpr const char* kChangePin = "changePin";                      // (
 // after it has closed. {"dismissible": true} lets a tap outside close it.
 inline constexpr const char* kCamera = "camera";
 inline constexpr const char* kBarcodeScanner = "barcodeScanner";
+// What the compact selling pages show of the main selling screen's folder.
+// The checkout over the process-wide cart: {"orderType" ("takeAway",
+// "dineIn" or "delivery"), "account", "isTaxEnabled", "customerName",
+// "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"};
+// it pops {"status", "order"} after a sale, nothing when left without one.
+inline constexpr const char* kCheckout = "checkout";
+inline constexpr const char* kCloudBadge = "cloudBadge";  // (account): the header's pending-orders badge
+// Dialogs (open them with Navigator::showDialog). The unit question of a
+// product sold by the box: its result is kPackPiece, kPackBox or Rejected.
+inline constexpr const char* kRetailPackChoice = "retailPackChoice";  // (product)
+inline constexpr int kPackPiece = 10;
+inline constexpr int kPackBox = 11;
+// The quotation chooser ({"quotations", "currency"}): once a row is chosen
+// its record is the dialog's property kChosenQuotation.
+inline constexpr const char* kQuotationPicker = "quotationPicker";
+inline constexpr const char* kChosenQuotation = "chosenQuotation";
 }  // namespace routes
 
 // Questions one subsystem's screens ask another's and await: yes or no.
@@ -102,6 +118,9 @@ inline constexpr const char* kCancelSale = "cancelSale";
 // preview page, true once that page is closed; a design the build does not
 // know, a missing font or a failed layout ends it with the error.
 inline constexpr const char* kA4Preview = "a4Preview";
+// {"amount"}: the customer pole display shows the amount once the current
+// frame is drawn, when `context` is the top screen; true at once.
+inline constexpr const char* kPoleDisplay = "poleDisplay";
 }  // namespace flows
 
 class Routes {
