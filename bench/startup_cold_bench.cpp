@@ -2,7 +2,10 @@
 // on an existing database, against a minimal Qt Widgets window started the
 // same way in the same run.
 //
-//   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...]
+//   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...] [--stage=DIR]
+//
+// --stage=DIR only prepares DIR as below and leaves it, to trace the
+// program's start by hand there (strace, perf, LD_DEBUG).
 //
 // The executable is copied into a scratch folder that holds a database with
 // one account, so that folder is its database folder. A run of the program
@@ -117,9 +120,21 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rounds = 10;
   QString platformName = QStringLiteral("offscreen");
+  QString stageOnly;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith("--rounds=")) rounds = std::max(1, a.mid(9).toInt());
     if (a.startsWith("--platform=")) platformName = a.mid(11);
+    if (a.startsWith("--stage=")) stageOnly = a.mid(8);
+  }
+  if (!stageOnly.isEmpty()) {
+    if (!QDir().mkpath(stageOnly) || !stage(QDir(stageOnly).absolutePath())) {
+      std::fprintf(stderr, "cannot stage the executable in %s\n", qPrintable(stageOnly));
+      return 1;
+    }
+    std::printf(
+        "staged in %s; run it with LOCALAPPDATA=DIR/local HOME=DIR/home XDG_RUNTIME_DIR=DIR/runtime\n",
+        qPrintable(stageOnly));
+    return 0;
   }
   QTemporaryDir dir;
   if (!dir.isValid() || !stage(dir.path())) {
