@@ -54,6 +54,9 @@ bool stage(const QString& dir) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QFile::link(bin + "/data/app_assets", dir + "/data/app_assets");
   if (!QFile::link(bin + "/data/app.so", dir + "/data/app.so")) return false;
+  // The modules screens load at their first use, as the program finds them.
+  for (const QString& module : QDir(bin + "/data").entryList({"*.so"}, QDir::Files))
+    QFile::link(bin + "/data/" + module, dir + "/data/" + module);
   platform::setDatabasesPath(dir);
   store::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
   account["pin"] = users::makeStoredPin("4821").toStdString();
