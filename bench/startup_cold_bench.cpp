@@ -2,7 +2,15 @@
 // on an existing database, against a minimal Qt Widgets window started the
 // same way in the same run.
 //
-//   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...]
+//   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...] [--stage=DIR]
+//                      [--other=BIN_DIR]
+//
+// --stage=DIR only prepares DIR as below and leaves it, to trace the
+// program's start by hand there (strace, perf, LD_DEBUG).
+// --other=BIN_DIR also runs the program of another build (its bin folder,
+// e.g. a checkout of the last release; it must read this build's database)
+// in each round, A O B B O A, and prints this build's time against it: a
+// change's own gain, beside each program's ratio to the minimal window.
 //
 // The executable is copied into a scratch folder that holds a database with
 // one account, so that folder is its database folder. A run of the program
@@ -39,8 +47,7 @@ namespace {
 
 const QByteArray kLoginPainted = "first paint: users::LoginPage";
 
-bool stage(const QString& dir) {
-  const QString bin = QStringLiteral(ORBAY_BIN_DIR);
+bool stage(const QString& dir, const QString& bin = QStringLiteral(ORBAY_BIN_DIR)) {
   if (!QFile::copy(bin + "/orbay_retail_pos", dir + "/orbay_retail_pos")) return false;
   QFile::link(bin + "/liborbay_engine.so", dir + "/liborbay_engine.so");
   QDir().mkpath(dir + "/data");
@@ -51,6 +58,9 @@ bool stage(const QString& dir) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QFile::link(bin + "/data/app_assets", dir + "/data/app_assets");
   if (!QFile::link(bin + "/data/app.so", dir + "/data/app.so")) return false;
+  // The modules screens load at their first use, as the program finds them.
+  for (const QString& module : QDir(bin + "/data").entryList({"*.so"}, QDir::Files))
+    QFile::link(bin + "/data/" + module, dir + "/data/" + module);
   platform::setDatabasesPath(dir);
   store::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
   account["pin"] = users::makeStoredPin("4821").toStdString();
@@ -117,23 +127,45 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rounds = 10;
   QString platformName = QStringLiteral("offscreen");
+  QString stageOnly, otherBin;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith("--rounds=")) rounds = std::max(1, a.mid(9).toInt());
     if (a.startsWith("--platform=")) platformName = a.mid(11);
+    if (a.startsWith("--stage=")) stageOnly = a.mid(8);
+    if (a.startsWith("--other=")) otherBin = a.mid(8);
+  }
+  if (!stageOnly.isEmpty()) {
+    if (!QDir().mkpath(stageOnly) || !stage(QDir(stageOnly).absolutePath())) {
+      std::fprintf(stderr, "cannot stage the executable in %s\n", qPrintable(stageOnly));
+      return 1;
+    }
+    std::printf(
+        "staged in %s; run it with LOCALAPPDATA=DIR/local HOME=DIR/home XDG_RUNTIME_DIR=DIR/runtime\n",
+        qPrintable(stageOnly));
+    return 0;
   }
   QTemporaryDir dir;
   if (!dir.isValid() || !stage(dir.path())) {
     std::fprintf(stderr, "cannot stage the executable with a database\n");
     return 1;
   }
+  QTemporaryDir otherDir;
+  if (!otherBin.isEmpty()) {
+    if (!otherDir.isValid() || !stage(otherDir.path(), otherBin)) {
+      std::fprintf(stderr, "cannot stage the other build's executable from %s\n", qPrintable(otherBin));
+      return 1;
+    }
+  }
   const QString program = dir.path() + "/orbay_retail_pos";
+  const QString other = otherDir.path() + "/orbay_retail_pos";
   const QString minimal = QStringLiteral(ORBAY_BIN_DIR) + "/startup_minimal_window";
-  // Warm-up: the file cache and the font cache of both.
+  // Warm-up: the file cache and the font cache of each.
   for (int i = 0; i < 2; ++i) {
     if (runOnce(program, dir.path(), platformName, kLoginPainted).ms < 0) return 1;
+    if (!otherBin.isEmpty() && runOnce(other, otherDir.path(), platformName, kLoginPainted).ms < 0) return 1;
     if (runOnce(minimal, dir.path(), platformName, "painted").ms < 0) return 1;
   }
-  std::vector<double> a, b, ratios;
+  std::vector<double> a, b, o, ratios, otherRatios, gains;
   std::map<std::string, std::vector<double>> marks;
   auto runA = [&] {
     Run r = runOnce(program, dir.path(), platformName, kLoginPainted);
@@ -148,20 +180,46 @@ int main(int argc, char** argv) {
     b.push_back(r.ms);
     return true;
   };
+  auto runO = [&] {
+    if (otherBin.isEmpty()) return true;
+    Run r = runOnce(other, otherDir.path(), platformName, kLoginPainted);
+    if (r.ms < 0) return false;
+    o.push_back(r.ms);
+    return true;
+  };
   for (int i = 0; i < rounds; ++i) {
-    if (!runA() || !runB() || !runB() || !runA()) return 1;
+    if (!runA() || !runO() || !runB() || !runB() || !runO() || !runA()) return 1;
     const double ra = (a[a.size() - 1] + a[a.size() - 2]) / 2, rb = (b[b.size() - 1] + b[b.size() - 2]) / 2;
     ratios.push_back(ra / rb);
     std::printf("round %2d: program %7.1f %7.1f ms, minimal window %7.1f %7.1f ms, ratio %.2f\n", i + 1,
                 a[a.size() - 2], a[a.size() - 1], b[b.size() - 2], b[b.size() - 1], ra / rb);
+    if (!otherBin.isEmpty()) {
+      const double ro = (o[o.size() - 1] + o[o.size() - 2]) / 2;
+      otherRatios.push_back(ro / rb);
+      gains.push_back(ra / ro);
+      std::printf("          other build %7.1f %7.1f ms, ratio %.2f; this build / other %.2f\n",
+                  o[o.size() - 2], o[o.size() - 1], ro / rb, ra / ro);
+    }
   }
-  std::printf("\nprocess start to first painted frame, %s, A B B A x %d:\n", qPrintable(platformName),
-              rounds);
+  std::printf("\nprocess start to first painted frame, %s, %s x %d:\n", qPrintable(platformName),
+              otherBin.isEmpty() ? "A B B A" : "A O B B O A", rounds);
   printSpread("program (login painted)", a);
   printSpread("minimal Qt window", b);
   std::printf("ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max %.2f); goal at most 2x\n",
               median(a) / median(b), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()));
+  if (!otherBin.isEmpty()) {
+    printSpread("other build (login)", o);
+    std::printf("other build: ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max %.2f)\n",
+                median(o) / median(b), median(otherRatios),
+                *std::min_element(otherRatios.begin(), otherRatios.end()),
+                *std::max_element(otherRatios.begin(), otherRatios.end()));
+    std::printf(
+        "this build / other build: ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max "
+        "%.2f)\n",
+        median(a) / median(o), median(gains), *std::min_element(gains.begin(), gains.end()),
+        *std::max_element(gains.begin(), gains.end()));
+  }
   std::vector<std::pair<double, std::string>> trace;
   for (const auto& [mark, v] : marks) trace.emplace_back(median(v), mark);
   std::sort(trace.begin(), trace.end());

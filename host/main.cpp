@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   host::attachConsole();
+  host::startFontConfiguration();
   host::ComApartment com;
 
   QApplication app(argc, argv);

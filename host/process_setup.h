@@ -24,6 +24,12 @@ class ComApartment {
   bool initialised_ = false;
 };
 
+// Starts reading the system's font configuration on a thread of its own, so
+// that it runs while the toolkit starts and the application library loads;
+// the first text the login lays out would otherwise wait for it on the UI
+// thread. A no-op where the toolkit does not use fontconfig (Windows).
+void startFontConfiguration();
+
 // The command-line arguments after the program name, as UTF-8.
 std::vector<std::string> entryArguments(int argc, char** argv);
 

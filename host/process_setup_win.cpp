@@ -64,6 +64,8 @@ ComApartment::~ComApartment() {
   if (initialised_) CoUninitialize();
 }
 
+void startFontConfiguration() {}
+
 // The runtime's argv is in the ANSI code page; the command line itself is
 // UTF-16, so the arguments are split from it again.
 std::vector<std::string> entryArguments(int, char**) {

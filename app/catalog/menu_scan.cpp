@@ -1,15 +1,14 @@
 #include <app/catalog/menu_scan.h>
 
+#include <app/catalog/text_recognizer.h>
 #include <app/i18n/screen_texts.h>
+#include <app/platform/modules.h>
 
+#include <QDebug>
 #include <QFile>
 #include <QImage>
 #include <QSet>
 #include <QThreadPool>
-
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,65 +44,31 @@ QThreadPool& menuScanThread() {
 
 namespace {
 
-class TesseractReader : public MenuTextReader {
+// The reader over the text engine of the menu reader module; a module or
+// library that cannot be loaded is told as the missing reader, its reason
+// goes to the log.
+class ModuleReader : public MenuTextReader {
  public:
-  TesseractReader() {
-    if (engine_.Init(nullptr, "eng+ara") != 0) throw MenuScanError(menu_reason::noReader);
-    engine_.SetVariable("preserve_interword_spaces", "1");
-    engine_.SetVariable("user_defined_dpi", "300");
+  ModuleReader() {
+    QString why;
+    auto create = reinterpret_cast<MenuReaderEntry>(
+        platform::moduleFunction(kMenuReaderModule, kMenuReaderEntry, &why));
+    if (!create) {
+      qWarning().noquote() << QStringLiteral("Menu reader module not loaded: ") + why;
+      throw MenuScanError(menu_reason::noReader);
+    }
+    engine_.reset(create());
+    if (!engine_) throw MenuScanError(menu_reason::noReader);
   }
-  ~TesseractReader() override { engine_.End(); }
 
   QString read(const QString& imagePath) override {
-    holdToOneThread();
     QImage picture(imagePath);
     if (picture.isNull()) throw MenuScanError(menu_reason::unreadablePicture);
-    picture = picture.convertToFormat(QImage::Format_RGB888);
-    engine_.SetImage(picture.constBits(), picture.width(), picture.height(), 3, int(picture.bytesPerLine()));
-    engine_.SetSourceResolution(300);
-    QString out;
-    if (engine_.Recognize(nullptr) == 0) out = linesOfWords();
-    engine_.Clear();
-    return out;
+    return engine_->linesOf(picture.convertToFormat(QImage::Format_RGB888));
   }
 
  private:
-  // Tesseract asks OpenMP for teams of its own size (num_threads clauses),
-  // which the thread count setting does not bound; on a busy till those
-  // threads spin against each other and a page takes many seconds. With no
-  // active level allowed every parallel region runs on the calling thread
-  // alone, as OMP_THREAD_LIMIT=1 would, which the process can no longer set
-  // once OpenMP has started (Qt loads it before main).
-  static void holdToOneThread() {
-    omp_set_max_active_levels(0);
-    omp_set_num_threads(1);
-  }
-
-  // The recognised lines, each followed by a line break: the words of a line
-  // in reading order with one blank between them. The engine's own text
-  // keeps the blank before each word as it stands left to right, which in a
-  // right-to-left line puts it on the wrong side and joins the words.
-  QString linesOfWords() {
-    std::unique_ptr<tesseract::ResultIterator> it(engine_.GetIterator());
-    QString out;
-    if (!it) return out;
-    QStringList words;
-    constexpr auto word = tesseract::RIL_WORD;
-    do {
-      if (it->Empty(word)) continue;
-      const std::unique_ptr<char[]> text(it->GetUTF8Text(word));
-      const QString w = text ? QString::fromUtf8(text.get()).trimmed() : QString();
-      if (!w.isEmpty()) words << w;
-      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, word) && !words.isEmpty()) {
-        out += words.join(u' ') + u'\n';
-        words.clear();
-      }
-    } while (it->Next(word));
-    if (!words.isEmpty()) out += words.join(u' ') + u'\n';
-    return out;
-  }
-
-  tesseract::TessBaseAPI engine_;
+  std::unique_ptr<TextRecognizer> engine_;
 };
 
 std::optional<double> priceOf(QString text) {
@@ -116,7 +81,7 @@ std::optional<double> priceOf(QString text) {
 
 }  // namespace
 
-std::unique_ptr<MenuTextReader> makeTesseractReader() { return std::make_unique<TesseractReader>(); }
+std::unique_ptr<MenuTextReader> makeTesseractReader() { return std::make_unique<ModuleReader>(); }
 
 MenuSavePlan planMenuSave(const std::vector<MenuRowInput>& rows) {
   MenuSavePlan plan;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <nlohmann/json.hpp>
+
 #include <future>
 #include <mutex>
 
@@ -19,9 +21,58 @@ TranslationFileError::TranslationFileError(const QString& file, const QString& r
 
 namespace {
 
+// A translation file as it ships: one object whose members are all texts,
+// read straight into the table without building the document first (the
+// start waits for the language files). Anything else (another value, a
+// nested one, a text that is no JSON) ends it with false, and the whole
+// document is read instead, which gives the text form of every value and
+// the reason for a bad file.
+class FlatTextTable {
+ public:
+  explicit FlatTextTable(TranslationTable* table) : table_(table) {}
+
+  bool null() { return false; }
+  bool boolean(bool) { return false; }
+  bool number_integer(nlohmann::json::number_integer_t) { return false; }
+  bool number_unsigned(nlohmann::json::number_unsigned_t) { return false; }
+  bool number_float(nlohmann::json::number_float_t, const std::string&) { return false; }
+  bool binary(nlohmann::json::binary_t&) { return false; }
+  bool start_array(std::size_t) { return false; }
+  bool end_array() { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool start_object(std::size_t) { return depth_++ == 0; }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool key(std::string& name) {
+    name_ = store::toQString(name);
+    return true;
+  }
+  bool string(std::string& text) {
+    if (depth_ != 1) return false;
+    table_->insert(name_, store::toQString(text));
+    return true;
+  }
+
+ private:
+  TranslationTable* table_;
+  QString name_;
+  int depth_ = 0;
+};
+
 // One JSON object text -> table; every member's value in its text form.
 // Returns false with a reason when the bytes are not a JSON object.
 bool parseTable(const QByteArray& bytes, TranslationTable* out, QString* reason) {
+  {
+    TranslationTable flat;
+    FlatTextTable reader(&flat);
+    if (nlohmann::json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader)) {
+      // A later member of the same name wins, as in the document.
+      *out = std::move(flat);
+      return true;
+    }
+  }
   nlohmann::ordered_json json;
   try {
     json = core::parseJson<nlohmann::ordered_json>(std::string_view(bytes.constData(), size_t(bytes.size())));

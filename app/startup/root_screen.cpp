@@ -213,12 +213,15 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
   accountRead_ = ui::runInBackground([] { return readAccounts(); });
   registerRoutes();
   BackgroundServices::wireAnnouncements();
+  traceMark(QStringLiteral("routes"));
   ui::applyTheme();
   ui::paintWhiteBackground(this);
+  traceMark(QStringLiteral("theme"));
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   splash_ = new SplashView(this);
+  traceMark(QStringLiteral("splash made"));
   nav_ = new ui::Navigator(this);
   ui::Navigator::setRoot(nav_);
   stack_->addWidget(splash_);

@@ -307,7 +307,11 @@ void IconTextButton::paintEvent(QPaintEvent* event) {
 
 namespace {
 
-// Three box passes approximate a gaussian blur of the alpha channel.
+// Three box passes approximate a gaussian blur of the alpha channel. It runs
+// in the login's first paint, over every pixel of the page six times: the
+// averages are read from a table (every running sum lies between 0 and 255
+// times the box), the window's ends are clamped only where they pass the
+// image's edges, and the frame's colour is premultiplied once per alpha.
 void blurAlpha(QImage& img, qreal sigma) {
   const int w = img.width(), h = img.height();
   if (w < 2 || h < 2) return;
@@ -319,6 +323,11 @@ void blurAlpha(QImage& img, qreal sigma) {
     for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = qAlpha(line[x]);
   }
   const int span = 2 * radius + 1;
+  std::vector<int> average(size_t(255) * span + 1);
+  for (size_t sum = 0; sum < average.size(); ++sum) average[sum] = int(sum) / span;
+  // Columns where the window lies inside the row: from `lo` up to `hi`.
+  const int lo = std::min(w, radius);
+  const int hi = std::max(lo, w - radius - 1);
   auto across = [&](const std::vector<int>& src, std::vector<int>& dst) {
     for (int y = 0; y < h; ++y) {
       const int* row = src.data() + size_t(y) * w;
@@ -326,15 +335,23 @@ void blurAlpha(QImage& img, qreal sigma) {
       auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
       int sum = 0;
       for (int x = -radius; x <= radius; ++x) sum += at(x);
-      for (int x = 0; x < w; ++x) {
-        out[x] = sum / span;
+      int x = 0;
+      for (; x < lo; ++x) {
+        out[x] = average[size_t(sum)];
+        sum += at(x + radius + 1) - at(x - radius);
+      }
+      for (; x < hi; ++x) {
+        out[x] = average[size_t(sum)];
+        sum += row[x + radius + 1] - row[x - radius];
+      }
+      for (; x < w; ++x) {
+        out[x] = average[size_t(sum)];
         sum += at(x + radius + 1) - at(x - radius);
       }
     }
   };
   // Down the columns, a row at a time with one running sum per column: the
-  // same sums as column by column, read in the order the memory lies, which
-  // keeps the first paint of the login short.
+  // same sums as column by column, read in the order the memory lies.
   std::vector<int> sums(size_t(w), 0);
   auto down = [&](const std::vector<int>& src, std::vector<int>& dst) {
     auto row = [&](int y) { return src.data() + size_t(std::clamp(y, 0, h - 1)) * w; };
@@ -348,7 +365,7 @@ void blurAlpha(QImage& img, qreal sigma) {
       const int* in = row(y + radius + 1);
       const int* outgoing = row(y - radius);
       for (int x = 0; x < w; ++x) {
-        out[x] = sums[size_t(x)] / span;
+        out[x] = average[size_t(sums[size_t(x)])];
         sums[size_t(x)] += in[x] - outgoing[x];
       }
     }
@@ -358,12 +375,11 @@ void blurAlpha(QImage& img, qreal sigma) {
     down(tmp, a);
   }
   const QColor& c = ui::Palette::loginFrame;
+  QRgb shade[256];
+  for (int al = 0; al < 256; ++al) shade[al] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), al));
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const int al = std::clamp(a[size_t(y) * w + x], 0, 255);
-      line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), al));
-    }
+    for (int x = 0; x < w; ++x) line[x] = shade[std::clamp(a[size_t(y) * w + x], 0, 255)];
   }
 }
 

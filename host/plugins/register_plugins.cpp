@@ -5,8 +5,7 @@
 #include <host/plugins/device_info.h>
 #include <host/plugins/esc_pos_printer.h>
 #include <host/plugins/file_dialogs.h>
-#include <host/plugins/pdf_render.h>
-#include <host/plugins/printing.h>
+#include <host/plugins/printing_side.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
 #include <host/plugins/serial_port.h>
@@ -32,9 +31,9 @@ void registerNativePlugins(QWidget& mainWindow) {
   registry.registerPlugin("serial_port", std::make_shared<SerialPort>());
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
   if (TextToSpeech::available()) registry.registerPlugin("text_to_speech", std::make_shared<TextToSpeech>());
-  registry.registerPlugin("pdf_render", std::make_shared<PdfRender>());
+  registry.registerPlugin("pdf_render", makePdfRender());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
-  registry.registerPlugin("printing", std::make_shared<Printing>());
+  registry.registerPlugin("printing", makePrinting());
   registry.registerPlugin("screens", std::make_shared<Screens>());
   registry.registerPlugin("share", std::make_shared<Share>(mainWindow));
   registry.registerPlugin("esc_pos_printer", std::make_shared<EscPosPrinter>());

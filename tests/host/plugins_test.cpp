@@ -4,12 +4,14 @@
 #include <host/plugins/device_info.h>
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/pdf_render.h>
+#include <host/plugins/printing_loaded.h>
 #include <host/plugins/register_plugins.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/text_to_speech.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
 #include <tests/support/settle.h>
+#include <tests/support/temp_data_root.h>
 
 #include <engine/plugin_registry.h>
 
@@ -109,7 +111,8 @@ TEST(NativePlugins, RegisteredInTheFixedOrderAndOnlyThoseThatWork) {
   r.clear();
   QWidget window;
   host::registerNativePlugins(window);
-  std::vector<std::string> expected{"audio", "connectivity", "file_selector", "serial_port", "secure_storage"};
+  std::vector<std::string> expected{"audio", "connectivity", "file_selector", "serial_port",
+                                    "secure_storage"};
   // Speech needs an engine on the machine (Flite on the Linux machines).
   if (host::TextToSpeech::available()) expected.push_back("text_to_speech");
   expected.push_back("pdf_render");
@@ -172,6 +175,51 @@ TEST(PdfRenderPlugin, RefusesBytesThatAreNoPdf) {
     EXPECT_EQ(plugin.open(bytes, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
   }
+}
+
+// The program reaches the document plug-ins and the raw printers through a
+// module loaded at the first call.
+TEST(PrintingModule, ThePluginsDrawThroughTheBuiltModule) {
+  host::PrintingModule module(QStringLiteral(ORBAY_BIN_DIR "/data/host_printing.so"));
+  QString error;
+  const auto pdf = module.pdfRender()->open(twoPagePdf(), &error);
+  ASSERT_NE(pdf, nullptr) << error.toStdString();
+  EXPECT_EQ(pdf->pageCount(), 2);
+  EXPECT_EQ(QColor(pdf->render(0, QSize(100, 141), Qt::white).pixel(50, 20)), QColor(Qt::black));
+  EXPECT_EQ(module.pdfRender()->open("not a pdf at all", &error), nullptr);
+  EXPECT_FALSE(error.isEmpty());
+  std::vector<std::string> printers;
+  std::string listError;
+  EXPECT_TRUE(module.listPrinters(printers, listError)) << listError;
+}
+
+TEST(PrintingModule, WithoutItsModuleDrawingAndPrintingAnswerAsAMachineWithoutThem) {
+  QTemporaryDir empty;
+  host::PrintingModule module(empty.filePath(QStringLiteral("host_printing.so")));
+  test_support::LogCapture log;
+  QString error;
+  EXPECT_EQ(module.pdfRender()->open(twoPagePdf(), &error), nullptr);
+  EXPECT_EQ(error, "PDF pages cannot be drawn on this computer");
+
+  const auto printing = module.printing();
+  EXPECT_FALSE(printing->canPrint());
+  std::optional<engine::PrintingPlugin::Outcome> outcome;
+  printing->printPdf(twoPagePdf(), QStringLiteral("Receipt"), nullptr,
+                     [&](engine::PrintingPlugin::Outcome out) { outcome = out; });
+  ASSERT_TRUE(outcome.has_value()) << "answered at once";
+  EXPECT_FALSE(outcome->printed);
+  EXPECT_FALSE(outcome->cancelled);
+  EXPECT_EQ(outcome->error, "Printing is not available on this computer");
+
+  std::vector<std::string> printers{"left over"};
+  std::string rawError;
+  EXPECT_FALSE(module.listPrinters(printers, rawError));
+  EXPECT_TRUE(printers.empty());
+  EXPECT_EQ(rawError, "Printing is not available on this computer");
+  EXPECT_EQ(module.open("Kitchen", "Orbay receipt", rawError), nullptr);
+  EXPECT_EQ(rawError, "Failed to open printer Kitchen");
+  EXPECT_EQ(log.startingWith(QStringLiteral("Printing module not loaded: ")).size(), 1)
+      << "the reason is logged once: " << log.lines().join('\n').toStdString();
 }
 
 TEST(ScreensPlugin, ListsQtsScreensWithTheirWorkAreas) {

@@ -1,9 +1,14 @@
 // The menu scanner's rules below the screen: the pages a PDF scan reads and
 // the sizes they are drawn at, the verdicts on the reviewed rows, the save's
-// messages, the text reader's refusal of a file that is no picture, and its
-// reading of a drawn menu of English and Arabic dishes.
+// messages, the text reader's refusal of a file that is no picture, the
+// missing reader when its module cannot be loaded, and its reading of a drawn
+// menu of English and Arabic dishes.
 
 #include <app/catalog/menu_scan.h>
+#include <app/catalog/text_recognizer.h>
+#include <app/platform/modules.h>
+
+#include <tests/support/temp_data_root.h>
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +123,38 @@ TEST(MenuReader, RefusesAFileThatIsNoPicture) {
     EXPECT_STREQ(e.what(), catalog::menu_reason::unreadablePicture);
   }
   EXPECT_THROW(reader->read(dir.filePath("missing.png")), catalog::MenuScanError);
+}
+
+// The engine is a module loaded at the first scan: a till without it (or
+// without a library under it) tells the missing reader, as it does for
+// missing languages, and keeps the loader's reason for the log.
+TEST(MenuReader, AModuleThatCannotBeLoadedIsTheMissingReader) {
+  struct Case {
+    const char* what;
+    QByteArray moduleBytes;  // empty: no module file at all
+  };
+  const Case cases[] = {{"no module file", {}}, {"a module file that is no library", "not a library"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir folder;
+    platform::setModuleFolderForTesting(folder.path());
+    if (!c.moduleBytes.isEmpty()) {
+      QFile module(platform::modulePath(catalog::kMenuReaderModule));
+      ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+      module.write(c.moduleBytes);
+    }
+    test_support::LogCapture log;
+    try {
+      catalog::makeTesseractReader();
+      ADD_FAILURE() << "a reader without its module";
+    } catch (const catalog::MenuScanError& e) {
+      EXPECT_STREQ(e.what(), catalog::menu_reason::noReader);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Menu reader module not loaded: ")))
+        << log.lines().join('\n').toStdString();
+    platform::setModuleFolderForTesting({});
+  }
+  EXPECT_NO_THROW(catalog::makeTesseractReader()) << "the built module, found again in the data folder";
 }
 
 // A page of a printed menu as a shop sets it: nine English and six Arabic

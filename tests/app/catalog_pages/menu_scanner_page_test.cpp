@@ -5,6 +5,7 @@
 
 #include <app/catalog/menu_scan.h>
 #include <app/catalog_pages/menu_scanner_page.h>
+#include <app/platform/modules.h>
 #include <app/platform/private_files.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
@@ -253,6 +254,16 @@ TEST_F(MenuScanner, EachSourceFailureEndsInItsMessageWithTheScreenFree) {
   EXPECT_EQ(page->lastMessage(), "OCR failed: The picture could not be read");
   EXPECT_FALSE(page->busy());
   EXPECT_TRUE(page->cameraButton()->isEnabled());
+
+  // A till without the text engine's module, or a library under it.
+  QTemporaryDir noModules;
+  platform::setModuleFolderForTesting(noModules.path());
+  const bool scannedWithoutModule = scanned(page, [&] { page->scanImage(garbage); });
+  platform::setModuleFolderForTesting({});
+  ASSERT_TRUE(scannedWithoutModule);
+  EXPECT_EQ(page->lastMessage(),
+            "OCR failed: Text recognition for English and Arabic is not available on this computer");
+  EXPECT_FALSE(page->busy());
 
   page->camera();
   EXPECT_EQ(page->lastMessage(), "Camera failed: No camera found") << "this machine has no camera";

@@ -16,6 +16,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,29 @@ TEST_F(TranslationFiles, EveryMemberBecomesTextInItsTextForm) {
   EXPECT_EQ(ur.value("w"), "2.0");
   EXPECT_EQ(ur.value("t"), "true");
   EXPECT_EQ(ur.value("f"), "false");
+}
+
+// A file of texts only is read member by member; one with any other value
+// after some texts is read whole: the same table either way.
+TEST_F(TranslationFiles, TextsBeforeAnotherValueReadAsTheWholeDocument) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::pair<const char*, const char*>> expected;
+  };
+  const Case cases[] = {
+      {R"({"a": "x", "a": "y"})", {{"a", "y"}}},
+      {R"({"a": "x", "o": {"k": "v"}, "b": "z"})", {{"a", "x"}, {"o", R"({"k":"v"})"}, {"b", "z"}}},
+      {R"({"a": "x", "l": ["p"], "a": "w"})", {{"a", "w"}, {"l", R"(["p"])"}}},
+      {R"({})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    writeBytes("tr", c.bytes);
+    BulkTranslations::load();
+    const auto& tr = BulkTranslations::turkish();
+    EXPECT_EQ(tr.size(), qsizetype(c.expected.size()));
+    for (const auto& [key, text] : c.expected) EXPECT_EQ(tr.value(key), QString::fromUtf8(text)) << key;
+  }
 }
 
 TEST_F(TranslationFiles, EachFileFillsItsOwnMap) {

@@ -1,0 +1,69 @@
+#include <app/platform/modules.h>
+
+#include <engine/project.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+#if defined(_WIN32)
+const QString kModuleSuffix = QStringLiteral(".dll");
+#else
+const QString kModuleSuffix = QStringLiteral(".so");
+#endif
+
+struct Loaded {
+  QMutex mutex;
+  QString folderForTesting;
+  // By path: a module stays loaded for the life of the process, as its
+  // objects may outlive the screen that made them.
+  QHash<QString, std::shared_ptr<QLibrary>> libraries;
+};
+
+Loaded& loaded() {
+  static Loaded* l = new Loaded;
+  return *l;
+}
+
+QString moduleFolder() {
+  {
+    QMutexLocker lock(&loaded().mutex);
+    if (!loaded().folderForTesting.isEmpty()) return loaded().folderForTesting;
+  }
+  if (const auto* project = engine::runningProject()) return project->dataDir;
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+}
+
+}  // namespace
+
+QString modulePath(const QString& name) { return QDir(moduleFolder()).filePath(name + kModuleSuffix); }
+
+void* moduleFunction(const QString& name, const char* symbol, QString* error) {
+  const QString path = modulePath(name);
+  QMutexLocker lock(&loaded().mutex);
+  std::shared_ptr<QLibrary>& library = loaded().libraries[path];
+  if (!library) library = std::make_shared<QLibrary>(path);
+  if (!library->isLoaded() && !library->load()) {
+    if (error) *error = library->errorString();
+    return nullptr;
+  }
+  void* function = reinterpret_cast<void*>(library->resolve(symbol));
+  if (!function && error) *error = library->errorString();
+  return function;
+}
+
+void setModuleFolderForTesting(const QString& folder) {
+  QMutexLocker lock(&loaded().mutex);
+  loaded().folderForTesting = folder;
+}
+
+}  // namespace platform
