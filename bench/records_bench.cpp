@@ -13,8 +13,10 @@
 //    idle page, and the longest gap of the UI thread's event loop (a 1 ms
 //    timer beside it).
 //  - The first open of today's rows in a fresh process (to their first
-//    paint, with where the time went) against a fresh process of the same
-//    program that paints a bare Qt window of the same size, in turns.
+//    paint, with where the time went and the UI thread's CPU time, which a
+//    loaded machine moves less than the wall time) against a fresh process
+//    of the same program that paints a bare Qt window of the same size, in
+//    turns.
 //  - Pictures of the screen over the whole span, in English and Arabic, in
 //    the working folder (records_bench_en.png, records_bench_ar.png).
 // Prints min/median/max. A timed program; run it by hand:
@@ -201,7 +203,7 @@ int child(const QString& mode, const QString& folder, int argc, char** argv) {
     window.installEventFilter(&watch);
     window.show();
     watchUntil([&] { return watch.painted; });
-    std::printf("%.2f\n", now());
+    std::printf("%.2f %.2f\n", now(), bench::threadCpuMs());
     return 0;
   }
   ui::applyTheme();
@@ -226,12 +228,12 @@ int child(const QString& mode, const QString& folder, int argc, char** argv) {
     }
     return read > 0 && rowsPainted.painted;
   });
-  std::printf("%.2f %.2f %.2f %.2f %.2f\n", now(), appReady, opened, built, read);
+  std::printf("%.2f %.2f %.2f %.2f %.2f %.2f\n", now(), bench::threadCpuMs(), appReady, opened, built, read);
   return 0;
 }
 
 struct ChildRun {
-  double total = 0;
+  double total = 0, uiCpu = 0;  // to the first paint: wall and the UI thread's CPU
   std::vector<double> phases;
 };
 
@@ -242,7 +244,8 @@ ChildRun runChild(const QString& self, const QString& mode, const QString& folde
   ChildRun run;
   const QStringList fields = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(u' ');
   run.total = fields.value(0).toDouble();
-  for (int i = 1; i < fields.size(); ++i) run.phases.push_back(fields[i].toDouble());
+  run.uiCpu = fields.value(1).toDouble();
+  for (int i = 2; i < fields.size(); ++i) run.phases.push_back(fields[i].toDouble());
   return run;
 }
 
@@ -411,29 +414,35 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   // A fresh process: today's rows against a bare Qt window, in turns.
-  std::vector<double> open, bare;
+  std::vector<double> open, bare, openCpu, bareCpu;
   std::vector<std::vector<double>> phases(4);
   const QString self = QCoreApplication::applicationFilePath();
   for (int r = 0; r < 2 * rounds; ++r) {
     if (r % 4 == 0 || r % 4 == 3) {
       const ChildRun run = runChild(self, "--open", dir.path());
       open.push_back(run.total);
+      openCpu.push_back(run.uiCpu);
       for (std::size_t i = 0; i < phases.size() && i < run.phases.size(); ++i)
         phases[i].push_back(run.phases[i]);
     } else {
-      bare.push_back(runChild(self, "--bare", dir.path()).total);
+      const ChildRun run = runChild(self, "--bare", dir.path());
+      bare.push_back(run.total);
+      bareCpu.push_back(run.uiCpu);
     }
   }
   std::printf("a fresh process to its first painted page, %d turns each:\n", rounds);
   print("records, today's rows painted", open);
   print("bare Qt window painted", bare);
+  print("records: UI thread CPU to that paint", openCpu);
+  print("bare: UI thread CPU to that paint", bareCpu);
   print("  records: application and theme ready", phases[0]);
   print("  records: store opened", phases[1]);
   print("  records: page built", phases[2]);
   print("  records: rows read", phases[3]);
   std::printf(
-      "  records / bare, medians: %.2fx; records minus bare %.0f ms (target: today's rows under 200 ms)\n",
-      median(open) / median(bare), median(open) - median(bare));
+      "  records / bare, medians: %.2fx; records minus bare %.0f ms (target: today's rows under 200 ms); "
+      "UI thread CPU, records minus bare %.0f ms\n",
+      median(open) / median(bare), median(open) - median(bare), median(openCpu) - median(bareCpu));
 
   std::printf("pictures of the screen over %d days:\n", days);
   picture(nav, first, today, "en");

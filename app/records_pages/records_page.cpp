@@ -64,6 +64,7 @@
 #include <QCoroFuture>
 
 #include <stdexcept>
+#include <utility>
 
 namespace records {
 
@@ -212,7 +213,39 @@ RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
   };
   platform::fireAndForget(loadPicture(), QStringLiteral("Records picture"));
   retranslate();
+  startFirstReads();
   platform::fireAndForget(_fetchOrders(), QStringLiteral("Records load"));
+}
+
+namespace {
+
+// What ui::runInBackground answers for `work`, run on this thread.
+template <class F>
+auto captured(F work) -> store::StoreResult<std::invoke_result_t<const F&>> {
+  store::StoreResult<std::invoke_result_t<const F&>> out;
+  try {
+    out.value = work();
+  } catch (const std::exception& e) {
+    out.failed = true;
+    out.error = QString::fromUtf8(e.what());
+    out.problem = store::problemOf(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+void RecordsPage::startFirstReads() {
+  const Filters f = firstFilters_ = currentFilters();
+  firstReads_ = ui::runInBackground([f] {
+    auto out = std::make_shared<FirstReads>();
+    // The profile's read may be the process's first: it opens the connection
+    // and reads the schema that the list's reads then use.
+    out->profile = captured([] { return users::companyProfile(); });
+    out->page = captured([&f] { return std::make_shared<ListPage>(readPage(f, {}, kPageSize, {})); });
+    out->totals = captured([&f] { return readLocalTotals(f); });
+    return out;
+  });
 }
 
 RecordsPage::~RecordsPage() = default;
@@ -627,12 +660,20 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
   if (!profileRead_) {
     // Off the UI thread: the profile's read may be the process's first, which
     // opens a connection and reads the schema.
-    auto reading = ui::runInBackground([] { return users::companyProfile(); });
-    store::StoreResult<store::StoreResult<std::optional<Record>>> profile = co_await reading;
+    auto reading = firstReads_.isValid() ? std::exchange(firstReads_, {}) : ui::runInBackground([] {
+      auto out = std::make_shared<FirstReads>();
+      out->profile = captured([] { return users::companyProfile(); });
+      return out;
+    });
+    store::StoreResult<std::shared_ptr<FirstReads>> first = co_await reading;
     if (!self) co_return;
-    if (!profileRead_ && !profile.failed && profile.value.ok() && profile.value.value) {
-      currency_ = store::text(*profile.value.value, "currencySymbol");
-      companyTaxName_ = store::text(*profile.value.value, "taxName");
+    // A first read that failed is read again by the list.
+    if (!first.failed && first.value->page.value && !first.value->page.failed && !first.value->totals.failed)
+      firstList_ = first.value;
+    const auto* profile = first.failed ? nullptr : &first.value->profile;
+    if (!profileRead_ && profile && !profile->failed && profile->value.ok() && profile->value.value) {
+      currency_ = store::text(*profile->value.value, "currencySymbol");
+      companyTaxName_ = store::text(*profile->value.value, "taxName");
     }
     profileRead_ = true;
   }
@@ -699,9 +740,14 @@ QCoro::Task<> RecordsPage::relist(int seq) {
   ++readsRunning_;
   // The count and total take a pass over every row that passes; the first
   // page only as many rows as it shows, so it is drawn first.
-  auto counting = ui::runInBackground([f] { return readLocalTotals(f); });
-  auto reading = ui::runInBackground(
-      [f, remote] { return std::make_shared<ListPage>(readPage(f, {}, kPageSize, *remote)); });
+  // Only the first list may take the reads begun with the page.
+  std::shared_ptr<FirstReads> early = std::exchange(firstList_, nullptr);
+  if (early && !(firstFilters_ == f && remote->empty())) early.reset();
+  auto counting = early ? QtFuture::makeReadyFuture(std::move(early->totals))
+                        : ui::runInBackground([f] { return readLocalTotals(f); });
+  auto reading = early ? QtFuture::makeReadyFuture(std::move(early->page)) : ui::runInBackground([f, remote] {
+    return std::make_shared<ListPage>(readPage(f, {}, kPageSize, *remote));
+  });
   store::StoreResult<std::shared_ptr<ListPage>> page = co_await reading;
   if (!self) co_return;
   const bool current = generation == listGeneration_;

@@ -13,11 +13,13 @@
 #include <app/records/records_query.h>
 #include <app/records/records_rows.h>
 #include <app/records_pages/summary_sheet.h>
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
 #include <QDate>
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -162,6 +164,21 @@ class RecordsPage : public ui::PageScaffold {
   Filters currentFilters() const;
 
   QCoro::Task<> relist(int loadSeq);
+  // The first load's reads, begun as the page is built so that they run on
+  // the read pool while the page is laid out and shown: the company profile,
+  // then the first page of the list and its count and total, one after the
+  // other on one connection (a fresh process opens one, not three). The
+  // first list takes the page and the count when its filters are still
+  // those they were read with and no remote row passes them.
+  struct FirstReads {
+    store::StoreResult<store::StoreResult<std::optional<store::Record>>> profile;
+    store::StoreResult<std::shared_ptr<ListPage>> page;
+    store::StoreResult<ListTotals> totals;
+  };
+  void startFirstReads();
+  Filters firstFilters_;
+  QFuture<store::StoreResult<std::shared_ptr<FirstReads>>> firstReads_;
+  std::shared_ptr<FirstReads> firstList_;  // the page and count not yet taken
   QCoro::Task<> showPage(int page);
   QCoro::Task<std::optional<SummaryFigures>> readFigures();
   Filters listFilters_;              // the filters of the list on screen
