@@ -52,6 +52,7 @@ class RecordsPage : public ui::PageScaffold {
  public:
   RecordsPage(store::Record account, bool isCreditNotes, QWidget* parent = nullptr);
   ~RecordsPage() override;
+  void setVisible(bool visible) override;
 
   // Set by the opener, never changed.
   const store::Record& account() const { return account_; }
@@ -129,6 +130,7 @@ class RecordsPage : public ui::PageScaffold {
   void csvFinished();
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -142,9 +144,10 @@ class RecordsPage : public ui::PageScaffold {
   void _sendToZatca(const store::Record& row);
 
   void buildBar();
-  QWidget* buildDeviceBar();
-  QWidget* buildFilterPanel();
-  QWidget* buildPager();
+  void buildBody();
+  QWidget* buildDeviceBar(QWidget* parent);
+  QWidget* buildFilterPanel(QWidget* parent);
+  QWidget* buildPager(QWidget* parent);
   void redraw();
   void retranslate();
   void fillDropDown(ui::FormDropDown* box, const QStringList& values, const QString& current);
