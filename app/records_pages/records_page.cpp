@@ -208,30 +208,8 @@ void RecordsPage::buildBody() {
   emptyImage_ = new QLabel(content_);
   emptyImage_->setAlignment(Qt::AlignCenter);
   emptyImage_->setObjectName(QStringLiteral("recordsEmptyPicture"));
-  table_ = new QTableView(content_);
-  table_->setObjectName(QStringLiteral("recordsTable"));
-  model_ = new RecordsTableModel(this);
-  table_->setModel(model_);
-  table_->setHorizontalHeader(new RecordsHeader(table_));
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ui::type::smallButton.font()).height() * 2 +
-                                                  2 * ui::space::m);
-  table_->setShowGrid(false);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setFocusPolicy(Qt::NoFocus);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setMouseTracking(true);
-  actions_ = new ActionsDelegate(isCreditNotes_, &_sendingIds, this);
-  table_->setItemDelegateForColumn(1, actions_);
-  table_->setItemDelegateForColumn(3, new BillDelegate(this));
-  connect(actions_, &ActionsDelegate::triggered, this,
-          [this](int row, RowAction action) { onRowAction(row, int(action)); });
   content_->addWidget(loadingText_);
   content_->addWidget(emptyImage_);
-  content_->addWidget(table_);
   column->addWidget(content_, 1);
   column->addWidget(buildPager(body));
 
@@ -257,6 +235,51 @@ void RecordsPage::buildBody() {
   totalRow->addWidget(chevron);
   column->addWidget(totalBar_);
   retranslate();
+  // The table shows no row before the first are read (the loading line is
+  // on show): it is made a frame later, off the first frame's turn of the
+  // event loop, or when rows come first.
+  QTimer::singleShot(16, this, [this] {
+    if (buildTable()) redraw();
+  });
+}
+
+bool RecordsPage::buildTable() {
+  if (table_ || !content_) return false;
+  table_ = new QTableView(content_);
+  table_->setObjectName(QStringLiteral("recordsTable"));
+  model_ = new RecordsTableModel(this);
+  table_->setModel(model_);
+  table_->setHorizontalHeader(new RecordsHeader(table_));
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ui::type::smallButton.font()).height() * 2 +
+                                                  2 * ui::space::m);
+  table_->setShowGrid(false);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setMouseTracking(true);
+  actions_ = new ActionsDelegate(isCreditNotes_, &_sendingIds, this);
+  table_->setItemDelegateForColumn(1, actions_);
+  table_->setItemDelegateForColumn(3, new BillDelegate(this));
+  connect(actions_, &ActionsDelegate::triggered, this,
+          [this](int row, RowAction action) { onRowAction(row, int(action)); });
+  content_->addWidget(table_);
+  shownRowsVersion_ = -1;  // the next redraw gives the new model the rows
+  return true;
+}
+
+QTableView* RecordsPage::table() const {
+  auto* self = const_cast<RecordsPage*>(this);
+  if (self->buildTable()) self->redraw();
+  return table_;
+}
+
+RecordsTableModel* RecordsPage::tableModel() const {
+  (void)table();
+  return model_;
 }
 
 bool RecordsPage::event(QEvent* event) {
@@ -563,6 +586,7 @@ void RecordsPage::redraw() {
     }
     content_->setCurrentWidget(emptyImage_);
   } else {
+    buildTable();
     content_->setCurrentWidget(table_);
   }
 
@@ -598,17 +622,21 @@ void RecordsPage::redraw() {
   // A reset lays out and paints the whole table again: only for other rows
   // or other texts, not for each redraw of a load (the count and total come
   // after the rows); a send's state is repainted in place.
-  const RecordsTableModel::Setup& shown = model_->setup();
-  if (rowsVersion_ != shownRowsVersion_ || shown.numberFrom != setup.numberFrom || shown.last != setup.last ||
-      shown.creditNotes != setup.creditNotes || shown.currency != setup.currency ||
-      shown.headers != setup.headers || shown.referenceText != setup.referenceText ||
-      shown.unknownText != setup.unknownText) {
-    shownRowsVersion_ = rowsVersion_;
-    model_->reset(std::move(setup));
-    for (int c = 0; c < RecordsTableModel::kColumns; ++c)
-      table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
-  } else {
-    table_->viewport()->update();
+  // Until the table is made (the first rows, or a frame after the page)
+  // there is nothing to reset; it takes the rows when it is made.
+  if (model_) {
+    const RecordsTableModel::Setup& shown = model_->setup();
+    if (rowsVersion_ != shownRowsVersion_ || shown.numberFrom != setup.numberFrom ||
+        shown.last != setup.last || shown.creditNotes != setup.creditNotes ||
+        shown.currency != setup.currency || shown.headers != setup.headers ||
+        shown.referenceText != setup.referenceText || shown.unknownText != setup.unknownText) {
+      shownRowsVersion_ = rowsVersion_;
+      model_->reset(std::move(setup));
+      for (int c = 0; c < RecordsTableModel::kColumns; ++c)
+        table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
+    } else {
+      table_->viewport()->update();
+    }
   }
 
   const bool listed = !_isLoading && any && totalsKnown_;

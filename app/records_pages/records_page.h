@@ -114,8 +114,8 @@ class RecordsPage : public ui::PageScaffold {
   QCoro::Task<> _deleteOrder(store::Record row);
 
   // Reading the screen (tests).
-  QTableView* table() const { return table_; }
-  RecordsTableModel* tableModel() const { return model_; }
+  QTableView* table() const;
+  RecordsTableModel* tableModel() const;
   QString pagerText() const;
   bool isWide() const;
   QWidget* devicePanel() const { return deviceBar_; }
@@ -145,6 +145,7 @@ class RecordsPage : public ui::PageScaffold {
 
   void buildBar();
   void buildBody();
+  bool buildTable();  // whether it was made now
   QWidget* buildDeviceBar(QWidget* parent);
   QWidget* buildFilterPanel(QWidget* parent);
   QWidget* buildPager(QWidget* parent);
