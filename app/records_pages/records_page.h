@@ -171,7 +171,8 @@ class RecordsPage : public ui::PageScaffold {
   // The first load's reads, begun as the page is built so that they run on
   // the read pool while the page is laid out and shown: the company profile,
   // then the first page of the list and its count and total, one after the
-  // other on one connection (a fresh process opens one, not three). The
+  // other on one connection (a fresh process opens one for them, not two,
+  // and none of them waits for the UI thread to be free in between). The
   // first list takes the page and the count when its filters are still
   // those they were read with and no remote row passes them.
   struct FirstReads {
