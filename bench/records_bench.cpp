@@ -13,8 +13,11 @@
 //    idle page, and the longest gap of the UI thread's event loop (a 1 ms
 //    timer beside it).
 //  - The first open of today's rows in a fresh process (to their first
-//    paint, with where the time went) against a fresh process of the same
-//    program that paints a bare Qt window of the same size, in turns.
+//    paint, with where the time went, the UI thread's CPU time, which a
+//    loaded machine moves less than the wall time, and the longest gap of
+//    its event loop, the building and the push included) against a fresh
+//    process of the same program that paints a bare Qt window of the same
+//    size, in turns.
 //  - Pictures of the screen over the whole span, in English and Arabic, in
 //    the working folder (records_bench_en.png, records_bench_ar.png).
 // Prints min/median/max. A timed program; run it by hand:
@@ -200,8 +203,8 @@ int child(const QString& mode, const QString& folder, int argc, char** argv) {
     FirstPaint watch;
     window.installEventFilter(&watch);
     window.show();
-    watchUntil([&] { return watch.painted; });
-    std::printf("%.2f\n", now());
+    const Watch shown = watchUntil([&] { return watch.painted; });
+    std::printf("%.2f %.2f %.2f\n", now(), bench::threadCpuMs(), shown.longestGap);
     return 0;
   }
   ui::applyTheme();
@@ -213,12 +216,17 @@ int child(const QString& mode, const QString& folder, int argc, char** argv) {
   ui::Navigator nav;
   nav.resize(1280, 800);
   nav.show();
-  auto* page = new records::RecordsPage(account(), false);
-  (void)nav.push(page);
-  const double built = now();
-  double read = 0;
+  // The page is made and pushed inside the watch: its longest gap counts
+  // the building and the push, as a tap on the menu would see them.
+  records::RecordsPage* page = nullptr;
+  double built = 0, read = 0;
   FirstPaint rowsPainted;
-  watchUntil([&] {
+  const Watch opening = watchUntil([&] {
+    if (!page) {
+      page = new records::RecordsPage(account(), false);
+      (void)nav.push(page);
+      built = now();
+    }
     if (read == 0 && !page->_isLoading && !page->_filteredOrders.empty()) {
       read = now();
       page->table()->viewport()->installEventFilter(&rowsPainted);
@@ -226,12 +234,14 @@ int child(const QString& mode, const QString& folder, int argc, char** argv) {
     }
     return read > 0 && rowsPainted.painted;
   });
-  std::printf("%.2f %.2f %.2f %.2f %.2f\n", now(), appReady, opened, built, read);
+  std::printf("%.2f %.2f %.2f %.2f %.2f %.2f %.2f\n", now(), bench::threadCpuMs(), appReady, opened, built,
+              read, opening.longestGap);
   return 0;
 }
 
 struct ChildRun {
-  double total = 0;
+  double total = 0, uiCpu = 0;  // to the first paint: wall and the UI thread's CPU
+  double longestGap = 0;        // of the UI thread's event loop meanwhile
   std::vector<double> phases;
 };
 
@@ -242,7 +252,9 @@ ChildRun runChild(const QString& self, const QString& mode, const QString& folde
   ChildRun run;
   const QStringList fields = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(u' ');
   run.total = fields.value(0).toDouble();
-  for (int i = 1; i < fields.size(); ++i) run.phases.push_back(fields[i].toDouble());
+  run.uiCpu = fields.value(1).toDouble();
+  run.longestGap = fields.value(fields.size() - 1).toDouble();
+  for (int i = 2; i + 1 < fields.size(); ++i) run.phases.push_back(fields[i].toDouble());
   return run;
 }
 
@@ -411,29 +423,39 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   // A fresh process: today's rows against a bare Qt window, in turns.
-  std::vector<double> open, bare;
+  std::vector<double> open, bare, openCpu, bareCpu, openGap, bareGap;
   std::vector<std::vector<double>> phases(4);
   const QString self = QCoreApplication::applicationFilePath();
   for (int r = 0; r < 2 * rounds; ++r) {
     if (r % 4 == 0 || r % 4 == 3) {
       const ChildRun run = runChild(self, "--open", dir.path());
       open.push_back(run.total);
+      openCpu.push_back(run.uiCpu);
+      openGap.push_back(run.longestGap);
       for (std::size_t i = 0; i < phases.size() && i < run.phases.size(); ++i)
         phases[i].push_back(run.phases[i]);
     } else {
-      bare.push_back(runChild(self, "--bare", dir.path()).total);
+      const ChildRun run = runChild(self, "--bare", dir.path());
+      bare.push_back(run.total);
+      bareCpu.push_back(run.uiCpu);
+      bareGap.push_back(run.longestGap);
     }
   }
   std::printf("a fresh process to its first painted page, %d turns each:\n", rounds);
   print("records, today's rows painted", open);
   print("bare Qt window painted", bare);
+  print("records: UI thread CPU to that paint", openCpu);
+  print("bare: UI thread CPU to that paint", bareCpu);
+  print("records: longest UI gap to that paint", openGap);
+  print("bare: longest UI gap to that paint", bareGap);
   print("  records: application and theme ready", phases[0]);
   print("  records: store opened", phases[1]);
   print("  records: page built", phases[2]);
   print("  records: rows read", phases[3]);
   std::printf(
-      "  records / bare, medians: %.2fx; records minus bare %.0f ms (target: today's rows under 200 ms)\n",
-      median(open) / median(bare), median(open) - median(bare));
+      "  records / bare, medians: %.2fx; records minus bare %.0f ms (target: today's rows under 200 ms); "
+      "UI thread CPU, records minus bare %.0f ms\n",
+      median(open) / median(bare), median(open) - median(bare), median(openCpu) - median(bareCpu));
 
   std::printf("pictures of the screen over %d days:\n", days);
   picture(nav, first, today, "en");

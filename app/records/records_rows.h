@@ -80,6 +80,7 @@ struct Filters {
   QString waiter = QStringLiteral("All");
   QString tax = QStringLiteral("All");
   bool oldestFirst = false;
+  bool operator==(const Filters&) const = default;
 };
 // The microsecond bounds (both included) of the rows the date filter can
 // pass; none when it is off.

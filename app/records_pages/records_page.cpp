@@ -64,6 +64,7 @@
 #include <QCoroFuture>
 
 #include <stdexcept>
+#include <utility>
 
 namespace records {
 
@@ -93,7 +94,7 @@ QToolButton* barIcon(Glyph glyph, const QString& tip, QWidget* parent) {
 // The total bar: the whole band takes the tap.
 class TotalBar : public ui::TapSurface {
  public:
-  TotalBar() : TapSurface(ui::withOpacity(ui::Palette::ink, 0.1)) {}
+  explicit TotalBar(QWidget* parent) : TapSurface(ui::withOpacity(ui::Palette::ink, 0.1), parent) {}
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -121,70 +122,6 @@ RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
   setBodyFillsPage(true);
   buildBar();
 
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  if (!isCreditNotes_) column->addWidget(buildDeviceBar());
-  column->addWidget(buildFilterPanel());
-
-  content_ = new QStackedWidget;
-  loadingText_ = new ui::Text(QStringLiteral("loading"));
-  loadingText_->setAlignment(Qt::AlignCenter);
-  loadingText_->setTextStyle(ui::type::body.font(), ui::ColorStyle::text200);
-  emptyImage_ = new QLabel;
-  emptyImage_->setAlignment(Qt::AlignCenter);
-  emptyImage_->setObjectName(QStringLiteral("recordsEmptyPicture"));
-  table_ = new QTableView;
-  table_->setObjectName(QStringLiteral("recordsTable"));
-  model_ = new RecordsTableModel(this);
-  table_->setModel(model_);
-  table_->setHorizontalHeader(new RecordsHeader(table_));
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ui::type::smallButton.font()).height() * 2 +
-                                                  2 * ui::space::m);
-  table_->setShowGrid(false);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setFocusPolicy(Qt::NoFocus);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setMouseTracking(true);
-  actions_ = new ActionsDelegate(isCreditNotes_, &_sendingIds, this);
-  table_->setItemDelegateForColumn(1, actions_);
-  table_->setItemDelegateForColumn(3, new BillDelegate(this));
-  connect(actions_, &ActionsDelegate::triggered, this,
-          [this](int row, RowAction action) { onRowAction(row, int(action)); });
-  content_->addWidget(loadingText_);
-  content_->addWidget(emptyImage_);
-  content_->addWidget(table_);
-  column->addWidget(content_, 1);
-  column->addWidget(buildPager());
-
-  totalBar_ = new TotalBar;
-  totalBar_->setObjectName(QStringLiteral("recordsTotalBar"));
-  totalBar_->setAction([this] { _openSummarySheet(); });
-  auto* totalRow = new QHBoxLayout(totalBar_);
-  totalRow->setContentsMargins(ui::space::l, ui::space::s, ui::space::l, ui::space::s);
-  auto* totalIcon = new QLabel;
-  totalIcon->setPixmap(glyphIcon(Glyph::analytics, ui::ColorStyle::text100).pixmap(ui::metrics::icon));
-  totalText_ = new ui::Text;
-  totalText_->setTextStyle(ui::type::title.weighted(QFont::Bold).font(), ui::ColorStyle::text100);
-  totalText_->setOverflow(ui::TextOverflow::ellipsis);
-  previewText_ = new ui::Text;
-  QFont italic = ui::type::title.font();
-  italic.setItalic(true);
-  previewText_->setTextStyle(italic, ui::ColorStyle::text100);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(glyphIcon(Glyph::chevronRight, ui::ColorStyle::text100, 16).pixmap(16));
-  totalRow->addWidget(totalIcon);
-  totalRow->addWidget(totalText_, 1);
-  totalRow->addWidget(previewText_);
-  totalRow->addWidget(chevron);
-  column->addWidget(totalBar_);
-  setBody(body);
-
   connect(&zatca::ZatcaSubmissionQueue::events(), &zatca::ZatcaQueueSignals::changeCounter, this,
           [this](int) { _refreshZatca(); });
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] { retranslate(); });
@@ -211,11 +148,150 @@ RecordsPage::RecordsPage(Record account, bool isCreditNotes, QWidget* parent)
     self->redraw();
   };
   platform::fireAndForget(loadPicture(), QStringLiteral("Records picture"));
-  retranslate();
+  // Opened by route, the page has no parent yet: its body is built once it
+  // is placed (see event()), so that the many widgets of the body take the
+  // style sheet once, not again for each parent they are moved under.
+  if (parentWidget()) buildBody();
+  startFirstReads();
   platform::fireAndForget(_fetchOrders(), QStringLiteral("Records load"));
 }
 
+namespace {
+
+// What ui::runInBackground answers for `work`, run on this thread.
+template <class F>
+auto captured(F work) -> store::StoreResult<std::invoke_result_t<const F&>> {
+  store::StoreResult<std::invoke_result_t<const F&>> out;
+  try {
+    out.value = work();
+  } catch (const std::exception& e) {
+    out.failed = true;
+    out.error = QString::fromUtf8(e.what());
+    out.problem = store::problemOf(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+void RecordsPage::startFirstReads() {
+  const Filters f = firstFilters_ = currentFilters();
+  firstReads_ = ui::runInBackground([f] {
+    auto out = std::make_shared<FirstReads>();
+    // The profile's read may be the process's first: it opens the connection
+    // and reads the schema that the list's reads then use.
+    out->profile = captured([] { return users::companyProfile(); });
+    out->page = captured([&f] { return std::make_shared<ListPage>(readPage(f, {}, kPageSize, {})); });
+    out->totals = captured([&f] { return readLocalTotals(f); });
+    return out;
+  });
+}
+
 RecordsPage::~RecordsPage() = default;
+
+void RecordsPage::buildBody() {
+  if (content_) return;
+  // The body goes under the page first and is filled there: each widget is
+  // made under its parent and styled once.
+  auto* body = new QWidget(this);
+  setBody(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!isCreditNotes_) column->addWidget(buildDeviceBar(body));
+  column->addWidget(buildFilterPanel(body));
+
+  content_ = new QStackedWidget(body);
+  loadingText_ = new ui::Text(QStringLiteral("loading"), content_);
+  loadingText_->setAlignment(Qt::AlignCenter);
+  loadingText_->setTextStyle(ui::type::body.font(), ui::ColorStyle::text200);
+  emptyImage_ = new QLabel(content_);
+  emptyImage_->setAlignment(Qt::AlignCenter);
+  emptyImage_->setObjectName(QStringLiteral("recordsEmptyPicture"));
+  content_->addWidget(loadingText_);
+  content_->addWidget(emptyImage_);
+  column->addWidget(content_, 1);
+  column->addWidget(buildPager(body));
+
+  totalBar_ = new TotalBar(body);
+  totalBar_->setObjectName(QStringLiteral("recordsTotalBar"));
+  totalBar_->setAction([this] { _openSummarySheet(); });
+  auto* totalRow = new QHBoxLayout(totalBar_);
+  totalRow->setContentsMargins(ui::space::l, ui::space::s, ui::space::l, ui::space::s);
+  auto* totalIcon = new QLabel(totalBar_);
+  totalIcon->setPixmap(glyphIcon(Glyph::analytics, ui::ColorStyle::text100).pixmap(ui::metrics::icon));
+  totalText_ = new ui::Text(totalBar_);
+  totalText_->setTextStyle(ui::type::title.weighted(QFont::Bold).font(), ui::ColorStyle::text100);
+  totalText_->setOverflow(ui::TextOverflow::ellipsis);
+  previewText_ = new ui::Text(totalBar_);
+  QFont italic = ui::type::title.font();
+  italic.setItalic(true);
+  previewText_->setTextStyle(italic, ui::ColorStyle::text100);
+  auto* chevron = new QLabel(totalBar_);
+  chevron->setPixmap(glyphIcon(Glyph::chevronRight, ui::ColorStyle::text100, 16).pixmap(16));
+  totalRow->addWidget(totalIcon);
+  totalRow->addWidget(totalText_, 1);
+  totalRow->addWidget(previewText_);
+  totalRow->addWidget(chevron);
+  column->addWidget(totalBar_);
+  retranslate();
+  // The table shows no row before the first are read (the loading line is
+  // on show): it is made a frame later, off the first frame's turn of the
+  // event loop, or when rows come first.
+  QTimer::singleShot(16, this, [this] {
+    if (buildTable()) redraw();
+  });
+}
+
+bool RecordsPage::buildTable() {
+  if (table_ || !content_) return false;
+  table_ = new QTableView(content_);
+  table_->setObjectName(QStringLiteral("recordsTable"));
+  model_ = new RecordsTableModel(this);
+  table_->setModel(model_);
+  table_->setHorizontalHeader(new RecordsHeader(table_));
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ui::type::smallButton.font()).height() * 2 +
+                                                  2 * ui::space::m);
+  table_->setShowGrid(false);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setMouseTracking(true);
+  actions_ = new ActionsDelegate(isCreditNotes_, &_sendingIds, this);
+  table_->setItemDelegateForColumn(1, actions_);
+  table_->setItemDelegateForColumn(3, new BillDelegate(this));
+  connect(actions_, &ActionsDelegate::triggered, this,
+          [this](int row, RowAction action) { onRowAction(row, int(action)); });
+  content_->addWidget(table_);
+  shownRowsVersion_ = -1;  // the next redraw gives the new model the rows
+  return true;
+}
+
+QTableView* RecordsPage::table() const {
+  auto* self = const_cast<RecordsPage*>(this);
+  if (self->buildTable()) self->redraw();
+  return table_;
+}
+
+RecordsTableModel* RecordsPage::tableModel() const {
+  (void)table();
+  return model_;
+}
+
+bool RecordsPage::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange && parentWidget()) buildBody();
+  return PageScaffold::event(event);
+}
+
+void RecordsPage::setVisible(bool visible) {
+  // Before the children are shown: a page shown with no parent has its body.
+  if (visible) buildBody();
+  PageScaffold::setVisible(visible);
+}
 
 QString RecordsPage::_recordsText(const QString& key) const { return recordsText(key); }
 
@@ -267,8 +343,8 @@ void RecordsPage::buildBar() {
   for (QToolButton* b : wideButtons_) addTrailing(b);
 }
 
-QWidget* RecordsPage::buildDeviceBar() {
-  deviceBar_ = new QWidget;
+QWidget* RecordsPage::buildDeviceBar(QWidget* parent) {
+  deviceBar_ = new QWidget(parent);
   deviceBar_->setObjectName(QStringLiteral("recordsDeviceBar"));
   auto* column = new QVBoxLayout(deviceBar_);
   column->setContentsMargins(ui::space::m, ui::space::s, ui::space::m, ui::space::xs);
@@ -276,7 +352,7 @@ QWidget* RecordsPage::buildDeviceBar() {
   auto* row = new QHBoxLayout;
   row->setSpacing(ui::space::s);
   for (const QString& value : deviceScopes()) {
-    auto* chip = new QToolButton;
+    auto* chip = new QToolButton(deviceBar_);
     ui::setVariant(chip, "barButton");
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
@@ -285,7 +361,7 @@ QWidget* RecordsPage::buildDeviceBar() {
     chips_ << chip;
     row->addWidget(chip);
   }
-  summaryOverview_ = new ui::PrimaryButton(ui::ColorStyle::primary, 36);
+  summaryOverview_ = new ui::PrimaryButton(ui::ColorStyle::primary, 36, deviceBar_);
   summaryOverview_->setAction([this] { _openSummary(); });
   // The row wraps: the two actions go under the chips.
   row->addStretch(1);
@@ -293,7 +369,7 @@ QWidget* RecordsPage::buildDeviceBar() {
   auto* actions = new QHBoxLayout;
   actions->setSpacing(ui::space::s);
   actions->addWidget(summaryOverview_);
-  refreshExchange_ = new QToolButton;
+  refreshExchange_ = new QToolButton(deviceBar_);
   ui::setVariant(refreshExchange_, "barButton");
   refreshExchange_->setIcon(glyphIcon(Glyph::reset, ui::ColorStyle::primary));
   refreshExchange_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -303,19 +379,19 @@ QWidget* RecordsPage::buildDeviceBar() {
   actions->addWidget(refreshExchange_);
   actions->addStretch(1);
   column->addLayout(actions);
-  remoteNote_ = new ui::Text;
+  remoteNote_ = new ui::Text(deviceBar_);
   remoteNote_->setSoftWrap(true);
   remoteNote_->setTextStyle(ui::type::micro.font(), ui::Palette::textMuted);
   column->addWidget(remoteNote_);
-  remoteUnavailable_ = new ui::Text;
+  remoteUnavailable_ = new ui::Text(deviceBar_);
   remoteUnavailable_->setObjectName(QStringLiteral("recordsRemoteUnavailable"));
   remoteUnavailable_->setTextStyle(ui::type::caption.font(), ui::Palette::messageError);
   column->addWidget(remoteUnavailable_);
   return deviceBar_;
 }
 
-QWidget* RecordsPage::buildFilterPanel() {
-  auto* panel = new QWidget;
+QWidget* RecordsPage::buildFilterPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
   panel->setAutoFillBackground(true);
   QPalette pal = panel->palette();
   pal.setColor(QPalette::Window, ui::ColorStyle::background100);
@@ -323,12 +399,12 @@ QWidget* RecordsPage::buildFilterPanel() {
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(ui::space::m, ui::space::s, ui::space::m, ui::space::s);
   column->setSpacing(ui::space::s);
-  dateLine_ = new ui::Text;
+  dateLine_ = new ui::Text(panel);
   dateLine_->setObjectName(QStringLiteral("recordsDateLine"));
   dateLine_->setTextStyle(ui::type::body.weighted(QFont::Bold).font(), ui::Palette::statusLoggedIn);
   column->addWidget(dateLine_);
 
-  search_ = new QLineEdit;
+  search_ = new QLineEdit(panel);
   search_->setObjectName(QStringLiteral("recordsSearch"));
   search_->setFixedHeight(40);
   ui::alignLineEdit(search_);
@@ -350,7 +426,7 @@ QWidget* RecordsPage::buildFilterPanel() {
   auto* boxes = new QHBoxLayout;
   boxes->setSpacing(ui::space::s);
   auto makeBox = [&](QString* field) {
-    auto* box = new ui::FormDropDown;
+    auto* box = new ui::FormDropDown(panel);
     box->setFixedHeight(40);
     // Four equal shares of the row, whatever their options hold.
     box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -371,8 +447,8 @@ QWidget* RecordsPage::buildFilterPanel() {
   return panel;
 }
 
-QWidget* RecordsPage::buildPager() {
-  pager_ = new QWidget;
+QWidget* RecordsPage::buildPager(QWidget* parent) {
+  pager_ = new QWidget(parent);
   pager_->setObjectName(QStringLiteral("recordsPager"));
   pager_->setAutoFillBackground(true);
   QPalette pal = pager_->palette();
@@ -380,8 +456,8 @@ QWidget* RecordsPage::buildPager() {
   pager_->setPalette(pal);
   auto* row = new QHBoxLayout(pager_);
   row->setContentsMargins(ui::space::m, ui::space::xs, ui::space::m, ui::space::xs);
-  prev_ = new QToolButton;
-  next_ = new QToolButton;
+  prev_ = new QToolButton(pager_);
+  next_ = new QToolButton(pager_);
   for (QToolButton* b : {prev_, next_}) {
     ui::setVariant(b, "barButton");
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -391,7 +467,7 @@ QWidget* RecordsPage::buildPager() {
   next_->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
   connect(prev_, &QToolButton::clicked, this, [this] { goToPage(_currentPage - 1); });
   connect(next_, &QToolButton::clicked, this, [this] { goToPage(_currentPage + 1); });
-  pageText_ = new ui::Text;
+  pageText_ = new ui::Text(pager_);
   pageText_->setObjectName(QStringLiteral("recordsPageText"));
   pageText_->setAlignment(Qt::AlignCenter);
   pageText_->setTextStyle(ui::type::bodyStrong.font(), ui::ColorStyle::text100);
@@ -402,6 +478,7 @@ QWidget* RecordsPage::buildPager() {
 }
 
 void RecordsPage::fillDropDown(ui::FormDropDown* box, const QStringList& values, const QString& current) {
+  if (!box) return;
   filling_ = true;
   box->clear();
   for (const QString& v : values) {
@@ -415,6 +492,7 @@ void RecordsPage::fillDropDown(ui::FormDropDown* box, const QStringList& values,
 }
 
 void RecordsPage::retranslate() {
+  if (!content_) return;  // the body, when built, translates itself
   const bool wide = isWide();
   setTitle(wide ? (isCreditNotes_ ? QStringLiteral("credit_notes") : QStringLiteral("Order Records"))
                 : (isCreditNotes_ ? _recordsText(QStringLiteral("Credit")) : QStringLiteral("Records")));
@@ -456,11 +534,12 @@ void RecordsPage::retranslate() {
 
 // ---------------------------------------------------------------- drawing
 
-QString RecordsPage::pagerText() const { return pageText_->shownText(); }
+QString RecordsPage::pagerText() const { return pageText_ ? pageText_->shownText() : QString(); }
 
 int RecordsPage::pageCount() const { return records::pageCount(int(_filteredCount)); }
 
 void RecordsPage::redraw() {
+  if (!content_) return;  // the body, when built, draws the state
   const bool wide = isWide();
   // Page 1 is empty exactly when nothing passes; the count may still be
   // being summed.
@@ -507,6 +586,7 @@ void RecordsPage::redraw() {
     }
     content_->setCurrentWidget(emptyImage_);
   } else {
+    buildTable();
     content_->setCurrentWidget(table_);
   }
 
@@ -542,17 +622,21 @@ void RecordsPage::redraw() {
   // A reset lays out and paints the whole table again: only for other rows
   // or other texts, not for each redraw of a load (the count and total come
   // after the rows); a send's state is repainted in place.
-  const RecordsTableModel::Setup& shown = model_->setup();
-  if (rowsVersion_ != shownRowsVersion_ || shown.numberFrom != setup.numberFrom || shown.last != setup.last ||
-      shown.creditNotes != setup.creditNotes || shown.currency != setup.currency ||
-      shown.headers != setup.headers || shown.referenceText != setup.referenceText ||
-      shown.unknownText != setup.unknownText) {
-    shownRowsVersion_ = rowsVersion_;
-    model_->reset(std::move(setup));
-    for (int c = 0; c < RecordsTableModel::kColumns; ++c)
-      table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
-  } else {
-    table_->viewport()->update();
+  // Until the table is made (the first rows, or a frame after the page)
+  // there is nothing to reset; it takes the rows when it is made.
+  if (model_) {
+    const RecordsTableModel::Setup& shown = model_->setup();
+    if (rowsVersion_ != shownRowsVersion_ || shown.numberFrom != setup.numberFrom ||
+        shown.last != setup.last || shown.creditNotes != setup.creditNotes ||
+        shown.currency != setup.currency || shown.headers != setup.headers ||
+        shown.referenceText != setup.referenceText || shown.unknownText != setup.unknownText) {
+      shownRowsVersion_ = rowsVersion_;
+      model_->reset(std::move(setup));
+      for (int c = 0; c < RecordsTableModel::kColumns; ++c)
+        table_->horizontalHeader()->resizeSection(c, columnWidths()[std::size_t(c)]);
+    } else {
+      table_->viewport()->update();
+    }
   }
 
   const bool listed = !_isLoading && any && totalsKnown_;
@@ -627,12 +711,20 @@ QCoro::Task<> RecordsPage::_fetchOrders() {
   if (!profileRead_) {
     // Off the UI thread: the profile's read may be the process's first, which
     // opens a connection and reads the schema.
-    auto reading = ui::runInBackground([] { return users::companyProfile(); });
-    store::StoreResult<store::StoreResult<std::optional<Record>>> profile = co_await reading;
+    auto reading = firstReads_.isValid() ? std::exchange(firstReads_, {}) : ui::runInBackground([] {
+      auto out = std::make_shared<FirstReads>();
+      out->profile = captured([] { return users::companyProfile(); });
+      return out;
+    });
+    store::StoreResult<std::shared_ptr<FirstReads>> first = co_await reading;
     if (!self) co_return;
-    if (!profileRead_ && !profile.failed && profile.value.ok() && profile.value.value) {
-      currency_ = store::text(*profile.value.value, "currencySymbol");
-      companyTaxName_ = store::text(*profile.value.value, "taxName");
+    // A first read that failed is read again by the list.
+    if (!first.failed && first.value->page.value && !first.value->page.failed && !first.value->totals.failed)
+      firstList_ = first.value;
+    const auto* profile = first.failed ? nullptr : &first.value->profile;
+    if (!profileRead_ && profile && !profile->failed && profile->value.ok() && profile->value.value) {
+      currency_ = store::text(*profile->value.value, "currencySymbol");
+      companyTaxName_ = store::text(*profile->value.value, "taxName");
     }
     profileRead_ = true;
   }
@@ -699,9 +791,14 @@ QCoro::Task<> RecordsPage::relist(int seq) {
   ++readsRunning_;
   // The count and total take a pass over every row that passes; the first
   // page only as many rows as it shows, so it is drawn first.
-  auto counting = ui::runInBackground([f] { return readLocalTotals(f); });
-  auto reading = ui::runInBackground(
-      [f, remote] { return std::make_shared<ListPage>(readPage(f, {}, kPageSize, *remote)); });
+  // Only the first list may take the reads begun with the page.
+  std::shared_ptr<FirstReads> early = std::exchange(firstList_, nullptr);
+  if (early && !(firstFilters_ == f && remote->empty())) early.reset();
+  auto counting = early ? QtFuture::makeReadyFuture(std::move(early->totals))
+                        : ui::runInBackground([f] { return readLocalTotals(f); });
+  auto reading = early ? QtFuture::makeReadyFuture(std::move(early->page)) : ui::runInBackground([f, remote] {
+    return std::make_shared<ListPage>(readPage(f, {}, kPageSize, *remote));
+  });
   store::StoreResult<std::shared_ptr<ListPage>> page = co_await reading;
   if (!self) co_return;
   const bool current = generation == listGeneration_;
@@ -721,7 +818,7 @@ QCoro::Task<> RecordsPage::relist(int seq) {
   if (seq == loadSeq_ && seq != 0) _isLoading = false;
   if (current || seq == loadSeq_) {
     redraw();
-    table_->scrollToTop();
+    if (table_) table_->scrollToTop();
     if (current && !page.failed) Q_EMIT pageShown();
   }
   store::StoreResult<ListTotals> totals = co_await counting;
@@ -779,7 +876,7 @@ QCoro::Task<> RecordsPage::showPage(int target) {
       pageStarts_ = std::move(read.value->starts);
       _currentPage = target;
       redraw();
-      table_->scrollToTop();
+      if (table_) table_->scrollToTop();
       Q_EMIT pageShown();
     }
   }
@@ -792,7 +889,7 @@ Filters RecordsPage::currentFilters() const {
   f.deviceScope = _deviceScope;
   f.fromDate = _fromDate;
   f.toDate = _toDate;
-  f.search = search_->text();
+  f.search = search_ ? search_->text() : QString();
   f.status = _statusFilter;
   f.method = _methodFilter;
   f.waiter = _waiterFilter;
@@ -813,9 +910,10 @@ void RecordsPage::setDeviceScope(const QString& value) {
   _applyFilters();
 }
 
-QString RecordsPage::searchText() const { return search_->text(); }
+QString RecordsPage::searchText() const { return search_ ? search_->text() : QString(); }
 
 void RecordsPage::setSearchText(const QString& text) {
+  buildBody();
   if (search_->text() == text)
     _applyFilters();
   else
@@ -829,6 +927,7 @@ void RecordsPage::setDateFilter(std::optional<QDate> from, std::optional<QDate> 
 }
 
 void RecordsPage::_resetFilters() {
+  buildBody();
   filling_ = true;
   search_->clear();
   filling_ = false;

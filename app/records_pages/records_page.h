@@ -13,11 +13,13 @@
 #include <app/records/records_query.h>
 #include <app/records/records_rows.h>
 #include <app/records_pages/summary_sheet.h>
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
 #include <QDate>
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -50,6 +52,7 @@ class RecordsPage : public ui::PageScaffold {
  public:
   RecordsPage(store::Record account, bool isCreditNotes, QWidget* parent = nullptr);
   ~RecordsPage() override;
+  void setVisible(bool visible) override;
 
   // Set by the opener, never changed.
   const store::Record& account() const { return account_; }
@@ -111,8 +114,8 @@ class RecordsPage : public ui::PageScaffold {
   QCoro::Task<> _deleteOrder(store::Record row);
 
   // Reading the screen (tests).
-  QTableView* table() const { return table_; }
-  RecordsTableModel* tableModel() const { return model_; }
+  QTableView* table() const;
+  RecordsTableModel* tableModel() const;
   QString pagerText() const;
   bool isWide() const;
   QWidget* devicePanel() const { return deviceBar_; }
@@ -127,6 +130,7 @@ class RecordsPage : public ui::PageScaffold {
   void csvFinished();
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -140,9 +144,11 @@ class RecordsPage : public ui::PageScaffold {
   void _sendToZatca(const store::Record& row);
 
   void buildBar();
-  QWidget* buildDeviceBar();
-  QWidget* buildFilterPanel();
-  QWidget* buildPager();
+  void buildBody();
+  bool buildTable();  // whether it was made now
+  QWidget* buildDeviceBar(QWidget* parent);
+  QWidget* buildFilterPanel(QWidget* parent);
+  QWidget* buildPager(QWidget* parent);
   void redraw();
   void retranslate();
   void fillDropDown(ui::FormDropDown* box, const QStringList& values, const QString& current);
@@ -162,6 +168,22 @@ class RecordsPage : public ui::PageScaffold {
   Filters currentFilters() const;
 
   QCoro::Task<> relist(int loadSeq);
+  // The first load's reads, begun as the page is built so that they run on
+  // the read pool while the page is laid out and shown: the company profile,
+  // then the first page of the list and its count and total, one after the
+  // other on one connection (a fresh process opens one for them, not two,
+  // and none of them waits for the UI thread to be free in between). The
+  // first list takes the page and the count when its filters are still
+  // those they were read with and no remote row passes them.
+  struct FirstReads {
+    store::StoreResult<store::StoreResult<std::optional<store::Record>>> profile;
+    store::StoreResult<std::shared_ptr<ListPage>> page;
+    store::StoreResult<ListTotals> totals;
+  };
+  void startFirstReads();
+  Filters firstFilters_;
+  QFuture<store::StoreResult<std::shared_ptr<FirstReads>>> firstReads_;
+  std::shared_ptr<FirstReads> firstList_;  // the page and count not yet taken
   QCoro::Task<> showPage(int page);
   QCoro::Task<std::optional<SummaryFigures>> readFigures();
   Filters listFilters_;              // the filters of the list on screen

@@ -409,6 +409,33 @@ TEST_F(RecordsScreen, AnOlderLoadNeverReplacesANewerOne) {
   EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "KEEP");
 }
 
+TEST_F(RecordsScreen, AFilterSetBeforeTheFirstListIsTheOneListed) {
+  addOrder("PAID", todayAt(60));
+  addOrder("OWED", todayAt(120), {{"paymentStatus", "Unpaid"}});
+  nav->resize(1280, 800);
+  auto* page = new RecordsPage(*store::Account::getAll().begin(), false);
+  (void)nav->push(page);
+  // The rows read while the page was built were read without it.
+  page->_statusFilter = "Paid";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->_isLoading && !page->isReading(); }, 10000));
+  ASSERT_EQ(page->_filteredCount, 1);
+  ASSERT_EQ(page->_filteredOrders.size(), 1u);
+  EXPECT_EQ(store::text(page->_filteredOrders[0], "id"), "PAID");
+}
+
+TEST_F(RecordsScreen, APageShownWithoutANavigatorListsItsRows) {
+  addOrder("ALONE", todayAt(60));
+  RecordsPage page(*store::Account::getAll().begin(), false);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page._isLoading && !page.isReading(); }, 10000));
+  ASSERT_NE(page.table(), nullptr);
+  EXPECT_TRUE(page.table()->isVisible());
+  EXPECT_TRUE(page.findChild<QWidget*>("recordsSearch")->isVisible());
+  EXPECT_EQ(page.pagerText(), "Page 1/1 (1 items)");
+  EXPECT_EQ(cell(&page, 0, 3), "ALONE · Windows");
+}
+
 TEST_F(RecordsScreen, CreditNotesModeListsOnlyTheNotes) {
   addOrder("A", todayAt(60), {{"isDeleted", true}, {"creditNoteId", "CN-A"}});
   addOrder("CN-A", todayAt(120), {{"documentType", "creditNote"}, {"originalInvoiceId", "A"}});
