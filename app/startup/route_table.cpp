@@ -13,6 +13,8 @@
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
+#include <app/customers_pages/customers_page.h>
+#include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos_pages/serial_display_settings.h>
@@ -132,6 +134,13 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new catalog_pages::BarcodePrinterPage; });
   ui::Routes::define(ui::routes::kBulkMenuScanner, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::BulkMenuScannerPage(account);
+  });
+  ui::Routes::define(ui::routes::kCustomers,
+                     [](const store::Record&) -> QWidget* { return new customers::CustomersPage(false); });
+  ui::Routes::define(ui::routes::kCustomerPicker,
+                     [](const store::Record&) -> QWidget* { return new customers::CustomersPage(true); });
+  ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
+    return new customers::CustomerReceivePaymentShortcutPage;
   });
   ui::Routes::define(ui::routes::kBulkItemsTranslation, [](const store::Record&) -> QWidget* {
     return new catalog_pages::BulkItemsTranslationPage;
