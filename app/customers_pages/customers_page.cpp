@@ -161,7 +161,7 @@ class CustomerCardDelegate : public QStyledItemDelegate {
     const int textLeft = rtl ? arrowBox.right() + ui::space::m : circle.right() + ui::space::l;
     const int textRight = rtl ? circle.left() - ui::space::l : arrowBox.left() - ui::space::m;
     QRect line(textLeft, card.top() + ui::space::m, textRight - textLeft, 24);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
     const QFont name = ui::type::bodyLarge.font();
     p->setFont(name);
     p->setPen(ui::ColorStyle::text100);

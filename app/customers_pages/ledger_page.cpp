@@ -103,22 +103,26 @@ class EntryDelegate : public QStyledItemDelegate {
     p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
     p->drawPath(shape);
 
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
     const QRect inner = g.card.adjusted(ui::space::l, ui::space::s, -ui::space::l, -ui::space::s);
     const QFont strong = ui::type::bodyStrong.font();
     const QFont small = ui::type::caption.font();
 
+    // Laid out from the left, then mirrored as a whole in right to left.
+    auto place = [&](const QRect& r) {
+      return rtl ? QRect(inner.left() + inner.right() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const Qt::Alignment startSide =
+        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+
     // The date, then the voucher's badge.
     p->setFont(strong);
     p->setPen(ui::ColorStyle::text100);
-    QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
-    p->drawText(row, start, entryDateText(line));
+    const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
+    p->drawText(place(row), startSide, entryDateText(line));
     const QString voucher = ledgerText(line.voucher);
     const QColor badge = line.isReceipt() ? ui::Palette::ledgerCredit : ui::Palette::ledgerFilter;
     const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
-    QRect badgeBox(rtl ? inner.right() - badgeWidth : inner.left(), row.bottom() + ui::space::xs, badgeWidth,
-                   18);
+    const QRect badgeBox = place(QRect(inner.left(), row.bottom() + ui::space::xs, badgeWidth, 18));
     QPainterPath pill;
     pill.addRoundedRect(badgeBox, 9, 9);
     p->fillPath(pill, ui::withOpacity(badge, 0.12));
@@ -136,24 +140,26 @@ class EntryDelegate : public QStyledItemDelegate {
     p->setPen(ui::ColorStyle::text200);
     QRect text(inner.left(), badgeBox.bottom() + ui::space::xs, inner.width() * 3 / 5, 17);
     for (const QString& l : lines) {
-      p->drawText(text, start, QFontMetrics(small).elidedText(l, Qt::ElideRight, text.width()));
+      p->drawText(place(text), startSide, QFontMetrics(small).elidedText(l, Qt::ElideRight, text.width()));
       text.translate(0, 17);
     }
 
     // The amounts at the end.
     QRect amount(inner.left() + inner.width() / 2, inner.top(), inner.width() / 2, 20);
+    const Qt::Alignment endSide =
+        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
     p->setFont(strong);
     if (line.debit > 0) {
       p->setPen(ui::Palette::ledgerDebit);
       p->drawText(
-          amount, end,
+          place(amount), endSide,
           ledgerText(QStringLiteral("Dr:")) + QLatin1Char(' ') + model_->symbol() + money(line.debit));
       amount.translate(0, 20);
     }
     if (line.credit > 0) {
       p->setPen(ui::Palette::ledgerCredit);
       p->drawText(
-          amount, end,
+          place(amount), endSide,
           ledgerText(QStringLiteral("Cr:")) + QLatin1Char(' ') + model_->symbol() + money(line.credit));
     }
     if (line.voucher == QLatin1String(kReceipt)) {
@@ -265,6 +271,7 @@ CustomerLedgerPage::CustomerLedgerPage(Record customer, bool openPayment, QWidge
   filter_->setObjectName(QStringLiteral("filter"));
   filter_->setText(ledgerText(QStringLiteral("Filter")));
   filter_->setAutoRaise(true);
+  filter_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   filter_->setCursor(Qt::PointingHandCursor);
   connect(filter_, &QToolButton::clicked, this, [this] { openFilterMenu(); });
   heading->addWidget(filter_);
