@@ -62,6 +62,22 @@ std::int64_t dataVersionOf(SQLite::Database& db) {
   return q.executeStep() ? q.getColumn(0).getInt64() : -1;
 }
 
+// After this process's own receipt: the scan need not run again for it.
+// Called right after the commit while the transaction still holds the
+// writer, so no writer of this process came between; `version` is the
+// writer's data_version read inside the transaction, so a commit of another
+// connection since still sends the next payment back to the scan.
+void rememberReceipt(std::int64_t number, std::int64_t version) {
+  ReceiptCache& cache = receiptCache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  if (!cache.valid || cache.dataVersion != version) {
+    cache.valid = false;
+    return;
+  }
+  cache.largest = std::max(cache.largest, number);
+  cache.writes = store::Customer::writeCount();
+}
+
 WriteOutcome failedOutcome(const std::exception& e, const char* what) {
   WriteOutcome out;
   out.kind = WriteOutcome::Kind::Failed;
@@ -124,10 +140,14 @@ WriteOutcome receivePayment(const QString& customerId, double amount, const QStr
     const Record entry = receiptEntry(dateMillis, amount, number, method);
     ledger.push_back(entry);
     Record& c = *stored;
+    c["id"] = customerId.toStdString();  // a document another writer stored without its id
     c["transactions"] = std::move(ledger);
     c["credit"] = amountOf(c, "credit") + amount;
     if (!writeValueOrRaise(store::Customer::updateChecked(c))) return goneOutcome();
+    const std::int64_t version =
+        store::Database::write([](SQLite::Database& db) { return dataVersionOf(db); });
     tx.commit();
+    rememberReceipt(number, version);
     WriteOutcome out;
     out.kind = WriteOutcome::Kind::Done;
     out.customer = std::move(c);
@@ -150,6 +170,7 @@ WriteOutcome deleteEntry(const QString& customerId, const Record& entry) {
     const double debit = amountOf(*found, "debit"), credit = amountOf(*found, "credit");
     ledger.erase(found);
     Record& c = *stored;
+    c["id"] = customerId.toStdString();  // a document another writer stored without its id
     c["debit"] = std::max(0.0, amountOf(c, "debit") - debit);
     c["credit"] = std::max(0.0, amountOf(c, "credit") - credit);
     c["transactions"] = std::move(ledger);

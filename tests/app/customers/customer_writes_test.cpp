@@ -84,6 +84,15 @@ TEST_F(CustomerWrites, AReceiptWrittenByAnotherConnectionMovesTheNextNumber) {
   q.bind(1, moved.dump());
   q.exec();
   EXPECT_EQ(customers::nextReceiptNumber(), 21);
+  // A payment of this process keeps the read; another connection's receipt
+  // written after it still counts.
+  EXPECT_EQ(customers::receivePayment("c1", 5, "By Cash", 0).entry["ref"], "RCPT-21 | By Cash");
+  EXPECT_EQ(customers::receivePayment("c1", 5, "By Cash", 0).entry["ref"], "RCPT-22 | By Cash");
+  const Record later = {{"name", "Ali"}, {"transactions", Record::array({receipt("RCPT-50 | By Cash")})}};
+  SQLite::Statement again(other.db(), "UPDATE customers SET data = ? WHERE id = 'c1'");
+  again.bind(1, later.dump());
+  again.exec();
+  EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 
 // ---------------------------------------------------------------- payments
