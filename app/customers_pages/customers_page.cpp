@@ -39,14 +39,24 @@ using store::Record;
 
 // ---------------------------------------------------------------- the model
 
+std::vector<QString> CustomerListModel::searchTexts(const std::vector<Record>& sorted) {
+  std::vector<QString> texts;
+  texts.reserve(sorted.size());
+  for (const Record& c : sorted)
+    texts.push_back(foldedKey(c, "name") + QLatin1Char('\n') + foldedKey(c, "phone") + QLatin1Char('\n') +
+                    foldedKey(c, "address"));
+  return texts;
+}
+
 void CustomerListModel::setCustomers(std::vector<Record> sorted) {
+  std::vector<QString> texts = searchTexts(sorted);
+  setCustomers(std::move(sorted), std::move(texts));
+}
+
+void CustomerListModel::setCustomers(std::vector<Record> sorted, std::vector<QString> texts) {
   beginResetModel();
   all_ = std::move(sorted);
-  folded_.clear();
-  folded_.reserve(all_.size());
-  for (const Record& c : all_)
-    folded_.push_back(foldedKey(c, "name") + QLatin1Char('\n') + foldedKey(c, "phone") + QLatin1Char('\n') +
-                      foldedKey(c, "address"));
+  folded_ = std::move(texts);
   shown_.clear();
   endResetModel();
   refilter();
@@ -320,12 +330,16 @@ QCoro::Task<> CustomersPage::_fetchCustomers() {
     auto rows = store::Customer::selectKeysChecked(keys);
     if (rows.failed) throw store::DatabaseError(rows.error.toStdString(), rows.problem);
     sortByName(rows.value);
-    return rows.value;
+    std::vector<QString> texts = CustomerListModel::searchTexts(rows.value);
+    return std::make_pair(std::move(rows.value), std::move(texts));
   });
   auto out = co_await work;
   if (!self || serial != readSerial_) co_return;
   loading_ = false;
-  model_->setCustomers(out.failed ? std::vector<Record>{} : std::move(out.value));
+  if (out.failed)
+    model_->setCustomers({}, {});
+  else
+    model_->setCustomers(std::move(out.value.first), std::move(out.value.second));
   model_->setQuery(search_->text());
   showState();
 }

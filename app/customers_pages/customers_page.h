@@ -38,7 +38,11 @@ class CustomerListModel : public QAbstractListModel {
   enum Role { NameRole = Qt::UserRole + 1, PhoneRole, AddressRole, BalanceRole, RecordRole };
   using QAbstractListModel::QAbstractListModel;
 
+  // The texts the search compares, one per customer: made on the worker
+  // that read the list, so a long list costs the UI thread nothing.
+  static std::vector<QString> searchTexts(const std::vector<store::Record>& sorted);
   void setCustomers(std::vector<store::Record> sorted);
+  void setCustomers(std::vector<store::Record> sorted, std::vector<QString> texts);
   void setQuery(const QString& query);
   void setCurrencySymbol(const QString& symbol);
   const std::vector<store::Record>& all() const { return all_; }

@@ -7,6 +7,7 @@
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/ledger_page.h>
 #include <app/customers_pages/receive_payment_page.h>
+#include <app/platform/tasks.h>
 #include <app/store/account.h>
 #include <app/store/party_models.h>
 #include <app/ui/controls_buttons.h>
@@ -244,6 +245,36 @@ TEST_P(CustomerScreensInLanguage, EveryPageShowsItsTexts) {
   QTest::qWait(50);
   EXPECT_EQ(ledger->entries()->model()->rowCount(), 1);
   EXPECT_TRUE(takeScreenshot(nav.get(), "customer_ledger_" + code).saved());
+
+  // The dialogs over it, each grabbed on its own.
+  platform::fireAndForget(ledger->_receivePayment(), QStringLiteral("payment"));
+  ui::DialogBox* payment = test_support::waitForDialog();
+  ASSERT_NE(payment, nullptr);
+  EXPECT_TRUE(takeScreenshot(payment, "customer_ledger_payment_dialog_" + code).saved());
+  payment->findChild<QPushButton*>("cancel")->click();
+  ASSERT_TRUE(QTest::qWaitFor([] { return test_support::visibleDialog() == nullptr; }, 3000));
+  platform::fireAndForget(ledger->_confirmAndDeleteTransaction(ledger->customerData()["transactions"][0]),
+                          QStringLiteral("delete"));
+  ui::DialogBox* pin = test_support::waitForDialog();
+  ASSERT_NE(pin, nullptr);
+  EXPECT_TRUE(takeScreenshot(pin, "customer_ledger_pin_dialog_" + code).saved());
+  pin->findChild<QPushButton*>("cancel")->click();
+  ASSERT_TRUE(QTest::qWaitFor([] { return test_support::visibleDialog() == nullptr; }, 3000));
+  nav->pop();
+  platform::fireAndForget(list->_showEditCustomerSheet(*store::Customer::get("c1")), QStringLiteral("edit"));
+  ui::DialogBox* sheet = test_support::waitForDialog();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(takeScreenshot(sheet, "customers_edit_sheet_" + code).saved());
+  sheet->reject();
+  ASSERT_TRUE(QTest::qWaitFor([] { return test_support::visibleDialog() == nullptr; }, 3000));
+
+  const Record argument = {{"customer", *store::Customer::get("c1")},
+                           {"entry", store::Customer::get("c1")->at("transactions")[0]}};
+  QWidget* receipt = ui::Routes::make(ui::routes::kPaymentReceiptA4, argument);
+  ASSERT_NE(receipt, nullptr);
+  (void)nav->push(receipt);
+  QTest::qWait(1500);
+  EXPECT_TRUE(takeScreenshot(nav.get(), "payment_receipt_a4_" + code).saved());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CustomerScreensInLanguage, ::testing::Values("en", "ar"));
