@@ -24,15 +24,15 @@ T writeValueOrRaise(store::StoreResult<T> r) {
 }
 
 // Every reference of a Receipt entry, read inside SQLite: only the `ref`
-// texts leave it. A record that is no JSON object, or whose ledger is no
-// list, is passed over before json_each ever sees it (CASE decides in
-// order, where AND may not).
+// texts leave it, and each document is parsed once for the walk. A record
+// that is no JSON text walks an empty list; a ledger that is no list yields
+// no element with an integer key (an object's members have text keys, a
+// scalar none), so only the entries of real lists count.
 constexpr const char* kReceiptRefsSql =
-    "SELECT json_extract(e.value, '$.ref') FROM customers AS c, json_each(c.data, '$.transactions') AS e "
-    "WHERE (CASE WHEN json_valid(c.data) THEN json_type(c.data) = 'object' "
-    "AND json_type(c.data, '$.transactions') = 'array' ELSE 0 END) "
-    "AND e.type = 'object' AND json_extract(e.value, '$.voucher') = 'Receipt' "
-    "AND json_type(e.value, '$.ref') = 'text' AND substr(json_extract(e.value, '$.ref'), 1, 5) = 'RCPT-'";
+    "SELECT e.value ->> '$.ref' FROM customers AS c, "
+    "json_each(CASE WHEN json_valid(c.data) THEN c.data ELSE '[]' END, '$.transactions') AS e "
+    "WHERE typeof(e.key) = 'integer' AND e.type = 'object' AND e.value ->> '$.voucher' = 'Receipt' "
+    "AND substr(e.value ->> '$.ref', 1, 5) = 'RCPT-'";
 
 struct ReceiptCache {
   std::mutex lock;
