@@ -20,6 +20,7 @@
 
 #include <QCoroFuture>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -40,7 +41,15 @@ QToolButton* makeBarIconButton(const QString& asset, const QString& tooltip, std
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedSize(ui::metrics::barButton, ui::metrics::barButton);
   b->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
-  b->setIcon(QIcon(platform::assetPixmap(asset, QSize(96, 96))));
+  // The catalogue's bar pictures are drawn for a coloured bar: recoloured
+  // here in the light bar's ink.
+  QPixmap picture = platform::assetPixmap(asset, QSize(96, 96));
+  if (!picture.isNull()) {
+    QPainter p(&picture);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(picture.rect(), ui::ColorStyle::text100);
+  }
+  b->setIcon(QIcon(picture));
   b->setToolTip(tooltip);
   QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] {
     if (action) action();
