@@ -495,7 +495,9 @@ QCoro::Task<> CustomerLedgerPage::_receivePayment() {
   column->addWidget(st->method);
   column->addWidget(
       styledText(ledgerText(QStringLiteral("Payment Date:")), ui::type::label, ui::ColorStyle::text100));
-  st->date = new QPushButton(st->paymentDate.toString(QStringLiteral("dd/MM/yyyy")));
+  // A flat button in the dialog's own look: the day, and a tap picks another.
+  st->date = ui::DialogBox::textAction(st->paymentDate.toString(QStringLiteral("dd/MM/yyyy")), -1,
+                                       ui::ColorStyle::text100);
   st->date->setObjectName(QStringLiteral("paymentDate"));
   st->date->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text200));
   column->addWidget(st->date);
