@@ -2,6 +2,7 @@
 
 #include <app/core/crash_point.h>
 #include <app/core/time_util.h>
+#include <app/customers/customer_record.h>
 #include <app/pos/checkout_totals.h>
 #include <app/pos/order_document.h>
 #include <app/sales/order_rules.h>
@@ -149,7 +150,8 @@ void postLedger(const SalePlan& plan, const Record& doc) {
   std::optional<Record> customer;
   if (!plan.customerId.isEmpty()) {
     customer = valueOrRaise(store::Customer::getChecked(plan.customerId));
-    if (customer && !isCustomer(*customer, plan.customerName, plan.customerPhone)) customer.reset();
+    if (customer && !customers::isSaleCustomer(*customer, plan.customerName, plan.customerPhone))
+      customer.reset();
   }
   if (!customer) customer = findCustomer(plan.customerName, plan.customerPhone);
   if (!customer) {
@@ -186,18 +188,12 @@ void postLedger(const SalePlan& plan, const Record& doc) {
 
 }  // namespace
 
-bool isCustomer(const Record& customer, const QString& name, const QString& phone) {
-  return store::isSaleCustomer(customer, name, phone);
-}
-
 std::optional<Record> findCustomer(const QString& name, const QString& phone) {
-  // Only the keys that decide are read of each customer, then the one
-  // record: a phone may be stored as a number or as a text with blanks, and
-  // a name in any case, which no key form of the store compares as this
-  // rule does.
-  for (const Record& c : valueOrRaise(store::Customer::selectKeysChecked({"id", "name", "phone"})))
-    if (isCustomer(c, name, phone)) return valueOrRaise(store::Customer::getChecked(store::text(c, "id")));
-  return std::nullopt;
+  try {
+    return customers::findSaleCustomer(name, phone);
+  } catch (const store::DatabaseError& e) {
+    throw SaleStoreError(QString::fromUtf8(e.what()), e.problem());
+  }
 }
 
 bool cloudOrderHasInvoice(const QString& cloudOrderId) {

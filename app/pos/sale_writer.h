@@ -56,11 +56,9 @@ class SaleStoreError : public std::runtime_error {
 
 SaleWriteOutcome writeSale(const SalePlan& plan);
 
-// The first customer whose name (trimmed, lower case) and phone (trimmed;
-// missing reads empty) are the given ones. Reads only those keys of the
-// customers, then the one record. Raises a database failure.
+// The sale's customer (customers::findSaleCustomer), a store failure raised
+// as the sale's.
 std::optional<store::Record> findCustomer(const QString& name, const QString& phone);
-bool isCustomer(const store::Record& customer, const QString& name, const QString& phone);
 // Whether an invoice (no credit note, not cancelled) carries this cloud
 // order id, compared as text; found by its index. Raises a database failure.
 bool cloudOrderHasInvoice(const QString& cloudOrderId);

@@ -19,6 +19,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/date_pickers.h>
 #include <app/ui/device_routes.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
@@ -37,7 +38,6 @@
 #include <engine/plugins.h>
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -1179,23 +1179,6 @@ void RecordsPage::showMoreMenu() {
 
 // ---------------------------------------------------------------- dates
 
-namespace {
-
-const QDate kFirstDay(2000, 1, 1);
-const QDate kLastDay(2101, 1, 1);
-
-QCalendarWidget* dayPicker(const QDate& start) {
-  auto* c = new QCalendarWidget;
-  c->setDateRange(kFirstDay, kLastDay);
-  c->setSelectedDate(start.isValid() ? start : QDate::currentDate());
-  c->setGridVisible(false);
-  c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  c->setLocale(QLocale(QLocale::English));
-  return c;
-}
-
-}  // namespace
-
 QCoro::Task<> RecordsPage::showCalendarMenu() {
   QPointer<RecordsPage> self(this);
   auto* specific = ui::DialogBox::textAction(_recordsText(QStringLiteral("Specific Date")), 1);
@@ -1222,49 +1205,22 @@ QCoro::Task<> RecordsPage::showCalendarMenu() {
 
 QCoro::Task<> RecordsPage::pickSingleDate() {
   QPointer<RecordsPage> self(this);
-  QCalendarWidget* calendar = dayPicker(_fromDate.value_or(QDate::currentDate()));
-  auto* box = new ui::DialogBox(_recordsText(QStringLiteral("Specific Date")), QString(),
-                                {ui::DialogBox::textAction(QStringLiteral("Cancel"), 0),
-                                 ui::DialogBox::textAction(QStringLiteral("OK"), 1)},
-                                this);
-  box->addBody(calendar);
-  box->setDismissible(true);
-  QPointer<QCalendarWidget> picked(calendar);
-  QDate chosen;
-  connect(calendar, &QCalendarWidget::selectionChanged, box, [&chosen, picked] {
-    if (picked) chosen = picked->selectedDate();
-  });
-  chosen = calendar->selectedDate();
-  auto shown = ui::Navigator::showDialog(box, this);
-  const int result = co_await shown;
-  if (!self || result != 1 || !chosen.isValid()) co_return;
-  setDateFilter(chosen, std::nullopt);
+  auto picking = ui::pickDay(this, _recordsText(QStringLiteral("Specific Date")),
+                             _fromDate.value_or(QDate::currentDate()));
+  const std::optional<QDate> chosen = co_await picking;
+  if (!self || !chosen) co_return;
+  setDateFilter(*chosen, std::nullopt);
 }
 
 QCoro::Task<> RecordsPage::pickDateRange() {
   QPointer<RecordsPage> self(this);
   const bool hasRange = _fromDate && _toDate;
-  auto* pair = new QWidget;
-  auto* row = new QHBoxLayout(pair);
-  row->setContentsMargins(0, 0, 0, 0);
-  QCalendarWidget* first = dayPicker(hasRange ? *_fromDate : QDate::currentDate());
-  QCalendarWidget* last = dayPicker(hasRange ? *_toDate : QDate::currentDate());
-  row->addWidget(first);
-  row->addWidget(last);
-  auto* box = new ui::DialogBox(_recordsText(QStringLiteral("Date Range")), QString(),
-                                {ui::DialogBox::textAction(QStringLiteral("Cancel"), 0),
-                                 ui::DialogBox::textAction(QStringLiteral("OK"), 1)},
-                                this);
-  box->addBody(pair);
-  box->setDismissible(true);
-  QDate from = first->selectedDate(), to = last->selectedDate();
-  connect(first, &QCalendarWidget::selectionChanged, box, [&from, first] { from = first->selectedDate(); });
-  connect(last, &QCalendarWidget::selectionChanged, box, [&to, last] { to = last->selectedDate(); });
-  auto shown = ui::Navigator::showDialog(box, this);
-  const int result = co_await shown;
-  if (!self || result != 1 || !from.isValid() || !to.isValid()) co_return;
-  if (to < from) std::swap(from, to);
-  setDateFilter(from, to);
+  auto picking = ui::pickDayRange(this, _recordsText(QStringLiteral("Date Range")),
+                                  hasRange ? *_fromDate : QDate::currentDate(),
+                                  hasRange ? *_toDate : QDate::currentDate());
+  const auto days = co_await picking;
+  if (!self || !days) co_return;
+  setDateFilter(days->first, days->second);
 }
 
 // ---------------------------------------------------------------- CSV

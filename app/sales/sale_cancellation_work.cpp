@@ -2,6 +2,7 @@
 
 #include <app/core/crash_point.h>
 #include <app/core/time_util.h>
+#include <app/customers/customer_record.h>
 #include <app/platform/tasks.h>
 #include <app/sales/order_rules.h>
 #include <app/store/catalog_models.h>
@@ -79,21 +80,12 @@ void restoreStock(const QString& billNo, const Record& note, const QString& date
   }
 }
 
-std::optional<Record> saleCustomer(const QString& name, const QString& phone) {
-  // Only the deciding keys of each customer, then the one record: names and
-  // phones are compared as the sale compared them, which no key form of the
-  // store does.
-  for (const Record& c : valueOrRaise(store::Customer::selectKeysChecked({"id", "name", "phone"})))
-    if (isSaleCustomer(c, name, phone))
-      return valueOrRaise(store::Customer::getChecked(store::text(c, "id")));
-  return std::nullopt;
-}
-
 void reverseLedger(const QString& billNo, const Record& note) {
   const store::OrderView view(note);
   const QString name = view.customerName().trimmed();
   if (view.isWalkInSale()) return;
-  const auto customer = saleCustomer(name, view.customerPhone());
+  // The customer the sale posted to, by the same rule.
+  const auto customer = customers::findSaleCustomer(name, view.customerPhone());
   if (!customer) return;
   const QString id = store::text(*customer, "id");
   const store::LedgerWithoutBill ledger = store::withoutEntriesOfBill(
@@ -117,10 +109,6 @@ CancellationOutcome outcomeOf(const QString& error, store::StorageProblem proble
 }
 
 }  // namespace
-
-bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone) {
-  return store::isSaleCustomer(customer, name, phone);
-}
 
 bool keepsNoLedger(const QString& customerName) { return store::isWalkInCustomer(customerName); }
 

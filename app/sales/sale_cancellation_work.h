@@ -38,9 +38,6 @@ struct CancellationOutcome {
   bool cancelled() const { return kind == Kind::Cancelled; }
 };
 
-// A sale's customer for its ledger, as the sale found it: trimmed name in
-// lower case and trimmed phone (missing reads empty) both equal.
-bool isSaleCustomer(const store::Record& customer, const QString& name, const QString& phone);
 // A name that keeps no ledger: the walk-in customer of every sale.
 bool keepsNoLedger(const QString& customerName);
 

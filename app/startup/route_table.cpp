@@ -1,6 +1,7 @@
 #include <app/startup/route_table.h>
 
 #include <app/a4_pages/a4_preview.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/backup_pages/backup_restore_page.h>
 #include <app/backup_pages/junk_cleaner_dialog.h>
 #include <app/capture_pages/barcode_scanner_dialog.h>
@@ -14,7 +15,12 @@
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/core/order_type.h>
+#include <app/customers/customer_writes.h>
+#include <app/customers/payment_receipt_a4.h>
+#include <app/customers_pages/customers_page.h>
+#include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
+#include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
 #include <app/pos_pages/point_of_sale_page.h>
@@ -34,11 +40,15 @@
 #include <app/shop_pos_pages/mobile_pos_page.h>
 #include <app/store/cart.h>
 #include <app/ui/routes.h>
+#include <app/ui_base/background_work.h>
 #include <app/users_pages/company_page.h>
 #include <app/users_pages/login_page.h>
 #include <app/users_pages/pin_change_page.h>
 #include <app/users_pages/users_page.h>
 #include <app/zatca_pages/zatca_phase2_settings_page.h>
+
+#include <QCoroFuture>
+#include <QToolButton>
 
 namespace startup {
 
@@ -86,6 +96,18 @@ void registerSellingServices() {
                            pos::SerialCustomerDisplay::update(context, store::num(argument, "amount"));
                            co_return true;
                          });
+}
+
+// The receipt built on a worker; the arguments live in the coroutine's own
+// frame, whatever becomes of the preview that asked.
+QCoro::Task<QByteArray> paymentReceiptBytes(store::Record customer, store::Record entry, bool arabic) {
+  auto work = ui::runInBackground([customer, entry, arabic] {
+    return customers::paymentReceiptA4Pdf(
+        customers::PaymentReceiptA4::from(customers::companyProfile(), customer, entry, arabic));
+  });
+  auto built = co_await work;
+  if (built.failed) throw std::runtime_error(built.error.toStdString());
+  co_return QByteArray(built.value);
 }
 
 }  // namespace
@@ -204,6 +226,35 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new catalog_pages::BarcodePrinterPage; });
   ui::Routes::define(ui::routes::kBulkMenuScanner, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::BulkMenuScannerPage(account);
+  });
+  ui::Routes::define(ui::routes::kCustomers,
+                     [](const store::Record&) -> QWidget* { return new customers::CustomersPage(false); });
+  ui::Routes::define(ui::routes::kCustomerPicker,
+                     [](const store::Record&) -> QWidget* { return new customers::CustomersPage(true); });
+  ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
+    return new customers::CustomerReceivePaymentShortcutPage;
+  });
+  // The A4 receipt of a payment just received: the customers' document in
+  // the A4 preview, with print and share only.
+  ui::Routes::define(ui::routes::kPaymentReceiptA4, [](const store::Record& argument) -> QWidget* {
+    const store::Record none = store::Record::object();
+    const store::Record* found = store::find(argument, "customer");
+    const store::Record customer = found ? *found : none;
+    found = store::find(argument, "entry");
+    const store::Record entry = found ? *found : none;
+    const bool arabic = i18n::AppLocale::languageCode().toLower() == QLatin1String("ar");
+    auto* page =
+        new ui::PageScaffold(arabic ? QStringLiteral("سند قبض A4") : QStringLiteral("A4 Payment Receipt"));
+    page->setObjectName(QStringLiteral("PaymentReceiptA4Page"));
+    page->addBackButton();
+    auto bytes = [customer, entry, arabic](QPageSize) {
+      return paymentReceiptBytes(customer, entry, arabic);
+    };
+    auto* preview = new a4::RetailZoomPreview(bytes, customers::paymentReceiptFileName(entry));
+    if (preview->orientationButton()) preview->orientationButton()->hide();
+    page->setBody(preview);
+    page->setBodyFillsPage(true);
+    return page;
   });
   ui::Routes::define(ui::routes::kBulkItemsTranslation, [](const store::Record&) -> QWidget* {
     return new catalog_pages::BulkItemsTranslationPage;

@@ -158,11 +158,6 @@ bool isEntryOfBill(const QString& ref, const QString& billNo) {
   return ref == billNo || ref.startsWith(billNo + QStringLiteral(" |"));
 }
 
-bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone) {
-  return text(customer, "name").trimmed().toLower() == name.trimmed().toLower() &&
-         text(customer, "phone").trimmed() == phone.trimmed();
-}
-
 LedgerWithoutBill withoutEntriesOfBill(const Record* transactions, const QString& billNo) {
   LedgerWithoutBill out;
   if (!transactions || !transactions->is_array()) return out;

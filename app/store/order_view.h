@@ -229,12 +229,6 @@ bool isWalkInCustomer(const QString& name);
 // them.
 bool isEntryOfBill(const QString& ref, const QString& billNo);
 
-// Whether `customer` is the customer of a sale to `name` and `phone`: the
-// trimmed names equal ignoring case and the trimmed phones equal (a missing
-// phone reads empty). The sale writer posts to this customer and the
-// cancellation reverses on the same one.
-bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone);
-
 // A customer's ledger without the entries of one bill, and what those
 // entries added up to.
 struct LedgerWithoutBill {

@@ -80,6 +80,7 @@ inline constexpr const char* kUsbNetworkPrinter = "usbNetworkPrinter";  // (acco
 inline constexpr const char* kPrinterSettings = "printerSettings";      // (account)
 // A customer's payment: {"customer": record, "entry": ledger entry}.
 inline constexpr const char* kReceiptPreview = "receiptPreview";
+inline constexpr const char* kPaymentReceiptA4 = "paymentReceiptA4";        // {customer, entry}
 inline constexpr const char* kZatcaPhase2Settings = "zatcaPhase2Settings";  // (account)
 inline constexpr const char* kJunkCleaner = "junkCleaner";                  // a dialog widget
 inline constexpr const char* kChangePin = "changePin";                      // (account), pops the new record

@@ -103,6 +103,14 @@ struct Palette : ColorStyle {
   static inline const QColor messageError{0xD3, 0x2F, 0x2F};
   static inline const QColor messageSuccess{0x2E, 0x7D, 0x32};
 
+  // A customer's account: billed amounts, received amounts, an amount due,
+  // the period filter while it is on, and their pale washes.
+  static inline const QColor ledgerDebit{0xD3, 0x2F, 0x2F};
+  static inline const QColor ledgerCredit{0x2E, 0x7D, 0x32};
+  static inline const QColor ledgerDue{0xEF, 0x6C, 0x00};
+  static inline const QColor ledgerFilter{0x15, 0x65, 0xC0};
+  static inline const QColor ledgerEdit{0xF5, 0x7C, 0x00};
+
   // Printed tickets: the ink and paper of painted lines, QR codes and logos.
   static inline const QColor receiptInk{0x00, 0x00, 0x00};
   static inline const QColor receiptPaper{0xFF, 0xFF, 0xFF};

@@ -15,11 +15,12 @@
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
+#include <app/customers/customer_record.h>
 #include <app/pos/sale_writer.h>
 #include <app/sales/order_rules.h>
-#include <app/sales_pages/sale_cancellation.h>
 #include <app/sales/sale_cancellation_work.h>
 #include <app/sales/work_periods.h>
+#include <app/sales_pages/sale_cancellation.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
@@ -268,20 +269,23 @@ TEST_F(Cancellation, ABillWithoutALedgerCustomerLeavesEveryCustomerUntouched) {
 }
 
 TEST_F(Cancellation, TheLedgerCustomerIsFoundAsTheSaleEngineFindsIt) {
+  // The sale and its cancellation share one rule; these are its cases.
   struct Case {
     const char* storedName;
     Record storedPhone;
     const char* name;
     const char* phone;
+    bool matches;
   };
   const Case cases[] = {
-      {"Ali", "0501", "Ali", "0501"},  {" ali ", "0501 ", "ALI", " 0501"}, {"Ali", "0501", "Ali", "0502"},
-      {"Ali", "0501", "Alia", "0501"}, {"Ali", nullptr, "Ali", ""},        {"Ali", 501, "Ali", "501"},
-      {"Ali", "", "Ali", "0501"},      {"Ali", "0501", "Ali", ""},
+      {"Ali", "0501", "Ali", "0501", true},  {" ali ", "0501 ", "ALI", " 0501", true},
+      {"Ali", "0501", "Ali", "0502", false}, {"Ali", "0501", "Alia", "0501", false},
+      {"Ali", nullptr, "Ali", "", true},     {"Ali", 501, "Ali", "501", true},
+      {"Ali", "", "Ali", "0501", false},     {"Ali", "0501", "Ali", "", false},
   };
   for (const Case& c : cases) {
     const Record stored = {{"name", c.storedName}, {"phone", c.storedPhone}};
-    EXPECT_EQ(sales::isSaleCustomer(stored, c.name, c.phone), pos::isCustomer(stored, c.name, c.phone))
+    EXPECT_EQ(customers::isSaleCustomer(stored, c.name, c.phone), c.matches)
         << c.storedName << " / " << c.name << " " << c.phone;
   }
 }

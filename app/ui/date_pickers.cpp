@@ -1,0 +1,80 @@
+#include <app/ui/date_pickers.h>
+
+#include <app/ui/controls_dialog.h>
+#include <app/ui/navigator.h>
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+namespace ui {
+
+namespace {
+
+QCalendarWidget* dayCalendar(const QDate& start, const DayBounds& bounds) {
+  auto* c = new QCalendarWidget;
+  c->setDateRange(bounds.first, bounds.last);
+  c->setSelectedDate(start.isValid() ? start : QDate::currentDate());
+  c->setGridVisible(false);
+  c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  c->setLocale(QLocale(QLocale::English));
+  return c;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QString title, QDate initial, DayBounds bounds) {
+  QPointer<QWidget> self(context);
+  QCalendarWidget* calendar = dayCalendar(initial, bounds);
+  calendar->setObjectName(QStringLiteral("dayPicker"));
+  auto* box = new DialogBox(
+      title, QString(),
+      {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
+      context);
+  box->addBody(calendar);
+  box->setDismissible(true);
+  // The choice outlives the dialog, which deletes itself when it closes.
+  auto chosen = std::make_shared<QDate>(calendar->selectedDate());
+  QObject::connect(calendar, &QCalendarWidget::selectionChanged, box,
+                   [chosen, calendar] { *chosen = calendar->selectedDate(); });
+  auto shown = Navigator::showDialog(box, context);
+  const int result = co_await shown;
+  if (!self || result != 1 || !chosen->isValid()) co_return std::nullopt;
+  co_return *chosen;
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget* context, QString title, QDate first,
+                                                                 QDate last, DayBounds bounds) {
+  QPointer<QWidget> self(context);
+  auto* pair = new QWidget;
+  auto* row = new QHBoxLayout(pair);
+  row->setContentsMargins(0, 0, 0, 0);
+  QCalendarWidget* from = dayCalendar(first, bounds);
+  QCalendarWidget* to = dayCalendar(last, bounds);
+  from->setObjectName(QStringLiteral("rangeFirst"));
+  to->setObjectName(QStringLiteral("rangeLast"));
+  row->addWidget(from);
+  row->addWidget(to);
+  auto* box = new DialogBox(
+      title, QString(),
+      {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
+      context);
+  box->addBody(pair);
+  box->setDismissible(true);
+  auto days = std::make_shared<std::pair<QDate, QDate>>(from->selectedDate(), to->selectedDate());
+  QObject::connect(from, &QCalendarWidget::selectionChanged, box,
+                   [days, from] { days->first = from->selectedDate(); });
+  QObject::connect(to, &QCalendarWidget::selectionChanged, box,
+                   [days, to] { days->second = to->selectedDate(); });
+  auto shown = Navigator::showDialog(box, context);
+  const int result = co_await shown;
+  if (!self || result != 1 || !days->first.isValid() || !days->second.isValid()) co_return std::nullopt;
+  if (days->second < days->first) std::swap(days->first, days->second);
+  co_return *days;
+}
+
+}  // namespace ui
