@@ -11,9 +11,9 @@
 #include <bench/bench_support.h>
 
 #include <app/a4/a4_frame.h>
-#include <app/a4_pages/a4_preview_page.h>
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/a4/a4_sales_invoice3.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/platform/asset_bundle.h>
 
 #include <engine/plugin_registry.h>
@@ -160,7 +160,7 @@ void previewPage(int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(a4_invoice_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),

@@ -67,7 +67,7 @@ void waitFor(QObject* sender, void (dashboard::DashboardWork::*signal)()) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(alerts_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 10000;

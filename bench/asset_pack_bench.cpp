@@ -70,7 +70,7 @@ qsizetype bareIndex(const char* pack, qsizetype size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(asset_pack_bench) {
   QCoreApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 1000);
   const QByteArray& pack = packBytes();

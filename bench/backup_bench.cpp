@@ -28,7 +28,7 @@
 #include <random>
 #include <string>
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(backup_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int megabytes = argc > 1 ? std::atoi(argv[1]) : 200;

@@ -58,7 +58,7 @@ catalog::ProductForm form(const QString& name, const QString& barcode) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalog_bench) {
   QCoreApplication app(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int runs = bench::argOr(argc, argv, 2, 1000);

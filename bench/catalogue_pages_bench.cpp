@@ -171,7 +171,7 @@ void inventoryPage(ui::Navigator& nav, const char* label, int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalogue_pages_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;

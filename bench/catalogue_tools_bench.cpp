@@ -83,7 +83,7 @@ void fill(int products, int categories) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalogue_tools_bench) {
   QApplication app(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int cells = argc > 2 ? std::atoi(argv[2]) : 500;

@@ -53,7 +53,7 @@ int holdRead(const char* file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(db_bench) {
   if (argc > 2 && std::string(argv[1]) == "--hold-read") return holdRead(argv[2]);
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> alone = timeWrites(0);
     QProcess other;
-    other.start(QCoreApplication::applicationFilePath(), {"--hold-read", store::Database::openPath()});
+    other.start(QCoreApplication::applicationFilePath(),
+                {QString::fromStdString(bench::caseName()), "--hold-read", store::Database::openPath()});
     other.waitForReadyRead(10000);
     const bool holding = other.readAll().contains("holding");
     const std::vector<double> beside = timeWrites(1000);

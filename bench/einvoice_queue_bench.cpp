@@ -78,7 +78,7 @@ void measure(int orders, int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_queue_bench) {
   QCoreApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 1000);
   QTemporaryDir dir;

@@ -112,7 +112,7 @@ struct Series {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
 

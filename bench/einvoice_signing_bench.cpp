@@ -125,7 +125,7 @@ void bareSign(const QByteArray& bytes, EVP_PKEY* key) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_signing_bench) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
 

@@ -8,6 +8,8 @@
 // process to the host's "[HOST] first frame" line. Prints every run and the
 // median.
 
+#include <bench/bench_support.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,7 +63,7 @@ double runOnce(const QTemporaryDir& dir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(host_startup_bench) {
   QCoreApplication app(argc, argv);
   int runs = 10;
   QString library = QStringLiteral(ORBAY_BIN_DIR "/data/app.so");

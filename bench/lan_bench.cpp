@@ -439,7 +439,7 @@ void crowdWithUiTimer() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(lan_bench) {
   QCoreApplication app(argc, argv);
   keptConnectionFigures();
   crowdWithUiTimer();

@@ -126,7 +126,7 @@ class BareTesseract {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(menu_scanner_bench) {
   QApplication app(argc, argv);
   const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 

@@ -172,7 +172,7 @@ void compareReserve(const char* what, int numbers, TimedSecrets& secrets, engine
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(numbering_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int numbers = bench::argOr(argc, argv, 2, 1000);

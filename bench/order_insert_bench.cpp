@@ -163,7 +163,7 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLi
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(order_insert_bench) {
   QCoreApplication app(argc, argv);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   QTemporaryDir dir;

@@ -101,7 +101,7 @@ void twoHundredRows(int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(pdf_bench) {
   QApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 200);
   paymentReceipt(runs);

@@ -220,7 +220,7 @@ void loopback(int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(printing_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 50);

@@ -37,7 +37,7 @@ store::Record syntheticOrder(int n, std::mt19937& rnd) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(query_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int products = argc > 2 ? std::atoi(argv[2]) : 100000;

@@ -100,7 +100,7 @@ QByteArray barePdf(const QStringList& lines, const QPageSize& paper, int perPage
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(records_summary_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int orders = bench::argOr(argc, argv, 1, 50000);

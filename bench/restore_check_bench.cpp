@@ -50,7 +50,7 @@ void check(const std::string& file, bool distrusting, Samples& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(restore_check_bench) {
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   QTemporaryDir root;

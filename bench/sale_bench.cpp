@@ -259,7 +259,7 @@ void fillOrders(int orders) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(sale_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int sales = argc > 2 ? std::atoi(argv[2]) : 300;

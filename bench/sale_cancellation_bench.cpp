@@ -153,7 +153,7 @@ void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(sale_cancellation_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 20;

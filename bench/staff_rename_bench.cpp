@@ -52,7 +52,7 @@ void offThread(F f) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(staff_rename_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int naming = argc > 2 ? std::atoi(argv[2]) : 300;

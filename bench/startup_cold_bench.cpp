@@ -20,6 +20,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/users/pin.h>
+#include <bench/bench_support.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +114,7 @@ void printSpread(const char* name, const std::vector<double>& v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(startup_cold_bench) {
   QCoreApplication app(argc, argv);
   int rounds = 10;
   QString platformName = QStringLiteral("offscreen");

@@ -13,9 +13,10 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/users_pages/login_page.h>
 #include <app/users/pin.h>
+#include <app/users_pages/login_page.h>
 
+#include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 
 #include <QAbstractButton>
@@ -51,7 +52,7 @@ class BoundsOnly : public engine::WindowManagerPlugin {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(startup_login_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // The login opens the dashboard by its route name, as in the program.

@@ -56,7 +56,7 @@ QString openPeriod() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(work_period_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int inPeriod = argc > 2 ? std::atoi(argv[2]) : 2000;
