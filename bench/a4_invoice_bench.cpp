@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace a4_invoice_bench {
 
 store::Record order(int lines) {
   store::Record cart = store::Record::object();
@@ -158,8 +158,6 @@ void previewPage(int runs) {
   std::printf("  preview identity %s\n", qPrintable(preview->identity()));
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(a4_invoice_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -172,3 +170,5 @@ ORBAY_BENCH_CASE(a4_invoice_bench) {
   previewPage(runs);
   return 0;
 }
+
+}  // namespace a4_invoice_bench

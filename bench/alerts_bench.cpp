@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace alerts_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -64,8 +64,6 @@ void waitFor(QObject* sender, void (dashboard::DashboardWork::*signal)()) {
   QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
   loop.exec();
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(alerts_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -184,3 +182,5 @@ ORBAY_BENCH_CASE(alerts_bench) {
   lan_server::LocalPOSServer::stopServer();
   return 0;
 }
+
+}  // namespace alerts_bench

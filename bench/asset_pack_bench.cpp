@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace asset_pack_bench {
 
 constexpr int kRecords = 170;
 constexpr int kRecordSize = 256 * 1024;
@@ -67,8 +67,6 @@ qsizetype bareIndex(const char* pack, qsizetype size) {
   if (12 + qsizetype(l) > size) return 0;
   return QJsonDocument::fromJson(QByteArray::fromRawData(pack + 12, l)).object().size();
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(asset_pack_bench) {
   QCoreApplication app(argc, argv);
@@ -139,3 +137,5 @@ ORBAY_BENCH_CASE(asset_pack_bench) {
       });
   return sink > 0 ? 0 : 1;
 }
+
+}  // namespace asset_pack_bench

@@ -28,6 +28,8 @@
 #include <random>
 #include <string>
 
+namespace backup_bench {
+
 ORBAY_BENCH_CASE(backup_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -139,3 +141,5 @@ ORBAY_BENCH_CASE(backup_bench) {
                 gaps, "no gap over 50 ms");
   return 0;
 }
+
+}  // namespace backup_bench

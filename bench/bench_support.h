@@ -263,7 +263,9 @@ inline store::Record syntheticOrder(int n, std::mt19937& rnd) {
 
 }  // namespace bench
 
-// Opens a benchmark's main function, registered under its case name.
+// Opens a benchmark's main function, registered under its case name. The
+// case's file keeps it and its helpers in a namespace named after the case:
+// the cases are compiled in batches, so file-local names would clash.
 #define ORBAY_BENCH_CASE(name)                                                             \
   static int orbayBenchCase(int argc, char** argv);                                        \
   static const bench::CaseRegistration orbayBenchCaseRegistration(#name, &orbayBenchCase); \

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace catalog_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -55,8 +55,6 @@ catalog::ProductForm form(const QString& name, const QString& barcode) {
   f.barcode = barcode;
   return f;
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(catalog_bench) {
   QCoreApplication app(argc, argv);
@@ -152,3 +150,5 @@ ORBAY_BENCH_CASE(catalog_bench) {
   if (failures) std::printf("%d saves failed\n", failures);
   return failures ? 1 : 0;
 }
+
+}  // namespace catalog_bench

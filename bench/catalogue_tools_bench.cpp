@@ -36,7 +36,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace catalogue_tools_bench {
 
 // Runs `work` on the thread pool while the UI thread's event loop ticks a
 // 10 ms timer; the gaps between its ticks go to `gaps`, the worker's CPU
@@ -80,8 +80,6 @@ void fill(int products, int categories) {
                                       {"translations", store::Record{{"ar", "منتج"}}}});
   tx.commit();
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(catalogue_tools_bench) {
   QApplication app(argc, argv);
@@ -247,3 +245,5 @@ ORBAY_BENCH_CASE(catalogue_tools_bench) {
   }
   return failures ? 1 : 0;
 }
+
+}  // namespace catalogue_tools_bench

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace checkout_bench {
 
 store::Record cartOf(int lines) {
   store::Record cart = store::Record::object();
@@ -68,8 +68,6 @@ struct Plain {
   }
 };
 
-}  // namespace
-
 ORBAY_BENCH_CASE(checkout_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -115,3 +113,5 @@ ORBAY_BENCH_CASE(checkout_bench) {
   std::printf("  (final total %lld)\n", static_cast<long long>(page.totals().finalTotal));
   return 0;
 }
+
+}  // namespace checkout_bench

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace db_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -50,8 +50,6 @@ int holdRead(const char* file) {
   reading.detach();
   std::_Exit(0);
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(db_bench) {
   if (argc > 2 && std::string(argv[1]) == "--hold-read") return holdRead(argv[2]);
@@ -231,3 +229,5 @@ ORBAY_BENCH_CASE(db_bench) {
               percentile(digests, 0.5), percentile(digests, 0.99));
   return 0;
 }
+
+}  // namespace db_bench

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace einvoice_queue_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -76,8 +76,6 @@ void measure(int orders, int runs) {
   std::printf("  (candidates decoded: %zu)\n", candidates);
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(einvoice_queue_bench) {
   QCoreApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 1000);
@@ -93,3 +91,5 @@ ORBAY_BENCH_CASE(einvoice_queue_bench) {
   measure(100000, runs);
   return 0;
 }
+
+}  // namespace einvoice_queue_bench

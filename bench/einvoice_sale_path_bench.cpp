@@ -25,7 +25,7 @@
 #include <ctime>
 #include <vector>
 
-namespace {
+namespace einvoice_sale_path_bench {
 
 zatca::ZatcaPhase2Config config() {
   zatca::ZatcaPhase2Config c;
@@ -110,8 +110,6 @@ struct Series {
   }
 };
 
-}  // namespace
-
 ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
@@ -165,3 +163,5 @@ ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
   EVP_PKEY_free(key);
   return 0;
 }
+
+}  // namespace einvoice_sale_path_bench

@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace host_startup_bench {
 
 bool stage(const QTemporaryDir& dir, const QString& bin, const QString& app) {
   const QString exe = dir.filePath("orbay_retail_pos");
@@ -61,8 +61,6 @@ double runOnce(const QTemporaryDir& dir) {
   return ms;
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(host_startup_bench) {
   QCoreApplication app(argc, argv);
   int runs = 10;
@@ -91,3 +89,5 @@ ORBAY_BENCH_CASE(host_startup_bench) {
               times.front(), times.back());
   return 0;
 }
+
+}  // namespace host_startup_bench

@@ -39,7 +39,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace hub_bench {
 
 // The hub built, shown and drawn once.
 void firstFrame(ui::Navigator& nav, const store::Record& account, dashboard::DashboardPage** out) {
@@ -83,8 +83,6 @@ QStackedWidget* plainHub(const QByteArray& png) {
   }
   return stack;
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(hub_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -206,3 +204,5 @@ ORBAY_BENCH_CASE(hub_bench) {
                 "a plain window, a bare read on a pool thread", held);
   return 0;
 }
+
+}  // namespace hub_bench

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace lan_bench {
 
 using lan_server::LocalPOSServer;
 using namespace std::chrono_literals;
@@ -437,8 +437,6 @@ void crowdWithUiTimer() {
   printSpread("UI timer gap, no phones", idle.gapMs);
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(lan_bench) {
   QCoreApplication app(argc, argv);
   keptConnectionFigures();
@@ -448,3 +446,5 @@ ORBAY_BENCH_CASE(lan_bench) {
   acceptFigures();
   return 0;
 }
+
+}  // namespace lan_bench

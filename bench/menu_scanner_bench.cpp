@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace menu_scanner_bench {
 
 QString recognisedText(int lines) {
   static const char* dishes[] = {"Chicken Shawarma", "Falafel Wrap", "Mixed Grill", "Hummus",
@@ -123,8 +123,6 @@ class BareTesseract {
  private:
   tesseract::TessBaseAPI api_;
 };
-
-}  // namespace
 
 ORBAY_BENCH_CASE(menu_scanner_bench) {
   QApplication app(argc, argv);
@@ -218,3 +216,5 @@ ORBAY_BENCH_CASE(menu_scanner_bench) {
   std::printf("  (%zu dishes)\n", dishesFound);
   return 0;
 }
+
+}  // namespace menu_scanner_bench

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace open_check_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -48,8 +48,6 @@ void makeFile(const QString& file, qint64 megabytes) {
   raw.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion()));
   raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(open_check_bench) {
   QCoreApplication app(argc, argv);
@@ -86,3 +84,5 @@ ORBAY_BENCH_CASE(open_check_bench) {
   }
   return 0;
 }
+
+}  // namespace open_check_bench

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace order_insert_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -161,8 +161,6 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLi
   return std::make_unique<SQLite::Statement>(db, sql);
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(order_insert_bench) {
   QCoreApplication app(argc, argv);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -233,3 +231,5 @@ ORBAY_BENCH_CASE(order_insert_bench) {
               nowPrepare / firstPrepare, nowPrepare / percentile(prepares[2].cpu, 0.5));
   return 0;
 }
+
+}  // namespace order_insert_bench

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace pdf_bench {
 
 using namespace printing;
 
@@ -99,8 +99,6 @@ void twoHundredRows(int runs) {
   std::printf("  (%d pages, %lld bytes)\n", pages, size);
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(pdf_bench) {
   QApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 200);
@@ -113,3 +111,5 @@ ORBAY_BENCH_CASE(pdf_bench) {
   std::printf("built-in faces decoded: %d (6 keys; each decoded once per process)\n", builtInFacesDecoded());
   return 0;
 }
+
+}  // namespace pdf_bench

@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace printing_bench {
 
 using printing::ReceiptTicket;
 using printing::TextStyles;
@@ -218,8 +218,6 @@ void loopback(int runs) {
       });
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(printing_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -230,3 +228,5 @@ ORBAY_BENCH_CASE(printing_bench) {
   loopback(std::max(5, runs / 5));
   return 0;
 }
+
+}  // namespace printing_bench

@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace query_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -34,8 +34,6 @@ store::Record syntheticOrder(int n, std::mt19937& rnd) {
   o["id"] = "INV-W1-" + std::to_string(n + 1);
   return o;
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(query_bench) {
   QCoreApplication app(argc, argv);
@@ -184,3 +182,5 @@ ORBAY_BENCH_CASE(query_bench) {
   }
   return 0;
 }
+
+}  // namespace query_bench

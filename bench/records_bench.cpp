@@ -53,7 +53,7 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace records_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -293,8 +293,6 @@ void picture(ui::Navigator& nav, const QDate& from, const QDate& to, const char*
   QCoreApplication::processEvents();
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(records_bench) {
   if (argc > 2 && (QString(argv[1]) == "--open" || QString(argv[1]) == "--bare"))
     return child(QString(argv[1]), QString(argv[2]), argc, argv);
@@ -443,3 +441,5 @@ ORBAY_BENCH_CASE(records_bench) {
   }
   return 0;
 }
+
+}  // namespace records_bench

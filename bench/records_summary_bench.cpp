@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace records_summary_bench {
 
 using store::Record;
 
@@ -97,8 +97,6 @@ QByteArray barePdf(const QStringList& lines, const QPageSize& paper, int perPage
   p.end();
   return out.data();
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(records_summary_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -215,3 +213,5 @@ ORBAY_BENCH_CASE(records_summary_bench) {
       "A under 500 ms");
   return 0;
 }
+
+}  // namespace records_summary_bench

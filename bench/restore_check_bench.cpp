@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace restore_check_bench {
 
 using bench::threadCpuMs;
 
@@ -47,8 +47,6 @@ void check(const std::string& file, bool distrusting, Samples& out) {
   out.wall.push_back(bench::msSince(t0));
   if (result != "ok") std::fprintf(stderr, "integrity check: %s\n", result.c_str());
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(restore_check_bench) {
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
@@ -81,3 +79,5 @@ ORBAY_BENCH_CASE(restore_check_bench) {
   print("B untrusted schema, wrapped JSON", distrusting);
   return 0;
 }
+
+}  // namespace restore_check_bench

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sale_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -257,8 +257,6 @@ void fillOrders(int orders) {
   std::printf("stored %d orders in %.0f ms\n", orders, msSince(t0));
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(sale_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
@@ -287,3 +285,5 @@ ORBAY_BENCH_CASE(sale_bench) {
   compare(orders, sales, serial);
   return 0;
 }
+
+}  // namespace sale_bench

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sale_cancellation_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -151,8 +151,6 @@ void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) 
   tx.commit();
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(sale_cancellation_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
@@ -230,3 +228,5 @@ ORBAY_BENCH_CASE(sale_cancellation_bench) {
               percentile(bare, 0.5), percentile(bare, 0.99));
   return 0;
 }
+
+}  // namespace sale_cancellation_bench

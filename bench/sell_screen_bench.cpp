@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sell_screen_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -130,8 +130,6 @@ long rssKb() {
   }
   return 0;
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(sell_screen_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -367,3 +365,5 @@ ORBAY_BENCH_CASE(sell_screen_bench) {
   }
   return 0;
 }
+
+}  // namespace sell_screen_bench

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace staff_rename_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -49,8 +49,6 @@ void offThread(F f) {
     bench::noteWorkerCpu(bench::threadCpuMs() - c0);
   }).waitForFinished();
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(staff_rename_bench) {
   QCoreApplication app(argc, argv);
@@ -146,3 +144,5 @@ ORBAY_BENCH_CASE(staff_rename_bench) {
   if (unlinked) std::printf("the delete check found no order %d times\n", unlinked);
   return 0;
 }
+
+}  // namespace staff_rename_bench

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace startup_cold_bench {
 
 const QByteArray kLoginPainted = "first paint: users::LoginPage";
 
@@ -112,8 +112,6 @@ void printSpread(const char* name, const std::vector<double>& v) {
               v.size());
 }
 
-}  // namespace
-
 ORBAY_BENCH_CASE(startup_cold_bench) {
   QCoreApplication app(argc, argv);
   int rounds = 10;
@@ -170,3 +168,5 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
   for (const auto& [ms, mark] : trace) std::printf("  %7.1f  %s\n", ms, mark.c_str());
   return 0;
 }
+
+}  // namespace startup_cold_bench

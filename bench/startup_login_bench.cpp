@@ -31,7 +31,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace startup_login_bench {
 
 // Window bounds without a window.
 class BoundsOnly : public engine::WindowManagerPlugin {
@@ -49,8 +49,6 @@ class BoundsOnly : public engine::WindowManagerPlugin {
  private:
   QRectF bounds_{0, 0, 1280, 720};
 };
-
-}  // namespace
 
 ORBAY_BENCH_CASE(startup_login_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -134,3 +132,5 @@ ORBAY_BENCH_CASE(startup_login_bench) {
   store::Database::closeForTesting();
   return 0;
 }
+
+}  // namespace startup_login_bench

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace translation_bench {
 
 void setUp() {
   static QTemporaryDir dir;
@@ -56,8 +56,6 @@ QHash<QString, QString> bareTable(const QString& code) {
       t.insert(it.key(), it.value());
   return t;
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(translation_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -174,3 +172,5 @@ ORBAY_BENCH_CASE(translation_bench) {
   }
   return sink > 0 ? 0 : 1;
 }
+
+}  // namespace translation_bench

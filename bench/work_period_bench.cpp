@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace work_period_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -53,8 +53,6 @@ QString openPeriod() {
   sales::WorkPeriod::start(QStringLiteral("Bench"));
   return store::text(*sales::WorkPeriod::active(), "id");
 }
-
-}  // namespace
 
 ORBAY_BENCH_CASE(work_period_bench) {
   QCoreApplication app(argc, argv);
@@ -177,3 +175,5 @@ ORBAY_BENCH_CASE(work_period_bench) {
   }
   return 0;
 }
+
+}  // namespace work_period_bench
