@@ -11,9 +11,9 @@
 #include <bench/bench_support.h>
 
 #include <app/a4/a4_frame.h>
-#include <app/a4_pages/a4_preview_page.h>
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/a4/a4_sales_invoice3.h>
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/platform/asset_bundle.h>
 
 #include <engine/plugin_registry.h>
@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace a4_invoice_bench {
 
 store::Record order(int lines) {
   store::Record cart = store::Record::object();
@@ -158,9 +158,7 @@ void previewPage(int runs) {
   std::printf("  preview identity %s\n", qPrintable(preview->identity()));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(a4_invoice_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
@@ -172,3 +170,5 @@ int main(int argc, char** argv) {
   previewPage(runs);
   return 0;
 }
+
+}  // namespace a4_invoice_bench

@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace alerts_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -65,9 +65,7 @@ void waitFor(QObject* sender, void (dashboard::DashboardWork::*signal)()) {
   loop.exec();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(alerts_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 10000;
@@ -184,3 +182,5 @@ int main(int argc, char** argv) {
   lan_server::LocalPOSServer::stopServer();
   return 0;
 }
+
+}  // namespace alerts_bench

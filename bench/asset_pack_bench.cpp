@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-namespace {
+namespace asset_pack_bench {
 
 constexpr int kRecords = 170;
 constexpr int kRecordSize = 256 * 1024;
@@ -68,9 +68,7 @@ qsizetype bareIndex(const char* pack, qsizetype size) {
   return QJsonDocument::fromJson(QByteArray::fromRawData(pack + 12, l)).object().size();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(asset_pack_bench) {
   QCoreApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 1000);
   const QByteArray& pack = packBytes();
@@ -139,3 +137,5 @@ int main(int argc, char** argv) {
       });
   return sink > 0 ? 0 : 1;
 }
+
+}  // namespace asset_pack_bench

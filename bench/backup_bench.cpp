@@ -28,7 +28,9 @@
 #include <random>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace backup_bench {
+
+ORBAY_BENCH_CASE(backup_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int megabytes = argc > 1 ? std::atoi(argv[1]) : 200;
@@ -139,3 +141,5 @@ int main(int argc, char** argv) {
                 gaps, "no gap over 50 ms");
   return 0;
 }
+
+}  // namespace backup_bench

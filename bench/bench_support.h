@@ -26,6 +26,28 @@
 
 namespace bench {
 
+// The benchmarks are cases of a few shared programs (bench_main.cpp), so the
+// build links the application into those few and not into one program per
+// benchmark. A case is reached by its name as the program's first argument,
+// or by the program's name: build/bin/<case> is a link to its program.
+using CaseMain = int (*)(int argc, char** argv);
+
+inline std::map<std::string, CaseMain>& cases() {
+  static std::map<std::string, CaseMain> table;
+  return table;
+}
+
+// The running case's name: a case that starts its own program again (a
+// second process of the same benchmark) passes it as the first argument.
+inline std::string& caseName() {
+  static std::string name;
+  return name;
+}
+
+struct CaseRegistration {
+  CaseRegistration(const char* name, CaseMain run) { cases()[name] = run; }
+};
+
 using Clock = std::chrono::steady_clock;
 
 inline double msSince(Clock::time_point t0) {
@@ -240,3 +262,11 @@ inline store::Record syntheticOrder(int n, std::mt19937& rnd) {
 }
 
 }  // namespace bench
+
+// Opens a benchmark's main function, registered under its case name. The
+// case's file keeps it and its helpers in a namespace named after the case:
+// the cases are compiled in batches, so file-local names would clash.
+#define ORBAY_BENCH_CASE(name)                                                             \
+  static int orbayBenchCase(int argc, char** argv);                                        \
+  static const bench::CaseRegistration orbayBenchCaseRegistration(#name, &orbayBenchCase); \
+  static int orbayBenchCase(int argc, char** argv)

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace catalog_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -56,9 +56,7 @@ catalog::ProductForm form(const QString& name, const QString& barcode) {
   return f;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalog_bench) {
   QCoreApplication app(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int runs = bench::argOr(argc, argv, 2, 1000);
@@ -152,3 +150,5 @@ int main(int argc, char** argv) {
   if (failures) std::printf("%d saves failed\n", failures);
   return failures ? 1 : 0;
 }
+
+}  // namespace catalog_bench

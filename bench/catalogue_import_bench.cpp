@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace catalogue_import_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -158,9 +158,7 @@ void report(const char* what, const std::vector<Sample>& samples) {
       percentile(cpu, 0.5), percentile(cpu, 1));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalogue_import_bench) {
   QCoreApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -181,3 +179,5 @@ int main(int argc, char** argv) {
   std::printf("A median %.0f ms (target 10000)%s\n", median, failures ? "; some imports failed" : "");
   return failures || median > 10000 ? 1 : 0;
 }
+
+}  // namespace catalogue_import_bench

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace catalogue_pages_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -169,9 +169,7 @@ void inventoryPage(ui::Navigator& nav, const char* label, int runs) {
   bench::report((title + ", keystroke").c_str(), "typed to redrawn", "bare text search and a paint", keys);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalogue_pages_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
@@ -207,3 +205,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace catalogue_pages_bench

@@ -36,7 +36,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace catalogue_tools_bench {
 
 // Runs `work` on the thread pool while the UI thread's event loop ticks a
 // 10 ms timer; the gaps between its ticks go to `gaps`, the worker's CPU
@@ -81,9 +81,7 @@ void fill(int products, int categories) {
   tx.commit();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(catalogue_tools_bench) {
   QApplication app(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int cells = argc > 2 ? std::atoi(argv[2]) : 500;
@@ -247,3 +245,5 @@ int main(int argc, char** argv) {
   }
   return failures ? 1 : 0;
 }
+
+}  // namespace catalogue_tools_bench

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace checkout_bench {
 
 store::Record cartOf(int lines) {
   store::Record cart = store::Record::object();
@@ -68,9 +68,7 @@ struct Plain {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(checkout_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
@@ -115,3 +113,5 @@ int main(int argc, char** argv) {
   std::printf("  (final total %lld)\n", static_cast<long long>(page.totals().finalTotal));
   return 0;
 }
+
+}  // namespace checkout_bench

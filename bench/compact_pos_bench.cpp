@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace compact_pos_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -85,9 +85,7 @@ struct Plain {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(compact_pos_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
@@ -248,3 +246,5 @@ int main(int argc, char** argv) {
   nav.pop();
   return 0;
 }
+
+}  // namespace compact_pos_bench

@@ -31,7 +31,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace customer_ledger_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -55,9 +55,7 @@ void offThread(F f) {
   }).waitForFinished();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(customer_ledger_bench) {
   QApplication app(argc, argv);
   const int customerCount = bench::argOr(argc, argv, 1, 10000);
   const int entries = bench::argOr(argc, argv, 2, 50);
@@ -226,3 +224,5 @@ int main(int argc, char** argv) {
   std::printf("(sink %.0f)\n", sink);
   return 0;
 }
+
+}  // namespace customer_ledger_bench

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace db_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -51,9 +51,7 @@ int holdRead(const char* file) {
   std::_Exit(0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(db_bench) {
   if (argc > 2 && std::string(argv[1]) == "--hold-read") return holdRead(argv[2]);
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
@@ -177,7 +175,8 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> alone = timeWrites(0);
     QProcess other;
-    other.start(QCoreApplication::applicationFilePath(), {"--hold-read", store::Database::openPath()});
+    other.start(QCoreApplication::applicationFilePath(),
+                {QString::fromStdString(bench::caseName()), "--hold-read", store::Database::openPath()});
     other.waitForReadyRead(10000);
     const bool holding = other.readAll().contains("holding");
     const std::vector<double> beside = timeWrites(1000);
@@ -230,3 +229,5 @@ int main(int argc, char** argv) {
               percentile(digests, 0.5), percentile(digests, 0.99));
   return 0;
 }
+
+}  // namespace db_bench

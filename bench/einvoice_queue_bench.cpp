@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace einvoice_queue_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -76,9 +76,7 @@ void measure(int orders, int runs) {
   std::printf("  (candidates decoded: %zu)\n", candidates);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_queue_bench) {
   QCoreApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 1000);
   QTemporaryDir dir;
@@ -93,3 +91,5 @@ int main(int argc, char** argv) {
   measure(100000, runs);
   return 0;
 }
+
+}  // namespace einvoice_queue_bench

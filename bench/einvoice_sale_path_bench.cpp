@@ -25,7 +25,7 @@
 #include <ctime>
 #include <vector>
 
-namespace {
+namespace einvoice_sale_path_bench {
 
 zatca::ZatcaPhase2Config config() {
   zatca::ZatcaPhase2Config c;
@@ -110,9 +110,7 @@ struct Series {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
 
@@ -165,3 +163,5 @@ int main(int argc, char** argv) {
   EVP_PKEY_free(key);
   return 0;
 }
+
+}  // namespace einvoice_sale_path_bench

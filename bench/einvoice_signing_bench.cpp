@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace einvoice_signing_bench {
 
 zatca::ZatcaPhase2Config config() {
   zatca::ZatcaPhase2Config c;
@@ -123,9 +123,7 @@ void bareSign(const QByteArray& bytes, EVP_PKEY* key) {
   EVP_MD_CTX_free(ctx);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(einvoice_signing_bench) {
   QCoreApplication app(argc, argv);
   using namespace zatca;
 
@@ -191,3 +189,5 @@ int main(int argc, char** argv) {
   EVP_PKEY_free(bareKey);
   return lastXml.isEmpty() ? 1 : 0;
 }
+
+}  // namespace einvoice_signing_bench

@@ -45,7 +45,7 @@
 
 #include <time.h>
 
-namespace {
+namespace finance_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -168,9 +168,7 @@ void printWaits(const char* side, const char* what, const std::vector<double>& w
               bench::percentile(waits, 1), over);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(finance_bench) {
   QCoreApplication app(argc, argv);
   const int orders = bench::argOr(argc, argv, 1, 50000);
   const int purchases = bench::argOr(argc, argv, 2, 5000);
@@ -355,3 +353,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace finance_bench

@@ -8,6 +8,8 @@
 // process to the host's "[HOST] first frame" line. Prints every run and the
 // median.
 
+#include <bench/bench_support.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace host_startup_bench {
 
 bool stage(const QTemporaryDir& dir, const QString& bin, const QString& app) {
   const QString exe = dir.filePath("orbay_retail_pos");
@@ -59,9 +61,7 @@ double runOnce(const QTemporaryDir& dir) {
   return ms;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(host_startup_bench) {
   QCoreApplication app(argc, argv);
   int runs = 10;
   QString library = QStringLiteral(ORBAY_BIN_DIR "/data/app.so");
@@ -89,3 +89,5 @@ int main(int argc, char** argv) {
               times.front(), times.back());
   return 0;
 }
+
+}  // namespace host_startup_bench

@@ -39,7 +39,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace hub_bench {
 
 // The hub built, shown and drawn once.
 void firstFrame(ui::Navigator& nav, const store::Record& account, dashboard::DashboardPage** out) {
@@ -84,9 +84,7 @@ QStackedWidget* plainHub(const QByteArray& png) {
   return stack;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(hub_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
@@ -206,3 +204,5 @@ int main(int argc, char** argv) {
                 "a plain window, a bare read on a pool thread", held);
   return 0;
 }
+
+}  // namespace hub_bench

@@ -35,7 +35,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace hub_idle_bench {
 
 double processCpuSeconds() {
   rusage u{};
@@ -86,9 +86,7 @@ void report(const char* what, std::vector<Idle> runs, int seconds) {
       100.0 * bench::percentile(cpu, 0.5) / seconds, frames);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(hub_idle_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
@@ -133,3 +131,5 @@ int main(int argc, char** argv) {
   report("B dashboard hub, idle", b, seconds);
   return 0;
 }
+
+}  // namespace hub_idle_bench

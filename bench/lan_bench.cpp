@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace lan_bench {
 
 using lan_server::LocalPOSServer;
 using namespace std::chrono_literals;
@@ -437,9 +437,7 @@ void crowdWithUiTimer() {
   printSpread("UI timer gap, no phones", idle.gapMs);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(lan_bench) {
   QCoreApplication app(argc, argv);
   keptConnectionFigures();
   crowdWithUiTimer();
@@ -448,3 +446,5 @@ int main(int argc, char** argv) {
   acceptFigures();
   return 0;
 }
+
+}  // namespace lan_bench

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace menu_scanner_bench {
 
 QString recognisedText(int lines) {
   static const char* dishes[] = {"Chicken Shawarma", "Falafel Wrap", "Mixed Grill", "Hummus",
@@ -124,9 +124,7 @@ class BareTesseract {
   tesseract::TessBaseAPI api_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(menu_scanner_bench) {
   QApplication app(argc, argv);
   const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
@@ -218,3 +216,5 @@ int main(int argc, char** argv) {
   std::printf("  (%zu dishes)\n", dishesFound);
   return 0;
 }
+
+}  // namespace menu_scanner_bench

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace numbering_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -170,9 +170,7 @@ void compareReserve(const char* what, int numbers, TimedSecrets& secrets, engine
               bench::percentile(secretWrite, 0.5), bench::percentile(secretRead, 0.5));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(numbering_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int numbers = bench::argOr(argc, argv, 2, 1000);
@@ -223,3 +221,5 @@ int main(int argc, char** argv) {
   real->removeBlocking(sales::numbering::kLocalStateKey);
   return 0;
 }
+
+}  // namespace numbering_bench

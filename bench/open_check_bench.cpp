@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace open_check_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -49,9 +49,7 @@ void makeFile(const QString& file, qint64 megabytes) {
   raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(open_check_bench) {
   QCoreApplication app(argc, argv);
   const QStringList sizes = QString(argc > 1 ? argv[1] : "100,1000").split(',');
   for (const QString& size : sizes) {
@@ -78,10 +76,13 @@ int main(int argc, char** argv) {
       whole.push_back(msSince(t0) + checked.back());
       store::Database::closeForTesting();
     }
-    std::printf("%s MB file (%.0f MB): first open with its checks median %.2f ms; bare open median %.2f ms; "
-                "the whole-file check done after median %.0f ms\n",
-                qPrintable(size), QFileInfo(file).size() / 1048576.0, percentile(checked, 0.5),
-                percentile(bare, 0.5), percentile(whole, 0.5));
+    std::printf(
+        "%s MB file (%.0f MB): first open with its checks median %.2f ms; bare open median %.2f ms; "
+        "the whole-file check done after median %.0f ms\n",
+        qPrintable(size), QFileInfo(file).size() / 1048576.0, percentile(checked, 0.5), percentile(bare, 0.5),
+        percentile(whole, 0.5));
   }
   return 0;
 }
+
+}  // namespace open_check_bench

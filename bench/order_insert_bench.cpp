@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace order_insert_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -256,9 +256,7 @@ void whereTheCostGoes(int rounds) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(order_insert_bench) {
   QCoreApplication app(argc, argv);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
   QTemporaryDir dir;
@@ -357,3 +355,5 @@ int main(int argc, char** argv) {
   whereTheCostGoes(rounds / 2);
   return 0;
 }
+
+}  // namespace order_insert_bench

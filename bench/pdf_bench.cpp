@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace pdf_bench {
 
 using namespace printing;
 
@@ -99,9 +99,7 @@ void twoHundredRows(int runs) {
   std::printf("  (%d pages, %lld bytes)\n", pages, size);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(pdf_bench) {
   QApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 200);
   paymentReceipt(runs);
@@ -113,3 +111,5 @@ int main(int argc, char** argv) {
   std::printf("built-in faces decoded: %d (6 keys; each decoded once per process)\n", builtInFacesDecoded());
   return 0;
 }
+
+}  // namespace pdf_bench

@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace printing_bench {
 
 using printing::ReceiptTicket;
 using printing::TextStyles;
@@ -218,9 +218,7 @@ void loopback(int runs) {
       });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(printing_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int runs = bench::argOr(argc, argv, 1, 50);
@@ -230,3 +228,5 @@ int main(int argc, char** argv) {
   loopback(std::max(5, runs / 5));
   return 0;
 }
+
+}  // namespace printing_bench

@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace query_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -35,9 +35,7 @@ store::Record syntheticOrder(int n, std::mt19937& rnd) {
   return o;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(query_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int products = argc > 2 ? std::atoi(argv[2]) : 100000;
@@ -184,3 +182,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace query_bench

@@ -56,7 +56,7 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace records_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -247,7 +247,7 @@ struct ChildRun {
 
 ChildRun runChild(const QString& self, const QString& mode, const QString& folder) {
   QProcess p;
-  p.start(self, {mode, folder});
+  p.start(self, {QString::fromStdString(bench::caseName()), mode, folder});
   p.waitForFinished(120000);
   ChildRun run;
   const QStringList fields = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(u' ');
@@ -305,9 +305,7 @@ void picture(ui::Navigator& nav, const QDate& from, const QDate& to, const char*
   QCoreApplication::processEvents();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(records_bench) {
   if (argc > 2 && (QString(argv[1]) == "--open" || QString(argv[1]) == "--bare"))
     return child(QString(argv[1]), QString(argv[2]), argc, argv);
   if (argc > 2 && QString(argv[1]) == "--fill") {
@@ -465,3 +463,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace records_bench

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace records_summary_bench {
 
 using store::Record;
 
@@ -98,9 +98,7 @@ QByteArray barePdf(const QStringList& lines, const QPageSize& paper, int perPage
   return out.data();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(records_summary_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int orders = bench::argOr(argc, argv, 1, 50000);
@@ -215,3 +213,5 @@ int main(int argc, char** argv) {
       "A under 500 ms");
   return 0;
 }
+
+}  // namespace records_summary_bench

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace restore_check_bench {
 
 using bench::threadCpuMs;
 
@@ -48,9 +48,7 @@ void check(const std::string& file, bool distrusting, Samples& out) {
   if (result != "ok") std::fprintf(stderr, "integrity check: %s\n", result.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(restore_check_bench) {
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   QTemporaryDir root;
@@ -81,3 +79,5 @@ int main(int argc, char** argv) {
   print("B untrusted schema, wrapped JSON", distrusting);
   return 0;
 }
+
+}  // namespace restore_check_bench

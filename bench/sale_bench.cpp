@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sale_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -257,9 +257,7 @@ void fillOrders(int orders) {
   std::printf("stored %d orders in %.0f ms\n", orders, msSince(t0));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(sale_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int sales = argc > 2 ? std::atoi(argv[2]) : 300;
@@ -287,3 +285,5 @@ int main(int argc, char** argv) {
   compare(orders, sales, serial);
   return 0;
 }
+
+}  // namespace sale_bench

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sale_cancellation_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -151,9 +151,7 @@ void bareOnce(SQLite::Database& db, const Record& sale, const Record& customer) 
   tx.commit();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(sale_cancellation_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
@@ -230,3 +228,5 @@ int main(int argc, char** argv) {
               percentile(bare, 0.5), percentile(bare, 0.99));
   return 0;
 }
+
+}  // namespace sale_cancellation_bench

@@ -13,17 +13,17 @@
 //   build/bin/sell_screen_bench [products=5000] [rows=200000] [big=100000] [runs=1000]
 
 #include <app/platform/data_paths.h>
-#include <app/pos_pages/card_flow.h>
-#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/search_lookup.h>
 #include <app/pos/sell_catalog.h>
+#include <app/pos_pages/card_flow.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/store/cart.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/store/stock_levels.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/navigator.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/background_work.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sell_screen_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -131,9 +131,7 @@ long rssKb() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(sell_screen_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ui::applyTheme();
@@ -367,3 +365,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace sell_screen_bench

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace staff_rename_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -50,9 +50,7 @@ void offThread(F f) {
   }).waitForFinished();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(staff_rename_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int naming = argc > 2 ? std::atoi(argv[2]) : 300;
@@ -146,3 +144,5 @@ int main(int argc, char** argv) {
   if (unlinked) std::printf("the delete check found no order %d times\n", unlinked);
   return 0;
 }
+
+}  // namespace staff_rename_bench

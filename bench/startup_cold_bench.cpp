@@ -28,6 +28,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/users/pin.h>
+#include <bench/bench_support.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +44,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace startup_cold_bench {
 
 const QByteArray kLoginPainted = "first paint: users::LoginPage";
 
@@ -121,9 +122,7 @@ void printSpread(const char* name, const std::vector<double>& v) {
               v.size());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(startup_cold_bench) {
   QCoreApplication app(argc, argv);
   int rounds = 10;
   QString platformName = QStringLiteral("offscreen");
@@ -227,3 +226,5 @@ int main(int argc, char** argv) {
   for (const auto& [ms, mark] : trace) std::printf("  %7.1f  %s\n", ms, mark.c_str());
   return 0;
 }
+
+}  // namespace startup_cold_bench

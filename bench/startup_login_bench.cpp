@@ -13,9 +13,10 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
-#include <app/users_pages/login_page.h>
 #include <app/users/pin.h>
+#include <app/users_pages/login_page.h>
 
+#include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 
 #include <QAbstractButton>
@@ -30,7 +31,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace startup_login_bench {
 
 // Window bounds without a window.
 class BoundsOnly : public engine::WindowManagerPlugin {
@@ -49,9 +50,7 @@ class BoundsOnly : public engine::WindowManagerPlugin {
   QRectF bounds_{0, 0, 1280, 720};
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(startup_login_bench) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // The login opens the dashboard by its route name, as in the program.
@@ -133,3 +132,5 @@ int main(int argc, char** argv) {
   store::Database::closeForTesting();
   return 0;
 }
+
+}  // namespace startup_login_bench

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace translation_bench {
 
 void setUp() {
   static QTemporaryDir dir;
@@ -57,9 +57,7 @@ QHash<QString, QString> bareTable(const QString& code) {
   return t;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(translation_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   setUp();
@@ -174,3 +172,5 @@ int main(int argc, char** argv) {
   }
   return sink > 0 ? 0 : 1;
 }
+
+}  // namespace translation_bench

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace work_period_bench {
 
 using bench::Clock;
 using bench::msSince;
@@ -54,9 +54,7 @@ QString openPeriod() {
   return store::text(*sales::WorkPeriod::active(), "id");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+ORBAY_BENCH_CASE(work_period_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int inPeriod = argc > 2 ? std::atoi(argv[2]) : 2000;
@@ -177,3 +175,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace work_period_bench

@@ -16,11 +16,11 @@ namespace a4 {
 namespace {
 
 constexpr double kMargin = 20;
-constexpr double kLogoWidth = 72, kLogoHeight = 58, kLogoGap = 12;
-constexpr double kLicenceWidth = 290, kLicenceHeight = 22;
+constexpr double kInvoice1LogoWidth = 72, kLogoHeight = 58, kLogoGap = 12;
+constexpr double kInvoice1LicenceWidth = 290, kLicenceHeight = 22;
 constexpr double kDividerHeight = 8;
-constexpr double kTotalsWidth = 250;
-constexpr double kQrSide = 105;
+constexpr double kInvoice1TotalsWidth = 250;
+constexpr double kInvoice1QrSide = 105;
 constexpr double kCellPadX = 4, kCellPadY = 2;
 constexpr double kTableLine = 0.5;
 // Quantity and the two amount columns are as wide as their longest usual
@@ -164,7 +164,7 @@ void Invoice1Page::place(printing::PdfLayout& doc, const Piece& piece) const {
 
 void Invoice1Page::headerRow(printing::PdfLayout& doc) const {
   const double width = doc.width();
-  const double logoPart = logo_ ? kLogoWidth + kLogoGap : 0;
+  const double logoPart = logo_ ? kInvoice1LogoWidth + kLogoGap : 0;
   const double column = width - logoPart;
 
   QString name = arabic_ ? _get(account_, {"arabicName", "nameAr", "nameArabic", "name"})
@@ -192,7 +192,7 @@ void Invoice1Page::headerRow(printing::PdfLayout& doc) const {
   const double height = std::max(text.height, logo_ ? kLogoHeight : 0.0);
   const std::optional<QImage> logo = logo_;
   doc.block(height, [this, text, logo, logoPart, column](QPainter& p, const QRectF& box) {
-    if (logo) drawFitted(p, *logo, fromStart(box, 0, kLogoWidth, kLogoHeight));
+    if (logo) drawFitted(p, *logo, fromStart(box, 0, kInvoice1LogoWidth, kLogoHeight));
     text.draw(p, fromStart(box, logoPart, column, text.height));
   });
 }
@@ -204,8 +204,10 @@ void Invoice1Page::licenceLine(printing::PdfLayout& doc) const {
   if (licence.isEmpty()) return;  // the box takes no height
   const PdfText t{licence, title(), hasArabic(licence), Qt::AlignHCenter, 1};
   doc.block(kLicenceHeight, [t](QPainter& p, const QRectF& box) {
-    drawText(p, t, QRectF(box.center().x() - kLicenceWidth / 2, box.top(), kLicenceWidth, box.height()),
-             true);
+    drawText(
+        p, t,
+        QRectF(box.center().x() - kInvoice1LicenceWidth / 2, box.top(), kInvoice1LicenceWidth, box.height()),
+        true);
   });
 }
 
@@ -268,7 +270,7 @@ void Invoice1Page::itemTable(printing::PdfLayout& doc) {
 }
 
 void Invoice1Page::totals(printing::PdfLayout& doc) const {
-  const double width = kTotalsWidth;
+  const double width = kInvoice1TotalsWidth;
   std::vector<Piece> rows{
       moneyRow(label("Taxable", QStringLiteral("المبلغ الخاضع للضريبة")), _number(order_, "taxableTotal"),
                width, false),
@@ -287,7 +289,7 @@ void Invoice1Page::totals(printing::PdfLayout& doc) const {
   const Piece column = stack(std::move(rows), width);
   // At the end edge of the page: the right in English, the left in Arabic.
   doc.block(column.height, [this, column](QPainter& p, const QRectF& box) {
-    column.draw(p, fromStart(box, box.width() - kTotalsWidth, kTotalsWidth, column.height));
+    column.draw(p, fromStart(box, box.width() - kInvoice1TotalsWidth, kInvoice1TotalsWidth, column.height));
   });
 }
 
@@ -311,7 +313,7 @@ void Invoice1Page::qrBlock(printing::PdfLayout& doc) const {
       qr.informationOnly ? label("Invoice Information QR - Not a Tax QR",
                                  QStringLiteral("رمز معلومات الفاتورة - ليس رمز ضريبي"))
                          : label("Tax Invoice QR", QStringLiteral("رمز الاستجابة السريعة للفاتورة الضريبية"));
-  const Piece code{kQrSide, kQrSide, [symbol](QPainter& p, const QRectF& box) {
+  const Piece code{kInvoice1QrSide, kInvoice1QrSide, [symbol](QPainter& p, const QRectF& box) {
                      printing::paintQrSymbol(p, box, symbol, ui::Palette::documentInk);
                    }};
   const Piece text = textPiece(PdfText{caption, normal(), arabic_, Qt::AlignHCenter, 0}, width, device_);

@@ -20,11 +20,11 @@ namespace a4 {
 
 namespace {
 
-constexpr double kFooterHeight = 12;
+constexpr double kInvoice3FooterHeight = 12;
 constexpr double kBorder = 0.5;
 constexpr double kTermsLines = 100;
-constexpr double kLogoWidth = 90;
-constexpr double kLicenceWidth = 290;
+constexpr double kInvoice3LogoWidth = 90;
+constexpr double kInvoice3LicenceWidth = 290;
 // Width shares of the item columns, from the left; the item text is last.
 constexpr std::array<double, 8> kItemShares{1.15, 0.77, 0.75, 1.05, 0.64, 0.65, 0.83, 2.65};
 
@@ -337,7 +337,9 @@ void Invoice3Page::header(printing::PdfLayout& doc) const {
   if (logoHeight > 0) {
     const QImage logo = *logo_;
     doc.block(logoHeight, [logo](QPainter& p, const QRectF& box) {
-      drawFitted(p, logo, QRectF(box.center().x() - kLogoWidth / 2, box.top(), kLogoWidth, box.height()));
+      drawFitted(
+          p, logo,
+          QRectF(box.center().x() - kInvoice3LogoWidth / 2, box.top(), kInvoice3LogoWidth, box.height()));
     });
   }
   doc.gap(2);
@@ -345,7 +347,9 @@ void Invoice3Page::header(printing::PdfLayout& doc) const {
     const bool rtl = hasArabic(v_.licence);
     const PdfText t{v_.licence, title(), rtl, Qt::AlignHCenter, 4};
     doc.block(m_.licenceHeight, [t](QPainter& p, const QRectF& box) {
-      drawText(p, t, QRectF(box.center().x() - kLicenceWidth / 2, box.top(), kLicenceWidth, box.height()),
+      drawText(p, t,
+               QRectF(box.center().x() - kInvoice3LicenceWidth / 2, box.top(), kInvoice3LicenceWidth,
+                      box.height()),
                true);
     });
   }
@@ -607,7 +611,7 @@ QByteArray Invoice3Page::build(int* pages) {
   device_ = doc.measureDevice();
   prepare();
   const QFont footer = small();
-  doc.pageFooter(kFooterHeight, [footer](QPainter& p, const QRectF& box, int page, int count) {
+  doc.pageFooter(kInvoice3FooterHeight, [footer](QPainter& p, const QRectF& box, int page, int count) {
     const PdfText t{QStringLiteral("Page %1 of %2").arg(page).arg(count), footer, false, Qt::AlignRight, 1};
     drawText(p, t, box, true);
   });

@@ -8,21 +8,21 @@
 
 namespace catalog {
 
-namespace t = category_text;
+namespace ct = category_text;
 using store::Record;
 
 namespace {
 
-QString folded(const QString& s) { return s.trimmed().toLower(); }
+QString foldedName(const QString& s) { return s.trimmed().toLower(); }
 
 // Another category (by id in text form) with the name, trimmed and lower
 // case; found by the folded name index.
-bool nameTaken(const QString& name, const std::optional<QString>& self) {
+bool categoryNameTaken(const QString& name, const std::optional<QString>& self) {
   const store::RecordList found =
-      orThrow(store::ProductCategory::findByChecked("name", folded(name).toStdString()));
+      orThrow(store::ProductCategory::findByChecked("name", foldedName(name).toStdString()));
   for (const Record& c : found) {
     if (self && store::text(c, "id") == *self) continue;
-    if (folded(store::text(c, "name")) == folded(name)) return true;
+    if (foldedName(store::text(c, "name")) == foldedName(name)) return true;
   }
   return false;
 }
@@ -38,7 +38,7 @@ CategoryOutcome say(const char* message, bool done = false) {
 // whether it did.
 bool renameKey(Record& r, const char* key, const QString& oldFolded, const QString& newName) {
   const Record* v = store::find(r, key);
-  if (!v || v->is_null() || folded(store::toQString(store::textOf(*v))) != oldFolded) return false;
+  if (!v || v->is_null() || foldedName(store::toQString(store::textOf(*v))) != oldFolded) return false;
   r[key] = newName.toStdString();
   return true;
 }
@@ -54,45 +54,45 @@ bool renameLine(Record& line, const QString& oldFolded, const QString& newName) 
 
 bool renameCategoryInCart(Record& cart, const QString& oldName, const QString& newName) {
   if (!cart.is_object()) return false;
-  const QString old = folded(oldName);
+  const QString old = foldedName(oldName);
   bool changed = false;
   for (auto& [key, line] : cart.items()) changed = renameLine(line, old, newName) || changed;
   return changed;
 }
 
 CategoryOutcome createCategory(const QString& name, const std::optional<QString>& image) {
-  if (name.trimmed().isEmpty()) return say(t::nameRequired);
+  if (name.trimmed().isEmpty()) return say(ct::nameRequired);
   store::Transaction tx;
   try {
-    if (nameTaken(name, std::nullopt)) return say(t::nameExists);
+    if (categoryNameTaken(name, std::nullopt)) return say(ct::nameExists);
   } catch (const std::exception&) {
-    return say(t::duplicateCheckFailed);
+    return say(ct::duplicateCheckFailed);
   }
   Record doc = Record::object();
   doc["image"] = image ? Record(image->toStdString()) : Record(nullptr);
   doc["name"] = name.trimmed().toStdString();
   const std::optional<QString> id = orThrow(store::ProductCategory::addChecked(doc));
-  if (!id) return say(t::createFailed);
+  if (!id) return say(ct::createFailed);
   tx.commit();
-  CategoryOutcome out = say(t::created, true);
+  CategoryOutcome out = say(ct::created, true);
   out.id = id;
   return out;
 }
 
 CategoryOutcome updateCategory(const QString& categoryId, const std::optional<Record>& loaded,
                                const QString& name, const std::optional<QString>& image) {
-  if (name.trimmed().isEmpty()) return say(t::nameRequired);
+  if (name.trimmed().isEmpty()) return say(ct::nameRequired);
   store::Transaction tx;
   try {
-    if (nameTaken(name, categoryId)) return say(t::nameExists);
+    if (categoryNameTaken(name, categoryId)) return say(ct::nameExists);
   } catch (const std::exception&) {
-    return say(t::duplicateCheckFailed);
+    return say(ct::duplicateCheckFailed);
   }
   const QString oldName = loaded ? store::text(*loaded, "name").trimmed() : QString();
   const QString newName = name.trimmed();
-  const bool renamed = !oldName.isEmpty() && folded(oldName) != folded(newName);
+  const bool renamed = !oldName.isEmpty() && foldedName(oldName) != foldedName(newName);
   if (renamed) {
-    const QString old = folded(oldName);
+    const QString old = foldedName(oldName);
     // Only the two keys are read, and only they are written back.
     const store::RecordList products =
         orThrow(store::Product::selectKeysChecked({"id", "category", "categoryName"}));
@@ -112,9 +112,9 @@ CategoryOutcome updateCategory(const QString& categoryId, const std::optional<Re
   doc["id"] = categoryId.toStdString();
   doc["image"] = image ? Record(image->toStdString()) : Record(nullptr);
   doc["name"] = newName.toStdString();
-  if (!orThrow(store::ProductCategory::updateChecked(doc))) return say(t::updateFailed);
+  if (!orThrow(store::ProductCategory::updateChecked(doc))) return say(ct::updateFailed);
   tx.commit();
-  CategoryOutcome out = say(t::updated, true);
+  CategoryOutcome out = say(ct::updated, true);
   if (renamed) {
     out.renamedFrom = oldName;
     out.renamedTo = newName;
@@ -131,17 +131,17 @@ CategoryOutcome deleteCategory(const QString& categoryId) {
       return c && c->is_string() && c->get_ref<const std::string&>() == id;
     });
   };
-  if (usedByProduct()) return say(t::usedByProducts);
+  if (usedByProduct()) return say(ct::usedByProducts);
   for (const OrderCart& order : liveOrderCarts())
     for (const auto& [key, line] : order.cart.items()) {
       const Record* c = line.is_object() ? store::find(line, "category") : nullptr;
-      if (c && c->is_string() && c->get_ref<const std::string&>() == id) return say(t::usedByOrders);
+      if (c && c->is_string() && c->get_ref<const std::string&>() == id) return say(ct::usedByOrders);
     }
   store::Transaction tx;
-  if (usedByProduct()) return say(t::takenMeanwhile);
-  if (!orThrow(store::ProductCategory::removeChecked(categoryId))) return say(t::deleteFailed);
+  if (usedByProduct()) return say(ct::takenMeanwhile);
+  if (!orThrow(store::ProductCategory::removeChecked(categoryId))) return say(ct::deleteFailed);
   tx.commit();
-  return say(t::deleted, true);
+  return say(ct::deleted, true);
 }
 
 store::RecordList sortedCategories(store::RecordList all) {

@@ -7,15 +7,15 @@
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -46,14 +46,14 @@ namespace catalog_pages {
 
 namespace {
 
-constexpr int kCardBatch = 40;
-constexpr int kPicture = 55;
+constexpr int kLabelCardBatch = 40;
+constexpr int kLabelPicture = 55;
 
 QString tr_(const QString& key, const i18n::TranslationValues& values = {}) {
   return ui::translate(key, values);
 }
 
-QLabel* plain(const QString& text, const ui::TextStyle& style, const QColor& color) {
+QLabel* plainLabel(const QString& text, const ui::TextStyle& style, const QColor& color) {
   auto* l = new QLabel(text);
   l->setFont(style.font());
   QPalette p = l->palette();
@@ -87,9 +87,9 @@ class Tag : public QLabel {
 
 // The picture of a card: the file at `image`, a box sign without one, a
 // broken-picture sign when the file does not decode.
-QLabel* pictureOf(const store::Record& product) {
+QLabel* productPicture(const store::Record& product) {
   auto* l = new QLabel;
-  l->setFixedSize(kPicture, kPicture);
+  l->setFixedSize(kLabelPicture, kLabelPicture);
   l->setAlignment(Qt::AlignCenter);
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
   const QString path = store::text(product, "image");
@@ -100,7 +100,8 @@ QLabel* pictureOf(const store::Record& product) {
   }
   QImageReader reader(path);
   reader.setAutoTransform(true);
-  reader.setScaledSize(reader.size().scaled(kPicture * 2, kPicture * 2, Qt::KeepAspectRatioByExpanding));
+  reader.setScaledSize(
+      reader.size().scaled(kLabelPicture * 2, kLabelPicture * 2, Qt::KeepAspectRatioByExpanding));
   const QImage image = reader.read();
   if (image.isNull()) {
     l->setObjectName(QStringLiteral("brokenPicture"));
@@ -108,9 +109,10 @@ QLabel* pictureOf(const store::Record& product) {
     return l;
   }
   l->setObjectName(QStringLiteral("picture"));
-  QPixmap pm = QPixmap::fromImage(image).scaled(kPicture * 2, kPicture * 2, Qt::KeepAspectRatioByExpanding,
-                                                Qt::SmoothTransformation);
-  pm = pm.copy((pm.width() - kPicture * 2) / 2, (pm.height() - kPicture * 2) / 2, kPicture * 2, kPicture * 2);
+  QPixmap pm = QPixmap::fromImage(image).scaled(kLabelPicture * 2, kLabelPicture * 2,
+                                                Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  pm = pm.copy((pm.width() - kLabelPicture * 2) / 2, (pm.height() - kLabelPicture * 2) / 2, kLabelPicture * 2,
+               kLabelPicture * 2);
   pm.setDevicePixelRatio(2.0);
   l->setPixmap(pm);
   return l;
@@ -170,7 +172,7 @@ class ItemCard : public ui::TapSurface {
     tick_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tick_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(tick_);
-    row->addWidget(pictureOf(product));
+    row->addWidget(productPicture(product));
     auto* column = new QVBoxLayout;
     column->setSpacing(ui::space::xxs);
     auto* name = new ui::ElidedLabel;
@@ -192,14 +194,14 @@ class ItemCard : public ui::TapSurface {
     codeRow->setSpacing(ui::space::xs);
     if (barcode.isEmpty()) {
       auto* none =
-          plain(tr_(QStringLiteral("No Barcode Assigned")), ui::type::caption, ui::ColorStyle::error);
+          plainLabel(tr_(QStringLiteral("No Barcode Assigned")), ui::type::caption, ui::ColorStyle::error);
       none->setObjectName(QStringLiteral("barcode"));
       codeRow->addWidget(none);
     } else {
       auto* icon = new QLabel;
       icon->setPixmap(ui::iconPixmap(ui::IconKind::qrCode, ui::ColorStyle::text200, 14));
       codeRow->addWidget(icon);
-      auto* code = plain(barcode, ui::type::caption, ui::ColorStyle::text200);
+      auto* code = plainLabel(barcode, ui::type::caption, ui::ColorStyle::text200);
       code->setObjectName(QStringLiteral("barcode"));
       codeRow->addWidget(code);
     }
@@ -235,7 +237,7 @@ class ItemCard : public ui::TapSurface {
       return b;
     };
     s->addWidget(button(QStringLiteral("minus"), QStringLiteral("−"), -1));
-    copies_ = plain(QString(), ui::type::bodyStrong, ui::ColorStyle::text100);
+    copies_ = plainLabel(QString(), ui::type::bodyStrong, ui::ColorStyle::text100);
     copies_->setObjectName(QStringLiteral("copies"));
     copies_->setAlignment(Qt::AlignCenter);
     copies_->setMinimumWidth(ui::space::xxl);
@@ -387,7 +389,7 @@ QStringList BarcodePrinterPage::shownIds() const {
 
 namespace {
 
-struct Loaded {
+struct LoadedProducts {
   store::RecordList products;
 };
 
@@ -412,9 +414,9 @@ QCoro::Task<> BarcodePrinterPage::loadData() {
                      [](const store::Record& a, const store::Record& b) {
                        return store::text(a, "name").toLower() < store::text(b, "name").toLower();
                      });
-    return Loaded{std::move(products.value)};
+    return LoadedProducts{std::move(products.value)};
   });
-  store::StoreResult<Loaded> out = co_await work;
+  store::StoreResult<LoadedProducts> out = co_await work;
   if (!self) co_return;
   if (out.failed) {
     qWarning().noquote() << QStringLiteral("Item menu load failed: ") + out.error;
@@ -523,7 +525,7 @@ void BarcodePrinterPage::showList() {
 }
 
 void BarcodePrinterPage::addMoreCards() {
-  const int end = std::min<int>(int(shown_.size()), made_ + kCardBatch);
+  const int end = std::min<int>(int(shown_.size()), made_ + kLabelCardBatch);
   for (; made_ < end; ++made_)
     cardColumn_->insertWidget(cardColumn_->count() - 1, makeCard(products_[size_t(shown_[made_])]));
 }

@@ -7,16 +7,16 @@
 #include <app/platform/tasks.h>
 #include <app/store/catalog_models.h>
 #include <app/store/document_model.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
-#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -40,11 +40,11 @@ namespace catalog_pages {
 
 namespace {
 
-QString t(const QString& english, const std::vector<std::pair<QString, QString>>& values = {}) {
+QString ioText(const QString& english, const std::vector<std::pair<QString, QString>>& values = {}) {
   return catalog::exchangeText(english, values);
 }
 
-QLabel* label(const QString& text, const ui::TextStyle& style, const QColor& color) {
+QLabel* ioLabel(const QString& text, const ui::TextStyle& style, const QColor& color) {
   auto* l = new QLabel(text);
   l->setFont(style.font());
   QPalette p = l->palette();
@@ -72,10 +72,10 @@ QWidget* framedRow(QWidget* host, ui::IconKind kind, const QString& title, const
   row->addWidget(sign(kind, ui::ColorStyle::primary, 32), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(ui::space::xs);
-  auto* heading = label(title, titleStyle, ui::Palette::tileTitle);
+  auto* heading = ioLabel(title, titleStyle, ui::Palette::tileTitle);
   heading->setObjectName(QStringLiteral("title"));
   column->addWidget(heading);
-  auto* body = label(text, ui::type::body, ui::Palette::tileSubtitle);
+  auto* body = ioLabel(text, ui::type::body, ui::Palette::tileSubtitle);
   body->setObjectName(QStringLiteral("subtitle"));
   column->addWidget(body);
   row->addLayout(column, 1);
@@ -86,9 +86,9 @@ class InfoCard : public QWidget {
  public:
   InfoCard() {
     framedRow(
-        this, ui::IconKind::document, t(QStringLiteral("Export categories and items together")),
-        t(QStringLiteral("Export creates one Excel file with Categories and Items worksheets, including "
-                         "Retail, Wholesale and Purchase prices.")),
+        this, ui::IconKind::document, ioText(QStringLiteral("Export categories and items together")),
+        ioText(QStringLiteral("Export creates one Excel file with Categories and Items worksheets, including "
+                              "Retail, Wholesale and Purchase prices.")),
         ui::type::bodyLarge);
   }
 
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<QString>> chooseFile(bool save, engine::FileDialogOpti
 }
 
 CombinedCategoryItemImportExportPage::CombinedCategoryItemImportExportPage(QWidget* parent)
-    : ui::PageScaffold(t(QStringLiteral("Import / Export Categories & Items")), parent) {
+    : ui::PageScaffold(ioText(QStringLiteral("Import / Export Categories & Items")), parent) {
   setObjectName(QStringLiteral("CombinedCategoryItemImportExportPage"));
   addBackButton();
   auto* content = new QWidget;
@@ -158,18 +158,19 @@ CombinedCategoryItemImportExportPage::CombinedCategoryItemImportExportPage(QWidg
   auto* info = new InfoCard;
   info->setObjectName(QStringLiteral("info"));
   column->addWidget(info);
-  export_ = new ExchangeEntry(ui::IconKind::document, t(QStringLiteral("Export Categories + Items")),
-                              t(QStringLiteral("Save retail categories and products to one XLSX file")),
+  export_ = new ExchangeEntry(ui::IconKind::document, ioText(QStringLiteral("Export Categories + Items")),
+                              ioText(QStringLiteral("Save retail categories and products to one XLSX file")),
                               [this] { exportCombined(); });
   export_->setObjectName(QStringLiteral("export"));
   column->addWidget(export_);
-  import_ = new ExchangeEntry(ui::IconKind::cloudUpload, t(QStringLiteral("Import Categories + Items")),
-                              t(QStringLiteral("Import all worksheets from the same Excel file")),
+  import_ = new ExchangeEntry(ui::IconKind::cloudUpload, ioText(QStringLiteral("Import Categories + Items")),
+                              ioText(QStringLiteral("Import all worksheets from the same Excel file")),
                               [this] { importCombined(); });
   import_->setObjectName(QStringLiteral("import"));
   column->addWidget(import_);
-  saveFailures_ = new ExchangeEntry(ui::IconKind::document, t(QStringLiteral("Save the list of failed rows")),
-                                    QString(), [this] { saveFailures(); });
+  saveFailures_ =
+      new ExchangeEntry(ui::IconKind::document, ioText(QStringLiteral("Save the list of failed rows")),
+                        QString(), [this] { saveFailures(); });
   saveFailures_->setObjectName(QStringLiteral("saveFailures"));
   saveFailures_->setVisible(false);
   column->addWidget(saveFailures_);
@@ -233,10 +234,11 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     if (!self) co_return;
     if (built.failed) throw std::runtime_error(built.error.toStdString());
     if (built.value.bytes.isEmpty())
-      throw core::Failure(core::FailureKind::Failed, t(QStringLiteral("Excel file could not be generated")));
+      throw core::Failure(core::FailureKind::Failed,
+                          ioText(QStringLiteral("Excel file could not be generated")));
 
     engine::FileDialogOptions options;
-    options.title = t(QStringLiteral("Save exported categories and items"));
+    options.title = ioText(QStringLiteral("Save exported categories and items"));
     options.suggestedName =
         QStringLiteral("categories-items-") + store::getRandomString(8) + QStringLiteral(".xlsx");
     options.filters = {QStringLiteral("xlsx (*.xlsx)")};
@@ -244,7 +246,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     std::optional<QString> chosen = co_await asking;
     if (!self) co_return;
     if (!chosen) {
-      toast(t(QStringLiteral("Export cancelled")));
+      toast(ioText(QStringLiteral("Export cancelled")));
       setBusyState(false);
       Q_EMIT finished();
       co_return;
@@ -279,9 +281,9 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
     open->setText(ui::translate(QStringLiteral("Open file location")));
     open->setObjectName(QStringLiteral("openLocation"));
     auto* ok = ui::DialogBox::textAction(QString(), QDialog::Accepted);
-    ok->setText(t(QStringLiteral("OK")));
+    ok->setText(ioText(QStringLiteral("OK")));
     ok->setObjectName(QStringLiteral("ok"));
-    auto* box = new ui::DialogBox(t(QStringLiteral("Export complete")), content, {open, ok}, this);
+    auto* box = new ui::DialogBox(ioText(QStringLiteral("Export complete")), content, {open, ok}, this);
     box->setObjectName(QStringLiteral("exportComplete"));
     box->contentText()->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(open, &QPushButton::clicked, this, [this, path] { openFileLocation(path); });
@@ -298,7 +300,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
   }
   qWarning().noquote() << QStringLiteral("Combined export failed: ") + error;
   if (!self) co_return;
-  toast(t(QStringLiteral("Export failed: @error"), {{QStringLiteral("error"), error}}), true);
+  toast(ioText(QStringLiteral("Export failed: @error"), {{QStringLiteral("error"), error}}), true);
   setBusyState(false);
   Q_EMIT finished();
 }
@@ -306,8 +308,8 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::exportCombined() {
 void CombinedCategoryItemImportExportPage::showFailuresEntry() {
   saveFailures_->setVisible(!lastImport_.failures.empty());
   if (auto* subtitle = saveFailures_->findChild<QLabel*>(QStringLiteral("subtitle")))
-    subtitle->setText(t(QStringLiteral("@count rows of the last import failed."),
-                        {{QStringLiteral("count"), QString::number(lastImport_.failures.size())}}));
+    subtitle->setText(ioText(QStringLiteral("@count rows of the last import failed."),
+                             {{QStringLiteral("count"), QString::number(lastImport_.failures.size())}}));
 }
 
 QCoro::Task<> CombinedCategoryItemImportExportPage::saveFailures() {
@@ -317,7 +319,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::saveFailures() {
   QString error;
   try {
     engine::FileDialogOptions options;
-    options.title = t(QStringLiteral("Save the list of failed rows"));
+    options.title = ioText(QStringLiteral("Save the list of failed rows"));
     options.suggestedName = QStringLiteral("import-failed-rows.txt");
     options.filters = {QStringLiteral("txt (*.txt)")};
     auto asking = chooseFile(true, options);
@@ -338,7 +340,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::saveFailures() {
     store::StoreResult<bool> wrote = co_await writing;
     if (!self) co_return;
     if (wrote.failed) throw std::runtime_error(wrote.error.toStdString());
-    toast(t(QStringLiteral("Failed rows saved to @path"), {{QStringLiteral("path"), path}}));
+    toast(ioText(QStringLiteral("Failed rows saved to @path"), {{QStringLiteral("path"), path}}));
     Q_EMIT finished();
     co_return;
   } catch (const std::exception& e) {
@@ -346,8 +348,8 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::saveFailures() {
   }
   qWarning().noquote() << QStringLiteral("Saving the failed rows failed: ") + error;
   if (!self) co_return;
-  toast(t(QStringLiteral("The list could not be saved: @error"),
-          {{QStringLiteral("error"), ui::failureText(error)}}),
+  toast(ioText(QStringLiteral("The list could not be saved: @error"),
+               {{QStringLiteral("error"), ui::failureText(error)}}),
         true);
   Q_EMIT finished();
 }
@@ -397,9 +399,9 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::importCombined() {
     const auto showRows = [this, rows] {
       const int done = (*rows)[0].load(), total = (*rows)[1].load();
       if (total <= 0) return;
-      overlay_->setText(t(QStringLiteral("Importing row @done of @total…"),
-                          {{QStringLiteral("done"), QString::number(done)},
-                           {QStringLiteral("total"), QString::number(total)}}));
+      overlay_->setText(ioText(QStringLiteral("Importing row @done of @total…"),
+                               {{QStringLiteral("done"), QString::number(done)},
+                                {QStringLiteral("total"), QString::number(total)}}));
       overlay_->setProgress(done, total);
     };
     connect(&progress, &QTimer::timeout, this, showRows);
@@ -440,7 +442,7 @@ QCoro::Task<> CombinedCategoryItemImportExportPage::importCombined() {
   }
   qWarning().noquote() << QStringLiteral("Combined import failed: ") + error;
   if (!self) co_return;
-  toast(t(QStringLiteral("Import failed: @error"), {{QStringLiteral("error"), error}}), true);
+  toast(ioText(QStringLiteral("Import failed: @error"), {{QStringLiteral("error"), error}}), true);
   setBusyState(false);
   Q_EMIT finished();
 }

@@ -6,15 +6,15 @@
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/preferences.h>
-#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/routes.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
+#include <app/ui_base/background_work.h>
 #include <app/users/account_record.h>
 
 #include <QCoroFuture>
@@ -36,7 +36,7 @@ constexpr int kTileBatch = 48;
 // The screens the page opens that other parts of the program provide.
 constexpr const char* kImportExportRoute = "catalogImportExport";
 
-QWidget* centred(QWidget* w) {
+QWidget* centredIn(QWidget* w) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->addStretch(1);
@@ -124,7 +124,7 @@ KitchenPage::KitchenPage(store::Record account, QWidget* parent)
   busy->setRange(0, 0);
   busy->setTextVisible(false);
   busy->setFixedSize(160, 4);
-  show(centred(busy), QStringLiteral("loading"));
+  show(centredIn(busy), QStringLiteral("loading"));
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -180,7 +180,7 @@ QCoro::Task<> KitchenPage::redraw() {
     hint->setTextStyle(ui::type::lead.font(), ui::ColorStyle::text200);
     flow_ = nullptr;
     listed_.clear();
-    show(centred(hint), QStringLiteral("hint"));
+    show(centredIn(hint), QStringLiteral("hint"));
     Q_EMIT redrawn();
     co_return;
   }

@@ -6,18 +6,18 @@
 #include <app/platform/private_files.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
-#include <app/ui_base/background_work.h>
-#include <app/ui/device_routes.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/failure_text.h>
+#include <app/ui/device_routes.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
 #include <app/users/account_record.h>
 
 #include <engine/plugin_registry.h>
@@ -45,11 +45,11 @@ namespace catalog_pages {
 
 namespace {
 
-QString t(const QString& english, const QStringList& values = {}) {
+QString scanText(const QString& english, const QStringList& values = {}) {
   return catalog::menuScannerText(english, values);
 }
 
-QLabel* label(const QString& text, const ui::TextStyle& style, const QColor& color) {
+QLabel* scanLabel(const QString& text, const ui::TextStyle& style, const QColor& color) {
   auto* l = new QLabel(text);
   l->setFont(style.font());
   QPalette p = l->palette();
@@ -131,11 +131,11 @@ ScanResult readPdf(const QString& path, engine::PdfRenderPlugin* renderer, const
 }  // namespace
 
 BulkMenuScannerPage::BulkMenuScannerPage(store::Record account, QWidget* parent)
-    : ui::PageScaffold(t(QStringLiteral("Bulk Menu Scanner")), parent), account_(std::move(account)) {
+    : ui::PageScaffold(scanText(QStringLiteral("Bulk Menu Scanner")), parent), account_(std::move(account)) {
   setObjectName(QStringLiteral("BulkMenuScannerPage"));
   addBackButton();
   addRow_ = ui::DialogBox::textAction(QString());
-  addRow_->setText(QStringLiteral("+ ") + t(QStringLiteral("Add row")));
+  addRow_->setText(QStringLiteral("+ ") + scanText(QStringLiteral("Add row")));
   addRow_->setObjectName(QStringLiteral("addRow"));
   connect(addRow_, &QPushButton::clicked, this, [this] { addRow(); });
   addTrailing(addRow_);
@@ -149,7 +149,7 @@ BulkMenuScannerPage::BulkMenuScannerPage(store::Record account, QWidget* parent)
   sources->setSpacing(ui::space::s);
   auto source = [&](ui::PrimaryButton*& button, const QString& text, const char* name,
                     std::function<void()> run) {
-    button = new ui::PrimaryButton(ui::ColorStyle::primary, 44, t(text), std::move(run));
+    button = new ui::PrimaryButton(ui::ColorStyle::primary, 44, scanText(text), std::move(run));
     button->setObjectName(QString::fromLatin1(name));
     sources->addWidget(button, 1);
   };
@@ -158,15 +158,15 @@ BulkMenuScannerPage::BulkMenuScannerPage(store::Record account, QWidget* parent)
   source(pdfButton_, QStringLiteral("PDF"), "pdf", [this] { choosePdf(); });
   column->addLayout(sources);
 
-  column->addWidget(
-      label(t(QStringLiteral("Category for imported dishes")), ui::type::caption, ui::ColorStyle::text200));
+  column->addWidget(scanLabel(scanText(QStringLiteral("Category for imported dishes")), ui::type::caption,
+                              ui::ColorStyle::text200));
   category_ = new ui::FormDropDown;
   category_->setObjectName(QStringLiteral("category"));
-  category_->addItem(t(QStringLiteral("Uncategorized")));
+  category_->addItem(scanText(QStringLiteral("Uncategorized")));
   column->addWidget(category_);
 
-  status_ = label(t(QStringLiteral("Take a photo or choose a menu image/PDF.")), ui::type::body,
-                  ui::ColorStyle::text200);
+  status_ = scanLabel(scanText(QStringLiteral("Take a photo or choose a menu image/PDF.")), ui::type::body,
+                      ui::ColorStyle::text200);
   status_->setObjectName(QStringLiteral("status"));
   column->addWidget(status_);
   progress_ = new QProgressBar;
@@ -192,8 +192,8 @@ BulkMenuScannerPage::BulkMenuScannerPage(store::Record account, QWidget* parent)
   rowColumn_ = new QVBoxLayout(rowsBox);
   rowColumn_->setContentsMargins(0, 0, 0, 0);
   rowColumn_->setSpacing(ui::space::s);
-  empty_ = label(t(QStringLiteral("Detected dishes will appear here for review.")), ui::type::body,
-                 ui::ColorStyle::text200);
+  empty_ = scanLabel(scanText(QStringLiteral("Detected dishes will appear here for review.")), ui::type::body,
+                     ui::ColorStyle::text200);
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignCenter);
   rowColumn_->addWidget(empty_);
@@ -238,7 +238,7 @@ void BulkMenuScannerPage::setBusyState(bool busy) {
 void BulkMenuScannerPage::refreshSaveButton() {
   int ticked = 0;
   for (const Row& r : rows_) ticked += r.tick->isChecked() ? 1 : 0;
-  save_->setLabel(t(QStringLiteral("Save selected (@arg0)"), {QString::number(ticked)}));
+  save_->setLabel(scanText(QStringLiteral("Save selected (@arg0)"), {QString::number(ticked)}));
   save_->setEnabled(!busy_ && !rows_.empty());
 }
 
@@ -251,7 +251,8 @@ QCoro::Task<> BulkMenuScannerPage::loadCategories() {
     categories_ = std::move(out.value);
     for (const store::Record& c : categories_) {
       const QString name = store::text(c, "name");
-      category_->addItem(store::find(c, "name") ? name : t(QStringLiteral("Category")), store::text(c, "id"));
+      category_->addItem(store::find(c, "name") ? name : scanText(QStringLiteral("Category")),
+                         store::text(c, "id"));
     }
   }
   Q_EMIT categoriesLoaded();
@@ -275,7 +276,8 @@ QCoro::Task<> BulkMenuScannerPage::camera() {
     if (!folder.isValid() || !photo.save(path, "JPEG", 95))
       throw catalog::MenuScanError(catalog::menu_reason::pageNotSaved);
   } catch (const std::exception& e) {
-    if (self) message(t(QStringLiteral("Camera failed: @arg0"), {reasonText(QString::fromUtf8(e.what()))}));
+    if (self)
+      message(scanText(QStringLiteral("Camera failed: @arg0"), {reasonText(QString::fromUtf8(e.what()))}));
     co_return;
   }
   auto scanning = scanImage(path);
@@ -293,7 +295,8 @@ QCoro::Task<> BulkMenuScannerPage::chooseImage() {
     chosen = co_await asking;
   } catch (const std::exception& e) {
     if (self)
-      message(t(QStringLiteral("Image selection failed: @arg0"), {reasonText(QString::fromUtf8(e.what()))}));
+      message(scanText(QStringLiteral("Image selection failed: @arg0"),
+                       {reasonText(QString::fromUtf8(e.what()))}));
     co_return;
   }
   if (!self || !chosen || chosen->isEmpty()) co_return;
@@ -304,7 +307,7 @@ QCoro::Task<> BulkMenuScannerPage::chooseImage() {
 QCoro::Task<> BulkMenuScannerPage::scanImage(QString path) {
   QPointer<BulkMenuScannerPage> self(this);
   setBusyState(true);
-  setStatus(t(QStringLiteral("Recognizing Arabic and English…")));
+  setStatus(scanText(QStringLiteral("Recognizing Arabic and English…")));
   ReaderFactory factory = readerFactory_;
   QFuture<ScanResult> work =
       QtConcurrent::run(&catalog::menuScanThread(), [path, factory] { return readPicture(path, factory); });
@@ -313,7 +316,7 @@ QCoro::Task<> BulkMenuScannerPage::scanImage(QString path) {
   if (out.error.isEmpty())
     showReview(out.dishes);
   else
-    message(t(QStringLiteral("OCR failed: @arg0"), {reasonText(out.error)}));
+    message(scanText(QStringLiteral("OCR failed: @arg0"), {reasonText(out.error)}));
   setBusyState(false);
   Q_EMIT scanFinished();
 }
@@ -328,13 +331,14 @@ QCoro::Task<> BulkMenuScannerPage::choosePdf() {
     auto asking = chooseFile(false, options);
     chosen = co_await asking;
   } catch (const std::exception& e) {
-    if (self) message(t(QStringLiteral("PDF scan failed: @arg0"), {reasonText(QString::fromUtf8(e.what()))}));
+    if (self)
+      message(scanText(QStringLiteral("PDF scan failed: @arg0"), {reasonText(QString::fromUtf8(e.what()))}));
     co_return;
   }
   if (!self || !chosen || chosen->isEmpty()) co_return;
 
   setBusyState(true);
-  setStatus(t(QStringLiteral("Reading PDF…")));
+  setStatus(scanText(QStringLiteral("Reading PDF…")));
   ScanResult out;
   auto* renderer = engine::plugins().get<engine::PdfRenderPlugin>("pdf_render");
   if (!renderer) {
@@ -346,8 +350,8 @@ QCoro::Task<> BulkMenuScannerPage::choosePdf() {
           qApp,
           [self, n, pages] {
             if (self)
-              self->setStatus(t(QStringLiteral("Reading PDF page @arg0 of @arg1…"),
-                                {QString::number(n), QString::number(pages)}));
+              self->setStatus(scanText(QStringLiteral("Reading PDF page @arg0 of @arg1…"),
+                                       {QString::number(n), QString::number(pages)}));
           },
           Qt::QueuedConnection);
     };
@@ -364,7 +368,7 @@ QCoro::Task<> BulkMenuScannerPage::choosePdf() {
   if (out.error.isEmpty())
     showReview(out.dishes);
   else
-    message(t(QStringLiteral("PDF scan failed: @arg0"), {reasonText(out.error)}));
+    message(scanText(QStringLiteral("PDF scan failed: @arg0"), {reasonText(out.error)}));
   setBusyState(false);
   Q_EMIT scanFinished();
 }
@@ -378,9 +382,9 @@ void BulkMenuScannerPage::showReview(const std::vector<catalog::Detected>& dishe
     rows_.back().price->setText(QString::number(d.price, 'f', 2));
   }
   setStatus(dishes.empty()
-                ? t(QStringLiteral("No items detected. Try a clearer image or add a row manually."))
-                : t(QStringLiteral("@arg0 items detected. Review names and prices before saving."),
-                    {QString::number(dishes.size())}));
+                ? scanText(QStringLiteral("No items detected. Try a clearer image or add a row manually."))
+                : scanText(QStringLiteral("@arg0 items detected. Review names and prices before saving."),
+                           {QString::number(dishes.size())}));
   refreshSaveButton();
 }
 
@@ -405,7 +409,7 @@ void BulkMenuScannerPage::addRow() {
     c->addWidget(field);
     return box;
   };
-  r.nameLabel = label(QString(), ui::type::caption, ui::ColorStyle::text200);
+  r.nameLabel = scanLabel(QString(), ui::type::caption, ui::ColorStyle::text200);
   r.name = new ui::CustomTextFromField(QString(), false);
   r.name->setObjectName(QStringLiteral("name"));
   ui::CustomTextFromField* name = r.name;
@@ -423,10 +427,12 @@ void BulkMenuScannerPage::addRow() {
   r.price->setObjectName(QStringLiteral("price"));
   r.price->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
   line->addWidget(
-      labelled(label(t(QStringLiteral("Price")), ui::type::caption, ui::ColorStyle::text200), r.price), 1);
+      labelled(scanLabel(scanText(QStringLiteral("Price")), ui::type::caption, ui::ColorStyle::text200),
+               r.price),
+      1);
 
   r.remove = ui::DialogBox::textAction(QString(), -1, ui::ColorStyle::error);
-  r.remove->setText(t(QStringLiteral("Remove row")));
+  r.remove->setText(scanText(QStringLiteral("Remove row")));
   r.remove->setObjectName(QStringLiteral("remove"));
   QWidget* box = r.box;
   connect(r.remove, &QPushButton::clicked, this, [this, box] {
@@ -456,7 +462,7 @@ void BulkMenuScannerPage::removeRow(int index) {
 
 void BulkMenuScannerPage::renumber() {
   for (size_t i = 0; i < rows_.size(); ++i)
-    rows_[i].nameLabel->setText(t(QStringLiteral("Dish name @arg0"), {QString::number(i + 1)}));
+    rows_[i].nameLabel->setText(scanText(QStringLiteral("Dish name @arg0"), {QString::number(i + 1)}));
   empty_->setVisible(rows_.empty());
 }
 
@@ -476,16 +482,16 @@ QCoro::Task<> BulkMenuScannerPage::save() {
     co_return;
   }
   auto* no = ui::DialogBox::textAction(QString(), QDialog::Rejected, ui::ColorStyle::text200);
-  no->setText(t(QStringLiteral("Cancel")));
+  no->setText(scanText(QStringLiteral("Cancel")));
   no->setObjectName(QStringLiteral("cancel"));
   auto* yes = ui::DialogBox::textAction(QString(), QDialog::Accepted);
-  yes->setText(t(QStringLiteral("Save all")));
+  yes->setText(scanText(QStringLiteral("Save all")));
   yes->setObjectName(QStringLiteral("confirm"));
-  auto* box =
-      new ui::DialogBox(t(QStringLiteral("Save menu items?")),
-                        t(QStringLiteral("Save @arg0 selected dishes into your existing dish database?"),
-                          {QString::number(plan.valid.size())}),
-                        {no, yes}, this);
+  auto* box = new ui::DialogBox(
+      scanText(QStringLiteral("Save menu items?")),
+      scanText(QStringLiteral("Save @arg0 selected dishes into your existing dish database?"),
+               {QString::number(plan.valid.size())}),
+      {no, yes}, this);
   box->setObjectName(QStringLiteral("confirmSave"));
   auto asked = ui::Navigator::showDialog(box, this);
   const int answer = co_await asked;
@@ -495,7 +501,7 @@ QCoro::Task<> BulkMenuScannerPage::save() {
   }
 
   setBusyState(true);
-  setStatus(t(QStringLiteral("Saving dishes…")));
+  setStatus(scanText(QStringLiteral("Saving dishes…")));
   const int total = int(plan.valid.size());
   const std::optional<QString> category = category_->currentIndex() > 0
                                               ? std::optional<QString>(category_->currentData().toString())
@@ -525,24 +531,24 @@ QCoro::Task<> BulkMenuScannerPage::save() {
       else
         ++failed;
       if (self)
-        setStatus(
-            t(QStringLiteral("Saved @arg0 of @arg1…"), {QString::number(saved), QString::number(total)}));
+        setStatus(scanText(QStringLiteral("Saved @arg0 of @arg1…"),
+                           {QString::number(saved), QString::number(total)}));
     }
     if (self) {
       auto* done = ui::DialogBox::textAction(QString(), QDialog::Accepted);
-      done->setText(t(QStringLiteral("Done")));
+      done->setText(scanText(QStringLiteral("Done")));
       done->setObjectName(QStringLiteral("done"));
-      auto* result = new ui::DialogBox(t(QStringLiteral("Bulk import complete")),
+      auto* result = new ui::DialogBox(scanText(QStringLiteral("Bulk import complete")),
                                        catalog::menuSaveSummary(saved, failed, plan.notes), {done}, this);
       result->setObjectName(QStringLiteral("saveResult"));
       auto shown = ui::Navigator::showDialog(result, this);
       co_await shown;
       if (self)
-        setStatus(t(QStringLiteral("Completed: @arg0 saved, @arg1 failed."),
-                    {QString::number(saved), QString::number(failed)}));
+        setStatus(scanText(QStringLiteral("Completed: @arg0 saved, @arg1 failed."),
+                           {QString::number(saved), QString::number(failed)}));
     }
   } catch (const std::exception& e) {
-    if (self) message(t(QStringLiteral("Bulk save failed: @arg0"), {QString::fromUtf8(e.what())}));
+    if (self) message(scanText(QStringLiteral("Bulk save failed: @arg0"), {QString::fromUtf8(e.what())}));
   }
   if (!self) co_return;
   setBusyState(false);

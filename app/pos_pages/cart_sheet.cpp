@@ -2,17 +2,17 @@
 
 #include <app/core/calculations.h>
 #include <app/platform/asset_bundle.h>
-#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/pos_icons.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos_pages/pos_widgets.h>
-#include <app/ui/product_cards.h>
 #include <app/pos_pages/serial_customer_display.h>
 #include <app/store/cart.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -50,7 +50,7 @@ std::optional<double> readNumber(const QString& text) {
   return v;
 }
 
-enum Sign { cashSign, cardSign, paySign, recordsSign };
+enum SheetSign { cashSign, cardSign, paySign, recordsSign };
 
 QPixmap signPixmap(int sign, int size) {
   switch (sign) {

@@ -48,13 +48,13 @@ namespace {
 
 using L10n = PrintLocalizations;
 
-const QString kDashRule(42, QLatin1Char('-'));
+const QString kTicketDashRule(42, QLatin1Char('-'));
 const QString kHeavyRule(42, QLatin1Char('='));
 const QString kSummaryRule(32, QLatin1Char('-'));
 
-QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
+QString ticketTextOf(const store::Record& r, const char* key) { return store::text(r, key); }
 
-QCoro::Task<> pause(int ms) {
+QCoro::Task<> ticketPause(int ms) {
   QTimer timer;
   timer.setSingleShot(true);
   timer.start(ms);
@@ -87,7 +87,7 @@ QString fitRight(const QString& text, int width) {
   return text.left(width).rightJustified(width, QLatin1Char(' '));
 }
 
-QByteArray pngOf(const QImage& picture) {
+QByteArray ticketPngOf(const QImage& picture) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
@@ -150,7 +150,8 @@ QCoro::Task<FirstPrinter> firstSavedPrinter(QString emptyTable) {
   if (!address || address->is_null() || (address->is_string() && address->get<std::string>().empty()))
     co_return FirstPrinter(QString::fromLatin1(kPrinterMacMissing));
   if (!address->is_string()) co_return FirstPrinter(QString::fromLatin1(kPrinterConnectionError));
-  const QString name = store::find(first, "name") ? textOf(first, "name") : QStringLiteral("POS_Printer");
+  const QString name =
+      store::find(first, "name") ? ticketTextOf(first, "name") : QStringLiteral("POS_Printer");
   co_return FirstPrinter(BluetoothDevice{name, store::toQString(address->get<std::string>()), 0, false});
 }
 
@@ -175,11 +176,11 @@ QCoro::Task<std::optional<store::Record>> companyRecord() {
 
 QString taxNumbers(const store::Record& account) {
   QStringList parts;
-  if (const QString taxNo = textOf(account, "taxNo").trimmed(); !taxNo.isEmpty()) {
-    const QString taxName = textOf(account, "taxName").trimmed();
+  if (const QString taxNo = ticketTextOf(account, "taxNo").trimmed(); !taxNo.isEmpty()) {
+    const QString taxName = ticketTextOf(account, "taxName").trimmed();
     parts << (taxName.isEmpty() ? QStringLiteral("VAT") : taxName) + QStringLiteral(": ") + taxNo;
   }
-  if (const QString fssai = textOf(account, "foodLicenseNo").trimmed(); !fssai.isEmpty())
+  if (const QString fssai = ticketTextOf(account, "foodLicenseNo").trimmed(); !fssai.isEmpty())
     parts << QStringLiteral("FSSAI: ") + fssai;
   return parts.join(QStringLiteral(", "));
 }
@@ -196,7 +197,7 @@ QString PrintInvoice::formatKOTRow(const QString& serial, const QString& item, c
 
 std::optional<int> PrintInvoice::splitCopies(const store::Record& order) {
   static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]{1,9}\\s*$"));
-  const QString text = textOf(order, "splitCount");
+  const QString text = ticketTextOf(order, "splitCount");
   if (!whole.match(text).hasMatch()) return 1;
   const int n = text.trimmed().toInt();
   if (n < 1) return 1;
@@ -214,7 +215,7 @@ QCoro::Task<> PrintInvoice::kitchenTicket(store::Record items, QString kitchenNa
   ORBAY_SEND(bt.printCustom(kHeavyRule, 1, 1));
   ORBAY_STEP(_printBluetoothText(text("kitchenTicket"), k, 3, 1));
   ORBAY_STEP(_printBluetoothText(kitchenName.toUpper(), k, 1, 1));
-  ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
   ORBAY_STEP(_printBluetoothLeftRight(text("orderType") + QLatin1Char(':'), L10n::value(orderType, k), 1, k));
   if (!tableName.trimmed().isEmpty())
     ORBAY_STEP(_printBluetoothLeftRight(text("table") + QLatin1Char(':'), tableName, 1, k));
@@ -225,9 +226,9 @@ QCoro::Task<> PrintInvoice::kitchenTicket(store::Record items, QString kitchenNa
   ORBAY_STEP(_printBluetoothLeftRight(
       text("date") + QLatin1Char(':'),
       core::formatDate(QDateTime::currentDateTime(), QStringLiteral("dd/MM/yyyy hh:mm a"), k), 0, k));
-  ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
   ORBAY_STEP(_printBluetoothText(formatKOTRow(text("sn"), text("item"), text("qty")), k, 1, 0));
-  ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
   if (items.is_object()) {
     int serial = 0;
     for (const auto& [key, item] : items.items()) {
@@ -237,7 +238,7 @@ QCoro::Task<> PrintInvoice::kitchenTicket(store::Record items, QString kitchenNa
       if (name && !name->is_null() && !name->is_string())
         throw std::runtime_error("The kitchen item " + key + " has a name that is not text");
       const QString quantity = shownQuantity(item);
-      const QStringList parts = pieces(textOf(item, "name"), 30);
+      const QStringList parts = pieces(ticketTextOf(item, "name"), 30);
       for (qsizetype i = 0; i < parts.size(); ++i)
         ORBAY_STEP(_printBluetoothText(i == 0 ? formatKOTRow(QString::number(serial), parts[i], quantity)
                                               : formatKOTRow(QString(), parts[i], QString()),
@@ -285,8 +286,8 @@ QCoro::Task<QString> PrintInvoice::printKOT(store::Record items, QString kitchen
   QString printerText;
   const QString wanted = kitchenName.trimmed().toLower();
   for (const store::Record& kitchen : kitchens.value.value)
-    if (textOf(kitchen, "name").trimmed().toLower() == wanted) {
-      printerText = textOf(kitchen, "printer").trimmed();
+    if (ticketTextOf(kitchen, "name").trimmed().toLower() == wanted) {
+      printerText = ticketTextOf(kitchen, "printer").trimmed();
       break;
     }
   if (saved.rows.empty() && printerText.isEmpty()) {
@@ -299,12 +300,13 @@ QCoro::Task<QString> PrintInvoice::printKOT(store::Record items, QString kitchen
     if (!printerText.isEmpty()) {
       const QString t = printerText.toLower();
       for (const store::Record& p : saved.rows) {
-        const QString name = textOf(p, "name").trimmed().toLower();
+        const QString name = ticketTextOf(p, "name").trimmed().toLower();
         const QString address = addressText(p).trimmed().toLower();
         if (name == t || address == t || (!name.isEmpty() && (name.contains(t) || t.contains(name)))) {
-          target = BluetoothDevice{
-              store::find(p, "name") && !textOf(p, "name").isEmpty() ? textOf(p, "name") : kitchenName,
-              addressText(p), 0, false};
+          target = BluetoothDevice{store::find(p, "name") && !ticketTextOf(p, "name").isEmpty()
+                                       ? ticketTextOf(p, "name")
+                                       : kitchenName,
+                                   addressText(p), 0, false};
           break;
         }
       }
@@ -319,7 +321,7 @@ QCoro::Task<QString> PrintInvoice::printKOT(store::Record items, QString kitchen
       if (saved.rows.empty()) co_return QStringLiteral("Printer not configured for ") + quoted(kitchenName);
       qDebug().noquote() << "Still no match. Forcing DEFAULT printer (first in list).";
       const store::Record& first = saved.rows.front();
-      const QString name = textOf(first, "name");
+      const QString name = ticketTextOf(first, "name");
       target = BluetoothDevice{name.isEmpty() ? QStringLiteral("Default_Printer") : name, addressText(first),
                                0, false};
     }
@@ -338,14 +340,14 @@ QCoro::Task<QString> PrintInvoice::printKOT(store::Record items, QString kitchen
     if (live) {
       qDebug().noquote() << "Disconnecting existing active printer...";
       ORBAY_STEP(bt.disconnect());
-      ORBAY_STEP(pause(scaled(500)));
+      ORBAY_STEP(ticketPause(scaled(500)));
       qDebug().noquote() << "Disconnection delay complete.";
     }
     try {
       qDebug().noquote() << "Attempting to connect to target device...";
       ORBAY_STEP(bt.connect(*target));
       qDebug().noquote() << "Connection command sent, waiting for socket readiness...";
-      ORBAY_STEP(pause(scaled(500)));
+      ORBAY_STEP(ticketPause(scaled(500)));
     } catch (const std::exception& e) {
       qWarning().noquote() << "❌ CONNECTION EXCEPTION: " + QString::fromUtf8(e.what());
       co_return QStringLiteral("Cannot connect to ") + quoted(target->name) + QStringLiteral(" (") +
@@ -374,18 +376,18 @@ QCoro::Task<> PrintInvoice::paymentTicket(store::Record customer, store::Record 
   if (!f.companyAddress.isEmpty()) ORBAY_SEND(bt.printCustom(f.companyAddress, 0, 1));
   ORBAY_SEND(bt.printNewLine());
   ORBAY_SEND(bt.printCustom(QStringLiteral("RECEIPT"), 1, 1));
-  ORBAY_SEND(bt.printCustom(kDashRule, 0, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 0, 1));
   ORBAY_SEND(bt.printLeftRight(QStringLiteral("Receipt No:"), f.receiptNumber, 0));
   ORBAY_SEND(bt.printLeftRight(QStringLiteral("Date:"), f.dateText, 0));
   ORBAY_SEND(bt.printLeftRight(QStringLiteral("Customer:"),
                                store::find(customer, "name") ? f.customerName : QStringLiteral("Customer"),
                                0));
-  ORBAY_SEND(bt.printCustom(kDashRule, 0, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 0, 1));
   ORBAY_SEND(bt.printLeftRight(QStringLiteral("Received Amount:"), core::fixed2(f.amount), 1));
   ORBAY_SEND(bt.printCustom(QLatin1Char('(') + f.words + QLatin1Char(')'), 0, 2));
   ORBAY_SEND(bt.printLeftRight(QStringLiteral("Payment Mode:"), f.mode, 0));
   if (!f.receivedBy.isEmpty()) ORBAY_SEND(bt.printLeftRight(QStringLiteral("Received By:"), f.receivedBy, 0));
-  ORBAY_SEND(bt.printCustom(kDashRule, 0, 1));
+  ORBAY_SEND(bt.printCustom(kTicketDashRule, 0, 1));
   ORBAY_SEND(bt.printCustom(QStringLiteral("Thank You!"), 1, 1));
   ORBAY_SEND(bt.printCustom(QStringLiteral("Visit Again"), 0, 1));
   for (int i = 0; i < 3; ++i) ORBAY_SEND(bt.printNewLine());
@@ -416,51 +418,53 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
   const store::OrderView view(order);
   const double total = view.finalTotal();
   const double share = total / copies;
-  const QString currency = textOf(account, "currencySymbol");
-  const std::optional<QImage> logo = ReceiptLogo::load(textOf(account, "logo"), 80);
+  const QString currency = ticketTextOf(account, "currencySymbol");
+  const std::optional<QImage> logo = ReceiptLogo::load(ticketTextOf(account, "logo"), 80);
   const std::optional<std::int64_t> micros = receipt_parts::orderMicros(order);
   if (!micros) throw std::runtime_error("The order time is not a whole number");
   const std::optional<QString> taxQr = zatca::ZatcaQrService::generate(account, order);
   auto present = [&order](const char* key) {
     const store::Record* v = store::find(order, key);
-    return v && !v->is_null() && !textOf(order, key).isEmpty();
+    return v && !v->is_null() && !ticketTextOf(order, key).isEmpty();
   };
 
   for (int copy = 0; copy < copies; ++copy) {
     std::vector<QCoro::Task<>> sent;
-    if (logo) ORBAY_STEP(bt.printImageBytes(pngOf(*logo)));
+    if (logo) ORBAY_STEP(bt.printImageBytes(ticketPngOf(*logo)));
     ORBAY_SEND(bt.printCustom(QStringLiteral("[ SPLIT INVOICE ]"), 1, 1));
     const store::Record* shopName = store::find(account, "name");
     ORBAY_SEND(bt.printCustom(
-        shopName && !shopName->is_null() ? textOf(account, "name") : QStringLiteral("Restaurant"), 3, 1));
+        shopName && !shopName->is_null() ? ticketTextOf(account, "name") : QStringLiteral("Restaurant"), 3,
+        1));
     if (const QString numbers = taxNumbers(account); !numbers.isEmpty())
       ORBAY_SEND(bt.printCustom(numbers, 0, 1));
-    ORBAY_SEND(bt.printCustom(textOf(account, "address"), 0, 1));
-    ORBAY_SEND(
-        bt.printCustom(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"), 0, 1));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(ticketTextOf(account, "address"), 0, 1));
+    ORBAY_SEND(bt.printCustom(
+        ticketTextOf(account, "phone") + QStringLiteral(", ") + ticketTextOf(account, "email"), 0, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     ORBAY_SEND(
         bt.printCustom(QStringLiteral("Bill No: ") + _displayBillNumber(store::find(order, "id")), 1, 1));
     ORBAY_SEND(bt.printLeftRight(
         QStringLiteral("Date: ") + core::formatMicros(*micros, QStringLiteral("dd/MM/yyyy hh:mm a")),
-        QStringLiteral("Status: ") +
-            (store::find(order, "paymentStatus") ? textOf(order, "paymentStatus") : QStringLiteral("Unpaid")),
+        QStringLiteral("Status: ") + (store::find(order, "paymentStatus")
+                                          ? ticketTextOf(order, "paymentStatus")
+                                          : QStringLiteral("Unpaid")),
         0));
-    if (const QString user = textOf(order, "User").trimmed(); !user.isEmpty())
-      ORBAY_SEND(bt.printLeftRight(QString(), QStringLiteral("User: ") + textOf(order, "User"), 1));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    if (const QString user = ticketTextOf(order, "User").trimmed(); !user.isEmpty())
+      ORBAY_SEND(bt.printLeftRight(QString(), QStringLiteral("User: ") + ticketTextOf(order, "User"), 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     ORBAY_SEND(bt.printCustom(QStringLiteral("Customer Info:"), 1, 0));
     if (present("customerName"))
-      ORBAY_SEND(bt.printCustom(QStringLiteral("Name: ") + textOf(order, "customerName"), 0, 0));
+      ORBAY_SEND(bt.printCustom(QStringLiteral("Name: ") + ticketTextOf(order, "customerName"), 0, 0));
     if (present("customerPhone"))
-      ORBAY_SEND(bt.printCustom(QStringLiteral("Contact: ") + textOf(order, "customerPhone"), 0, 0));
+      ORBAY_SEND(bt.printCustom(QStringLiteral("Contact: ") + ticketTextOf(order, "customerPhone"), 0, 0));
     if (present("tableName"))
-      ORBAY_SEND(bt.printCustom(QStringLiteral("Table No: ") + textOf(order, "tableName"), 1, 0));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+      ORBAY_SEND(bt.printCustom(QStringLiteral("Table No: ") + ticketTextOf(order, "tableName"), 1, 0));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     ORBAY_SEND(bt.printCustom(formatRow(QStringLiteral("SN"), QStringLiteral("ITEM"), QStringLiteral("QTY"),
                                         QStringLiteral("PRICE"), QStringLiteral("AMOUNT")),
                               1, 0));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     {
       int serial = 0;
       for (const store::OrderLineView line : view.lines()) {
@@ -469,7 +473,7 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
         const double unit = line.unitNet();
         const QString quantity =
             line.hasQuantity() ? core::Calculations::compressDoubleToString(line.quantity()) : QString();
-        const QStringList parts = pieces(textOf(item, "name"), 16);
+        const QStringList parts = pieces(ticketTextOf(item, "name"), 16);
         for (qsizetype i = 0; i < parts.size(); ++i)
           ORBAY_SEND(bt.printCustom(
               i == 0 ? formatRow(QString::number(serial), parts[i], quantity,
@@ -479,7 +483,7 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
         if (const QString note = receipt_parts::lineNote(item); !note.isEmpty())
           for (const QString& piece : pieces(note, 38))
             ORBAY_SEND(bt.printCustom(QStringLiteral("    ") + piece, 0, 0));
-        if (const QString description = textOf(item, "description"); !description.isEmpty())
+        if (const QString description = ticketTextOf(item, "description"); !description.isEmpty())
           for (const QString& raw : description.split(QLatin1Char('\n'))) {
             const QString kept = ReceiptTicket::hideItemTaxNote(raw).trimmed();
             if (kept.isEmpty()) continue;
@@ -488,13 +492,13 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
           }
       }
     }
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     const double tax = view.taxTotal();
     ORBAY_SEND(
         bt.printLeftRight(tax > 0 ? QStringLiteral("Taxable Amount") : QStringLiteral("Sub Total Amount"),
                           core::fixed2(view.taxableTotal()), 0));
     if (tax > 0) {
-      QString taxName = textOf(account, "taxName").trimmed();
+      QString taxName = ticketTextOf(account, "taxName").trimmed();
       if (taxName.toUpper() == QLatin1String("GST")) {
         ORBAY_SEND(bt.printLeftRight(QStringLiteral("CGST Amount"), core::fixed2(tax / 2), 0));
         ORBAY_SEND(bt.printLeftRight(QStringLiteral("SGST Amount"), core::fixed2(tax / 2), 0));
@@ -511,21 +515,21 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
                                    QLatin1Char('-') + core::fixed2(view.writeOffAmount()), 0));
     if (view.roundOff() != 0)
       ORBAY_SEND(bt.printLeftRight(QStringLiteral("Round off (+/-)"), core::fixed2(view.roundOff()), 0));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     ORBAY_SEND(bt.printLeftRight(QStringLiteral("Grand Total"), core::fixed2(total), 0));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     ORBAY_SEND(
         bt.printLeftRight(QStringLiteral("AMOUNT DUE (1 OF ") + QString::number(copies) + QLatin1Char(')'),
                           core::fixed2(share), 3));
     ORBAY_SEND(bt.printCustom(
         QLatin1Char('(') + CurrencyToWordsHelper::convertAmountToWords(currency, share) + QLatin1Char(')'), 0,
         2));
-    ORBAY_SEND(bt.printCustom(kDashRule, 1, 1));
+    ORBAY_SEND(bt.printCustom(kTicketDashRule, 1, 1));
     if (taxQr) {
       static const QStringList reported{QStringLiteral("sandbox_reported"),
                                         QStringLiteral("simulation_reported"), QStringLiteral("reported"),
                                         QStringLiteral("production_reported")};
-      ORBAY_SEND(bt.printCustom(reported.contains(textOf(order, "zatcaStatus"))
+      ORBAY_SEND(bt.printCustom(reported.contains(ticketTextOf(order, "zatcaStatus"))
                                     ? QStringLiteral("[OK] ZATCA REPORTED")
                                     : QStringLiteral("ZATCA E-INVOICE"),
                                 1, 1));
@@ -533,15 +537,15 @@ QCoro::Task<> PrintInvoice::splitTicket(store::Record account, store::Record ord
       ORBAY_SEND(bt.printNewLine());
       ORBAY_STEP(finish(sent));
       ORBAY_STEP(bt.printQrCode(*taxQr));
-      ORBAY_STEP(pause(scaled(600)));
+      ORBAY_STEP(ticketPause(scaled(600)));
       ORBAY_SEND(bt.printNewLine());
-      ORBAY_SEND(bt.printCustom(kDashRule, 0, 1));
+      ORBAY_SEND(bt.printCustom(kTicketDashRule, 0, 1));
     }
     ORBAY_SEND(bt.printCustom(QStringLiteral("Thank you!"), 1, 1));
     ORBAY_SEND(bt.printNewLine());
     ORBAY_SEND(bt.printNewLine());
     ORBAY_STEP(finish(sent));
-    if (copy + 1 < copies) ORBAY_STEP(pause(scaled(1000)));
+    if (copy + 1 < copies) ORBAY_STEP(ticketPause(scaled(1000)));
   }
 }
 

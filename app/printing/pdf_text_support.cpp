@@ -18,7 +18,7 @@ struct FaceCache {
   std::mutex lock;
   QHash<QString, PdfFace> faces;
 };
-FaceCache& cache() {
+FaceCache& faceCache() {
   static FaceCache c;
   return c;
 }
@@ -36,7 +36,7 @@ QFont PdfFontPair::font(double points, bool boldText) const {
 }
 
 PdfFace builtInFace(const QString& key) {
-  FaceCache& c = cache();
+  FaceCache& c = faceCache();
   const std::lock_guard<std::mutex> guard(c.lock);
   if (const auto it = c.faces.constFind(key); it != c.faces.constEnd()) return *it;
   const int id =
@@ -51,7 +51,7 @@ PdfFace builtInFace(const QString& key) {
 }
 
 int builtInFacesDecoded() {
-  FaceCache& c = cache();
+  FaceCache& c = faceCache();
   const std::lock_guard<std::mutex> guard(c.lock);
   return int(c.faces.size());
 }

@@ -51,7 +51,7 @@ std::shared_ptr<BluetoothPrinterService>& managerSlot() {
   return service;
 }
 
-const QString kDashRule(42, QLatin1Char('-'));
+const QString kInvoiceDashRule(42, QLatin1Char('-'));
 
 TextStyles styleOfSize(int size, int align) {
   TextStyles s;
@@ -61,9 +61,9 @@ TextStyles styleOfSize(int size, int align) {
   return s;
 }
 
-QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
+QString invoiceTextOf(const store::Record& r, const char* key) { return store::text(r, key); }
 
-QByteArray pngOf(const QImage& picture) {
+QByteArray invoicePngOf(const QImage& picture) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
@@ -107,12 +107,12 @@ QByteArray rightToLeftRowPng(const QStringList& cells) {
       x += widths[i];
     }
   }
-  const QByteArray png = pngOf(row);
+  const QByteArray png = invoicePngOf(row);
   if (png.isEmpty()) throw std::runtime_error("Could not render Arabic invoice row");
   return png;
 }
 
-QCoro::Task<> pause(int ms) {
+QCoro::Task<> invoicePause(int ms) {
   QTimer timer;
   timer.setSingleShot(true);
   timer.start(ms);
@@ -206,26 +206,26 @@ QCoro::Task<> BluetoothReceipt::header(store::Record order, store::Record accoun
   const bool cn = store::OrderView(order).isCreditNote();
   auto text = [&l](const char* key) { return L10n::text(QString::fromLatin1(key), l); };
   // Header.
-  if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), 80))
-    ORBAY_STEP(bt.printImageBytes(pngOf(*logo)));
+  if (const auto logo = ReceiptLogo::load(invoiceTextOf(account, "logo"), 80))
+    ORBAY_STEP(bt.printImageBytes(invoicePngOf(*logo)));
   ORBAY_STEP(_printBluetoothText(
       QStringLiteral("[ ") + text(cn ? "creditNote" : "invoice") + QStringLiteral(" ]"), l, 1, 1));
   ORBAY_STEP(_printBluetoothText(store::find(account, "name") && !store::find(account, "name")->is_null()
-                                     ? textOf(account, "name")
+                                     ? invoiceTextOf(account, "name")
                                      : QStringLiteral("Restaurant"),
                                  l, 3, 1));
   QStringList taxParts;
-  if (const QString taxNo = textOf(account, "taxNo").trimmed(); !taxNo.isEmpty()) {
-    const QString taxName = textOf(account, "taxName").trimmed();
+  if (const QString taxNo = invoiceTextOf(account, "taxNo").trimmed(); !taxNo.isEmpty()) {
+    const QString taxName = invoiceTextOf(account, "taxName").trimmed();
     taxParts << (taxName.isEmpty() ? QStringLiteral("VAT") : taxName) + QStringLiteral(": ") + taxNo;
   }
-  if (const QString fssai = textOf(account, "foodLicenseNo").trimmed(); !fssai.isEmpty())
+  if (const QString fssai = invoiceTextOf(account, "foodLicenseNo").trimmed(); !fssai.isEmpty())
     taxParts << QStringLiteral("FSSAI: ") + fssai;
   if (!taxParts.isEmpty()) ORBAY_STEP(_printBluetoothText(taxParts.join(QStringLiteral(", ")), l, 0, 1));
-  ORBAY_STEP(_printBluetoothText(textOf(account, "address"), l, 0, 1));
-  ORBAY_STEP(_printBluetoothText(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"),
-                                 l, 0, 1));
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(_printBluetoothText(invoiceTextOf(account, "address"), l, 0, 1));
+  ORBAY_STEP(_printBluetoothText(
+      invoiceTextOf(account, "phone") + QStringLiteral(", ") + invoiceTextOf(account, "email"), l, 0, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
 }
 
 QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QString l) {
@@ -240,11 +240,11 @@ QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QSt
   // The document.
   if (!arabic || cn) {
     const QString caption = cn ? text("creditNoteNo") + QStringLiteral(": ") : QStringLiteral("Bill No : ");
-    const QString number = cn ? textOf(order, "id") : _displayBillNumber(store::find(order, "id"));
+    const QString number = cn ? invoiceTextOf(order, "id") : _displayBillNumber(store::find(order, "id"));
     // The number is never split: the printer's own wrapping would cut it
     // at its 42nd character, so a longer pair puts the label on a line of
     // its own, and a number longer than a line is painted to fit.
-    const int perLine = int(kDashRule.size());
+    const int perLine = int(kInvoiceDashRule.size());
     if (ReceiptTicket::needsTextBitmap(caption + number, l) || number.size() > perLine) {
       ORBAY_STEP(
           _printBluetoothTextBytes(ReceiptTicket::numberLineBytes(caption, number, 80, styleOfSize(3, 1))));
@@ -259,28 +259,28 @@ QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QSt
         ReceiptTicket::centeredArabicBillBytes(_displayBillNumber(store::find(order, "id")), 80)));
   }
   if (cn) {
-    const QString original = textOf(order, "originalInvoiceId");
+    const QString original = invoiceTextOf(order, "originalInvoiceId");
     ORBAY_STEP(_printBluetoothText(
         label("originalInvoice", original.isEmpty() ? QStringLiteral("-") : original), l, 0, 0));
     ORBAY_STEP(_printBluetoothText(
-        label("reason", store::find(order, "creditNoteReason") ? textOf(order, "creditNoteReason")
+        label("reason", store::find(order, "creditNoteReason") ? invoiceTextOf(order, "creditNoteReason")
                                                                : text("cancellationReason")),
         l, 0, 0));
   }
   const std::optional<std::int64_t> micros = receipt_parts::orderMicros(order);
   if (!micros) throw std::runtime_error("The order time is not a whole number");
-  const QString status =
-      cn ? QStringLiteral("Cancelled")
-         : (store::find(order, "paymentStatus") ? textOf(order, "paymentStatus") : QStringLiteral("Unpaid"));
+  const QString status = cn ? QStringLiteral("Cancelled")
+                            : (store::find(order, "paymentStatus") ? invoiceTextOf(order, "paymentStatus")
+                                                                   : QStringLiteral("Unpaid"));
   ORBAY_STEP(_printBluetoothLeftRight(
       label("date", core::formatMicros(*micros, QStringLiteral("dd/MM/yyyy hh:mm a"), l)),
       label("status", L10n::value(status, l)), 0, l));
-  if (const QString user = textOf(order, "User").trimmed(); !user.isEmpty())
+  if (const QString user = invoiceTextOf(order, "User").trimmed(); !user.isEmpty())
     ORBAY_STEP(_printBluetoothLeftRight(
         QString(),
         (arabic ? QStringLiteral("المستخدم") : QStringLiteral("User")) + QStringLiteral(": ") + user, 1, l));
   if (!cn) {
-    if (QString method = textOf(order, "paymentMethod").trimmed(); !method.isEmpty()) {
+    if (QString method = invoiceTextOf(order, "paymentMethod").trimmed(); !method.isEmpty()) {
       if (method == QLatin1String("UPI")) method = QStringLiteral("Transfer");
       ORBAY_STEP(
           _printBluetoothText((arabic ? QStringLiteral("طريقة الدفع") : QStringLiteral("Payment Method")) +
@@ -288,7 +288,7 @@ QCoro::Task<> BluetoothReceipt::document(store::Record order, store::Record, QSt
                               l, 1, 0));
     }
   }
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
 }
 
 QCoro::Task<> BluetoothReceipt::customer(store::Record order, store::Record, QString l) {
@@ -301,18 +301,18 @@ QCoro::Task<> BluetoothReceipt::customer(store::Record order, store::Record, QSt
   };
   // The customer.
   ORBAY_STEP(_printBluetoothText(text("customerInfo") + QLatin1Char(':'), l, 1, 0));
-  if (const QString name = textOf(order, "customerName"); !name.isEmpty())
+  if (const QString name = invoiceTextOf(order, "customerName"); !name.isEmpty())
     ORBAY_STEP(_printBluetoothText(label("name", name), l, 0, 0));
-  if (const QString phone = textOf(order, "customerPhone"); !phone.isEmpty())
+  if (const QString phone = invoiceTextOf(order, "customerPhone"); !phone.isEmpty())
     ORBAY_STEP(_printBluetoothText(label("contact", phone), l, 0, 0));
-  if (const QString table = textOf(order, "tableName"); !table.isEmpty())
+  if (const QString table = invoiceTextOf(order, "tableName"); !table.isEmpty())
     ORBAY_STEP(_printBluetoothText(label("tableNo", table), l, 1, 0));
-  if (const QString note = textOf(order, "billNote").trimmed(); !note.isEmpty()) {
+  if (const QString note = invoiceTextOf(order, "billNote").trimmed(); !note.isEmpty()) {
     ORBAY_STEP(_printBluetoothText(arabic ? QStringLiteral("ملاحظة الفاتورة:") : QStringLiteral("Bill Note:"),
                                    l, 1, 0));
     ORBAY_STEP(_printBluetoothText(note, l, 0, rtl ? 2 : 0));
   }
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
 }
 
 QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QString l) {
@@ -339,7 +339,7 @@ QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QStrin
     return out;
   };
   ORBAY_STEP(itemRow(text("sn"), text("item"), text("qty"), text("price"), text("amount")));
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
   {
     int serial = 0;
     for (const store::OrderLineView line : view.lines()) {
@@ -349,7 +349,7 @@ QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QStrin
       const double quantity = line.quantity();
       const QString shownQty = core::Calculations::compressDoubleToString(
           line.hasQuantity() ? std::optional<double>(quantity) : std::nullopt);
-      const QStringList parts = pieces(textOf(item, "name"), 16);
+      const QStringList parts = pieces(invoiceTextOf(item, "name"), 16);
       for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i == 0)
           ORBAY_STEP(itemRow(QString::number(serial), parts[i], shownQty,
@@ -360,7 +360,7 @@ QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QStrin
       if (const QString note = receipt_parts::lineNote(item); !note.isEmpty())
         for (const QString& piece : pieces(note, 38))
           ORBAY_STEP(_printBluetoothText(QStringLiteral("    ") + piece, l, 0, 0));
-      if (const QString description = textOf(item, "description"); !description.isEmpty()) {
+      if (const QString description = invoiceTextOf(item, "description"); !description.isEmpty()) {
         for (const QString& raw : description.split(QLatin1Char('\n'))) {
           const QString rewritten =
               ReceiptTicket::hideItemTaxNote(L10n::receiptDescription(raw.trimmed(), l)).trimmed();
@@ -371,7 +371,7 @@ QCoro::Task<> BluetoothReceipt::items(store::Record order, store::Record, QStrin
       }
     }
   }
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
 }
 
 QCoro::Task<> BluetoothReceipt::totals(store::Record order, store::Record account, QString l) {
@@ -393,7 +393,7 @@ QCoro::Task<> BluetoothReceipt::totals(store::Record order, store::Record accoun
   const double tax = view.taxTotal();
   ORBAY_STEP(total(text(tax > 0 ? "taxableAmount" : "subTotalAmount"), core::fixed2(view.taxableTotal()), 0));
   if (tax > 0) {
-    QString taxName = textOf(account, "taxName").trimmed();
+    QString taxName = invoiceTextOf(account, "taxName").trimmed();
     if (taxName.isEmpty()) taxName = QStringLiteral("TAX");
     if (taxName.toUpper() == QLatin1String("GST")) {
       ORBAY_STEP(total(text("cgstAmount"), core::fixed2(tax / 2), 0));
@@ -407,7 +407,7 @@ QCoro::Task<> BluetoothReceipt::totals(store::Record order, store::Record accoun
   if (view.writeOffAmount() > 0)
     ORBAY_STEP(total(text("writeOff"), QLatin1Char('-') + core::fixed2(view.writeOffAmount()), 0));
   if (view.roundOff() != 0) ORBAY_STEP(total(text("roundOff"), core::fixed2(view.roundOff()), 0));
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
   ORBAY_STEP(total(text(cn ? "totalCredit" : "grandTotal"), core::fixed2(view.finalTotal()), 3));
 }
 
@@ -417,7 +417,7 @@ QCoro::Task<> BluetoothReceipt::payment(store::Record order, store::Record accou
   const store::OrderView view(order);
   const bool cn = view.isCreditNote();
   // The payment.
-  const QString currency = textOf(account, "currencySymbol");
+  const QString currency = invoiceTextOf(account, "currencySymbol");
   if (!cn) {
     const store::OrderPayment payment = view.payment();
     auto part = [&payment](const receipt_parts::PaymentPart& p) { return payment.*p.amount; };
@@ -439,7 +439,7 @@ QCoro::Task<> BluetoothReceipt::payment(store::Record order, store::Record accou
       QLatin1Char('(') + CurrencyToWordsHelper::convertAmountToWords(currency, view.finalTotal(), l) +
           QLatin1Char(')'),
       l, 0, 2));
-  ORBAY_STEP(bt.printCustom(kDashRule, 1, 1));
+  ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 1, 1));
 }
 
 QCoro::Task<> BluetoothReceipt::taxQr(store::Record order, store::Record account, QString l) {
@@ -452,16 +452,17 @@ QCoro::Task<> BluetoothReceipt::taxQr(store::Record order, store::Record account
     static const QStringList reported{QStringLiteral("sandbox_reported"),
                                       QStringLiteral("simulation_reported"), QStringLiteral("reported"),
                                       QStringLiteral("production_reported")};
-    ORBAY_STEP(_printBluetoothText(!taxQr                                            ? text("invoice")
-                                   : reported.contains(textOf(order, "zatcaStatus")) ? text("zatcaReported")
-                                                                                     : text("zatcaInvoice"),
+    ORBAY_STEP(_printBluetoothText(!taxQr ? text("invoice")
+                                   : reported.contains(invoiceTextOf(order, "zatcaStatus"))
+                                       ? text("zatcaReported")
+                                       : text("zatcaInvoice"),
                                    l, 1, 1));
     ORBAY_STEP(_printBluetoothText(text("scanInvoice"), l, 0, 1));
     ORBAY_STEP(bt.printNewLine());
-    ORBAY_STEP(bt.printImageBytes(pngOf(ReceiptTicket::qrBitmap(printable, 80))));
-    ORBAY_STEP(pause(600));
+    ORBAY_STEP(bt.printImageBytes(invoicePngOf(ReceiptTicket::qrBitmap(printable, 80))));
+    ORBAY_STEP(invoicePause(600));
     ORBAY_STEP(bt.printNewLine());
-    ORBAY_STEP(bt.printCustom(kDashRule, 0, 1));
+    ORBAY_STEP(bt.printCustom(kInvoiceDashRule, 0, 1));
   }
 }
 
@@ -515,7 +516,8 @@ QCoro::Task<QString> PrintInvoice::printReceipt(store::Record account, store::Re
     if (!address || address->is_null() || (address->is_string() && address->get<std::string>().empty()))
       co_return QString::fromLatin1(kPrinterMacMissing);
     if (!address->is_string()) co_return QString::fromLatin1(kPrinterConnectionError);
-    const QString name = store::find(first, "name") ? textOf(first, "name") : QStringLiteral("POS_Printer");
+    const QString name =
+        store::find(first, "name") ? invoiceTextOf(first, "name") : QStringLiteral("POS_Printer");
     const BluetoothDevice device{name, store::toQString(address->get<std::string>()), 0, false};
     try {
       BluetoothPrinterService& bt = printerManager();

@@ -29,7 +29,7 @@ const TextStyles kPlain{};
 const TextStyles kBold{true, Align::left, false, false};
 const TextStyles kCentred{false, Align::center, false, false};
 const TextStyles kBoldCentred{true, Align::center, false, false};
-const TextStyles kHeading{true, Align::center, true, false};
+const TextStyles kReceiptHeading{true, Align::center, true, false};
 const TextStyles kRight{false, Align::right, false, false};
 const TextStyles kTotal{false, Align::left, true, false};
 
@@ -49,11 +49,11 @@ constexpr const char* kSimplifiedTitle[6] = {"فاتورة ضريبية مبسط
                                              "BASİTLEŞTİRİLMİŞ VERGİ FATURASI",
                                              "SIMPLIFIED TAX INVOICE"};
 
-QString textOf(const store::Record& r, const char* key) { return store::text(r, key); }
+QString receiptTextOf(const store::Record& r, const char* key) { return store::text(r, key); }
 QString trimmedOf(const store::Record& r, const char* key) { return store::text(r, key).trimmed(); }
 
 bool isCreditNote(const store::Record& order) {
-  return textOf(order, "documentType") == QLatin1String("creditNote");
+  return receiptTextOf(order, "documentType") == QLatin1String("creditNote");
 }
 
 bool readsTrue(const store::Record* v) {
@@ -231,7 +231,7 @@ void addItems(ReceiptTicket& t, Layout& out, const store::Record& order) {
     const QString qty = core::Calculations::compressDoubleToString(line.quantity());
     const QString price = core::fixed2(line.unitNet());
     const QString amount = core::fixed2(line.netAmount());
-    const QString name = textOf(item, "name");
+    const QString name = receiptTextOf(item, "name");
     const QString sn = QString::number(serial);
     if (out.rtl()) {
       t.arabicColumns({amount, price, qty, name, sn}, {23, 23, 12, 35, 7}, out.paper(), kBold);
@@ -253,8 +253,8 @@ void addItems(ReceiptTicket& t, Layout& out, const store::Record& order) {
     }
     if (const QString note = receipt_parts::lineNote(item); !note.isEmpty())
       out.line(QStringLiteral("   ") + note, out.side(), out.cpl());
-    const QString description =
-        ReceiptTicket::hideItemTaxNote(L10n::receiptDescription(textOf(item, "description"), out.language()));
+    const QString description = ReceiptTicket::hideItemTaxNote(
+        L10n::receiptDescription(receiptTextOf(item, "description"), out.language()));
     if (!description.isEmpty()) out.line(QStringLiteral("   ") + description, kPlain, out.cpl());
   }
 }
@@ -324,10 +324,10 @@ bool UsbNetworkPrinterService::_cashDrawerAllowed(const store::Record& order) {
   if (isCreditNote(order)) return false;
   for (const char* key : {"isReprint", "reprint", "isDuplicate", "duplicateReceipt"})
     if (readsTrue(store::find(order, key))) return false;
-  const QString printType =
-      (store::find(order, "printType") ? textOf(order, "printType") : textOf(order, "receiptType"))
-          .trimmed()
-          .toLower();
+  const QString printType = (store::find(order, "printType") ? receiptTextOf(order, "printType")
+                                                             : receiptTextOf(order, "receiptType"))
+                                .trimmed()
+                                .toLower();
   if (printType.contains(QLatin1String("reprint")) || printType.contains(QLatin1String("duplicate")))
     return false;
   const QString method = firstMethod(order).toLower();
@@ -336,10 +336,10 @@ bool UsbNetworkPrinterService::_cashDrawerAllowed(const store::Record& order) {
                 method == QLatin1String("split payment") || namesCashAndCard(method)))
     cash = _splitIncludesCash(order, method);
   if (!cash) return false;
-  const QString status =
-      (store::find(order, "paymentStatus") ? textOf(order, "paymentStatus") : textOf(order, "payment_status"))
-          .trimmed()
-          .toLower();
+  const QString status = (store::find(order, "paymentStatus") ? receiptTextOf(order, "paymentStatus")
+                                                              : receiptTextOf(order, "payment_status"))
+                             .trimmed()
+                             .toLower();
   return status == QLatin1String("paid") || status == QLatin1String("completed") ||
          status == QLatin1String("complete");
 }
@@ -372,7 +372,7 @@ void SaleReceiptLayout::header(ReceiptTicket& t, Layout& out, const UsbNetworkPr
   const bool cn = isCreditNote(order);
   const int paper = config.paperWidth;
   // Header.
-  if (const auto logo = ReceiptLogo::load(textOf(account, "logo"), paper)) {
+  if (const auto logo = ReceiptLogo::load(receiptTextOf(account, "logo"), paper)) {
     t.rawBytes(QByteArray("\x1b\x61\x00", 3));
     t.receiptRaster(*logo);
   }
@@ -381,9 +381,9 @@ void SaleReceiptLayout::header(ReceiptTicket& t, Layout& out, const UsbNetworkPr
                                                             : out.text("invoice");
   out.line(QStringLiteral("[ ") + title + QStringLiteral(" ]"), kBoldCentred);
   out.line(store::find(account, "name") && !store::find(account, "name")->is_null()
-               ? textOf(account, "name")
+               ? receiptTextOf(account, "name")
                : QStringLiteral("Restaurant"),
-           kHeading);
+           kReceiptHeading);
   QStringList taxParts;
   if (const QString taxNo = trimmedOf(account, "taxNo"); !taxNo.isEmpty()) {
     const QString taxName = trimmedOf(account, "taxName");
@@ -392,8 +392,9 @@ void SaleReceiptLayout::header(ReceiptTicket& t, Layout& out, const UsbNetworkPr
   if (const QString fssai = trimmedOf(account, "foodLicenseNo"); !fssai.isEmpty())
     taxParts << QStringLiteral("FSSAI: ") + fssai;
   if (!taxParts.isEmpty()) out.line(taxParts.join(QStringLiteral(", ")), kCentred);
-  out.line(textOf(account, "address"), kCentred);
-  out.line(textOf(account, "phone") + QStringLiteral(", ") + textOf(account, "email"), kCentred);
+  out.line(receiptTextOf(account, "address"), kCentred);
+  out.line(receiptTextOf(account, "phone") + QStringLiteral(", ") + receiptTextOf(account, "email"),
+           kCentred);
   t.separator();
 }
 
@@ -406,9 +407,10 @@ void SaleReceiptLayout::document(ReceiptTicket& t, Layout& out, const UsbNetwork
   const QString bill = receipt_parts::displayBillNumber(store::find(order, "id"));
   if (l != QLatin1String("ar") || cn) {
     if (cn)
-      out.numberLine(out.text("creditNoteNo") + QStringLiteral(": "), textOf(order, "id"), kHeading);
+      out.numberLine(out.text("creditNoteNo") + QStringLiteral(": "), receiptTextOf(order, "id"),
+                     kReceiptHeading);
     else
-      out.numberLine(QStringLiteral("Bill No : "), bill, kHeading);
+      out.numberLine(QStringLiteral("Bill No : "), bill, kReceiptHeading);
   } else {
     t.rawBytes(ReceiptTicket::rasterPreamble());
     t.rawBytes(ReceiptTicket::centeredArabicBillBytes(bill, paper));
@@ -416,7 +418,7 @@ void SaleReceiptLayout::document(ReceiptTicket& t, Layout& out, const UsbNetwork
   const std::int64_t micros = receipt_parts::orderMicros(order).value_or(core::nowMicros());
   const QString status = cn ? out.text("invoiceCancelled")
                             : out.label("status", L10n::value(store::find(order, "paymentStatus")
-                                                                  ? textOf(order, "paymentStatus")
+                                                                  ? receiptTextOf(order, "paymentStatus")
                                                                   : QStringLiteral("Unpaid"),
                                                               l));
   out.pair(out.label("date", core::formatMicros(micros, QStringLiteral("dd/MM/yyyy hh:mm a"), l)), status);
@@ -425,11 +427,12 @@ void SaleReceiptLayout::document(ReceiptTicket& t, Layout& out, const UsbNetwork
                  QStringLiteral(": ") + _receiptPaymentMethod(order, l),
              kBold);
   if (cn) {
-    const QString original = textOf(order, "originalInvoiceId");
+    const QString original = receiptTextOf(order, "originalInvoiceId");
     out.line(out.label("originalInvoice", original.isEmpty() ? QStringLiteral("-") : original), kBold);
-    out.line(out.label("reason", store::find(order, "creditNoteReason") ? textOf(order, "creditNoteReason")
-                                                                        : out.text("cancellationReason")),
-             kPlain);
+    out.line(
+        out.label("reason", store::find(order, "creditNoteReason") ? receiptTextOf(order, "creditNoteReason")
+                                                                   : out.text("cancellationReason")),
+        kPlain);
   }
   if (const QString waiter = trimmedOf(order, "waiter"); !waiter.isEmpty())
     out.line(fixedLabel(kUserLabel, l) + QStringLiteral(": ") + waiter, kRight);
@@ -442,15 +445,15 @@ void SaleReceiptLayout::customer(ReceiptTicket& t, Layout& out, const UsbNetwork
   // The customer.
   out.line(out.text("customerInfo") + QLatin1Char(':'), kBold);
   if (const QString name = trimmedOf(order, "customerName"); !name.isEmpty())
-    out.line(out.label("name", textOf(order, "customerName")), kPlain);
+    out.line(out.label("name", receiptTextOf(order, "customerName")), kPlain);
   if (const QString phone = trimmedOf(order, "customerPhone"); !phone.isEmpty())
-    out.line(out.label("contact", textOf(order, "customerPhone")), kPlain);
+    out.line(out.label("contact", receiptTextOf(order, "customerPhone")), kPlain);
   if (const QString address = _customerAddressFromOrder(order); !address.isEmpty())
     out.line(address, out.side(), out.cpl());
   else
     qDebug().noquote() << "Receipt: no customer address stored in the order; address line omitted.";
   if (const QString table = trimmedOf(order, "tableName"); !table.isEmpty())
-    out.line(out.label("tableNo", textOf(order, "tableName")), kBold);
+    out.line(out.label("tableNo", receiptTextOf(order, "tableName")), kBold);
   if (const QString note = trimmedOf(order, "billNote"); !note.isEmpty()) {
     out.line(l == QLatin1String("ar") ? QStringLiteral("ملاحظة الفاتورة:") : QStringLiteral("Bill Note:"),
              kBold);
@@ -526,7 +529,7 @@ void SaleReceiptLayout::payment(ReceiptTicket& t, Layout& out, const UsbNetworkP
     }
   }
   out.line(QLatin1Char('(') +
-               CurrencyToWordsHelper::convertAmountToWords(textOf(account, "currencySymbol"),
+               CurrencyToWordsHelper::convertAmountToWords(receiptTextOf(account, "currencySymbol"),
                                                            view.finalTotal(), l) +
                QLatin1Char(')'),
            kRight, out.cpl());
@@ -543,9 +546,9 @@ void SaleReceiptLayout::taxQr(ReceiptTicket& t, Layout& out, const UsbNetworkPri
     static const QStringList reported{QStringLiteral("sandbox_reported"),
                                       QStringLiteral("simulation_reported"), QStringLiteral("reported"),
                                       QStringLiteral("production_reported")};
-    out.line(!taxQr                                            ? out.text("invoice")
-             : reported.contains(textOf(order, "zatcaStatus")) ? out.text("zatcaReported")
-                                                               : out.text("zatcaInvoice"),
+    out.line(!taxQr                                                   ? out.text("invoice")
+             : reported.contains(receiptTextOf(order, "zatcaStatus")) ? out.text("zatcaReported")
+                                                                      : out.text("zatcaInvoice"),
              kBoldCentred);
     out.line(out.text("scanInvoice"), kCentred);
     t.feed(1);

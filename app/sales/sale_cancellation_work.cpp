@@ -24,7 +24,7 @@ namespace {
 using store::Record;
 
 template <class T>
-T valueOrRaise(store::StoreResult<T> r) {
+T storedOrRaise(store::StoreResult<T> r) {
   if (r.failed) throw store::DatabaseError(r.error.toStdString(), r.problem);
   return std::move(r.value);
 }
@@ -65,17 +65,17 @@ void restoreStock(const QString& billNo, const Record& note, const QString& date
     const QString productId = base ? store::toQString(store::textOf(*base)) : store::toQString(key);
     // Read again for every line, inside the transaction: two lines of one
     // product add up.
-    const auto product = valueOrRaise(store::Product::getChecked(productId));
+    const auto product = storedOrRaise(store::Product::getChecked(productId));
     if (!product) continue;
     const double restored = restoredUnits(line, *product);
     if (!(restored > 0)) continue;
     const Record keys = {{"quantity", store::num(*product, "quantity") + restored}};
-    if (!valueOrRaise(store::Product::patchChecked(productId, keys)))
+    if (!storedOrRaise(store::Product::patchChecked(productId, keys)))
       throw std::runtime_error("the product " + productId.toStdString() + " was not saved");
     QString name = store::text(line, "name");
     if (name.isEmpty()) name = store::text(*product, "name");
     Record row = store::Invstock::makeRow(productId, name, restored, 0.0, narration, date);
-    if (!valueOrRaise(store::Invstock::addChecked(row)))
+    if (!storedOrRaise(store::Invstock::addChecked(row)))
       throw std::runtime_error("the stock journal row was not saved");
   }
 }
@@ -95,7 +95,7 @@ void reverseLedger(const QString& billNo, const Record& note) {
   const double debit = std::max(0.0, store::num(*customer, "debit") - removedDebit);
   const double credit = std::max(0.0, store::num(*customer, "credit") - removedCredit);
   const Record keys = {{"debit", debit}, {"credit", credit}, {"transactions", kept}};
-  if (!valueOrRaise(store::Customer::patchChecked(id, keys)))
+  if (!storedOrRaise(store::Customer::patchChecked(id, keys)))
     throw std::runtime_error("the customer " + id.toStdString() + " was not saved");
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<CancellationOutcome> cancelSale(QString invoiceId) {
   Record note;
   try {
     auto reading =
-        ui::runInBackground([invoiceId] { return valueOrRaise(store::Order::getChecked(invoiceId)); });
+        ui::runInBackground([invoiceId] { return storedOrRaise(store::Order::getChecked(invoiceId)); });
     store::StoreResult<std::optional<Record>> stored = co_await reading;
     if (stored.failed) co_return outcomeOf(stored.error, stored.problem);
     if (!stored.value) co_return outcomeOf(QString::fromLatin1(kInvoiceGone), {});

@@ -16,7 +16,7 @@ namespace ui {
 namespace {
 
 constexpr int kCardPadding = space::xl;
-constexpr int kGap = space::l;
+constexpr int kOverlayGap = space::l;
 
 }  // namespace
 
@@ -86,8 +86,8 @@ void BusyOverlay::hide() {
 QRect BusyOverlay::cardRect() const {
   const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * space::xxl));
   const int textHeight = label_->heightForWidth(width - 2 * kCardPadding);
-  const int bar = total_ > 0 ? kGap + kBarHeight : 0;
-  const int height = kCardPadding + kIndicator + kGap + std::max(textHeight, 0) + bar + kCardPadding;
+  const int bar = total_ > 0 ? kOverlayGap + kBarHeight : 0;
+  const int height = kCardPadding + kIndicator + kOverlayGap + std::max(textHeight, 0) + bar + kCardPadding;
   return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
@@ -99,8 +99,8 @@ void BusyOverlay::cover() {
 
 void BusyOverlay::layoutCard() {
   const QRect card = cardRect();
-  const int top = card.top() + kCardPadding + kIndicator + kGap;
-  const int bar = total_ > 0 ? kGap + kBarHeight : 0;
+  const int top = card.top() + kCardPadding + kIndicator + kOverlayGap;
+  const int bar = total_ > 0 ? kOverlayGap + kBarHeight : 0;
   label_->setGeometry(card.left() + kCardPadding, top, card.width() - 2 * kCardPadding,
                       card.bottom() - kCardPadding - bar - top + 1);
   update();

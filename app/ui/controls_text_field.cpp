@@ -1,9 +1,9 @@
 #include <app/ui/controls_text_field.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/fonts.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -25,8 +25,8 @@
 
 namespace ui {
 namespace {
-constexpr int kPadH = 12;
-constexpr int kPadV = 14;
+constexpr int kFieldPadH = 12;
+constexpr int kFieldPadV = 14;
 constexpr qreal kRadius = 4;
 constexpr int kCaretRoom = 2;
 
@@ -151,7 +151,7 @@ CustomTextFromField::CustomTextFromField(const QString& hint, bool obscure, QWid
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::IBeamCursor);
   row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(kPadH, 0, kPadH, 0);
+  row_->setContentsMargins(kFieldPadH, 0, kFieldPadH, 0);
   row_->setSpacing(8);
   rebuildEditor();
   connect(i18n::AppLocale::instance(), &i18n::AppLocale::languageChanged, this, [this] {
@@ -359,7 +359,7 @@ void CustomTextFromField::updateHeight() {
     // A one-line field keeps the usual height; its editor takes the whole
     // inside, room for the taller line of any script, which alignLineEdit()
     // centres.
-    setFixedHeight(std::max(48, 2 * kPadV + QFontMetrics(textFont()).lineSpacing()));
+    setFixedHeight(std::max(48, 2 * kFieldPadV + QFontMetrics(textFont()).lineSpacing()));
     line_->setFixedHeight(height() - 4);
     return;
   }
@@ -370,10 +370,10 @@ void CustomTextFromField::updateHeight() {
   const QString content = text();
   const int line = lineHeight(content + hint);
   const int shown = lineHeight(content.isEmpty() ? hint : content);
-  setFixedHeight(std::max(48, 2 * kPadV + lines * line));
+  setFixedHeight(std::max(48, 2 * kFieldPadV + lines * line));
   multi_->setFixedHeight(lines * shown + 2 * kCaretRoom);
   const int room = height() - multi_->height();
-  row_->setContentsMargins(kPadH, room / 2, kPadH, room - room / 2);
+  row_->setContentsMargins(kFieldPadH, room / 2, kFieldPadH, room - room / 2);
 }
 
 QSize CustomTextFromField::sizeHint() const { return {240, height()}; }

@@ -1,10 +1,10 @@
 #include <app/ui/toast.h>
 
 #include <app/i18n/app_locale.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/fonts.h>
 
 #include <engine/engine.h>
 
@@ -22,11 +22,11 @@
 namespace ui {
 namespace {
 
-constexpr int kPadH = 20;
-constexpr int kPadV = 14;
+constexpr int kToastPadH = 20;
+constexpr int kToastPadV = 14;
 constexpr int kBadge = 32;  // badge of white at 20 % around the 20-unit sign
 constexpr int kSign = 20;
-constexpr int kGap = 12;
+constexpr int kToastGap = 12;
 constexpr int kShadowRoom = 24;
 
 QFont toastFont() {
@@ -129,8 +129,8 @@ QRect ToastView::boxRect() const { return box_; }
 void ToastView::relayout() {
   QWidget* host = parentWidget();
   const QSize room = host ? host->size() : QSize(800, 600);
-  const int maxBox = std::max(kPadH * 2 + kBadge + kGap + 40, room.width() - 2 * kSideRoom);
-  const int maxText = maxBox - 2 * kPadH - kBadge - kGap;
+  const int maxBox = std::max(kToastPadH * 2 + kBadge + kToastGap + 40, room.width() - 2 * kSideRoom);
+  const int maxText = maxBox - 2 * kToastPadH - kBadge - kToastGap;
 
   const QFontMetrics fm(toastFont());
   const QString text = shownText();
@@ -139,8 +139,8 @@ void ToastView::relayout() {
                                                             Qt::AlignHCenter | Qt::TextWordWrap, text);
   const int textW = std::min(maxText, textBounds.width());
   const int textH = std::max(fm.height(), textBounds.height());
-  const int boxW = 2 * kPadH + kBadge + (text.isEmpty() ? 0 : kGap + textW);
-  const int boxH = 2 * kPadV + std::max(kBadge, textH);
+  const int boxW = 2 * kToastPadH + kBadge + (text.isEmpty() ? 0 : kToastGap + textW);
+  const int boxH = 2 * kToastPadV + std::max(kBadge, textH);
 
   const QSize full(boxW + 2 * kShadowRoom, boxH + 2 * kShadowRoom);
   setGeometry(QRect(QPoint((room.width() - full.width()) / 2, (room.height() - full.height()) / 2), full));
@@ -148,10 +148,10 @@ void ToastView::relayout() {
 
   // One row in reading order: the badge at the start, the text after it.
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const int badgeX = rtl ? box_.right() + 1 - kPadH - kBadge : box_.left() + kPadH;
+  const int badgeX = rtl ? box_.right() + 1 - kToastPadH - kBadge : box_.left() + kToastPadH;
   badgeRect_ = QRect(badgeX, box_.center().y() - kBadge / 2 + 1, kBadge, kBadge);
-  const int textX = rtl ? box_.left() + kPadH : badgeRect_.right() + 1 + kGap;
-  textRect_ = QRect(textX, box_.top() + kPadV, textW, boxH - 2 * kPadV);
+  const int textX = rtl ? box_.left() + kToastPadH : badgeRect_.right() + 1 + kToastGap;
+  textRect_ = QRect(textX, box_.top() + kToastPadV, textW, boxH - 2 * kToastPadV);
 }
 
 bool ToastView::eventFilter(QObject* watched, QEvent* event) {

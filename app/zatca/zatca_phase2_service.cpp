@@ -35,7 +35,7 @@ bool gProcessing = false;
 
 std::runtime_error failure(const QString& message) { return std::runtime_error(message.toStdString()); }
 
-QString nowUtcText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+QString utcNowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -48,7 +48,7 @@ void attachFailure(store::Record& order, const QString& message, ZatcaEnvironmen
   order["zatcaEnvironment"] = wireName(environment).toStdString();
   order["zatcaStatus"] = (wireName(environment) + QStringLiteral("_failed")).toStdString();
   order["zatcaError"] = ZatcaPhase2Service::safeMessage(message).toStdString();
-  order["zatcaSubmittedAt"] = nowUtcText().toStdString();
+  order["zatcaSubmittedAt"] = utcNowText().toStdString();
 }
 
 // Each of service charge, write-off and round-off that an e-invoice has no
@@ -320,7 +320,7 @@ QCoro::Task<> reportIssued(store::Record& order, const Credentials& c, ZatcaEnvi
   order["zatcaEnvironment"] = wireName(environment).toStdString();
   order["zatcaStatus"] = (wireName(environment) + QStringLiteral("_reported")).toStdString();
   order["zatcaResponse"] = answer ? answer->dump() : std::string("null");
-  order["zatcaSubmittedAt"] = nowUtcText().toStdString();
+  order["zatcaSubmittedAt"] = utcNowText().toStdString();
 }
 
 // One pass over the order. An order that carries its issued document sends

@@ -109,14 +109,15 @@ class StagedRestore : public test_support::DataTest {
   }
 };
 
-struct RefusalCase {
+struct RestoreRefusalCase {
   const char* name;
   std::function<std::vector<test_support::ZipItem>(const QByteArray& goodDb, const QString& folder)> items;
   const char* sentence;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RestoreRefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class StagedRestoreRefusal : public StagedRestore, public ::testing::WithParamInterface<RefusalCase> {};
+class StagedRestoreRefusal : public StagedRestore,
+                             public ::testing::WithParamInterface<RestoreRefusalCase> {};
 
 TEST_P(StagedRestoreRefusal, RefusesWithItsSentenceAndLeavesNothing) {
   const QByteArray good = backupDatabase(data().root());
@@ -129,177 +130,177 @@ using Items = std::vector<test_support::ZipItem>;
 INSTANTIATE_TEST_SUITE_P(
     Table, StagedRestoreRefusal,
     ::testing::Values(
-        RefusalCase{"parentComponent",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db}, {"../x", "x"}};
-                    },
-                    "Unsafe archive path"},
-        RefusalCase{"driveLetter",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db}, {"C:/x", "x"}};
-                    },
-                    "Unsafe archive path"},
-        RefusalCase{"leadingSlash",
-                    [](auto& db, auto&) {
-                      return Items{{"/TillwisePOS.db", db}};
-                    },
-                    "Unsafe archive path"},
-        RefusalCase{"twoDatabases",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db}, {"old/TillwisePOS.db", db}};
-                    },
-                    "Multiple databases in backup"},
-        RefusalCase{
+        RestoreRefusalCase{"parentComponent",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db}, {"../x", "x"}};
+                           },
+                           "Unsafe archive path"},
+        RestoreRefusalCase{"driveLetter",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db}, {"C:/x", "x"}};
+                           },
+                           "Unsafe archive path"},
+        RestoreRefusalCase{"leadingSlash",
+                           [](auto& db, auto&) {
+                             return Items{{"/TillwisePOS.db", db}};
+                           },
+                           "Unsafe archive path"},
+        RestoreRefusalCase{"twoDatabases",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db}, {"old/TillwisePOS.db", db}};
+                           },
+                           "Multiple databases in backup"},
+        RestoreRefusalCase{
             "picturesDifferingInCase",
             [](auto& db, auto&) {
               return Items{{"TillwisePOS.db", db}, {"images/Logo.png", "a"}, {"images/logo.PNG", "b"}};
             },
             "Unsupported or duplicate image filename: logo.PNG"},
-        RefusalCase{"pictureEndingInADot",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db}, {"images/photo.", "a"}};
-                    },
-                    "Unsupported or duplicate image filename: photo."},
-        RefusalCase{"pictureEndingInABlank",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db}, {"images/photo ", "a"}};
-                    },
-                    "Unsupported or duplicate image filename: photo "},
-        RefusalCase{"noDatabase",
-                    [](auto&, auto&) {
-                      return Items{{"images/", {}}, {"images/a.png", "a"}};
-                    },
-                    "No TillwisePOS.db in backup"},
-        RefusalCase{"oneByteBeyondItsDeclaredSize",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() - 1)}};
-                    },
-                    "Incomplete archive entry"},
-        RefusalCase{"shorterThanDeclared",
-                    [](auto& db, auto&) {
-                      return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() + 1)}};
-                    },
-                    "Incomplete archive entry"},
-        RefusalCase{"overTheSizeLimit",
-                    [](auto& db, auto&) {
-                      return Items{
-                          {"TillwisePOS.db", db},
-                          {"other/big", "", std::uint64_t(backup::kRestoreSizeLimit - db.size() + 1)}};
-                    },
-                    "Backup exceeds 2 GB restore limit"},
-        RefusalCase{"notADatabase",
-                    [](auto&, auto&) {
-                      return Items{{"TillwisePOS.db", QByteArray(4096, 'x')}};
-                    },
-                    "SQLite integrity check failed"},
-        RefusalCase{"noAccountsTable",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("DROP TABLE accounts");
-                                      d.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
-                                    })}};
-                    },
-                    "Not a OrbayRetail database (accounts missing)"},
-        RefusalCase{"accountsOfAnotherShape",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("DROP TABLE accounts");
-                                      d.exec("CREATE TABLE accounts (id TEXT, body TEXT)");
-                                    })}};
-                    },
-                    "Unsupported account schema"},
-        RefusalCase{"noCompany",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("DELETE FROM accounts");
-                                    })}};
-                    },
-                    "Backup has no company account"},
-        RefusalCase{"newerThanThisProgram",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("PRAGMA user_version = " +
-                                             std::to_string(store::knownSchemaVersion() + 1));
-                                    })}};
-                    },
-                    "Backup database is newer than this POS version"},
-        RefusalCase{"aTrigger",
-                    [](auto&, const QString& folder) {
-                      return Items{
-                          {"TillwisePOS.db", backupDatabase(folder,
-                                                            [](SQLite::Database& d) {
-                                                              d.exec("CREATE TABLE log (x)");
-                                                              d.exec(
-                                                                  "CREATE TRIGGER t AFTER UPDATE ON accounts "
-                                                                  "BEGIN INSERT INTO log VALUES (1); END");
-                                                            })},
-                          {"images/Logo.png", "png"}};
-                    },
-                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
-        RefusalCase{"aView",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("CREATE VIEW v AS SELECT * FROM accounts");
-                                    })}};
-                    },
-                    "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
+        RestoreRefusalCase{"pictureEndingInADot",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db}, {"images/photo.", "a"}};
+                           },
+                           "Unsupported or duplicate image filename: photo."},
+        RestoreRefusalCase{"pictureEndingInABlank",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db}, {"images/photo ", "a"}};
+                           },
+                           "Unsupported or duplicate image filename: photo "},
+        RestoreRefusalCase{"noDatabase",
+                           [](auto&, auto&) {
+                             return Items{{"images/", {}}, {"images/a.png", "a"}};
+                           },
+                           "No TillwisePOS.db in backup"},
+        RestoreRefusalCase{"oneByteBeyondItsDeclaredSize",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() - 1)}};
+                           },
+                           "Incomplete archive entry"},
+        RestoreRefusalCase{"shorterThanDeclared",
+                           [](auto& db, auto&) {
+                             return Items{{"TillwisePOS.db", db, std::uint64_t(db.size() + 1)}};
+                           },
+                           "Incomplete archive entry"},
+        RestoreRefusalCase{"overTheSizeLimit",
+                           [](auto& db, auto&) {
+                             return Items{
+                                 {"TillwisePOS.db", db},
+                                 {"other/big", "", std::uint64_t(backup::kRestoreSizeLimit - db.size() + 1)}};
+                           },
+                           "Backup exceeds 2 GB restore limit"},
+        RestoreRefusalCase{"notADatabase",
+                           [](auto&, auto&) {
+                             return Items{{"TillwisePOS.db", QByteArray(4096, 'x')}};
+                           },
+                           "SQLite integrity check failed"},
+        RestoreRefusalCase{"noAccountsTable",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("DROP TABLE accounts");
+                                             d.exec("CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)");
+                                           })}};
+                           },
+                           "Not a OrbayRetail database (accounts missing)"},
+        RestoreRefusalCase{"accountsOfAnotherShape",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("DROP TABLE accounts");
+                                             d.exec("CREATE TABLE accounts (id TEXT, body TEXT)");
+                                           })}};
+                           },
+                           "Unsupported account schema"},
+        RestoreRefusalCase{"noCompany",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("DELETE FROM accounts");
+                                           })}};
+                           },
+                           "Backup has no company account"},
+        RestoreRefusalCase{"newerThanThisProgram",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("PRAGMA user_version = " +
+                                                    std::to_string(store::knownSchemaVersion() + 1));
+                                           })}};
+                           },
+                           "Backup database is newer than this POS version"},
+        RestoreRefusalCase{"aTrigger",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db",
+                                           backupDatabase(folder,
+                                                          [](SQLite::Database& d) {
+                                                            d.exec("CREATE TABLE log (x)");
+                                                            d.exec(
+                                                                "CREATE TRIGGER t AFTER UPDATE ON accounts "
+                                                                "BEGIN INSERT INTO log VALUES (1); END");
+                                                          })},
+                                          {"images/Logo.png", "png"}};
+                           },
+                           "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
+        RestoreRefusalCase{"aView",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("CREATE VIEW v AS SELECT * FROM accounts");
+                                           })}};
+                           },
+                           "Not a OrbayRetail database (it holds triggers, views or virtual tables)"},
         // The schema may call only what ours calls: anything else would run
         // in our connection whenever a row is read or written.
-        RefusalCase{"anIndexOnRandom",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      indexCalling(d, "random()");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"anIndexLoadingAnExtension",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      indexCalling(d, "load_extension('evil.so')");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"anIndexOnAnUnknownFunction",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      indexCalling(d, "shop_secret(data)");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"anIndexOnAFunctionOursNeverCalls",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec("CREATE INDEX odd ON accounts (hex(data))");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"aCheckCallingAFunctionOursNeverCalls",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec(
-                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT "
-                                          "CHECK (unicode(data) > 0))");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"aDefaultFromAFunctionOursNeverCalls",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec(
-                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, "
-                                          "data TEXT DEFAULT (randomblob(8)))");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal},
-        RefusalCase{"aGeneratedColumnCallingAFunctionOursNeverCalls",
-                    [](auto&, const QString& folder) {
-                      return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
-                                      d.exec(
-                                          "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT, "
-                                          "shout TEXT AS (upper(data)))");
-                                    })}};
-                    },
-                    backup::kForeignSchemaRefusal}),
+        RestoreRefusalCase{"anIndexOnRandom",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             indexCalling(d, "random()");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"anIndexLoadingAnExtension",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             indexCalling(d, "load_extension('evil.so')");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"anIndexOnAnUnknownFunction",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             indexCalling(d, "shop_secret(data)");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"anIndexOnAFunctionOursNeverCalls",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec("CREATE INDEX odd ON accounts (hex(data))");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"aCheckCallingAFunctionOursNeverCalls",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec(
+                                                 "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT "
+                                                 "CHECK (unicode(data) > 0))");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"aDefaultFromAFunctionOursNeverCalls",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec(
+                                                 "CREATE TABLE notes (id TEXT PRIMARY KEY, "
+                                                 "data TEXT DEFAULT (randomblob(8)))");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal},
+        RestoreRefusalCase{"aGeneratedColumnCallingAFunctionOursNeverCalls",
+                           [](auto&, const QString& folder) {
+                             return Items{{"TillwisePOS.db", backupDatabase(folder, [](SQLite::Database& d) {
+                                             d.exec(
+                                                 "CREATE TABLE notes (id TEXT PRIMARY KEY, data TEXT, "
+                                                 "shout TEXT AS (upper(data)))");
+                                           })}};
+                           },
+                           backup::kForeignSchemaRefusal}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A backup of this program's own database, every schema step's indexes in

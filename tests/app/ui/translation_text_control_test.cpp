@@ -97,11 +97,11 @@ TEST_F(TextControl, FollowsTheDirectionOfItsSurroundings) {
 // checked for what they show: the translated title, the colour given, short
 // texts starting at the language's side, cut texts kept inside their box.
 TEST_F(TextControl, Screenshots) {
-  struct Language {
+  struct ShownLanguage {
     const char* code;
     const char* title;  // "point_of_sale" in the language
   };
-  for (const Language lang : {Language{"en", "Point Of Sale"}, Language{"ar", "نقطة البيع"}}) {
+  for (const ShownLanguage lang : {ShownLanguage{"en", "Point Of Sale"}, ShownLanguage{"ar", "نقطة البيع"}}) {
     const QString code = QString::fromLatin1(lang.code);
     const bool arabic = code == "ar";
     platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, code);
