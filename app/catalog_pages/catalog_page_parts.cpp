@@ -1,14 +1,14 @@
 #include <app/catalog_pages/catalog_page_parts.h>
 
 #include <app/platform/asset_bundle.h>
-#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QEvent>
 #include <QFileInfo>
@@ -266,7 +266,7 @@ void CategoryChipRow::rebuild() {
   for (const store::Record& c : categories_) {
     const QString id = store::text(c, "id");
     auto* chip = new ui::PosCategoryWidget(selected_ && *selected_ == id, pictureOf(c), chipName(c),
-                                            [this, id] { tap(id); });
+                                           [this, id] { tap(id); });
     chip->setObjectName(QStringLiteral("chip_") + id);
     row->addWidget(chip);
   }
@@ -276,25 +276,6 @@ void CategoryChipRow::rebuild() {
 }
 
 // ------------------------------------------------------------------ bar pieces
-
-ui::CustomTextFromField* makeSearchField(const QString& hint, QWidget* parent) {
-  auto* field = new ui::CustomTextFromField(hint, false, parent);
-  field->setObjectName(QStringLiteral("search"));
-  auto* sign = new QLabel;
-  sign->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text200, ui::metrics::icon));
-  field->setPrefix(sign);
-  auto* clear = new QToolButton;
-  clear->setObjectName(QStringLiteral("clearSearch"));
-  clear->setAutoRaise(true);
-  clear->setCursor(Qt::PointingHandCursor);
-  clear->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::textMuted));
-  clear->setVisible(false);
-  field->setSuffix(clear);
-  QObject::connect(clear, &QToolButton::clicked, field, [field] { field->clear(); });
-  QObject::connect(field, &ui::CustomTextFromField::textChanged, clear,
-                   [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
-  return field;
-}
 
 QToolButton* makeBarAction(const QString& asset, const QString& tooltip, std::function<void()> action) {
   auto* b = new QToolButton;

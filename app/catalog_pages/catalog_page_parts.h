@@ -4,6 +4,7 @@
 // a bar's action button with a picture sign, and the empty list's picture.
 
 #include <app/store/record.h>
+#include <app/ui/controls_text_field.h>
 
 #include <QColor>
 #include <QList>
@@ -101,9 +102,7 @@ class CategoryChipRow : public QScrollArea {
   QWidget* strip_ = nullptr;
 };
 
-// A search field for a coloured bar's extension: the hint, a search sign in
-// front and a clear button at the end while it holds text.
-ui::CustomTextFromField* makeSearchField(const QString& hint, QWidget* parent = nullptr);
+using ui::makeSearchField;
 
 // A square button of a bar drawing the picture `asset` (white sign), with a
 // tooltip that is shown as given.

@@ -93,6 +93,14 @@ WriteOutcome goneOutcome() {
   return out;
 }
 
+WriteOutcome doneOutcome(Record customer, Record entry = {}) {
+  WriteOutcome out;
+  out.kind = WriteOutcome::Kind::Done;
+  out.customer = std::move(customer);
+  out.entry = std::move(entry);
+  return out;
+}
+
 Record storedLedger(const Record& customer, const QString& id) {
   std::optional<Record> ledger = ledgerOf(customer);
   // A ledger of another kind is somebody's data this rule cannot read;
@@ -148,11 +156,7 @@ WriteOutcome receivePayment(const QString& customerId, double amount, const QStr
         store::Database::write([](SQLite::Database& db) { return dataVersionOf(db); });
     tx.commit();
     rememberReceipt(number, version);
-    WriteOutcome out;
-    out.kind = WriteOutcome::Kind::Done;
-    out.customer = std::move(c);
-    out.entry = entry;
-    return out;
+    return doneOutcome(std::move(c), entry);
   } catch (const std::exception& e) {
     return failedOutcome(e, "Payment");
   }
@@ -176,11 +180,7 @@ WriteOutcome deleteEntry(const QString& customerId, const Record& entry) {
     c["transactions"] = std::move(ledger);
     if (!writeValueOrRaise(store::Customer::updateChecked(c))) return goneOutcome();
     tx.commit();
-    WriteOutcome out;
-    out.kind = WriteOutcome::Kind::Done;
-    out.customer = std::move(c);
-    out.entry = entry;
-    return out;
+    return doneOutcome(std::move(c), entry);
   } catch (const std::exception& e) {
     return failedOutcome(e, "Delete");
   }
@@ -193,10 +193,7 @@ WriteOutcome addCustomer(Record record) {
     const auto id = writeValueOrRaise(store::Customer::addChecked(record));
     if (!id) throw std::runtime_error("the customer was not stored");
     tx.commit();
-    WriteOutcome out;
-    out.kind = WriteOutcome::Kind::Done;
-    out.customer = std::move(record);
-    return out;
+    return doneOutcome(std::move(record));
   } catch (const std::exception& e) {
     return failedOutcome(e, "Add");
   }
@@ -236,10 +233,7 @@ WriteOutcome updateCustomer(const QString& customerId, const CustomerForm& form,
       if (!writeValueOrRaise(store::Order::patchChecked(id, orderKeys)))
         throw std::runtime_error("the order " + id.toStdString() + " was not renamed");
     tx.commit();
-    WriteOutcome out;
-    out.kind = WriteOutcome::Kind::Done;
-    out.customer = *written;
-    return out;
+    return doneOutcome(*written);
   } catch (const std::exception& e) {
     return failedOutcome(e, "Update");
   }

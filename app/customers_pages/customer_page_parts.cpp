@@ -57,25 +57,6 @@ QToolButton* makeBarIconButton(const QString& asset, const QString& tooltip, std
   return b;
 }
 
-ui::CustomTextFromField* makeSearchField(const QString& hint) {
-  auto* field = new ui::CustomTextFromField(hint, false);
-  field->setObjectName(QStringLiteral("search"));
-  auto* sign = new QLabel;
-  sign->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text200, ui::metrics::icon));
-  field->setPrefix(sign);
-  auto* clear = new QToolButton;
-  clear->setObjectName(QStringLiteral("clearSearch"));
-  clear->setAutoRaise(true);
-  clear->setCursor(Qt::PointingHandCursor);
-  clear->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::textMuted));
-  clear->setVisible(false);
-  field->setSuffix(clear);
-  QObject::connect(clear, &QToolButton::clicked, field, [field] { field->clear(); });
-  QObject::connect(field, &ui::CustomTextFromField::textChanged, clear,
-                   [clear](const QString& text) { clear->setVisible(!text.trimmed().isEmpty()); });
-  return field;
-}
-
 namespace {
 
 // The labels of the thirteen inputs, in kFormKeys order.

@@ -4,6 +4,7 @@
 
 #include <app/customers/customer_record.h>
 #include <app/store/record.h>
+#include <app/ui/controls_text_field.h>
 
 #include <QCoroTask>
 #include <QString>
@@ -21,7 +22,7 @@ class CustomTextFromField;
 namespace customers {
 
 QToolButton* makeBarIconButton(const QString& asset, const QString& tooltip, std::function<void()> action);
-ui::CustomTextFromField* makeSearchField(const QString& hint);
+using ui::makeSearchField;
 
 // What a sheet's save did: the record as stored, or none when the sheet was
 // closed without a save.

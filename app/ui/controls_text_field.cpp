@@ -3,11 +3,13 @@
 #include <app/i18n/app_locale.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/ui_base/fonts.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -446,6 +449,25 @@ void CustomTextFromField::paintHint(QPainter& p) const {
   const QString shown = QFontMetrics(line_->font()).elidedText(hint, Qt::ElideRight, line.width());
   p.drawText(QRectF(line.left(), line_->y(), line.width(), line_->height()), shown, option);
   p.restore();
+}
+
+CustomTextFromField* makeSearchField(const QString& hint, QWidget* parent) {
+  auto* field = new CustomTextFromField(hint, false, parent);
+  field->setObjectName(QStringLiteral("search"));
+  auto* sign = new QLabel;
+  sign->setPixmap(ui::iconPixmap(ui::IconKind::search, ui::ColorStyle::text200, ui::metrics::icon));
+  field->setPrefix(sign);
+  auto* clear = new QToolButton;
+  clear->setObjectName(QStringLiteral("clearSearch"));
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::PointingHandCursor);
+  clear->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::textMuted));
+  clear->setVisible(false);
+  field->setSuffix(clear);
+  QObject::connect(clear, &QToolButton::clicked, field, [field] { field->clear(); });
+  QObject::connect(field, &CustomTextFromField::textChanged, clear,
+                   [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+  return field;
 }
 
 }  // namespace ui

@@ -119,4 +119,8 @@ class CustomTextFromField : public QWidget {
   QPlainTextEdit* multi_ = nullptr;
 };
 
+// A search field for a coloured bar's extension: the hint, a search sign in
+// front and a clear button at the end while it holds text.
+CustomTextFromField* makeSearchField(const QString& hint, QWidget* parent = nullptr);
+
 }  // namespace ui
