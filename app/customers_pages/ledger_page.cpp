@@ -118,7 +118,9 @@ class EntryDelegate : public QStyledItemDelegate {
     p->setFont(strong);
     p->setPen(ui::ColorStyle::text100);
     const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
-    p->drawText(place(row), startSide, entryDateText(line));
+    // Isolated, so that a right-to-left line keeps "10/03/2024 12:00 AM" in
+    // the order it was written.
+    p->drawText(place(row), startSide, QChar(0x2066) + entryDateText(line) + QChar(0x2069));
     const QString voucher = ledgerText(line.voucher);
     const QColor badge = line.isReceipt() ? ui::Palette::ledgerCredit : ui::Palette::ledgerFilter;
     const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
