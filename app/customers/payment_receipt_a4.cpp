@@ -126,7 +126,9 @@ QByteArray paymentReceiptA4Pdf(const PaymentReceiptA4& r) {
     p.setFont(labelFont);
     p.drawText(labelBox, side, name);
     p.setFont(valueFont);
-    p.drawText(valueBox, side, value.isEmpty() ? QStringLiteral("-") : value);
+    // Each value is isolated in the direction of its first letter, so that a
+    // date, a phone or a reference on an Arabic receipt reads as typed.
+    p.drawText(valueBox, side, value.isEmpty() ? QStringLiteral("-") : QChar(0x2068) + value + QChar(0x2069));
     return h + 14;
   };
   struct Row {
