@@ -8,6 +8,7 @@
 #include <engine/project.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char** argv) {
   host::attachConsole();
@@ -24,5 +25,9 @@ int main(int argc, char** argv) {
 
   host::EngineHostWindow window(project, host::kEdition);
   if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720))) return 1;
-  return window.runMessageLoop();
+  const int status = window.runMessageLoop();
+  // Work still running on the pool may draw text (a PDF, a receipt): it ends
+  // while the application's fonts are there, not while they are torn down.
+  QThreadPool::globalInstance()->waitForDone(10000);
+  return status;
 }

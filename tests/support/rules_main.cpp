@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,5 +31,9 @@ int main(int argc, char** argv) {
   platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
                                                            QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
   ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Work a test left on the pool ends while the application's fonts are
+  // there, not while the application object is torn down.
+  QThreadPool::globalInstance()->waitForDone(10000);
+  return status;
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,5 +71,9 @@ int main(int argc, char** argv) {
   store::setEventDeliveryProbe(&deliveringEvent);
   if (qgetenv("ORBAY_UI_COMMIT_RULE") == "log") store::setUiCommitAnswer(store::UiCommitAnswer::Log);
   ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Work a test left on the pool ends while the application's fonts are
+  // there, not while the application object is torn down.
+  QThreadPool::globalInstance()->waitForDone(10000);
+  return status;
 }
