@@ -3,6 +3,7 @@
 // the record to the checkout, the shortcut's matches, and the ledger's
 // period, payment (one receipt for a double tap) and PIN-checked deletion.
 
+#include <app/a4_pages/a4_preview_page.h>
 #include <app/customers/customer_writes.h>
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/ledger_page.h>
@@ -17,12 +18,15 @@
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <engine/plugin_registry.h>
+#include <host/plugins/pdf_render.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/settle.h>
 
 #include <QListView>
 #include <QPushButton>
@@ -270,11 +274,20 @@ TEST_P(CustomerScreensInLanguage, EveryPageShowsItsTexts) {
 
   const Record argument = {{"customer", *store::Customer::get("c1")},
                            {"entry", store::Customer::get("c1")->at("transactions")[0]}};
+  // The program's page drawing, which the host registers.
+  engine::plugins().unregisterPlugin("pdf_render");
+  engine::plugins().registerPlugin("pdf_render", std::make_shared<host::PdfRender>());
   QWidget* receipt = ui::Routes::make(ui::routes::kPaymentReceiptA4, argument);
   ASSERT_NE(receipt, nullptr);
+  auto* preview = receipt->findChild<a4::RetailZoomPreview*>();
+  ASSERT_NE(preview, nullptr);
+  bool loaded = false;
+  QObject::connect(preview, &a4::RetailZoomPreview::loaded, [&] { loaded = true; });
   (void)nav->push(receipt);
-  QTest::qWait(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+  test_support::settle();
   EXPECT_TRUE(takeScreenshot(nav.get(), "payment_receipt_a4_" + code).saved());
+  engine::plugins().unregisterPlugin("pdf_render");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CustomerScreensInLanguage, ::testing::Values("en", "ar"));
