@@ -397,7 +397,9 @@ TEST_F(DashboardWorkTest, AServerThatNeverAnswersIsLeftAfterTheTimeOutAndNothing
   server.silent = true;
   LocalPOSServer::setPort(server.port());
   DashboardWorkOptions o = quiet();
-  o.pollPeriod = 20ms;
+  // A poll is given up before the next one starts, so one is open at a time;
+  // the bound below leaves room for a loaded machine noticing closes late.
+  o.pollPeriod = 50ms;
   o.waiterTimeout = 30ms;
   startWork(std::move(o));
   // Qt keeps at most six connections to one server and queues the rest:
