@@ -243,7 +243,11 @@ QCoro::Task<> QuotationEditorPage::_loadProducts() {
 
 void QuotationEditorPage::rebuildSearch() {
   while (QLayoutItem* item = resultRows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Later: the row may hold the button whose tap is running this.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   matches_ = index_ ? searchProducts(*index_, search_->text(), kSearchLimit) : std::vector<std::size_t>{};
@@ -308,7 +312,11 @@ void QuotationEditorPage::removeItem(int row) {
 
 void QuotationEditorPage::rebuildItems() {
   while (QLayoutItem* item = itemRows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Later: the row may hold the button whose tap is running this.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   noItems_->setVisible(items_.empty());

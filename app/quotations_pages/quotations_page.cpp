@@ -284,7 +284,7 @@ QCoro::Task<> QuotationsPage::_confirmDelete(Record quotation) {
 }
 
 bool QuotationsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport()) {
+  if (list_ && watched == list_->viewport()) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
