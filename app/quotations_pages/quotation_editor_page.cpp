@@ -115,8 +115,10 @@ QuotationEditorPage::QuotationEditorPage(Record account, std::optional<Record> q
   ui::setVariant(add, "barButton", "onLight");
   connect(add, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(_createPosCustomer(), QStringLiteral("Add quotation customer")); });
-  customerRow->addWidget(select, 1);
+  // Icon and label kept together, in either direction.
+  customerRow->addWidget(select);
   customerRow->addWidget(add);
+  customerRow->addStretch(1);
   column->addLayout(customerRow);
 
   name_ = new ui::CustomTextFromField(_qt(QStringLiteral("Type a new name or select a POS customer above")), false);
@@ -358,7 +360,8 @@ void QuotationEditorPage::rebuildItems() {
     remove->setCursor(Qt::PointingHandCursor);
     ui::setVariant(remove, "barButton", "onLight");
     connect(remove, &QToolButton::clicked, this, [this, i] { removeItem(i); });
-    row->addWidget(noteButton, 1);
+    row->addWidget(noteButton);
+    row->addStretch(1);
     row->addWidget(qty);
     row->addWidget(price);
     row->addWidget(remove);
@@ -477,7 +480,7 @@ QCoro::Task<> QuotationEditorPage::_selectCustomer() {
   auto* rows = new QListWidget;
   rows->setObjectName(QStringLiteral("customerRows"));
   rows->setFrameShape(QFrame::NoFrame);
-  rows->setMinimumSize(360, 280);
+  rows->setMinimumHeight(280);
   for (const Record& c : list)
     rows->addItem(store::text(c, "name") + QLatin1Char('\n') + store::text(c, "phone"));
   auto* none = new ui::Text(_qt(QStringLiteral("No matching POS customers")));
@@ -491,6 +494,7 @@ QCoro::Task<> QuotationEditorPage::_selectCustomer() {
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* dialog = new ui::DialogBox(_qt(QStringLiteral("Select POS Customer")), QString(), {cancel}, this);
   dialog->setObjectName(QStringLiteral("selectCustomerDialog"));
+  dialog->setCardWidth(420);
   dialog->setLayoutDirection(_qtDirection());
   dialog->setDismissible(true);
   dialog->addBody(box);

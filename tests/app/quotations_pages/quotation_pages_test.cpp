@@ -190,7 +190,7 @@ TEST_F(QuotationScreens, ALongPressDeletesAndAFailedDeleteKeepsTheRowAndSaysWhy)
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->titleText()->shownText(), "Delete quotation?");
   EXPECT_EQ(nav->top(), page) << "a long press opens no editor";
-  takeScreenshot(nav.get(), "quotations_delete_dialog_en");
+  takeScreenshot(ask, "quotations_delete_dialog_en");
   ask->findChild<QPushButton*>("cancelDelete")->click();
   QTest::qWait(50);
   EXPECT_EQ(page->model()->rowCount(), 2) << "Cancel keeps it";
@@ -278,7 +278,7 @@ TEST_F(QuotationScreens, TheQuantityPriceAndNoteDialogsChangeTheItem) {
     if (QString(c.typed) == "0.5") {
       EXPECT_EQ(field->text(), "1.0");
       EXPECT_EQ(dialog->titleText()->shownText(), "Change Quantity");
-      takeScreenshot(nav.get(), "quotation_quantity_dialog_en");
+      takeScreenshot(dialog, "quotation_quantity_dialog_en");
     }
     field->setText(c.typed);
     dialog->findChild<QPushButton*>("apply")->click();
@@ -291,7 +291,7 @@ TEST_F(QuotationScreens, TheQuantityPriceAndNoteDialogsChangeTheItem) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->titleText()->shownText(), "Item Note: Green Tea");
   dialog->findChild<ui::CustomTextFromField*>("noteInput")->setText("  no sugar ");
-  takeScreenshot(nav.get(), "quotation_note_dialog_en");
+  takeScreenshot(dialog, "quotation_note_dialog_en");
   dialog->findChild<QPushButton*>("saveNote")->click();
   test_support::runTask(std::move(noting));
   EXPECT_EQ(page->items()[0]["note"], "no sugar");
@@ -446,7 +446,7 @@ TEST_F(QuotationScreens, TheCustomerDialogsApplyAndAnEditDropsTheLink) {
   EXPECT_EQ(test_support::visibleDialog(), dialog) << "no name, no close";
   dialog->findChild<ui::CustomTextFromField*>("newName")->setText(" ali khan ");
   dialog->findChild<ui::CustomTextFromField*>("newPhone")->setText("0123");
-  takeScreenshot(nav.get(), "quotation_add_customer_en");
+  takeScreenshot(dialog, "quotation_add_customer_en");
   dialog->findChild<QPushButton*>("saveCustomer")->click();
   test_support::runTask(std::move(adding));
   EXPECT_EQ(page->linkedCustomerId(), QString("c1"));
@@ -464,7 +464,7 @@ TEST_F(QuotationScreens, TheCustomerDialogsApplyAndAnEditDropsTheLink) {
   dialog->findChild<ui::CustomTextFromField*>("customerSearch")->setText("0777");
   EXPECT_TRUE(rows->isRowHidden(0));
   EXPECT_FALSE(rows->isRowHidden(1));
-  takeScreenshot(nav.get(), "quotation_select_customer_en");
+  takeScreenshot(dialog, "quotation_select_customer_en");
   dialog->findChild<ui::CustomTextFromField*>("customerSearch")->setText("nobody");
   EXPECT_TRUE(dialog->findChild<ui::Text*>("noCustomers")->isVisibleTo(dialog));
   dialog->findChild<ui::CustomTextFromField*>("customerSearch")->clear();
@@ -546,28 +546,28 @@ TEST_P(QuotationPictures, TheEditorAndItsDialogsReadInTheLanguage) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->titleText()->shownText(), quotations::_qt("Select POS Customer"));
   QCoreApplication::processEvents();
-  takeScreenshot(nav.get(), QString("quotation_select_customer_%1").arg(GetParam()));
+  takeScreenshot(dialog, QString("quotation_select_customer_%1").arg(GetParam()));
   dialog->findChild<QPushButton*>("cancel")->click();
   test_support::runTask(std::move(selecting));
   auto adding = page->_createPosCustomer();
   dialog = test_support::waitForDialog();
   ASSERT_NE(dialog, nullptr);
   QCoreApplication::processEvents();
-  takeScreenshot(nav.get(), QString("quotation_add_customer_%1").arg(GetParam()));
+  takeScreenshot(dialog, QString("quotation_add_customer_%1").arg(GetParam()));
   dialog->findChild<QPushButton*>("cancel")->click();
   test_support::runTask(std::move(adding));
   auto changing = page->_changeNumber(0, quotations::ItemNumber::price);
   dialog = test_support::waitForDialog();
   ASSERT_NE(dialog, nullptr);
   QCoreApplication::processEvents();
-  takeScreenshot(nav.get(), QString("quotation_price_dialog_%1").arg(GetParam()));
+  takeScreenshot(dialog, QString("quotation_price_dialog_%1").arg(GetParam()));
   dialog->findChild<QPushButton*>("cancel")->click();
   test_support::runTask(std::move(changing));
   auto noting = page->_editItemNote(0);
   dialog = test_support::waitForDialog();
   ASSERT_NE(dialog, nullptr);
   QCoreApplication::processEvents();
-  takeScreenshot(nav.get(), QString("quotation_note_dialog_%1").arg(GetParam()));
+  takeScreenshot(dialog, QString("quotation_note_dialog_%1").arg(GetParam()));
   dialog->findChild<QPushButton*>("cancel")->click();
   test_support::runTask(std::move(noting));
   // The document this language prints.
@@ -586,7 +586,7 @@ TEST_P(QuotationPictures, TheEditorAndItsDialogsReadInTheLanguage) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->titleText()->shownText(), quotations::_qt("Delete quotation?"));
   QCoreApplication::processEvents();
-  takeScreenshot(nav.get(), QString("quotations_delete_dialog_%1").arg(GetParam()));
+  takeScreenshot(dialog, QString("quotations_delete_dialog_%1").arg(GetParam()));
   dialog->findChild<QPushButton*>("cancelDelete")->click();
   test_support::runTask(std::move(deleting));
 }
