@@ -171,8 +171,8 @@ ORBAY_BENCH_CASE(quotations_bench) {
       [&](int) {
         offThread([&] {
           const int c = (seq++ * 7919) % customerCount;
-          const auto id = quotations::_resolveCustomerForQuotation(
-              QString("customer %1").arg(c), QString("05%1").arg(c), std::nullopt);
+          const auto id = quotations::_resolveCustomerForQuotation(QString("customer %1").arg(c),
+                                                                   QString("05%1").arg(c), std::nullopt);
           quotations::QuotationDraft d;
           d.customerId = id;
           d.customerName = QString("Customer %1").arg(c);
@@ -185,7 +185,8 @@ ORBAY_BENCH_CASE(quotations_bench) {
         offThread([&] {
           (void)bare.rows("SELECT id, data FROM customers");
           SQLite::Transaction tx(bare.db());
-          auto& q = bare.st("INSERT OR REPLACE INTO retail_quotations (id, created_at, data) VALUES (?, ?, ?)");
+          auto& q =
+              bare.st("INSERT OR REPLACE INTO retail_quotations (id, created_at, data) VALUES (?, ?, ?)");
           q.bind(1, "B-" + std::to_string(r));
           q.bind(2, "2024-01-01T00:00:00.000");
           q.bind(3, quotationOf(r, 1).dump());
@@ -202,7 +203,8 @@ ORBAY_BENCH_CASE(quotations_bench) {
   }();
   const Record big = quotationOf(1, itemCount);
   QStringList lines;
-  for (const Record& item : big["items"]) lines << QString::fromStdString(item["name"].get<std::string>()) + "  1.00  4.50  4.50";
+  for (const Record& item : big["items"])
+    lines << QString::fromStdString(item["name"].get<std::string>()) + "  1.00  4.50  4.50";
   bench::compare(
       "Quotation document with 200 items", runs, "quotationPdf (layout kit, English)",
       [&](int) { (void)quotations::quotationPdf(big, account, false, font, std::nullopt); },

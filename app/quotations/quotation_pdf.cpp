@@ -63,8 +63,8 @@ constexpr double kBorder = 0.5;
 
 }  // namespace
 
-QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar, const printing::PdfFontPair& font,
-                        const std::optional<QImage>& logo) {
+QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
+                        const printing::PdfFontPair& font, const std::optional<QImage>& logo) {
   using printing::PdfAlign;
   printing::PdfPageFormat format = printing::PdfPageFormat::a4();
   format.margins = QMarginsF(kMargin, kMargin, kMargin, kMargin);
@@ -83,8 +83,9 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
   const int wrap = int(Qt::TextWordWrap);
 
   // 1. The company.
-  QString company = ar ? _companyValue(account, {"arabicName", "nameAr", "nameArabic", "restaurantNameArabic", "name"})
-                       : _companyValue(account, {"name", "companyName", "restaurantName"});
+  QString company =
+      ar ? _companyValue(account, {"arabicName", "nameAr", "nameArabic", "restaurantNameArabic", "name"})
+         : _companyValue(account, {"name", "companyName", "restaurantName"});
   if (company.isEmpty()) company = QStringLiteral("OrbayRetail");
   QStringList lines;
   const struct {
@@ -112,28 +113,27 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
     columnHeight += 3 + heights.back();
   }
   const QImage picture = hasLogo ? *logo : QImage();
-  doc.block(std::max(columnHeight, hasLogo ? kLogoBox : 0.0),
-            [=](QPainter& p, const QRectF& box) {
-              double x = box.left();
-              if (hasLogo) {
-                const QRectF frame(ar ? box.right() - kLogoBox : box.left(), box.top(), kLogoBox, kLogoBox);
-                const QSizeF fit = QSizeF(picture.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-                p.drawImage(QRectF(frame.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), picture);
-                if (!ar) x += kLogoBox + kLogoGap;
-              }
-              p.setPen(ui::Palette::documentInk);
-              double y = box.top();
-              p.setFont(big);
-              p.drawText(QRectF(x, y, columnWidth, heights[0]), wrap | int(startSide), company);
-              y += heights[0];
-              p.setFont(regular);
-              for (int i = 0; i < lines.size(); ++i) {
-                y += 3;
-                const double h = heights[std::size_t(i) + 1];
-                p.drawText(QRectF(x, y, columnWidth, h), wrap | int(startSide), lines[i]);
-                y += h;
-              }
-            });
+  doc.block(std::max(columnHeight, hasLogo ? kLogoBox : 0.0), [=](QPainter& p, const QRectF& box) {
+    double x = box.left();
+    if (hasLogo) {
+      const QRectF frame(ar ? box.right() - kLogoBox : box.left(), box.top(), kLogoBox, kLogoBox);
+      const QSizeF fit = QSizeF(picture.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+      p.drawImage(QRectF(frame.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), picture);
+      if (!ar) x += kLogoBox + kLogoGap;
+    }
+    p.setPen(ui::Palette::documentInk);
+    double y = box.top();
+    p.setFont(big);
+    p.drawText(QRectF(x, y, columnWidth, heights[0]), wrap | int(startSide), company);
+    y += heights[0];
+    p.setFont(regular);
+    for (int i = 0; i < lines.size(); ++i) {
+      y += 3;
+      const double h = heights[std::size_t(i) + 1];
+      p.drawText(QRectF(x, y, columnWidth, h), wrap | int(startSide), lines[i]);
+      y += h;
+    }
+  });
   // 2. The rule under the head.
   doc.gap(12);
   doc.block(9, [](QPainter& p, const QRectF& box) {
@@ -142,12 +142,14 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
   // 3.-7. Title, number, date and customer.
   doc.text(L("QUOTATION", "عرض سعر"), 17, true, PdfAlign::center);
   doc.gap(8);
-  doc.text(L("Quotation No.", "رقم عرض السعر") + QStringLiteral(": ") + isolated(store::text(quotation, "number")),
-           10, true);
+  doc.text(
+      L("Quotation No.", "رقم عرض السعر") + QStringLiteral(": ") + isolated(store::text(quotation, "number")),
+      10, true);
   doc.text(L("Date", "التاريخ") + QStringLiteral(": ") + isolated(printedDate(quotation)), 10, false);
   doc.gap(10);
-  doc.text(L("Customer", "اسم العميل") + QStringLiteral(": ") + isolated(store::text(quotation, "customerName")),
-           10, true);
+  doc.text(
+      L("Customer", "اسم العميل") + QStringLiteral(": ") + isolated(store::text(quotation, "customerName")),
+      10, true);
   const QString phone = store::text(quotation, "customerPhone").trimmed();
   if (!phone.isEmpty())
     doc.text(L("Customer Phone", "هاتف العميل") + QStringLiteral(": ") + isolated(phone), 10, false);
@@ -179,8 +181,8 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
         p.drawRect(cell);
         p.setPen(ui::Palette::documentInk);
         p.setFont(face);
-        p.drawText(cell.adjusted(kCellPad, kCellPad, -kCellPad, -kCellPad), wrap | int(startSide) | Qt::AlignTop,
-                   cells[i]);
+        p.drawText(cell.adjusted(kCellPad, kCellPad, -kCellPad, -kCellPad),
+                   wrap | int(startSide) | Qt::AlignTop, cells[i]);
       }
     };
   };

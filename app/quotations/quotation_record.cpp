@@ -5,9 +5,9 @@
 #include <app/customers/customer_record.h>
 #include <app/customers/customer_writes.h>
 #include <app/quotations/quotation_texts.h>
+#include <app/store/catalog_models.h>
 #include <app/store/order_view.h>
 #include <app/store/party_models.h>
-#include <app/store/catalog_models.h>
 
 #include <stdexcept>
 
@@ -70,7 +70,8 @@ bool setItemNumber(Record& item, ItemNumber which, const QString& typed) {
 
 QString editText(const Record& item, ItemNumber which) {
   // As the number prints as a JSON value: 1.0, 12.5.
-  return store::toQString(store::textOf(Record(_number(item, which == ItemNumber::quantity ? "quantity" : "price"))));
+  return store::toQString(
+      store::textOf(Record(_number(item, which == ItemNumber::quantity ? "quantity" : "price"))));
 }
 
 Amounts amountsOf(const RecordList& items, const QString& discountText) {
@@ -100,7 +101,7 @@ QuotationDraft QuotationDraft::of(const Record& quotation) {
   d.customerPhone = store::text(quotation, "customerPhone");
   d.note = store::text(quotation, "note");
   d.discountText = store::isNullOrMissing(quotation, "discount") ? QStringLiteral("0")
-                                                                  : store::text(quotation, "discount");
+                                                                 : store::text(quotation, "discount");
   d.items = itemsOf(quotation);
   return d;
 }
@@ -146,8 +147,7 @@ std::optional<QString> _resolveCustomerForQuotation(const QString& name, const Q
   if (isWalkInName(n)) return std::nullopt;
   if (linkedId) return linkedId;
   store::Customer::ensureTable();
-  if (const std::optional<Record> found = customers::findSaleCustomer(n, p))
-    return store::text(*found, "id");
+  if (const std::optional<Record> found = customers::findSaleCustomer(n, p)) return store::text(*found, "id");
   Record fresh = Record::object();
   fresh["name"] = store::toStd(n);
   fresh["phone"] = store::toStd(p);
@@ -176,7 +176,8 @@ std::optional<Record> customerNamed(const RecordList& list, const QString& name)
 
 bool customerMatches(const Record& customer, const QString& query) {
   const QString q = query.trimmed().toLower();
-  const QString hay = (store::text(customer, "name") + QLatin1Char(' ') + store::text(customer, "phone")).toLower();
+  const QString hay =
+      (store::text(customer, "name") + QLatin1Char(' ') + store::text(customer, "phone")).toLower();
   return hay.contains(q);
 }
 

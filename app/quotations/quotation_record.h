@@ -56,10 +56,10 @@ Amounts amountsOf(const store::RecordList& items, const QString& discountText);
 
 // What the editor holds when it builds the record.
 struct QuotationDraft {
-  std::optional<QString> id;         // a stored quotation's id
-  std::optional<QString> createdAt;  // the opened record's
-  std::optional<QString> number;     // the opened record's
-  std::optional<QString> customerId; // the linked customer
+  std::optional<QString> id;          // a stored quotation's id
+  std::optional<QString> createdAt;   // the opened record's
+  std::optional<QString> number;      // the opened record's
+  std::optional<QString> customerId;  // the linked customer
   QString customerName, customerPhone, note, discountText = QStringLiteral("0");
   store::RecordList items;
 

@@ -102,26 +102,30 @@ QuotationEditorPage::QuotationEditorPage(Record account, std::optional<Record> q
   select->setCursor(Qt::PointingHandCursor);
   select->setMinimumHeight(ui::metrics::fieldHeight);
   ui::setVariant(select, "loginOutline", "primary");
-  connect(select, &QPushButton::clicked, this,
-          [this] { platform::fireAndForget(_selectCustomer(), QStringLiteral("Select quotation customer")); });
+  connect(select, &QPushButton::clicked, this, [this] {
+    platform::fireAndForget(_selectCustomer(), QStringLiteral("Select quotation customer"));
+  });
   auto* add = new QToolButton;
   add->setObjectName(QStringLiteral("addCustomer"));
   add->setAutoRaise(true);
   add->setFixedSize(ui::metrics::fieldHeight, ui::metrics::fieldHeight);
   add->setIconSize(QSize(ui::metrics::icon, ui::metrics::icon));
-  add->setIcon(QIcon(pos::posIconPixmap(pos::PosIcon::personAdd, ui::ColorStyle::primary, ui::metrics::icon)));
+  add->setIcon(
+      QIcon(pos::posIconPixmap(pos::PosIcon::personAdd, ui::ColorStyle::primary, ui::metrics::icon)));
   add->setToolTip(_qt(QStringLiteral("Add Customer to POS")));
   add->setCursor(Qt::PointingHandCursor);
   ui::setVariant(add, "barButton", "onLight");
-  connect(add, &QToolButton::clicked, this,
-          [this] { platform::fireAndForget(_createPosCustomer(), QStringLiteral("Add quotation customer")); });
+  connect(add, &QToolButton::clicked, this, [this] {
+    platform::fireAndForget(_createPosCustomer(), QStringLiteral("Add quotation customer"));
+  });
   // Icon and label kept together, in either direction.
   customerRow->addWidget(select);
   customerRow->addWidget(add);
   customerRow->addStretch(1);
   column->addLayout(customerRow);
 
-  name_ = new ui::CustomTextFromField(_qt(QStringLiteral("Type a new name or select a POS customer above")), false);
+  name_ = new ui::CustomTextFromField(_qt(QStringLiteral("Type a new name or select a POS customer above")),
+                                      false);
   name_->setObjectName(QStringLiteral("customerName"));
   column->addWidget(labelled(_qt(QStringLiteral("Customer name")), name_));
   phone_ = new ui::CustomTextFromField(_qt(QStringLiteral("Enter customer phone number")), false);
@@ -168,7 +172,8 @@ QuotationEditorPage::QuotationEditorPage(Record account, std::optional<Record> q
   total_ = new ui::Text;
   total_->setObjectName(QStringLiteral("total"));
   total_->setTextStyle(ui::type::title.font(), ui::ColorStyle::text100);
-  auto* notice = new ui::Text(_qt(QStringLiteral("A completed quotation does not charge the customer or change inventory.")));
+  auto* notice = new ui::Text(
+      _qt(QStringLiteral("A completed quotation does not charge the customer or change inventory.")));
   notice->setTextStyle(ui::type::caption.font(), ui::ColorStyle::text200);
   notice->setSoftWrap(true);
   column->addWidget(subtotal_);
@@ -236,7 +241,8 @@ QCoro::Task<> QuotationEditorPage::_loadProducts() {
   if (!self) co_return;
   if (read.failed) {
     qWarning().noquote() << QStringLiteral("Product lookup failed: ") + read.error;
-    say(_qt(QStringLiteral("Product lookup failed")) + QStringLiteral(": ") + ui::failureText(read.error, read.problem));
+    say(_qt(QStringLiteral("Product lookup failed")) + QStringLiteral(": ") +
+        ui::failureText(read.error, read.problem));
     co_return;
   }
   index_ = std::move(read.value);
@@ -343,13 +349,14 @@ void QuotationEditorPage::rebuildItems() {
     noteButton->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::primary, 16));
     connect(noteButton, &QPushButton::clicked, this,
             [this, i] { platform::fireAndForget(_editItemNote(i), QStringLiteral("Quotation item note")); });
-    QPushButton* qty = flatButton(_qt(QStringLiteral("Qty")) + QLatin1Char(' ') +
-                                      isolated(money(_number(item, "quantity"))),
-                                  QStringLiteral("quantity"));
+    QPushButton* qty =
+        flatButton(_qt(QStringLiteral("Qty")) + QLatin1Char(' ') + isolated(money(_number(item, "quantity"))),
+                   QStringLiteral("quantity"));
     connect(qty, &QPushButton::clicked, this, [this, i] {
       platform::fireAndForget(_changeNumber(i, ItemNumber::quantity), QStringLiteral("Quotation quantity"));
     });
-    QPushButton* price = flatButton(isolated(symbol + money(_number(item, "price"))), QStringLiteral("price"));
+    QPushButton* price =
+        flatButton(isolated(symbol + money(_number(item, "price"))), QStringLiteral("price"));
     connect(price, &QPushButton::clicked, this, [this, i] {
       platform::fireAndForget(_changeNumber(i, ItemNumber::price), QStringLiteral("Quotation price"));
     });
@@ -373,8 +380,10 @@ void QuotationEditorPage::rebuildItems() {
 
 void QuotationEditorPage::refreshTotals() {
   const Amounts a = amounts();
-  subtotal_->setText(_qt(QStringLiteral("Subtotal")) + QStringLiteral(": ") + isolated(currency() + money(a.subtotal)));
-  total_->setText(_qt(QStringLiteral("Total")) + QStringLiteral(": ") + isolated(currency() + money(a.total)));
+  subtotal_->setText(_qt(QStringLiteral("Subtotal")) + QStringLiteral(": ") +
+                     isolated(currency() + money(a.subtotal)));
+  total_->setText(_qt(QStringLiteral("Total")) + QStringLiteral(": ") +
+                  isolated(currency() + money(a.total)));
 }
 
 QCoro::Task<> QuotationEditorPage::_changeNumber(int row, ItemNumber which) {
@@ -384,13 +393,14 @@ QCoro::Task<> QuotationEditorPage::_changeNumber(int row, ItemNumber which) {
   field->setObjectName(QStringLiteral("numberInput"));
   field->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
   field->setText(editText(items_[std::size_t(row)], which));
-  auto* cancel = ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* cancel =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* apply = ui::DialogBox::textAction(_qt(QStringLiteral("Apply")), QDialog::Accepted);
   apply->setObjectName(QStringLiteral("apply"));
   auto* dialog = new ui::DialogBox(
-      _qt(which == ItemNumber::price ? QStringLiteral("Change Price") : QStringLiteral("Change Quantity")), QString(),
-      {cancel, apply}, this);
+      _qt(which == ItemNumber::price ? QStringLiteral("Change Price") : QStringLiteral("Change Quantity")),
+      QString(), {cancel, apply}, this);
   dialog->setObjectName(QStringLiteral("numberDialog"));
   dialog->setLayoutDirection(_qtDirection());
   dialog->addBody(field);
@@ -406,18 +416,20 @@ QCoro::Task<> QuotationEditorPage::_changeNumber(int row, ItemNumber which) {
 QCoro::Task<> QuotationEditorPage::_editItemNote(int row) {
   QPointer<QuotationEditorPage> self(this);
   if (row < 0 || row >= int(items_.size())) co_return;
-  auto* field = new ui::CustomTextFromField(_qt(QStringLiteral("Note to show under the item on the invoice")), false);
+  auto* field =
+      new ui::CustomTextFromField(_qt(QStringLiteral("Note to show under the item on the invoice")), false);
   field->setObjectName(QStringLiteral("noteInput"));
   field->setMinLines(3);
   field->setMaxLines(3);
   field->setText(store::text(items_[std::size_t(row)], "note"));
-  auto* cancel = ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* cancel =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* save = ui::DialogBox::textAction(_qt(QStringLiteral("Save Note")), QDialog::Accepted);
   save->setObjectName(QStringLiteral("saveNote"));
-  auto* dialog = new ui::DialogBox(_qt(QStringLiteral("Item Note")) + QStringLiteral(": ") +
-                                       store::text(items_[std::size_t(row)], "name"),
-                                   QString(), {cancel, save}, this);
+  auto* dialog = new ui::DialogBox(
+      _qt(QStringLiteral("Item Note")) + QStringLiteral(": ") + store::text(items_[std::size_t(row)], "name"),
+      QString(), {cancel, save}, this);
   dialog->setObjectName(QStringLiteral("noteDialog"));
   dialog->setLayoutDirection(_qtDirection());
   dialog->addBody(labelled(_qt(QStringLiteral("Item note (optional)")), field));
@@ -490,7 +502,8 @@ QCoro::Task<> QuotationEditorPage::_selectCustomer() {
   column->addWidget(search);
   column->addWidget(rows, 1);
   column->addWidget(none);
-  auto* cancel = ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* cancel =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* dialog = new ui::DialogBox(_qt(QStringLiteral("Select POS Customer")), QString(), {cancel}, this);
   dialog->setObjectName(QStringLiteral("selectCustomerDialog"));
@@ -531,7 +544,8 @@ QCoro::Task<> QuotationEditorPage::_createPosCustomer() {
   phone->setKeyboardType(ui::CustomTextFromField::KeyboardType::phone);
   column->addWidget(labelled(_qt(QStringLiteral("Customer name")), name));
   column->addWidget(labelled(_qt(QStringLiteral("Phone")), phone));
-  auto* cancel = ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* cancel =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
   auto* save = ui::DialogBox::textAction(_qt(QStringLiteral("Save Customer")));
   save->setObjectName(QStringLiteral("saveCustomer"));

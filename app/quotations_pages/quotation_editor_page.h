@@ -32,7 +32,8 @@ namespace quotations {
 class QuotationEditorPage : public ui::PageScaffold {
   Q_OBJECT
  public:
-  QuotationEditorPage(store::Record account, std::optional<store::Record> quotation, QWidget* parent = nullptr);
+  QuotationEditorPage(store::Record account, std::optional<store::Record> quotation,
+                      QWidget* parent = nullptr);
 
   QString currency() const;
   Amounts amounts() const;

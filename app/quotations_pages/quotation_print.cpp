@@ -15,9 +15,10 @@ QCoro::Task<> _printQuotation(store::Record quotation, bool arabic, store::Recor
   auto* printing = engine::plugins().get<engine::PrintingPlugin>("printing");
   if (!printing) throw std::runtime_error("The print service is not available");
   const QString job = quotationJobName(quotation, arabic);
-  auto printingJob = platform::awaitCallback<engine::PrintingPlugin::Outcome>([printing, pdf, job, parent](auto done) {
-    printing->printPdf(pdf, job, parent.data(), std::move(done));
-  });
+  auto printingJob =
+      platform::awaitCallback<engine::PrintingPlugin::Outcome>([printing, pdf, job, parent](auto done) {
+        printing->printPdf(pdf, job, parent.data(), std::move(done));
+      });
   const engine::PrintingPlugin::Outcome outcome = co_await printingJob;
   if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
 }

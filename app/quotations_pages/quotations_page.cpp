@@ -56,9 +56,11 @@ QVariant QuotationListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case TitleRole: {
-      const QString number = store::isNullOrMissing(q, "number") ? store::text(q, "id") : store::text(q, "number");
-      const QString customer = store::isNullOrMissing(q, "customerName") ? _qt(QString::fromLatin1(kWalkInCustomer))
-                                                                         : store::text(q, "customerName");
+      const QString number =
+          store::isNullOrMissing(q, "number") ? store::text(q, "id") : store::text(q, "number");
+      const QString customer = store::isNullOrMissing(q, "customerName")
+                                   ? _qt(QString::fromLatin1(kWalkInCustomer))
+                                   : store::text(q, "customerName");
       return isolate(number) + kBullet + isolate(customer);
     }
     case SubtitleRole: {
@@ -94,7 +96,8 @@ class QuotationRowDelegate : public QStyledItemDelegate {
     const QFont amountFont = ui::type::bodyStrong.font();
     const QString amount = index.data(QuotationListModel::AmountRole).toString();
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount) + ui::space::s;
-    const QRect amountBox(rtl ? inner.left() : inner.right() - amountWidth, inner.top(), amountWidth, inner.height());
+    const QRect amountBox(rtl ? inner.left() : inner.right() - amountWidth, inner.top(), amountWidth,
+                          inner.height());
     const QRect textBox(rtl ? amountBox.right() + ui::space::m : inner.left(), inner.top(),
                         inner.width() - amountWidth - ui::space::m, inner.height());
     const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -205,7 +208,8 @@ void QuotationsPage::resizeEvent(QResizeEvent* event) {
 void QuotationsPage::placeNewButton() {
   if (!new_) return;
   const QSize hint(std::max(200, new_->sizeHint().width()), ui::metrics::formButton);
-  const int x = layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
+  const int x =
+      layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
   new_->setGeometry(QRect(QPoint(x, height() - hint.height() - ui::space::xxl), hint));
   new_->raise();
 }
@@ -227,7 +231,8 @@ QCoro::Task<> QuotationsPage::_reload() {
   loading_ = true;
   states_->setCurrentIndex(0);
   const std::uint64_t serial = ++loadSerial_;
-  auto reading = ui::runInBackground([] { return store::Quotation::getAll(); });
+  // Only what the rows show: a tap reads its quotation whole.
+  auto reading = ui::runInBackground([] { return store::Quotation::listed(); });
   store::StoreResult<store::RecordList> read = co_await reading;
   if (!self || serial != loadSerial_) co_return;
   loading_ = false;
@@ -253,13 +258,37 @@ QCoro::Task<> QuotationsPage::_openEditor(std::optional<Record> quotation) {
   co_await reading;
 }
 
+QCoro::Task<> QuotationsPage::_openStored(QString id) {
+  QPointer<QuotationsPage> self(this);
+  auto reading = ui::runInBackground([id] { return store::Quotation::get(id); });
+  store::StoreResult<std::optional<Record>> read = co_await reading;
+  if (!self) co_return;
+  if (read.failed) {
+    qWarning().noquote() << QStringLiteral("Could not load quotations: ") + read.error;
+    ui::MessageBar::show(this, _qt(QStringLiteral("Could not load quotations")) + QStringLiteral(": ") +
+                                   ui::failureText(read.error, read.problem));
+    co_return;
+  }
+  // Deleted meanwhile (a sale made from it): the list shows what is left.
+  if (!read.value) {
+    auto reloading = _reload();
+    co_await reloading;
+    co_return;
+  }
+  auto opening = _openEditor(std::move(*read.value));
+  co_await opening;
+}
+
 QCoro::Task<> QuotationsPage::_confirmDelete(Record quotation) {
   QPointer<QuotationsPage> self(this);
-  auto* cancel = ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
+  auto* cancel =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Cancel")), QDialog::Rejected, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancelDelete"));
-  auto* remove = ui::DialogBox::textAction(_qt(QStringLiteral("Delete")), QDialog::Accepted, ui::ColorStyle::error);
+  auto* remove =
+      ui::DialogBox::textAction(_qt(QStringLiteral("Delete")), QDialog::Accepted, ui::ColorStyle::error);
   remove->setObjectName(QStringLiteral("confirmDelete"));
-  auto* dialog = new ui::DialogBox(_qt(QStringLiteral("Delete quotation?")), QString(), {cancel, remove}, this);
+  auto* dialog =
+      new ui::DialogBox(_qt(QStringLiteral("Delete quotation?")), QString(), {cancel, remove}, this);
   dialog->setObjectName(QStringLiteral("deleteQuotationDialog"));
   dialog->setLayoutDirection(_qtDirection());
   auto asking = ui::Navigator::showDialog(dialog, this);
@@ -275,8 +304,8 @@ QCoro::Task<> QuotationsPage::_confirmDelete(Record quotation) {
   if (done.failed) {
     // The row stays, and the bar says why nothing was deleted.
     qWarning().noquote() << QStringLiteral("Could not delete quotation: ") + done.error;
-    ui::MessageBar::show(this, ui::translate(QStringLiteral("Could not delete quotation")) + QStringLiteral(": ") +
-                                   ui::failureText(done.error, done.problem));
+    ui::MessageBar::show(this, ui::translate(QStringLiteral("Could not delete quotation")) +
+                                   QStringLiteral(": ") + ui::failureText(done.error, done.problem));
     co_return;
   }
   auto reading = _reload();
@@ -300,7 +329,8 @@ bool QuotationsPage::eventFilter(QObject* watched, QEvent* event) {
         const int row = pressedRow_;
         pressedRow_ = -1;
         if (wasTap && !longPressed_ && row >= 0 && row < model_->rowCount())
-          platform::fireAndForget(_openEditor(model_->at(row)), QStringLiteral("Open quotation"));
+          platform::fireAndForget(_openStored(store::text(model_->at(row), "id")),
+                                  QStringLiteral("Open quotation"));
         return true;
       }
       case QEvent::MouseButtonDblClick:

@@ -57,6 +57,8 @@ class QuotationsPage : public ui::PageScaffold {
 
   QCoro::Task<> _reload();
   QCoro::Task<> _openEditor(std::optional<store::Record> quotation);
+  // A row's quotation read whole, then opened in the editor.
+  QCoro::Task<> _openStored(QString id);
   // Asks, then deletes the row's quotation.
   QCoro::Task<> _confirmDelete(store::Record quotation);
   static constexpr int kLongPressMs = 550;

@@ -232,8 +232,9 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new customers::CustomersPage(false); });
   ui::Routes::define(ui::routes::kCustomerPicker,
                      [](const store::Record&) -> QWidget* { return new customers::CustomersPage(true); });
-  ui::Routes::define(ui::routes::kQuotations,
-                     [](const store::Record& account) -> QWidget* { return new quotations::QuotationsPage(account); });
+  ui::Routes::define(ui::routes::kQuotations, [](const store::Record& account) -> QWidget* {
+    return new quotations::QuotationsPage(account);
+  });
   ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
     return new customers::CustomerReceivePaymentShortcutPage;
   });

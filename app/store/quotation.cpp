@@ -21,6 +21,20 @@ RecordList Quotation::getAll() {
       detail::selectRows(slot(), "SELECT id, data FROM retail_quotations ORDER BY created_at DESC"));
 }
 
+RecordList Quotation::listed() {
+  return detail::decodeRows(detail::selectRows(
+      slot(),
+      "SELECT id, json_object('id', id, 'number', json_extract(data, '$.number'), "
+      "'customerName', json_extract(data, '$.customerName'), 'createdAt', json_extract(data, '$.createdAt'), "
+      "'total', json_extract(data, '$.total')) FROM retail_quotations ORDER BY created_at DESC"));
+}
+
+std::optional<Record> Quotation::get(const QString& id) {
+  StoreResult<std::optional<Record>> found = detail::get(slot(), id);
+  if (found.failed) throw DatabaseError(found.error.toStdString(), found.problem);
+  return std::move(found.value);
+}
+
 void Quotation::remove(const QString& id) {
   detail::execute(slot(), "DELETE FROM retail_quotations WHERE id = ?", {id.toStdString()});
 }

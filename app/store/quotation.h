@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace store {
 
 // Quotations: their own table (id, created_at, data), and failures are raised
@@ -22,6 +24,12 @@ class Quotation : private DocumentModel<Quotation> {
   static QString save(const Record& doc);
   // Newest first (created_at descending).
   static RecordList getAll();
+  // What a list of them shows (id, number, customerName, createdAt, total;
+  // null where a record has none), newest first, picked out by SQLite so
+  // the items of thousands of quotations are never decoded.
+  static RecordList listed();
+  // One quotation whole; none when no row holds the id.
+  static std::optional<Record> get(const QString& id);
   static void remove(const QString& id);
 };
 

@@ -36,12 +36,14 @@ QStringList keysOf(const Record& r) {
 
 TEST(QuotationItems, TheSameProductTwiceIsOneItemAndAddsToAChangedQuantity) {
   RecordList items;
-  const Record tea = {{"id", "p1"}, {"name", "Tea"}, {"barcode", "6291"}, {"retailPrice", 4.5}, {"tax", "15"}};
+  const Record tea = {
+      {"id", "p1"}, {"name", "Tea"}, {"barcode", "6291"}, {"retailPrice", 4.5}, {"tax", "15"}};
   _addProduct(items, tea);
   _addProduct(items, tea);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(money(_number(items[0], "quantity")), "2.00");
-  EXPECT_EQ(keysOf(items[0]), (QStringList{"productId", "name", "barcode", "quantity", "price", "tax", "note"}));
+  EXPECT_EQ(keysOf(items[0]),
+            (QStringList{"productId", "name", "barcode", "quantity", "price", "tax", "note"}));
   EXPECT_EQ(items[0]["tax"], 15.0);
   ASSERT_TRUE(setItemNumber(items[0], ItemNumber::quantity, "0.5"));
   _addProduct(items, tea);
@@ -79,11 +81,11 @@ TEST(QuotationItems, TypedQuantitiesAndPricesBelowTheirFloorsAreIgnored) {
     const char* typed;
     bool stored;
   };
-  const Case cases[] = {{ItemNumber::quantity, "0", false},    {ItemNumber::quantity, "0.005", false},
-                        {ItemNumber::quantity, "0.01", true},  {ItemNumber::quantity, "abc", false},
-                        {ItemNumber::quantity, "-1", false},   {ItemNumber::quantity, "3", true},
-                        {ItemNumber::price, "-0.5", false},    {ItemNumber::price, "0", true},
-                        {ItemNumber::price, "NaN", false},     {ItemNumber::price, "inf", false},
+  const Case cases[] = {{ItemNumber::quantity, "0", false},   {ItemNumber::quantity, "0.005", false},
+                        {ItemNumber::quantity, "0.01", true}, {ItemNumber::quantity, "abc", false},
+                        {ItemNumber::quantity, "-1", false},  {ItemNumber::quantity, "3", true},
+                        {ItemNumber::price, "-0.5", false},   {ItemNumber::price, "0", true},
+                        {ItemNumber::price, "NaN", false},    {ItemNumber::price, "inf", false},
                         {ItemNumber::price, " 7.25 ", true}};
   for (const Case& c : cases) {
     Record item = {{"quantity", 1.0}, {"price", 5.0}};
@@ -107,10 +109,14 @@ TEST(QuotationAmounts, TheDiscountIsClampedToTheSubtotal) {
     const char* discount;
     double subtotal, shown, total;
   };
-  const Case cases[] = {{three, "500", 300, 300, 0},      {three, "-5", 300, 0, 300},
-                        {three, "abc", 300, 0, 300},      {three, "12.5", 300, 12.5, 287.5},
-                        {three, "NaN", 300, 0, 300},      {three, "inf", 300, 0, 300},
-                        {{}, "5", 0, 0, 0},               {negative, "5", -10, 0, -10},
+  const Case cases[] = {{three, "500", 300, 300, 0},
+                        {three, "-5", 300, 0, 300},
+                        {three, "abc", 300, 0, 300},
+                        {three, "12.5", 300, 12.5, 287.5},
+                        {three, "NaN", 300, 0, 300},
+                        {three, "inf", 300, 0, 300},
+                        {{}, "5", 0, 0, 0},
+                        {negative, "5", -10, 0, -10},
                         {{Record{{"quantity", "x"}, {"price", 4.0}}}, "0", 0, 0, 0}};
   for (const Case& c : cases) {
     const Amounts a = amountsOf(c.items, c.discount);
@@ -135,16 +141,17 @@ TEST_F(QuotationStore, ANewQuotationIsStoredWithItsKeysInOrder) {
   _addProduct(d.items, Record{{"id", "p2"}, {"name", "Milk"}, {"price", 5}});
   const QDateTime at(QDate(2024, 6, 15), QTime(13, 45, 30));
   const Record data = _data(d, at);
-  EXPECT_EQ(keysOf(data), (QStringList{"number", "customerId", "customerName", "customerPhone", "note", "discount",
-                                       "subtotal", "total", "items"}));
+  EXPECT_EQ(keysOf(data), (QStringList{"number", "customerId", "customerName", "customerPhone", "note",
+                                       "discount", "subtotal", "total", "items"}));
   EXPECT_EQ(data["number"], "QT-20240615-134530");
   const QString id = store::Quotation::save(data);
   EXPECT_TRUE(QRegularExpression("^Q-\\d{16}$").match(id).hasMatch()) << id.toStdString();
   const RecordList all = store::Quotation::getAll();
   ASSERT_EQ(all.size(), 1u);
   const Record& stored = all[0];
-  EXPECT_EQ(keysOf(stored), (QStringList{"number", "customerId", "customerName", "customerPhone", "note", "discount",
-                                         "subtotal", "total", "items", "id", "createdAt", "status"}));
+  EXPECT_EQ(keysOf(stored),
+            (QStringList{"number", "customerId", "customerName", "customerPhone", "note", "discount",
+                         "subtotal", "total", "items", "id", "createdAt", "status"}));
   EXPECT_EQ(stored["status"], "Completed");
   EXPECT_EQ(stored["customerName"], "Ali");
   EXPECT_EQ(stored["customerPhone"], "0501");
@@ -167,14 +174,38 @@ TEST_F(QuotationStore, ANewQuotationIsStoredWithItsKeysInOrder) {
   QuotationDraft again = QuotationDraft::of(stored);
   EXPECT_EQ(again.discountText, "10.0");
   const Record resaved = _data(again, at.addDays(3));
-  EXPECT_EQ(keysOf(resaved), (QStringList{"id", "createdAt", "number", "customerId", "customerName", "customerPhone",
-                                          "note", "discount", "subtotal", "total", "items"}));
+  EXPECT_EQ(keysOf(resaved),
+            (QStringList{"id", "createdAt", "number", "customerId", "customerName", "customerPhone", "note",
+                         "discount", "subtotal", "total", "items"}));
   EXPECT_EQ(store::Quotation::save(resaved), id);
   const RecordList after = store::Quotation::getAll();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["number"], "QT-20240615-134530");
   EXPECT_EQ(after[0]["createdAt"], stored["createdAt"]);
   EXPECT_EQ(keysOf(after[0]).last(), "status");
+}
+
+TEST_F(QuotationStore, TheListReadsItsKeysNewestFirstAndARowIsReadWhole) {
+  store::Quotation::save(Record{{"id", "Q-1"},
+                                {"number", "QT-1"},
+                                {"customerName", "Ali"},
+                                {"total", "12.5"},
+                                {"createdAt", "2024-01-01T09:00:00.000"},
+                                {"items", Record::array({Record{{"name", "Tea"}}})}});
+  store::Quotation::save(Record{{"id", "Q-2"}, {"createdAt", "2024-02-01T09:00:00.000"}});
+  const RecordList listed = store::Quotation::listed();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["id"], "Q-2");
+  EXPECT_TRUE(store::isNullOrMissing(listed[0], "number"));
+  EXPECT_TRUE(store::isNullOrMissing(listed[0], "customerName"));
+  EXPECT_EQ(listed[1]["number"], "QT-1");
+  EXPECT_EQ(listed[1]["customerName"], "Ali");
+  EXPECT_DOUBLE_EQ(_number(listed[1], "total"), 12.5);
+  EXPECT_FALSE(listed[1].contains("items"));
+  const auto whole = store::Quotation::get("Q-1");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ((*whole)["items"][0]["name"], "Tea");
+  EXPECT_FALSE(store::Quotation::get("Q-none"));
 }
 
 TEST(QuotationRecord, AnEmptyNameIsTheWalkInCustomerWithNoCustomerId) {
@@ -184,7 +215,8 @@ TEST(QuotationRecord, AnEmptyNameIsTheWalkInCustomerWithNoCustomerId) {
   EXPECT_EQ(data["customerName"], "Walk-in Customer");
   EXPECT_TRUE(data["customerId"].is_null());
   test_support::InLanguage arabic("ar");
-  EXPECT_EQ(_data(d, QDateTime::currentDateTime())["customerName"], "Walk-in Customer") << "in English always";
+  EXPECT_EQ(_data(d, QDateTime::currentDateTime())["customerName"], "Walk-in Customer")
+      << "in English always";
 }
 
 // ---------------------------------------------------------------- customers
@@ -201,8 +233,8 @@ class QuotationCustomers : public test_support::DataTest {
 };
 
 TEST_F(QuotationCustomers, AWalkInNameLinksNobodyAndAddsNobody) {
-  for (const char* name : {"", "   ", "Walk-in Customer", " walk-in customer ", "WALK-IN CUSTOMER",
-                           "Walk In Customer"}) {
+  for (const char* name :
+       {"", "   ", "Walk-in Customer", " walk-in customer ", "WALK-IN CUSTOMER", "Walk In Customer"}) {
     EXPECT_FALSE(_resolveCustomerForQuotation(name, "0501", std::nullopt)) << name;
     EXPECT_FALSE(_resolveCustomerForQuotation(name, "", QString("c1"))) << "the link drops: " << name;
   }
@@ -274,7 +306,8 @@ TEST(QuotationSearch, MatchesNameOrBarcodeInCatalogueOrderCutAtFifteen) {
   auto products = std::make_shared<RecordList>();
   for (int i = 0; i < 20; ++i) {
     products->push_back(Record{{"id", i}});
-    index.keys.push_back({i < 16 ? QString("tea %1").arg(i) : QString("milk"), {}, QString("62%1").arg(i), {}});
+    index.keys.push_back(
+        {i < 16 ? QString("tea %1").arg(i) : QString("milk"), {}, QString("62%1").arg(i), {}});
   }
   index.products = products;
   EXPECT_EQ(searchProducts(index, " TEA ").size(), 15u) << "sixteen matches list fifteen";
@@ -291,9 +324,10 @@ TEST(QuotationTexts, TheTableAndTheDirectionFollowTheLanguage) {
     Qt::LayoutDirection direction;
     bool arabicPdf;
   };
-  const Case cases[] = {{"en", "Quotations", Qt::LeftToRight, false}, {"ar", "عروض الأسعار", Qt::RightToLeft, true},
-                        {"ur", "کوٹیشنز", Qt::RightToLeft, false},    {"fr", "Devis", Qt::LeftToRight, false},
-                        {"bn", "মূল্যপ্রস্তাব", Qt::LeftToRight, false}, {"tr", "Teklifler", Qt::LeftToRight, false}};
+  const Case cases[] = {
+      {"en", "Quotations", Qt::LeftToRight, false}, {"ar", "عروض الأسعار", Qt::RightToLeft, true},
+      {"ur", "کوٹیشنز", Qt::RightToLeft, false},    {"fr", "Devis", Qt::LeftToRight, false},
+      {"bn", "মূল্যপ্রস্তাব", Qt::LeftToRight, false},  {"tr", "Teklifler", Qt::LeftToRight, false}};
   for (const Case& c : cases) {
     test_support::InLanguage lang(c.code);
     EXPECT_EQ(_qt("Quotations"), QString::fromUtf8(c.quotations)) << c.code;
@@ -311,20 +345,23 @@ TEST(QuotationTexts, TheTableAndTheDirectionFollowTheLanguage) {
 class QuotationDocument : public test_support::DataTest {
  protected:
   static Record quotation() {
-    return Record{{"number", "QT-20240615-134530"},
-                  {"createdAt", "2024-06-15T13:45:30.123"},
-                  {"customerName", "Ali Khan"},
-                  {"customerPhone", "0501"},
-                  {"note", " Valid for 7 days "},
-                  {"discount", 10.0},
-                  {"subtotal", 110.0},
-                  {"total", 100.0},
-                  {"items", Record::array({Record{{"name", "Tea"}, {"quantity", 2.0}, {"price", 50.0}, {"note", " hot "}},
-                                           Record{{"name", "Milk"}, {"quantity", 1.0}, {"price", 10.0}, {"note", "   "}},
-                                           "not an item"})}};
+    return Record{
+        {"number", "QT-20240615-134530"},
+        {"createdAt", "2024-06-15T13:45:30.123"},
+        {"customerName", "Ali Khan"},
+        {"customerPhone", "0501"},
+        {"note", " Valid for 7 days "},
+        {"discount", 10.0},
+        {"subtotal", 110.0},
+        {"total", 100.0},
+        {"items",
+         Record::array({Record{{"name", "Tea"}, {"quantity", 2.0}, {"price", 50.0}, {"note", " hot "}},
+                        Record{{"name", "Milk"}, {"quantity", 1.0}, {"price", 10.0}, {"note", "   "}},
+                        "not an item"})}};
   }
   // Writes the document and returns its text as pdftotext reads it.
-  QString written(const Record& q, const Record& account, bool arabic, const QString& name, QString* info = nullptr) {
+  QString written(const Record& q, const Record& account, bool arabic, const QString& name,
+                  QString* info = nullptr) {
     const QByteArray pdf = test_support::runTask(buildQuotationPdf(q, account, arabic));
     const QString dir = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
     QDir().mkpath(dir);
@@ -339,33 +376,53 @@ class QuotationDocument : public test_support::DataTest {
 };
 
 TEST_F(QuotationDocument, TheEnglishDocumentPrintsItsPartsOnAnA4Page) {
-  const Record account = {{"name", "Corner Shop"}, {"address", "King Road"}, {"taxNo", "300011"},
-                          {"logo", "/no/such/logo.png"}};
+  const Record account = {
+      {"name", "Corner Shop"}, {"address", "King Road"}, {"taxNo", "300011"}, {"logo", "/no/such/logo.png"}};
   test_support::LogCapture log;
   QString info;
   const QString text = written(quotation(), account, false, "quotation_en.pdf", &info);
   EXPECT_TRUE(info.contains("595.28 x 841.89 pts")) << info.toStdString();
   EXPECT_TRUE(info.contains("Pages:           1")) << info.toStdString();
-  for (const char* part : {"Corner Shop", "Address: King Road", "VAT Number: 300011", "QUOTATION",
-                           "Quotation No.: QT-20240615-134530", "Date: 15/06/2024", "Customer: Ali Khan",
-                           "Customer Phone: 0501", "Item", "Qty", "Unit Price", "Amount", "Note: hot", "100.00",
-                           "Subtotal", "Discount", "Total", "SAR 110.00", "SAR 10.00", "SAR 100.00",
-                           "Note: Valid for 7 days", "Quotation only. Not a tax invoice or proof of payment."})
+  for (const char* part : {"Corner Shop",
+                           "Address: King Road",
+                           "VAT Number: 300011",
+                           "QUOTATION",
+                           "Quotation No.: QT-20240615-134530",
+                           "Date: 15/06/2024",
+                           "Customer: Ali Khan",
+                           "Customer Phone: 0501",
+                           "Item",
+                           "Qty",
+                           "Unit Price",
+                           "Amount",
+                           "Note: hot",
+                           "100.00",
+                           "Subtotal",
+                           "Discount",
+                           "Total",
+                           "SAR 110.00",
+                           "SAR 10.00",
+                           "SAR 100.00",
+                           "Note: Valid for 7 days",
+                           "Quotation only. Not a tax invoice or proof of payment."})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
   EXPECT_EQ(text.count("Note:"), 2) << "a note of blanks prints no note line";
   EXPECT_FALSE(text.contains("Phone: ") && text.contains("Email")) << "only the lines that have a value";
-  EXPECT_TRUE(log.startingWith("Quotation logo unavailable: ").empty()) << "a logo file that is gone is no error";
+  EXPECT_TRUE(log.startingWith("Quotation logo unavailable: ").empty())
+      << "a logo file that is gone is no error";
 }
 
 TEST_F(QuotationDocument, AnAccountWithoutNameKeysHeadsItOrbayRetailAndItemsFlowOn) {
   Record q = quotation();
   q["note"] = "   ";
   Record items = Record::array();
-  for (int i = 0; i < 60; ++i) items.push_back(Record{{"name", "Item " + std::to_string(i)}, {"quantity", 1}, {"price", 1}});
+  for (int i = 0; i < 60; ++i)
+    items.push_back(Record{{"name", "Item " + std::to_string(i)}, {"quantity", 1}, {"price", 1}});
   q["items"] = items;
   q.erase("createdAt");
   QString info;
-  const QString text = written(q, Record{{"name", "null"}, {"companyName", "  "}}, false, "quotation_long.pdf", &info);
+  const QString text =
+      written(q, Record{{"name", "null"}, {"companyName", "  "}}, false, "quotation_long.pdf", &info);
   EXPECT_TRUE(text.startsWith("OrbayRetail") || text.contains("OrbayRetail")) << text.toStdString();
   EXPECT_TRUE(info.contains("Pages:           2")) << info.toStdString();
   EXPECT_TRUE(text.contains("Item 59"));

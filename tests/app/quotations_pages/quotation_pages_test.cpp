@@ -65,9 +65,10 @@ class QuotationScreens : public test_support::ScreenTest {
     ScreenTest::TearDown();
     pos::SellCatalog::forget();
   }
-  static void addProduct(const char* id, const char* name, const char* barcode, double price, double retail = 0) {
-    Record p = {{"id", id}, {"name", name}, {"barcode", barcode}, {"price", price}, {"retailPrice", retail},
-                {"tax", 15}};
+  static void addProduct(const char* id, const char* name, const char* barcode, double price,
+                         double retail = 0) {
+    Record p = {{"id", id},       {"name", name},          {"barcode", barcode},
+                {"price", price}, {"retailPrice", retail}, {"tax", 15}};
     ASSERT_TRUE(store::Product::add(p));
   }
   static void addCustomer(const char* id, const char* name, const char* phone) {
@@ -76,8 +77,8 @@ class QuotationScreens : public test_support::ScreenTest {
   }
   static void failOn(const char* event, const char* table = "retail_quotations") {
     test_support::SecondConnection other;
-    const std::string sql = std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event + " ON " + table +
-                            " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+    const std::string sql = std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event + " ON " +
+                            table + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
     ASSERT_EQ(other.tryExec(sql), SQLITE_OK) << other.lastError();
   }
   QuotationsPage* openList() {
@@ -152,16 +153,21 @@ TEST_F(QuotationScreens, AnEmptyListAndAListThatCannotBeReadSaySo) {
 }
 
 TEST_F(QuotationScreens, RowsShowNumberCustomerDateAndTotalAndTheWalkInTextStaysEnglish) {
-  store::Quotation::save(Record{{"id", "Q-1"}, {"number", "QT-20240101-090000"}, {"customerName", "Walk-in Customer"},
-                                {"total", 12.5}, {"createdAt", "2024-01-01T09:00:00.000"}});
+  store::Quotation::save(Record{{"id", "Q-1"},
+                                {"number", "QT-20240101-090000"},
+                                {"customerName", "Walk-in Customer"},
+                                {"total", 12.5},
+                                {"createdAt", "2024-01-01T09:00:00.000"}});
   store::Quotation::save(Record{{"id", "Q-2"}, {"createdAt", "2024-02-01T09:00:00.000"}});
   for (const char* code : {"en", "ar", "ur"}) {
     test_support::InLanguage lang(code);
     QuotationsPage* page = openList();
     ASSERT_EQ(page->model()->rowCount(), 2);
     const QString walkIn = quotations::_qt("Walk-in Customer");
-    EXPECT_EQ(titles(page), (QStringList{"Q-2  •  " + walkIn, "QT-20240101-090000  •  Walk-in Customer"})) << code;
-    const auto sub = plain(page->model()->data(page->model()->index(1), QuotationListModel::SubtitleRole).toString());
+    EXPECT_EQ(titles(page), (QStringList{"Q-2  •  " + walkIn, "QT-20240101-090000  •  Walk-in Customer"}))
+        << code;
+    const auto sub =
+        plain(page->model()->data(page->model()->index(1), QuotationListModel::SubtitleRole).toString());
     EXPECT_EQ(sub, quotations::_qt("Completed") + "  •  2024-01-01") << code;
     EXPECT_EQ(plain(page->model()->data(page->model()->index(1), QuotationListModel::AmountRole).toString()),
               "SAR 12.50");
@@ -218,7 +224,8 @@ TEST_F(QuotationScreens, TheHubTileAndATapOpenTheEditor) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
   const QRect rect = page->list()->visualRect(page->model()->index(0));
   QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, rect.center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
   EXPECT_EQ(qobject_cast<QuotationEditorPage*>(nav->top())->title()->shownText(), "Quotation QT-1");
 }
 
@@ -302,10 +309,12 @@ TEST_F(QuotationScreens, TheQuantityPriceAndNoteDialogsChangeTheItem) {
 TEST_F(QuotationScreens, ANewQuotationIsStoredPrintedAndListedAndAResaveKeepsItsPlace) {
   addProduct("p1", "Green Tea", "6291", 10);
   addProduct("p2", "Milk", "5000", 4);
-  store::Quotation::save(Record{{"id", "Q-old"}, {"number", "QT-old"}, {"createdAt", "2020-01-01T00:00:00.000"}});
+  store::Quotation::save(
+      Record{{"id", "Q-old"}, {"number", "QT-old"}, {"createdAt", "2020-01-01T00:00:00.000"}});
   QuotationsPage* list = openList();
   list->newButton()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
   auto* page = qobject_cast<QuotationEditorPage*>(nav->top());
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->productsLoaded() && page->customersLoaded(); }, 3000));
   EXPECT_EQ(page->title()->shownText(), "New Quotation");
@@ -335,7 +344,8 @@ TEST_F(QuotationScreens, ANewQuotationIsStoredPrintedAndListedAndAResaveKeepsIts
 
   // Reopened and completed again.
   auto reopening = list->_openEditor(made);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<QuotationEditorPage*>(nav->top()) != nullptr; }, 3000));
   page = qobject_cast<QuotationEditorPage*>(nav->top());
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->customersLoaded(); }, 3000));
   EXPECT_EQ(page->linkedCustomerId(), store::text(made, "customerId"));
@@ -488,10 +498,15 @@ TEST_F(QuotationScreens, TheCustomerDialogsApplyAndAnEditDropsTheLink) {
 
 TEST_F(QuotationScreens, AReopenedQuotationShowsItsCustomersCurrentNameAndPhone) {
   addCustomer("c1", "Ali Khan", "0501");
-  const Record stored = {{"id", "Q-1"}, {"number", "QT-1"}, {"customerId", "c1"}, {"customerName", "Ali"},
-                         {"customerPhone", "0000"}, {"discount", 5.0},
-                         {"items", Record::array({Record{{"productId", "p1"}, {"name", "Tea"}, {"quantity", 1.0},
-                                                         {"price", 10.0}}, 7})}};
+  const Record stored = {
+      {"id", "Q-1"},
+      {"number", "QT-1"},
+      {"customerId", "c1"},
+      {"customerName", "Ali"},
+      {"customerPhone", "0000"},
+      {"discount", 5.0},
+      {"items",
+       Record::array({Record{{"productId", "p1"}, {"name", "Tea"}, {"quantity", 1.0}, {"price", 10.0}}, 7})}};
   QuotationEditorPage* page = openEditor(stored);
   EXPECT_EQ(page->nameField()->text(), "Ali Khan");
   EXPECT_EQ(page->phoneField()->text(), "0501");
