@@ -361,6 +361,36 @@ TEST_F(QuotationScreens, ANewQuotationIsStoredPrintedAndListedAndAResaveKeepsIts
   EXPECT_EQ(store::Customer::getAll().size(), 1u);
 }
 
+TEST_F(QuotationScreens, ASecondPressWhileSavingDoesNothing) {
+  addProduct("p1", "Green Tea", "6291", 10);
+  QuotationEditorPage* page = openEditor();
+  page->_addProduct(*store::Product::get("p1"));
+  QPointer<QuotationEditorPage> alive(page);
+  auto first = page->_complete();
+  EXPECT_TRUE(page->isSaving());
+  EXPECT_FALSE(page->completeButton()->isEnabled());
+  EXPECT_EQ(page->completeButton()->label(), "Saving...");
+  auto second = page->_complete();
+  test_support::runTask(std::move(second));
+  test_support::runTask(std::move(first));
+  EXPECT_TRUE(!alive || nav->top() != alive) << "closed after the one completion";
+  EXPECT_EQ(store::Quotation::getAll().size(), 1u);
+  EXPECT_EQ(printer->jobs.size(), 1u);
+}
+
+TEST_F(QuotationScreens, CustomersThatCannotBeReadSaySo) {
+  {
+    test_support::SecondConnection other;
+    ASSERT_EQ(other.tryExec("DROP TABLE customers"), SQLITE_OK);
+  }
+  test_support::LogCapture log;
+  auto* page = new QuotationEditorPage(kAccount, std::nullopt);
+  (void)nav->push(page);
+  const QString bar = barText();
+  EXPECT_TRUE(bar.startsWith("Unable to load POS customers: ")) << bar.toStdString();
+  EXPECT_TRUE(log.contains("no such table")) << log.lines().join("\n").toStdString();
+}
+
 TEST_F(QuotationScreens, WithNoItemsNothingIsStoredOrPrinted) {
   QuotationEditorPage* page = openEditor();
   page->printButton()->click();
