@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace shop_pos {
@@ -79,6 +80,35 @@ QToolButton* barPicture(const QString& asset, Sign fallback, const QColor& color
   b->setIcon(pictureOr(asset, signIcon(fallback, color, 28), {36, 36}));
   return b;
 }
+
+// A payment button whose picture is its face: with an image scale above 1
+// the picture fills the whole button, else it is a square of at most 128
+// logical pixels.
+class GroceryActionFace : public QToolButton {
+ public:
+  GroceryActionFace(double imageScale, bool picture) : imageScale_(imageScale), picture_(picture) {}
+
+  // Hints that do not grow with the picture: the picture follows the size
+  // the layout gives, never the other way round.
+  QSize sizeHint() const override { return {96, std::max(minimumHeight(), kTileMinHeight)}; }
+  QSize minimumSizeHint() const override { return {1, minimumHeight()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QToolButton::resizeEvent(event);
+    if (!picture_) return;
+    if (imageScale_ > 1) {
+      setIconSize(size() - QSize(ui::space::xs, ui::space::xs));
+    } else {
+      const int side = std::min({height() - ui::space::xs, width() - ui::space::xs, kSquarePictureMax});
+      setIconSize({side, side});
+    }
+  }
+
+ private:
+  double imageScale_;
+  bool picture_;
+};
 
 }  // namespace
 
@@ -240,14 +270,14 @@ QWidget* GroceryPosPage::buildTopBar() {
 
 QToolButton* GroceryPosPage::_groceryActionButton(Sign icon, const QString& picture, const QString& label,
                                                   std::function<void()> onPress, double imageScale) {
-  auto* b = new QToolButton;
+  const QImage image = platform::assetImage(picture);
+  auto* b = new GroceryActionFace(imageScale, !image.isNull());
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
   b->setFixedHeight(kPaymentRow);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   b->setProperty("groceryLabel", label);
   b->setProperty("imageScale", imageScale);
-  const QImage image = platform::assetImage(picture, QSize(kSquarePictureMax, kSquarePictureMax) * 2);
   if (image.isNull()) {
     b->setIcon(signIcon(icon, ui::ColorStyle::primary, 28));
     b->setIconSize({28, 28});
@@ -281,6 +311,8 @@ QWidget* GroceryPosPage::buildRightPane() {
   grid->setVerticalSpacing(ui::space::xxs);
   const auto figure = [&](const char* english, int row, bool large) {
     auto* label = new ui::Text(QString(), sums);
+    label->setSoftWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* value = plainLabel(QString(), sums);
     value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     value->setLayoutDirection(Qt::LeftToRight);
@@ -304,6 +336,7 @@ QWidget* GroceryPosPage::buildRightPane() {
   grid->addWidget(rule, 3, 0, 1, 2);
   grandValue_ = figure("Grand Total", 4, true);
   grandValue_->setObjectName(QStringLiteral("groceryGrandTotal"));
+  grid->setColumnStretch(0, 1);
   column->addWidget(sums);
 
   auto* tiles = new QWidget(pane);
@@ -312,13 +345,13 @@ QWidget* GroceryPosPage::buildRightPane() {
   tileGrid->setSpacing(ui::space::xs);
   int i = 0;
   for (int amount : kQuickAmounts) {
-    auto* b = new QToolButton(tiles);
+    const QImage note = platform::assetImage(banknoteAsset(amount));
+    auto* b = new GroceryActionFace(2, !note.isNull());
     b->setObjectName(QStringLiteral("groceryTile") + QString::number(amount));
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumHeight(kTileMinHeight);
+    b->setMinimumSize(1, kTileMinHeight);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const QImage note = platform::assetImage(banknoteAsset(amount), {240, 120});
     if (note.isNull()) {
       b->setText(QString::number(amount));
       QFont bold = ui::type::title.font();
@@ -327,7 +360,6 @@ QWidget* GroceryPosPage::buildRightPane() {
       b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     } else {
       b->setIcon(QIcon(QPixmap::fromImage(note)));
-      b->setIconSize({108, 54});
       b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     connect(b, &QToolButton::clicked, this, [this, amount] { pressTile(amount); });
@@ -350,6 +382,7 @@ QWidget* GroceryPosPage::buildRightPane() {
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedHeight(kPadKeyHeight);
+    b->setMinimumWidth(1);
     b->setFont(ui::type::title.font());
     const QString key = keys[k];
     connect(b, &QPushButton::clicked, this, [this, key] { pressPad(key); });
