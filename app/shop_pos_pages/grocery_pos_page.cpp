@@ -421,14 +421,14 @@ QWidget* GroceryPosPage::buildRightPane() {
 // ---------------------------------------------------------------- drawing
 
 void GroceryPosPage::retranslate() {
-  reset_->setToolTip(groceryLabel(QStringLiteral("Reset order")));
-  search_->setHint(groceryLabel(QStringLiteral("Search item or scan barcode")));
-  scan_->setToolTip(groceryLabel(QStringLiteral("Scan barcode")));
+  reset_->setToolTip(_posLabel(QStringLiteral("Reset order")));
+  search_->setHint(_posLabel(QStringLiteral("Search item or scan barcode")));
+  scan_->setToolTip(_posLabel(QStringLiteral("Scan barcode")));
   addProduct_->setToolTip(QStringLiteral("Add product"));
-  back_->setToolTip(groceryLabel(QStringLiteral("Back")));
-  for (auto& [label, english] : labels_) label->setText(groceryLabel(english));
+  back_->setToolTip(_posLabel(QStringLiteral("Back")));
+  for (auto& [label, english] : labels_) label->setText(_posLabel(english));
   for (QToolButton* b : {cash_, card_, pay_, records_}) {
-    const QString label = groceryLabel(b->property("groceryLabel").toString());
+    const QString label = _posLabel(b->property("groceryLabel").toString());
     b->setToolTip(label);
     b->setAccessibleName(label);
   }
@@ -530,6 +530,22 @@ void GroceryPosPage::_focusGrocerySearchField(bool selectAll) {
   });
 }
 
+// ---------------------------------------------------------------- lines
+
+QString GroceryPosPage::_posLabel(const QString& english) { return groceryLabel(english); }
+
+double GroceryPosPage::_groceryLineTotal(const Record& line) const { return groceryLineTotal(line, taxOn_); }
+
+void GroceryPosPage::_addScannedProductToCart(const Record& product) {
+  addGroceryProduct(groceryCart(), product, taxOn_);
+  redraw();
+  _focusGrocerySearchField();
+}
+
+void GroceryPosPage::_updateCartPrices() { pos::updateCartPrices(groceryCart(), taxOn_); }
+
+double GroceryPosPage::_getActivePrice(const Record& prices) { return pos::activePrice(prices); }
+
 // ---------------------------------------------------------------- pad and rows
 
 void GroceryPosPage::pressPad(const QString& key) {
@@ -576,15 +592,15 @@ QCoro::Task<> GroceryPosPage::_editCartQuantity(QString key) {
   const Record* line = store::find(groceryCart(), key.toStdString());
   if (!line) co_return;
   FieldDialog d =
-      makeFieldDialog(groceryLabel(QStringLiteral("Edit Quantity")), groceryLabel(QStringLiteral("Cancel")),
-                      groceryLabel(QStringLiteral("Save")), this);
+      makeFieldDialog(_posLabel(QStringLiteral("Edit Quantity")), _posLabel(QStringLiteral("Cancel")),
+                      _posLabel(QStringLiteral("Save")), this);
   d.dialog->setObjectName(QStringLiteral("groceryQuantityDialog"));
   QLabel* name = plainLabel(store::text(*line, "name"));
   name->setWordWrap(true);
   name->setMaximumHeight(2 * name->fontMetrics().lineSpacing());
   d.dialog->addBody(name);
   ui::CustomTextFromField* field =
-      addField(d.dialog, groceryLabel(QStringLiteral("Quantity")), groceryQuantityEditText(*line), true);
+      addField(d.dialog, _posLabel(QStringLiteral("Quantity")), groceryQuantityEditText(*line), true);
   field->setObjectName(QStringLiteral("groceryQuantityField"));
   field->setLayoutDirection(Qt::LeftToRight);
   QLabel* error = plainLabel(QString());
@@ -598,7 +614,7 @@ QCoro::Task<> GroceryPosPage::_editCartQuantity(QString key) {
   const auto applyQuantity = [dialog = d.dialog, field, error, value] {
     *value = pos::acceptedQuantity(field->text());
     if (!*value) {
-      error->setText(groceryLabel(QStringLiteral("Enter a valid quantity greater than zero")));
+      error->setText(_posLabel(QStringLiteral("Enter a valid quantity greater than zero")));
       error->setVisible(true);
       return;
     }
@@ -708,7 +724,7 @@ QCoro::Task<> GroceryPosPage::_submitSearch(QString text) {
         added = true;
         break;
       case pos::SearchMatch::Kind::product:
-        addGroceryProduct(groceryCart(), match.product, taxOn_);
+        _addScannedProductToCart(match.product);
         added = true;
         break;
       case pos::SearchMatch::Kind::names:
@@ -751,9 +767,9 @@ QCoro::Task<> GroceryPosPage::_tapResult(Record product) {
     if (answer == ui::routes::kPackBox)
       pos::RetailPackSales::addBox(product, taxOn_);
     else if (answer == ui::routes::kPackPiece)
-      addGroceryProduct(groceryCart(), product, taxOn_);
+      _addScannedProductToCart(product);
   } else {
-    addGroceryProduct(groceryCart(), product, taxOn_);
+    _addScannedProductToCart(product);
   }
   redraw();
   _focusGrocerySearchField();
@@ -789,7 +805,7 @@ QCoro::Task<> GroceryPosPage::_fetchGlobalTaxToggle() {
   }
   if (!out.value) co_return;
   taxOn_ = *out.value;
-  pos::updateCartPrices(groceryCart(), taxOn_);
+  _updateCartPrices();
   redraw();
 }
 

@@ -93,6 +93,16 @@ class GroceryPosPage : public ui::PageScaffold {
   QCoro::Task<> _openRecords();
   QCoro::Task<> _fetchGlobalTaxToggle();
   void _focusGrocerySearchField(bool selectAll = false);
+  // The screen's label table in the current language.
+  static QString _posLabel(const QString& english);
+  // A line's total on screen, by the tax switch.
+  double _groceryLineTotal(const store::Record& line) const;
+  // One more of the product, or its new line.
+  void _addScannedProductToCart(const store::Record& product);
+  // Every line priced again from its own prices and taxed by the switch.
+  void _updateCartPrices();
+  // The dine-in price when above 0, else the price (0 when unreadable).
+  static double _getActivePrice(const store::Record& prices);
   void pressPad(const QString& key);
   void pressTile(int amount);
   void resetOrder();

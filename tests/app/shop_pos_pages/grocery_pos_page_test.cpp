@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTest>
 
@@ -263,6 +264,26 @@ TEST_F(GroceryScreen, NineResultsListSixRowsAndATapAddsAndClears) {
   EXPECT_FALSE(page->resultsList()->isVisibleTo(page));
 }
 
+TEST_F(GroceryScreen, AnOvertakenRefreshIsDropped) {
+  product("A1", "Apple");
+  product("B1", "Banana");
+  GroceryPosPage* page = open();
+  {
+    const QSignalBlocker quiet(page->searchField());
+    page->searchField()->setText("apple");
+  }
+  auto older = page->loadProducts();
+  {
+    const QSignalBlocker quiet(page->searchField());
+    page->searchField()->setText("banana");
+  }
+  auto newer = page->loadProducts();
+  run(std::move(newer));
+  run(std::move(older));
+  ASSERT_EQ(page->productsData().rows.size(), 1u);
+  EXPECT_EQ(store::text((*page->productsData().list)[page->productsData().rows[0]], "name"), "Banana");
+}
+
 TEST_F(GroceryScreen, ScaleLabelsAddPricedLinesOrSayWhyNot) {
   product("S1", "Cheese", {{"barcode", "2101234"}, {"taxType", "exclusive"}});
   product("D1", "Olives", {{"barcode", "2105555"}});
@@ -455,6 +476,24 @@ TEST_F(GroceryScreen, AddProductNeedsOneOfTheTwoRights) {
     nav->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(GroceryScreen, PosRecordOpensTheSalesRecordsAndResetEmptiesEverything) {
+  product("P1", "Tea");
+  GroceryPosPage* page = open();
+  auto opening = page->_openRecords();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 3000));
+  EXPECT_STREQ(nav->top()->metaObject()->className(), "records::RecordsPage");
+  nav->pop();
+  run(std::move(opening));
+  submit(page, "BCP1");
+  page->padKey("7")->click();
+  type(page, "te");
+  page->resetButton()->click();
+  EXPECT_TRUE(cart().empty());
+  EXPECT_EQ(page->enteredAmount(), "");
+  EXPECT_EQ(page->searchField()->text(), "");
+  EXPECT_EQ(page->grandTotalValue()->text(), "ر.س 0.00");
 }
 
 TEST_F(GroceryScreen, TheHubsPos2OpensTheScreenAndLeavingItEmptiesTheCart) {
