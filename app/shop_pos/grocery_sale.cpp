@@ -6,9 +6,12 @@
 #include <app/i18n/screen_texts.h>
 #include <app/pos/cart_lines.h>
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 
 namespace shop_pos {
 
@@ -125,29 +128,62 @@ QString groceryQuantityEditText(const Record& line) {
   return core::Calculations::compressDoubleToString(q.value_or(1));
 }
 
+std::shared_ptr<const GroceryIdIndex> groceryIdIndex(const pos::SearchIndex& index) {
+  static QMutex mutex;
+  static std::shared_ptr<const GroceryIdIndex> kept;
+  {
+    QMutexLocker lock(&mutex);
+    if (kept && kept->list == index.products) return kept;
+  }
+  auto made = std::make_shared<GroceryIdIndex>();
+  made->list = index.products;
+  if (index.products) {
+    const store::RecordList& list = *index.products;
+    made->positions.reserve(qsizetype(list.size()));
+    for (std::uint32_t i = 0; i < list.size(); ++i) made->positions[store::text(list[i], "id")].push_back(i);
+    made->nameRank.assign(list.size(), 0);
+    for (std::uint32_t rank = 0; rank < index.byName.size(); ++rank)
+      made->nameRank[index.byName[rank]] = rank;
+  }
+  std::shared_ptr<const GroceryIdIndex> out = std::move(made);
+  QMutexLocker lock(&mutex);
+  kept = out;
+  return out;
+}
+
 GroceryResults groceryResults(const pos::SearchIndex& index, const QString& query) {
   GroceryResults out;
   out.list = index.products;
   const QString needle = query.trimmed().toLower();
   if (needle.isEmpty() || !index.products) return out;
-  const store::RecordList& list = *index.products;
+  out.listed.assign(index.products->size(), false);
   for (std::uint32_t i : index.byName) {
     const pos::SearchKey& k = index.keys[i];
     if (k.name.contains(needle) || k.secondName.contains(needle) || k.barcode.contains(needle) ||
         k.boxBarcode.contains(needle)) {
       out.rows.push_back(i);
-      const QString id = store::text(list[i], "id");
-      if (!out.barcodeById.contains(id)) out.barcodeById.insert(id, store::text(list[i], "barcode"));
+      out.listed[i] = true;
     }
   }
+  if (!out.rows.empty()) out.ids = groceryIdIndex(index);
   return out;
 }
 
 QString groceryBarcodeShown(const Record& line, const QString& key, const GroceryResults& results) {
   const Record* base = store::find(line, "baseProductId");
   const QString id = base && !base->is_null() ? store::toQString(store::textOf(*base)) : key;
-  const auto it = results.barcodeById.constFind(id);
-  if (it != results.barcodeById.constEnd()) return it.value();
+  if (results.ids && results.list) {
+    const auto it = results.ids->positions.constFind(id);
+    if (it != results.ids->positions.constEnd()) {
+      // Of two listed products with one id, the first listed.
+      std::optional<std::uint32_t> first;
+      for (std::uint32_t pos : *it)
+        if (pos < results.listed.size() && results.listed[pos] &&
+            (!first || results.ids->nameRank[pos] < results.ids->nameRank[*first]))
+          first = pos;
+      if (first) return store::text((*results.list)[*first], "barcode");
+    }
+  }
   return store::text(line, "barcode");
 }
 

@@ -75,13 +75,24 @@ QString groceryQuantityEditText(const store::Record& line);
 
 // ---------------------------------------------------------------- search
 
+// Where each product id stands in a kept catalogue list, and each
+// position's place in name order; made once per catalogue load, so a
+// keystroke reads no id.
+struct GroceryIdIndex {
+  std::shared_ptr<const store::RecordList> list;
+  QHash<QString, std::vector<std::uint32_t>> positions;
+  std::vector<std::uint32_t> nameRank;
+};
+std::shared_ptr<const GroceryIdIndex> groceryIdIndex(const pos::SearchIndex& index);
+
 // The products a search lists, in name order: positions into the kept
-// list, and the barcode of each listed product by id (the first in name
-// order), which the cart's barcode column prefers to the line's own.
+// list. The cart's barcode column prefers the barcode of a listed product
+// to the line's own.
 struct GroceryResults {
   std::shared_ptr<const store::RecordList> list;
   std::vector<std::uint32_t> rows;
-  QHash<QString, QString> barcodeById;
+  std::shared_ptr<const GroceryIdIndex> ids;
+  std::vector<bool> listed;  // by position in `list`
   bool empty() const { return rows.empty(); }
 };
 // `query` as typed: trimmed and lower-cased here. The keys compared are the
