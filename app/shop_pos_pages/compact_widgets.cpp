@@ -346,6 +346,12 @@ QIcon signIcon(Sign sign, const QColor& color, int size) {
       p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
       p.drawEllipse(QPointF(12, 12), 3, 3);
       break;
+    case Sign::cart:
+      p.drawPolyline(QPolygonF(
+          {QPointF(2, 4), QPointF(5, 4), QPointF(8, 15), QPointF(19, 15), QPointF(21, 7), QPointF(6, 7)}));
+      p.drawEllipse(QPointF(9, 19), 1.5, 1.5);
+      p.drawEllipse(QPointF(18, 19), 1.5, 1.5);
+      break;
   }
   return QIcon(pm);
 }

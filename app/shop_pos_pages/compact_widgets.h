@@ -119,7 +119,8 @@ enum class Sign {
   plusCircle,
   bin,
   card,
-  money
+  money,
+  cart
 };
 QIcon signIcon(Sign sign, const QColor& color, int size = 24);
 // The picture at `asset`, else the sign.

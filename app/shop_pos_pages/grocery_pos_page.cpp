@@ -403,7 +403,7 @@ QWidget* GroceryPosPage::buildRightPane() {
       Sign::card, kGroceryCard, QStringLiteral("Card"), [this] { (void)_groceryCheckout(false, true); },
       1.28);
   card_->setObjectName(QStringLiteral("groceryCard"));
-  pay_ = _groceryActionButton(Sign::boxAdd, kGroceryPay, QStringLiteral("Pay"),
+  pay_ = _groceryActionButton(Sign::cart, kGroceryPay, QStringLiteral("Pay"),
                               [this] { (void)_groceryCheckout(false, false); });
   pay_->setObjectName(QStringLiteral("groceryPay"));
   records_ = _groceryActionButton(Sign::receipt, kGroceryRecords, QStringLiteral("POS Record"),
