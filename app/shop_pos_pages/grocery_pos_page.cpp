@@ -595,27 +595,29 @@ QCoro::Task<> GroceryPosPage::_editCartQuantity(QString key) {
       makeFieldDialog(_posLabel(QStringLiteral("Edit Quantity")), _posLabel(QStringLiteral("Cancel")),
                       _posLabel(QStringLiteral("Save")), this);
   d.dialog->setObjectName(QStringLiteral("groceryQuantityDialog"));
-  QLabel* name = plainLabel(store::text(*line, "name"));
-  name->setWordWrap(true);
-  name->setMaximumHeight(2 * name->fontMetrics().lineSpacing());
+  auto* name = new ui::Text(store::text(*line, "name"));
+  name->setSoftWrap(true);
+  name->setMaxLines(2);
+  name->setOverflow(ui::TextOverflow::ellipsis);
   d.dialog->addBody(name);
   ui::CustomTextFromField* field =
       addField(d.dialog, _posLabel(QStringLiteral("Quantity")), groceryQuantityEditText(*line), true);
   field->setObjectName(QStringLiteral("groceryQuantityField"));
-  field->setLayoutDirection(Qt::LeftToRight);
+  field->lineEdit()->setLayoutDirection(Qt::LeftToRight);
   QLabel* error = plainLabel(QString());
   error->setObjectName(QStringLiteral("groceryQuantityError"));
   QPalette red = error->palette();
   red.setColor(QPalette::WindowText, ui::ColorStyle::error);
   error->setPalette(red);
-  error->setVisible(false);
+  // The error's line is kept from the start: the dialog is sized once, when
+  // it opens, and a line added later would squeeze the field.
+  error->setMinimumHeight(error->fontMetrics().lineSpacing());
   d.dialog->addBody(error);
   auto value = std::make_shared<std::optional<double>>();
   const auto applyQuantity = [dialog = d.dialog, field, error, value] {
     *value = pos::acceptedQuantity(field->text());
     if (!*value) {
       error->setText(_posLabel(QStringLiteral("Enter a valid quantity greater than zero")));
-      error->setVisible(true);
       return;
     }
     dialog->accept();

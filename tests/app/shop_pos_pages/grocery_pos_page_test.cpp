@@ -211,11 +211,11 @@ TEST_F(GroceryScreen, TheQuantityDialogKeepsARefusedTextAndTakesAGoodOne) {
     auto* field = d->findChild<ui::CustomTextFromField*>("groceryQuantityField");
     auto* error = d->findChild<QLabel*>("groceryQuantityError");
     ASSERT_NE(field, nullptr);
+    EXPECT_EQ(error->text(), "");
     for (const char* refused : {"0", "-1", "abc", "100000"}) {
       field->setText(refused);
       QTest::keyClick(field->lineEdit(), Qt::Key_Return);
       EXPECT_TRUE(d->isVisible()) << refused;
-      EXPECT_TRUE(error->isVisibleTo(d)) << refused;
       EXPECT_EQ(error->text(), "Enter a valid quantity greater than zero");
       EXPECT_EQ(field->text(), refused) << "the text stays for correcting";
     }
@@ -561,6 +561,22 @@ TEST_P(GroceryPictures, BothWidthsInEachLanguage) {
     EXPECT_EQ(page->changeValue()->text(), "ر.س 8.00");
     EXPECT_EQ(page->stacked(), width < 780);
     EXPECT_EQ(page->resultsList()->model()->rowCount(), 1);
+    if (width == 1200) {
+      auto editing = page->_editCartQuantity("P2");
+      ui::DialogBox* d = test_support::waitForDialog();
+      ASSERT_NE(d, nullptr);
+      d->findChild<ui::CustomTextFromField*>("groceryQuantityField")->setText("0");
+      QTest::keyClick(d->findChild<ui::CustomTextFromField*>("groceryQuantityField")->lineEdit(),
+                      Qt::Key_Return);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(test_support::showsText(
+          d, arabic ? "أدخل كمية صحيحة أكبر من صفر" : "Enter a valid quantity greater than zero"));
+      EXPECT_TRUE(test_support::showsText(d, "Fresh Milk"));
+      EXPECT_TRUE(takeScreenshot(d, QString("grocery_pos_quantity_%1").arg(GetParam())).saved());
+      d->reject();
+      run(std::move(editing));
+      EXPECT_DOUBLE_EQ(store::num(cart()["P2"], "quantity"), 2) << "a refused quantity changes nothing";
+    }
     nav->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
