@@ -57,10 +57,9 @@ class TaxTypeSwitch : public QWidget {
   bool inclusive_ = true;
 };
 
-// The route names other floors open the editors by: the add screen with
-// the signed-in record, the edit screen with that record and the
-// product's id under "productId".
-inline constexpr const char* kAddProductRoute = "addProduct";
+// The route name other floors open the edit screen by: the signed-in record
+// and the product's id under "productId". The add screen is
+// ui::routes::kAddProduct.
 inline constexpr const char* kEditProductRoute = "editProduct";
 
 // The company fields the editor shows, with the editor's own fallbacks.

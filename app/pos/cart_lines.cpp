@@ -49,6 +49,21 @@ void setPrices(Record& line, const Record& price) {
   for (const char* k : {"price", "originalPrice", "originalDineIn", "originalDelivery", "originalTakeaway"})
     line[k] = price;
 }
+double numberIn(const Record& line, std::string_view key) {
+  const Record* v = store::find(line, key);
+  if (!v) return 0;
+  const std::optional<double> n = store::parseNumber(store::textOf(*v));
+  return n ? *n : 0;
+}
+std::optional<double> readTypedNumber(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  if (t.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 double parsedQuantity(const Record& line) {
   const auto n = store::numberOf(line.value("quantity", Record(nullptr)));
   return n && std::isfinite(*n) ? *n : 0;
@@ -291,6 +306,29 @@ void loadQuotation(Record& cart, const Record& quotation, const ProductLookup& p
     }
   }
   cart = std::move(fresh);
+}
+
+double calculateItemNetPriceTotal(const Record& line, bool taxOn) {
+  const double price = numberIn(line, "price");
+  const double quantity = numberIn(line, "quantity");
+  const double tax = taxOn ? numberIn(line, "tax") : 0;
+  const double discount = numberIn(line, "dineInDiscount");
+  const double net = price - discount / 100 * price;
+  const Record* type = store::find(line, "taxType");
+  if (type && type->is_string() && type->get<std::string>() == "inclusive") return net * quantity;
+  return (net + tax / 100 * net) * quantity;
+}
+
+std::optional<double> acceptedPrice(const QString& text) {
+  const std::optional<double> v = readTypedNumber(text);
+  if (!v || *v < 0 || *v > 999999999) return std::nullopt;
+  return v;
+}
+
+std::optional<double> acceptedQuantity(const QString& text) {
+  const std::optional<double> v = readTypedNumber(text);
+  if (!v || *v <= 0 || *v > 99999) return std::nullopt;
+  return v;
 }
 
 void decrease(Record& cart, const std::string& key) {

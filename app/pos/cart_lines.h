@@ -61,6 +61,18 @@ using ProductLookup = std::function<std::optional<store::Record>(const QString& 
 void loadQuotation(store::Record& cart, const store::Record& quotation, const ProductLookup& productOf,
                    bool taxOn);
 
+// A line's amount as the selling screens show it: the dine-in discount off
+// the price, tax on top unless the line's tax type is exactly "inclusive"
+// (no tax while the switch is off); nothing rounded. Every number is read
+// from its text, an unreadable or non-finite one as 0.
+double calculateItemNetPriceTotal(const store::Record& line, bool taxOn);
+
+// The line dialogs' readings: the text trimmed, every "," made ".", read
+// as a number; a price from 0 to 999999999, a quantity above 0 and at most
+// 99999. None when the text is refused.
+std::optional<double> acceptedPrice(const QString& text);
+std::optional<double> acceptedQuantity(const QString& text);
+
 // Quantity above 1: one less; else the line goes.
 void decrease(store::Record& cart, const std::string& key);
 // Prices every line again from its original prices and the tax switch.

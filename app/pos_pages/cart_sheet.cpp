@@ -40,16 +40,6 @@ double numberIn(const Record& line, std::string_view key) {
   return n ? *n : 0;
 }
 
-std::optional<double> readNumber(const QString& text) {
-  QString t = text.trimmed();
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  if (t.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 enum SheetSign { cashSign, cardSign, paySign, recordsSign };
 
 QPixmap signPixmap(int sign, int size) {
@@ -105,29 +95,6 @@ class LineAction : public ui::TapSurface {
 QString money(const QString& currency, double v) { return currency + QString::number(v, 'f', 2); }
 
 }  // namespace
-
-double calculateItemNetPriceTotal(const store::Record& line, bool taxOn) {
-  const double price = numberIn(line, "price");
-  const double quantity = numberIn(line, "quantity");
-  const double tax = taxOn ? numberIn(line, "tax") : 0;
-  const double discount = numberIn(line, "dineInDiscount");
-  const double net = price - discount / 100 * price;
-  const Record* type = store::find(line, "taxType");
-  if (type && type->is_string() && type->get<std::string>() == "inclusive") return net * quantity;
-  return (net + tax / 100 * net) * quantity;
-}
-
-std::optional<double> acceptedPrice(const QString& text) {
-  const std::optional<double> v = readNumber(text);
-  if (!v || *v < 0 || *v > 999999999) return std::nullopt;
-  return v;
-}
-
-std::optional<double> acceptedQuantity(const QString& text) {
-  const std::optional<double> v = readNumber(text);
-  if (!v || *v <= 0 || *v > 99999) return std::nullopt;
-  return v;
-}
 
 // ---------------------------------------------------------------- sheet
 

@@ -5,6 +5,7 @@
 // in the screen's cart panel or, on narrow windows, in a sheet over the
 // bottom of the window.
 
+#include <app/pos/cart_lines.h>
 #include <app/store/record.h>
 
 #include <app/ui/controls_dialog.h>
@@ -33,17 +34,6 @@ class CartProductCard;
 namespace pos {
 
 class PointOfSalePage;
-
-// The sheet's amount of one line: the dine-in discount off the price, tax
-// on top unless the line's tax type is exactly "inclusive" (no tax while
-// the switch is off); nothing rounded.
-double calculateItemNetPriceTotal(const store::Record& line, bool taxOn);
-
-// The line dialogs' readings: the text trimmed, every "," made ".", read
-// as a number; a price from 0 to 999999999, a quantity above 0 and at most
-// 99999. None when the text is refused.
-std::optional<double> acceptedPrice(const QString& text);
-std::optional<double> acceptedQuantity(const QString& text);
 
 class CartSheet : public QWidget {
   Q_OBJECT

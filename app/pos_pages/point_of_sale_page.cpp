@@ -1,42 +1,41 @@
 #include <app/pos_pages/point_of_sale_page.h>
 
 #include <app/core/calculations.h>
-#include <app/core/json_parse.h>
 #include <app/i18n/app_locale.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
-#include <app/pos_pages/card_flow.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/pos_icons.h>
+#include <app/pos/retail_pack_sales.h>
+#include <app/pos/search_lookup.h>
+#include <app/pos/tax_switch.h>
+#include <app/pos_pages/card_flow.h>
 #include <app/pos_pages/cart_sheet.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
-#include <app/pos/pos_icons.h>
 #include <app/pos_pages/pos_widgets.h>
-#include <app/ui/device_routes.h>
-#include <app/ui/product_cards.h>
 #include <app/pos_pages/quotation_picker.h>
 #include <app/pos_pages/retail_pack_dialog.h>
-#include <app/pos/retail_pack_sales.h>
-#include <app/pos/search_lookup.h>
 #include <app/pos_pages/serial_customer_display.h>
 #include <app/pos_pages/variant_dialogs.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/store/quotation.h>
-#include <app/store/settings_row.h>
-#include <app/ui_base/background_work.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/failure_text.h>
+#include <app/ui/device_routes.h>
 #include <app/ui/layout_util.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
 #include <app/users/account_record.h>
 #include <app/users/user_rights.h>
 
@@ -507,9 +506,9 @@ void PointOfSalePage::rebuildStrip() {
         if (!img.isNull()) picture = img.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }
       auto* chip = new ui::PosCategoryWidget(selectedCategory_ && *selectedCategory_ == id, picture,
-                                         store::text(c, "name"), [self, id] {
-                                           if (self) self->selectCategory(id);
-                                         });
+                                             store::text(c, "name"), [self, id] {
+                                               if (self) self->selectCategory(id);
+                                             });
       chip->setObjectName(QStringLiteral("categoryChip"));
       chip->setProperty("categoryId", id);
       chips_->addWidget(chip);
@@ -692,33 +691,16 @@ QCoro::Task<> PointOfSalePage::_fetchStockLogs() {
 
 QCoro::Task<> PointOfSalePage::_fetchGlobalTaxToggle() {
   QPointer<PointOfSalePage> self(this);
-  auto work = ui::runInBackground(
-      [] { return store::SettingsRow::dataChecked(QStringLiteral("setting-tax-toggle")); });
+  auto work = ui::runInBackground([] { return fetchGlobalTaxToggle(); });
   auto out = co_await work;
   if (!self) co_return;
   taxRead_ = true;
-  const QString error = out.failed ? out.error : out.value.failed ? out.value.error : QString();
-  if (out.failed || out.value.failed) {
-    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") + error;
+  if (out.failed) {
+    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") + out.error;
     co_return;
   }
-  if (!out.value.value) co_return;
-  std::optional<bool> stored;
-  try {
-    const Record setting = core::parseJson<Record>(*out.value.value);
-    if (!setting.is_object()) throw std::runtime_error("the setting is not a JSON object");
-    const Record* flag = store::find(setting, "isTaxEnabled");
-    if (flag && flag->is_boolean())
-      stored = flag->get<bool>();
-    else if (flag && !flag->is_null())
-      throw std::runtime_error("isTaxEnabled is not a boolean");
-  } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") +
-                                QString::fromUtf8(e.what());
-    co_return;
-  }
-  if (!stored) co_return;
-  globalTaxOn_ = taxOn_ = *stored;
+  if (!out.value) co_return;
+  globalTaxOn_ = taxOn_ = *out.value;
   updateCartPrices(store::Cart::cart(), taxOn_);
   redrawCart();
 }

@@ -324,6 +324,34 @@ QIcon signIcon(Sign sign, const QColor& color, int size) {
       p.drawLine(QPointF(9, 12), QPointF(15, 12));
       p.drawLine(QPointF(9, 16), QPointF(13, 16));
       break;
+    case Sign::minusCircle:
+    case Sign::plusCircle:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawLine(QPointF(8, 12), QPointF(16, 12));
+      if (sign == Sign::plusCircle) p.drawLine(QPointF(12, 8), QPointF(12, 16));
+      break;
+    case Sign::bin:
+      p.drawLine(QPointF(4, 6), QPointF(20, 6));
+      p.drawLine(QPointF(10, 3), QPointF(14, 3));
+      p.drawRoundedRect(QRectF(6, 6, 12, 15), 2, 2);
+      p.drawLine(QPointF(10, 10), QPointF(10, 17));
+      p.drawLine(QPointF(14, 10), QPointF(14, 17));
+      break;
+    case Sign::card:
+      p.drawRoundedRect(QRectF(3, 6, 18, 12), 2, 2);
+      p.drawLine(QPointF(3, 10), QPointF(21, 10));
+      p.drawLine(QPointF(6, 15), QPointF(10, 15));
+      break;
+    case Sign::money:
+      p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      break;
+    case Sign::cart:
+      p.drawPolyline(QPolygonF(
+          {QPointF(2, 4), QPointF(5, 4), QPointF(8, 15), QPointF(19, 15), QPointF(21, 7), QPointF(6, 7)}));
+      p.drawEllipse(QPointF(9, 19), 1.5, 1.5);
+      p.drawEllipse(QPointF(18, 19), 1.5, 1.5);
+      break;
   }
   return QIcon(pm);
 }

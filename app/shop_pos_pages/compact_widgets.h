@@ -114,7 +114,13 @@ enum class Sign {
   search,
   pencil,
   note,
-  receipt
+  receipt,
+  minusCircle,
+  plusCircle,
+  bin,
+  card,
+  money,
+  cart
 };
 QIcon signIcon(Sign sign, const QColor& color, int size = 24);
 // The picture at `asset`, else the sign.

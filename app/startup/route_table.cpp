@@ -38,6 +38,7 @@
 #include <app/shop_pos_pages/car_service_pos_page.h>
 #include <app/shop_pos_pages/construction_pos_page.h>
 #include <app/shop_pos_pages/gold_pos_page.h>
+#include <app/shop_pos_pages/grocery_pos_page.h>
 #include <app/shop_pos_pages/mobile_pos_page.h>
 #include <app/store/cart.h>
 #include <app/ui/routes.h>
@@ -197,6 +198,9 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kCarServicePos, [](const store::Record& account) -> QWidget* {
     return new shop_pos::CarServicePosPage(account);
   });
+  ui::Routes::define(ui::routes::kGroceryPos, [](const store::Record& account) -> QWidget* {
+    return new shop_pos::GroceryPosPage(account);
+  });
   registerSellingServices();
   ui::Routes::define(ui::routes::kWaiters, [](const store::Record& account) -> QWidget* {
     return new users::WaitersPage(account);
@@ -207,9 +211,9 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kItems, [](const store::Record& account) -> QWidget* {
     return new catalog_pages::KitchenPage(account);
   });
-  ui::Routes::define(
-      QString::fromLatin1(catalog_pages::kAddProductRoute),
-      [](const store::Record& account) -> QWidget* { return new catalog_pages::AddKitchenDish(account); });
+  ui::Routes::define(ui::routes::kAddProduct, [](const store::Record& account) -> QWidget* {
+    return new catalog_pages::AddKitchenDish(account);
+  });
   ui::Routes::define(QString::fromLatin1(catalog_pages::kEditProductRoute),
                      [](const store::Record& argument) -> QWidget* {
                        store::Record account = argument;

@@ -1932,16 +1932,46 @@ void drawSell() {
   save(sellAll(160), "all4.png");
 }
 
+// The grocery screen's quick amount tiles: one banknote per amount, each in
+// a tint of its own, with the amount large and the word under it.
+QImage banknote(int amount, const QColor& tint, int w, int h) {
+  QImage img = canvas(w, h, kWhite);
+  QPainter p(&img);
+  smooth(p);
+  p.scale(w / 200.0, h / 100.0);
+  const QRectF note(4, 6, 192, 88);
+  fill(p, rounded(note, 8), body(note, tint, 0.22));
+  p.setPen(stroke(kWhite, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(note.adjusted(7, 7, -7, -7), 5, 5);
+  fill(p, disc(QPointF(158, 50), 22), QBrush(QColor(255, 255, 255, 70)));
+  p.setPen(kWhite);
+  p.setFont(font(40));
+  p.drawText(QRectF(18, 14, 120, 52), Qt::AlignLeft | Qt::AlignVCenter, QString::number(amount));
+  p.setFont(font(14, QFont::DemiBold, 2));
+  p.drawText(QRectF(20, 64, 140, 20), Qt::AlignLeft | Qt::AlignVCenter, "RIYAL");
+  p.setFont(font(18));
+  p.drawText(QRectF(136, 28, 44, 44), Qt::AlignCenter, QString::number(amount));
+  return img;
+}
+
+void drawGrocery() {
+  save(banknote(10, QColor(0x8E, 0x5B, 0x2E), 240, 120), "pos/10 RIYAL.jpg", 92);
+  save(banknote(20, QColor(0x2E, 0x7D, 0x5B), 240, 120), "pos/20 RIYAL.jpg", 92);
+  save(banknote(50, kBlue, 240, 120), "pos/50 RIYAL.jpg", 92);
+  save(banknote(100, QColor(0x6A, 0x3D, 0x9A), 240, 120), "pos/100 RIYAL.jpg", 92);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString set = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("all");
   if (argc < 3 || (set != "all" && set != "brand" && set != "hub" && set != "pos" && set != "cards" &&
-                   set != "catalogue" && set != "sell")) {
+                   set != "catalogue" && set != "sell" && set != "grocery")) {
     std::fprintf(stderr,
                  "usage: draw_images <images folder> <splash frames folder> "
-                 "[all|brand|hub|pos|cards|catalogue|sell]\n");
+                 "[all|brand|hub|pos|cards|catalogue|sell|grocery]\n");
     return 1;
   }
   gOut = QString::fromLocal8Bit(argv[1]);
@@ -1976,5 +2006,6 @@ int main(int argc, char** argv) {
   if (set == "all" || set == "cards") drawCards();
   if (set == "all" || set == "catalogue") drawCatalogue();
   if (set == "all" || set == "sell") drawSell();
+  if (set == "all" || set == "grocery") drawGrocery();
   return 0;
 }

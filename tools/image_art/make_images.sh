@@ -2,14 +2,15 @@
 # Redraws the committed pictures under assets/images/. Needs Qt 6 and
 # ImageMagick (for the animated splash). Not part of the build.
 #
-#   make_images.sh [all|brand|hub|pos|cards|catalogue|sell]
+#   make_images.sh [all|brand|hub|pos|cards|catalogue|sell|grocery]
 #
 # brand: logos, login icons, placeholders and the splash; hub: the
 # dashboard's bar pictures and home cards; pos: the checkout's save, back
 # and payment-method pictures; cards: the cart row's minus, plus and bin and
 # the stock tag's fold; catalogue: the "All" chip and the catalogue bars'
 # signs; sell: the main selling screen's header, cart and sheet pictures
-# (hub, pos, cards, catalogue and sell need no ImageMagick); all: every set.
+# grocery: the grocery screen's banknote tiles (hub, pos, cards, catalogue,
+# sell and grocery need no ImageMagick); all: every set.
 set -euo pipefail
 set_="${1:-all}"
 here="$(cd "$(dirname "$0")" && pwd)"
