@@ -29,8 +29,16 @@ QString headingValue(const Record& company, const char* key) {
   return v == QLatin1String("null") ? QString() : v;
 }
 
+bool rightToLeft(const QString& language) { return language == QLatin1String("ar"); }
+
+// In a right-to-left document a value keeps the order it was written in
+// ("12 Market Road", "15/06/2024 02:05 PM") wherever it stands.
+QString isolated(const QString& value, const QString& language) {
+  return rightToLeft(language) && !value.isEmpty() ? QChar(0x2068) + value + QChar(0x2069) : value;
+}
+
 QString arg0(const char* english, const QString& value, const QString& language) {
-  return _tp(QString::fromUtf8(english), {{QStringLiteral("arg0"), value}}, language);
+  return _tp(QString::fromUtf8(english), {{QStringLiteral("arg0"), isolated(value, language)}}, language);
 }
 
 QString shownOrNa(const Record& expense, const char* key, const QString& language) {
@@ -60,7 +68,8 @@ DocumentHeading documentHeading(const Record& company, const QString& language) 
   DocumentHeading h;
   h.companyName = headingValue(company, "name");
   if (h.companyName.isEmpty()) h.companyName = QStringLiteral("Your Company Name");
-  h.address = headingValue(company, "address");
+  h.companyName = isolated(h.companyName, language);
+  h.address = isolated(headingValue(company, "address"), language);
   const QString phone = headingValue(company, "phone");
   if (!phone.isEmpty()) h.contactLine = arg0("Contact: @arg0", phone, language);
   return h;
@@ -80,7 +89,7 @@ VoucherFacts voucherFacts(const Record& expense, const Record& company, const QS
                           const QString& language) {
   VoucherFacts f;
   f.language = language;
-  f.rightToLeft = language == QLatin1String("ar");
+  f.rightToLeft = rightToLeft(language);
   f.heading = documentHeading(company, language);
   const QString id = store::text(expense, "id");
   f.voucherLine = arg0("Voucher No: @arg0", id, language);
@@ -89,7 +98,7 @@ VoucherFacts voucherFacts(const Record& expense, const Record& company, const QS
   f.category = shownOrNa(expense, "category", language);
   f.paymentMethod = shownOrNa(expense, "paymentMethod", language);
   const QString note = store::text(expense, "note").trimmed();
-  f.note = note.isEmpty() ? QStringLiteral("N/A") : note;
+  f.note = isolated(note.isEmpty() ? QStringLiteral("N/A") : note, language);
   const double amount = expenseAmount(expense);
   f.amountText = printing::PdfCurrencySymbol::printable(symbol) + money(amount);
   f.amountWords = voucherAmountWords(symbol, amount, language);
@@ -136,6 +145,9 @@ QByteArray voucherPdf(const VoucherFacts& f) {
     const QFont bold12 = fonts.font(12, true);
     const double lineH = paraHeight(p, w, QStringLiteral("Ag"), bold12);
     drawPara(p, QRectF(box.left(), y, w, lineH), f.voucherLine, bold12, ui::Palette::documentInk, start, rtl);
+    // A long voucher number pushes the date onto a line of its own.
+    const QFontMetricsF m12(bold12, p.device());
+    if (m12.horizontalAdvance(f.voucherLine) + m12.horizontalAdvance(f.dateLine) + 12 > w) y += lineH + 4;
     drawPara(p, QRectF(box.left(), y, w, lineH), f.dateLine, bold12, ui::Palette::documentInk, end, rtl);
     y += lineH + 24;
     auto labelRow = [&](const QString& label, const QString& value) {
@@ -202,7 +214,7 @@ ReportFacts reportFacts(const store::RecordList& shown, double total, const Expe
                         std::int64_t nowMillis) {
   ReportFacts f;
   f.language = language;
-  f.rightToLeft = language == QLatin1String("ar");
+  f.rightToLeft = rightToLeft(language);
   f.heading = documentHeading(company, language);
   f.reportDateLine =
       arg0("Report Date: @arg0", core::formatMicros(nowMillis * 1000, QStringLiteral("dd/MM/yyyy")), language);
@@ -214,8 +226,9 @@ ReportFacts reportFacts(const store::RecordList& shown, double total, const Expe
     const QString id = store::text(e, "id");
     const QString category = store::text(e, "category");
     const QString mode = store::text(e, "paymentMethod");
-    f.rows.push_back({core::formatMicros(expenseMillis(e) * 1000, QStringLiteral("dd/MM/yyyy hh:mm a")),
-                      id.isEmpty() ? QStringLiteral("-") : id,
+    f.rows.push_back({isolated(core::formatMicros(expenseMillis(e) * 1000, QStringLiteral("dd/MM/yyyy hh:mm a")),
+                               language),
+                      isolated(id.isEmpty() ? QStringLiteral("-") : id, language),
                       category.isEmpty() ? QStringLiteral("Other") : _t(category, language),
                       _t(mode.isEmpty() ? QStringLiteral("Cash") : mode, language), money(expenseAmount(e))});
   }
