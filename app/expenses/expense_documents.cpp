@@ -93,8 +93,9 @@ VoucherFacts voucherFacts(const Record& expense, const Record& company, const QS
   f.heading = documentHeading(company, language);
   const QString id = store::text(expense, "id");
   f.voucherLine = arg0("Voucher No: @arg0", id, language);
-  f.dateLine = arg0("Date: @arg0",
-                    core::formatMicros(expenseMillis(expense) * 1000, QStringLiteral("dd MMM yyyy")), language);
+  f.dateLine =
+      arg0("Date: @arg0", core::formatMicros(expenseMillis(expense) * 1000, QStringLiteral("dd MMM yyyy")),
+           language);
   f.category = shownOrNa(expense, "category", language);
   f.paymentMethod = shownOrNa(expense, "paymentMethod", language);
   const QString note = store::text(expense, "note").trimmed();
@@ -131,8 +132,8 @@ QByteArray voucherPdf(const VoucherFacts& f) {
       drawPara(p, QRectF(box.left(), y, w, h), text, font, color, align | Qt::AlignTop, rtl);
       y += h;
     };
-    line(_t(QStringLiteral("EXPENSE VOUCHER"), f.language), fonts.font(18, true), ui::Palette::documentTaxBlue,
-         Qt::AlignHCenter);
+    line(_t(QStringLiteral("EXPENSE VOUCHER"), f.language), fonts.font(18, true),
+         ui::Palette::documentTaxBlue, Qt::AlignHCenter);
     y += 6;
     line(f.heading.companyName, fonts.font(16, true), ui::Palette::documentInk, Qt::AlignHCenter);
     if (!f.heading.address.isEmpty())
@@ -156,8 +157,10 @@ QByteArray voucherPdf(const VoucherFacts& f) {
       const double h = std::max(paraHeight(p, labelW, label, lf), paraHeight(p, valueW, value, vf));
       const double labelX = rtl ? box.right() - labelW : box.left();
       const double valueX = rtl ? box.left() : box.left() + labelW;
-      drawPara(p, QRectF(labelX, y, labelW, h), label, lf, ui::Palette::documentMuted, start | Qt::AlignTop, rtl);
-      drawPara(p, QRectF(valueX, y, valueW, h), value, vf, ui::Palette::documentInk, start | Qt::AlignTop, rtl);
+      drawPara(p, QRectF(labelX, y, labelW, h), label, lf, ui::Palette::documentMuted, start | Qt::AlignTop,
+               rtl);
+      drawPara(p, QRectF(valueX, y, valueW, h), value, vf, ui::Palette::documentInk, start | Qt::AlignTop,
+               rtl);
       y += h;
     };
     labelRow(_t(QStringLiteral("Expense Category:"), f.language), f.category);
@@ -182,8 +185,9 @@ QByteArray voucherPdf(const VoucherFacts& f) {
     frame.addRoundedRect(card, 6, 6);
     p.fillPath(frame, ui::Palette::documentFieldFill);
     const QRectF in = card.adjusted(12, 12, -12, -12);
-    drawPara(p, QRectF(in.left(), in.top(), in.width(), valueH), _t(QStringLiteral("TOTAL AMOUNT:"), f.language),
-             totalLabel, ui::Palette::documentInk, start | Qt::AlignVCenter, rtl);
+    drawPara(p, QRectF(in.left(), in.top(), in.width(), valueH),
+             _t(QStringLiteral("TOTAL AMOUNT:"), f.language), totalLabel, ui::Palette::documentInk,
+             start | Qt::AlignVCenter, rtl);
     // The amount keeps its symbol before the digits in either direction.
     drawPara(p, QRectF(in.left(), in.top(), in.width(), valueH), QChar(0x2066) + f.amountText + QChar(0x2069),
              totalValue, ui::Palette::ledgerDebit, end | Qt::AlignVCenter, rtl);
@@ -216,8 +220,8 @@ ReportFacts reportFacts(const store::RecordList& shown, double total, const Expe
   f.language = language;
   f.rightToLeft = rightToLeft(language);
   f.heading = documentHeading(company, language);
-  f.reportDateLine =
-      arg0("Report Date: @arg0", core::formatMicros(nowMillis * 1000, QStringLiteral("dd/MM/yyyy")), language);
+  f.reportDateLine = arg0("Report Date: @arg0",
+                          core::formatMicros(nowMillis * 1000, QStringLiteral("dd/MM/yyyy")), language);
   f.periodText = period.allTime() ? _t(QStringLiteral("All Time"), language) : period.reportText();
   f.amountHeading = _t(QStringLiteral("Amount"), language) + QStringLiteral(" (") +
                     printing::PdfCurrencySymbol::printable(symbol) + QLatin1Char(')');
@@ -226,11 +230,12 @@ ReportFacts reportFacts(const store::RecordList& shown, double total, const Expe
     const QString id = store::text(e, "id");
     const QString category = store::text(e, "category");
     const QString mode = store::text(e, "paymentMethod");
-    f.rows.push_back({isolated(core::formatMicros(expenseMillis(e) * 1000, QStringLiteral("dd/MM/yyyy hh:mm a")),
-                               language),
-                      isolated(id.isEmpty() ? QStringLiteral("-") : id, language),
-                      category.isEmpty() ? QStringLiteral("Other") : _t(category, language),
-                      _t(mode.isEmpty() ? QStringLiteral("Cash") : mode, language), money(expenseAmount(e))});
+    f.rows.push_back(
+        {isolated(core::formatMicros(expenseMillis(e) * 1000, QStringLiteral("dd/MM/yyyy hh:mm a")),
+                  language),
+         isolated(id.isEmpty() ? QStringLiteral("-") : id, language),
+         category.isEmpty() ? QStringLiteral("Other") : _t(category, language),
+         _t(mode.isEmpty() ? QStringLiteral("Cash") : mode, language), money(expenseAmount(e))});
   }
   if (!f.rows.empty())
     f.rows.push_back({QString(), QString(), QString(), _t(QStringLiteral("TOTAL"), language), money(total)});
@@ -268,8 +273,9 @@ QByteArray reportPdf(const ReportFacts& f) {
     if (!f.heading.contactLine.isEmpty())
       drawPara(p, QRectF(startX, y, half, 14), f.heading.contactLine, fonts.font(11),
                ui::Palette::documentMuted, start | Qt::AlignVCenter, rtl);
-    drawPara(p, QRectF(box.left(), box.top(), box.width(), 22), _t(QStringLiteral("EXPENSE REPORT"), f.language),
-             fonts.font(16, true), ui::Palette::documentInk, end | Qt::AlignVCenter, rtl);
+    drawPara(p, QRectF(box.left(), box.top(), box.width(), 22),
+             _t(QStringLiteral("EXPENSE REPORT"), f.language), fonts.font(16, true), ui::Palette::documentInk,
+             end | Qt::AlignVCenter, rtl);
     drawPara(p, QRectF(box.left(), box.top() + 28, box.width(), 16), f.reportDateLine, fonts.font(11),
              ui::Palette::documentInk, end | Qt::AlignVCenter, rtl);
   });
@@ -303,7 +309,8 @@ QString writeDocument(const QByteArray& pdf, const QString& fileName, const QStr
   const QString root = QFileInfo(folder).canonicalFilePath();
   if (root.isEmpty()) throw std::runtime_error("the temporary folder cannot be found");
   const QString path = QDir::cleanPath(root + QLatin1Char('/') + fileName);
-  if (QFileInfo(path).absolutePath() != root) throw std::runtime_error("the file would leave the temporary folder");
+  if (QFileInfo(path).absolutePath() != root)
+    throw std::runtime_error("the file would leave the temporary folder");
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
     throw std::runtime_error("the file could not be written: " + file.errorString().toStdString());

@@ -48,9 +48,9 @@ struct ReportFacts {
   QString language = QStringLiteral("en");
   bool rightToLeft = false;
   DocumentHeading heading;
-  QString reportDateLine;  // "Report Date: dd/MM/yyyy"
-  QString periodText;      // "All Time" (translated), "dd/MM/yyyy" or "... To ..."
-  QString amountHeading;   // "Amount (<printable symbol>)"
+  QString reportDateLine;         // "Report Date: dd/MM/yyyy"
+  QString periodText;             // "All Time" (translated), "dd/MM/yyyy" or "... To ..."
+  QString amountHeading;          // "Amount (<printable symbol>)"
   std::vector<QStringList> rows;  // the shown expenses, then the total row
   QString fileName, shareText;
   bool empty() const { return rows.empty(); }

@@ -196,7 +196,8 @@ void insertNewRow(TableSlot& slot, const QString& id, const Record& doc) {
 std::vector<QString> idsInRange(TableSlot& slot, const QString& from, const QString& to) {
   return Database::read([&](SQLite::Database& db) {
     std::vector<QString> ids;
-    CachedStatement q(db, std::string("SELECT id FROM ") + slot.table + " WHERE id >= ?1 AND id < ?2 ORDER BY id");
+    CachedStatement q(
+        db, std::string("SELECT id FROM ") + slot.table + " WHERE id >= ?1 AND id < ?2 ORDER BY id");
     q->bind(1, from.toStdString());
     q->bind(2, to.toStdString());
     while (q->executeStep()) ids.push_back(QString::fromStdString(q->getColumn(0).getString()));

@@ -34,19 +34,19 @@ class Expense : private DocumentModel<Expense> {
   ORBAY_DOCUMENT_TABLE(Expense, "expenses");
   static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value}};
   ORBAY_DOCUMENT_ADD_AND_READ;
-  using DocumentModel::remove;
-  using DocumentModel::removeChecked;
-  using DocumentModel::insertNewChecked;
-  using DocumentModel::idsInRangeChecked;
-  using DocumentModel::insertRow;
+  using DocumentModel::createIndexes;
+  using DocumentModel::createKeyTriggers;
+  using DocumentModel::fillKeyColumns;
   using DocumentModel::findRange;
   using DocumentModel::findRangeChecked;
-  using DocumentModel::createIndexes;
-  using DocumentModel::fillKeyColumns;
-  using DocumentModel::createKeyTriggers;
-  using DocumentModel::writeCount;
-  using DocumentModel::queryText;
+  using DocumentModel::idsInRangeChecked;
+  using DocumentModel::insertNewChecked;
+  using DocumentModel::insertRow;
   using DocumentModel::queryPlan;
+  using DocumentModel::queryText;
+  using DocumentModel::remove;
+  using DocumentModel::removeChecked;
+  using DocumentModel::writeCount;
 };
 
 }  // namespace store

@@ -192,7 +192,8 @@ std::vector<SchemaStep> schemaSteps() {
       // The expense register lists a day or a period by `timestamp`. A
       // restored file runs this step again, and its keys are read from its
       // own documents.
-      {kDocumentKeysStep + 3, "expenses by timestamp", [](SQLite::Database& db) { keysFromDocuments<Expense>(db); }},
+      {kDocumentKeysStep + 3, "expenses by timestamp",
+       [](SQLite::Database& db) { keysFromDocuments<Expense>(db); }},
   };
 }
 

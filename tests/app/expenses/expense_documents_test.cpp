@@ -85,8 +85,11 @@ TEST(ExpenseVoucher, TheWordsFollowTheLanguageAndTheCurrency) {
     const char* language;
     bool arabicWords;
   };
-  const Case cases[] = {{"SAR", "ar", true}, {"sar", "ar", true}, {"ر.س", "ar", true},
-                        {"₹", "ar", false},  {"SAR", "en", false}};
+  const Case cases[] = {{"SAR", "ar", true},
+                        {"sar", "ar", true},
+                        {"ر.س", "ar", true},
+                        {"₹", "ar", false},
+                        {"SAR", "en", false}};
   for (const Case& c : cases) {
     const QString words = expenses::voucherAmountWords(QString::fromUtf8(c.symbol), 150, c.language);
     EXPECT_EQ(words.contains(QString::fromUtf8("ريال سعودي")), c.arabicWords) << c.symbol << c.language;
@@ -94,10 +97,12 @@ TEST(ExpenseVoucher, TheWordsFollowTheLanguageAndTheCurrency) {
   const auto ar = expenses::voucherFacts(voucher("EXP-003-2024-25", "Water", 150), kShop, "SAR", "ar");
   EXPECT_EQ(ar.category, QString::fromUtf8("الماء"));
   // The voucher number keeps its written order in the Arabic line.
-  EXPECT_EQ(ar.voucherLine, QString::fromUtf8("رقم السند: ") + QChar(0x2068) + "EXP-003-2024-25" + QChar(0x2069));
+  EXPECT_EQ(ar.voucherLine,
+            QString::fromUtf8("رقم السند: ") + QChar(0x2068) + "EXP-003-2024-25" + QChar(0x2069));
   EXPECT_TRUE(ar.amountText.startsWith("SAR"));
-  EXPECT_EQ(expenses::voucherFacts(voucher("a", "Water", 150), kShop, QString::fromUtf8("﷼"), "ar").amountText,
-            "SAR150.00");
+  EXPECT_EQ(
+      expenses::voucherFacts(voucher("a", "Water", 150), kShop, QString::fromUtf8("﷼"), "ar").amountText,
+      "SAR150.00");
 }
 
 TEST(ExpenseVoucher, AnIdOfAnotherWriterStaysInsideTheFolder) {
@@ -117,7 +122,8 @@ TEST(ExpenseVoucher, AnIdOfAnotherWriterStaysInsideTheFolder) {
 
 TEST(ExpenseVoucher, ItIsOneA5PageWithItsTexts) {
   for (const char* language : {"en", "ar"}) {
-    const auto f = expenses::voucherFacts(voucher("EXP-003-2024-25", "Water", 1250.5), kShop, "SAR", language);
+    const auto f =
+        expenses::voucherFacts(voucher("EXP-003-2024-25", "Water", 1250.5), kShop, "SAR", language);
     const QByteArray pdf = expenses::voucherPdf(f);
     const QString path = expenses::writeDocument(pdf, f.fileName, QDir::tempPath());
     const QString info = test_support::runTool(QStringLiteral("pdfinfo"), {path}, 20000).text();
@@ -125,8 +131,8 @@ TEST(ExpenseVoucher, ItIsOneA5PageWithItsTexts) {
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
     if (QString(language) == "en") {
       const QString text = pdfText(path);
-      for (const char* shown : {"EXPENSE VOUCHER", "Voucher No: EXP-003-2024-25", "Water", "N/A", "SAR1250.50",
-                                "Authorized Signatory", "Sara"})
+      for (const char* shown : {"EXPENSE VOUCHER", "Voucher No: EXP-003-2024-25", "Water", "N/A",
+                                "SAR1250.50", "Authorized Signatory", "Sara"})
         EXPECT_TRUE(text.contains(shown)) << shown;
     }
     savePicture(pdf, QStringLiteral("expense_voucher_%1.png").arg(language));
@@ -145,8 +151,8 @@ TEST(ExpenseReport, ThePeriodRowsAndTotalAreThoseShown) {
   EXPECT_EQ(f.amountHeading, "Amount (₹)");
   ASSERT_EQ(f.rows.size(), 3u);
   EXPECT_EQ(f.rows[0], (QStringList{"15/06/2024 02:05 PM", "EXP-001-2025-26", "Rent", "Card", "100.00"}));
-  EXPECT_EQ(f.rows[1], (QStringList{"01/01/1970 " + QDateTime::fromMSecsSinceEpoch(0).toString("hh:mm AP"), "-",
-                                    "Other", "Cash", "12.50"}));
+  EXPECT_EQ(f.rows[1], (QStringList{"01/01/1970 " + QDateTime::fromMSecsSinceEpoch(0).toString("hh:mm AP"),
+                                    "-", "Other", "Cash", "12.50"}));
   EXPECT_EQ(f.rows[2], (QStringList{"", "", "", "TOTAL", "112.50"}));
   const QByteArray pdf = expenses::reportPdf(f);
   const QString path = expenses::writeDocument(pdf, f.fileName, QDir::tempPath());
@@ -163,8 +169,8 @@ TEST(ExpenseReport, ThePeriodRowsAndTotalAreThoseShown) {
 }
 
 TEST(ExpenseReport, ADayWithoutExpensesHasOnlyItsSentence) {
-  const auto f = expenses::reportFacts({}, 0, ExpensePeriod::day(QDate(2025, 4, 10)), Record::object(), "₹", "en",
-                                       0);
+  const auto f =
+      expenses::reportFacts({}, 0, ExpensePeriod::day(QDate(2025, 4, 10)), Record::object(), "₹", "en", 0);
   EXPECT_TRUE(f.empty());
   EXPECT_EQ(f.periodText, "10/04/2025");
   EXPECT_EQ(f.heading.companyName, "Your Company Name");

@@ -31,9 +31,12 @@ TEST(ExpenseNumbering, TheFinancialYearStartsOnTheFirstOfApril) {
     QDateTime when;
     const char* suffix;
   };
-  const Case cases[] = {{at(2025, 3, 31, 23, 59, 59), "2024-25"}, {at(2025, 4, 1, 0, 0, 0), "2025-26"},
-                        {at(2024, 6, 15), "2024-25"},             {at(2025, 1, 10), "2024-25"},
-                        {at(2099, 7, 1), "2099-00"},              {at(2100, 2, 1), "2099-00"},
+  const Case cases[] = {{at(2025, 3, 31, 23, 59, 59), "2024-25"},
+                        {at(2025, 4, 1, 0, 0, 0), "2025-26"},
+                        {at(2024, 6, 15), "2024-25"},
+                        {at(2025, 1, 10), "2024-25"},
+                        {at(2099, 7, 1), "2099-00"},
+                        {at(2100, 2, 1), "2099-00"},
                         {at(2000, 1, 1), "1999-00"}};
   for (const Case& c : cases)
     EXPECT_EQ(expenses::_getFinancialYearSuffix(c.when), c.suffix) << c.when.toString().toStdString();
@@ -139,7 +142,8 @@ TEST(ExpensePeriodRule, SortingAndTotalsReadEachRecordByTheRules) {
   const auto everything = expenses::filterExpenses(all, {});
   EXPECT_EQ(everything.shown.size(), 4u);
   EXPECT_DOUBLE_EQ(everything.total, 23.75);
-  const auto april = expenses::filterExpenses(all, ExpensePeriod::range(QDate(2025, 4, 1), QDate(2025, 4, 30)));
+  const auto april =
+      expenses::filterExpenses(all, ExpensePeriod::range(QDate(2025, 4, 1), QDate(2025, 4, 30)));
   EXPECT_EQ(april.shown.size(), 2u);
   EXPECT_DOUBLE_EQ(april.total, 10);
   expenses::sortExpenses(all, true);

@@ -80,7 +80,8 @@ TEST_F(ExpenseStore, OtherIdsOfTheYearAndOtherWritersRowsAreSkipped) {
   const auto ids = store::Expense::idsInRangeChecked("EXP-", "EXP.");
   ASSERT_FALSE(ids.failed);
   EXPECT_EQ(ids.value.size(), 5u);
-  EXPECT_TRUE(std::all_of(ids.value.begin(), ids.value.end(), [](const QString& id) { return id.startsWith("EXP-"); }));
+  EXPECT_TRUE(std::all_of(ids.value.begin(), ids.value.end(),
+                          [](const QString& id) { return id.startsWith("EXP-"); }));
 }
 
 TEST_F(ExpenseStore, SavesStartedTogetherFromTwoThreadsGetTwoNumbers) {
@@ -116,7 +117,8 @@ TEST_F(ExpenseStore, AnInsertNeverReplacesATakenId) {
 }
 
 TEST_F(ExpenseStore, AFailedSaveStoresNothingAndSaysSo) {
-  store::Database::write([](SQLite::Database& db) { db.exec("ALTER TABLE expenses RENAME TO expenses_gone"); });
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("ALTER TABLE expenses RENAME TO expenses_gone"); });
   const auto out = expenses::saveExpense(entry(localAt(2024, 6, 15)));
   EXPECT_FALSE(out.saved);
   EXPECT_FALSE(out.error.isEmpty());
@@ -136,7 +138,8 @@ TEST_F(ExpenseStore, ADayOrARangeIsReadThroughTheTimestampIndex) {
   add(Record{{"id", "text"}, {"timestamp", "abc"}, {"amount", 2}});
   add(Record{{"id", "numericText"}, {"timestamp", std::to_string(ms(2025, 4, 10, 9, 0, 0, 0))}});
   add(Record{{"id", "none"}, {"amount", 3}});
-  const auto april = expenses::loadExpenses(ExpensePeriod::range(QDate(2025, 4, 1), QDate(2025, 4, 30)), false);
+  const auto april =
+      expenses::loadExpenses(ExpensePeriod::range(QDate(2025, 4, 1), QDate(2025, 4, 30)), false);
   ASSERT_FALSE(april.failed);
   ASSERT_EQ(april.value.size(), 2u);
   EXPECT_EQ(april.value[0]["id"], "last");
