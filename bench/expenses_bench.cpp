@@ -3,7 +3,7 @@
 //   - the next voucher number inside its write transaction (the ids of the
 //     "EXP-" range, the largest of the year) against bare SQLite reading the
 //     same ids in a transaction of its own on a copy of the file; aim 20 ms;
-//   - today's list (the timestamp index, decoded and sorted) against bare
+//   - a day's list (the timestamp index, decoded and sorted) against bare
 //     SQLite reading and parsing the same rows; aim 100 ms;
 //   - "All Time" (every record, decoded, sorted, filtered and totalled)
 //     against bare SQLite reading and parsing every row; aim 300 ms;
@@ -104,20 +104,20 @@ ORBAY_BENCH_CASE(expenses_bench) {
       },
       "under 20 ms");
 
-  // ---- today's list
-  const expenses::ExpensePeriod today = expenses::ExpensePeriod::day(now.date());
+  // ---- a day's list: yesterday, a whole day of fourteen expenses
+  const expenses::ExpensePeriod today = expenses::ExpensePeriod::day(now.date().addDays(-1));
   const auto [from, to] = today.millisRange();
   auto bareRead = [&](const std::string& sql) {
     auto& q = bare.st(sql);
     std::size_t n = 0;
     while (q.executeStep()) n += Record::parse(q.getColumn(0).getString()).size();
-    if (n == 0 && count > 14) std::abort();
+    if (n == 0 && count > 28) std::abort();
   };
   const std::string todaySql = "SELECT data FROM expenses WHERE key_timestamp BETWEEN " +
                                std::to_string(from) + " AND " + std::to_string(to) +
                                " ORDER BY key_timestamp DESC";
   bench::compare(
-      "today's list", runs, "expenses::loadExpenses(today) + filterExpenses",
+      "a day's list (14 of them)", runs, "expenses::loadExpenses(day) + filterExpenses",
       [&](int) {
         const auto read = expenses::loadExpenses(today, false);
         const auto view = expenses::filterExpenses(read.value, today);
