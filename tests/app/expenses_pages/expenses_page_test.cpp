@@ -28,6 +28,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -109,6 +110,13 @@ TEST_F(ExpenseScreens, ItOpensOnTodayAndAPeriodKeepsItsDaysWhole) {
   page->setPeriod(ExpensePeriod::range(today.addDays(-3), today.addDays(-2)));
   settled(page);
   EXPECT_TRUE(page->shown().empty());
+  EXPECT_EQ(page->totalText(), "₹0.00");
+  // Only the picture, no text.
+  auto* picture = page->findChild<QLabel*>("noExpenses");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->isVisible());
+  EXPECT_TRUE(picture->text().isEmpty());
+  EXPECT_TRUE(takeScreenshot(nav.get(), "expenses_page_empty_en").saved());
 
   // Cleared: every record, one without a timestamp and one whose timestamp
   // is a text among them.
