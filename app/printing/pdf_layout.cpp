@@ -105,6 +105,7 @@ struct PdfLayout::Op {
 };
 
 PdfPageFormat PdfPageFormat::a4() { return {QSizeF(595.28, 841.89), QMarginsF(36, 36, 36, 36), false}; }
+PdfPageFormat PdfPageFormat::a5() { return {QSizeF(419.53, 595.28), QMarginsF(32, 32, 32, 32), false}; }
 PdfPageFormat PdfPageFormat::roll80mm() { return {QSizeF(226.77, 0), QMarginsF(16, 24, 16, 24), true}; }
 
 PdfLayout::PdfLayout(PdfPageFormat format, PdfFontPair fonts, Qt::LayoutDirection direction)

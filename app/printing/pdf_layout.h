@@ -40,6 +40,8 @@ struct PdfPageFormat {
 
   // A4 portrait, 36 pt margins.
   static PdfPageFormat a4();
+  // A5 portrait (148 x 210 mm), 32 pt margins.
+  static PdfPageFormat a5();
   // 80 mm (226.77 pt) roll paper: 16 pt left and right, 24 pt top and bottom.
   static PdfPageFormat roll80mm();
 };

@@ -65,17 +65,7 @@ QCoro::Task<std::optional<QString>> askPin(QWidget* page, QString invoiceId, QSt
 
 }  // namespace
 
-bool pinConfirms(const Record& account, const QString& typed) {
-  const Record* stored = store::find(account, "pin");
-  if (!stored || stored->is_null()) stored = store::find(account, "adminPin");
-  if (!stored || stored->is_null()) return false;
-  const QString expected = store::toQString(store::textOf(*stored)).trimmed();
-  if (expected.isEmpty()) return false;
-  const Record trimmed = stored->is_string() ? Record(expected.toStdString()) : *stored;
-  const auto kind =
-      users::RetailUserRights::isStaff(account) ? users::PinKind::Staff : users::PinKind::Account;
-  return users::matchPin(&trimmed, typed.trimmed(), kind).matched;
-}
+bool pinConfirms(const Record& account, const QString& typed) { return users::pinConfirms(account, typed); }
 
 QString cancellationMessage(const CancellationOutcome& outcome) {
   using Kind = CancellationOutcome::Kind;

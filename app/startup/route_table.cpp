@@ -20,6 +20,7 @@
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
+#include <app/expenses_pages/expenses_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
@@ -267,6 +268,9 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kBulkItemsTranslation, [](const store::Record&) -> QWidget* {
     return new catalog_pages::BulkItemsTranslationPage;
   });
+  // The expense register, opened with the signed-in user's record.
+  ui::Routes::define(ui::routes::kExpenses,
+                     [](const store::Record& user) -> QWidget* { return new expenses::ExpensesPage(user); });
 }
 
 }  // namespace startup

@@ -187,6 +187,24 @@ void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {
   Database::write([&](SQLite::Database& db) { insertRow(db, slot, id.toStdString(), data, doc, true); });
 }
 
+void insertNewRow(TableSlot& slot, const QString& id, const Record& doc) {
+  const std::string data = encodeDocument(doc);
+  ensureTable(slot);
+  Database::write([&](SQLite::Database& db) { insertRow(db, slot, id.toStdString(), data, doc, false); });
+}
+
+std::vector<QString> idsInRange(TableSlot& slot, const QString& from, const QString& to) {
+  return Database::read([&](SQLite::Database& db) {
+    std::vector<QString> ids;
+    CachedStatement q(
+        db, std::string("SELECT id FROM ") + slot.table + " WHERE id >= ?1 AND id < ?2 ORDER BY id");
+    q->bind(1, from.toStdString());
+    q->bind(2, to.toStdString());
+    while (q->executeStep()) ids.push_back(QString::fromStdString(q->getColumn(0).getString()));
+    return ids;
+  });
+}
+
 StoreResult<bool> update(TableSlot& slot, const Record& doc) {
   try {
     const Record* idValue = find(doc, "id");

@@ -117,6 +117,12 @@ StoreResult<RecordList> getAll(TableSlot& slot);
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
 StoreResult<bool> update(TableSlot& slot, const Record& doc);
 StoreResult<bool> remove(TableSlot& slot, const QString& id);
+// Writes a new row; a stored row with the id is never replaced: the write
+// fails instead.
+void insertNewRow(TableSlot& slot, const QString& id, const Record& doc);
+// The ids from `from` (included) to `to` (excluded), in id order, read
+// from the primary key alone: no document is decoded.
+std::vector<QString> idsInRange(TableSlot& slot, const QString& from, const QString& to);
 // Decodes (id, data) rows in order, on the global thread pool for a large
 // table;
 // throws naming the first row that is not a stored document.
@@ -188,6 +194,32 @@ class DocumentModel {
   }
   static std::optional<QString> add(Record& doc) { return D::addChecked(doc).value; }
   static std::optional<QString> add(Record&& doc) { return D::addChecked(doc).value; }
+
+  // Stores the document as a new row, under its id or a new random one; a
+  // stored row with the same id stays as it is and the add fails.
+  static StoreResult<std::optional<QString>> insertNewChecked(Record& doc) {
+    try {
+      ensureTable();
+      const QString id = detail::chooseId(
+          doc, [](const QString& candidate) { return D::getChecked(candidate).value.has_value(); });
+      detail::insertNewRow(slot(), id, doc);
+      return {id};
+    } catch (const std::exception& e) {
+      return fail<std::optional<QString>>("Add", e);
+    }
+  }
+
+  // The ids from `from` (included) to `to` (excluded), in id order, from the
+  // primary key alone: a numbering that reads the ids of one prefix
+  // ("EXP-" to "EXP.") decodes no document.
+  static StoreResult<std::vector<QString>> idsInRangeChecked(const QString& from, const QString& to) {
+    try {
+      ensureTable();
+      return {detail::idsInRange(slot(), from, to)};
+    } catch (const std::exception& e) {
+      return fail<std::vector<QString>>("Ids", e);
+    }
+  }
 
   static StoreResult<std::optional<Record>> getChecked(const QString& id) { return detail::get(slot(), id); }
   static std::optional<Record> get(const QString& id) { return D::getChecked(id).value; }

@@ -27,13 +27,26 @@ class Purchase : public DocumentModel<Purchase> {
   static std::int64_t getMaxSerial() { return getMaxSerialChecked().value; }
 };
 
-// No update.
+// No update. The register lists a day or a period by `timestamp`, and its
+// numbering reads the ids of the "EXP-" range and inserts without replacing.
 class Expense : private DocumentModel<Expense> {
  public:
   ORBAY_DOCUMENT_TABLE(Expense, "expenses");
+  static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value}};
   ORBAY_DOCUMENT_ADD_AND_READ;
+  using DocumentModel::createIndexes;
+  using DocumentModel::createKeyTriggers;
+  using DocumentModel::fillKeyColumns;
+  using DocumentModel::findRange;
+  using DocumentModel::findRangeChecked;
+  using DocumentModel::idsInRangeChecked;
+  using DocumentModel::insertNewChecked;
+  using DocumentModel::insertRow;
+  using DocumentModel::queryPlan;
+  using DocumentModel::queryText;
   using DocumentModel::remove;
   using DocumentModel::removeChecked;
+  using DocumentModel::writeCount;
 };
 
 }  // namespace store

@@ -189,6 +189,11 @@ std::vector<SchemaStep> schemaSteps() {
       // the writer to make them.
       {kDocumentKeysStep + 2, "finance ledger tables",
        [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
+      // The expense register lists a day or a period by `timestamp`. A
+      // restored file runs this step again, and its keys are read from its
+      // own documents.
+      {kDocumentKeysStep + 3, "expenses by timestamp",
+       [](SQLite::Database& db) { keysFromDocuments<Expense>(db); }},
   };
 }
 
@@ -198,6 +203,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Product::createIndexes(db);
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
+    Expense::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

@@ -2,6 +2,7 @@
 
 #include <app/store/account.h>
 #include <app/store/staff.h>
+#include <app/users/user_rights.h>
 
 #include <QByteArray>
 #include <QDebug>
@@ -157,6 +158,17 @@ store::StoreResult<std::optional<store::Record>> accountLoginChecked(const QStri
 
 std::optional<store::Record> accountLogin(const QString& email, const QString& pin) {
   return accountLoginChecked(email, pin).value;
+}
+
+bool pinConfirms(const store::Record& account, const QString& typed) {
+  const store::Record* stored = store::find(account, "pin");
+  if (!stored || stored->is_null()) stored = store::find(account, "adminPin");
+  if (!stored || stored->is_null()) return false;
+  const QString expected = store::toQString(store::textOf(*stored)).trimmed();
+  if (expected.isEmpty()) return false;
+  const store::Record trimmed = stored->is_string() ? store::Record(expected.toStdString()) : *stored;
+  const PinKind kind = RetailUserRights::isStaff(account) ? PinKind::Staff : PinKind::Account;
+  return matchPin(&trimmed, typed.trimmed(), kind).matched;
 }
 
 }  // namespace users

@@ -55,6 +55,12 @@ PinMatch matchRecordPin(const store::Record& record, const QString& entered, Pin
 // store.
 bool verifyAndUpgrade(store::Record& record, const QString& entered, PinKind kind);
 
+// Whether `typed` (trimmed) is the PIN of the user record `account`: its
+// `pin`, or its `adminPin` when it has no `pin`, matched as the login
+// matches (a staff record by the staff rule). A record without a PIN
+// confirms nothing.
+bool pinConfirms(const store::Record& account, const QString& typed);
+
 // Account.login: the first account, in getAll order, whose `email` equals
 // `email` ignoring case and whose `pin` matches `pin` (account-record rule).
 // A match against a plain PIN from older data stores the salted form in its
