@@ -189,6 +189,9 @@ std::vector<SchemaStep> schemaSteps() {
       // the writer to make them.
       {kDocumentKeysStep + 2, "finance ledger tables",
        [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
+      // A supplier's purchases found by its id, for the edit that carries
+      // the supplier's name into them.
+      {kDocumentKeysStep + 3, "purchases by supplier", [](SQLite::Database& db) { Purchase::createIndexes(db); }},
   };
 }
 
@@ -198,6 +201,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Product::createIndexes(db);
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
+    Purchase::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

@@ -36,7 +36,7 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QString title, QDate
       {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
       context);
   box->addBody(calendar);
-  box->setDismissible(true);
+  box->setDismissible(bounds.dismissible);
   // The choice outlives the dialog, which deletes itself when it closes.
   auto chosen = std::make_shared<QDate>(calendar->selectedDate());
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, box,
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget* contex
       {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
       context);
   box->addBody(pair);
-  box->setDismissible(true);
+  box->setDismissible(bounds.dismissible);
   auto days = std::make_shared<std::pair<QDate, QDate>>(from->selectedDate(), to->selectedDate());
   QObject::connect(from, &QCalendarWidget::selectionChanged, box,
                    [days, from] { days->first = from->selectedDate(); });
