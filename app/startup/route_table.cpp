@@ -19,6 +19,7 @@
 #include <app/customers/payment_receipt_a4.h>
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/receive_payment_page.h>
+#include <app/purchasing_pages/suppliers_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
@@ -231,6 +232,8 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new customers::CustomersPage(false); });
   ui::Routes::define(ui::routes::kCustomerPicker,
                      [](const store::Record&) -> QWidget* { return new customers::CustomersPage(true); });
+  ui::Routes::define(ui::routes::kSuppliers,
+                     [](const store::Record&) -> QWidget* { return new purchasing::SuppliersPage(false); });
   ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
     return new customers::CustomerReceivePaymentShortcutPage;
   });

@@ -15,8 +15,8 @@ namespace {
 
 using S = DateFilterSettings;
 
-constexpr QDate kLast2101{2101, 1, 1};
-constexpr QDate kLast2100{2100, 1, 1};
+const QDate kLast2101{2101, 1, 1};
+const QDate kLast2100{2100, 1, 1};
 
 const std::array<DateFilterSettings, 8>& table() {
   static const std::array<DateFilterSettings, 8> rows = {{
