@@ -83,9 +83,9 @@ QRect deleteButton(const QRect& rect, bool rtl) {
   return {x, y, kSupplierRowButton, kSupplierRowButton};
 }
 
-// Isolated, so that a right-to-left line keeps a date, a reference or an
-// amount in the order it was written.
-QString isolated(const QString& s) { return QChar(0x2068) + s + QChar(0x2069); }
+// Isolated left to right, so that a right-to-left line keeps a date, a
+// phone, a reference or an amount in the order it was written.
+QString isolated(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
 
 class SupplierEntryDelegate : public QStyledItemDelegate {
  public:

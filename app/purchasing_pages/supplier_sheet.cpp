@@ -193,9 +193,9 @@ QCoro::Task<bool> runSupplierSheet(QWidget* page, std::optional<Record> editing,
       if (index > 0 && st->stateText) st->stateText->setText(st->stateChoice->itemData(index).toString());
     });
     st->stateChoice = choice;
-    row->addWidget(choice, 1);
+    row->addWidget(choice, 2);
   }
-  row->addWidget(st->stateText, 1);
+  row->addWidget(st->stateText, 2);
   const QString taxLabel = edit ? ui::translate(QStringLiteral("@arg0 No."), {{QStringLiteral("arg0"), taxName}})
                                 : ui::translate(QStringLiteral("tax_number_short_label"),
                                                 {{QStringLiteral("name"), taxName}});
@@ -223,7 +223,8 @@ QCoro::Task<bool> runSupplierSheet(QWidget* page, std::optional<Record> editing,
     QObject::connect(fetch, &QPushButton::clicked, fetch,
                      [st] { platform::fireAndForget(performGstFetch(st), QStringLiteral("GSTIN lookup")); });
   }
-  row->addWidget(st->gstNo, 1);
+  // The wider one: the number and its lookup button.
+  row->addWidget(st->gstNo, 3);
   column->addField(QString(), pair);
 
   auto* scroll = new QScrollArea;

@@ -88,12 +88,16 @@ QVariant SupplierListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case NameRole:
       return store::isNullOrMissing(s, "name") ? ui::translate(QStringLiteral("Unknown")) : store::text(s, "name");
-    case LinesRole:
+    case LinesRole: {
+      // The phone, and the symbol with the amount, isolated left to right:
+      // a right-to-left line keeps them in the order they were written.
+      const QChar lri(0x2066), pdi(0x2069);
       return ui::translate(QStringLiteral("Phone: @arg0\nState: @arg1\nBalance: @arg2 @arg3"),
-                           {{QStringLiteral("arg0"), orNa(s, "phone")},
+                           {{QStringLiteral("arg0"), lri + orNa(s, "phone") + pdi},
                             {QStringLiteral("arg1"), orNa(s, "state")},
-                            {QStringLiteral("arg2"), symbol_},
-                            {QStringLiteral("arg3"), customers::money(cardBalance(s))}});
+                            {QStringLiteral("arg2"), lri + symbol_},
+                            {QStringLiteral("arg3"), customers::money(cardBalance(s)) + pdi}});
+    }
     default:
       return {};
   }

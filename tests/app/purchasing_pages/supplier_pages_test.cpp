@@ -99,7 +99,9 @@ class SupplierScreens : public test_support::ScreenTest {
     return out;
   }
   QString cardLines(SuppliersPage* page, int row) {
-    return page->model()->data(page->model()->index(row), purchasing::SupplierListModel::LinesRole).toString();
+    QString lines =
+        page->model()->data(page->model()->index(row), purchasing::SupplierListModel::LinesRole).toString();
+    return lines.remove(QChar(0x2066)).remove(QChar(0x2069));
   }
   QString toastText() {
     QString text;
@@ -117,7 +119,7 @@ class SupplierScreens : public test_support::ScreenTest {
     if (!t) return QString("<none: %1>").arg(name);
     // Without the marks that keep an amount or a date in its written order.
     QString shown = t->shownText();
-    shown.remove(QChar(0x2068)).remove(QChar(0x2069));
+    shown.remove(QChar(0x2066)).remove(QChar(0x2069));
     return shown;
   }
 };
