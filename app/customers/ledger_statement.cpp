@@ -123,7 +123,8 @@ QByteArray statementPdf(const StatementFacts& f) {
     doc.text(t("Contact") + QStringLiteral(": ") + f.companyPhone, 11, false, PdfAlign::start,
              ui::Palette::documentMuted);
   doc.gap(15);
-  doc.text(f.partyHeading.isEmpty() ? t("Billed To:") : f.partyHeading, 10, false, PdfAlign::start, ui::Palette::textMuted);
+  doc.text(f.partyHeading.isEmpty() ? t("Billed To:") : f.partyHeading, 10, false, PdfAlign::start,
+           ui::Palette::textMuted);
   doc.gap(2);
   doc.text(f.customerName, 16, true);
   if (!f.customerPhone.isEmpty()) doc.text(t("Phone") + QStringLiteral(": ") + f.customerPhone, 11);

@@ -93,15 +93,16 @@ QCoro::Task<GstDetails> GstService::fetchGSTDetails(QString gstin) {
   request.setRawHeader("User-Agent",
                        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                        "Chrome/120.0.0.0 Safari/537.36");
-  request.setRawHeader("Referer",
-                       (root + QStringLiteral("/business-tools-templates/gstin-verification-search/")).toUtf8());
+  request.setRawHeader(
+      "Referer", (root + QStringLiteral("/business-tools-templates/gstin-verification-search/")).toUtf8());
   request.setTransferTimeout(gstTransferTimeoutMs);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QUrlQuery form;
   form.addQueryItem(QStringLiteral("gstin"), number);
   QNetworkAccessManager network;
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()), [](QNetworkReply* r) { r->deleteLater(); });
+      network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()),
+      [](QNetworkReply* r) { r->deleteLater(); });
   QNetworkReply* raw = reply.get();
   // Qt's transfer time-out counts silence only; this one counts from the start.
   QTimer whole;

@@ -85,8 +85,9 @@ double cardBalance(const Record& supplier) {
 }
 
 QString searchText(const Record& supplier) {
-  return customers::foldedKey(supplier, "name") + QLatin1Char('\n') + customers::foldedKey(supplier, "phone") +
-         QLatin1Char('\n') + customers::foldedKey(supplier, "state");
+  return customers::foldedKey(supplier, "name") + QLatin1Char('\n') +
+         customers::foldedKey(supplier, "phone") + QLatin1Char('\n') +
+         customers::foldedKey(supplier, "state");
 }
 
 bool matchesSearch(const Record& supplier, const QString& query) {
@@ -111,7 +112,8 @@ std::vector<SupplierLine> sortedLines(const Record& supplier) {
     l.millis = l.dated ? customers::entryMillis(e) : 0;
     l.debit = customers::amountOf(e, "debit");
     l.credit = customers::amountOf(e, "credit");
-    l.voucher = store::isNullOrMissing(e, "voucher") ? QString::fromLatin1(kPurchase) : store::text(e, "voucher");
+    l.voucher =
+        store::isNullOrMissing(e, "voucher") ? QString::fromLatin1(kPurchase) : store::text(e, "voucher");
     l.ref = store::isNullOrMissing(e, "ref") ? QStringLiteral("-") : store::text(e, "ref");
     l.paidBy = store::text(e, "paidBy");
     lines.push_back(std::move(l));

@@ -80,7 +80,8 @@ QString entryDateText(const SupplierLine& line);
 
 // A Payment entry: date, debit, credit 0.0, voucher, ref
 // "PAY-<n> | <method>", paidBy, in this order.
-store::Record paymentEntry(std::int64_t dateMillis, double amount, std::int64_t number, const QString& method);
+store::Record paymentEntry(std::int64_t dateMillis, double amount, std::int64_t number,
+                           const QString& method);
 // The number of a payment's reference: the part before the first "|",
 // every "PAY-" removed, trimmed, as an integer.
 std::optional<std::int64_t> paymentNumberOf(const QString& ref);

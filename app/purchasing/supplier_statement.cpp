@@ -28,8 +28,8 @@ customers::StatementFacts supplierStatementFacts(const Record& supplier, const L
   customers::StatementFacts f;
   f.language = QStringLiteral("en");
   const Record account = company.value_or(Record::object());
-  f.companyName =
-      store::isNullOrMissing(account, "name") ? QStringLiteral("Your Company Name") : store::text(account, "name");
+  f.companyName = store::isNullOrMissing(account, "name") ? QStringLiteral("Your Company Name")
+                                                          : store::text(account, "name");
   f.companyAddress = store::text(account, "address");
   f.companyPhone = store::text(account, "phone");
   f.symbol = store::text(account, "currencySymbol").trimmed();
@@ -48,7 +48,8 @@ customers::StatementFacts supplierStatementFacts(const Record& supplier, const L
   f.debit = view.payments;
   f.credit = view.purchases;
   if (period.filtered())
-    f.periodText = statementDay(*period.startMillis) + QStringLiteral("  To  ") + statementDay(*period.endMillis);
+    f.periodText =
+        statementDay(*period.startMillis) + QStringLiteral("  To  ") + statementDay(*period.endMillis);
   else if (!view.lines.empty())
     f.periodText = statementDay(view.lines.front().millis) + QStringLiteral("  To  ") +
                    statementDay(view.lines.back().millis);
@@ -63,14 +64,15 @@ customers::StatementFacts supplierStatementFacts(const Record& supplier, const L
     f.rows.push_back({entryDateText(l), l.voucher, ref, statementAmount(l.debit), statementAmount(l.credit)});
   }
   if (!f.rows.empty())
-    f.rows.push_back(
-        {QString(), QString(), QStringLiteral("TOTAL"), customers::money(f.debit), customers::money(f.credit)});
+    f.rows.push_back({QString(), QString(), QStringLiteral("TOTAL"), customers::money(f.debit),
+                      customers::money(f.credit)});
 
   const double closing = view.closing();
   const QString mark = closing > 0   ? QStringLiteral("(PAYABLE)")
                        : closing < 0 ? QStringLiteral("(ADVANCE PAID)")
                                      : QString();
-  f.closingText = QStringLiteral("CLOSING BALANCE : %1 %2 %3").arg(f.symbol, customers::money(std::fabs(closing)), mark);
+  f.closingText =
+      QStringLiteral("CLOSING BALANCE : %1 %2 %3").arg(f.symbol, customers::money(std::fabs(closing)), mark);
   f.fileName = supplierStatementFileName(f.customerName);
   f.shareText = QStringLiteral("Ledger Statement for %1 (%2)").arg(f.customerName, f.periodText);
   return f;

@@ -10,6 +10,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/date_pickers.h>
+#include <app/ui/elided_label.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
@@ -89,7 +90,8 @@ QString isolated(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
 
 class SupplierEntryDelegate : public QStyledItemDelegate {
  public:
-  SupplierEntryDelegate(SupplierLedgerModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+  SupplierEntryDelegate(SupplierLedgerModel* model, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model) {}
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return {320, kSupplierEntryHeight};
   }
@@ -113,14 +115,16 @@ class SupplierEntryDelegate : public QStyledItemDelegate {
     auto place = [&](const QRect& r) {
       return rtl ? QRect(inner.left() + inner.right() - r.right(), r.top(), r.width(), r.height()) : r;
     };
-    const Qt::Alignment startSide = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+    const Qt::Alignment startSide =
+        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
 
     p->setFont(strong);
     p->setPen(ui::ColorStyle::text100);
     const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
     p->drawText(place(row), startSide, isolated(entryDateText(line)));
     const QString voucher = ui::translate(line.voucher);
-    const bool paid = line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
+    const bool paid =
+        line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
     const QColor badge = paid ? ui::Palette::ledgerDebit : ui::Palette::ledgerCredit;
     const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
     const QRect badgeBox = place(QRect(inner.left(), row.bottom() + ui::space::xs, badgeWidth, 18));
@@ -135,9 +139,11 @@ class SupplierEntryDelegate : public QStyledItemDelegate {
     QStringList lines = {
         ui::translate(QStringLiteral("Ref: @arg0"), {{QStringLiteral("arg0"), isolated(shown.reference)}})};
     if (!shown.mode.isEmpty())
-      lines << ui::translate(QStringLiteral("Mode: @arg0"), {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
+      lines << ui::translate(QStringLiteral("Mode: @arg0"),
+                             {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
     if (!line.paidBy.isEmpty())
-      lines << ui::translate(QStringLiteral("Paid By: @arg0"), {{QStringLiteral("arg0"), ui::translate(line.paidBy)}});
+      lines << ui::translate(QStringLiteral("Paid By: @arg0"),
+                             {{QStringLiteral("arg0"), ui::translate(line.paidBy)}});
     p->setPen(ui::ColorStyle::text200);
     QRect text(inner.left(), badgeBox.bottom() + ui::space::xs, inner.width() * 3 / 5, 17);
     for (const QString& l : lines) {
@@ -146,7 +152,8 @@ class SupplierEntryDelegate : public QStyledItemDelegate {
     }
 
     QRect amount(inner.left() + inner.width() / 2, inner.top(), inner.width() / 2, 20);
-    const Qt::Alignment endSide = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
+    const Qt::Alignment endSide =
+        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
     p->setFont(strong);
     auto money = [&](const char* key, double v) {
       return ui::translate(QString::fromLatin1(key), {{QStringLiteral("arg0"), model_->symbol()},
@@ -206,7 +213,8 @@ const ui::DateFilterSettings& ledgerFilterRules() {
 // ---------------------------------------------------------------- the page
 
 SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
-    : ui::PageScaffold(ui::translate(QStringLiteral("Supplier Ledger")), parent), supplier_(std::move(supplier)) {
+    : ui::PageScaffold(ui::translate(QStringLiteral("Supplier Ledger")), parent),
+      supplier_(std::move(supplier)) {
   setObjectName(QStringLiteral("SupplierLedgerPage"));
   addBackButton();
   if (!supplier_.is_object()) supplier_ = Record::object();
@@ -236,12 +244,15 @@ SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
   column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
   column->setSpacing(ui::space::m);
 
-  name_ = ledgerLabel(QString(), ui::type::headline, ui::ColorStyle::text100);
+  // The supplier's own texts, shown as they are: never looked up, never rich text.
+  name_ = new ui::ElidedLabel;
   name_->setObjectName(QStringLiteral("supplierName"));
-  phone_ = ledgerLabel(QString(), ui::type::body, ui::ColorStyle::text200);
-  address_ = ledgerLabel(QString(), ui::type::body, ui::ColorStyle::text200);
-  state_ = ledgerLabel(QString(), ui::type::body, ui::ColorStyle::text200);
-  for (ui::Text* t : {name_, phone_, address_, state_}) column->addWidget(t);
+  name_->setFont(ui::type::headline.font());
+  phone_ = new ui::ElidedLabel;
+  address_ = new ui::ElidedLabel;
+  state_ = new ui::ElidedLabel;
+  for (ui::ElidedLabel* t : {phone_, address_, state_}) t->setFont(ui::type::body.font());
+  for (ui::ElidedLabel* t : {name_, phone_, address_, state_}) column->addWidget(t);
 
   auto* cards = new QHBoxLayout;
   cards->addWidget(periodCard(ui::translate(QStringLiteral("Period Purchases\n(Credit)")), &purchases_,
@@ -312,9 +323,9 @@ SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
   setBodyFillsPage(true);
   setBodyColor(ui::ColorStyle::background200);
 
-  ui::PrimaryButton* pay =
-      setBottomButton(ui::translate(QStringLiteral("Make Payment (Add to Debit)")),
-                      [this] { platform::fireAndForget(_makePayment(), QStringLiteral("Supplier payment")); });
+  ui::PrimaryButton* pay = setBottomButton(
+      ui::translate(QStringLiteral("Make Payment (Add to Debit)")),
+      [this] { platform::fireAndForget(_makePayment(), QStringLiteral("Supplier payment")); });
   pay->setBackgroundColor(ui::Palette::ledgerDebit);
   pay->setObjectName(QStringLiteral("makePayment"));
 
@@ -362,14 +373,14 @@ void SupplierLedgerPage::setDateFilter(ui::DateFilter filter) {
 
 void SupplierLedgerPage::redraw() {
   view_ = viewOf(sorted_, period());
-  name_->setText(store::text(supplier_, "name"));
+  name_->setFullText(store::text(supplier_, "name"));
   const QString phone = store::text(supplier_, "phone"), address = store::text(supplier_, "address"),
                 state = store::text(supplier_, "state");
-  phone_->setText(QStringLiteral("☎ ") + isolated(phone));
+  phone_->setFullText(QStringLiteral("☎ ") + isolated(phone));
   phone_->setVisible(!phone.isEmpty());
-  address_->setText(QStringLiteral("⌖ ") + address);
+  address_->setFullText(QStringLiteral("⌖ ") + address);
   address_->setVisible(!address.isEmpty());
-  state_->setText(QStringLiteral("▣ ") + state);
+  state_->setFullText(QStringLiteral("▣ ") + state);
   state_->setVisible(!state.isEmpty());
   purchases_->setText(isolated(symbol_ + customers::money(view_.purchases)));
   payments_->setText(isolated(symbol_ + customers::money(view_.payments)));
@@ -383,17 +394,19 @@ void SupplierLedgerPage::redraw() {
 
   const bool on = filter_.isSet();
   ui::setVariant(filterChip_, "ledgerFilter", on ? "on" : "off");
-  filterChip_->setIcon(ui::makeIcon(ui::IconKind::search, on ? ui::Palette::ledgerFilter : ui::Palette::textMuted));
+  filterChip_->setIcon(
+      ui::makeIcon(ui::IconKind::search, on ? ui::Palette::ledgerFilter : ui::Palette::textMuted));
   clear_->setVisible(on);
   filterLine_->setVisible(on);
   if (on) {
     const QString f = filter_.firstDay().toString(QStringLiteral("dd/MM/yyyy")),
                   l = filter_.lastDay().toString(QStringLiteral("dd/MM/yyyy"));
-    filterLine_->setText(filter_.firstDay() == filter_.lastDay()
-                             ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
-                                             {{QStringLiteral("arg0"), isolated(f)}})
-                             : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
-                                             {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}}));
+    filterLine_->setText(
+        filter_.firstDay() == filter_.lastDay()
+            ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
+                            {{QStringLiteral("arg0"), isolated(f)}})
+            : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
+                            {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}}));
   }
   model_->setLines(view_.lines, symbol_);
   states_->setCurrentIndex(view_.lines.empty() ? 1 : 0);
@@ -427,8 +440,8 @@ void SupplierLedgerPage::openFilterMenu() {
 
 QCoro::Task<> SupplierLedgerPage::_selectSpecificDate() {
   QPointer<SupplierLedgerPage> self(this);
-  auto picking =
-      ui::pickFilterDay(this, ledgerFilterRules(), filter_, ui::translate(QStringLiteral("By Specific Date")));
+  auto picking = ui::pickFilterDay(this, ledgerFilterRules(), filter_,
+                                   ui::translate(QStringLiteral("By Specific Date")));
   const std::optional<ui::DateFilter> chosen = co_await picking;
   if (!self || !chosen) co_return;
   setDateFilter(*chosen);
@@ -460,7 +473,8 @@ struct SupplierPaymentState {
 };
 
 QString failureReason(const WriteOutcome& out) {
-  if (out.kind == WriteOutcome::Kind::Gone) return ui::translate(QStringLiteral("The supplier is no longer stored."));
+  if (out.kind == WriteOutcome::Kind::Gone)
+    return ui::translate(QStringLiteral("The supplier is no longer stored."));
   return ui::failureText(out.error, out.problem);
 }
 
@@ -472,8 +486,8 @@ QCoro::Task<> SupplierLedgerPage::_makePayment() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(ledgerLabel(ui::translate(QStringLiteral("Enter amount paid to supplier:")), ui::type::body,
-                                ui::ColorStyle::text200));
+  column->addWidget(ledgerLabel(ui::translate(QStringLiteral("Enter amount paid to supplier:")),
+                                ui::type::body, ui::ColorStyle::text200));
   st->amount = new ui::CustomTextFromField(ui::translate(QStringLiteral("Amount")), false);
   st->amount->setObjectName(QStringLiteral("amount"));
   st->amount->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
@@ -482,7 +496,8 @@ QCoro::Task<> SupplierLedgerPage::_makePayment() {
       ledgerLabel(ui::translate(QStringLiteral("Payment Method")), ui::type::label, ui::ColorStyle::text100));
   st->method = new ui::FormDropDown;
   st->method->setObjectName(QStringLiteral("method"));
-  for (const char* m : kPaymentMethods) st->method->addItem(ui::translate(QString::fromLatin1(m)), QString::fromLatin1(m));
+  for (const char* m : kPaymentMethods)
+    st->method->addItem(ui::translate(QString::fromLatin1(m)), QString::fromLatin1(m));
   column->addWidget(st->method);
   column->addWidget(
       ledgerLabel(ui::translate(QStringLiteral("Payment Date:")), ui::type::label, ui::ColorStyle::text100));
@@ -491,20 +506,23 @@ QCoro::Task<> SupplierLedgerPage::_makePayment() {
   st->date->setObjectName(QStringLiteral("paymentDate"));
   st->date->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text200));
   column->addWidget(st->date);
-  column->addWidget(ledgerLabel(ui::translate(QStringLiteral("Paid By:")), ui::type::label, ui::ColorStyle::text100));
+  column->addWidget(
+      ledgerLabel(ui::translate(QStringLiteral("Paid By:")), ui::type::label, ui::ColorStyle::text100));
   auto* by = new ui::CustomTextFromField(QString(), false);
   by->setObjectName(QStringLiteral("paidBy"));
   by->setText(ui::translate(QString::fromLatin1(kPaidBy)));
   by->lineEdit()->setReadOnly(true);
   column->addWidget(by);
 
-  QPushButton* cancel = ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
+  QPushButton* cancel =
+      ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* confirm =
-      ui::DialogBox::textAction(ui::translate(QStringLiteral("Confirm Payment")), -1, ui::Palette::ledgerDebit);
+  QPushButton* confirm = ui::DialogBox::textAction(ui::translate(QStringLiteral("Confirm Payment")), -1,
+                                                   ui::Palette::ledgerDebit);
   confirm->setObjectName(QStringLiteral("confirmPayment"));
   st->confirm = confirm;
-  auto* dialog = new ui::DialogBox(ui::translate(QStringLiteral("Make Payment")), QString(), {cancel, confirm}, this);
+  auto* dialog =
+      new ui::DialogBox(ui::translate(QStringLiteral("Make Payment")), QString(), {cancel, confirm}, this);
   dialog->setObjectName(QStringLiteral("makePaymentDialog"));
   dialog->addBody(body);
   st->dialog = dialog;
@@ -512,8 +530,9 @@ QCoro::Task<> SupplierLedgerPage::_makePayment() {
   connect(st->date, &QPushButton::clicked, dialog, [st] {
     platform::fireAndForget(
         [](std::shared_ptr<SupplierPaymentState> s) -> QCoro::Task<> {
-          auto picking = ui::pickDay(s->dialog, ui::translate(QStringLiteral("Payment Date:")), s->paymentDate.date(),
-                                     ui::DayBounds{QDate(2000, 1, 1), QDate(2101, 1, 1), false});
+          auto picking =
+              ui::pickDay(s->dialog, ui::translate(QStringLiteral("Payment Date:")), s->paymentDate.date(),
+                          ui::DayBounds{QDate(2000, 1, 1), QDate(2101, 1, 1), false});
           const std::optional<QDate> day = co_await picking;
           if (!day || !s->dialog) co_return;
           // The picked day at the time of picking.
@@ -574,15 +593,16 @@ QCoro::Task<> SupplierLedgerPage::_confirmAndDeleteTransaction(Record entry) {
   auto* pin = new ui::CustomTextFromField(ui::translate(QStringLiteral("PIN Code")), true);
   pin->setObjectName(QStringLiteral("pin"));
   pin->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
-  QPushButton* cancel = ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
+  QPushButton* cancel =
+      ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
   cancel->setObjectName(QStringLiteral("cancel"));
   QPushButton* remove =
       ui::DialogBox::textAction(ui::translate(QStringLiteral("Delete")), -1, ui::Palette::ledgerDebit);
   remove->setObjectName(QStringLiteral("delete"));
-  auto* dialog =
-      new ui::DialogBox(ui::translate(QStringLiteral("Enter PIN to Delete")),
-                        ui::translate(QStringLiteral("Please enter your security PIN to delete this transaction:")),
-                        {cancel, remove}, this);
+  auto* dialog = new ui::DialogBox(
+      ui::translate(QStringLiteral("Enter PIN to Delete")),
+      ui::translate(QStringLiteral("Please enter your security PIN to delete this transaction:")),
+      {cancel, remove}, this);
   dialog->setObjectName(QStringLiteral("deletePinDialog"));
   dialog->addBody(pin);
   QPointer<ui::DialogBox> box(dialog);
@@ -605,8 +625,8 @@ QCoro::Task<> SupplierLedgerPage::_confirmAndDeleteTransaction(Record entry) {
           if (!page || !d) co_return;
           const customers::PinCheck check = out.failed ? customers::PinCheck::Unreadable : out.value;
           if (check == customers::PinCheck::Unreadable) {
-            ui::Toast::show(page, ui::translate(QStringLiteral("Could not check the PIN. Nothing was deleted.")),
-                            true);
+            ui::Toast::show(
+                page, ui::translate(QStringLiteral("Could not check the PIN. Nothing was deleted.")), true);
             co_return;
           }
           if (check == customers::PinCheck::Wrong) {
@@ -628,8 +648,9 @@ QCoro::Task<> SupplierLedgerPage::_confirmAndDeleteTransaction(Record entry) {
   WriteOutcome result = out.failed ? WriteOutcome{} : out.value;
   if (out.failed) result.error = out.error;
   if (result.kind == WriteOutcome::Kind::Failed) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("Failed to delete transaction: @arg0"),
-                                        {{QStringLiteral("arg0"), failureReason(result)}}),
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("Failed to delete transaction: @arg0"),
+                                  {{QStringLiteral("arg0"), failureReason(result)}}),
                     true);
     co_return;
   }
@@ -663,8 +684,8 @@ QCoro::Task<> SupplierLedgerPage::_shareLedgerPdf() {
   auto built = co_await work;
   if (!self) co_return;
   auto failed = [this](const QString& why) {
-    ui::Toast::show(this, ui::translate(QStringLiteral("pdf_generation_failed"), {{QStringLiteral("error"), why}}),
-                    true);
+    ui::Toast::show(
+        this, ui::translate(QStringLiteral("pdf_generation_failed"), {{QStringLiteral("error"), why}}), true);
   };
   if (built.failed) {
     qWarning().noquote() << "Supplier statement failed: " + built.error;

@@ -20,8 +20,9 @@ class QStackedWidget;
 class QToolButton;
 
 namespace ui {
+class ElidedLabel;
 class Text;
-}
+}  // namespace ui
 
 namespace purchasing {
 
@@ -80,10 +81,10 @@ class SupplierLedgerPage : public ui::PageScaffold {
   QString symbol_ = QStringLiteral("₹");
   bool busy_ = false;
 
-  ui::Text* name_ = nullptr;
-  ui::Text* phone_ = nullptr;
-  ui::Text* address_ = nullptr;
-  ui::Text* state_ = nullptr;
+  ui::ElidedLabel* name_ = nullptr;
+  ui::ElidedLabel* phone_ = nullptr;
+  ui::ElidedLabel* address_ = nullptr;
+  ui::ElidedLabel* state_ = nullptr;
   ui::Text* purchases_ = nullptr;
   ui::Text* payments_ = nullptr;
   ui::Text* balanceLabel_ = nullptr;

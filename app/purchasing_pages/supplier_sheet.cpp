@@ -70,7 +70,8 @@ QCoro::Task<> saveSupplierSheet(std::shared_ptr<SupplierSheetState> st, QPointer
   if (st->writing || !st->dialog) co_return;
   const SupplierForm form = sheetForm(*st);
   if (!form.complete()) {
-    ui::Toast::show(st->dialog, ui::translate(QStringLiteral("* Name, Phone, Address, and State are required fields")));
+    ui::Toast::show(st->dialog,
+                    ui::translate(QStringLiteral("* Name, Phone, Address, and State are required fields")));
     co_return;
   }
   const QString editingId = st->editing ? store::text(*st->editing, "id") : QString();
@@ -94,9 +95,10 @@ QCoro::Task<> saveSupplierSheet(std::shared_ptr<SupplierSheetState> st, QPointer
     const QString reason = out.kind == WriteOutcome::Kind::Gone
                                ? ui::translate(QStringLiteral("The supplier is no longer stored."))
                                : ui::failureText(out.error, out.problem);
-    ui::Toast::show(st->dialog, ui::translate(QStringLiteral("Failed to save supplier: @arg0"),
-                                              {{QStringLiteral("arg0"), reason}}),
-                    true);
+    ui::Toast::show(
+        st->dialog,
+        ui::translate(QStringLiteral("Failed to save supplier: @arg0"), {{QStringLiteral("arg0"), reason}}),
+        true);
     co_return;
   }
   st->saved = true;
@@ -139,7 +141,8 @@ QCoro::Task<> performGstFetch(std::shared_ptr<SupplierSheetState> st) {
     ui::Toast::show(st->dialog, ui::translate(QStringLiteral("GST details fetched successfully!")));
   } else {
     ui::Toast::show(st->dialog,
-                    ui::translate(QStringLiteral("operation_failed"), {{QStringLiteral("error"), d.message}}), true);
+                    ui::translate(QStringLiteral("operation_failed"), {{QStringLiteral("error"), d.message}}),
+                    true);
   }
 }
 
@@ -155,8 +158,8 @@ QCoro::Task<bool> runSupplierSheet(QWidget* page, std::optional<Record> editing,
   const bool gst = isGstTax(taxName);
 
   auto* dialog = new ui::DialogBox(
-      ui::translate(edit ? QStringLiteral("Edit Supplier") : QStringLiteral("Add New Supplier")), QString(), {},
-      page);
+      ui::translate(edit ? QStringLiteral("Edit Supplier") : QStringLiteral("Add New Supplier")), QString(),
+      {}, page);
   dialog->setObjectName(edit ? QStringLiteral("editSupplierSheet") : QStringLiteral("addSupplierSheet"));
   dialog->setDismissible(true);
   dialog->setCardWidth(ui::metrics::formColumn);
@@ -196,9 +199,9 @@ QCoro::Task<bool> runSupplierSheet(QWidget* page, std::optional<Record> editing,
     row->addWidget(choice, 2);
   }
   row->addWidget(st->stateText, 2);
-  const QString taxLabel = edit ? ui::translate(QStringLiteral("@arg0 No."), {{QStringLiteral("arg0"), taxName}})
-                                : ui::translate(QStringLiteral("tax_number_short_label"),
-                                                {{QStringLiteral("name"), taxName}});
+  const QString taxLabel =
+      edit ? ui::translate(QStringLiteral("@arg0 No."), {{QStringLiteral("arg0"), taxName}})
+           : ui::translate(QStringLiteral("tax_number_short_label"), {{QStringLiteral("name"), taxName}});
   st->gstNo = new ui::CustomTextFromField(taxLabel, false);
   st->gstNo->setObjectName(QStringLiteral("gstNo"));
   st->gstNo->setText(start.gstNo);

@@ -10,6 +10,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
+#include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui_base/background_work.h>
 #include <app/ui_base/controls_icons.h>
@@ -87,7 +88,8 @@ QVariant SupplierListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-      return store::isNullOrMissing(s, "name") ? ui::translate(QStringLiteral("Unknown")) : store::text(s, "name");
+      return store::isNullOrMissing(s, "name") ? ui::translate(QStringLiteral("Unknown"))
+                                               : store::text(s, "name");
     case LinesRole: {
       // The phone, and the symbol with the amount, isolated left to right:
       // a right-to-left line keeps them in the order they were written.
@@ -120,8 +122,8 @@ class SupplierCardDelegate : public QStyledItemDelegate {
     const QRect card = option.rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
     QPainterPath shape;
     shape.addRoundedRect(card, ui::radius::xl, ui::radius::xl);
-    p->fillPath(shape,
-                (option.state & QStyle::State_MouseOver) ? ui::Palette::hover : ui::ColorStyle::background100);
+    p->fillPath(
+        shape, (option.state & QStyle::State_MouseOver) ? ui::Palette::hover : ui::ColorStyle::background100);
     p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
     p->drawPath(shape);
 
@@ -131,7 +133,8 @@ class SupplierCardDelegate : public QStyledItemDelegate {
     p->setPen(Qt::NoPen);
     p->setBrush(ui::Palette::chipFill);
     p->drawEllipse(circle);
-    ui::paintIcon(*p, ui::IconKind::building, QRectF(circle).adjusted(10, 10, -10, -10), ui::Palette::chipText);
+    ui::paintIcon(*p, ui::IconKind::building, QRectF(circle).adjusted(10, 10, -10, -10),
+                  ui::Palette::chipText);
 
     const int arrow = ui::metrics::icon;
     const QRect arrowBox(rtl ? card.left() + ui::space::m : card.right() - ui::space::m - arrow,
@@ -146,8 +149,8 @@ class SupplierCardDelegate : public QStyledItemDelegate {
     p->setFont(name);
     p->setPen(ui::ColorStyle::text100);
     p->drawText(line, align,
-                QFontMetrics(name).elidedText(index.data(SupplierListModel::NameRole).toString(), Qt::ElideRight,
-                                              line.width()));
+                QFontMetrics(name).elidedText(index.data(SupplierListModel::NameRole).toString(),
+                                              Qt::ElideRight, line.width()));
     const QFont small = ui::type::caption.font();
     p->setFont(small);
     line.translate(0, 26);
@@ -203,7 +206,8 @@ SuppliersPage::SuppliersPage(bool isSelectionMode, QWidget* parent)
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   // Room below the last card for the floating button.
-  column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::metrics::formButton + ui::space::xxl);
+  column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l,
+                             ui::metrics::formButton + ui::space::xxl);
   column->setSpacing(ui::space::s);
   search_ = ui::makeSearchField(ui::translate(QStringLiteral("Search by name, phone, or state...")));
   search_->setObjectName(QStringLiteral("search"));
@@ -272,7 +276,8 @@ void SuppliersPage::showState() {
 void SuppliersPage::resizeEvent(QResizeEvent* event) {
   ui::PageScaffold::resizeEvent(event);
   const QSize hint(std::max(180, add_->sizeHint().width()), ui::metrics::formButton);
-  const int x = layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
+  const int x =
+      layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
   add_->setGeometry(QRect(QPoint(x, height() - hint.height() - ui::space::xxl), hint));
   add_->raise();
 }
@@ -337,9 +342,11 @@ QCoro::Task<> SuppliersPage::_showSupplierActionSheet(Record supplier) {
     edit->setObjectName(QStringLiteral("editSupplier"));
     actions << edit;
   }
-  auto* sheet = new ui::DialogBox(name.isEmpty() ? ui::translate(QStringLiteral("Supplier")) : name, QString(),
-                                  actions, this);
+  auto* sheet = new ui::DialogBox(name.isEmpty() ? ui::translate(QStringLiteral("Supplier")) : name,
+                                  QString(), actions, this);
   sheet->setObjectName(QStringLiteral("supplierActions"));
+  // The supplier's name as it is: never rich text.
+  sheet->titleText()->setTextFormat(Qt::PlainText);
   sheet->setDismissible(true);
   auto shown = ui::Navigator::showDialog(sheet, this);
   const int choice = co_await shown;

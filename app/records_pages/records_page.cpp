@@ -1213,8 +1213,8 @@ QCoro::Task<> RecordsPage::showCalendarMenu() {
 
 QCoro::Task<> RecordsPage::pickSingleDate() {
   QPointer<RecordsPage> self(this);
-  auto picking =
-      ui::pickFilterDay(this, recordsDateFilter(), dateFilter(), _recordsText(QStringLiteral("Specific Date")));
+  auto picking = ui::pickFilterDay(this, recordsDateFilter(), dateFilter(),
+                                   _recordsText(QStringLiteral("Specific Date")));
   const std::optional<ui::DateFilter> chosen = co_await picking;
   if (!self || !chosen) co_return;
   adoptDateFilter(*chosen);
@@ -1222,8 +1222,8 @@ QCoro::Task<> RecordsPage::pickSingleDate() {
 
 QCoro::Task<> RecordsPage::pickDateRange() {
   QPointer<RecordsPage> self(this);
-  auto picking =
-      ui::pickFilterRange(this, recordsDateFilter(), dateFilter(), _recordsText(QStringLiteral("Date Range")));
+  auto picking = ui::pickFilterRange(this, recordsDateFilter(), dateFilter(),
+                                     _recordsText(QStringLiteral("Date Range")));
   const std::optional<ui::DateFilter> chosen = co_await picking;
   if (!self || !chosen) co_return;
   adoptDateFilter(*chosen);

@@ -19,7 +19,6 @@
 #include <app/customers/payment_receipt_a4.h>
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/receive_payment_page.h>
-#include <app/purchasing_pages/suppliers_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
@@ -32,6 +31,7 @@
 #include <app/printing_pages/printer_settings_page.h>
 #include <app/printing_pages/receipt_preview_screen.h>
 #include <app/printing_pages/usb_network_printer_page.h>
+#include <app/purchasing_pages/suppliers_page.h>
 #include <app/records_pages/records_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>

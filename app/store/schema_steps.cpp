@@ -191,7 +191,8 @@ std::vector<SchemaStep> schemaSteps() {
        [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
       // A supplier's purchases found by its id, for the edit that carries
       // the supplier's name into them.
-      {kDocumentKeysStep + 3, "purchases by supplier", [](SQLite::Database& db) { Purchase::createIndexes(db); }},
+      {kDocumentKeysStep + 3, "purchases by supplier",
+       [](SQLite::Database& db) { Purchase::createIndexes(db); }},
   };
 }
 

@@ -28,10 +28,10 @@ const std::array<DateFilterSettings, 8>& table() {
        false, true, S::NextStep::filterLoaded},
       {DateFilterScreen::rawMaterialLedger, S::Opener::sheet, "Clear Date Filter (Show All)",
        S::RangeStart::currentRange, kLast2101, false, true, S::NextStep::reload},
-      {DateFilterScreen::stockLedger, S::Opener::sheet, "Clear Date Filter", S::RangeStart::lastRangeElseLastWeek,
-       kLast2100, false, true, S::NextStep::filterLoaded},
-      {DateFilterScreen::supplierLedger, S::Opener::chipMenu, "", S::RangeStart::currentRange, kLast2100, true,
-       false, S::NextStep::redraw},
+      {DateFilterScreen::stockLedger, S::Opener::sheet, "Clear Date Filter",
+       S::RangeStart::lastRangeElseLastWeek, kLast2100, false, true, S::NextStep::filterLoaded},
+      {DateFilterScreen::supplierLedger, S::Opener::chipMenu, "", S::RangeStart::currentRange, kLast2100,
+       true, false, S::NextStep::redraw},
       {DateFilterScreen::workPeriodReport, S::Opener::rangeOnly, "", S::RangeStart::currentRange, kLast2101,
        false, true, S::NextStep::firstPage},
       // The sales records: the sheet of the sale tax report, over the
@@ -76,15 +76,15 @@ QDate dayPickerStart(const DateFilter& current) {
   return current.isSet() ? current.firstDay() : QDate::currentDate();
 }
 
-std::optional<std::pair<QDate, QDate>> rangePickerStart(const DateFilterSettings& settings,
-                                                        const DateFilter& current,
-                                                        const std::optional<std::pair<QDate, QDate>>& lastRange,
-                                                        const QDateTime& now) {
+std::optional<std::pair<QDate, QDate>> rangePickerStart(
+    const DateFilterSettings& settings, const DateFilter& current,
+    const std::optional<std::pair<QDate, QDate>>& lastRange, const QDateTime& now) {
   switch (settings.rangeStart) {
     case S::RangeStart::none:
       return std::nullopt;
     case S::RangeStart::currentRange:
-      if (current.isSet() && current.endDate.isValid()) return std::make_pair(current.firstDay(), current.lastDay());
+      if (current.isSet() && current.endDate.isValid())
+        return std::make_pair(current.firstDay(), current.lastDay());
       return std::nullopt;
     case S::RangeStart::lastRangeElseLastWeek:
       if (lastRange) return lastRange;
@@ -118,13 +118,15 @@ QCoro::Task<std::optional<DateFilter>> pickFilterRange(QWidget* context, const D
   const DateFilterSettings rules = settings;
   const auto start = rangePickerStart(settings, current, lastRange, QDateTime::currentDateTime());
   const QDate today = QDate::currentDate();
-  auto picking = pickDayRange(context, title, start ? start->first : today, start ? start->second : today, bounds);
+  auto picking =
+      pickDayRange(context, title, start ? start->first : today, start ? start->second : today, bounds);
   const auto days = co_await picking;
   if (!self || !days) co_return std::nullopt;
   co_return rangeChosen(rules, days->first, days->second);
 }
 
-QCoro::Task<std::optional<DateFilter>> showDateFilterSheet(QWidget* context, const DateFilterSettings& settings,
+QCoro::Task<std::optional<DateFilter>> showDateFilterSheet(QWidget* context,
+                                                           const DateFilterSettings& settings,
                                                            DateFilter current, DateFilterTexts texts) {
   QPointer<QWidget> self(context);
   if (!texts) texts = [](const QString& key) { return translate(key); };

@@ -75,10 +75,9 @@ DateFilter rangeChosen(const DateFilterSettings& settings, const QDate& first, c
 QDate dayPickerStart(const DateFilter& current);
 // The range picker's days; none: the picker opens on today. `lastRange` is
 // the range the screen last chose (the stock ledger keeps it apart).
-std::optional<std::pair<QDate, QDate>> rangePickerStart(const DateFilterSettings& settings,
-                                                        const DateFilter& current,
-                                                        const std::optional<std::pair<QDate, QDate>>& lastRange,
-                                                        const QDateTime& now);
+std::optional<std::pair<QDate, QDate>> rangePickerStart(
+    const DateFilterSettings& settings, const DateFilter& current,
+    const std::optional<std::pair<QDate, QDate>>& lastRange, const QDateTime& now);
 // The clear entry is offered: the screen has one and a filter is set.
 bool clearOffered(const DateFilterSettings& settings, const DateFilter& current);
 
@@ -93,7 +92,8 @@ QCoro::Task<std::optional<DateFilter>> pickFilterRange(
 // The "Filter by Date" sheet, its entry and then its picker: the new filter,
 // or none when the sheet or the picker was dismissed. `texts` looks up its
 // labels (the shared translation when empty).
-QCoro::Task<std::optional<DateFilter>> showDateFilterSheet(QWidget* context, const DateFilterSettings& settings,
+QCoro::Task<std::optional<DateFilter>> showDateFilterSheet(QWidget* context,
+                                                           const DateFilterSettings& settings,
                                                            DateFilter current, DateFilterTexts texts = {});
 
 }  // namespace ui

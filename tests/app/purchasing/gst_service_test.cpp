@@ -51,8 +51,9 @@ TEST_F(GstLookup, TheTaxNumberGoesTrimmedAndUpperCaseWithTheThreeHeaders) {
   EXPECT_EQ(sent[0].body, "gstin=27ABCDE1234F1Z5");
   EXPECT_EQ(sent[0].header("content-type"), "application/x-www-form-urlencoded");
   EXPECT_TRUE(sent[0].header("user-agent").startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
-  EXPECT_EQ(sent[0].header("referer"),
-            (gateway->baseUrl().toString() + "/business-tools-templates/gstin-verification-search/").toUtf8());
+  EXPECT_EQ(
+      sent[0].header("referer"),
+      (gateway->baseUrl().toString() + "/business-tools-templates/gstin-verification-search/").toUtf8());
 }
 
 TEST_F(GstLookup, EachAnswerReadsAsItsStatusAndReason) {
@@ -65,8 +66,10 @@ TEST_F(GstLookup, EachAnswerReadsAsItsStatusAndReason) {
   const Case cases[] = {
       {"503", GatewayReply::raw("busy", 503, "text/plain"), -1, "HTTP Error: 503"},
       {"1.0", GatewayReply::raw(R"({"status":1.0})"), -1, "Unknown API error occurred."},
-      {"no status", GatewayReply::json({{"message", "x"}}), -1, "Status field not found in the API response."},
-      {"null status", GatewayReply::raw(R"({"status":null})"), -1, "Status field not found in the API response."},
+      {"no status", GatewayReply::json({{"message", "x"}}), -1,
+       "Status field not found in the API response."},
+      {"null status", GatewayReply::raw(R"({"status":null})"), -1,
+       "Status field not found in the API response."},
       {"not found", GatewayReply::json({{"status", "0"}, {"message", "Invalid GSTIN"}}), 0, "Invalid GSTIN"},
       {"no message", GatewayReply::json({{"status", 0}}), 0, "Unknown API error occurred."},
       {"a list", GatewayReply::raw("[1,2]"), -1, "The answer is not a JSON object."},

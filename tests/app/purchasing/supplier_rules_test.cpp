@@ -44,15 +44,20 @@ class SupplierRules : public test_support::DataTest {
     store::Supplier::ensureTable();
     store::Purchase::ensureTable();
   }
-  void supplier(const char* id, const char* name, const Record& entries, double debit = 0, double credit = 0) {
-    Record s = {{"id", id},       {"name", name},     {"phone", "0501"},       {"address", "Road 1"},
-                {"state", "Goa"}, {"gstNo", "27AB"},  {"debit", debit},        {"credit", credit},
-                {"transactions", entries}};
+  void supplier(const char* id, const char* name, const Record& entries, double debit = 0,
+                double credit = 0) {
+    Record s = {
+        {"id", id},        {"name", name},   {"phone", "0501"},  {"address", "Road 1"},    {"state", "Goa"},
+        {"gstNo", "27AB"}, {"debit", debit}, {"credit", credit}, {"transactions", entries}};
     ASSERT_TRUE(store::Supplier::add(s));
   }
   void purchase(const char* id, const char* supplierId) {
-    Record p = {{"id", id}, {"supplierName", "Old"}, {"supplierPhone", "1"}, {"supplierTaxNo", "X"},
-                {"finalTotal", 100.0}, {"narration", "keep"}};
+    Record p = {{"id", id},
+                {"supplierName", "Old"},
+                {"supplierPhone", "1"},
+                {"supplierTaxNo", "X"},
+                {"finalTotal", 100.0},
+                {"narration", "keep"}};
     if (supplierId) p["supplierId"] = supplierId;
     ASSERT_TRUE(store::Purchase::add(p));
   }
@@ -64,13 +69,16 @@ class SupplierRules : public test_support::DataTest {
 
 TEST(SupplierRecord, TheAddSheetStoresTheFiveTrimmedKeysAndZeroTotalsWithoutALedger) {
   const Record r = purchasing::newSupplierRecord({" Acme ", " 0501 ", " Road ", " Goa ", "  "});
-  EXPECT_EQ(r.dump(), R"({"name":"Acme","phone":"0501","address":"Road","state":"Goa","gstNo":"","debit":0.0,"credit":0.0})");
+  EXPECT_EQ(
+      r.dump(),
+      R"({"name":"Acme","phone":"0501","address":"Road","state":"Goa","gstNo":"","debit":0.0,"credit":0.0})");
   EXPECT_FALSE(r.contains("transactions"));
   EXPECT_TRUE(r["debit"].is_number_float());
 }
 
 TEST(SupplierRecord, TheCardShowsDebitMinusCreditAndTheSearchLooksAtNamePhoneAndState) {
-  const Record s = {{"name", "Acme"}, {"phone", "0501 77"}, {"state", "Maharashtra"}, {"debit", 0}, {"credit", "1500"}};
+  const Record s = {
+      {"name", "Acme"}, {"phone", "0501 77"}, {"state", "Maharashtra"}, {"debit", 0}, {"credit", "1500"}};
   EXPECT_EQ(purchasing::cardBalance(s), -1500);
   for (const char* q : {"MAH", " mah ", "acm", "77", ""}) EXPECT_TRUE(purchasing::matchesSearch(s, q)) << q;
   for (const char* q : {"Road", "goa"}) EXPECT_FALSE(purchasing::matchesSearch(s, q)) << q;
@@ -142,10 +150,12 @@ TEST(SupplierRecord, TheLookedUpStateIsTheFirstListEntryItHolds) {
 
 TEST_F(SupplierRules, ThePaymentNumberRunsOverEverySupplierAndSkipsOtherEntries) {
   EXPECT_EQ(purchasing::nextPaymentNumber(), 1);
-  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-3 | By Cash"),
-                                        entry(1, 5, 0, "Payment", "PAY-x | By Cash")}));
-  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI"),
-                                        entry(1, 5, 0, "Payment on Purchase", "PAY-40 | Cash")}));
+  supplier("s1", "Acme",
+           Record::array(
+               {entry(1, 5, 0, "Payment", "PAY-3 | By Cash"), entry(1, 5, 0, "Payment", "PAY-x | By Cash")}));
+  supplier("s2", "Beta",
+           Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI"),
+                          entry(1, 5, 0, "Payment on Purchase", "PAY-40 | Cash")}));
   EXPECT_EQ(purchasing::nextPaymentNumber(), 8);
 }
 
@@ -161,8 +171,9 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
   ASSERT_TRUE(out.done()) << out.error.toStdString();
   const Record after = stored("s1");
   ASSERT_EQ(after["transactions"].size(), 3u);
-  EXPECT_EQ(after["transactions"][2].dump(),
-            R"({"date":1000,"debit":12.5,"credit":0.0,"voucher":"Payment","ref":"PAY-8 | By UPI","paidBy":"Admin"})");
+  EXPECT_EQ(
+      after["transactions"][2].dump(),
+      R"({"date":1000,"debit":12.5,"credit":0.0,"voucher":"Payment","ref":"PAY-8 | By UPI","paidBy":"Admin"})");
   EXPECT_DOUBLE_EQ(after["debit"].get<double>(), 17.5);
   EXPECT_DOUBLE_EQ(after["credit"].get<double>(), 90);
   EXPECT_EQ(out.supplier, after);
@@ -203,7 +214,8 @@ TEST_F(SupplierRules, AnEditRewritesTheThreeKeysOfItsOwnPurchasesOnly) {
   purchase("p2", "s2");
   purchase("p3", "s1");
   purchase("p4", nullptr);
-  ASSERT_TRUE(purchasing::updateSupplier("s1", {" Acme Traders ", " 0509 ", " Road 9 ", " Kerala ", "  "}).done());
+  ASSERT_TRUE(
+      purchasing::updateSupplier("s1", {" Acme Traders ", " 0509 ", " Road 9 ", " Kerala ", "  "}).done());
   const Record s = stored("s1");
   EXPECT_EQ(s["name"], "Acme Traders");
   EXPECT_EQ(s["state"], "Kerala");

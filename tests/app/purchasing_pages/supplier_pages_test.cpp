@@ -15,6 +15,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/elided_label.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
@@ -55,10 +56,11 @@ Record ledgerEntry(std::int64_t date, double debit, double credit, const char* v
 }
 
 Record acmeEntries() {
-  return Record::array({ledgerEntry(march(1, 10, 0, 0), 0, 1000, "Purchase", "PUR-001-2024-25"),
-                        ledgerEntry(march(1, 10, 0, 0), 400, 0, "Payment on Purchase", "PUR-001-2024-25 | Cash"),
-                        ledgerEntry(march(3, 23, 59, 59, 999), 250, 0, "Payment", "PAY-2 | By Cash"),
-                        ledgerEntry(march(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")});
+  return Record::array(
+      {ledgerEntry(march(1, 10, 0, 0), 0, 1000, "Purchase", "PUR-001-2024-25"),
+       ledgerEntry(march(1, 10, 0, 0), 400, 0, "Payment on Purchase", "PUR-001-2024-25 | Cash"),
+       ledgerEntry(march(3, 23, 59, 59, 999), 250, 0, "Payment", "PAY-2 | By Cash"),
+       ledgerEntry(march(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")});
 }
 
 class SupplierScreens : public test_support::ScreenTest {
@@ -69,10 +71,16 @@ class SupplierScreens : public test_support::ScreenTest {
     a["taxName"] = taxName;
     ASSERT_TRUE(store::Account::add(a));
   }
-  void addSupplier(const char* id, const char* name, const Record& entries = Record::array(), double debit = 0,
-                   double credit = 0, const char* state = "Goa") {
-    Record s = {{"id", id},       {"name", name},        {"phone", "0501 222"}, {"address", "Road 1"},
-                {"state", state}, {"gstNo", "27ABCDE1234F1Z5"}, {"debit", debit}, {"credit", credit},
+  void addSupplier(const char* id, const char* name, const Record& entries = Record::array(),
+                   double debit = 0, double credit = 0, const char* state = "Goa") {
+    Record s = {{"id", id},
+                {"name", name},
+                {"phone", "0501 222"},
+                {"address", "Road 1"},
+                {"state", state},
+                {"gstNo", "27ABCDE1234F1Z5"},
+                {"debit", debit},
+                {"credit", credit},
                 {"transactions", entries}};
     ASSERT_TRUE(store::Supplier::add(s));
   }
@@ -168,7 +176,8 @@ TEST_F(SupplierScreens, SelectionModeOffersSelectAndReturnsTheWholeRecord) {
 TEST_F(SupplierScreens, OutsideSelectionModeTheSheetOffersLedgerAndEdit) {
   addSupplier("s1", "Acme");
   SuppliersPage* page = openList(false);
-  platform::fireAndForget(page->_showSupplierActionSheet(page->model()->shownAt(0)), QStringLiteral("actions"));
+  platform::fireAndForget(page->_showSupplierActionSheet(page->model()->shownAt(0)),
+                          QStringLiteral("actions"));
   ui::DialogBox* sheet = test_support::waitForDialog();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->findChild<QPushButton*>("selectForPurchase"), nullptr);
@@ -270,7 +279,8 @@ TEST_F(SupplierLookup, TheButtonFillsNameAddressAndStateFromTheAnswer) {
   ASSERT_EQ(gateway->requests().size(), 1u);
   EXPECT_EQ(gateway->requests()[0].body, "gstin=27ABCDE1234F1Z5");
 
-  gateway->on("POST", purchasing::kGstinLookupPath, test_support::GatewayReply::raw("busy", 503, "text/plain"));
+  gateway->on("POST", purchasing::kGstinLookupPath,
+              test_support::GatewayReply::raw("busy", 503, "text/plain"));
   sheet->findChild<QPushButton*>("fetchGst")->click();
   EXPECT_EQ(toastText(), "Failed: HTTP Error: 503");
   sheet->reject();
@@ -296,6 +306,10 @@ TEST_F(SupplierScreens, TheRangeDecidesTheCardsAndTheClosingBalance) {
   addSupplier("s1", "Acme Traders", acmeEntries(), 650, 1300);
   SupplierLedgerPage* page = openLedger("s1");
   EXPECT_EQ(page->currencySymbol(), "SAR");
+  auto* name = page->findChild<ui::ElidedLabel*>("supplierName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->fullText(), "Acme Traders");
+  EXPECT_EQ(name->textFormat(), Qt::PlainText) << "a name is never rich text";
   const auto& rules = ui::dateFilterSettings(ui::DateFilterScreen::supplierLedger);
   page->setDateFilter(ui::rangeChosen(rules, QDate(2025, 3, 1), QDate(2025, 3, 3)));
   EXPECT_EQ(textOf(page, "periodPurchasesAmount"), "SAR1000.00");
@@ -415,7 +429,8 @@ TEST_F(SupplierDeletion, WithNoAccountTheFallbackPinPassesAndUnreadableAccountsD
   EXPECT_EQ(deletePayment(page, "9072"), "Transaction deleted successfully");
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->supplierData()["transactions"].size() == 1; }, 3000));
   store::Account::ensureTable();
-  store::Database::write([](SQLite::Database& db) { db.exec("ALTER TABLE accounts RENAME TO accounts_gone"); });
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("ALTER TABLE accounts RENAME TO accounts_gone"); });
   EXPECT_EQ(deletePayment(page, "9072"), "Could not check the PIN. Nothing was deleted.");
   EXPECT_EQ(store::Supplier::get("s1")->at("transactions").size(), 1u);
 }
@@ -449,7 +464,8 @@ TEST_F(SupplierScreens, TheStatementOfTheRangeIsSharedFromTheTemporaryFolder) {
 
 // ---------------------------------------------------------------- every screen in both languages
 
-class SupplierScreensInLanguage : public SupplierScreens, public ::testing::WithParamInterface<const char*> {};
+class SupplierScreensInLanguage : public SupplierScreens,
+                                  public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SupplierScreensInLanguage, EveryScreenAndDialogShowsItsTexts) {
   test_support::InLanguage language(GetParam());
@@ -461,7 +477,8 @@ TEST_P(SupplierScreensInLanguage, EveryScreenAndDialogShowsItsTexts) {
   EXPECT_EQ(list->model()->rowCount(), 2);
   EXPECT_TRUE(takeScreenshot(nav.get(), "suppliers_" + code).saved());
 
-  platform::fireAndForget(list->_showSupplierActionSheet(list->model()->shownAt(0)), QStringLiteral("actions"));
+  platform::fireAndForget(list->_showSupplierActionSheet(list->model()->shownAt(0)),
+                          QStringLiteral("actions"));
   ui::DialogBox* actions = test_support::waitForDialog();
   ASSERT_NE(actions, nullptr);
   EXPECT_TRUE(takeScreenshot(actions, "supplier_actions_" + code).saved());

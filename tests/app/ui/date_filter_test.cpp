@@ -33,18 +33,18 @@ struct Row {
 const Row kRows[] = {
     {DateFilterScreen::saleTaxReport, S::Opener::sheet, "Clear Date Filter", S::RangeStart::currentRange,
      QDate(2101, 1, 1), false, S::NextStep::filterLoaded},
-    {DateFilterScreen::purchaseTaxReport, S::Opener::sheet, "Clear Filter", S::RangeStart::none, QDate(2101, 1, 1),
-     false, S::NextStep::filterLoaded},
-    {DateFilterScreen::purchaseRecords, S::Opener::sheet, "Clear Filter", S::RangeStart::none, QDate(2101, 1, 1),
-     false, S::NextStep::filterLoaded},
+    {DateFilterScreen::purchaseTaxReport, S::Opener::sheet, "Clear Filter", S::RangeStart::none,
+     QDate(2101, 1, 1), false, S::NextStep::filterLoaded},
+    {DateFilterScreen::purchaseRecords, S::Opener::sheet, "Clear Filter", S::RangeStart::none,
+     QDate(2101, 1, 1), false, S::NextStep::filterLoaded},
     {DateFilterScreen::rawMaterialLedger, S::Opener::sheet, "Clear Date Filter (Show All)",
      S::RangeStart::currentRange, QDate(2101, 1, 1), false, S::NextStep::reload},
-    {DateFilterScreen::stockLedger, S::Opener::sheet, "Clear Date Filter", S::RangeStart::lastRangeElseLastWeek,
-     QDate(2100, 1, 1), false, S::NextStep::filterLoaded},
-    {DateFilterScreen::supplierLedger, S::Opener::chipMenu, "", S::RangeStart::currentRange, QDate(2100, 1, 1), true,
-     S::NextStep::redraw},
-    {DateFilterScreen::workPeriodReport, S::Opener::rangeOnly, "", S::RangeStart::currentRange, QDate(2101, 1, 1),
-     false, S::NextStep::firstPage},
+    {DateFilterScreen::stockLedger, S::Opener::sheet, "Clear Date Filter",
+     S::RangeStart::lastRangeElseLastWeek, QDate(2100, 1, 1), false, S::NextStep::filterLoaded},
+    {DateFilterScreen::supplierLedger, S::Opener::chipMenu, "", S::RangeStart::currentRange,
+     QDate(2100, 1, 1), true, S::NextStep::redraw},
+    {DateFilterScreen::workPeriodReport, S::Opener::rangeOnly, "", S::RangeStart::currentRange,
+     QDate(2101, 1, 1), false, S::NextStep::firstPage},
 };
 
 TEST(DateFilterScreens, EachScreensRowHoldsItsSettingsAndItsChoices) {
