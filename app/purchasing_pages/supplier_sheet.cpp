@@ -209,8 +209,10 @@ QCoro::Task<bool> runSupplierSheet(QWidget* page, std::optional<Record> editing,
     auto* end = new QWidget;
     auto* endRow = new QHBoxLayout(end);
     endRow->setContentsMargins(0, 0, 0, 0);
-    QPushButton* fetch = ui::DialogBox::textAction(ui::translate(QStringLiteral("Paste & Fetch GST")), -1,
-                                                   ui::Palette::ledgerFilter);
+    // A button reads "&" as the mark of its shortcut letter: doubled, it shows.
+    QPushButton* fetch = ui::DialogBox::textAction(
+        ui::translate(QStringLiteral("Paste & Fetch GST")).replace(QLatin1Char('&'), QStringLiteral("&&")),
+        -1, ui::Palette::ledgerFilter);
     fetch->setObjectName(QStringLiteral("fetchGst"));
     auto* ring = new QProgressBar;
     ring->setObjectName(QStringLiteral("fetchingGst"));

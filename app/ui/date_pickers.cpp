@@ -9,11 +9,15 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace ui {
 
 namespace {
+
+// The dialog card's padding on each side.
+constexpr int kPickerPad = 24;
 
 QCalendarWidget* dayCalendar(const QDate& start, const DayBounds& bounds) {
   auto* c = new QCalendarWidget;
@@ -37,6 +41,7 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QString title, QDate
       context);
   box->addBody(calendar);
   box->setDismissible(bounds.dismissible);
+  box->setCardWidth(std::max(320, calendar->sizeHint().width() + 2 * kPickerPad));
   // The choice outlives the dialog, which deletes itself when it closes.
   auto chosen = std::make_shared<QDate>(calendar->selectedDate());
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, box,
@@ -65,6 +70,9 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget* contex
       context);
   box->addBody(pair);
   box->setDismissible(bounds.dismissible);
+  // As wide as both months side by side, padding included: the message's
+  // width would cut them.
+  box->setCardWidth(pair->sizeHint().width() + 2 * kPickerPad);
   auto days = std::make_shared<std::pair<QDate, QDate>>(from->selectedDate(), to->selectedDate());
   QObject::connect(from, &QCalendarWidget::selectionChanged, box,
                    [days, from] { days->first = from->selectedDate(); });

@@ -359,7 +359,8 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
                                       "idx_orders_waiter_folded", "idx_orders_waiter_time",
                                       "idx_orders_workPeriodId", "idx_product_categories_name_folded",
                                       "idx_products_barcode_folded", "idx_products_boxBarcode_folded",
-                                      "idx_products_category", "idx_products_name_folded"}));
+                                      "idx_products_category", "idx_products_name_folded",
+                                      "idx_purchases_supplierId"}));
   store::Database::closeForTesting();
   EXPECT_EQ(rawText("products"), products);
   EXPECT_EQ(rawText("orders"), orders);
