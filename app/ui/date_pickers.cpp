@@ -21,11 +21,15 @@ constexpr int kPickerPad = 24;
 
 QCalendarWidget* dayCalendar(const QDate& start, const DayBounds& bounds) {
   auto* c = new QCalendarWidget;
+  // The locale first: it moves the week's first day, and a day chosen
+  // before it is marked in the cell of the former week.
+  c->setLocale(QLocale(QLocale::English));
+  // English months in their own order in every language.
+  c->setLayoutDirection(Qt::LeftToRight);
   c->setDateRange(bounds.first, bounds.last);
   c->setSelectedDate(start.isValid() ? start : QDate::currentDate());
   c->setGridVisible(false);
   c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  c->setLocale(QLocale(QLocale::English));
   return c;
 }
 

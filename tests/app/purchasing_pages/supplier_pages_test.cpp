@@ -30,6 +30,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
@@ -521,6 +522,9 @@ TEST_P(SupplierScreensInLanguage, EveryScreenAndDialogShowsItsTexts) {
   ui::DialogBox* picker = test_support::waitForDialog();
   ASSERT_NE(picker, nullptr);
   EXPECT_TRUE(takeScreenshot(picker, "supplier_range_picker_" + code).saved());
+  // On the range shown.
+  EXPECT_EQ(picker->findChild<QCalendarWidget*>("rangeFirst")->selectedDate(), QDate(2025, 3, 1));
+  EXPECT_EQ(picker->findChild<QCalendarWidget*>("rangeLast")->selectedDate(), QDate(2025, 3, 3));
   picker->reject();
 }
 
