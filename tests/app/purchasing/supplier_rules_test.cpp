@@ -182,14 +182,34 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
 
 TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
   supplier("s1", "Acme", Record::array());
-  // A payment's numbers are read through SQLite's JSON functions: a view
-  // over a table without the data column makes the read fail.
+  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
+  // The table seen through a view whose row s2 cannot be read: the
+  // supplier's own row reads and writes, the scan of every ledger fails.
   store::Database::write([](SQLite::Database& db) {
     db.exec("ALTER TABLE suppliers RENAME TO suppliers_kept");
-    db.exec("CREATE VIEW suppliers AS SELECT id, data FROM suppliers_kept");
+    db.exec(
+        "CREATE VIEW suppliers AS SELECT id, CASE WHEN id = 's2' THEN json('{') ELSE data END AS data "
+        "FROM suppliers_kept");
+    db.exec(
+        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
+        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
   });
+  ASSERT_TRUE(store::Supplier::get("s1"));
   const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
-  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed);
+  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed) << "never numbered 1";
+  EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
+  EXPECT_DOUBLE_EQ(stored("s1")["debit"].get<double>(), 0);
+  // The same view with every row readable takes the payment.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("DROP VIEW suppliers");
+    db.exec("CREATE VIEW suppliers AS SELECT id, data FROM suppliers_kept");
+    db.exec(
+        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
+        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
+  });
+  const WriteOutcome again = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  ASSERT_TRUE(again.done()) << again.error.toStdString();
+  EXPECT_EQ(stored("s1")["transactions"][0]["ref"], "PAY-8 | By Cash");
 }
 
 TEST_F(SupplierRules, DeletingAPaymentClampsTheTotalsAndTakesOneOfTwoEqualEntries) {
