@@ -111,7 +111,7 @@ QByteArray statementPdf(const StatementFacts& f) {
     p.setFont(fonts.font(16, true));
     p.setPen(ui::Palette::documentSlate);
     p.drawText(QRectF(box.left(), box.top(), box.width(), 22), endSide | Qt::AlignVCenter,
-               t("CUSTOMER LEDGER"));
+               f.title.isEmpty() ? t("CUSTOMER LEDGER") : f.title);
     p.setFont(fonts.font(11));
     p.setPen(ui::Palette::documentInk);
     p.drawText(QRectF(box.left(), box.top() + 28, box.width(), 16), endSide | Qt::AlignVCenter,
@@ -123,11 +123,13 @@ QByteArray statementPdf(const StatementFacts& f) {
     doc.text(t("Contact") + QStringLiteral(": ") + f.companyPhone, 11, false, PdfAlign::start,
              ui::Palette::documentMuted);
   doc.gap(15);
-  doc.text(t("Billed To:"), 10, false, PdfAlign::start, ui::Palette::textMuted);
+  doc.text(f.partyHeading.isEmpty() ? t("Billed To:") : f.partyHeading, 10, false, PdfAlign::start,
+           ui::Palette::textMuted);
   doc.gap(2);
   doc.text(f.customerName, 16, true);
   if (!f.customerPhone.isEmpty()) doc.text(t("Phone") + QStringLiteral(": ") + f.customerPhone, 11);
   if (!f.customerAddress.isEmpty()) doc.text(t("Address") + QStringLiteral(": ") + f.customerAddress, 11);
+  if (!f.partyLine.isEmpty()) doc.text(f.partyLine, 11);
   doc.gap(15);
   const QString period = t("STATEMENT PERIOD") + QStringLiteral(": ") + f.periodText;
   doc.block(32, [&](QPainter& p, const QRectF& box) {

@@ -28,6 +28,9 @@ struct StatementFacts {
   QString closingText;  // "CLOSING BALANCE : ₹ 300.00 (DUE)"
   QString fileName;     // "<name>_Ledger.pdf", safe for any name
   QString shareText;
+  // Another party's statement on the same page: its title, the heading
+  // over the party and a line under its address (empty: the customer's).
+  QString title, partyHeading, partyLine;
   bool empty() const { return rows.empty(); }
 };
 

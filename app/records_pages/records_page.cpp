@@ -19,7 +19,7 @@
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui/date_pickers.h>
+#include <app/ui/date_filter.h>
 #include <app/ui/device_routes.h>
 #include <app/ui/form_drop_down.h>
 #include <app/ui/message_bar.h>
@@ -1179,48 +1179,54 @@ void RecordsPage::showMoreMenu() {
 
 // ---------------------------------------------------------------- dates
 
+namespace {
+
+const ui::DateFilterSettings& recordsDateFilter() {
+  return ui::dateFilterSettings(ui::DateFilterScreen::salesRecords);
+}
+
+}  // namespace
+
+ui::DateFilter RecordsPage::dateFilter() const {
+  if (!_fromDate) return {};
+  const ui::DateFilterSettings& rules = recordsDateFilter();
+  return _toDate ? ui::rangeChosen(rules, *_fromDate, *_toDate) : ui::dayChosen(rules, *_fromDate);
+}
+
+void RecordsPage::adoptDateFilter(const ui::DateFilter& filter) {
+  if (!filter.isSet())
+    setDateFilter(std::nullopt, std::nullopt);
+  else if (filter.mode == ui::DateFilterMode::singleDay)
+    setDateFilter(filter.firstDay(), std::nullopt);
+  else
+    setDateFilter(filter.firstDay(), filter.lastDay());
+}
+
 QCoro::Task<> RecordsPage::showCalendarMenu() {
   QPointer<RecordsPage> self(this);
-  auto* specific = ui::DialogBox::textAction(_recordsText(QStringLiteral("Specific Date")), 1);
-  auto* range = ui::DialogBox::textAction(_recordsText(QStringLiteral("Date Range")), 2, ui::Palette::liveOn);
-  QList<QWidget*> actions{specific, range};
-  if (_fromDate)
-    actions << ui::DialogBox::textAction(_recordsText(QStringLiteral("Clear Date Filter")), 3,
-                                         ui::Palette::messageError);
-  auto* box = new ui::DialogBox(_recordsText(QStringLiteral("Filter by Date")), QString(), actions, this);
-  box->setDismissible(true);
-  auto shown = ui::Navigator::showDialog(box, this);
-  const int choice = co_await shown;
-  if (!self) co_return;
-  if (choice == 1) {
-    auto picking = pickSingleDate();
-    co_await picking;
-  } else if (choice == 2) {
-    auto picking = pickDateRange();
-    co_await picking;
-  } else if (choice == 3) {
-    setDateFilter(std::nullopt, std::nullopt);
-  }
+  auto choosing = ui::showDateFilterSheet(this, recordsDateFilter(), dateFilter(),
+                                          [this](const QString& key) { return _recordsText(key); });
+  const std::optional<ui::DateFilter> chosen = co_await choosing;
+  if (!self || !chosen) co_return;
+  adoptDateFilter(*chosen);
 }
 
 QCoro::Task<> RecordsPage::pickSingleDate() {
   QPointer<RecordsPage> self(this);
-  auto picking = ui::pickDay(this, _recordsText(QStringLiteral("Specific Date")),
-                             _fromDate.value_or(QDate::currentDate()));
-  const std::optional<QDate> chosen = co_await picking;
+  auto picking = ui::pickFilterDay(this, recordsDateFilter(), dateFilter(),
+                                   _recordsText(QStringLiteral("Specific Date")));
+  const std::optional<ui::DateFilter> chosen = co_await picking;
   if (!self || !chosen) co_return;
-  setDateFilter(*chosen, std::nullopt);
+  adoptDateFilter(*chosen);
 }
 
 QCoro::Task<> RecordsPage::pickDateRange() {
   QPointer<RecordsPage> self(this);
-  const bool hasRange = _fromDate && _toDate;
-  auto picking = ui::pickDayRange(this, _recordsText(QStringLiteral("Date Range")),
-                                  hasRange ? *_fromDate : QDate::currentDate(),
-                                  hasRange ? *_toDate : QDate::currentDate());
-  const auto days = co_await picking;
-  if (!self || !days) co_return;
-  setDateFilter(days->first, days->second);
+  auto picking = ui::pickFilterRange(this, recordsDateFilter(), dateFilter(),
+                                     _recordsText(QStringLiteral("Date Range")));
+  const std::optional<ui::DateFilter> chosen = co_await picking;
+  if (!self || !chosen) co_return;
+  adoptDateFilter(*chosen);
 }
 
 // ---------------------------------------------------------------- CSV

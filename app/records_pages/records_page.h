@@ -15,6 +15,7 @@
 #include <app/records_pages/summary_sheet.h>
 #include <app/store/document_model.h>
 #include <app/store/record.h>
+#include <app/ui/date_filter.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QCoroTask>
@@ -154,6 +155,8 @@ class RecordsPage : public ui::PageScaffold {
   void fillDropDown(ui::FormDropDown* box, const QStringList& values, const QString& current);
   void onRowAction(int filteredRow, int action);
   QCoro::Task<> showCalendarMenu();
+  ui::DateFilter dateFilter() const;
+  void adoptDateFilter(const ui::DateFilter& filter);
   QCoro::Task<> pickSingleDate();
   QCoro::Task<> pickDateRange();
   QCoro::Task<> refreshByHand();

@@ -33,6 +33,7 @@
 #include <app/printing_pages/receipt_preview_screen.h>
 #include <app/printing_pages/usb_network_printer_page.h>
 #include <app/quotations_pages/quotations_page.h>
+#include <app/purchasing_pages/suppliers_page.h>
 #include <app/records_pages/records_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
@@ -240,6 +241,8 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kQuotations, [](const store::Record& account) -> QWidget* {
     return new quotations::QuotationsPage(account);
   });
+  ui::Routes::define(ui::routes::kSuppliers,
+                     [](const store::Record&) -> QWidget* { return new purchasing::SuppliersPage(false); });
   ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
     return new customers::CustomerReceivePaymentShortcutPage;
   });

@@ -16,11 +16,19 @@ class Supplier : private DocumentModel<Supplier> {
   ORBAY_DOCUMENT_ADD_AND_READ;
   using DocumentModel::update;
   using DocumentModel::updateChecked;
+  // A change of some keys of the record as stored at the write.
+  using DocumentModel::patch;
+  using DocumentModel::patchChecked;
+  // The list reads only the keys its cards and sheets show.
+  using DocumentModel::selectKeysChecked;
+  using DocumentModel::writeCount;
 };
 
 class Purchase : public DocumentModel<Purchase> {
  public:
   ORBAY_DOCUMENT_TABLE(Purchase, "purchases");
+  // A supplier's edit carries its name into that supplier's purchases.
+  static constexpr detail::IndexedKey indexes[] = {{"supplierId", KeyForm::Value}};
   // The largest serial of the ids "PUR-<serial>-..." with at least four
   // parts; 0 when none (or on failure).
   static StoreResult<std::int64_t> getMaxSerialChecked();

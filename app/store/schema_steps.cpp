@@ -194,6 +194,10 @@ std::vector<SchemaStep> schemaSteps() {
       // own documents.
       {kDocumentKeysStep + 3, "expenses by timestamp",
        [](SQLite::Database& db) { keysFromDocuments<Expense>(db); }},
+      // A supplier's purchases found by its id, for the edit that carries
+      // the supplier's name into them.
+      {kDocumentKeysStep + 4, "purchases by supplier",
+       [](SQLite::Database& db) { Purchase::createIndexes(db); }},
   };
 }
 
@@ -204,6 +208,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
     Expense::createIndexes(db);
+    Purchase::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

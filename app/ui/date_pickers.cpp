@@ -9,19 +9,27 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace ui {
 
 namespace {
 
+// The dialog card's padding on each side.
+constexpr int kPickerPad = 24;
+
 QCalendarWidget* dayCalendar(const QDate& start, const DayBounds& bounds) {
   auto* c = new QCalendarWidget;
+  // The locale first: it moves the week's first day, and a day chosen
+  // before it is marked in the cell of the former week.
+  c->setLocale(QLocale(QLocale::English));
+  // English months in their own order in every language.
+  c->setLayoutDirection(Qt::LeftToRight);
   c->setDateRange(bounds.first, bounds.last);
   c->setSelectedDate(start.isValid() ? start : QDate::currentDate());
   c->setGridVisible(false);
   c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  c->setLocale(QLocale(QLocale::English));
   return c;
 }
 
@@ -36,7 +44,8 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QString title, QDate
       {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
       context);
   box->addBody(calendar);
-  box->setDismissible(true);
+  box->setDismissible(bounds.dismissible);
+  box->setCardWidth(std::max(320, calendar->sizeHint().width() + 2 * kPickerPad));
   // The choice outlives the dialog, which deletes itself when it closes.
   auto chosen = std::make_shared<QDate>(calendar->selectedDate());
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, box,
@@ -64,7 +73,10 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDayRange(QWidget* contex
       {DialogBox::textAction(QStringLiteral("Cancel"), 0), DialogBox::textAction(QStringLiteral("OK"), 1)},
       context);
   box->addBody(pair);
-  box->setDismissible(true);
+  box->setDismissible(bounds.dismissible);
+  // As wide as both months side by side, padding included: the message's
+  // width would cut them.
+  box->setCardWidth(pair->sizeHint().width() + 2 * kPickerPad);
   auto days = std::make_shared<std::pair<QDate, QDate>>(from->selectedDate(), to->selectedDate());
   QObject::connect(from, &QCalendarWidget::selectionChanged, box,
                    [days, from] { days->first = from->selectedDate(); });

@@ -18,6 +18,8 @@ namespace ui {
 struct DayBounds {
   QDate first{2000, 1, 1};
   QDate last{2101, 1, 1};
+  // Escape closes the picker; off, only its own buttons do.
+  bool dismissible = true;
 };
 
 // `initial` invalid: today.

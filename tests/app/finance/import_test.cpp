@@ -229,9 +229,11 @@ TEST_F(Import, BadDocumentsAreReviewedAndTheRunGoesOn) {
   store::Order::add(test_support::orderRecord({.id = "TEXT"}, {{"timestamp", "abc"}}));
   store::Order::add(test_support::orderRecord({.id = "AHEAD", .timestamp = (nowMs + 2 * 86400000) * 1000}));
   store::Purchase::ensureTable();
+  // Written as a writer that supplies the key columns writes: the table's
+  // triggers, which read the document, are not run for them.
   store::Database::write([](SQLite::Database& db) {
-    db.exec("INSERT INTO purchases (id, data) VALUES ('BROKEN', '{')");
-    db.exec("INSERT INTO purchases (id, data) VALUES ('LIST', '[1, 2]')");
+    db.exec("INSERT INTO purchases (id, data, keys_stamp) VALUES ('BROKEN', '{', 1)");
+    db.exec("INSERT INTO purchases (id, data, keys_stamp) VALUES ('LIST', '[1, 2]', 1)");
   });
   const QString report = sync();
   const QStringList lines = report.split(QLatin1Char('\n'));

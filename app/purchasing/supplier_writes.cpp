@@ -1,0 +1,215 @@
+#include <app/purchasing/supplier_writes.h>
+
+#include <app/store/party_models.h>
+
+#include <QDebug>
+
+#include <algorithm>
+#include <mutex>
+
+namespace purchasing {
+
+using store::Record;
+
+namespace {
+
+template <class T>
+T supplierValueOrRaise(store::StoreResult<T> r) {
+  if (r.failed) throw store::DatabaseError(r.error.toStdString(), r.problem);
+  return std::move(r.value);
+}
+
+// The references of every Payment entry, read inside SQLite: only the
+// `ref` texts leave it. A record that is no JSON text walks an empty list;
+// only the object elements of real lists count.
+constexpr const char* kPaymentRefsSql =
+    "SELECT e.value ->> '$.ref' FROM suppliers AS s, "
+    "json_each(CASE WHEN json_valid(s.data) THEN s.data ELSE '[]' END, '$.transactions') AS e "
+    "WHERE typeof(e.key) = 'integer' AND e.type = 'object' AND e.value ->> '$.voucher' = 'Payment' "
+    "AND substr(e.value ->> '$.ref', 1, 4) = 'PAY-'";
+
+struct PaymentNumbers {
+  std::mutex lock;
+  bool valid = false;
+  std::uint64_t writes = 0;       // Supplier::writeCount() when read
+  std::int64_t dataVersion = -1;  // moves with another connection's commit
+  std::int64_t largest = 0;
+};
+PaymentNumbers& paymentNumbers() {
+  static PaymentNumbers n;
+  return n;
+}
+
+std::int64_t supplierDataVersion(SQLite::Database& db) {
+  SQLite::Statement q(db, "PRAGMA data_version");
+  return q.executeStep() ? q.getColumn(0).getInt64() : -1;
+}
+
+std::int64_t largestPaymentNumber(SQLite::Database& db) {
+  std::int64_t largest = 0;
+  SQLite::Statement q(db, kPaymentRefsSql);
+  while (q.executeStep()) {
+    const auto n = paymentNumberOf(QString::fromUtf8(q.getColumn(0).getText()));
+    if (n && *n > largest) largest = *n;
+  }
+  return largest;
+}
+
+// After this process's own payment, while its transaction still holds the
+// writer: the scan need not run again for it.
+void rememberPayment(std::int64_t number, std::int64_t version) {
+  PaymentNumbers& n = paymentNumbers();
+  std::lock_guard<std::mutex> hold(n.lock);
+  if (!n.valid || n.dataVersion != version) {
+    n.valid = false;
+    return;
+  }
+  n.largest = std::max(n.largest, number);
+  n.writes = store::Supplier::writeCount();
+}
+
+WriteOutcome failedSupplierWrite(const std::exception& e, const char* what) {
+  WriteOutcome out;
+  out.kind = WriteOutcome::Kind::Failed;
+  out.error = QString::fromUtf8(e.what());
+  out.problem = store::problemOf(e);
+  qWarning().noquote() << "SQLite Supplier" << what << "Error:" << out.error;
+  return out;
+}
+
+WriteOutcome supplierGone() {
+  WriteOutcome out;
+  out.kind = WriteOutcome::Kind::Gone;
+  return out;
+}
+
+WriteOutcome supplierDone(Record supplier) {
+  WriteOutcome out;
+  out.kind = WriteOutcome::Kind::Done;
+  out.supplier = std::move(supplier);
+  return out;
+}
+
+Record storedSupplierLedger(const Record& supplier, const QString& id) {
+  std::optional<Record> ledger = customers::ledgerOf(supplier);
+  // A ledger of another kind is somebody's data this rule cannot read;
+  // writing a list over it would lose it.
+  if (!ledger) throw std::runtime_error("the ledger of supplier " + id.toStdString() + " cannot be read");
+  return std::move(*ledger);
+}
+
+}  // namespace
+
+std::int64_t nextPaymentNumber() {
+  store::Supplier::ensureTable();
+  // Read on the writer: inside a payment's transaction no other writer can
+  // add a number between this read and the write.
+  return store::Database::write([](SQLite::Database& db) {
+    PaymentNumbers& n = paymentNumbers();
+    std::lock_guard<std::mutex> hold(n.lock);
+    const std::uint64_t writes = store::Supplier::writeCount();
+    const std::int64_t version = supplierDataVersion(db);
+    if (!n.valid || n.writes != writes || n.dataVersion != version) {
+      n.largest = largestPaymentNumber(db);
+      n.writes = writes;
+      n.dataVersion = version;
+      n.valid = true;
+    }
+    return n.largest + 1;
+  });
+}
+
+WriteOutcome addSupplier(const SupplierForm& form) {
+  try {
+    store::Supplier::ensureTable();
+    store::Transaction tx;
+    Record record = newSupplierRecord(form);
+    const auto id = supplierValueOrRaise(store::Supplier::addChecked(record));
+    if (!id) throw std::runtime_error("the supplier was not stored");
+    tx.commit();
+    return supplierDone(std::move(record));
+  } catch (const std::exception& e) {
+    return failedSupplierWrite(e, "Add");
+  }
+}
+
+WriteOutcome updateSupplier(const QString& supplierId, const SupplierForm& form) {
+  try {
+    store::Supplier::ensureTable();
+    store::Purchase::ensureTable();
+    const SupplierForm t = form.trimmed();
+    store::Transaction tx;
+    const Record keys = {{"name", t.name.toStdString()},
+                         {"phone", t.phone.toStdString()},
+                         {"address", t.address.toStdString()},
+                         {"state", t.state.toStdString()},
+                         {"gstNo", t.gstNo.toStdString()}};
+    const auto written = supplierValueOrRaise(store::Supplier::patchChecked(supplierId, keys));
+    if (!written) return supplierGone();
+    const Record purchaseKeys = {{"supplierName", t.name.toStdString()},
+                                 {"supplierPhone", t.phone.toStdString()},
+                                 {"supplierTaxNo", t.gstNo.toStdString()}};
+    // Found through the index on supplierId; only the three keys change.
+    const auto purchases =
+        supplierValueOrRaise(store::Purchase::findByChecked("supplierId", Record(supplierId.toStdString())));
+    for (const Record& p : purchases) {
+      const QString id = store::text(p, "id");
+      if (!supplierValueOrRaise(store::Purchase::patchChecked(id, purchaseKeys)))
+        throw std::runtime_error("the purchase " + id.toStdString() + " was not renamed");
+    }
+    tx.commit();
+    return supplierDone(*written);
+  } catch (const std::exception& e) {
+    return failedSupplierWrite(e, "Update");
+  }
+}
+
+WriteOutcome recordPayment(const QString& supplierId, double amount, const QString& method,
+                           std::int64_t dateMillis) {
+  try {
+    store::Supplier::ensureTable();
+    store::Transaction tx;
+    std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
+    if (!stored) return supplierGone();
+    Record ledger = storedSupplierLedger(*stored, supplierId);
+    // A failed read of the numbers refuses the payment (it raises).
+    const std::int64_t number = nextPaymentNumber();
+    ledger.push_back(paymentEntry(dateMillis, amount, number, method));
+    const Record keys = {{"debit", customers::amountOf(*stored, "debit") + amount},
+                         {"transactions", std::move(ledger)}};
+    const auto written = supplierValueOrRaise(store::Supplier::patchChecked(supplierId, keys));
+    if (!written) return supplierGone();
+    const std::int64_t version =
+        store::Database::write([](SQLite::Database& db) { return supplierDataVersion(db); });
+    tx.commit();
+    rememberPayment(number, version);
+    return supplierDone(*written);
+  } catch (const std::exception& e) {
+    return failedSupplierWrite(e, "Payment");
+  }
+}
+
+WriteOutcome deletePayment(const QString& supplierId, const Record& entry) {
+  try {
+    store::Supplier::ensureTable();
+    store::Transaction tx;
+    std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
+    if (!stored) return supplierGone();
+    Record ledger = storedSupplierLedger(*stored, supplierId);
+    auto found = std::find(ledger.begin(), ledger.end(), entry);
+    if (found == ledger.end()) return supplierGone();
+    const double debit = customers::amountOf(*found, "debit"), credit = customers::amountOf(*found, "credit");
+    ledger.erase(found);
+    const Record keys = {{"debit", std::max(0.0, customers::amountOf(*stored, "debit") - debit)},
+                         {"credit", std::max(0.0, customers::amountOf(*stored, "credit") - credit)},
+                         {"transactions", std::move(ledger)}};
+    const auto written = supplierValueOrRaise(store::Supplier::patchChecked(supplierId, keys));
+    if (!written) return supplierGone();
+    tx.commit();
+    return supplierDone(*written);
+  } catch (const std::exception& e) {
+    return failedSupplierWrite(e, "Delete");
+  }
+}
+
+}  // namespace purchasing

@@ -1,0 +1,707 @@
+#include <app/purchasing_pages/supplier_ledger_page.h>
+
+#include <app/customers/customer_writes.h>
+#include <app/platform/private_files.h>
+#include <app/platform/tasks.h>
+#include <app/purchasing/supplier_statement.h>
+#include <app/purchasing/supplier_writes.h>
+#include <app/store/party_models.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/controls_text_field.h>
+#include <app/ui/date_pickers.h>
+#include <app/ui/elided_label.h>
+#include <app/ui/form_drop_down.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/theme.h>
+#include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/theme.h>
+#include <app/ui_base/translate.h>
+
+#include <engine/plugin_registry.h>
+#include <engine/plugins.h>
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace purchasing {
+
+using store::Record;
+
+// ---------------------------------------------------------------- the entries
+
+void SupplierLedgerModel::setLines(std::vector<SupplierLine> lines, QString symbol) {
+  beginResetModel();
+  lines_ = std::move(lines);
+  symbol_ = std::move(symbol);
+  endResetModel();
+}
+
+int SupplierLedgerModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant SupplierLedgerModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole) return lineAt(index.row()).ref;
+  return {};
+}
+
+namespace {
+
+constexpr int kSupplierEntryHeight = 118;
+constexpr int kSupplierRowButton = 32;
+
+QRect entryCard(const QRect& rect) {
+  return rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
+}
+
+QRect deleteButton(const QRect& rect, bool rtl) {
+  const QRect card = entryCard(rect);
+  const int y = card.bottom() - ui::space::s - kSupplierRowButton;
+  const int x = rtl ? card.left() + ui::space::m : card.right() - ui::space::m - kSupplierRowButton;
+  return {x, y, kSupplierRowButton, kSupplierRowButton};
+}
+
+// Isolated left to right, so that a right-to-left line keeps a date, a
+// phone, a reference or an amount in the order it was written.
+QString isolated(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
+
+class SupplierEntryDelegate : public QStyledItemDelegate {
+ public:
+  SupplierEntryDelegate(SupplierLedgerModel* model, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {320, kSupplierEntryHeight};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const SupplierLine& line = model_->lineAt(index.row());
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect card = entryCard(option.rect);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(card, ui::radius::xl, ui::radius::xl);
+    p->fillPath(shape, ui::ColorStyle::background100);
+    p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
+    p->drawPath(shape);
+
+    const QRect inner = card.adjusted(ui::space::l, ui::space::s, -ui::space::l, -ui::space::s);
+    const QFont strong = ui::type::bodyStrong.font();
+    const QFont small = ui::type::caption.font();
+    // Laid out from the left, then mirrored as a whole in right to left.
+    auto place = [&](const QRect& r) {
+      return rtl ? QRect(inner.left() + inner.right() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const Qt::Alignment startSide =
+        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+
+    p->setFont(strong);
+    p->setPen(ui::ColorStyle::text100);
+    const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
+    p->drawText(place(row), startSide, isolated(entryDateText(line)));
+    const QString voucher = ui::translate(line.voucher);
+    const bool paid =
+        line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
+    const QColor badge = paid ? ui::Palette::ledgerDebit : ui::Palette::ledgerCredit;
+    const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
+    const QRect badgeBox = place(QRect(inner.left(), row.bottom() + ui::space::xs, badgeWidth, 18));
+    QPainterPath pill;
+    pill.addRoundedRect(badgeBox, 9, 9);
+    p->fillPath(pill, ui::withOpacity(badge, 0.12));
+    p->setFont(small);
+    p->setPen(badge);
+    p->drawText(badgeBox, Qt::AlignCenter, voucher);
+
+    const LedgerRef shown = splitLedgerRef(line.ref);
+    QStringList lines = {
+        ui::translate(QStringLiteral("Ref: @arg0"), {{QStringLiteral("arg0"), isolated(shown.reference)}})};
+    if (!shown.mode.isEmpty())
+      lines << ui::translate(QStringLiteral("Mode: @arg0"),
+                             {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
+    if (!line.paidBy.isEmpty())
+      lines << ui::translate(QStringLiteral("Paid By: @arg0"),
+                             {{QStringLiteral("arg0"), ui::translate(line.paidBy)}});
+    p->setPen(ui::ColorStyle::text200);
+    QRect text(inner.left(), badgeBox.bottom() + ui::space::xs, inner.width() * 3 / 5, 17);
+    for (const QString& l : lines) {
+      p->drawText(place(text), startSide, QFontMetrics(small).elidedText(l, Qt::ElideRight, text.width()));
+      text.translate(0, 17);
+    }
+
+    QRect amount(inner.left() + inner.width() / 2, inner.top(), inner.width() / 2, 20);
+    const Qt::Alignment endSide =
+        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
+    p->setFont(strong);
+    auto money = [&](const char* key, double v) {
+      return ui::translate(QString::fromLatin1(key), {{QStringLiteral("arg0"), model_->symbol()},
+                                                      {QStringLiteral("arg1"), customers::money(v)}});
+    };
+    if (line.debit > 0) {
+      p->setPen(ui::Palette::ledgerDebit);
+      p->drawText(place(amount), endSide, isolated(money("Dr: @arg0@arg1", line.debit)));
+      amount.translate(0, 20);
+    }
+    if (line.credit > 0) {
+      p->setPen(ui::Palette::ledgerCredit);
+      p->drawText(place(amount), endSide, isolated(money("Cr: @arg0@arg1", line.credit)));
+    }
+    if (line.isPayment())
+      ui::paintIcon(*p, ui::IconKind::close, QRectF(deleteButton(option.rect, rtl)).adjusted(4, 4, -4, -4),
+                    ui::Palette::ledgerDebit);
+    p->restore();
+  }
+
+ private:
+  SupplierLedgerModel* model_;
+};
+
+ui::Text* ledgerLabel(const QString& text, const ui::TextStyle& style, const QColor& color) {
+  auto* t = new ui::Text(text);
+  t->setTextStyle(style.font(), color);
+  return t;
+}
+
+QWidget* periodCard(const QString& title, ui::Text** amount, const QColor& color, const char* name) {
+  auto* card = new QWidget;
+  card->setObjectName(QString::fromLatin1(name));
+  card->setAutoFillBackground(true);
+  QPalette pal = card->palette();
+  pal.setColor(QPalette::Window, ui::withOpacity(color, 0.1));
+  card->setPalette(pal);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(ui::space::m, ui::space::m, ui::space::m, ui::space::m);
+  auto* t = ledgerLabel(title, ui::type::label, color);
+  t->setSoftWrap(true);
+  t->setTextAlign(Qt::AlignCenter);
+  column->addWidget(t);
+  *amount = ledgerLabel(QString(), ui::type::title, color);
+  (*amount)->setObjectName(QString::fromLatin1(name) + QStringLiteral("Amount"));
+  (*amount)->setTextAlign(Qt::AlignCenter);
+  column->addWidget(*amount);
+  return card;
+}
+
+const ui::DateFilterSettings& ledgerFilterRules() {
+  return ui::dateFilterSettings(ui::DateFilterScreen::supplierLedger);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the page
+
+SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
+    : ui::PageScaffold(ui::translate(QStringLiteral("Supplier Ledger")), parent),
+      supplier_(std::move(supplier)) {
+  setObjectName(QStringLiteral("SupplierLedgerPage"));
+  addBackButton();
+  if (!supplier_.is_object()) supplier_ = Record::object();
+  if (store::isNullOrMissing(supplier_, "transactions")) supplier_["transactions"] = Record::array();
+
+  pdf_ = new QToolButton;
+  pdf_->setObjectName(QStringLiteral("sharePdf"));
+  pdf_->setAutoRaise(true);
+  pdf_->setCursor(Qt::PointingHandCursor);
+  pdf_->setFixedSize(ui::metrics::barButton, ui::metrics::barButton);
+  pdf_->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text100));
+  pdf_->setToolTip(ui::translate(QStringLiteral("Share Ledger as PDF")));
+  connect(pdf_, &QToolButton::clicked, this,
+          [this] { platform::fireAndForget(_shareLedgerPdf(), QStringLiteral("Supplier statement")); });
+  addTrailing(pdf_);
+  auto* ring = new QProgressBar;
+  ring->setObjectName(QStringLiteral("pdfBusy"));
+  ring->setRange(0, 0);
+  ring->setTextVisible(false);
+  ring->setFixedSize(ui::metrics::barButton, 6);
+  ring->setVisible(false);
+  pdfBusy_ = ring;
+  addTrailing(ring);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
+  column->setSpacing(ui::space::m);
+
+  // The supplier's own texts, shown as they are: never looked up, never rich text.
+  name_ = new ui::ElidedLabel;
+  name_->setObjectName(QStringLiteral("supplierName"));
+  name_->setFont(ui::type::headline.font());
+  phone_ = new ui::ElidedLabel;
+  address_ = new ui::ElidedLabel;
+  state_ = new ui::ElidedLabel;
+  for (ui::ElidedLabel* t : {phone_, address_, state_}) t->setFont(ui::type::body.font());
+  for (ui::ElidedLabel* t : {name_, phone_, address_, state_}) column->addWidget(t);
+
+  auto* cards = new QHBoxLayout;
+  cards->addWidget(periodCard(ui::translate(QStringLiteral("Period Purchases\n(Credit)")), &purchases_,
+                              ui::Palette::ledgerCredit, "periodPurchases"),
+                   1);
+  cards->addWidget(periodCard(ui::translate(QStringLiteral("Period Payments\n(Debit)")), &payments_,
+                              ui::Palette::ledgerDebit, "periodPayments"),
+                   1);
+  column->addLayout(cards);
+
+  balanceBar_ = new QWidget;
+  balanceBar_->setObjectName(QStringLiteral("closingBalance"));
+  balanceBar_->setAutoFillBackground(true);
+  auto* bar = new QHBoxLayout(balanceBar_);
+  bar->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
+  balanceLabel_ = ledgerLabel(QString(), ui::type::bodyStrong, ui::ColorStyle::background100);
+  balanceLabel_->setObjectName(QStringLiteral("closingLabel"));
+  balance_ = ledgerLabel(QString(), ui::type::title, ui::ColorStyle::background100);
+  balance_->setObjectName(QStringLiteral("closingAmount"));
+  bar->addWidget(balanceLabel_, 1);
+  bar->addWidget(balance_);
+  column->addWidget(balanceBar_);
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(ledgerLabel(ui::translate(QStringLiteral("Transaction History")), ui::type::bodyLarge,
+                                 ui::ColorStyle::text100),
+                     1);
+  filterChip_ = new QToolButton;
+  filterChip_->setObjectName(QStringLiteral("filter"));
+  filterChip_->setText(ui::translate(QStringLiteral("Filter")));
+  filterChip_->setAutoRaise(true);
+  filterChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  filterChip_->setCursor(Qt::PointingHandCursor);
+  connect(filterChip_, &QToolButton::clicked, this, [this] { openFilterMenu(); });
+  heading->addWidget(filterChip_);
+  clear_ = new QToolButton;
+  clear_->setObjectName(QStringLiteral("clearFilter"));
+  clear_->setAutoRaise(true);
+  clear_->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::ledgerDebit));
+  clear_->setToolTip(ui::translate(QStringLiteral("Clear Filter")));
+  connect(clear_, &QToolButton::clicked, this, [this] { _clearDateFilter(); });
+  heading->addWidget(clear_);
+  column->addLayout(heading);
+  filterLine_ = ledgerLabel(QString(), ui::type::body, ui::Palette::ledgerFilter);
+  filterLine_->setObjectName(QStringLiteral("filterLine"));
+  column->addWidget(filterLine_);
+
+  model_ = new SupplierLedgerModel(this);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("ledgerEntries"));
+  list_->setModel(model_);
+  list_->setItemDelegate(new SupplierEntryDelegate(model_, list_));
+  list_->setUniformItemSizes(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->viewport()->installEventFilter(this);
+  auto* none = ledgerLabel(ui::translate(QStringLiteral("No transactions found.")), ui::type::body,
+                           ui::Palette::textDisabled);
+  none->setObjectName(QStringLiteral("noEntries"));
+  none->setTextAlign(Qt::AlignCenter);
+  states_ = new QStackedWidget;
+  states_->addWidget(list_);
+  states_->addWidget(none);
+  states_->setMinimumHeight(240);
+  column->addWidget(states_, 1);
+  setBody(body);
+  setBodyFillsPage(true);
+  setBodyColor(ui::ColorStyle::background200);
+
+  ui::PrimaryButton* pay = setBottomButton(
+      ui::translate(QStringLiteral("Make Payment (Add to Debit)")),
+      [this] { platform::fireAndForget(_makePayment(), QStringLiteral("Supplier payment")); });
+  pay->setBackgroundColor(ui::Palette::ledgerDebit);
+  pay->setObjectName(QStringLiteral("makePayment"));
+
+  adopt(supplier_);
+  platform::fireAndForget(_fetchAccountDetails(), QStringLiteral("Supplier ledger account"));
+}
+
+bool SupplierLedgerPage::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    int row = -1;
+    if (deleteAt(static_cast<QMouseEvent*>(event)->position().toPoint(), &row)) {
+      platform::fireAndForget(_confirmAndDeleteTransaction(model_->lineAt(row).entry),
+                              QStringLiteral("Delete supplier payment"));
+      return true;
+    }
+  }
+  return ui::PageScaffold::eventFilter(watched, event);
+}
+
+bool SupplierLedgerPage::deleteAt(const QPoint& point, int* row) const {
+  const QModelIndex index = list_->indexAt(point);
+  if (!index.isValid() || !model_->lineAt(index.row()).isPayment()) return false;
+  if (row) *row = index.row();
+  return deleteButton(list_->visualRect(index), layoutDirection() == Qt::RightToLeft).contains(point);
+}
+
+void SupplierLedgerPage::adopt(Record stored) {
+  supplier_ = std::move(stored);
+  sorted_ = sortedLines(supplier_);
+  redraw();
+}
+
+LedgerPeriod SupplierLedgerPage::period() const {
+  LedgerPeriod p;
+  if (!filter_.isSet()) return p;
+  p.startMillis = filter_.startDate.toMSecsSinceEpoch();
+  p.endMillis = filter_.endDate.toMSecsSinceEpoch();
+  return p;
+}
+
+void SupplierLedgerPage::setDateFilter(ui::DateFilter filter) {
+  filter_ = std::move(filter);
+  redraw();
+}
+
+void SupplierLedgerPage::redraw() {
+  view_ = viewOf(sorted_, period());
+  name_->setFullText(store::text(supplier_, "name"));
+  const QString phone = store::text(supplier_, "phone"), address = store::text(supplier_, "address"),
+                state = store::text(supplier_, "state");
+  phone_->setFullText(QStringLiteral("☎ ") + isolated(phone));
+  phone_->setVisible(!phone.isEmpty());
+  address_->setFullText(QStringLiteral("⌖ ") + address);
+  address_->setVisible(!address.isEmpty());
+  state_->setFullText(QStringLiteral("▣ ") + state);
+  state_->setVisible(!state.isEmpty());
+  purchases_->setText(isolated(symbol_ + customers::money(view_.purchases)));
+  payments_->setText(isolated(symbol_ + customers::money(view_.payments)));
+  const double closing = view_.closing();
+  balanceLabel_->setText(ui::translate(closing > 0 ? QStringLiteral("CLOSING BALANCE (PAYABLE)")
+                                                   : QStringLiteral("CLOSING BALANCE (ADVANCE)")));
+  balance_->setText(isolated(symbol_ + customers::money(std::abs(closing))));
+  QPalette pal = balanceBar_->palette();
+  pal.setColor(QPalette::Window, closing > 0 ? ui::Palette::ledgerDue : ui::Palette::ledgerCredit);
+  balanceBar_->setPalette(pal);
+
+  const bool on = filter_.isSet();
+  ui::setVariant(filterChip_, "ledgerFilter", on ? "on" : "off");
+  filterChip_->setIcon(
+      ui::makeIcon(ui::IconKind::search, on ? ui::Palette::ledgerFilter : ui::Palette::textMuted));
+  clear_->setVisible(on);
+  filterLine_->setVisible(on);
+  if (on) {
+    const QString f = filter_.firstDay().toString(QStringLiteral("dd/MM/yyyy")),
+                  l = filter_.lastDay().toString(QStringLiteral("dd/MM/yyyy"));
+    filterLine_->setText(
+        filter_.firstDay() == filter_.lastDay()
+            ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
+                            {{QStringLiteral("arg0"), isolated(f)}})
+            : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
+                            {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}}));
+  }
+  model_->setLines(view_.lines, symbol_);
+  states_->setCurrentIndex(view_.lines.empty() ? 1 : 0);
+  pdf_->setVisible(!busy_);
+  pdfBusy_->setVisible(busy_);
+}
+
+QCoro::Task<> SupplierLedgerPage::_fetchAccountDetails() {
+  QPointer<SupplierLedgerPage> self(this);
+  auto work = ui::runInBackground([] { return customers::companyProfile(); });
+  auto out = co_await work;
+  if (!self || out.failed || !out.value) co_return;
+  symbol_ = customers::pageCurrencySymbol(out.value);
+  redraw();
+}
+
+void SupplierLedgerPage::openFilterMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("filterMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* day = menu->addAction(ui::translate(QStringLiteral("By Specific Date")));
+  day->setData(QStringLiteral("specific"));
+  QAction* range = menu->addAction(ui::translate(QStringLiteral("By Date Range")));
+  range->setData(QStringLiteral("range"));
+  connect(day, &QAction::triggered, this,
+          [this] { platform::fireAndForget(_selectSpecificDate(), QStringLiteral("Supplier ledger day")); });
+  connect(range, &QAction::triggered, this,
+          [this] { platform::fireAndForget(_selectDateRange(), QStringLiteral("Supplier ledger range")); });
+  menu->popup(filterChip_->mapToGlobal(QPoint(0, filterChip_->height())));
+}
+
+QCoro::Task<> SupplierLedgerPage::_selectSpecificDate() {
+  QPointer<SupplierLedgerPage> self(this);
+  auto picking = ui::pickFilterDay(this, ledgerFilterRules(), filter_,
+                                   ui::translate(QStringLiteral("By Specific Date")));
+  const std::optional<ui::DateFilter> chosen = co_await picking;
+  if (!self || !chosen) co_return;
+  setDateFilter(*chosen);
+}
+
+QCoro::Task<> SupplierLedgerPage::_selectDateRange() {
+  QPointer<SupplierLedgerPage> self(this);
+  auto picking =
+      ui::pickFilterRange(this, ledgerFilterRules(), filter_, ui::translate(QStringLiteral("By Date Range")));
+  const std::optional<ui::DateFilter> chosen = co_await picking;
+  if (!self || !chosen) co_return;
+  setDateFilter(*chosen);
+}
+
+void SupplierLedgerPage::_clearDateFilter() { setDateFilter({}); }
+
+// ---------------------------------------------------------------- the payment
+
+namespace {
+
+struct SupplierPaymentState {
+  QPointer<ui::DialogBox> dialog;
+  QPointer<ui::CustomTextFromField> amount;
+  QPointer<ui::FormDropDown> method;
+  QPointer<QPushButton> confirm;
+  QPointer<QPushButton> date;
+  QDateTime paymentDate = QDateTime::currentDateTime();
+  bool writing = false;
+};
+
+QString failureReason(const WriteOutcome& out) {
+  if (out.kind == WriteOutcome::Kind::Gone)
+    return ui::translate(QStringLiteral("The supplier is no longer stored."));
+  return ui::failureText(out.error, out.problem);
+}
+
+}  // namespace
+
+QCoro::Task<> SupplierLedgerPage::_makePayment() {
+  QPointer<SupplierLedgerPage> self(this);
+  auto st = std::make_shared<SupplierPaymentState>();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(ledgerLabel(ui::translate(QStringLiteral("Enter amount paid to supplier:")),
+                                ui::type::body, ui::ColorStyle::text200));
+  st->amount = new ui::CustomTextFromField(ui::translate(QStringLiteral("Amount")), false);
+  st->amount->setObjectName(QStringLiteral("amount"));
+  st->amount->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
+  column->addWidget(st->amount);
+  column->addWidget(
+      ledgerLabel(ui::translate(QStringLiteral("Payment Method")), ui::type::label, ui::ColorStyle::text100));
+  st->method = new ui::FormDropDown;
+  st->method->setObjectName(QStringLiteral("method"));
+  for (const char* m : kPaymentMethods)
+    st->method->addItem(ui::translate(QString::fromLatin1(m)), QString::fromLatin1(m));
+  column->addWidget(st->method);
+  column->addWidget(
+      ledgerLabel(ui::translate(QStringLiteral("Payment Date:")), ui::type::label, ui::ColorStyle::text100));
+  st->date = ui::DialogBox::textAction(st->paymentDate.toString(QStringLiteral("dd/MM/yyyy")), -1,
+                                       ui::ColorStyle::text100);
+  st->date->setObjectName(QStringLiteral("paymentDate"));
+  st->date->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text200));
+  column->addWidget(st->date);
+  column->addWidget(
+      ledgerLabel(ui::translate(QStringLiteral("Paid By:")), ui::type::label, ui::ColorStyle::text100));
+  auto* by = new ui::CustomTextFromField(QString(), false);
+  by->setObjectName(QStringLiteral("paidBy"));
+  by->setText(ui::translate(QString::fromLatin1(kPaidBy)));
+  by->lineEdit()->setReadOnly(true);
+  column->addWidget(by);
+
+  QPushButton* cancel =
+      ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  QPushButton* confirm = ui::DialogBox::textAction(ui::translate(QStringLiteral("Confirm Payment")), -1,
+                                                   ui::Palette::ledgerDebit);
+  confirm->setObjectName(QStringLiteral("confirmPayment"));
+  st->confirm = confirm;
+  auto* dialog =
+      new ui::DialogBox(ui::translate(QStringLiteral("Make Payment")), QString(), {cancel, confirm}, this);
+  dialog->setObjectName(QStringLiteral("makePaymentDialog"));
+  dialog->addBody(body);
+  st->dialog = dialog;
+
+  connect(st->date, &QPushButton::clicked, dialog, [st] {
+    platform::fireAndForget(
+        [](std::shared_ptr<SupplierPaymentState> s) -> QCoro::Task<> {
+          auto picking =
+              ui::pickDay(s->dialog, ui::translate(QStringLiteral("Payment Date:")), s->paymentDate.date(),
+                          ui::DayBounds{QDate(2000, 1, 1), QDate(2101, 1, 1), false});
+          const std::optional<QDate> day = co_await picking;
+          if (!day || !s->dialog) co_return;
+          // The picked day at the time of picking.
+          s->paymentDate = QDateTime(*day, QTime::currentTime());
+          if (s->date) s->date->setText(s->paymentDate.toString(QStringLiteral("dd/MM/yyyy")));
+        }(st),
+        QStringLiteral("Supplier payment date"));
+  });
+
+  connect(confirm, &QPushButton::clicked, dialog, [this, self, st] {
+    if (st->writing || !st->amount) return;
+    const std::optional<double> amount = customers::parsePaymentAmount(st->amount->text());
+    if (!amount) {
+      ui::Toast::show(st->dialog, ui::translate(QStringLiteral("* Enter a valid amount")), true);
+      return;
+    }
+    st->writing = true;
+    st->confirm->setEnabled(false);
+    const QString id = store::text(supplier_, "id");
+    const QString method = st->method->currentData().toString();
+    const std::int64_t date = st->paymentDate.toMSecsSinceEpoch();
+    const double paid = *amount;
+    platform::fireAndForget(
+        [](QPointer<SupplierLedgerPage> page, std::shared_ptr<SupplierPaymentState> s, QString supplierId,
+           double value, QString how, std::int64_t when) -> QCoro::Task<> {
+          auto work = ui::runInBackground(
+              [supplierId, value, how, when] { return recordPayment(supplierId, value, how, when); });
+          auto out = co_await work;
+          s->writing = false;
+          if (!page) co_return;
+          WriteOutcome result = out.failed ? WriteOutcome{} : out.value;
+          if (out.failed) result.error = out.error;
+          if (!result.done()) {
+            if (s->confirm) s->confirm->setEnabled(true);
+            ui::Toast::show(s->dialog ? static_cast<QWidget*>(s->dialog) : page.data(),
+                            ui::translate(QStringLiteral("Failed to record payment: @arg0"),
+                                          {{QStringLiteral("arg0"), failureReason(result)}}),
+                            true);
+            co_return;
+          }
+          page->adopt(result.supplier);
+          if (s->dialog) s->dialog->done(1);
+          ui::Toast::show(page, ui::translate(QStringLiteral("payment_added"),
+                                              {{QStringLiteral("currency"), page->currencySymbol()},
+                                               {QStringLiteral("amount"), customers::shortAmount(value)}}));
+        }(self, st, id, paid, method, date),
+        QStringLiteral("Supplier payment save"));
+  });
+
+  auto shown = ui::Navigator::showDialog(dialog, this);
+  co_await shown;
+}
+
+// ---------------------------------------------------------------- the deletion
+
+QCoro::Task<> SupplierLedgerPage::_confirmAndDeleteTransaction(Record entry) {
+  QPointer<SupplierLedgerPage> self(this);
+  auto* pin = new ui::CustomTextFromField(ui::translate(QStringLiteral("PIN Code")), true);
+  pin->setObjectName(QStringLiteral("pin"));
+  pin->setKeyboardType(ui::CustomTextFromField::KeyboardType::number);
+  QPushButton* cancel =
+      ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  QPushButton* remove =
+      ui::DialogBox::textAction(ui::translate(QStringLiteral("Delete")), -1, ui::Palette::ledgerDebit);
+  remove->setObjectName(QStringLiteral("delete"));
+  auto* dialog = new ui::DialogBox(
+      ui::translate(QStringLiteral("Enter PIN to Delete")),
+      ui::translate(QStringLiteral("Please enter your security PIN to delete this transaction:")),
+      {cancel, remove}, this);
+  dialog->setObjectName(QStringLiteral("deletePinDialog"));
+  dialog->addBody(pin);
+  QPointer<ui::DialogBox> box(dialog);
+  QPointer<ui::CustomTextFromField> field(pin);
+  QPointer<QPushButton> button(remove);
+  auto checking = std::make_shared<bool>(false);
+  auto passed = std::make_shared<bool>(false);
+  connect(remove, &QPushButton::clicked, dialog, [self, box, field, button, checking, passed] {
+    if (*checking || !field) return;
+    *checking = true;
+    button->setEnabled(false);
+    const QString entered = field->text();
+    platform::fireAndForget(
+        [](QPointer<SupplierLedgerPage> page, QPointer<ui::DialogBox> d, QPointer<QPushButton> b,
+           std::shared_ptr<bool> busy, std::shared_ptr<bool> ok, QString typed) -> QCoro::Task<> {
+          auto work = ui::runInBackground([typed] { return customers::checkDeletePin(typed); });
+          auto out = co_await work;
+          *busy = false;
+          if (b) b->setEnabled(true);
+          if (!page || !d) co_return;
+          const customers::PinCheck check = out.failed ? customers::PinCheck::Unreadable : out.value;
+          if (check == customers::PinCheck::Unreadable) {
+            ui::Toast::show(
+                page, ui::translate(QStringLiteral("Could not check the PIN. Nothing was deleted.")), true);
+            co_return;
+          }
+          if (check == customers::PinCheck::Wrong) {
+            ui::Toast::show(page, ui::translate(QStringLiteral("* Invalid PIN code")), true);
+            co_return;
+          }
+          *ok = true;
+          d->done(1);
+        }(self, box, button, checking, passed, entered),
+        QStringLiteral("Supplier deletion PIN"));
+  });
+  auto shown = ui::Navigator::showDialog(dialog, this);
+  co_await shown;
+  if (!self || !*passed) co_return;
+  const QString id = store::text(supplier_, "id");
+  auto work = ui::runInBackground([id, entry] { return deletePayment(id, entry); });
+  auto out = co_await work;
+  if (!self) co_return;
+  WriteOutcome result = out.failed ? WriteOutcome{} : out.value;
+  if (out.failed) result.error = out.error;
+  if (result.kind == WriteOutcome::Kind::Failed) {
+    ui::Toast::show(this,
+                    ui::translate(QStringLiteral("Failed to delete transaction: @arg0"),
+                                  {{QStringLiteral("arg0"), failureReason(result)}}),
+                    true);
+    co_return;
+  }
+  if (result.kind == WriteOutcome::Kind::Gone) {
+    ui::Toast::show(this, ui::translate(QStringLiteral("This transaction no longer exists.")), true);
+    auto reading = ui::runInBackground([id] { return store::Supplier::getChecked(id); });
+    auto read = co_await reading;
+    if (self && !read.failed && !read.value.failed && read.value.value) adopt(*read.value.value);
+    co_return;
+  }
+  adopt(result.supplier);
+  ui::Toast::show(this, ui::translate(QStringLiteral("Transaction deleted successfully")));
+}
+
+// ---------------------------------------------------------------- the statement
+
+QCoro::Task<> SupplierLedgerPage::_shareLedgerPdf() {
+  if (busy_) co_return;
+  QPointer<SupplierLedgerPage> self(this);
+  busy_ = true;
+  redraw();
+  const Record supplier = supplier_;
+  const LedgerPeriod shownPeriod = period();
+  // Built and written on a worker: a long ledger takes a while to lay out.
+  auto work = ui::runInBackground([supplier, shownPeriod] {
+    const customers::StatementFacts facts =
+        supplierStatementFacts(supplier, shownPeriod, customers::companyProfile());
+    const QString path = customers::writeStatement(facts, platform::privateTempFolder());
+    return std::make_pair(path, facts.shareText);
+  });
+  auto built = co_await work;
+  if (!self) co_return;
+  auto failed = [this](const QString& why) {
+    ui::Toast::show(
+        this, ui::translate(QStringLiteral("pdf_generation_failed"), {{QStringLiteral("error"), why}}), true);
+  };
+  if (built.failed) {
+    qWarning().noquote() << "Supplier statement failed: " + built.error;
+    failed(ui::failureText(built.error));
+  } else if (auto* share = engine::plugins().get<engine::SharePlugin>("share")) {
+    const QString path = built.value.first, text = built.value.second;
+    auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
+        [share, path, text](auto done) { share->shareFile(path, text, std::move(done)); });
+    const engine::SharePlugin::Outcome outcome = co_await sharing;
+    if (!self) co_return;
+    if (!outcome.error.isEmpty()) failed(ui::failureText(outcome.error));
+  } else {
+    failed(ui::translate(QStringLiteral("sharing is not available on this computer")));
+  }
+  busy_ = false;
+  redraw();
+}
+
+}  // namespace purchasing

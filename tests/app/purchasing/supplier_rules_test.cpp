@@ -1,0 +1,287 @@
+// The supplier rules against a real store: the record the add sheet
+// stores, the period and its totals, the reference split, the payment
+// number over every supplier, the payment and the deletion that change the
+// record as stored, and the edit that carries the name into the supplier's
+// purchases in one transaction.
+
+#include <app/purchasing/supplier_record.h>
+#include <app/purchasing/supplier_writes.h>
+#include <app/store/database.h>
+#include <app/store/party_models.h>
+#include <tests/support/temp_data_root.h>
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using purchasing::WriteOutcome;
+using store::Record;
+
+std::int64_t at(int day, int h, int m, int s, int ms = 0) {
+  return QDateTime(QDate(2025, 3, day), QTime(h, m, s, ms)).toMSecsSinceEpoch();
+}
+
+Record entry(std::int64_t date, double debit, double credit, const char* voucher, const char* ref) {
+  Record e = {{"date", date}, {"debit", debit}, {"credit", credit}, {"voucher", voucher}, {"ref", ref}};
+  if (debit > 0) e["paidBy"] = "Admin";
+  return e;
+}
+
+// The ledger of the outsider's checks.
+Record acmeLedger() {
+  return Record::array({entry(at(1, 10, 0, 0), 0, 1000, "Purchase", "PUR-001-2024-25"),
+                        entry(at(1, 10, 0, 0), 400, 0, "Payment on Purchase", "PUR-001-2024-25 | Cash"),
+                        entry(at(3, 23, 59, 59, 999), 250, 0, "Payment", "PAY-2 | By Cash"),
+                        entry(at(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")});
+}
+
+class SupplierRules : public test_support::DataTest {
+ public:
+  void SetUp() override {
+    DataTest::SetUp();
+    store::Supplier::ensureTable();
+    store::Purchase::ensureTable();
+  }
+  void supplier(const char* id, const char* name, const Record& entries, double debit = 0,
+                double credit = 0) {
+    Record s = {
+        {"id", id},        {"name", name},   {"phone", "0501"},  {"address", "Road 1"},    {"state", "Goa"},
+        {"gstNo", "27AB"}, {"debit", debit}, {"credit", credit}, {"transactions", entries}};
+    ASSERT_TRUE(store::Supplier::add(s));
+  }
+  void purchase(const char* id, const char* supplierId) {
+    Record p = {{"id", id},
+                {"supplierName", "Old"},
+                {"supplierPhone", "1"},
+                {"supplierTaxNo", "X"},
+                {"finalTotal", 100.0},
+                {"narration", "keep"}};
+    if (supplierId) p["supplierId"] = supplierId;
+    ASSERT_TRUE(store::Purchase::add(p));
+  }
+  Record stored(const char* id) { return *store::Supplier::get(id); }
+  Record purchaseOf(const char* id) { return *store::Purchase::get(id); }
+};
+
+// ---------------------------------------------------------------- the record
+
+TEST(SupplierRecord, TheAddSheetStoresTheFiveTrimmedKeysAndZeroTotalsWithoutALedger) {
+  const Record r = purchasing::newSupplierRecord({" Acme ", " 0501 ", " Road ", " Goa ", "  "});
+  EXPECT_EQ(
+      r.dump(),
+      R"({"name":"Acme","phone":"0501","address":"Road","state":"Goa","gstNo":"","debit":0.0,"credit":0.0})");
+  EXPECT_FALSE(r.contains("transactions"));
+  EXPECT_TRUE(r["debit"].is_number_float());
+}
+
+TEST(SupplierRecord, TheCardShowsDebitMinusCreditAndTheSearchLooksAtNamePhoneAndState) {
+  const Record s = {
+      {"name", "Acme"}, {"phone", "0501 77"}, {"state", "Maharashtra"}, {"debit", 0}, {"credit", "1500"}};
+  EXPECT_EQ(purchasing::cardBalance(s), -1500);
+  for (const char* q : {"MAH", " mah ", "acm", "77", ""}) EXPECT_TRUE(purchasing::matchesSearch(s, q)) << q;
+  for (const char* q : {"Road", "goa"}) EXPECT_FALSE(purchasing::matchesSearch(s, q)) << q;
+}
+
+TEST(SupplierRecord, AReferenceSplitsIntoReferenceAndMode) {
+  struct Case {
+    const char* ref;
+    const char* reference;
+    const char* mode;
+  };
+  const Case cases[] = {{"PAY-2 | By Cash", "PAY-2", "By Cash"},
+                        {"Cash | PUR-9", "PUR-9", "Cash"},
+                        {"PUR-001-2024-25 | Cash", "PUR-001-2024-25", "Cash"},
+                        {"Cash |", "Cash |", "Cash"},
+                        {"PUR-7", "PUR-7", ""},
+                        {"UPI | PUR-1 | x", "PUR-1", "UPI"}};
+  for (const Case& c : cases) {
+    const purchasing::LedgerRef r = purchasing::splitLedgerRef(QString::fromUtf8(c.ref));
+    EXPECT_EQ(r.reference, c.reference) << c.ref;
+    EXPECT_EQ(r.mode, c.mode) << c.ref;
+  }
+}
+
+TEST(SupplierRecord, ThePeriodTakesItsLastDaysLastMomentAndNotTheNextDay) {
+  const Record s = {{"transactions", acmeLedger()}};
+  const auto sorted = purchasing::sortedLines(s);
+  const purchasing::SupplierView range =
+      purchasing::viewOf(sorted, purchasing::LedgerPeriod::days(QDate(2025, 3, 1), QDate(2025, 3, 3)));
+  EXPECT_EQ(range.lines.size(), 3u);
+  EXPECT_DOUBLE_EQ(range.purchases, 1000);
+  EXPECT_DOUBLE_EQ(range.payments, 650);
+  EXPECT_DOUBLE_EQ(range.closing(), 350);
+  const purchasing::SupplierView all = purchasing::viewOf(sorted, {});
+  EXPECT_DOUBLE_EQ(all.purchases, 1300);
+  EXPECT_DOUBLE_EQ(all.payments, 650);
+  EXPECT_DOUBLE_EQ(all.closing(), 650);
+}
+
+TEST(SupplierRecord, AnEntryWithoutDateOrVoucherSortsFirstAsAPurchaseInNoPeriod) {
+  const Record s = {{"transactions", Record::array({entry(at(2, 9, 0, 0), 5, 0, "Payment", "PAY-1 | By UPI"),
+                                                    Record{{"credit", "70"}}})}};
+  const auto sorted = purchasing::sortedLines(s);
+  ASSERT_EQ(sorted.size(), 2u);
+  EXPECT_FALSE(sorted[0].dated);
+  EXPECT_EQ(sorted[0].voucher, "Purchase");
+  EXPECT_EQ(sorted[0].ref, "-");
+  EXPECT_DOUBLE_EQ(sorted[0].credit, 70);
+  EXPECT_EQ(purchasing::viewOf(sorted, purchasing::LedgerPeriod::days(QDate(2000, 1, 1), QDate(2099, 1, 1)))
+                .lines.size(),
+            1u);
+}
+
+TEST(SupplierRecord, OnlyATaxNumberOfTheGstinShapeIsLookedUp) {
+  EXPECT_EQ(purchasing::gstinShape(" 27abcde1234f1z5 ").value_or(QString()), "27ABCDE1234F1Z5");
+  for (const char* t : {"hello", "", "2ABCDE1234F1Z5", "27ABCDE1234F1Z5X", "27ABCDE-234F1Z5"})
+    EXPECT_FALSE(purchasing::gstinShape(t)) << t;
+}
+
+TEST(SupplierRecord, TheLookedUpStateIsTheFirstListEntryItHolds) {
+  EXPECT_EQ(purchasing::matchState(" MAHARASHTRA "), "Maharashtra");
+  EXPECT_EQ(purchasing::matchState("Jammu and Kashmir"), "Jammu and Kashmir");
+  EXPECT_EQ(purchasing::matchState("State of Goa"), "Goa");
+  EXPECT_TRUE(purchasing::isGstTax("gst"));
+  EXPECT_FALSE(purchasing::isGstTax("VAT"));
+}
+
+// ---------------------------------------------------------------- payments
+
+TEST_F(SupplierRules, ThePaymentNumberRunsOverEverySupplierAndSkipsOtherEntries) {
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 1);
+  supplier("s1", "Acme",
+           Record::array(
+               {entry(1, 5, 0, "Payment", "PAY-3 | By Cash"), entry(1, 5, 0, "Payment", "PAY-x | By Cash")}));
+  supplier("s2", "Beta",
+           Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI"),
+                          entry(1, 5, 0, "Payment on Purchase", "PAY-40 | Cash")}));
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 8);
+}
+
+TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
+  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
+  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
+  // Written after the page read the record: a purchase's entry.
+  Record s = stored("s1");
+  s["transactions"].push_back(entry(2, 0, 90, "Purchase", "PUR-001-2025-26"));
+  s["credit"] = 90.0;
+  ASSERT_TRUE(store::Supplier::update(s));
+  const WriteOutcome out = purchasing::recordPayment("s1", 12.5, "By UPI", 1000);
+  ASSERT_TRUE(out.done()) << out.error.toStdString();
+  const Record after = stored("s1");
+  ASSERT_EQ(after["transactions"].size(), 3u);
+  EXPECT_EQ(
+      after["transactions"][2].dump(),
+      R"({"date":1000,"debit":12.5,"credit":0.0,"voucher":"Payment","ref":"PAY-8 | By UPI","paidBy":"Admin"})");
+  EXPECT_DOUBLE_EQ(after["debit"].get<double>(), 17.5);
+  EXPECT_DOUBLE_EQ(after["credit"].get<double>(), 90);
+  EXPECT_EQ(out.supplier, after);
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 9);
+}
+
+TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
+  supplier("s1", "Acme", Record::array());
+  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
+  // The table seen through a view whose row s2 cannot be read: the
+  // supplier's own row reads and writes, the scan of every ledger fails.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("ALTER TABLE suppliers RENAME TO suppliers_kept");
+    db.exec(
+        "CREATE VIEW suppliers AS SELECT id, CASE WHEN id = 's2' THEN json('{') ELSE data END AS data "
+        "FROM suppliers_kept");
+    db.exec(
+        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
+        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
+  });
+  ASSERT_TRUE(store::Supplier::get("s1"));
+  const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed) << "never numbered 1";
+  EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
+  EXPECT_DOUBLE_EQ(stored("s1")["debit"].get<double>(), 0);
+  // The same view with every row readable takes the payment.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("DROP VIEW suppliers");
+    db.exec("CREATE VIEW suppliers AS SELECT id, data FROM suppliers_kept");
+    db.exec(
+        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
+        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
+  });
+  const WriteOutcome again = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  ASSERT_TRUE(again.done()) << again.error.toStdString();
+  EXPECT_EQ(stored("s1")["transactions"][0]["ref"], "PAY-8 | By Cash");
+}
+
+TEST_F(SupplierRules, DeletingAPaymentClampsTheTotalsAndTakesOneOfTwoEqualEntries) {
+  const Record pay = entry(1, 500, 0, "Payment", "PAY-1 | By Cash");
+  supplier("s1", "Acme", Record::array({pay, pay}), 300, 800);
+  ASSERT_TRUE(purchasing::deletePayment("s1", pay).done());
+  Record after = stored("s1");
+  EXPECT_EQ(after["transactions"].size(), 1u);
+  EXPECT_DOUBLE_EQ(after["debit"].get<double>(), 0);
+  EXPECT_DOUBLE_EQ(after["credit"].get<double>(), 800);
+  ASSERT_TRUE(purchasing::deletePayment("s1", pay).done());
+  EXPECT_EQ(purchasing::deletePayment("s1", pay).kind, WriteOutcome::Kind::Gone);
+  EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
+}
+
+// ---------------------------------------------------------------- the edit
+
+TEST_F(SupplierRules, AnEditRewritesTheThreeKeysOfItsOwnPurchasesOnly) {
+  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
+  supplier("s2", "Beta", Record::array());
+  purchase("p1", "s1");
+  purchase("p2", "s2");
+  purchase("p3", "s1");
+  purchase("p4", nullptr);
+  ASSERT_TRUE(
+      purchasing::updateSupplier("s1", {" Acme Traders ", " 0509 ", " Road 9 ", " Kerala ", "  "}).done());
+  const Record s = stored("s1");
+  EXPECT_EQ(s["name"], "Acme Traders");
+  EXPECT_EQ(s["state"], "Kerala");
+  EXPECT_EQ(s["gstNo"], "");
+  EXPECT_EQ(s["transactions"].size(), 1u);
+  for (const char* id : {"p1", "p3"}) {
+    const Record p = purchaseOf(id);
+    EXPECT_EQ(p["supplierName"], "Acme Traders");
+    EXPECT_EQ(p["supplierPhone"], "0509");
+    EXPECT_EQ(p["supplierTaxNo"], "");
+    EXPECT_EQ(p["narration"], "keep");
+  }
+  for (const char* id : {"p2", "p4"}) EXPECT_EQ(purchaseOf(id)["supplierName"], "Old") << id;
+}
+
+TEST_F(SupplierRules, AFailureAtTheSecondPurchaseLeavesEverythingAsStored) {
+  supplier("s1", "Acme", Record::array());
+  purchase("p1", "s1");
+  purchase("p2", "s1");
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON purchases WHEN OLD.id = 'p2' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  });
+  EXPECT_EQ(purchasing::updateSupplier("s1", {"Omar", "1", "2", "3", ""}).kind, WriteOutcome::Kind::Failed);
+  EXPECT_EQ(stored("s1")["name"], "Acme");
+  EXPECT_EQ(purchaseOf("p1")["supplierName"], "Old");
+  EXPECT_EQ(purchaseOf("p2")["supplierName"], "Old");
+}
+
+TEST_F(SupplierRules, ThePurchasesOfASupplierAreFoundThroughTheirIndex) {
+  std::string plan;
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN SELECT id FROM purchases WHERE key_supplierId = 's1'");
+    while (q.executeStep()) plan += q.getColumn(3).getString() + "\n";
+  });
+  EXPECT_NE(plan.find("idx_purchases_supplierId"), std::string::npos) << plan;
+}
+
+TEST_F(SupplierRules, AWriteOnAReadOnlyStoreFailsAndSaysSo) {
+  supplier("s1", "Acme", Record::array());
+  store::Database::write([](SQLite::Database& db) { db.exec("PRAGMA query_only = ON"); });
+  const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  store::Database::write([](SQLite::Database& db) { db.exec("PRAGMA query_only = OFF"); });
+  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed);
+  EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
+}
+
+}  // namespace
