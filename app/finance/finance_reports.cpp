@@ -427,7 +427,7 @@ QByteArray FinanceReports::pdf(const Statement& s, bool arabic) {
   if (arabic) {
     std::vector<QStringList> rows = s.rows;
     for (QStringList& row : rows)
-      for (QString& cell : row) cell = isolatedDays(cell);
+      for (QString& cell : row) cell = isolatedCell(cell);
     doc.table(columns, rows, 9);
   } else {
     doc.table(columns, s.rows, 9);

@@ -66,6 +66,9 @@ class FinanceReports {
   // Each day text of `text` kept left to right inside a right-to-left
   // line (an isolate around it), so an Arabic page shows it as written.
   static QString isolatedDays(const QString& text);
+  // A cell that takes its direction from its own first letter (an isolate
+  // around it): "1000 Cash in hand" stays in that order on an Arabic page.
+  static QString isolatedCell(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
   // "OrbayPOS_", the English title with every character but A-Z and a-z as
   // "_", "_" and the last day.
   static QString baseName(const QString& title, const QString& to);

@@ -20,6 +20,8 @@
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
+#include <app/finance_pages/finance_page.h>
+#include <app/finance_pages/finance_report_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
@@ -259,6 +261,25 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kBulkItemsTranslation, [](const store::Record&) -> QWidget* {
     return new catalog_pages::BulkItemsTranslationPage;
   });
+  // The finance main screen ({"userId", "allowed"}) and the six ledger
+  // statements the hub and that screen open.
+  ui::Routes::define(ui::routes::kFinance, [](const store::Record& argument) -> QWidget* {
+    QString user = store::text(argument, "userId");
+    return new finance::OrbayFinancePage(user.isEmpty() ? QStringLiteral("primary") : user,
+                                         store::isTrue(argument, "allowed"));
+  });
+  ui::Routes::define(ui::routes::kTrialBalance,
+                     [](const store::Record&) -> QWidget* { return new finance::TrialBalancePage; });
+  ui::Routes::define(ui::routes::kProfitAndLoss,
+                     [](const store::Record&) -> QWidget* { return new finance::ProfitAndLossPage; });
+  ui::Routes::define(ui::routes::kBalanceSheet,
+                     [](const store::Record&) -> QWidget* { return new finance::BalanceSheetPage; });
+  ui::Routes::define(ui::routes::kGeneralLedger,
+                     [](const store::Record&) -> QWidget* { return new finance::GeneralLedgerPage; });
+  ui::Routes::define(ui::routes::kDayBook,
+                     [](const store::Record&) -> QWidget* { return new finance::DayBookPage; });
+  ui::Routes::define(ui::routes::kCashBook,
+                     [](const store::Record&) -> QWidget* { return new finance::CashBookPage; });
 }
 
 }  // namespace startup
