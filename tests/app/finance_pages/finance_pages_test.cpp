@@ -22,6 +22,7 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoroFuture>
@@ -255,7 +256,12 @@ TEST_F(FinanceScreens, APostedVoucherIsListedAndOnlyManualOnesOfferReverse) {
   button(details, "reverse")->click();
   ui::DialogBox* confirm = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (confirm = test_support::visibleDialog()) && confirm->objectName() == "financeConfirm"; },
+      [&] {
+        for (QWidget* w : QApplication::allWidgets())
+          if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible() && d->objectName() == "financeConfirm")
+            confirm = d;
+        return confirm != nullptr;
+      },
       3000));
   EXPECT_EQ(confirm->titleText()->sourceText(), "Post reversing voucher?");
   qobject_cast<QPushButton*>(confirm->actions()[1])->click();
