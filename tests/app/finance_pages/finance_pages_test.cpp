@@ -161,6 +161,13 @@ TEST_F(FinanceScreens, AStatementOpensOverTheOverviewWhichStaysSelected) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !report->isLoading(); }, 8000));
   EXPECT_EQ(report->statement().title, "Trial Balance");
   EXPECT_TRUE(report->statement().note.endsWith(" POS import disabled."));
+  // The older book behind it is not in this version yet.
+  report->findChild<QToolButton*>("legacy")->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<ui::NotAvailablePage*>(nav->top()) != nullptr; }, 3000));
+  nav->pop();
+  test_support::settle();
+  EXPECT_EQ(nav->top(), report);
   nav->pop();
   test_support::settle();
   EXPECT_EQ(page->section(), "Overview");
@@ -207,7 +214,7 @@ TEST_F(FinanceScreens, TheVoucherDialogRefusesBadInputAndKeepsWhatWasTyped) {
     ASSERT_EQ(debits.size(), 2);
     debits[0]->setText(c.debit);
     credits[1]->setText(c.credit);
-    if (std::string_view(c.name) == "three decimals") takeScreenshot(nav.get(), "finance_voucher_dialog_en");
+    if (std::string_view(c.name) == "three decimals") takeScreenshot(dialog, "finance_voucher_dialog_en");
     auto* post = button(dialog, "post");
     post->click();
     EXPECT_EQ(toastText(), c.message) << c.name;
@@ -246,7 +253,7 @@ TEST_F(FinanceScreens, APostedVoucherIsListedAndOnlyManualOnesOfferReverse) {
     ASSERT_NE(details, nullptr);
     EXPECT_NE(button(details, "close"), nullptr);
     EXPECT_EQ(button(details, "reverse") != nullptr, c.reverse) << page->journal()[c.row].kind.toStdString();
-    if (c.reverse) takeScreenshot(nav.get(), "finance_voucher_details_en");
+    if (c.reverse) takeScreenshot(details, "finance_voucher_details_en");
     button(details, "close")->click();
     test_support::settle();
   }
@@ -258,7 +265,8 @@ TEST_F(FinanceScreens, APostedVoucherIsListedAndOnlyManualOnesOfferReverse) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (QWidget* w : QApplication::allWidgets())
-          if (auto* d = qobject_cast<ui::DialogBox*>(w); d && d->isVisible() && d->objectName() == "financeConfirm")
+          if (auto* d = qobject_cast<ui::DialogBox*>(w);
+              d && d->isVisible() && d->objectName() == "financeConfirm")
             confirm = d;
         return confirm != nullptr;
       },
