@@ -12,9 +12,9 @@
 // 2. the finance main screen's refresh at `screenVouchers` vouchers with
 //    nothing to import (OrbayFinancePage::refresh, shown offscreen) against
 //    the bare reads of the chart, the journal and two sums; the loop's
-//    longest gap meanwhile; and the journal list scrolled from top to
-//    bottom a page at a time against a plain QListView over a
-//    QStringListModel of the same rows.
+//    longest gap meanwhile; and a page of the journal list scrolled to and
+//    painted, at 1,000 places spread over it, against a plain QListView
+//    over a QStringListModel of the same rows.
 // 3. the CSV of `csvRows` rows (FinanceReports::writeCsv) against writing
 //    the same cells joined with commas in one QFile write; the PDF of
 //    `pdfRows` rows (FinanceReports::pdf) against bare QPdfWriter/QPainter
@@ -106,21 +106,6 @@ finance::Statement statementOf(const char* title, const QString& from, const QSt
       {QString::fromLatin1(title), from, to, QStringLiteral("1000"), false});
 }
 
-// Scrolls `list` from its top to its bottom a page at a time, painting each
-// page; answers the longest page.
-double scrollThrough(QListView* list) {
-  QScrollBar* bar = list->verticalScrollBar();
-  bar->setValue(0);
-  double longest = 0;
-  for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->pageStep())) {
-    const auto t0 = Clock::now();
-    bar->setValue(v);
-    list->viewport()->repaint();
-    longest = std::max(longest, msSince(t0));
-  }
-  return longest;
-}
-
 ORBAY_BENCH_CASE(finance_reports_bench) {
   QApplication app(argc, argv);
   const int vouchers = bench::argOr(argc, argv, 1, 100000);
@@ -197,6 +182,8 @@ ORBAY_BENCH_CASE(finance_reports_bench) {
     page->show();
     (void)QCoro::waitFor(finance::FinanceSync::sync());  // the first import; later ones find nothing new
     while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The whole history in view, so the journal lists every voucher.
+    QCoro::waitFor(page->chooseDay(true, QDate(2021, 1, 1)));
     bench::BareDb bare(databaseFile());
     double gap = 0;
     bench::compare(
@@ -232,14 +219,19 @@ ORBAY_BENCH_CASE(finance_reports_bench) {
     plain.setUniformItemSizes(true);
     plain.resize(page->journalList()->size());
     plain.show();
-    double longestA = 0, longestB = 0;
+    QCoreApplication::processEvents();
+    // One page scrolled to and painted, at positions spread over the list.
+    auto pageAt = [](QListView* list, int round) {
+      QScrollBar* bar = list->verticalScrollBar();
+      bar->setValue(static_cast<int>((static_cast<std::int64_t>(round) * 7919) % (bar->maximum() + 1)));
+      list->viewport()->repaint();
+    };
     bench::compare(
-        "the journal scrolled top to bottom", runs, "the journal section's list",
-        [&](int) { longestA = std::max(longestA, scrollThrough(page->journalList())); },
-        "plain QListView over a QStringListModel",
-        [&](int) { longestB = std::max(longestB, scrollThrough(&plain)); }, "no page over 50 ms");
-    std::printf("  longest page: %.1f ms against %.1f ms (%lld rows)\n", longestA, longestB,
-                static_cast<long long>(plainRows.size()));
+        "a page of the journal scrolled to and painted", 1000, "the journal section's list",
+        [&](int round) { pageAt(page->journalList(), round); }, "plain QListView over a QStringListModel",
+        [&](int round) { pageAt(&plain, round); }, "no page over 50 ms");
+    std::printf("  %lld rows listed, %d and %d scroll steps\n", static_cast<long long>(plainRows.size()),
+                page->journalList()->verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
     delete page;
   }
 

@@ -714,8 +714,7 @@ QCoro::Task<> OrbayFinancePage::addAccount() {
   auto* save = dialogButton(QStringLiteral("Save"));
   save->setObjectName(QStringLiteral("save"));
   const QString title = QStringLiteral("New account");
-  auto* dialog = new ui::DialogBox(title, QString(),
-                                   {dialogButton(QStringLiteral("Cancel"), 0), save}, this);
+  auto* dialog = new ui::DialogBox(title, QString(), {dialogButton(QStringLiteral("Cancel"), 0), save}, this);
   dialog->setObjectName(QStringLiteral("accountDialog"));
   dialog->setDismissible(true);
   dialog->addBody(body);

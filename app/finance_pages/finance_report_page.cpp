@@ -223,9 +223,6 @@ void FinanceReportPage::redraw() {
 
 QCoro::Task<> FinanceReportPage::load() {
   QPointer<FinanceReportPage> self(this);
-  if (!isVisible() && !parentWidget()) {
-    // Not on show (closed before its first frame): nothing to draw.
-  }
   loading_ = true;
   error_.reset();
   redraw();
