@@ -525,7 +525,6 @@ QCoro::Task<> OrbayFinancePage::voucher(QString kind) {
   form->kind = kind;
   form->today = FinanceEngine::today();
   auto* body = new QWidget;
-  body->setMinimumWidth(460);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(fieldLabel(QStringLiteral("Date (YYYY-MM-DD)")));
@@ -577,6 +576,7 @@ QCoro::Task<> OrbayFinancePage::voucher(QString kind) {
   auto* dialog =
       new ui::DialogBox(kind + QStringLiteral(" voucher"), QString(), {form->cancel, form->post}, this);
   dialog->setObjectName(QStringLiteral("voucherDialog"));
+  dialog->setCardWidth(540);
   dialog->addBody(body);
   form->dialog = dialog;
   connect(form->post, &QPushButton::clicked, dialog, [this, form] {
@@ -660,6 +660,7 @@ QCoro::Task<> OrbayFinancePage::details(JournalRow row) {
       QStringLiteral("Voucher %1").arg(row.id),
       row.day + QStringLiteral(" \u2022 ") + row.kind + QStringLiteral(" \u2022 ") + row.memo, actions, this);
   dialog->setObjectName(QStringLiteral("voucherDetails"));
+  dialog->setCardWidth(420);
   dialog->setDismissible(true);
   dialog->addBody(body);
   if (reverse) {
@@ -696,7 +697,6 @@ QCoro::Task<> OrbayFinancePage::details(JournalRow row) {
 
 QCoro::Task<> OrbayFinancePage::addAccount() {
   auto* body = new QWidget;
-  body->setMinimumWidth(360);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(fieldLabel(QStringLiteral("Account code")));
@@ -716,6 +716,7 @@ QCoro::Task<> OrbayFinancePage::addAccount() {
   const QString title = QStringLiteral("New account");
   auto* dialog = new ui::DialogBox(title, QString(), {dialogButton(QStringLiteral("Cancel"), 0), save}, this);
   dialog->setObjectName(QStringLiteral("accountDialog"));
+  dialog->setCardWidth(420);
   dialog->setDismissible(true);
   dialog->addBody(body);
   QPointer<ui::DialogBox> box(dialog);
