@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,18 @@ TEST_F(FinanceScreens, EachStatementShowsItsTableAndSummaryInBothLanguages) {
         EXPECT_EQ(page->table()->model()->headerData(0, Qt::Horizontal).toString(),
                   page->statement().columns[0]);
         EXPECT_NE(page->statement().columns[0], page->statement().columns[0].toLatin1());
+        // The last day reads as written on the right-to-left button: its
+        // year stands left of its day of the month.
+        auto* to = page->findChild<QPushButton*>("toDay");
+        QTextLayout line(to->text(), to->font());
+        QTextOption rtl;
+        rtl.setTextDirection(Qt::RightToLeft);
+        line.setTextOption(rtl);
+        line.beginLayout();
+        QTextLine l = line.createLine();
+        line.endLayout();
+        const int year = int(to->text().indexOf("2024")), day = int(to->text().indexOf("31"));
+        EXPECT_LT(l.cursorToX(year + 1), l.cursorToX(day + 1)) << to->text().toStdString();
       }
       takeScreenshot(nav.get(), QStringLiteral("finance_statement_") +
                                     QString(c.title).replace(' ', '_').replace('&', "and").toLower() + "_" +
