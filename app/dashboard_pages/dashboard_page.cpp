@@ -7,6 +7,7 @@
 #include <app/dashboard_pages/alert_banners.h>
 #include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard_pages/setting_page.h>
+#include <app/finance/finance_labels.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
@@ -839,11 +840,14 @@ QWidget* DashboardPage::buildSection(const QString& section) {
           open(r::kRawMaterialRecord, S("raw_material_ledger"))}}};
   } else if (section == QLatin1String("accounts")) {
     if (primary) {
-      store::Record finance{{"userId", userId.toStdString()}, {"allowed", true}};
+      store::Record financeArgument{{"userId", userId.toStdString()}, {"allowed", true}};
       store::Record advanced{{"userId", userId.toStdString()}};
-      rows.append({{QStringLiteral("*primary"), S("Accounting Management"), S("Chart of Accounts"),
-                    open(r::kFinance, S("Accounting Management"), finance)},
-                   {QStringLiteral("*primary"), assetsTileTitle(), S("Bank Reconciliation"),
+      const QString accounting = finance::financeLabel(QStringLiteral("Accounting Management"));
+      rows.append({{QStringLiteral("*primary"), accounting,
+                    finance::financeLabel(QStringLiteral("Chart of Accounts")),
+                    open(r::kFinance, accounting, financeArgument)},
+                   {QStringLiteral("*primary"), assetsTileTitle(),
+                    finance::financeLabel(QStringLiteral("Bank Reconciliation")),
                     open(r::kFinanceAdvanced, assetsTileTitle(), advanced)}});
     }
     rows += {{{S("accounts_1"), S("sundry_debtors"), S("customer_outstanding_balances"),

@@ -21,6 +21,8 @@
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/expenses_pages/expenses_page.h>
+#include <app/finance_pages/finance_page.h>
+#include <app/finance_pages/finance_report_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
@@ -32,8 +34,8 @@
 #include <app/printing_pages/printer_settings_page.h>
 #include <app/printing_pages/receipt_preview_screen.h>
 #include <app/printing_pages/usb_network_printer_page.h>
-#include <app/quotations_pages/quotations_page.h>
 #include <app/purchasing_pages/suppliers_page.h>
+#include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
@@ -274,6 +276,25 @@ void registerRoutes() {
   // The expense register, opened with the signed-in user's record.
   ui::Routes::define(ui::routes::kExpenses,
                      [](const store::Record& user) -> QWidget* { return new expenses::ExpensesPage(user); });
+  // The finance main screen ({"userId", "allowed"}) and the six ledger
+  // statements the hub and that screen open.
+  ui::Routes::define(ui::routes::kFinance, [](const store::Record& argument) -> QWidget* {
+    QString user = store::text(argument, "userId");
+    return new finance::OrbayFinancePage(user.isEmpty() ? QStringLiteral("primary") : user,
+                                         store::isTrue(argument, "allowed"));
+  });
+  ui::Routes::define(ui::routes::kTrialBalance,
+                     [](const store::Record&) -> QWidget* { return new finance::TrialBalancePage; });
+  ui::Routes::define(ui::routes::kProfitAndLoss,
+                     [](const store::Record&) -> QWidget* { return new finance::ProfitAndLossPage; });
+  ui::Routes::define(ui::routes::kBalanceSheet,
+                     [](const store::Record&) -> QWidget* { return new finance::BalanceSheetPage; });
+  ui::Routes::define(ui::routes::kGeneralLedger,
+                     [](const store::Record&) -> QWidget* { return new finance::GeneralLedgerPage; });
+  ui::Routes::define(ui::routes::kDayBook,
+                     [](const store::Record&) -> QWidget* { return new finance::DayBookPage; });
+  ui::Routes::define(ui::routes::kCashBook,
+                     [](const store::Record&) -> QWidget* { return new finance::CashBookPage; });
 }
 
 }  // namespace startup

@@ -69,6 +69,15 @@ inline constexpr const char* kCashBook = "cashBook";
 inline constexpr const char* kProfitAndLoss = "profitAndLoss";
 inline constexpr const char* kTrialBalance = "trialBalance";
 inline constexpr const char* kBalanceSheet = "balanceSheet";
+// The older books behind the ledger statements' "Legacy report" action, and
+// the finance year close ({"userId"}).
+inline constexpr const char* kLegacyBalanceSheet = "legacyBalanceSheet";
+inline constexpr const char* kLegacyTrialBalance = "legacyTrialBalance";
+inline constexpr const char* kLegacyProfitAndLoss = "legacyProfitAndLoss";
+inline constexpr const char* kLegacyGeneralLedger = "legacyGeneralLedger";
+inline constexpr const char* kLegacyDayBook = "legacyDayBook";
+inline constexpr const char* kLegacyCashBook = "legacyCashBook";
+inline constexpr const char* kFinanceYear = "financeYear";
 inline constexpr const char* kBackupRestore =
     "backupRestore";  // (account), or {"quickBackupAndPop": true}: pops a bool
 inline constexpr const char* kQuotations = "quotations";  // (account)
