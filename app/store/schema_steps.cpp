@@ -189,6 +189,12 @@ std::vector<SchemaStep> schemaSteps() {
       // the writer to make them.
       {kDocumentKeysStep + 2, "finance ledger tables",
        [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
+      // The next receipt number from the largest one each customer's ledger
+      // carries, kept in a key column beside the document and read through
+      // its index instead of from every ledger. A restored file runs this
+      // step again, so its numbers are read from its own documents.
+      {kDocumentKeysStep + 3, "customers by largest receipt number",
+       [](SQLite::Database& db) { Customer::createReceiptNumberIndex(db); }},
   };
 }
 
@@ -198,6 +204,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Product::createIndexes(db);
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
+    Customer::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

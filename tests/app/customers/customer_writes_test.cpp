@@ -95,6 +95,73 @@ TEST_F(CustomerWrites, AReceiptWrittenByAnotherConnectionMovesTheNextNumber) {
   EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 
+// The largest number of each ledger, kept beside the record by its writer
+// in C++ and by the table's trigger in SQL for a row written by anything
+// else: both read a reference as the numbering does.
+TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptAlikeByTheWriterAndByTheTable) {
+  const char* refs[] = {"RCPT-12 | By Cash",
+                        "RCPT-7|By Card",
+                        "RCPT-x | By Cash",
+                        "RCPT-",
+                        "RCPT- 9 ",
+                        "RCPT-RCPT-4 | a | b",
+                        "RCPT-+5",
+                        "RCPT-007 | By UPI",
+                        "RCPT-\u00a011\u3000\u2028| By Bank",
+                        "RCPT-5\u200b",
+                        "RCPT-9223372036854775807",
+                        "RCPT-9223372036854775808",
+                        "RCPT-000000000000000000000042",
+                        "RCPT--3",
+                        "RCPT-0",
+                        "RCPT-\u0661\u0662",
+                        "RCPT-1 2",
+                        "RCPT-1.0",
+                        "RCPT-1e3",
+                        "rcpt-5",
+                        " RCPT-6"};
+  const auto column = [](const std::string& id) {
+    return store::Database::read([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "SELECT key_receipt_number FROM customers WHERE id = ?");
+      q.bind(1, id);
+      q.executeStep();
+      return q.getColumn(0).isNull() ? std::optional<std::int64_t>() : q.getColumn(0).getInt64();
+    });
+  };
+  int i = 0;
+  for (const char* escaped : refs) {
+    const std::string ref = Record::parse(std::string("\"") + escaped + "\"").get<std::string>();
+    const auto n = customers::receiptNumberOf(QString::fromStdString(ref));
+    const std::optional<std::int64_t> expected =
+        n && *n >= 1 && ref.rfind("RCPT-", 0) == 0 ? n : std::optional<std::int64_t>();
+    const std::string written = "w" + std::to_string(i), raw = "r" + std::to_string(i++);
+    customer(written.c_str(), "Ali", Record::array({receipt(ref.c_str()), receipt("RCPT-x")}));
+    rawCustomer(raw.c_str(), Record{{"transactions", Record::array({receipt(ref.c_str())})}}.dump().c_str());
+    EXPECT_EQ(column(written), expected) << escaped;
+    EXPECT_EQ(column(raw), expected) << escaped;
+  }
+}
+
+TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndAStepComputesItForRowsWrittenBefore) {
+  const std::string plan = store::Customer::queryPlan(store::Customer::largestReceiptNumberSql());
+  EXPECT_NE(plan.find("idx_customers_receipt_number"), std::string::npos) << plan;
+  customer("c1", "Ali", Record::array({receipt("RCPT-3 | By Cash")}));
+  rawCustomer("c2", "{");
+  rawCustomer("c3", R"({"transactions":[{"voucher":"Receipt","ref":"RCPT-41 | By Cash"}]})");
+  // Rows whose numbers were never computed: a write of the column alone
+  // runs no trigger.
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("UPDATE customers SET key_receipt_number = NULL"); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 1);
+  store::Database::write([](SQLite::Database& db) { store::Customer::createReceiptNumberIndex(db); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 42);
+  EXPECT_EQ(store::Database::read([](SQLite::Database& db) {
+              SQLite::Statement q(db, store::Customer::writeText().staleKeys);
+              return q.executeStep();
+            }),
+            false);
+}
+
 // ---------------------------------------------------------------- payments
 
 TEST_F(CustomerWrites, APaymentAppendsANumberedReceiptAndRaisesCredit) {
@@ -276,6 +343,19 @@ TEST_F(CustomerEdit, TheCustomersLiveOrdersAreRenamedByItsOldNameAndPhone) {
   }
   EXPECT_EQ(store::text(orderOf("o1"), "customerAddress"), "Riyadh");
   EXPECT_EQ(store::text(stored("c1"), "name"), "Ali Khan");
+}
+
+TEST_F(CustomerEdit, TheOrdersAreFoundFromAnIndexAndANameOrPhoneStoredAsANumberStillCounts) {
+  const std::string plan = store::Order::queryPlan(customers::ordersOfCustomerSql());
+  EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << plan;
+  customer("c1", "7", Record::array(), 0, 0, "501");
+  Record o = test_support::orderRecord({.id = "o1"});
+  o["customerName"] = 7;
+  o["customerPhone"] = 501;
+  ASSERT_TRUE(store::Order::add(o));
+  order("o2", "7", "501");
+  order("o3", "7", "502");
+  EXPECT_EQ(customers::ordersOfCustomer("7", "501"), (std::vector<QString>{"o2", "o1"}));
 }
 
 TEST_F(CustomerEdit, WithoutAPhoneEveryOrderOfTheNameIsRenamed) {
