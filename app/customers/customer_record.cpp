@@ -205,7 +205,14 @@ Record receiptEntry(std::int64_t dateMillis, double amount, std::int64_t number,
                 {"receivedBy", kReceivedBy}};
 }
 
-std::optional<std::int64_t> receiptNumberOf(const QString& ref) { return store::receiptNumberOf(ref); }
+std::optional<std::int64_t> receiptNumberOf(const QString& ref) {
+  QString head = ref.section(QLatin1Char('|'), 0, 0);
+  head.remove(QStringLiteral("RCPT-"));
+  bool ok = false;
+  const qlonglong n = head.trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return n;
+}
 
 std::optional<double> parsePaymentAmount(const QString& typed) {
   const auto n = store::parseNumber(typed.trimmed().toStdString());

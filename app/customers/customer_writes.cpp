@@ -2,6 +2,7 @@
 
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
 #include <app/users/pin.h>
@@ -65,10 +66,10 @@ std::int64_t nextReceiptNumber() {
   store::Customer::ensureTable();
   // Read on the writer: inside a payment's transaction no other writer of
   // any connection can add a number between this read and the write. Each
-  // ledger's largest number is kept beside its document by every write of
-  // the table, whoever makes it, so one index entry answers.
+  // ledger's largest number is kept by the table's triggers at every write,
+  // whoever makes it, so one index entry answers.
   return store::Database::write(
-             [](SQLite::Database& db) { return store::Customer::largestReceiptNumber(db); }) +
+             [](SQLite::Database& db) { return store::largestCustomerReceiptNumber(db); }) +
          1;
 }
 

@@ -22,10 +22,9 @@ namespace customers {
 // The next receipt number: one more than the largest number any customer's
 // Receipt entry carries ("RCPT-<n> | ..."), 1 when there is none. Records
 // that are no JSON object or whose `transactions` is no list, and entries
-// that are no object, are passed over. Read from the largest number each
-// record's references carry, which every write of the table keeps beside
-// the record (through this process or another connection). Raises a store
-// failure.
+// that are no object, are passed over. Read from the largest number of each
+// record, which the table's triggers keep at every write (through this
+// process or another connection). Raises a store failure.
 std::int64_t nextReceiptNumber();
 
 struct WriteOutcome {

@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
@@ -90,6 +91,8 @@ void makePlainKeyColumns(SQLite::Database& db) {
 
 }  // namespace
 
+static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 3,
+              "the customers' receipt numbers come last");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -190,11 +193,11 @@ std::vector<SchemaStep> schemaSteps() {
       {kDocumentKeysStep + 2, "finance ledger tables",
        [](SQLite::Database& db) { ledger::createLedgerTables(db); }},
       // The next receipt number from the largest one each customer's ledger
-      // carries, kept in a key column beside the document and read through
-      // its index instead of from every ledger. A restored file runs this
-      // step again, so its numbers are read from its own documents.
-      {kDocumentKeysStep + 3, "customers by largest receipt number",
-       [](SQLite::Database& db) { Customer::createReceiptNumberIndex(db); }},
+      // carries, kept by triggers in a table beside the customers and read
+      // through its index instead of from every ledger. A restored file
+      // runs this step again, so its numbers are read from its own records.
+      {kCustomerReceiptNumbersStep, "customers' largest receipt numbers",
+       [](SQLite::Database& db) { createCustomerReceiptNumbers(db); }},
   };
 }
 
@@ -204,7 +207,6 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Product::createIndexes(db);
     ProductCategory::createIndexes(db);
     Order::createIndexes(db);
-    Customer::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

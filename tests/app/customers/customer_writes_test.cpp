@@ -6,6 +6,7 @@
 #include <app/customers/customer_writes.h>
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
@@ -95,10 +96,10 @@ TEST_F(CustomerWrites, AReceiptWrittenByAnotherConnectionMovesTheNextNumber) {
   EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 
-// The largest number of each ledger, kept beside the record by its writer
-// in C++ and by the table's trigger in SQL for a row written by anything
-// else: both read a reference as the numbering does.
-TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptAlikeByTheWriterAndByTheTable) {
+// The largest number of each ledger, kept by the table's triggers in SQL
+// for a row written through the store and one written by anything else:
+// both read a reference as the numbering does.
+TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptByTheTableAsTheNumberingReadsIt) {
   const char* refs[] = {"RCPT-12 | By Cash",
                         "RCPT-7|By Card",
                         "RCPT-x | By Cash",
@@ -122,10 +123,9 @@ TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptAlikeByTheWriterAndByTheTab
                         " RCPT-6"};
   const auto column = [](const std::string& id) {
     return store::Database::read([&](SQLite::Database& db) {
-      SQLite::Statement q(db, "SELECT key_receipt_number FROM customers WHERE id = ?");
+      SQLite::Statement q(db, "SELECT largest FROM customer_receipt_numbers WHERE id = ?");
       q.bind(1, id);
-      q.executeStep();
-      return q.getColumn(0).isNull() ? std::optional<std::int64_t>() : q.getColumn(0).getInt64();
+      return q.executeStep() ? q.getColumn(0).getInt64() : std::optional<std::int64_t>();
     });
   };
   int i = 0;
@@ -142,24 +142,27 @@ TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptAlikeByTheWriterAndByTheTab
   }
 }
 
-TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndAStepComputesItForRowsWrittenBefore) {
-  const std::string plan = store::Customer::queryPlan(store::Customer::largestReceiptNumberSql());
-  EXPECT_NE(plan.find("idx_customers_receipt_number"), std::string::npos) << plan;
+TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndTheStepReadsTheRowsWrittenBefore) {
+  const std::string plan = store::Customer::queryPlan(store::largestCustomerReceiptNumberSql());
+  EXPECT_NE(plan.find("customer_receipt_numbers_largest"), std::string::npos) << plan;
   customer("c1", "Ali", Record::array({receipt("RCPT-3 | By Cash")}));
   rawCustomer("c2", "{");
   rawCustomer("c3", R"({"transactions":[{"voucher":"Receipt","ref":"RCPT-41 | By Cash"}]})");
-  // Rows whose numbers were never computed: a write of the column alone
-  // runs no trigger.
+  // Replaced, renamed and removed rows take their numbers with them.
+  customer("c4", "Omar", Record::array({receipt("RCPT-90 | By Cash")}));
+  customer("c4", "Omar", Record::array({receipt("RCPT-50 | By Cash")}));
+  customer("c5", "Sara", Record::array({receipt("RCPT-95 | By Cash")}));
   store::Database::write(
-      [](SQLite::Database& db) { db.exec("UPDATE customers SET key_receipt_number = NULL"); });
+      [](SQLite::Database& db) { db.exec("UPDATE customers SET id = 'c6' WHERE id = 'c5'"); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 96);
+  ASSERT_TRUE(store::Customer::remove("c6"));
+  EXPECT_EQ(customers::nextReceiptNumber(), 51);
+  // A file whose table lost its numbers (a restore takes the triggers out
+  // and runs the step again): the step reads them from the records.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM customer_receipt_numbers"); });
   EXPECT_EQ(customers::nextReceiptNumber(), 1);
-  store::Database::write([](SQLite::Database& db) { store::Customer::createReceiptNumberIndex(db); });
-  EXPECT_EQ(customers::nextReceiptNumber(), 42);
-  EXPECT_EQ(store::Database::read([](SQLite::Database& db) {
-              SQLite::Statement q(db, store::Customer::writeText().staleKeys);
-              return q.executeStep();
-            }),
-            false);
+  store::Database::write([](SQLite::Database& db) { store::detail::createCustomerReceiptNumbers(db); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 
 // ---------------------------------------------------------------- payments
