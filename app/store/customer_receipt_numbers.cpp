@@ -11,17 +11,23 @@ std::string customerReceiptNumberSql(const std::string& data) {
   const std::string blanks =
       "char(9,10,11,12,13,32,133,160,5760,8192,8193,8194,8195,8196,8197,8198,8199,8200,8201,8202,8232,8233,"
       "8239,8287,12288)";
-  const std::string digits = "ltrim(d,'0')";
-  return "(SELECT max(n) FROM (SELECT CAST(d AS INTEGER) AS n FROM (SELECT CASE WHEN substr(s,1,1)='+' THEN "
-         "substr(s,2) ELSE s END AS d FROM (SELECT trim(replace(CASE WHEN instr(r,'|')>0 THEN "
-         "substr(r,1,instr(r,'|')-1) ELSE r END,'RCPT-','')," +
-         blanks + ") AS s FROM (SELECT e.value->>'$.ref' AS r FROM json_each(CASE WHEN json_valid(" + data +
-         ") THEN " + data +
-         " ELSE '[]' END,'$.transactions') AS e WHERE typeof(e.key)='integer' AND e.type='object' AND "
-         "e.value->>'$.voucher'='Receipt') WHERE substr(r,1,5)='RCPT-')) WHERE d<>'' AND d NOT GLOB "
-         "'*[^0-9]*' AND (length(" +
-         digits + ")<19 OR (length(" + digits + ")=19 AND " + digits +
-         "<='9223372036854775807'))) WHERE n>=1)";
+  // Each step names its value once; LIMIT keeps SQLite from folding the
+  // steps into one expression, which would parse an entry's JSON again for
+  // every use of every value built on it.
+  const std::string entries = "SELECT e.value->>'$.ref' AS r FROM json_each(CASE WHEN json_valid(" + data +
+                              ") THEN " + data +
+                              " ELSE '[]' END,'$.transactions') AS e WHERE typeof(e.key)='integer' AND "
+                              "e.type='object' AND e.value->>'$.voucher'='Receipt' LIMIT -1";
+  const std::string heads =
+      "SELECT trim(replace(CASE WHEN instr(r,'|')>0 THEN substr(r,1,instr(r,'|')-1) "
+      "ELSE r END,'RCPT-','')," +
+      blanks + ") AS s FROM (" + entries + ") WHERE substr(r,1,5)='RCPT-' LIMIT -1";
+  const std::string signless =
+      "SELECT CASE WHEN substr(s,1,1)='+' THEN substr(s,2) ELSE s END AS d FROM (" + heads + ") LIMIT -1";
+  const std::string digits = "SELECT d, ltrim(d,'0') AS z FROM (" + signless + ") LIMIT -1";
+  return "(SELECT max(n) FROM (SELECT CAST(d AS INTEGER) AS n FROM (" + digits +
+         ") WHERE d<>'' AND d NOT GLOB '*[^0-9]*' AND (length(z)<19 OR (length(z)=19 AND "
+         "z<='9223372036854775807')) LIMIT -1) WHERE n>=1)";
 }
 
 void createCustomerReceiptNumbers(SQLite::Database& db) {
