@@ -4,8 +4,8 @@
 //     the ledger page runs it: re-read, number, append, write) against bare
 //     SQLite reading, decoding, appending to and writing back the same row
 //     in one durable transaction on its own connection (to a copy of the
-//     file); wall and the worker's thread CPU; and once, cold, the payment
-//     that reads every receipt number;
+//     file, which keeps the store's triggers); wall and the worker's thread
+//     CPU; and once, cold, the first payment after the load;
 //   - a change of the period of a ledger of L entries (what the page runs on
 //     the UI thread) against a bare loop summing the same entries' amounts;
 //   - a keystroke in the customers list's search over N customers against a
@@ -109,16 +109,15 @@ ORBAY_BENCH_CASE(customer_ledger_bench) {
     std::printf("loaded %d customers of %d entries and %d orders in %.0f ms\n", customerCount, entries,
                 orderCount, msSince(t0));
   }
-  // The bare side works on a copy of the file: a commit of another
-  // connection to the store's own file would make every payment read the
-  // receipt numbers afresh, which the cold figure below shows on its own.
+  // The bare side works on a copy of the file, so that its rows are not the
+  // ones the store's payments change.
   const QString copy = dir.path() + "/bare_copy.db";
   store::Database::write([&](SQLite::Database& db) { db.exec("VACUUM INTO '" + copy.toStdString() + "'"); });
   bench::BareDb bare(copy.toStdString());
   {
     const auto t0 = Clock::now();
     offThread([&] { customers::receivePayment("C0", 1, "By Cash", 0); });
-    std::printf("cold payment (every receipt number read): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
+    std::printf("cold payment (the first after the load): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
                 bench::workerCpuMs());
   }
 
