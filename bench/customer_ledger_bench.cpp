@@ -4,14 +4,20 @@
 //     the ledger page runs it: re-read, number, append, write) against bare
 //     SQLite reading, decoding, appending to and writing back the same row
 //     in one durable transaction on its own connection (to a copy of the
-//     file); wall and the worker's thread CPU; and once, cold, the payment
-//     that reads every receipt number;
+//     file, which keeps the store's triggers); wall and the worker's thread
+//     CPU; and once, cold, the first payment after the load;
 //   - a change of the period of a ledger of L entries (what the page runs on
 //     the UI thread) against a bare loop summing the same entries' amounts;
 //   - a keystroke in the customers list's search over N customers against a
 //     bare loop of QString::contains over the same texts;
-//   - the edit that renames R of O orders against bare SQLite rewriting the
-//     same rows in one transaction.
+//   - the customers page opened over N customers (read off the UI thread,
+//     shown and painted) against a plain QListView over a QStringListModel
+//     of the names, read by bare SQLite on a worker; the UI thread's CPU
+//     beside the wall time, and the longest turn of its event loop;
+//   - a keystroke in the page's search field, painted, against the plain
+//     list's model given the matching names and painted;
+//   - the edit that renames R of O orders (sale-sized, about 3 KB each)
+//     against bare SQLite rewriting the same rows in one transaction.
 // A timed program; run it by hand:
 //   build/bin/customer_ledger_bench [customers=10000] [entries=50] [ledger=10000] [orders=50000]
 //   [renamed=500] [runs=30]
@@ -24,11 +30,19 @@
 #include <app/store/models.h>
 #include <bench/bench_support.h>
 
+#include <app/ui/controls_text_field.h>
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QListView>
+#include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 namespace customer_ledger_bench {
@@ -81,31 +95,29 @@ ORBAY_BENCH_CASE(customer_ledger_bench) {
                                   {"credit", 100.0},
                                   {"transactions", ledger}});
     }
+    std::mt19937 rnd(7);
     for (int o = 0; o < orderCount; ++o) {
       const bool named =
           o % (orderCount / std::max(renamed, 1)) == 0 && o / (orderCount / std::max(renamed, 1)) < renamed;
-      store::Order::add(Record{{"id", "INV-" + std::to_string(o)},
-                               {"timestamp", 1735732800000000LL + o * 60000000LL},
-                               {"paymentStatus", "Paid"},
-                               {"finalTotal", 115},
-                               {"customerName", named ? "Customer 7" : "Walk In Customer"},
-                               {"customerPhone", named ? "057" : ""},
-                               {"cart", Record::object()}});
+      Record order = bench::syntheticOrder(o, rnd);
+      order["id"] = "INV-" + std::to_string(o);
+      order["customerName"] = named ? "Customer 7" : "Walk In Customer";
+      order["customerPhone"] = named ? "057" : "";
+      store::Order::add(order);
     }
     tx.commit();
     std::printf("loaded %d customers of %d entries and %d orders in %.0f ms\n", customerCount, entries,
                 orderCount, msSince(t0));
   }
-  // The bare side works on a copy of the file: a commit of another
-  // connection to the store's own file would make every payment read the
-  // receipt numbers afresh, which the cold figure below shows on its own.
+  // The bare side works on a copy of the file, so that its rows are not the
+  // ones the store's payments change.
   const QString copy = dir.path() + "/bare_copy.db";
   store::Database::write([&](SQLite::Database& db) { db.exec("VACUUM INTO '" + copy.toStdString() + "'"); });
   bench::BareDb bare(copy.toStdString());
   {
     const auto t0 = Clock::now();
     offThread([&] { customers::receivePayment("C0", 1, "By Cash", 0); });
-    std::printf("cold payment (every receipt number read): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
+    std::printf("cold payment (the first after the load): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
                 bench::workerCpuMs());
   }
 
@@ -187,6 +199,98 @@ ORBAY_BENCH_CASE(customer_ledger_bench) {
         sink += n;
       },
       "under 30 ms");
+
+  // ---- the page at shop scale
+  {
+    const auto readNames = [&] {
+      // The same keys the page reads, decoded by bare SQLite on a worker.
+      QStringList names;
+      QtConcurrent::run([&] {
+        auto& q = bare.st(
+            "SELECT data->>'$.name', data->>'$.phone', data->>'$.address', data->>'$.debit', "
+            "data->>'$.credit', data->>'$.arabicName', data->>'$.buildingNo', data->>'$.additionalNo', "
+            "data->>'$.streetName', data->>'$.district', data->>'$.city', data->>'$.country', "
+            "data->>'$.postalCode', data->>'$.vatNo', data->>'$.crNo', id FROM customers");
+        while (q.executeStep()) names << QString::fromUtf8(q.getColumn(0).getText());
+        q.reset();
+        names.sort();
+      }).waitForFinished();
+      return names;
+    };
+    // The event loop run until `done`, watched by a timer of 1 ms: its
+    // longest gap is what a tap would have waited for.
+    double longestTurn = 0, longestBareTurn = 0;
+    const auto turnUntil = [](const std::function<bool()>& done, double& longest) {
+      QEventLoop loop;
+      QTimer tick;
+      tick.setInterval(1);
+      auto last = Clock::now();
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, msSince(last));
+        last = Clock::now();
+        if (done()) loop.quit();
+      });
+      tick.start();
+      loop.exec();
+    };
+    {
+      const auto t0 = Clock::now();
+      std::vector<std::string> keys = {"id", "debit", "credit"};
+      for (const char* k : customers::kFormKeys) keys.push_back(k);
+      auto rows = customers::customerKeys(keys);
+      const double read = msSince(t0);
+      customers::sortByName(rows);
+      const double byName = msSince(t0);
+      sink += customers::CustomerListModel::searchTexts(rows).size();
+      std::printf("  (the page's read on its worker: keys %.0f ms, sorted %.0f ms, folded %.0f ms)\n", read,
+                  byName - read, msSince(t0) - byName);
+    }
+    std::unique_ptr<customers::CustomersPage> page;
+    std::unique_ptr<QListView> plain;
+    QStringListModel plainModel;
+    QStringList plainNames;
+    bench::compare(
+        "customers page open", std::max(3, runs / 3), "CustomersPage: read, shown and painted",
+        [&](int) {
+          page = std::make_unique<customers::CustomersPage>(false);
+          page->resize(420, 900);
+          page->show();
+          turnUntil([&] { return !page->isLoading(); }, longestTurn);
+          page->repaint();
+        },
+        "bare SQLite on a worker (a call a key), a QListView of the names painted",
+        [&](int) {
+          plain = std::make_unique<QListView>();
+          plain->setUniformItemSizes(true);
+          plain->resize(420, 900);
+          plain->show();
+          QFuture<QStringList> names = QtConcurrent::run([&] { return readNames(); });
+          turnUntil([&] { return names.isFinished(); }, longestBareTurn);
+          plainNames = names.result();
+          plainModel.setStringList(plainNames);
+          plain->setModel(&plainModel);
+          plain->repaint();
+        },
+        "under 300 ms", 1);
+    std::printf("  longest UI-thread turn while opening: page %.1f ms, plain list %.1f ms\n", longestTurn,
+                longestBareTurn);
+    const QStringList typed = {"c", "cu", "cus", "customer 1", "customer 12", "street 4", "05", ""};
+    bench::compare(
+        "page search keystroke", runs, "a letter typed in the page's search, painted",
+        [&](int r) {
+          page->search()->setText(typed[r % typed.size()]);
+          page->list()->viewport()->repaint();
+        },
+        "the plain list's model given the matching names, painted",
+        [&](int r) {
+          const QString q = typed[r % typed.size()];
+          plainModel.setStringList(q.isEmpty() ? plainNames : plainNames.filter(q, Qt::CaseInsensitive));
+          plain->viewport()->repaint();
+        },
+        "under 30 ms");
+    page.reset();
+    plain.reset();
+  }
 
   // ---- the rename of a customer's orders
   int round = 0;

@@ -9,6 +9,7 @@
 #include <app/platform/durable_files.h>
 #include <app/platform/private_files.h>
 #include <app/store/barcode_numbers.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/database.h>
 #include <app/store/schema_steps.h>
 
@@ -251,6 +252,8 @@ void checkStagedDatabase(Staging& s) {
                     store::detail::kBarcodeNumbersStep);
   removeOwnTriggers(s.database.toStdString(), store::detail::keyColumnTriggers(),
                     store::detail::kDocumentKeysStep);
+  removeOwnTriggers(s.database.toStdString(), store::detail::customerReceiptNumberTriggers(),
+                    store::detail::kCustomerReceiptNumbersStep);
   runStepAgain(s.database.toStdString(), store::detail::kDocumentKeysStep);
   SQLite::Database db(s.database.toStdString(), SQLite::OPEN_READWRITE);
   distrustSchema(db);

@@ -1,5 +1,6 @@
 #include <app/customers/customer_record.h>
 
+#include <app/core/json_parse.h>
 #include <app/core/time_util.h>
 #include <app/store/party_models.h>
 
@@ -102,6 +103,43 @@ Record shortcutCustomerRecord(const CustomerForm& form) {
   return r;
 }
 
+// ---------------------------------------------------------------- the list
+
+std::vector<Record> customerKeys(const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  // One json_extract of every path: SQLite parses each document once, where
+  // a call per key compares the whole text with its cached parse every time
+  // (a customer's ledger makes it several kilobytes).
+  std::string paths;
+  for (const std::string& k : keys) {
+    if (k.empty() || !std::all_of(k.begin(), k.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        }))
+      throw std::invalid_argument("not a plain key: " + k);
+    paths += ",'$." + k + "'";
+  }
+  // With one path json_extract gives the value itself; a second path makes
+  // it a list like the others.
+  if (keys.size() == 1) paths += paths;
+  store::Customer::ensureTable();
+  const std::vector<std::string> texts = store::Database::read([&](SQLite::Database& db) {
+    std::vector<std::string> out;
+    SQLite::Statement q(db, "SELECT json_extract(data" + paths + ") FROM customers");
+    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    return out;
+  });
+  std::vector<Record> rows;
+  rows.reserve(texts.size());
+  for (const std::string& text : texts) {
+    const Record values = core::parseJson<Record>(text);
+    Record row = Record::object();
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i)
+      if (!values[i].is_null()) row[keys[i]] = values[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 // ---------------------------------------------------------------- matchers
 
 bool isSaleCustomer(const Record& customer, const QString& name, const QString& phone) {
@@ -113,7 +151,7 @@ std::optional<Record> findSaleCustomer(const QString& name, const QString& phone
   // Only the keys that decide are read of each customer, then the one
   // record: a phone may be stored as a number or with blanks, and a name in
   // any case, which no key form of the store compares as this rule does.
-  for (const Record& c : recordValueOrRaise(store::Customer::selectKeysChecked({"id", "name", "phone"})))
+  for (const Record& c : customerKeys({"id", "name", "phone"}))
     if (isSaleCustomer(c, name, phone))
       return recordValueOrRaise(store::Customer::getChecked(store::text(c, "id")));
   return std::nullopt;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace customers {
@@ -57,6 +58,14 @@ store::Record newCustomerRecord(const CustomerForm& form);
 // The shortcut page's record: name, phone, address, arabicName, vatNo, crNo
 // trimmed, debit 0, credit 0 and an empty ledger.
 store::Record shortcutCustomerRecord(const CustomerForm& form);
+
+// ---------------------------------------------------------------- the list
+
+// Only the given keys of every customer (plain key names), each record's
+// values read out of its document in one pass; a key the record does not
+// hold, or holds as null, is left out. Raises a store failure, and on a
+// stored text that is no JSON.
+std::vector<store::Record> customerKeys(const std::vector<std::string>& keys);
 
 // ---------------------------------------------------------------- matchers
 

@@ -2,6 +2,7 @@
 
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
 #include <app/users/pin.h>
@@ -9,7 +10,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <mutex>
 
 namespace customers {
 
@@ -21,61 +21,6 @@ template <class T>
 T writeValueOrRaise(store::StoreResult<T> r) {
   if (r.failed) throw store::DatabaseError(r.error.toStdString(), r.problem);
   return std::move(r.value);
-}
-
-// Every reference of a Receipt entry, read inside SQLite: only the `ref`
-// texts leave it, and each document is parsed once for the walk. A record
-// that is no JSON text walks an empty list; a ledger that is no list yields
-// no element with an integer key (an object's members have text keys, a
-// scalar none), so only the entries of real lists count.
-constexpr const char* kReceiptRefsSql =
-    "SELECT e.value ->> '$.ref' FROM customers AS c, "
-    "json_each(CASE WHEN json_valid(c.data) THEN c.data ELSE '[]' END, '$.transactions') AS e "
-    "WHERE typeof(e.key) = 'integer' AND e.type = 'object' AND e.value ->> '$.voucher' = 'Receipt' "
-    "AND substr(e.value ->> '$.ref', 1, 5) = 'RCPT-'";
-
-struct ReceiptCache {
-  std::mutex lock;
-  bool valid = false;
-  std::uint64_t writes = 0;  // Customer::writeCount() when read
-  std::int64_t dataVersion =
-      -1;  // the writer's data_version when read: moves with another connection's commit
-  std::int64_t largest = 0;
-};
-ReceiptCache& receiptCache() {
-  static ReceiptCache c;
-  return c;
-}
-
-std::int64_t largestReceiptNumber(SQLite::Database& db) {
-  std::int64_t largest = 0;
-  SQLite::Statement q(db, kReceiptRefsSql);
-  while (q.executeStep()) {
-    const auto n = receiptNumberOf(QString::fromUtf8(q.getColumn(0).getText()));
-    if (n && *n > largest) largest = *n;
-  }
-  return largest;
-}
-
-std::int64_t dataVersionOf(SQLite::Database& db) {
-  SQLite::Statement q(db, "PRAGMA data_version");
-  return q.executeStep() ? q.getColumn(0).getInt64() : -1;
-}
-
-// After this process's own receipt: the scan need not run again for it.
-// Called right after the commit while the transaction still holds the
-// writer, so no writer of this process came between; `version` is the
-// writer's data_version read inside the transaction, so a commit of another
-// connection since still sends the next payment back to the scan.
-void rememberReceipt(std::int64_t number, std::int64_t version) {
-  ReceiptCache& cache = receiptCache();
-  std::lock_guard<std::mutex> hold(cache.lock);
-  if (!cache.valid || cache.dataVersion != version) {
-    cache.valid = false;
-    return;
-  }
-  cache.largest = std::max(cache.largest, number);
-  cache.writes = store::Customer::writeCount();
 }
 
 WriteOutcome failedOutcome(const std::exception& e, const char* what) {
@@ -120,20 +65,12 @@ bool liveInvoice(const Record& order) {
 std::int64_t nextReceiptNumber() {
   store::Customer::ensureTable();
   // Read on the writer: inside a payment's transaction no other writer of
-  // any connection can add a number between this read and the write.
-  return store::Database::write([](SQLite::Database& db) {
-    ReceiptCache& cache = receiptCache();
-    std::lock_guard<std::mutex> hold(cache.lock);
-    const std::uint64_t writes = store::Customer::writeCount();
-    const std::int64_t version = dataVersionOf(db);
-    if (!cache.valid || cache.writes != writes || cache.dataVersion != version) {
-      cache.largest = largestReceiptNumber(db);
-      cache.writes = writes;
-      cache.dataVersion = version;
-      cache.valid = true;
-    }
-    return cache.largest + 1;
-  });
+  // any connection can add a number between this read and the write. Each
+  // ledger's largest number is kept by the table's triggers at every write,
+  // whoever makes it, so one index entry answers.
+  return store::Database::write(
+             [](SQLite::Database& db) { return store::largestCustomerReceiptNumber(db); }) +
+         1;
 }
 
 WriteOutcome receivePayment(const QString& customerId, double amount, const QString& method,
@@ -152,10 +89,7 @@ WriteOutcome receivePayment(const QString& customerId, double amount, const QStr
     c["transactions"] = std::move(ledger);
     c["credit"] = amountOf(c, "credit") + amount;
     if (!writeValueOrRaise(store::Customer::updateChecked(c))) return goneOutcome();
-    const std::int64_t version =
-        store::Database::write([](SQLite::Database& db) { return dataVersionOf(db); });
     tx.commit();
-    rememberReceipt(number, version);
     return doneOutcome(std::move(c), entry);
   } catch (const std::exception& e) {
     return failedOutcome(e, "Payment");
@@ -199,18 +133,41 @@ WriteOutcome addCustomer(Record record) {
   }
 }
 
+std::string ordersOfCustomerSql() {
+  namespace l = store::order_list;
+  return std::string("SELECT id, ") + l::name + ", " + l::phone + " FROM orders WHERE " + l::mode + " = " +
+         std::to_string(l::kSale);
+}
+
 std::vector<QString> ordersOfCustomer(const QString& name, const QString& phone) {
   store::Order::ensureTable();
   const QString wanted = name.toLower();
-  std::vector<QString> ids;
-  // SQL's lower() folds ASCII only: the keys are read and compared here.
-  const auto rows = writeValueOrRaise(
-      store::Order::selectKeysChecked({"id", "customerName", "customerPhone", "documentType", "isDeleted"}));
-  for (const Record& o : rows) {
-    if (!liveInvoice(o)) continue;
-    if (store::text(o, "customerName").toLower() != wanted) continue;
-    if (!phone.isEmpty() && store::text(o, "customerPhone") != phone) continue;
-    ids.push_back(store::text(o, "id"));
+  const auto matches = [&](const QString& orderName, const QString& orderPhone) {
+    // SQL's lower() folds ASCII only: the names are compared here.
+    return orderName.toLower() == wanted && (phone.isEmpty() || orderPhone == phone);
+  };
+  std::vector<QString> ids, unsure;
+  // The live sales' names and phones as their key columns hold them, read
+  // from the records list's index alone: no order's document is parsed.
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db, ordersOfCustomerSql());
+    while (q.executeStep()) {
+      const SQLite::Column orderName = q.getColumn(1), orderPhone = q.getColumn(2);
+      // A name or a phone stored as a number is written there as SQLite
+      // writes numbers; such an order is read whole below.
+      if (!(orderName.isText() || orderName.isNull()) || !(orderPhone.isText() || orderPhone.isNull())) {
+        unsure.push_back(QString::fromStdString(q.getColumn(0).getString()));
+        continue;
+      }
+      if (matches(QString::fromUtf8(orderName.getText()), QString::fromUtf8(orderPhone.getText())))
+        ids.push_back(QString::fromStdString(q.getColumn(0).getString()));
+    }
+  });
+  for (const QString& id : unsure) {
+    const std::optional<Record> order = writeValueOrRaise(store::Order::getChecked(id));
+    if (order && liveInvoice(*order) &&
+        matches(store::text(*order, "customerName"), store::text(*order, "customerPhone")))
+      ids.push_back(id);
   }
   return ids;
 }

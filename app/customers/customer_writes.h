@@ -14,15 +14,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace customers {
 
 // The next receipt number: one more than the largest number any customer's
 // Receipt entry carries ("RCPT-<n> | ..."), 1 when there is none. Records
 // that are no JSON object or whose `transactions` is no list, and entries
-// that are no object, are passed over. Read from the references alone, and
-// kept while no write reached the customers table (through this process or
-// another connection). Raises a store failure.
+// that are no object, are passed over. Read from the largest number of each
+// record, which the table's triggers keep at every write (through this
+// process or another connection). Raises a store failure.
 std::int64_t nextReceiptNumber();
 
 struct WriteOutcome {
@@ -63,6 +65,8 @@ WriteOutcome updateCustomer(const QString& customerId, const CustomerForm& form,
 // whose `customerPhone` equals it exactly; neither side trimmed. Raises a
 // store failure.
 std::vector<QString> ordersOfCustomer(const QString& name, const QString& phone);
+// The statement that reads the candidates, to check its plan.
+std::string ordersOfCustomerSql();
 
 // The deletion PIN: with accounts, any account's PIN; with none, the
 // fallback (kFallbackDeletePinKey, a stored PIN digest; 9072 when unset).

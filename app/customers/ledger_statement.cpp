@@ -11,10 +11,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -29,6 +31,79 @@ QString dayText(std::int64_t millis) {
 }
 
 QString amountCell(double v) { return v > 0 ? money(v) : QStringLiteral("-"); }
+
+// Each line of a value isolated in the direction of its first letter, so
+// that a date, a period or a reference keeps its written order on a right to
+// left page.
+QString isolated(const QString& value) {
+  QStringList lines = value.split(QLatin1Char('\n'));
+  for (QString& line : lines)
+    if (!line.isEmpty()) line = QChar(0x2068) + line + QChar(0x2069);
+  return lines.join(QLatin1Char('\n'));
+}
+
+// The entries' table: a heading band in the statement's slate with white
+// bold labels, then the rows, each cell framed by the grid, its text at the
+// start side and centred in its height. The heading is drawn once; rows
+// that do not fit a page go on to the next.
+constexpr double kColumnWeights[] = {1.3, 0.9, 1.6, 1, 1};
+constexpr double kCellPadding = 5;
+constexpr double kHeadingHeight = 28;
+constexpr double kBodyPoints = 10;
+
+void entryTable(printing::PdfLayout& doc, const printing::PdfFontPair& fonts, bool rtl,
+                const QStringList& headings, const std::vector<QStringList>& rows) {
+  double weights = 0;
+  for (double w : kColumnWeights) weights += w;
+  std::vector<double> widths;
+  for (double w : kColumnWeights) widths.push_back(doc.width() * w / weights);
+  // The cells of a row from the start edge, mirrored for right to left.
+  const auto cells = [widths, rtl](const QRectF& box) {
+    std::vector<QRectF> out;
+    double x = 0;
+    for (double w : widths) {
+      out.emplace_back(rtl ? box.right() - x - w : box.left() + x, box.top(), w, box.height());
+      x += w;
+    }
+    return out;
+  };
+  const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+  const QFont heading = fonts.font(kBodyPoints, true), body = fonts.font(kBodyPoints);
+  const QFontMetricsF metrics(body, doc.measureDevice());
+  const auto rowHeight = [&](const QStringList& texts) {
+    double height = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+      height = std::max(height, metrics
+                                    .boundingRect(QRectF(0, 0, widths[i] - 2 * kCellPadding, 1e6),
+                                                  Qt::TextWordWrap | align, texts.value(int(i)))
+                                    .height());
+    return height + 2 * kCellPadding;
+  };
+  std::vector<double> heights;
+  for (const QStringList& r : rows) heights.push_back(rowHeight(r));
+  doc.keepTogether(kHeadingHeight + (heights.empty() ? 0 : heights.front()));
+  doc.block(kHeadingHeight, [=](QPainter& p, const QRectF& box) {
+    p.fillRect(box, ui::Palette::documentSlate);
+    p.setFont(heading);
+    p.setPen(ui::Palette::documentPaper);
+    const std::vector<QRectF> at = cells(box);
+    for (std::size_t i = 0; i < at.size(); ++i)
+      p.drawText(at[i].adjusted(kCellPadding, 0, -kCellPadding, 0), align, headings.value(int(i)));
+    p.setPen(QPen(ui::Palette::statementGrid, 0.5));
+    for (const QRectF& cell : at) p.drawRect(cell);
+  });
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    doc.block(heights[r], [=, texts = rows[r]](QPainter& p, const QRectF& box) {
+      const std::vector<QRectF> at = cells(box);
+      p.setFont(body);
+      p.setPen(ui::Palette::documentInk);
+      for (std::size_t i = 0; i < at.size(); ++i)
+        p.drawText(at[i].adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding),
+                   Qt::TextWordWrap | align, rtl ? isolated(texts.value(int(i))) : texts.value(int(i)));
+      p.setPen(QPen(ui::Palette::statementGrid, 0.5));
+      for (const QRectF& cell : at) p.drawRect(cell);
+    });
+}
 
 }  // namespace
 
@@ -102,12 +177,13 @@ QByteArray statementPdf(const StatementFacts& f) {
 
   // The heading: the company at the start, the title and the date at the end.
   doc.block(56, [&](QPainter& p, const QRectF& box) {
-    const Qt::Alignment startSide = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment endSide = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // The boxes are placed by hand, so their sides are absolute.
+    const Qt::Alignment startSide = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment endSide = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
     p.setFont(fonts.font(24, true));
     p.setPen(ui::Palette::chipText);
-    p.drawText(QRectF(box.left(), box.top(), box.width() * 0.6, 30), startSide | Qt::AlignVCenter,
-               f.companyName);
+    p.drawText(QRectF(rtl ? box.right() - box.width() * 0.6 : box.left(), box.top(), box.width() * 0.6, 30),
+               startSide | Qt::AlignVCenter, f.companyName);
     p.setFont(fonts.font(16, true));
     p.setPen(ui::Palette::documentSlate);
     p.drawText(QRectF(box.left(), box.top(), box.width(), 22), endSide | Qt::AlignVCenter,
@@ -118,20 +194,20 @@ QByteArray statementPdf(const StatementFacts& f) {
                t("Date") + QStringLiteral(": ") + f.today);
   });
   if (!f.companyAddress.isEmpty())
-    doc.text(f.companyAddress, 11, false, PdfAlign::start, ui::Palette::documentMuted);
+    doc.text(f.companyAddress, 11, false, PdfAlign::start, ui::Palette::statementCompanyInk);
   if (!f.companyPhone.isEmpty())
     doc.text(t("Contact") + QStringLiteral(": ") + f.companyPhone, 11, false, PdfAlign::start,
-             ui::Palette::documentMuted);
+             ui::Palette::statementCompanyInk);
   doc.gap(15);
   doc.text(f.partyHeading.isEmpty() ? t("Billed To:") : f.partyHeading, 10, false, PdfAlign::start,
-           ui::Palette::textMuted);
+           ui::Palette::statementCaption);
   doc.gap(2);
   doc.text(f.customerName, 16, true);
   if (!f.customerPhone.isEmpty()) doc.text(t("Phone") + QStringLiteral(": ") + f.customerPhone, 11);
   if (!f.customerAddress.isEmpty()) doc.text(t("Address") + QStringLiteral(": ") + f.customerAddress, 11);
   if (!f.partyLine.isEmpty()) doc.text(f.partyLine, 11);
   doc.gap(15);
-  const QString period = t("STATEMENT PERIOD") + QStringLiteral(": ") + f.periodText;
+  const QString period = t("STATEMENT PERIOD") + QStringLiteral(": ") + isolated(f.periodText);
   doc.block(32, [&](QPainter& p, const QRectF& box) {
     QPainterPath frame;
     frame.addRoundedRect(box, 4, 4);
@@ -140,8 +216,8 @@ QByteArray statementPdf(const StatementFacts& f) {
     p.drawPath(frame);
     p.setFont(fonts.font(11, true));
     p.setPen(ui::Palette::documentInk);
-    p.drawText(box.adjusted(12, 8, -12, -8), (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-               period);
+    p.drawText(box.adjusted(12, 8, -12, -8),
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, period);
   });
   doc.gap(15);
   if (f.empty()) {
@@ -150,9 +226,8 @@ QByteArray statementPdf(const StatementFacts& f) {
     return doc.toPdf(f.fileName);
   }
   const QString sym = QStringLiteral(" (") + f.symbol + QLatin1Char(')');
-  doc.table(
-      {{t("Date"), 1.3}, {t("Voucher"), 0.9}, {t("Ref"), 1.6}, {t("Debit") + sym, 1}, {t("Credit") + sym, 1}},
-      f.rows, 10);
+  entryTable(doc, fonts, rtl, {t("Date"), t("Voucher"), t("Ref"), t("Debit") + sym, t("Credit") + sym},
+             f.rows);
   doc.gap(15);
   doc.block(40, [&](QPainter& p, const QRectF& box) {
     const QFont font = fonts.font(13, true);
@@ -161,9 +236,10 @@ QByteArray statementPdf(const StatementFacts& f) {
     QPainterPath frame;
     frame.addRoundedRect(card, 6, 6);
     p.fillPath(frame, ui::Palette::documentBlueTint);
-    p.setPen(QPen(ui::Palette::chipText, 1));
+    p.setPen(QPen(ui::Palette::statementBalanceBorder, 1));
     p.drawPath(frame);
     p.setFont(font);
+    p.setPen(ui::Palette::chipText);
     p.drawText(card.adjusted(16, 10, -16, -10), Qt::AlignCenter, f.closingText);
   });
   return doc.toPdf(f.fileName);

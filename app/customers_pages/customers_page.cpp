@@ -326,12 +326,10 @@ QCoro::Task<> CustomersPage::_fetchCustomers() {
   auto work = ui::runInBackground([] {
     std::vector<std::string> keys = {"id", "debit", "credit"};
     for (const char* k : kFormKeys) keys.push_back(k);
-    store::Customer::ensureTable();
-    auto rows = store::Customer::selectKeysChecked(keys);
-    if (rows.failed) throw store::DatabaseError(rows.error.toStdString(), rows.problem);
-    sortByName(rows.value);
-    std::vector<QString> texts = CustomerListModel::searchTexts(rows.value);
-    return std::make_pair(std::move(rows.value), std::move(texts));
+    std::vector<Record> rows = customerKeys(keys);
+    sortByName(rows);
+    std::vector<QString> texts = CustomerListModel::searchTexts(rows);
+    return std::make_pair(std::move(rows), std::move(texts));
   });
   auto out = co_await work;
   if (!self || serial != readSerial_) co_return;

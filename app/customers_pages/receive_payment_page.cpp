@@ -187,11 +187,9 @@ void CustomerReceivePaymentShortcutPage::redraw() {
 QCoro::Task<> CustomerReceivePaymentShortcutPage::_reload() {
   QPointer<CustomerReceivePaymentShortcutPage> self(this);
   auto work = ui::runInBackground([] {
-    store::Customer::ensureTable();
-    auto rows = store::Customer::selectKeysChecked({"id", "name", "phone"});
-    if (rows.failed) throw store::DatabaseError(rows.error.toStdString(), rows.problem);
-    sortByName(rows.value);
-    return rows.value;
+    std::vector<Record> rows = customerKeys({"id", "name", "phone"});
+    sortByName(rows);
+    return rows;
   });
   auto out = co_await work;
   if (!self) co_return;

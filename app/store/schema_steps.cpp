@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
@@ -90,6 +91,8 @@ void makePlainKeyColumns(SQLite::Database& db) {
 
 }  // namespace
 
+static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 5,
+              "the customers' receipt numbers come last");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -198,6 +201,12 @@ std::vector<SchemaStep> schemaSteps() {
       // the supplier's name into them.
       {kDocumentKeysStep + 4, "purchases by supplier",
        [](SQLite::Database& db) { Purchase::createIndexes(db); }},
+      // The next receipt number from the largest one each customer's ledger
+      // carries, kept by triggers in a table beside the customers and read
+      // through its index instead of from every ledger. A restored file
+      // runs this step again, so its numbers are read from its own records.
+      {kCustomerReceiptNumbersStep, "customers' largest receipt numbers",
+       [](SQLite::Database& db) { createCustomerReceiptNumbers(db); }},
   };
 }
 

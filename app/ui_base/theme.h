@@ -149,6 +149,13 @@ struct Palette : ColorStyle {
   static inline const QColor documentTaxBlue{0x22, 0x34, 0x9E};
   static inline const QColor documentTaxFill{0xE6, 0xE6, 0xE6};
   static inline const QColor documentTaxHeadingFill{0xF2, 0xF2, 0xF2};
+  // The customer's ledger statement: the dark grey of the company's address
+  // and contact, the grey of "Billed To:", the grid of its table and the
+  // border of its closing balance.
+  static inline const QColor statementCompanyInk{0x42, 0x42, 0x42};
+  static inline const QColor statementCaption{0x61, 0x61, 0x61};
+  static inline const QColor statementGrid{0xE0, 0xE0, 0xE0};
+  static inline const QColor statementBalanceBorder{0x90, 0xCA, 0xF9};
 
   // The catalogue PDF: its title and section bars, the page numbers, the
   // cell border, the "No Image" box and its text, the price badge and the

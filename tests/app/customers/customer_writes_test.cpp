@@ -6,6 +6,7 @@
 #include <app/customers/customer_writes.h>
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
+#include <app/store/customer_receipt_numbers.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
@@ -92,6 +93,75 @@ TEST_F(CustomerWrites, AReceiptWrittenByAnotherConnectionMovesTheNextNumber) {
   SQLite::Statement again(other.db(), "UPDATE customers SET data = ? WHERE id = 'c1'");
   again.bind(1, later.dump());
   again.exec();
+  EXPECT_EQ(customers::nextReceiptNumber(), 51);
+}
+
+// The largest number of each ledger, kept by the table's triggers in SQL
+// for a row written through the store and one written by anything else:
+// both read a reference as the numbering does.
+TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptByTheTableAsTheNumberingReadsIt) {
+  const char* refs[] = {"RCPT-12 | By Cash",
+                        "RCPT-7|By Card",
+                        "RCPT-x | By Cash",
+                        "RCPT-",
+                        "RCPT- 9 ",
+                        "RCPT-RCPT-4 | a | b",
+                        "RCPT-+5",
+                        "RCPT-007 | By UPI",
+                        "RCPT-\u00a011\u3000\u2028| By Bank",
+                        "RCPT-5\u200b",
+                        "RCPT-9223372036854775807",
+                        "RCPT-9223372036854775808",
+                        "RCPT-000000000000000000000042",
+                        "RCPT--3",
+                        "RCPT-0",
+                        "RCPT-\u0661\u0662",
+                        "RCPT-1 2",
+                        "RCPT-1.0",
+                        "RCPT-1e3",
+                        "rcpt-5",
+                        " RCPT-6"};
+  const auto column = [](const std::string& id) {
+    return store::Database::read([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "SELECT largest FROM customer_receipt_numbers WHERE id = ?");
+      q.bind(1, id);
+      return q.executeStep() ? q.getColumn(0).getInt64() : std::optional<std::int64_t>();
+    });
+  };
+  int i = 0;
+  for (const char* escaped : refs) {
+    const std::string ref = Record::parse(std::string("\"") + escaped + "\"").get<std::string>();
+    const auto n = customers::receiptNumberOf(QString::fromStdString(ref));
+    const std::optional<std::int64_t> expected =
+        n && *n >= 1 && ref.rfind("RCPT-", 0) == 0 ? n : std::optional<std::int64_t>();
+    const std::string written = "w" + std::to_string(i), raw = "r" + std::to_string(i++);
+    customer(written.c_str(), "Ali", Record::array({receipt(ref.c_str()), receipt("RCPT-x")}));
+    rawCustomer(raw.c_str(), Record{{"transactions", Record::array({receipt(ref.c_str())})}}.dump().c_str());
+    EXPECT_EQ(column(written), expected) << escaped;
+    EXPECT_EQ(column(raw), expected) << escaped;
+  }
+}
+
+TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndTheStepReadsTheRowsWrittenBefore) {
+  const std::string plan = store::Customer::queryPlan(store::largestCustomerReceiptNumberSql());
+  EXPECT_NE(plan.find("customer_receipt_numbers_largest"), std::string::npos) << plan;
+  customer("c1", "Ali", Record::array({receipt("RCPT-3 | By Cash")}));
+  rawCustomer("c2", "{");
+  rawCustomer("c3", R"({"transactions":[{"voucher":"Receipt","ref":"RCPT-41 | By Cash"}]})");
+  // Replaced, renamed and removed rows take their numbers with them.
+  customer("c4", "Omar", Record::array({receipt("RCPT-90 | By Cash")}));
+  customer("c4", "Omar", Record::array({receipt("RCPT-50 | By Cash")}));
+  customer("c5", "Sara", Record::array({receipt("RCPT-95 | By Cash")}));
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("UPDATE customers SET id = 'c6' WHERE id = 'c5'"); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 96);
+  ASSERT_TRUE(store::Customer::remove("c6"));
+  EXPECT_EQ(customers::nextReceiptNumber(), 51);
+  // A file whose table lost its numbers (a restore takes the triggers out
+  // and runs the step again): the step reads them from the records.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM customer_receipt_numbers"); });
+  EXPECT_EQ(customers::nextReceiptNumber(), 1);
+  store::Database::write([](SQLite::Database& db) { store::detail::createCustomerReceiptNumbers(db); });
   EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 
@@ -276,6 +346,19 @@ TEST_F(CustomerEdit, TheCustomersLiveOrdersAreRenamedByItsOldNameAndPhone) {
   }
   EXPECT_EQ(store::text(orderOf("o1"), "customerAddress"), "Riyadh");
   EXPECT_EQ(store::text(stored("c1"), "name"), "Ali Khan");
+}
+
+TEST_F(CustomerEdit, TheOrdersAreFoundFromAnIndexAndANameOrPhoneStoredAsANumberStillCounts) {
+  const std::string plan = store::Order::queryPlan(customers::ordersOfCustomerSql());
+  EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << plan;
+  customer("c1", "7", Record::array(), 0, 0, "501");
+  Record o = test_support::orderRecord({.id = "o1"});
+  o["customerName"] = 7;
+  o["customerPhone"] = 501;
+  ASSERT_TRUE(store::Order::add(o));
+  order("o2", "7", "501");
+  order("o3", "7", "502");
+  EXPECT_EQ(customers::ordersOfCustomer("7", "501"), (std::vector<QString>{"o2", "o1"}));
 }
 
 TEST_F(CustomerEdit, WithoutAPhoneEveryOrderOfTheNameIsRenamed) {

@@ -272,6 +272,14 @@ TEST_P(CustomerScreensInLanguage, EveryPageShowsItsTexts) {
   sheet->reject();
   ASSERT_TRUE(QTest::qWaitFor([] { return test_support::visibleDialog() == nullptr; }, 3000));
 
+  // The payment shortcut with a search typed: the matching cards.
+  auto* shortcut = push(new customers::CustomerReceivePaymentShortcutPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcut->isLoading(); }, 5000));
+  shortcut->search()->setText("050");
+  EXPECT_EQ(shortcut->shownMatches(), 2);
+  EXPECT_TRUE(takeScreenshot(nav.get(), "receive_payment_shortcut_" + code).saved());
+  nav->pop();
+
   const Record argument = {{"customer", *store::Customer::get("c1")},
                            {"entry", store::Customer::get("c1")->at("transactions")[0]}};
   // The program's page drawing, which the host registers.
