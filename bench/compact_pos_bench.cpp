@@ -21,6 +21,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/theme.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -92,9 +93,7 @@ ORBAY_BENCH_CASE(compact_pos_bench) {
   startup::registerRoutes();
   const int products = bench::argOr(argc, argv, 1, 100000);
   const int runs = bench::argOr(argc, argv, 2, 40);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
   {
     const auto t0 = Clock::now();
     store::Account::add(store::Record{{"name", "Bench Shop"}, {"currencySymbol", "SAR"}});
