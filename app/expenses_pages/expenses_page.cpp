@@ -101,59 +101,42 @@ struct CategorySign {
 
 CategorySign signOf(CategoryIcon icon) {
   using K = ui::IconKind;
-  switch (icon) {
-    case CategoryIcon::house:
-      return {std::nullopt, QStringLiteral("⌂")};
-    case CategoryIcon::lightningBolt:
-      return {std::nullopt, QStringLiteral("⚡")};
-    case CategoryIcon::waterDrop:
-      return {std::nullopt, QStringLiteral("💧")};
-    case CategoryIcon::telephone:
-      return {std::nullopt, QStringLiteral("☎")};
-    case CategoryIcon::wirelessSignal:
-      return {K::wifi, {}};
-    case CategoryIcon::people:
-      return {std::nullopt, QStringLiteral("👥")};
-    case CategoryIcon::knifeAndFork:
-      return {std::nullopt, QStringLiteral("🍴")};
-    case CategoryIcon::shoppingBasket:
-      return {std::nullopt, QStringLiteral("🧺")};
-    case CategoryIcon::takeAwayBox:
-      return {K::inventory, {}};
-    case CategoryIcon::kitchenAppliance:
-      return {std::nullopt, QStringLiteral("♨")};
-    case CategoryIcon::cleaningSpray:
-      return {K::broom, {}};
-    case CategoryIcon::wrench:
-      return {std::nullopt, QStringLiteral("🔧")};
-    case CategoryIcon::fuelPump:
-      return {std::nullopt, QStringLiteral("⛽")};
-    case CategoryIcon::aeroplane:
-      return {std::nullopt, QStringLiteral("✈")};
-    case CategoryIcon::printer:
-      return {K::printer, {}};
-    case CategoryIcon::megaphone:
-      return {std::nullopt, QStringLiteral("📣")};
-    case CategoryIcon::computer:
-      return {K::monitor, {}};
-    case CategoryIcon::clipboard:
-      return {K::document, {}};
-    case CategoryIcon::gavel:
-      return {std::nullopt, QStringLiteral("⚖")};
-    case CategoryIcon::shield:
-      return {std::nullopt, QStringLiteral("⛨")};
-    case CategoryIcon::bank:
-      return {K::building, {}};
-    case CategoryIcon::priceDocument:
-      return {std::nullopt, QStringLiteral("％")};
-    case CategoryIcon::wasteBin:
-      return {std::nullopt, QStringLiteral("🗑")};
-    case CategoryIcon::receipt:
-      return {std::nullopt, QStringLiteral("🧾")};
-    case CategoryIcon::longReceipt:
-      break;
-  }
-  return {std::nullopt, QStringLiteral("📜")};
+  struct Row {
+    CategoryIcon icon;
+    std::optional<K> kind;
+    const char* glyph;
+  };
+  // clang-format off
+  static const Row kRows[] = {
+      {CategoryIcon::house, std::nullopt, "⌂"},
+      {CategoryIcon::lightningBolt, std::nullopt, "⚡"},
+      {CategoryIcon::waterDrop, std::nullopt, "💧"},
+      {CategoryIcon::telephone, std::nullopt, "☎"},
+      {CategoryIcon::wirelessSignal, K::wifi, ""},
+      {CategoryIcon::people, std::nullopt, "👥"},
+      {CategoryIcon::knifeAndFork, std::nullopt, "🍴"},
+      {CategoryIcon::shoppingBasket, std::nullopt, "🧺"},
+      {CategoryIcon::takeAwayBox, K::inventory, ""},
+      {CategoryIcon::kitchenAppliance, std::nullopt, "♨"},
+      {CategoryIcon::cleaningSpray, K::broom, ""},
+      {CategoryIcon::wrench, std::nullopt, "🔧"},
+      {CategoryIcon::fuelPump, std::nullopt, "⛽"},
+      {CategoryIcon::aeroplane, std::nullopt, "✈"},
+      {CategoryIcon::printer, K::printer, ""},
+      {CategoryIcon::megaphone, std::nullopt, "📣"},
+      {CategoryIcon::computer, K::monitor, ""},
+      {CategoryIcon::clipboard, K::document, ""},
+      {CategoryIcon::gavel, std::nullopt, "⚖"},
+      {CategoryIcon::shield, std::nullopt, "⛨"},
+      {CategoryIcon::bank, K::building, ""},
+      {CategoryIcon::priceDocument, std::nullopt, "％"},
+      {CategoryIcon::wasteBin, std::nullopt, "🗑"},
+      {CategoryIcon::receipt, std::nullopt, "🧾"},
+  };
+  // clang-format on
+  for (const Row& r : kRows)
+    if (r.icon == icon) return {r.kind, QString::fromUtf8(r.glyph)};
+  return {std::nullopt, QStringLiteral("📜")};  // the long receipt, and any other
 }
 
 QString cardDate(const Record& e) {
