@@ -719,9 +719,13 @@ QCoro::Task<> ExpensesPage::_confirmAndDeleteExpense(Record expense) {
 
 // ---------------------------------------------------------------- documents
 
-QCoro::Task<> ExpensesPage::shareDocument(QString path, QString shareText, QString error) {
+QCoro::Task<> ExpensesPage::shareDocument(QFuture<WrittenDocument> writing) {
   QPointer<ExpensesPage> self(this);
+  const WrittenDocument built = co_await writing;
+  if (!self) co_return;
+  QString error = built.failed ? built.error : QString();
   if (error.isEmpty()) {
+    const QString path = built.value.first, shareText = built.value.second;
     auto* share = engine::plugins().get<engine::SharePlugin>("share");
     if (!share) {
       error = ui::translate(QStringLiteral("Sharing is not available on this computer"));
@@ -740,7 +744,6 @@ QCoro::Task<> ExpensesPage::shareDocument(QString path, QString shareText, QStri
 }
 
 QCoro::Task<> ExpensesPage::_shareExpenseVoucherPdf(Record expense) {
-  QPointer<ExpensesPage> self(this);
   setDocumentBusy(true);
   const QString symbol = symbol_, language = textLanguage();
   // Built and written on a worker; the file is written even when the page
@@ -750,16 +753,11 @@ QCoro::Task<> ExpensesPage::_shareExpenseVoucherPdf(Record expense) {
     const QString path = writeDocument(voucherPdf(facts), facts.fileName, platform::privateTempFolder());
     return std::make_pair(path, facts.shareText);
   });
-  auto built = co_await work;
-  if (!self) co_return;
-  auto sharing =
-      shareDocument(built.failed ? QString() : built.value.first,
-                    built.failed ? QString() : built.value.second, built.failed ? built.error : QString());
+  auto sharing = shareDocument(std::move(work));
   co_await sharing;
 }
 
 QCoro::Task<> ExpensesPage::_shareExpensesReportPdf() {
-  QPointer<ExpensesPage> self(this);
   setDocumentBusy(true);
   const QString symbol = symbol_, language = textLanguage();
   const store::RecordList shown = view_.shown;
@@ -771,11 +769,7 @@ QCoro::Task<> ExpensesPage::_shareExpensesReportPdf() {
     const QString path = writeDocument(reportPdf(facts), facts.fileName, platform::privateTempFolder());
     return std::make_pair(path, facts.shareText);
   });
-  auto built = co_await work;
-  if (!self) co_return;
-  auto sharing =
-      shareDocument(built.failed ? QString() : built.value.first,
-                    built.failed ? QString() : built.value.second, built.failed ? built.error : QString());
+  auto sharing = shareDocument(std::move(work));
   co_await sharing;
 }
 
