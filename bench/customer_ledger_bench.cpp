@@ -28,6 +28,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <app/ui/controls_text_field.h>
@@ -49,6 +50,7 @@ namespace customer_ledger_bench {
 
 using bench::Clock;
 using bench::msSince;
+using bench::offThread;
 using store::Record;
 
 Record entry(int n, bool receipt) {
@@ -60,15 +62,6 @@ Record entry(int n, bool receipt) {
                           {"ref", "INV-" + std::to_string(n)}};
 }
 
-template <class F>
-void offThread(F f) {
-  QtConcurrent::run([&] {
-    const double c0 = bench::threadCpuMs();
-    f();
-    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
-  }).waitForFinished();
-}
-
 ORBAY_BENCH_CASE(customer_ledger_bench) {
   QApplication app(argc, argv);
   const int customerCount = bench::argOr(argc, argv, 1, 10000);
@@ -77,9 +70,7 @@ ORBAY_BENCH_CASE(customer_ledger_bench) {
   const int orderCount = bench::argOr(argc, argv, 4, 50000);
   const int renamed = bench::argOr(argc, argv, 5, 500);
   const int runs = bench::argOr(argc, argv, 6, 30);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
 
   {
     const auto t0 = Clock::now();

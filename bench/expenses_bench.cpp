@@ -20,6 +20,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/party_models.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -37,25 +38,15 @@ namespace expenses_bench {
 
 using bench::Clock;
 using bench::msSince;
+using bench::offThread;
 using store::Record;
-
-template <class F>
-void offThread(F f) {
-  QtConcurrent::run([&] {
-    const double c0 = bench::threadCpuMs();
-    f();
-    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
-  }).waitForFinished();
-}
 
 ORBAY_BENCH_CASE(expenses_bench) {
   QApplication app(argc, argv);
   const int count = bench::argOr(argc, argv, 1, 10000);
   const int runs = bench::argOr(argc, argv, 2, 30);
   const int reportRuns = bench::argOr(argc, argv, 3, 3);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
 
   // About fourteen expenses a day over the days before today, the last
   // fourteen today; numbered in their financial years.

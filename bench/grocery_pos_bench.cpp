@@ -15,14 +15,14 @@
 #include <app/pos/sell_catalog.h>
 #include <app/shop_pos/grocery_sale.h>
 #include <app/shop_pos_pages/grocery_pos_page.h>
-#include <app/startup/route_table.h>
 #include <app/store/cart.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
-#include <app/ui/theme.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
+#include <bench/selling_screen_bench.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -118,30 +118,22 @@ struct Plain {
 };
 
 ORBAY_BENCH_CASE(grocery_pos_bench) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ui::applyTheme();
-  startup::registerRoutes();
+  const bench::ScreenApp app(argc, argv);
   const int products = bench::argOr(argc, argv, 1, 100000);
   const int runs = bench::argOr(argc, argv, 2, 40);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
+  store::Record account;
   {
     const auto t0 = Clock::now();
-    store::Account::add(store::Record{{"name", "Bench Shop"}, {"currencySymbol", "SAR"}});
+    account = bench::addBenchShop();
     addProducts(products);
     std::printf("loaded %d products in %.0f ms\n", products + kWeighed, msSince(t0));
   }
-  const store::Record account{{"id", "owner"}, {"name", "Bench Shop"}, {"currencySymbol", "SAR"}};
   bench::BareDb bare(store::Database::openPath().toStdString());
 
-  ui::Navigator nav;
-  nav.resize(1200, 800);
-  nav.replaceAll(new QWidget);
-  nav.show();
   auto* page = new shop_pos::GroceryPosPage(account);
-  auto pushing = nav.push(page);
+  bench::ScreenOnNavigator shown(page);
+  ui::Navigator& nav = shown.nav;
   while (!page->taxRead()) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
   Plain plain;
   plain.window.resize(nav.size());
@@ -159,11 +151,7 @@ ORBAY_BENCH_CASE(grocery_pos_bench) {
           typeInto(page, QString());
         },
         [&] {
-          QStringList names;
-          auto& q = bare.st("SELECT data FROM products");
-          while (q.executeStep())
-            names << store::text(store::Record::parse(q.getColumn(0).getString()), "name");
-          names.sort(Qt::CaseInsensitive);
+          const QStringList names = bench::bareSortedNames(bare);
           QStringList hits;
           for (const QString& n : names)
             if (n.toLower().contains(QStringLiteral("product 1")) && hits.size() < 6) hits << n;
@@ -172,12 +160,7 @@ ORBAY_BENCH_CASE(grocery_pos_bench) {
           (void)plain.window.grab();
           plain.model->setStringList({});
         });
-  {
-    auto& q = bare.st("SELECT data FROM products");
-    while (q.executeStep())
-      plain.names << store::text(store::Record::parse(q.getColumn(0).getString()), "name");
-    plain.names.sort(Qt::CaseInsensitive);
-  }
+  plain.names = bench::bareSortedNames(bare);
 
   bench::Comparison keys;
   const QStringList typed = {"p",       "pr",           "product 9", "product 99",

@@ -26,6 +26,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/store/quotation.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -41,6 +42,7 @@
 
 namespace quotations_bench {
 
+using bench::offThread;
 using store::Record;
 
 Record quotationOf(int n, int items) {
@@ -69,15 +71,6 @@ Record quotationOf(int n, int items) {
                 {"status", "Completed"}};
 }
 
-template <class F>
-void offThread(F f) {
-  QtConcurrent::run([&] {
-    const double c0 = bench::threadCpuMs();
-    f();
-    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
-  }).waitForFinished();
-}
-
 QByteArray barePdf(const QStringList& lines) {
   QBuffer out;
   out.open(QIODevice::WriteOnly);
@@ -104,9 +97,7 @@ ORBAY_BENCH_CASE(quotations_bench) {
   const int customerCount = bench::argOr(argc, argv, 3, 10000);
   const int itemCount = bench::argOr(argc, argv, 4, 200);
   const int runs = bench::argOr(argc, argv, 5, 20);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
 
   {
     const auto t0 = bench::Clock::now();

@@ -12,6 +12,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/users/staff_users.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ namespace staff_rename_bench {
 
 using bench::Clock;
 using bench::msSince;
+using bench::offThread;
 
 store::Record order(int n, const char* waiter) {
   return store::Record{{"id", "INV-" + std::to_string(n)},
@@ -39,25 +41,12 @@ store::Record order(int n, const char* waiter) {
                        {"cart", store::Record::object()}};
 }
 
-// Runs f on a pool thread as the edit page does; the side's CPU is that
-// thread's.
-template <class F>
-void offThread(F f) {
-  QtConcurrent::run([&] {
-    const double c0 = bench::threadCpuMs();
-    f();
-    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
-  }).waitForFinished();
-}
-
 ORBAY_BENCH_CASE(staff_rename_bench) {
   QCoreApplication app(argc, argv);
   const int orders = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int naming = argc > 2 ? std::atoi(argv[2]) : 300;
   const int runs = bench::argOr(argc, argv, 3, 1000);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
 
   {
     const auto t0 = Clock::now();

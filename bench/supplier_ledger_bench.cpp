@@ -24,6 +24,7 @@
 #include <app/purchasing/supplier_writes.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -40,6 +41,7 @@ namespace supplier_ledger_bench {
 
 using bench::Clock;
 using bench::msSince;
+using bench::offThread;
 using store::Record;
 
 Record ledgerEntryOf(int n) {
@@ -52,15 +54,6 @@ Record ledgerEntryOf(int n) {
                 {"ref", "PUR-" + std::to_string(n) + "-2024-25"}};
 }
 
-template <class F>
-void onWorker(F f) {
-  QtConcurrent::run([&] {
-    const double c0 = bench::threadCpuMs();
-    f();
-    bench::noteWorkerCpu(bench::threadCpuMs() - c0);
-  }).waitForFinished();
-}
-
 ORBAY_BENCH_CASE(supplier_ledger_bench) {
   QApplication app(argc, argv);
   const int supplierCount = bench::argOr(argc, argv, 1, 2000);
@@ -68,9 +61,7 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
   const int purchaseCount = bench::argOr(argc, argv, 3, 20000);
   const int statementSize = bench::argOr(argc, argv, 4, 5000);
   const int runs = bench::argOr(argc, argv, 5, 20);
-  QTemporaryDir dir;
-  platform::setExecutableFolderForTesting(dir.path());
-  platform::setDatabasesPath(dir.path());
+  const bench::TempDataRoot dir;
 
   // Supplier 7 holds one purchase in every hundred.
   const int renamed = purchaseCount / 100;
@@ -109,7 +100,7 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
   bench::BareDb bare(copy.toStdString());
   {
     const auto t0 = Clock::now();
-    onWorker([&] { purchasing::recordPayment("S0", 1, "By Cash", 0); });
+    offThread([&] { purchasing::recordPayment("S0", 1, "By Cash", 0); });
     std::printf("cold payment (every payment number read): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
                 bench::workerCpuMs());
   }
@@ -119,13 +110,13 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
   bench::compare(
       "payment", runs, "purchasing::recordPayment, off-thread",
       [&](int) {
-        onWorker([&] {
+        offThread([&] {
           purchasing::recordPayment("S" + QString::number(paid++ % supplierCount), 12.5, "By Cash", 0);
         });
       },
       "bare SQLite read, decode, append, write in one transaction",
       [&](int r) {
-        onWorker([&] {
+        offThread([&] {
           const std::string id = "S" + std::to_string((r * 7919) % supplierCount);
           bare.db().exec("BEGIN IMMEDIATE");
           auto& q = bare.st("SELECT data FROM suppliers WHERE id = ?");
@@ -150,11 +141,11 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
       [&](int) {
         purchasing::SupplierForm f = purchasing::SupplierForm::of(*store::Supplier::get("S7"));
         f.name = round++ % 2 ? "Supplier 7" : "Supplier 7b";
-        onWorker([&] { purchasing::updateSupplier("S7", f); });
+        offThread([&] { purchasing::updateSupplier("S7", f); });
       },
       "bare SQLite rewriting the same rows in one transaction",
       [&](int) {
-        onWorker([&] {
+        offThread([&] {
           bare.db().exec("BEGIN IMMEDIATE");
           for (int i = 0; i < renamed; ++i) {
             const std::string id = "PUR-" + std::to_string(i * 100) + "-2024-25";

@@ -101,59 +101,42 @@ struct CategorySign {
 
 CategorySign signOf(CategoryIcon icon) {
   using K = ui::IconKind;
-  switch (icon) {
-    case CategoryIcon::house:
-      return {std::nullopt, QStringLiteral("⌂")};
-    case CategoryIcon::lightningBolt:
-      return {std::nullopt, QStringLiteral("⚡")};
-    case CategoryIcon::waterDrop:
-      return {std::nullopt, QStringLiteral("💧")};
-    case CategoryIcon::telephone:
-      return {std::nullopt, QStringLiteral("☎")};
-    case CategoryIcon::wirelessSignal:
-      return {K::wifi, {}};
-    case CategoryIcon::people:
-      return {std::nullopt, QStringLiteral("👥")};
-    case CategoryIcon::knifeAndFork:
-      return {std::nullopt, QStringLiteral("🍴")};
-    case CategoryIcon::shoppingBasket:
-      return {std::nullopt, QStringLiteral("🧺")};
-    case CategoryIcon::takeAwayBox:
-      return {K::inventory, {}};
-    case CategoryIcon::kitchenAppliance:
-      return {std::nullopt, QStringLiteral("♨")};
-    case CategoryIcon::cleaningSpray:
-      return {K::broom, {}};
-    case CategoryIcon::wrench:
-      return {std::nullopt, QStringLiteral("🔧")};
-    case CategoryIcon::fuelPump:
-      return {std::nullopt, QStringLiteral("⛽")};
-    case CategoryIcon::aeroplane:
-      return {std::nullopt, QStringLiteral("✈")};
-    case CategoryIcon::printer:
-      return {K::printer, {}};
-    case CategoryIcon::megaphone:
-      return {std::nullopt, QStringLiteral("📣")};
-    case CategoryIcon::computer:
-      return {K::monitor, {}};
-    case CategoryIcon::clipboard:
-      return {K::document, {}};
-    case CategoryIcon::gavel:
-      return {std::nullopt, QStringLiteral("⚖")};
-    case CategoryIcon::shield:
-      return {std::nullopt, QStringLiteral("⛨")};
-    case CategoryIcon::bank:
-      return {K::building, {}};
-    case CategoryIcon::priceDocument:
-      return {std::nullopt, QStringLiteral("％")};
-    case CategoryIcon::wasteBin:
-      return {std::nullopt, QStringLiteral("🗑")};
-    case CategoryIcon::receipt:
-      return {std::nullopt, QStringLiteral("🧾")};
-    case CategoryIcon::longReceipt:
-      break;
-  }
-  return {std::nullopt, QStringLiteral("📜")};
+  struct Row {
+    CategoryIcon icon;
+    std::optional<K> kind;
+    const char* glyph;
+  };
+  // clang-format off
+  static const Row kRows[] = {
+      {CategoryIcon::house, std::nullopt, "⌂"},
+      {CategoryIcon::lightningBolt, std::nullopt, "⚡"},
+      {CategoryIcon::waterDrop, std::nullopt, "💧"},
+      {CategoryIcon::telephone, std::nullopt, "☎"},
+      {CategoryIcon::wirelessSignal, K::wifi, ""},
+      {CategoryIcon::people, std::nullopt, "👥"},
+      {CategoryIcon::knifeAndFork, std::nullopt, "🍴"},
+      {CategoryIcon::shoppingBasket, std::nullopt, "🧺"},
+      {CategoryIcon::takeAwayBox, K::inventory, ""},
+      {CategoryIcon::kitchenAppliance, std::nullopt, "♨"},
+      {CategoryIcon::cleaningSpray, K::broom, ""},
+      {CategoryIcon::wrench, std::nullopt, "🔧"},
+      {CategoryIcon::fuelPump, std::nullopt, "⛽"},
+      {CategoryIcon::aeroplane, std::nullopt, "✈"},
+      {CategoryIcon::printer, K::printer, ""},
+      {CategoryIcon::megaphone, std::nullopt, "📣"},
+      {CategoryIcon::computer, K::monitor, ""},
+      {CategoryIcon::clipboard, K::document, ""},
+      {CategoryIcon::gavel, std::nullopt, "⚖"},
+      {CategoryIcon::shield, std::nullopt, "⛨"},
+      {CategoryIcon::bank, K::building, ""},
+      {CategoryIcon::priceDocument, std::nullopt, "％"},
+      {CategoryIcon::wasteBin, std::nullopt, "🗑"},
+      {CategoryIcon::receipt, std::nullopt, "🧾"},
+  };
+  // clang-format on
+  for (const Row& r : kRows)
+    if (r.icon == icon) return {r.kind, QString::fromUtf8(r.glyph)};
+  return {std::nullopt, QStringLiteral("📜")};  // the long receipt, and any other
 }
 
 QString cardDate(const Record& e) {
@@ -736,9 +719,13 @@ QCoro::Task<> ExpensesPage::_confirmAndDeleteExpense(Record expense) {
 
 // ---------------------------------------------------------------- documents
 
-QCoro::Task<> ExpensesPage::shareDocument(QString path, QString shareText, QString error) {
+QCoro::Task<> ExpensesPage::shareDocument(QFuture<WrittenDocument> writing) {
   QPointer<ExpensesPage> self(this);
+  const WrittenDocument built = co_await writing;
+  if (!self) co_return;
+  QString error = built.failed ? built.error : QString();
   if (error.isEmpty()) {
+    const QString path = built.value.first, shareText = built.value.second;
     auto* share = engine::plugins().get<engine::SharePlugin>("share");
     if (!share) {
       error = ui::translate(QStringLiteral("Sharing is not available on this computer"));
@@ -757,7 +744,6 @@ QCoro::Task<> ExpensesPage::shareDocument(QString path, QString shareText, QStri
 }
 
 QCoro::Task<> ExpensesPage::_shareExpenseVoucherPdf(Record expense) {
-  QPointer<ExpensesPage> self(this);
   setDocumentBusy(true);
   const QString symbol = symbol_, language = textLanguage();
   // Built and written on a worker; the file is written even when the page
@@ -767,16 +753,11 @@ QCoro::Task<> ExpensesPage::_shareExpenseVoucherPdf(Record expense) {
     const QString path = writeDocument(voucherPdf(facts), facts.fileName, platform::privateTempFolder());
     return std::make_pair(path, facts.shareText);
   });
-  auto built = co_await work;
-  if (!self) co_return;
-  auto sharing =
-      shareDocument(built.failed ? QString() : built.value.first,
-                    built.failed ? QString() : built.value.second, built.failed ? built.error : QString());
+  auto sharing = shareDocument(std::move(work));
   co_await sharing;
 }
 
 QCoro::Task<> ExpensesPage::_shareExpensesReportPdf() {
-  QPointer<ExpensesPage> self(this);
   setDocumentBusy(true);
   const QString symbol = symbol_, language = textLanguage();
   const store::RecordList shown = view_.shown;
@@ -788,11 +769,7 @@ QCoro::Task<> ExpensesPage::_shareExpensesReportPdf() {
     const QString path = writeDocument(reportPdf(facts), facts.fileName, platform::privateTempFolder());
     return std::make_pair(path, facts.shareText);
   });
-  auto built = co_await work;
-  if (!self) co_return;
-  auto sharing =
-      shareDocument(built.failed ? QString() : built.value.first,
-                    built.failed ? QString() : built.value.second, built.failed ? built.error : QString());
+  auto sharing = shareDocument(std::move(work));
   co_await sharing;
 }
 

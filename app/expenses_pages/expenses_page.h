@@ -6,11 +6,13 @@
 // account of the primary user, or a staff record).
 
 #include <app/expenses/expense_record.h>
+#include <app/store/document_model.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QFuture>
 
 class QLabel;
 class QListView;
@@ -82,9 +84,11 @@ class ExpensesPage : public ui::PageScaffold {
 
  private:
   QCoro::Task<> _fetchAccountDetails();
-  // Hands a written document to the share sheet, or tells its failure;
-  // the busy flag goes off either way.
-  QCoro::Task<> shareDocument(QString path, QString shareText, QString error);
+  // A document written on a worker (its path and share text): once written,
+  // handed to the share sheet, or its failure told; the busy flag goes off
+  // either way. Nothing is shared once the page has closed.
+  using WrittenDocument = store::StoreResult<std::pair<QString, QString>>;
+  QCoro::Task<> shareDocument(QFuture<WrittenDocument> writing);
   void redraw();
   void setDocumentBusy(bool busy);
 

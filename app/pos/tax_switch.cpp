@@ -4,6 +4,9 @@
 #include <app/store/database.h>
 #include <app/store/record.h>
 #include <app/store/settings_row.h>
+#include <app/ui_base/background_work.h>
+
+#include <QCoroFuture>
 
 #include <QDebug>
 #include <QString>
@@ -38,6 +41,16 @@ std::optional<bool> fetchGlobalTaxToggle() {
     settingsError(QString::fromUtf8(e.what()));
     return std::nullopt;
   }
+}
+
+QCoro::Task<std::optional<bool>> readGlobalTaxToggle() {
+  auto work = ui::runInBackground([] { return fetchGlobalTaxToggle(); });
+  auto out = co_await work;
+  if (out.failed) {
+    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") + out.error;
+    co_return std::nullopt;
+  }
+  co_return out.value;
 }
 
 }  // namespace pos

@@ -5,7 +5,10 @@
 // does. Every selling screen reads it here, so they agree on what a missing
 // or odd row means: tax stays on.
 //
-// Runs on a worker thread (it reads the store); never raises.
+// fetchGlobalTaxToggle runs on a worker thread (it reads the store); never
+// raises. readGlobalTaxToggle runs it there for a screen on the UI thread.
+
+#include <QCoroTask>
 
 #include <optional>
 
@@ -16,5 +19,9 @@ namespace pos {
 // "Settings table error (Defaulting to true): " with its reason, or, when
 // the database itself cannot be opened, "Local DB Tax Toggle Fetch Error: ".
 std::optional<bool> fetchGlobalTaxToggle();
+
+// fetchGlobalTaxToggle on a worker thread; a worker that could not run it
+// is logged as a settings table error and leaves tax as it is (none).
+QCoro::Task<std::optional<bool>> readGlobalTaxToggle();
 
 }  // namespace pos

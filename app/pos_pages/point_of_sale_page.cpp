@@ -691,16 +691,12 @@ QCoro::Task<> PointOfSalePage::_fetchStockLogs() {
 
 QCoro::Task<> PointOfSalePage::_fetchGlobalTaxToggle() {
   QPointer<PointOfSalePage> self(this);
-  auto work = ui::runInBackground([] { return fetchGlobalTaxToggle(); });
-  auto out = co_await work;
+  auto reading = readGlobalTaxToggle();
+  const std::optional<bool> on = co_await reading;
   if (!self) co_return;
   taxRead_ = true;
-  if (out.failed) {
-    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") + out.error;
-    co_return;
-  }
-  if (!out.value) co_return;
-  globalTaxOn_ = taxOn_ = *out.value;
+  if (!on) co_return;
+  globalTaxOn_ = taxOn_ = *on;
   updateCartPrices(store::Cart::cart(), taxOn_);
   redrawCart();
 }

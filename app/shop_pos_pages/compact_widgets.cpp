@@ -25,9 +25,6 @@ namespace {
 
 using store::Record;
 
-const QString kDeleteAsset = QStringLiteral("assets/images/pos/Delete.png");
-const QString kMinusAsset = QStringLiteral("assets/images/pos/minus.png");
-const QString kPlusAsset = QStringLiteral("assets/images/pos/plus.png");
 // Tooltips that stay English in every language.
 const QString kDeleteTip = QStringLiteral("Delete");
 
@@ -166,7 +163,7 @@ CartRowView::CartRowView(Actions actions, QWidget* parent) : QFrame(parent), act
   price_->setObjectName(QStringLiteral("cartRowPrice"));
   delete_ = flatButton(this);
   delete_->setIcon(
-      pictureOr(kDeleteAsset, ui::makeIcon(ui::IconKind::close, ui::ColorStyle::error), {40, 40}));
+      pictureOr(pictures::kDelete, ui::makeIcon(ui::IconKind::close, ui::ColorStyle::error), {40, 40}));
   delete_->setIconSize({40, 40});
   delete_->setToolTip(kDeleteTip);
   delete_->setObjectName(QStringLiteral("cartRowDelete"));
@@ -194,14 +191,14 @@ CartRowView::CartRowView(Actions actions, QWidget* parent) : QFrame(parent), act
   auto* last = new QHBoxLayout;
   last->addStretch(1);
   minus_ = flatButton(this);
-  minus_->setIcon(pictureOr(kMinusAsset, signIcon(Sign::back, ui::ColorStyle::text100), {30, 30}));
+  minus_->setIcon(pictureOr(pictures::kMinus, signIcon(Sign::back, ui::ColorStyle::text100), {30, 30}));
   minus_->setObjectName(QStringLiteral("cartRowMinus"));
   quantity_ = new QPushButton(this);
   ui::setVariant(quantity_, "textAction");
   quantity_->setCursor(Qt::PointingHandCursor);
   quantity_->setObjectName(QStringLiteral("cartRowQuantity"));
   plus_ = flatButton(this);
-  plus_->setIcon(pictureOr(kPlusAsset, signIcon(Sign::boxAdd, ui::ColorStyle::text100), {30, 30}));
+  plus_->setIcon(pictureOr(pictures::kPlus, signIcon(Sign::boxAdd, ui::ColorStyle::text100), {30, 30}));
   plus_->setObjectName(QStringLiteral("cartRowPlus"));
   total_ = plainLabel(QString(), this);
   total_->setFont(ui::type::bodyStrong.font());
@@ -368,6 +365,25 @@ QIcon pictureOr(const QString& asset, const QIcon& fallback, const QSize& size) 
     it = kept.insert(key, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
   }
   return it->isNull() ? fallback : *it;
+}
+
+SearchBox makeSearchBox(QWidget* parent) {
+  auto* box = new QFrame(parent);
+  ui::setVariant(box, "searchBox");
+  auto* boxRow = new QHBoxLayout(box);
+  boxRow->setContentsMargins(ui::space::s, ui::space::xxs, ui::space::xxs, ui::space::xxs);
+  auto* glass = new QLabel(box);
+  glass->setPixmap(signIcon(Sign::search, ui::ColorStyle::text200, 22).pixmap(22, 22));
+  auto* field = new ui::CustomTextFromField(QString(), false, box);
+  auto* scan = new QToolButton(box);
+  scan->setAutoRaise(true);
+  scan->setCursor(Qt::PointingHandCursor);
+  scan->setIcon(signIcon(Sign::scanner, ui::ColorStyle::primary));
+  scan->setIconSize({24, 24});
+  boxRow->addWidget(glass);
+  boxRow->addWidget(field, 1);
+  boxRow->addWidget(scan);
+  return {box, field, scan};
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

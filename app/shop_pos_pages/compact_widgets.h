@@ -126,6 +126,28 @@ QIcon signIcon(Sign sign, const QColor& color, int size = 24);
 // The picture at `asset`, else the sign.
 QIcon pictureOr(const QString& asset, const QIcon& fallback, const QSize& size);
 
+// The pictures the selling pages' buttons show.
+namespace pictures {
+inline const QString kReset = QStringLiteral("assets/images/pos/reset2.png");
+inline const QString kBack = QStringLiteral("assets/images/pos/back2.png");
+inline const QString kCash = QStringLiteral("assets/images/pos/Cash2.png");
+inline const QString kCard = QStringLiteral("assets/images/pos/Card2.png");
+inline const QString kPay = QStringLiteral("assets/images/pos/Pay.png");
+inline const QString kMinus = QStringLiteral("assets/images/pos/minus.png");
+inline const QString kPlus = QStringLiteral("assets/images/pos/plus.png");
+inline const QString kDelete = QStringLiteral("assets/images/pos/Delete.png");
+}  // namespace pictures
+
+// The search box of the selling pages: the magnifier, the field and the scan
+// button in a frame of the "searchBox" variant. The page names them and
+// connects them.
+struct SearchBox {
+  QFrame* frame;
+  ui::CustomTextFromField* field;
+  QToolButton* scan;
+};
+SearchBox makeSearchBox(QWidget* parent);
+
 // A data label: shown as written, never looked up as a translation key.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 

@@ -18,10 +18,6 @@ namespace {
 
 using store::Record;
 
-const QString kGroceryMinus = QStringLiteral("assets/images/pos/minus.png");
-const QString kGroceryPlus = QStringLiteral("assets/images/pos/plus.png");
-const QString kGroceryDelete = QStringLiteral("assets/images/pos/Delete.png");
-
 QPixmap groceryPicture(const QString& asset, Sign fallback, const QColor& color, int size) {
   const QImage image = platform::assetImage(asset, QSize(size, size) * 2);
   if (image.isNull()) return signIcon(fallback, color, size).pixmap(size, size);
@@ -153,8 +149,8 @@ void GroceryNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 GroceryQuantityDelegate::GroceryQuantityDelegate(GroceryRowActions actions, QObject* parent)
     : QStyledItemDelegate(parent),
       actions_(std::move(actions)),
-      minus_(groceryPicture(kGroceryMinus, Sign::minusCircle, ui::ColorStyle::text200, kSignSize)),
-      plus_(groceryPicture(kGroceryPlus, Sign::plusCircle, ui::ColorStyle::text200, kSignSize)) {}
+      minus_(groceryPicture(pictures::kMinus, Sign::minusCircle, ui::ColorStyle::text200, kSignSize)),
+      plus_(groceryPicture(pictures::kPlus, Sign::plusCircle, ui::ColorStyle::text200, kSignSize)) {}
 
 int GroceryQuantityDelegate::partAt(const QRect& rect, const QPoint& point) {
   if (point.x() < rect.left() + kSignSize + ui::space::xs) return -1;
@@ -199,7 +195,7 @@ bool GroceryQuantityDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 GroceryDeleteDelegate::GroceryDeleteDelegate(GroceryRowActions actions, QObject* parent)
     : QStyledItemDelegate(parent),
       actions_(std::move(actions)),
-      bin_(groceryPicture(kGroceryDelete, Sign::bin, ui::ColorStyle::error, 26)) {}
+      bin_(groceryPicture(pictures::kDelete, Sign::bin, ui::ColorStyle::error, 26)) {}
 
 void GroceryDeleteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {

@@ -50,11 +50,6 @@ namespace {
 
 using store::Record;
 
-const QString kGroceryReset = QStringLiteral("assets/images/pos/reset2.png");
-const QString kGroceryBack = QStringLiteral("assets/images/pos/back2.png");
-const QString kGroceryCash = QStringLiteral("assets/images/pos/Cash2.png");
-const QString kGroceryCard = QStringLiteral("assets/images/pos/Card2.png");
-const QString kGroceryPay = QStringLiteral("assets/images/pos/Pay.png");
 const QString kGroceryRecords = QStringLiteral("assets/images/pos/POSR.png");
 // Share of the height the right pane takes when the two areas are stacked.
 constexpr int kStackedPaneShare = 68;
@@ -211,30 +206,18 @@ QWidget* GroceryPosPage::buildTopBar() {
   auto* row = new QHBoxLayout(topBar_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::space::s);
-  reset_ = barPicture(kGroceryReset, Sign::restart, ui::Palette::loginGreen, topBar_);
+  reset_ = barPicture(pictures::kReset, Sign::restart, ui::Palette::loginGreen, topBar_);
   reset_->setObjectName(QStringLiteral("groceryReset"));
   connect(reset_, &QToolButton::clicked, this, [this] { resetOrder(); });
   row->addWidget(reset_);
 
-  auto* box = new QFrame(topBar_);
-  ui::setVariant(box, "searchBox");
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(ui::space::s, ui::space::xxs, ui::space::xxs, ui::space::xxs);
-  auto* glass = new QLabel(box);
-  glass->setPixmap(signIcon(Sign::search, ui::ColorStyle::text200, 22).pixmap(22, 22));
-  search_ = new ui::CustomTextFromField(QString(), false, box);
+  const SearchBox box = makeSearchBox(topBar_);
+  search_ = box.field;
   search_->setObjectName(QStringLiteral("grocerySearch"));
-  scan_ = new QToolButton(box);
-  scan_->setAutoRaise(true);
-  scan_->setCursor(Qt::PointingHandCursor);
+  scan_ = box.scan;
   scan_->setFocusPolicy(Qt::NoFocus);
-  scan_->setIcon(signIcon(Sign::scanner, ui::ColorStyle::primary));
-  scan_->setIconSize({24, 24});
   scan_->setObjectName(QStringLiteral("groceryScan"));
-  boxRow->addWidget(glass);
-  boxRow->addWidget(search_, 1);
-  boxRow->addWidget(scan_);
-  row->addWidget(box, 1);
+  row->addWidget(box.frame, 1);
   connect(search_, &ui::CustomTextFromField::textChanged, this, [this] { (void)loadProducts(); });
   connect(search_->lineEdit(), &QLineEdit::returnPressed, this,
           [this] { (void)_submitSearch(search_->text()); });
@@ -258,7 +241,7 @@ QWidget* GroceryPosPage::buildTopBar() {
     badge->setParent(topBar_);
     row->addWidget(badge);
   }
-  back_ = barPicture(kGroceryBack, Sign::back, ui::Palette::loginGreen, topBar_);
+  back_ = barPicture(pictures::kBack, Sign::back, ui::Palette::loginGreen, topBar_);
   back_->setObjectName(QStringLiteral("groceryBack"));
   connect(back_, &QToolButton::clicked, this, [this] {
     ui::Navigator* nav = ui::Navigator::of(this);
@@ -396,14 +379,14 @@ QWidget* GroceryPosPage::buildRightPane() {
   payGrid->setContentsMargins(0, 0, 0, 0);
   payGrid->setSpacing(ui::space::xs);
   cash_ = _groceryActionButton(
-      Sign::money, kGroceryCash, QStringLiteral("Cash"), [this] { (void)_groceryCheckout(true, false); },
+      Sign::money, pictures::kCash, QStringLiteral("Cash"), [this] { (void)_groceryCheckout(true, false); },
       1.28);
   cash_->setObjectName(QStringLiteral("groceryCash"));
   card_ = _groceryActionButton(
-      Sign::card, kGroceryCard, QStringLiteral("Card"), [this] { (void)_groceryCheckout(false, true); },
+      Sign::card, pictures::kCard, QStringLiteral("Card"), [this] { (void)_groceryCheckout(false, true); },
       1.28);
   card_->setObjectName(QStringLiteral("groceryCard"));
-  pay_ = _groceryActionButton(Sign::cart, kGroceryPay, QStringLiteral("Pay"),
+  pay_ = _groceryActionButton(Sign::cart, pictures::kPay, QStringLiteral("Pay"),
                               [this] { (void)_groceryCheckout(false, false); });
   pay_->setObjectName(QStringLiteral("groceryPay"));
   records_ = _groceryActionButton(Sign::receipt, kGroceryRecords, QStringLiteral("POS Record"),
@@ -797,16 +780,12 @@ QCoro::Task<> GroceryPosPage::_openBarcodeScanner() {
 
 QCoro::Task<> GroceryPosPage::_fetchGlobalTaxToggle() {
   QPointer<GroceryPosPage> self(this);
-  auto work = ui::runInBackground([] { return pos::fetchGlobalTaxToggle(); });
-  auto out = co_await work;
+  auto reading = pos::readGlobalTaxToggle();
+  const std::optional<bool> on = co_await reading;
   if (!self) co_return;
   taxRead_ = true;
-  if (out.failed) {
-    qWarning().noquote() << QStringLiteral("Settings table error (Defaulting to true): ") + out.error;
-    co_return;
-  }
-  if (!out.value) co_return;
-  taxOn_ = *out.value;
+  if (!on) co_return;
+  taxOn_ = *on;
   _updateCartPrices();
   redraw();
 }

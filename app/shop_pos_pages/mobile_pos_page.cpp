@@ -54,11 +54,6 @@ using store::RecordList;
 
 Q_LOGGING_CATEGORY(lcCompact, "orbay.shop_pos")
 
-const QString kResetAsset = QStringLiteral("assets/images/pos/reset2.png");
-const QString kBackAsset = QStringLiteral("assets/images/pos/back2.png");
-const QString kCashAsset = QStringLiteral("assets/images/pos/Cash2.png");
-const QString kCardAsset = QStringLiteral("assets/images/pos/Card2.png");
-const QString kPayAsset = QStringLiteral("assets/images/pos/Pay.png");
 // Shown in English in every language.
 const QString kScanTip = QStringLiteral("Scan barcode");
 constexpr int kTwoPanesFrom = 700;
@@ -172,7 +167,7 @@ void MobilePosPage::buildHeader() {
   auto* row = new QHBoxLayout(header_);
   row->setContentsMargins(ui::space::s, 0, ui::space::s, 0);
   row->setSpacing(ui::space::s);
-  QToolButton* reset = headerPicture(kResetAsset, Sign::restart, header_);
+  QToolButton* reset = headerPicture(pictures::kReset, Sign::restart, header_);
   reset->setObjectName(QStringLiteral("compactReset"));
   connect(reset, &QToolButton::clicked, this, [this] { (void)_reset(); });
   row->addWidget(reset);
@@ -202,7 +197,7 @@ void MobilePosPage::buildHeader() {
     badge->setParent(header_);
     row->addWidget(badge);
   }
-  QToolButton* back = headerPicture(kBackAsset, Sign::back, header_);
+  QToolButton* back = headerPicture(pictures::kBack, Sign::back, header_);
   back->setObjectName(QStringLiteral("compactBack"));
   connect(back, &QToolButton::clicked, this, [this] {
     if (ui::Navigator* nav = ui::Navigator::of(this)) nav->remove(this);
@@ -216,25 +211,13 @@ QWidget* MobilePosPage::buildProductSide() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::space::s);
 
-  auto* box = new QFrame(side);
-  ui::setVariant(box, "searchBox");
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(ui::space::s, ui::space::xxs, ui::space::xxs, ui::space::xxs);
-  auto* glass = new QLabel(box);
-  glass->setPixmap(signIcon(Sign::search, ui::ColorStyle::text200, 22).pixmap(22, 22));
-  search_ = new ui::CustomTextFromField(QString(), false, box);
+  const SearchBox box = makeSearchBox(side);
+  search_ = box.field;
   search_->setObjectName(QStringLiteral("compactSearch"));
-  scan_ = new QToolButton(box);
-  scan_->setAutoRaise(true);
-  scan_->setCursor(Qt::PointingHandCursor);
-  scan_->setIcon(signIcon(Sign::scanner, ui::ColorStyle::primary));
-  scan_->setIconSize({24, 24});
+  scan_ = box.scan;
   scan_->setToolTip(kScanTip);
   scan_->setObjectName(QStringLiteral("compactScan"));
-  boxRow->addWidget(glass);
-  boxRow->addWidget(search_, 1);
-  boxRow->addWidget(scan_);
-  column->addWidget(box);
+  column->addWidget(box.frame);
   connect(search_, &ui::CustomTextFromField::textChanged, this, [this] { searchChanged(); });
   connect(scan_, &QToolButton::clicked, this, [this] { (void)_scan(); });
 
@@ -371,12 +354,12 @@ QWidget* MobilePosPage::buildBottomBar() {
     buttons->addWidget(b, 1);
     return b;
   };
-  cash_ =
-      payment(kCashAsset, Sign::receipt, "compactCash", {160, 42}, [this] { (void)_checkout(true, false); });
-  card_ =
-      payment(kCardAsset, Sign::receipt, "compactCard", {160, 42}, [this] { (void)_checkout(false, true); });
-  pay_ =
-      payment(kPayAsset, Sign::receipt, "compactPay", {100, 48}, [this] { (void)_checkout(false, false); });
+  cash_ = payment(pictures::kCash, Sign::receipt, "compactCash", {160, 42},
+                  [this] { (void)_checkout(true, false); });
+  card_ = payment(pictures::kCard, Sign::receipt, "compactCard", {160, 42},
+                  [this] { (void)_checkout(false, true); });
+  pay_ = payment(pictures::kPay, Sign::receipt, "compactPay", {100, 48},
+                 [this] { (void)_checkout(false, false); });
   column->addLayout(buttons);
   return bar;
 }

@@ -14,6 +14,12 @@ Record mergedOver(Record record, const Record& overrides) {
   return record;
 }
 
+std::vector<std::string> keysOf(const Record& record) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : record.items()) keys.push_back(k);
+  return keys;
+}
+
 Record orderRecord(const OrderFields& f, const Record& overrides) {
   namespace k = store::order_fields;
   const double total = double(f.finalTotal);

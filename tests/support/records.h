@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -93,5 +95,8 @@ store::Record productRecord(const ProductFields& fields = {},
 // `overrides` merged over `record` as the builders do it; a record that is
 // not a map becomes `overrides` alone.
 store::Record mergedOver(store::Record record, const store::Record& overrides);
+
+// A map's keys in their stored order.
+std::vector<std::string> keysOf(const store::Record& record);
 
 }  // namespace test_support

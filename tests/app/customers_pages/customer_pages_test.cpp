@@ -27,6 +27,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
+#include <tests/support/toast_wait.h>
 
 #include <QListView>
 #include <QPushButton>
@@ -69,16 +70,7 @@ class CustomerScreens : public test_support::ScreenTest {
       out << page->model()->data(page->model()->index(i), customers::CustomerListModel::NameRole).toString();
     return out;
   }
-  QString toastText() {
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-          if (ui::ToastView* t = ui::Toast::current()) text = t->message();
-          return !text.isEmpty();
-        },
-        3000);
-    return text;
-  }
+  QString toastText() { return test_support::waitForToast(); }
 };
 
 TEST_F(CustomerScreens, TheSearchFindsNamesPhonesAndAddressesInNameOrder) {

@@ -25,6 +25,7 @@
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/toast_wait.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -70,16 +71,7 @@ class ExpenseScreens : public test_support::ScreenTest {
     QTest::qWait(20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 5000));
   }
-  QString toastText() {
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-          if (ui::ToastView* t = ui::Toast::current()) text = t->message();
-          return !text.isEmpty();
-        },
-        3000);
-    return text;
-  }
+  QString toastText() { return test_support::waitForToast(); }
   void clearToast() { ui::Toast::dismiss(); }
   ui::DialogBox* openSheet(ExpensesPage* page) {
     platform::fireAndForget(page->_showAddExpenseSheet(), QStringLiteral("sheet"));

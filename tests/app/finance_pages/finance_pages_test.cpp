@@ -21,6 +21,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
+#include <tests/support/toast_wait.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,17 +95,7 @@ class FinanceScreens : public test_support::ScreenTest {
     test_support::runTask(page->chooseDay(false, QDate(2024, 1, 31)));
     waitLoaded(page);
   }
-  QString toastText() {
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-          if (ui::ToastView* t = ui::Toast::current()) text = t->message();
-          return !text.isEmpty();
-        },
-        5000);
-    ui::Toast::dismiss();
-    return text;
-  }
+  QString toastText() { return test_support::takeToast(5000); }
   FinanceReportPage* openReport(FinanceReportPage* page) {
     (void)nav->push(page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 8000));

@@ -3,7 +3,7 @@
 // profile, open work period, secure store), with helpers to type into its
 // fields and read what it shows.
 
-#include <tests/app/pos/sale_fixture.h>
+#include <tests/app/pos/sale_screen_fixture.h>
 #include <tests/support/records.h>
 
 #include <app/pos/cart_lines.h>
@@ -24,25 +24,10 @@ namespace checkout_screen_test {
 
 using store::Record;
 
-class CheckoutScreen : public sale_test::SaleTest {
+class CheckoutScreen : public sale_test::SaleScreenTest {
  protected:
-  void SetUp() override {
-    SaleTest::SetUp();
-    if (IsSkipped()) return;
-    addCompany();
-    openPeriod();
-    pos::SerialCustomerDisplay::resetForTesting();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(900, 1100);
-    nav->replaceAll(new QWidget);  // the selling screen the checkout returns to
-    nav->show();
-  }
-  void TearDown() override {
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pos::SerialCustomerDisplay::resetForTesting();
-    SaleTest::TearDown();
-  }
+  CheckoutScreen() : SaleScreenTest({900, 1100}) {}
+  void forgetKept() override { pos::SerialCustomerDisplay::resetForTesting(); }
 
   // Two products: tea at 115 with 15 % tax included, a biscuit at 10.
   Record teaCart(double teaQuantity = 1) {
@@ -93,11 +78,6 @@ class CheckoutScreen : public sale_test::SaleTest {
   }
   static QString fieldText(QWidget* page, const char* name) { return child(page, name)->text(); }
   static QString labelText(QWidget* page, const char* name) { return child<QLabel>(page, name)->text(); }
-
-  std::unique_ptr<ui::Navigator> nav;
-
- private:
-  std::unique_ptr<QCoro::Task<QVariant>> pushing_;
 };
 
 }  // namespace checkout_screen_test

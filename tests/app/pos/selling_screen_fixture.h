@@ -3,11 +3,11 @@
 // data root with the company profile and an open work period, with the
 // waits and readers the screen's tests share.
 
-#include <tests/app/pos/sale_fixture.h>
+#include <tests/app/pos/sale_screen_fixture.h>
 #include <tests/support/run_task.h>
 
-#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos/sell_catalog.h>
+#include <app/pos_pages/point_of_sale_page.h>
 #include <app/pos_pages/serial_customer_display.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
@@ -24,27 +24,12 @@ namespace sale_test {
 
 using pos::PointOfSalePage;
 
-class SellingScreen : public sale_test::SaleTest {
+class SellingScreen : public sale_test::SaleScreenTest {
  protected:
-  void SetUp() override {
-    SaleTest::SetUp();
-    if (IsSkipped()) return;
-    addCompany();
-    openPeriod();
+  SellingScreen() : SaleScreenTest({1250, 760}) {}
+  void forgetKept() override {
     pos::SerialCustomerDisplay::resetForTesting();
     pos::SellCatalog::forget();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1250, 760);
-    nav->replaceAll(new QWidget);  // the hub the screen returns to
-    nav->show();
-  }
-  void TearDown() override {
-    pushing_.reset();
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pos::SerialCustomerDisplay::resetForTesting();
-    pos::SellCatalog::forget();
-    SaleTest::TearDown();
   }
 
   // Pushes the screen at `width` and waits for its first product load.
@@ -77,9 +62,6 @@ class SellingScreen : public sale_test::SaleTest {
   static QString toastText() { return ui::Toast::current() ? ui::Toast::current()->message() : QString(); }
   static const Record& cart() { return store::Cart::cart(); }
   static QRect rectIn(const QWidget* w, const QWidget* page) { return {w->mapTo(page, QPoint()), w->size()}; }
-
-  std::unique_ptr<ui::Navigator> nav;
-  std::unique_ptr<QCoro::Task<QVariant>> pushing_;
 };
 
 }  // namespace sale_test

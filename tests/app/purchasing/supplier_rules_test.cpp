@@ -8,6 +8,7 @@
 #include <app/purchasing/supplier_writes.h>
 #include <app/store/database.h>
 #include <app/store/party_models.h>
+#include <tests/app/purchasing/supplier_ledger_fixture.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDateTime>
@@ -18,24 +19,9 @@ namespace {
 
 using purchasing::WriteOutcome;
 using store::Record;
-
-std::int64_t at(int day, int h, int m, int s, int ms = 0) {
-  return QDateTime(QDate(2025, 3, day), QTime(h, m, s, ms)).toMSecsSinceEpoch();
-}
-
-Record entry(std::int64_t date, double debit, double credit, const char* voucher, const char* ref) {
-  Record e = {{"date", date}, {"debit", debit}, {"credit", credit}, {"voucher", voucher}, {"ref", ref}};
-  if (debit > 0) e["paidBy"] = "Admin";
-  return e;
-}
-
-// The ledger of the outsider's checks.
-Record acmeLedger() {
-  return Record::array({entry(at(1, 10, 0, 0), 0, 1000, "Purchase", "PUR-001-2024-25"),
-                        entry(at(1, 10, 0, 0), 400, 0, "Payment on Purchase", "PUR-001-2024-25 | Cash"),
-                        entry(at(3, 23, 59, 59, 999), 250, 0, "Payment", "PAY-2 | By Cash"),
-                        entry(at(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")});
-}
+using supplier_test::acmeLedger;
+using supplier_test::ledgerEntry;
+using supplier_test::march;
 
 class SupplierRules : public test_support::DataTest {
  public:
@@ -119,8 +105,9 @@ TEST(SupplierRecord, ThePeriodTakesItsLastDaysLastMomentAndNotTheNextDay) {
 }
 
 TEST(SupplierRecord, AnEntryWithoutDateOrVoucherSortsFirstAsAPurchaseInNoPeriod) {
-  const Record s = {{"transactions", Record::array({entry(at(2, 9, 0, 0), 5, 0, "Payment", "PAY-1 | By UPI"),
-                                                    Record{{"credit", "70"}}})}};
+  const Record s = {
+      {"transactions", Record::array({ledgerEntry(march(2, 9, 0, 0), 5, 0, "Payment", "PAY-1 | By UPI"),
+                                      Record{{"credit", "70"}}})}};
   const auto sorted = purchasing::sortedLines(s);
   ASSERT_EQ(sorted.size(), 2u);
   EXPECT_FALSE(sorted[0].dated);
@@ -151,20 +138,20 @@ TEST(SupplierRecord, TheLookedUpStateIsTheFirstListEntryItHolds) {
 TEST_F(SupplierRules, ThePaymentNumberRunsOverEverySupplierAndSkipsOtherEntries) {
   EXPECT_EQ(purchasing::nextPaymentNumber(), 1);
   supplier("s1", "Acme",
-           Record::array(
-               {entry(1, 5, 0, "Payment", "PAY-3 | By Cash"), entry(1, 5, 0, "Payment", "PAY-x | By Cash")}));
+           Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-3 | By Cash"),
+                          ledgerEntry(1, 5, 0, "Payment", "PAY-x | By Cash")}));
   supplier("s2", "Beta",
-           Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI"),
-                          entry(1, 5, 0, "Payment on Purchase", "PAY-40 | Cash")}));
+           Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-7 | By UPI"),
+                          ledgerEntry(1, 5, 0, "Payment on Purchase", "PAY-40 | Cash")}));
   EXPECT_EQ(purchasing::nextPaymentNumber(), 8);
 }
 
 TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
-  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
-  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
+  supplier("s1", "Acme", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
+  supplier("s2", "Beta", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
   // Written after the page read the record: a purchase's entry.
   Record s = stored("s1");
-  s["transactions"].push_back(entry(2, 0, 90, "Purchase", "PUR-001-2025-26"));
+  s["transactions"].push_back(ledgerEntry(2, 0, 90, "Purchase", "PUR-001-2025-26"));
   s["credit"] = 90.0;
   ASSERT_TRUE(store::Supplier::update(s));
   const WriteOutcome out = purchasing::recordPayment("s1", 12.5, "By UPI", 1000);
@@ -182,7 +169,7 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
 
 TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
   supplier("s1", "Acme", Record::array());
-  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
+  supplier("s2", "Beta", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
   // The table seen through a view whose row s2 cannot be read: the
   // supplier's own row reads and writes, the scan of every ledger fails.
   store::Database::write([](SQLite::Database& db) {
@@ -213,7 +200,7 @@ TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
 }
 
 TEST_F(SupplierRules, DeletingAPaymentClampsTheTotalsAndTakesOneOfTwoEqualEntries) {
-  const Record pay = entry(1, 500, 0, "Payment", "PAY-1 | By Cash");
+  const Record pay = ledgerEntry(1, 500, 0, "Payment", "PAY-1 | By Cash");
   supplier("s1", "Acme", Record::array({pay, pay}), 300, 800);
   ASSERT_TRUE(purchasing::deletePayment("s1", pay).done());
   Record after = stored("s1");
@@ -228,7 +215,7 @@ TEST_F(SupplierRules, DeletingAPaymentClampsTheTotalsAndTakesOneOfTwoEqualEntrie
 // ---------------------------------------------------------------- the edit
 
 TEST_F(SupplierRules, AnEditRewritesTheThreeKeysOfItsOwnPurchasesOnly) {
-  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
+  supplier("s1", "Acme", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
   supplier("s2", "Beta", Record::array());
   purchase("p1", "s1");
   purchase("p2", "s2");

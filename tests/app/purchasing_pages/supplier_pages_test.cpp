@@ -21,6 +21,7 @@
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <tests/app/purchasing/supplier_ledger_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_gateway.h>
 #include <tests/support/in_language.h>
@@ -29,6 +30,7 @@
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/toast_wait.h>
 
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -45,24 +47,9 @@ namespace {
 using purchasing::SupplierLedgerPage;
 using purchasing::SuppliersPage;
 using store::Record;
-
-std::int64_t march(int day, int h, int m, int s, int ms = 0) {
-  return QDateTime(QDate(2025, 3, day), QTime(h, m, s, ms)).toMSecsSinceEpoch();
-}
-
-Record ledgerEntry(std::int64_t date, double debit, double credit, const char* voucher, const char* ref) {
-  Record e = {{"date", date}, {"debit", debit}, {"credit", credit}, {"voucher", voucher}, {"ref", ref}};
-  if (debit > 0) e["paidBy"] = "Admin";
-  return e;
-}
-
-Record acmeEntries() {
-  return Record::array(
-      {ledgerEntry(march(1, 10, 0, 0), 0, 1000, "Purchase", "PUR-001-2024-25"),
-       ledgerEntry(march(1, 10, 0, 0), 400, 0, "Payment on Purchase", "PUR-001-2024-25 | Cash"),
-       ledgerEntry(march(3, 23, 59, 59, 999), 250, 0, "Payment", "PAY-2 | By Cash"),
-       ledgerEntry(march(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")});
-}
+using supplier_test::acmeLedger;
+using supplier_test::ledgerEntry;
+using supplier_test::march;
 
 class SupplierScreens : public test_support::ScreenTest {
  protected:
@@ -112,17 +99,7 @@ class SupplierScreens : public test_support::ScreenTest {
         page->model()->data(page->model()->index(row), purchasing::SupplierListModel::LinesRole).toString();
     return lines.remove(QChar(0x2066)).remove(QChar(0x2069));
   }
-  QString toastText() {
-    QString text;
-    (void)QTest::qWaitFor(
-        [&] {
-          if (ui::ToastView* t = ui::Toast::current()) text = t->message();
-          return !text.isEmpty();
-        },
-        3000);
-    ui::Toast::dismiss();
-    return text;
-  }
+  QString toastText() { return test_support::takeToast(); }
   QString textOf(QWidget* page, const char* name) {
     auto* t = page->findChild<ui::Text*>(name);
     if (!t) return QString("<none: %1>").arg(name);
@@ -155,7 +132,7 @@ TEST_F(SupplierScreens, TheListSortsSearchesAndShowsDebitMinusCredit) {
 }
 
 TEST_F(SupplierScreens, SelectionModeOffersSelectAndReturnsTheWholeRecord) {
-  addSupplier("s1", "Acme", acmeEntries(), 650, 1300);
+  addSupplier("s1", "Acme", acmeLedger(), 650, 1300);
   (void)nav->push(new QWidget);  // the purchase entry the picker returns to
   auto* page = new SuppliersPage(true);
   auto picked = nav->push(page);
@@ -304,7 +281,7 @@ TEST_F(SupplierLookup, AClipboardTextThatIsNoGstinSendsNothing) {
 
 TEST_F(SupplierScreens, TheRangeDecidesTheCardsAndTheClosingBalance) {
   company("SAR");
-  addSupplier("s1", "Acme Traders", acmeEntries(), 650, 1300);
+  addSupplier("s1", "Acme Traders", acmeLedger(), 650, 1300);
   SupplierLedgerPage* page = openLedger("s1");
   EXPECT_EQ(page->currencySymbol(), "SAR");
   auto* name = page->findChild<ui::ElidedLabel*>("supplierName");
@@ -329,7 +306,7 @@ TEST_F(SupplierScreens, TheRangeDecidesTheCardsAndTheClosingBalance) {
 }
 
 TEST_F(SupplierScreens, ACancelledPickerChangesNothing) {
-  addSupplier("s1", "Acme", acmeEntries());
+  addSupplier("s1", "Acme", acmeLedger());
   SupplierLedgerPage* page = openLedger("s1");
   auto picking = page->_selectDateRange();
   ui::DialogBox* picker = test_support::waitForDialog();
@@ -370,7 +347,7 @@ TEST_F(SupplierScreens, APaymentIsNumberedOverAllSuppliersAndRefusesBadAmounts) 
 }
 
 TEST_F(SupplierScreens, OnAReadOnlyStoreThePaymentFailureShowsAndTheLedgerStays) {
-  addSupplier("s1", "Acme", acmeEntries(), 650, 1300);
+  addSupplier("s1", "Acme", acmeLedger(), 650, 1300);
   SupplierLedgerPage* page = openLedger("s1");
   platform::fireAndForget(page->_makePayment(), QStringLiteral("payment"));
   ui::DialogBox* dialog = test_support::waitForDialog();
@@ -450,7 +427,7 @@ TEST_F(SupplierDeletion, APaymentNoLongerStoredIsToldAndNothingElseGoes) {
 
 TEST_F(SupplierScreens, TheStatementOfTheRangeIsSharedFromTheTemporaryFolder) {
   company("SAR");
-  addSupplier("s1", "Acme Traders", acmeEntries(), 650, 1300);
+  addSupplier("s1", "Acme Traders", acmeLedger(), 650, 1300);
   test_support::RecordingShareScope share;
   QTemporaryDir into;
   share->copyInto = into.path();
@@ -472,7 +449,7 @@ TEST_P(SupplierScreensInLanguage, EveryScreenAndDialogShowsItsTexts) {
   test_support::InLanguage language(GetParam());
   const QString code = QString::fromLatin1(GetParam());
   company("SAR");
-  addSupplier("s1", "Acme Traders", acmeEntries(), 650, 1300, "Maharashtra");
+  addSupplier("s1", "Acme Traders", acmeLedger(), 650, 1300, "Maharashtra");
   addSupplier("s2", "Beta Supplies", Record::array(), 0, 0, "Kerala");
   SuppliersPage* list = openList(false);
   EXPECT_EQ(list->model()->rowCount(), 2);

@@ -2,6 +2,8 @@
 // line, the preview totals, row actions, the line dialogs' readings,
 // searches and scans.
 
+#include <tests/support/records.h>
+
 #include <app/shop_pos/compact_sale.h>
 
 #include <gtest/gtest.h>
@@ -13,17 +15,11 @@
 namespace {
 
 using store::Record;
+using test_support::keysOf;
 
-std::vector<std::string> keysOf(const Record& r) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r.items()) keys.push_back(k);
-  return keys;
-}
-
-Record phone(Record overrides = Record::object()) {
-  Record p = {{"id", "P1"}, {"name", "Phone"}, {"price", 9}, {"tax", 15}, {"taxType", "exclusive"}};
-  for (auto& [k, v] : overrides.items()) p[k] = v;
-  return p;
+Record phone(const Record& overrides = Record::object()) {
+  return test_support::mergedOver(
+      {{"id", "P1"}, {"name", "Phone"}, {"price", 9}, {"tax", 15}, {"taxType", "exclusive"}}, overrides);
 }
 
 TEST(CompactNumbers, OnlyFiniteNumbersAndNumericTextsCount) {

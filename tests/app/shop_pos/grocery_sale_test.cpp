@@ -2,6 +2,8 @@
 // pane, its product line and row actions, its search results with the
 // barcode column, and its label table.
 
+#include <tests/support/records.h>
+
 #include <app/pos/cart_lines.h>
 #include <app/shop_pos/grocery_sale.h>
 
@@ -14,17 +16,11 @@
 namespace {
 
 using store::Record;
+using test_support::keysOf;
 
-std::vector<std::string> lineKeys(const Record& r) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r.items()) keys.push_back(k);
-  return keys;
-}
-
-Record groceryItem(Record overrides = Record::object()) {
-  Record p = {{"id", "P1"}, {"name", "Milk"}, {"barcode", "6281001"}, {"retailPrice", 4.5}, {"tax", 15}};
-  for (auto& [k, v] : overrides.items()) p[k] = v;
-  return p;
+Record groceryItem(const Record& overrides = Record::object()) {
+  return test_support::mergedOver(
+      {{"id", "P1"}, {"name", "Milk"}, {"barcode", "6281001"}, {"retailPrice", 4.5}, {"tax", 15}}, overrides);
 }
 
 TEST(GroceryPad, KeysBuildTheEnteredAmount) {
@@ -101,29 +97,29 @@ TEST(GroceryLines, AProductLineStartsWithItsBarcodeAndCountsUp) {
   Record cart = Record::object();
   shop_pos::addGroceryProduct(cart, groceryItem(), true);
   const Record& line = cart["P1"];
-  EXPECT_EQ(lineKeys(line), (std::vector<std::string>{"barcode",
-                                                      "name",
-                                                      "description",
-                                                      "price",
-                                                      "originalPrice",
-                                                      "originalDineIn",
-                                                      "originalDelivery",
-                                                      "originalTakeaway",
-                                                      "dineInDiscount",
-                                                      "deliveryDiscount",
-                                                      "takeawayDiscount",
-                                                      "image",
-                                                      "tax",
-                                                      "originalTax",
-                                                      "taxType",
-                                                      "quantity",
-                                                      "unit",
-                                                      "customizations",
-                                                      "kitchenName",
-                                                      "baseProductId",
-                                                      "isVariant",
-                                                      "as",
-                                                      "stockRatio"}));
+  EXPECT_EQ(keysOf(line), (std::vector<std::string>{"barcode",
+                                                    "name",
+                                                    "description",
+                                                    "price",
+                                                    "originalPrice",
+                                                    "originalDineIn",
+                                                    "originalDelivery",
+                                                    "originalTakeaway",
+                                                    "dineInDiscount",
+                                                    "deliveryDiscount",
+                                                    "takeawayDiscount",
+                                                    "image",
+                                                    "tax",
+                                                    "originalTax",
+                                                    "taxType",
+                                                    "quantity",
+                                                    "unit",
+                                                    "customizations",
+                                                    "kitchenName",
+                                                    "baseProductId",
+                                                    "isVariant",
+                                                    "as",
+                                                    "stockRatio"}));
   EXPECT_EQ(line["barcode"], "6281001");
   EXPECT_EQ(line["as"], "product");
   EXPECT_EQ(line["baseProductId"], "P1");
@@ -131,7 +127,7 @@ TEST(GroceryLines, AProductLineStartsWithItsBarcodeAndCountsUp) {
   // Scanned again after the product changed: one line, its barcode and
   // stock ratio follow the product.
   shop_pos::addGroceryProduct(cart, groceryItem({{"barcode", "999"}, {"stockRatio", 6}}), true);
-  EXPECT_EQ(lineKeys(cart), std::vector<std::string>{"P1"});
+  EXPECT_EQ(keysOf(cart), std::vector<std::string>{"P1"});
   EXPECT_EQ(cart["P1"]["quantity"], 2.0);
   EXPECT_EQ(cart["P1"]["barcode"], "999");
   EXPECT_EQ(cart["P1"]["stockRatio"], 6.0);
@@ -198,12 +194,12 @@ TEST(GroceryRows, MinusPlusAndTheQuantityTexts) {
   EXPECT_EQ(cart["a"]["quantity"], 0.5);
   shop_pos::groceryMinus(cart, "a");
   shop_pos::groceryMinus(cart, "b");
-  EXPECT_EQ(lineKeys(cart), std::vector<std::string>{"c"});
+  EXPECT_EQ(keysOf(cart), std::vector<std::string>{"c"});
   shop_pos::groceryPlus(cart, "c");
   EXPECT_EQ(cart["c"]["quantity"], 1.0) << "a missing quantity counts as 0";
   shop_pos::groceryPlus(cart, "gone");
   shop_pos::groceryMinus(cart, "gone");
-  EXPECT_EQ(lineKeys(cart), std::vector<std::string>{"c"}) << "a line that is gone changes nothing";
+  EXPECT_EQ(keysOf(cart), std::vector<std::string>{"c"}) << "a line that is gone changes nothing";
 
   EXPECT_EQ(shop_pos::groceryQuantityText(Record{{"quantity", 2.0}}), "2");
   EXPECT_EQ(shop_pos::groceryQuantityText(Record{{"quantity", "2.5"}}), "2.5");

@@ -3,7 +3,7 @@
 // data root with the company profile and an open work period, and the waits
 // and readers its tests share.
 
-#include <tests/app/pos/sale_fixture.h>
+#include <tests/app/pos/sale_screen_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/run_task.h>
 
@@ -26,26 +26,10 @@ namespace compact_test {
 
 using store::Record;
 
-class CompactScreen : public sale_test::SaleTest {
+class CompactScreen : public sale_test::SaleScreenTest {
  protected:
-  void SetUp() override {
-    SaleTest::SetUp();
-    if (IsSkipped()) return;
-    addCompany();
-    openPeriod();
-    pos::SellCatalog::forget();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1200, 760);
-    nav->replaceAll(new QWidget);  // the hub the page returns to
-    nav->show();
-  }
-  void TearDown() override {
-    pushing_.reset();
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pos::SellCatalog::forget();
-    SaleTest::TearDown();
-  }
+  CompactScreen() : SaleScreenTest({1200, 760}) {}
+  void forgetKept() override { pos::SellCatalog::forget(); }
 
   // Pushes `page` at `width` and waits for its categories.
   template <class Page = shop_pos::MobilePosPage>
@@ -57,7 +41,6 @@ class CompactScreen : public sale_test::SaleTest {
     QCoreApplication::processEvents();
     return page;
   }
-  static void run(QCoro::Task<> task) { test_support::runTask(std::move(task)); }
   // Runs `task` while `answer` handles the dialog it opens.
   template <class Answer>
   static void withDialog(QCoro::Task<> task, Answer answer) {
@@ -79,22 +62,7 @@ class CompactScreen : public sale_test::SaleTest {
     ui::MessageBarView* bar = ui::MessageBar::current(page);
     return bar ? bar->message() : QString();
   }
-  static Record& cart() { return store::Cart::cart(); }
-  static QStringList cartKeys() {
-    QStringList keys;
-    for (const auto& [k, v] : cart().items()) keys << QString::fromStdString(k);
-    return keys;
-  }
-  // A product with a barcode of its own ("BC" + id) unless told.
-  static void product(const QString& id, const QString& name, const Record& overrides = Record::object()) {
-    Record fields = {{"barcode", ("BC" + id).toStdString()}};
-    for (const auto& [k, v] : overrides.items()) fields[k] = v;
-    addProduct(id, name, 50, fields);
-  }
   static Record productOf(const QString& id) { return *store::Product::get(id); }
-
-  std::unique_ptr<ui::Navigator> nav;
-  std::unique_ptr<QCoro::Task<QVariant>> pushing_;
 };
 
 }  // namespace compact_test

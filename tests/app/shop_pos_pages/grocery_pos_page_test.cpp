@@ -4,7 +4,7 @@
 // hand-off (one checkout at a time), the add-product rights, leaving the
 // screen, and its screenshots.
 
-#include <tests/app/pos/sale_fixture.h>
+#include <tests/app/pos/sale_screen_fixture.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/run_task.h>
@@ -48,26 +48,10 @@ using shop_pos::GroceryCartModel;
 using shop_pos::GroceryPosPage;
 using store::Record;
 
-class GroceryScreen : public sale_test::SaleTest {
+class GroceryScreen : public sale_test::SaleScreenTest {
  protected:
-  void SetUp() override {
-    SaleTest::SetUp();
-    if (IsSkipped()) return;
-    addCompany();
-    openPeriod();
-    pos::SellCatalog::forget();
-    nav = std::make_unique<ui::Navigator>();
-    nav->resize(1200, 760);
-    nav->replaceAll(new QWidget);  // the hub the screen returns to
-    nav->show();
-  }
-  void TearDown() override {
-    pushing_.reset();
-    nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pos::SellCatalog::forget();
-    SaleTest::TearDown();
-  }
+  GroceryScreen() : SaleScreenTest({1200, 760}) {}
+  void forgetKept() override { pos::SellCatalog::forget(); }
 
   // Pushes the screen at `width` and waits for its tax switch to be read.
   GroceryPosPage* open(int width = 1200, const Record& account = Record()) {
@@ -78,7 +62,6 @@ class GroceryScreen : public sale_test::SaleTest {
     QCoreApplication::processEvents();
     return page;
   }
-  static void run(QCoro::Task<> task) { test_support::runTask(std::move(task)); }
   // Types `text` into the search field and waits for its results.
   static void type(GroceryPosPage* page, const QString& text) {
     page->searchField()->setText(text);
@@ -88,17 +71,6 @@ class GroceryScreen : public sale_test::SaleTest {
     page->searchField()->setText(text);
     run(page->loadProducts());
     run(page->_submitSearch(text));
-  }
-  static Record& cart() { return store::Cart::cart(); }
-  static QStringList cartKeys() {
-    QStringList keys;
-    for (const auto& [k, v] : cart().items()) keys << QString::fromStdString(k);
-    return keys;
-  }
-  static void product(const QString& id, const QString& name, const Record& overrides = Record::object()) {
-    Record fields = {{"barcode", ("BC" + id).toStdString()}};
-    for (const auto& [k, v] : overrides.items()) fields[k] = v;
-    addProduct(id, name, 50, fields);
   }
   static void storeTaxSwitch(const char* data) {
     store::Database::write([&](SQLite::Database& db) {
@@ -127,9 +99,6 @@ class GroceryScreen : public sale_test::SaleTest {
                           3000);
     return page;
   }
-
-  std::unique_ptr<ui::Navigator> nav;
-  std::unique_ptr<QCoro::Task<QVariant>> pushing_;
 };
 
 // ---------------------------------------------------------------- pad and figures
