@@ -7,6 +7,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/tasks.h>
 #include <app/store/party_models.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -54,53 +55,7 @@ void CustomerListModel::setCustomers(std::vector<Record> sorted) {
 }
 
 void CustomerListModel::setCustomers(std::vector<Record> sorted, std::vector<QString> texts) {
-  beginResetModel();
-  all_ = std::move(sorted);
-  folded_ = std::move(texts);
-  shown_.clear();
-  endResetModel();
-  refilter();
-}
-
-void CustomerListModel::setQuery(const QString& query) {
-  const QString q = query.trimmed().toLower();
-  if (q == query_ && !shown_.empty()) return;
-  query_ = q;
-  refilter();
-}
-
-void CustomerListModel::setCurrencySymbol(const QString& symbol) {
-  symbol_ = symbol;
-  if (!shown_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-}
-
-void CustomerListModel::refilter() {
-  beginResetModel();
-  shown_.clear();
-  for (std::size_t i = 0; i < all_.size(); ++i) {
-    // The three texts are searched apart: a query never spans two of them.
-    if (query_.isEmpty()) {
-      shown_.push_back(i);
-      continue;
-    }
-    const QString& f = folded_[i];
-    qsizetype from = 0;
-    bool hit = false;
-    while (!hit) {
-      const qsizetype at = f.indexOf(query_, from);
-      if (at < 0) break;
-      const qsizetype stop = f.indexOf(QLatin1Char('\n'), at);
-      const qsizetype end = at + query_.size();
-      hit = stop < 0 || end <= stop;
-      from = at + 1;
-    }
-    if (hit) shown_.push_back(i);
-  }
-  endResetModel();
-}
-
-int CustomerListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  setRecords(std::move(sorted), std::move(texts));
 }
 
 QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
@@ -117,7 +72,7 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
     case AddressRole:
       return customerText(QStringLiteral("Address")) + QStringLiteral(": ") + orNa(store::text(c, "address"));
     case BalanceRole:
-      return customerText(QStringLiteral("Balance")) + QStringLiteral(": ") + symbol_ + QLatin1Char(' ') +
+      return customerText(QStringLiteral("Balance")) + QStringLiteral(": ") + symbol() + QLatin1Char(' ') +
              money(balanceOf(c));
     case RecordRole:
       return QVariant::fromValue(c);
@@ -128,83 +83,26 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-// One card of the list: the avatar, the name in bold, the three lines and
-// the arrow, painted; mirrored for right to left.
-class CustomerCardDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  static constexpr int kHeight = 108;
-
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, kHeight}; }
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRect card = option.rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
-    QPainterPath shape;
-    shape.addRoundedRect(card, ui::radius::xl, ui::radius::xl);
-    p->fillPath(
-        shape, (option.state & QStyle::State_MouseOver) ? ui::Palette::hover : ui::ColorStyle::background100);
-    p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
-    p->drawPath(shape);
-
-    const int avatar = 44;
-    const int x0 = rtl ? card.right() - ui::space::l - avatar : card.left() + ui::space::l;
-    const QRect circle(x0, card.center().y() - avatar / 2, avatar, avatar);
-    p->setPen(Qt::NoPen);
-    p->setBrush(ui::Palette::chipFill);
-    p->drawEllipse(circle);
-    // A head and shoulders.
-    p->setBrush(ui::Palette::chipText);
-    const QPointF c = circle.center();
-    p->drawEllipse(QPointF(c.x(), c.y() - 6), 7, 7);
-    QPainterPath body;
-    body.addRoundedRect(QRectF(c.x() - 12, c.y() + 4, 24, 12), 6, 6);
-    p->fillPath(body, ui::Palette::chipText);
-
-    const int arrow = ui::metrics::icon;
-    const QRect arrowBox(rtl ? card.left() + ui::space::m : card.right() - ui::space::m - arrow,
-                         card.center().y() - arrow / 2, arrow, arrow);
-    ui::paintIcon(*p, ui::IconKind::arrowForwardIos, arrowBox, ui::Palette::textMuted, rtl);
-
-    const int textLeft = rtl ? arrowBox.right() + ui::space::m : circle.right() + ui::space::l;
-    const int textRight = rtl ? circle.left() - ui::space::l : arrowBox.left() - ui::space::m;
-    QRect line(textLeft, card.top() + ui::space::m, textRight - textLeft, 24);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
-    const QFont name = ui::type::bodyLarge.font();
-    p->setFont(name);
-    p->setPen(ui::ColorStyle::text100);
-    p->drawText(line, align,
-                QFontMetrics(name).elidedText(index.data(CustomerListModel::NameRole).toString(),
-                                              Qt::ElideRight, line.width()));
-    const QFont small = ui::type::caption.font();
-    p->setFont(small);
-    line.translate(0, 26);
-    line.setHeight(18);
-    for (int role :
-         {CustomerListModel::PhoneRole, CustomerListModel::AddressRole, CustomerListModel::BalanceRole}) {
-      p->setPen(role == CustomerListModel::BalanceRole ? ui::ColorStyle::text100 : ui::ColorStyle::text200);
-      p->drawText(line, align,
-                  QFontMetrics(small).elidedText(index.data(role).toString(), Qt::ElideRight, line.width()));
-      line.translate(0, 19);
-    }
-    p->restore();
-  }
-};
-
-QWidget* emptyPicture() {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("emptyList"));
-  auto* column = new QVBoxLayout(box);
-  auto* picture = new QLabel;
-  picture->setObjectName(QStringLiteral("emptyPicture"));
-  picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(platform::assetPixmap(QStringLiteral("assets/images/2748558.png"), QSize(240, 240)));
-  column->addStretch();
-  column->addWidget(picture, 0, Qt::AlignCenter);
-  column->addStretch();
-  return box;
+// One card of the list: the avatar, the name, the phone, the address and
+// the balance.
+ui::PartyCardDelegate* customerCardDelegate(QObject* parent) {
+  return new ui::PartyCardDelegate(
+      [](const QModelIndex& index) {
+        return ui::PartyCardDelegate::Card{index.data(CustomerListModel::NameRole).toString(),
+                                           {index.data(CustomerListModel::PhoneRole).toString(),
+                                            index.data(CustomerListModel::AddressRole).toString(),
+                                            index.data(CustomerListModel::BalanceRole).toString()}};
+      },
+      [](QPainter& p, const QRect& circle) {
+        // A head and shoulders.
+        p.setBrush(ui::Palette::chipText);
+        const QPointF c = circle.center();
+        p.drawEllipse(QPointF(c.x(), c.y() - 6), 7, 7);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(c.x() - 12, c.y() + 4, 24, 12), 6, 6);
+        p.fillPath(body, ui::Palette::chipText);
+      },
+      parent);
 }
 
 }  // namespace
@@ -237,34 +135,15 @@ CustomersPage::CustomersPage(bool selectionMode, QWidget* parent)
   model_ = new CustomerListModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("customerList"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new CustomerCardDelegate(list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setMouseTracking(true);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  ui::setUpCardListView(list_, model_, customerCardDelegate(list_), true);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     platform::fireAndForget(_showCustomerActionSheet(model_->shownAt(index.row())),
                             QStringLiteral("Customer actions"));
   });
 
-  states_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setObjectName(QStringLiteral("loading"));
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setMaximumWidth(160);
-  auto* progressBox = new QWidget;
-  auto* pb = new QVBoxLayout(progressBox);
-  pb->addStretch();
-  pb->addWidget(progress, 0, Qt::AlignCenter);
-  pb->addStretch();
-  empty_ = emptyPicture();
-  states_->addWidget(progressBox);
-  states_->addWidget(list_);
-  states_->addWidget(empty_);
+  states_ = new ui::CardList(
+      list_, ui::makeEmptyPicture(QStringLiteral("assets/images/2748558.png"), QSize(240, 240)));
   column->addWidget(states_, 1);
   setBody(body);
   setBodyFillsPage(true);
@@ -275,12 +154,10 @@ CustomersPage::CustomersPage(bool selectionMode, QWidget* parent)
     showState();
   });
 
-  add_ = new ui::PrimaryButton(
-      ui::ColorStyle::primary, ui::metrics::formButton, customerText(QStringLiteral("Add Customer")),
-      [this] { platform::fireAndForget(_showAddCustomerSheet(), QStringLiteral("Add customer")); }, this);
-  add_->setObjectName(QStringLiteral("addCustomer"));
-  add_->setCornerRadius(ui::radius::card);
-  add_->raise();
+  add_ = ui::makeCornerButton(
+      this, customerText(QStringLiteral("Add Customer")),
+      [this] { platform::fireAndForget(_showAddCustomerSheet(), QStringLiteral("Add customer")); },
+      "addCustomer");
 
   showState();
   platform::fireAndForget(_fetchAccountDetails(), QStringLiteral("Customers account"));
@@ -289,9 +166,9 @@ CustomersPage::CustomersPage(bool selectionMode, QWidget* parent)
 
 void CustomersPage::showState() {
   if (loading_)
-    states_->setCurrentIndex(0);
+    states_->showLoading();
   else
-    states_->setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_));
+    states_->showRows();
 }
 
 void CustomersPage::resizeEvent(QResizeEvent* event) {
@@ -299,14 +176,7 @@ void CustomersPage::resizeEvent(QResizeEvent* event) {
   placeAddButton();
 }
 
-void CustomersPage::placeAddButton() {
-  if (!add_) return;
-  const QSize hint(std::max(180, add_->sizeHint().width()), ui::metrics::formButton);
-  const int x =
-      layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
-  add_->setGeometry(QRect(QPoint(x, height() - hint.height() - ui::space::xxl), hint));
-  add_->raise();
-}
+void CustomersPage::placeAddButton() { ui::placeCornerButton(this, add_, 180); }
 
 QCoro::Task<> CustomersPage::_fetchAccountDetails() {
   QPointer<CustomersPage> self(this);

@@ -10,6 +10,7 @@
 #include <app/customers/customer_record.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
+#include <app/ui/searched_records.h>
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -23,6 +24,7 @@ class QStackedWidget;
 class QProgressBar;
 
 namespace ui {
+class CardList;
 class CustomTextFromField;
 class PrimaryButton;
 class Text;
@@ -32,32 +34,18 @@ namespace customers {
 
 // The rows of the list: the customers as read (sorted by name) and those the
 // search shows, with the texts the search compares, folded once per read.
-class CustomerListModel : public QAbstractListModel {
+class CustomerListModel : public ui::SearchedRecordsModel {
   Q_OBJECT
  public:
   enum Role { NameRole = Qt::UserRole + 1, PhoneRole, AddressRole, BalanceRole, RecordRole };
-  using QAbstractListModel::QAbstractListModel;
+  using ui::SearchedRecordsModel::SearchedRecordsModel;
 
   // The texts the search compares, one per customer: made on the worker
   // that read the list, so a long list costs the UI thread nothing.
   static std::vector<QString> searchTexts(const std::vector<store::Record>& sorted);
   void setCustomers(std::vector<store::Record> sorted);
   void setCustomers(std::vector<store::Record> sorted, std::vector<QString> texts);
-  void setQuery(const QString& query);
-  void setCurrencySymbol(const QString& symbol);
-  const std::vector<store::Record>& all() const { return all_; }
-  const store::Record& shownAt(int row) const { return all_[shown_[static_cast<std::size_t>(row)]]; }
-
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  void refilter();
-  std::vector<store::Record> all_;
-  std::vector<QString> folded_;  // name, phone and address in lower case, joined by a newline
-  std::vector<std::size_t> shown_;
-  QString query_;
-  QString symbol_ = QStringLiteral("₹");
 };
 
 class CustomersPage : public ui::PageScaffold {
@@ -91,8 +79,7 @@ class CustomersPage : public ui::PageScaffold {
   bool loading_ = true;
   CustomerListModel* model_ = nullptr;
   QListView* list_ = nullptr;
-  QStackedWidget* states_ = nullptr;
-  QWidget* empty_ = nullptr;
+  ui::CardList* states_ = nullptr;
   ui::CustomTextFromField* search_ = nullptr;
   QWidget* clear_ = nullptr;
   ui::PrimaryButton* add_ = nullptr;

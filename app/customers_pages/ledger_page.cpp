@@ -6,11 +6,14 @@
 #include <app/customers_pages/customer_page_parts.h>
 #include <app/customers_pages/statement_share.h>
 #include <app/platform/tasks.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/date_pickers.h>
 #include <app/ui/form_drop_down.h>
+#include <app/ui/ledger_entries.h>
+#include <app/ui/ledger_payment.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
@@ -47,160 +50,35 @@ using store::Record;
 
 // ---------------------------------------------------------------- the entries
 
-void LedgerListModel::setLines(std::vector<LedgerLine> lines, QString symbol) {
-  beginResetModel();
-  lines_ = std::move(lines);
-  symbol_ = std::move(symbol);
-  endResetModel();
-}
-
-int LedgerListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
-
-QVariant LedgerListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) return lineAt(index.row()).ref;
-  return {};
-}
-
 namespace {
 
-constexpr int kEntryHeight = 118;
-constexpr int kRowButton = 32;
-
-struct EntryGeometry {
-  QRect card, print, remove;
-};
-
-EntryGeometry entryGeometry(const QRect& rect, bool rtl) {
-  EntryGeometry g;
-  g.card = rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
-  const int y = g.card.bottom() - ui::space::s - kRowButton;
-  const int right = rtl ? g.card.left() + ui::space::m : g.card.right() - ui::space::m - kRowButton;
-  const int step = rtl ? kRowButton + ui::space::s : -(kRowButton + ui::space::s);
-  g.remove = QRect(right, y, kRowButton, kRowButton);
-  g.print = QRect(right + step, y, kRowButton, kRowButton);
-  return g;
-}
-
-class EntryDelegate : public QStyledItemDelegate {
- public:
-  EntryDelegate(LedgerListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {320, kEntryHeight};
-  }
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const LedgerLine& line = model_->lineAt(index.row());
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const EntryGeometry g = entryGeometry(option.rect, rtl);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(g.card, ui::radius::xl, ui::radius::xl);
-    p->fillPath(shape, ui::ColorStyle::background100);
-    p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
-    p->drawPath(shape);
-
-    const QRect inner = g.card.adjusted(ui::space::l, ui::space::s, -ui::space::l, -ui::space::s);
-    const QFont strong = ui::type::bodyStrong.font();
-    const QFont small = ui::type::caption.font();
-
-    // Laid out from the left, then mirrored as a whole in right to left.
-    auto place = [&](const QRect& r) {
-      return rtl ? QRect(inner.left() + inner.right() - r.right(), r.top(), r.width(), r.height()) : r;
-    };
-    const Qt::Alignment startSide =
-        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
-
-    // The date, then the voucher's badge.
-    p->setFont(strong);
-    p->setPen(ui::ColorStyle::text100);
-    const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
-    // Isolated, so that a right-to-left line keeps "10/03/2024 12:00 AM" in
-    // the order it was written.
-    p->drawText(place(row), startSide, QChar(0x2066) + entryDateText(line) + QChar(0x2069));
-    const QString voucher = ledgerText(line.voucher);
-    const QColor badge = line.isReceipt() ? ui::Palette::ledgerCredit : ui::Palette::ledgerFilter;
-    const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
-    const QRect badgeBox = place(QRect(inner.left(), row.bottom() + ui::space::xs, badgeWidth, 18));
-    QPainterPath pill;
-    pill.addRoundedRect(badgeBox, 9, 9);
-    p->fillPath(pill, ui::withOpacity(badge, 0.12));
-    p->setFont(small);
-    p->setPen(badge);
-    p->drawText(badgeBox, Qt::AlignCenter, voucher);
-
-    // Reference, mode and who received it.
-    const LedgerRef shown = splitLedgerRef(line.ref);
-    QStringList lines = {ledgerText(QStringLiteral("Ref:")) + QLatin1Char(' ') + shown.reference};
-    if (!shown.mode.isEmpty())
-      lines << ledgerText(QStringLiteral("Mode:")) + QLatin1Char(' ') + ledgerText(shown.mode);
-    if (!line.receivedBy.isEmpty())
-      lines << ledgerText(QStringLiteral("Received By")) + QStringLiteral(": ") + ledgerText(line.receivedBy);
-    p->setPen(ui::ColorStyle::text200);
-    QRect text(inner.left(), badgeBox.bottom() + ui::space::xs, inner.width() * 3 / 5, 17);
-    for (const QString& l : lines) {
-      p->drawText(place(text), startSide, QFontMetrics(small).elidedText(l, Qt::ElideRight, text.width()));
-      text.translate(0, 17);
-    }
-
-    // The amounts at the end.
-    QRect amount(inner.left() + inner.width() / 2, inner.top(), inner.width() / 2, 20);
-    const Qt::Alignment endSide =
-        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
-    p->setFont(strong);
-    if (line.debit > 0) {
-      p->setPen(ui::Palette::ledgerDebit);
-      p->drawText(
-          place(amount), endSide,
-          ledgerText(QStringLiteral("Dr:")) + QLatin1Char(' ') + model_->symbol() + money(line.debit));
-      amount.translate(0, 20);
-    }
-    if (line.credit > 0) {
-      p->setPen(ui::Palette::ledgerCredit);
-      p->drawText(
-          place(amount), endSide,
-          ledgerText(QStringLiteral("Cr:")) + QLatin1Char(' ') + model_->symbol() + money(line.credit));
-    }
-    if (line.voucher == QLatin1String(kReceipt)) {
-      ui::paintIcon(*p, ui::IconKind::printer, QRectF(g.print).adjusted(4, 4, -4, -4),
-                    ui::Palette::ledgerFilter);
-      ui::paintIcon(*p, ui::IconKind::close, QRectF(g.remove).adjusted(4, 4, -4, -4),
-                    ui::Palette::ledgerDebit);
-    }
-    p->restore();
-  }
-
- private:
-  LedgerListModel* model_;
-};
-
-ui::Text* styledText(const QString& text, const ui::TextStyle& style, const QColor& color) {
-  auto* t = new ui::Text(text);
-  t->setTextStyle(style.font(), color);
-  return t;
-}
-
-QWidget* summaryCard(const QString& title, ui::Text** amount, const QColor& color, const char* name) {
-  auto* card = new QWidget;
-  card->setObjectName(QString::fromLatin1(name));
-  card->setAutoFillBackground(true);
-  QPalette pal = card->palette();
-  pal.setColor(QPalette::Window, ui::withOpacity(color, 0.1));
-  card->setPalette(pal);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(ui::space::m, ui::space::m, ui::space::m, ui::space::m);
-  auto* t = styledText(title, ui::type::label, color);
-  t->setSoftWrap(true);
-  t->setTextAlign(Qt::AlignCenter);
-  column->addWidget(t);
-  *amount = styledText(QString(), ui::type::title, color);
-  (*amount)->setTextAlign(Qt::AlignCenter);
-  column->addWidget(*amount);
+// The card of an entry: a receipt can be printed again or deleted.
+ui::LedgerEntryCard entryCard(const LedgerLine& line, const QString& symbol) {
+  ui::LedgerEntryCard card;
+  card.date = entryDateText(line);
+  card.voucher = ledgerText(line.voucher);
+  card.badge = line.isReceipt() ? ui::Palette::ledgerCredit : ui::Palette::ledgerFilter;
+  // Reference, mode and who received it.
+  const LedgerRef shown = splitLedgerRef(line.ref);
+  card.details = {ledgerText(QStringLiteral("Ref:")) + QLatin1Char(' ') + shown.reference};
+  if (!shown.mode.isEmpty())
+    card.details << ledgerText(QStringLiteral("Mode:")) + QLatin1Char(' ') + ledgerText(shown.mode);
+  if (!line.receivedBy.isEmpty())
+    card.details << ledgerText(QStringLiteral("Received By")) + QStringLiteral(": ") +
+                        ledgerText(line.receivedBy);
+  if (line.debit > 0)
+    card.debit = ledgerText(QStringLiteral("Dr:")) + QLatin1Char(' ') + symbol + money(line.debit);
+  if (line.credit > 0)
+    card.credit = ledgerText(QStringLiteral("Cr:")) + QLatin1Char(' ') + symbol + money(line.credit);
+  if (line.voucher == QLatin1String(kReceipt))
+    card.buttons = {{ui::IconKind::close, ui::Palette::ledgerDebit},
+                    {ui::IconKind::printer, ui::Palette::ledgerFilter}};
   return card;
 }
+
+// The places of a receipt's buttons on its card.
+constexpr int kRemoveButton = 0;
+constexpr int kPrintButton = 1;
 
 }  // namespace
 
@@ -221,12 +99,7 @@ CustomerLedgerPage::CustomerLedgerPage(Record customer, bool openPayment, QWidge
                            });
   pdf_->setObjectName(QStringLiteral("sharePdf"));
   addTrailing(pdf_);
-  auto* ring = new QProgressBar;
-  ring->setObjectName(QStringLiteral("pdfBusy"));
-  ring->setRange(0, 0);
-  ring->setTextVisible(false);
-  ring->setFixedSize(ui::metrics::barButton, 6);
-  ring->setVisible(false);
+  auto* ring = ui::makeLedgerBusyRing();
   pdfBusy_ = ring;
   addTrailing(ring);
 
@@ -238,75 +111,41 @@ CustomerLedgerPage::CustomerLedgerPage(Record customer, bool openPayment, QWidge
   auto* who = new QWidget;
   auto* whoColumn = new QVBoxLayout(who);
   whoColumn->setContentsMargins(0, 0, 0, 0);
-  name_ = styledText(QString(), ui::type::headline, ui::ColorStyle::text100);
+  name_ = ui::styledText(QString(), ui::type::headline, ui::ColorStyle::text100);
   name_->setObjectName(QStringLiteral("customerName"));
-  phone_ = styledText(QString(), ui::type::body, ui::ColorStyle::text200);
-  address_ = styledText(QString(), ui::type::body, ui::ColorStyle::text200);
+  phone_ = ui::styledText(QString(), ui::type::body, ui::ColorStyle::text200);
+  address_ = ui::styledText(QString(), ui::type::body, ui::ColorStyle::text200);
   whoColumn->addWidget(name_);
   whoColumn->addWidget(phone_);
   whoColumn->addWidget(address_);
   column->addWidget(who);
 
   auto* cards = new QHBoxLayout;
-  cards->addWidget(summaryCard(ledgerText(QStringLiteral("Period Debit\n(Purchases)")), &debit_,
-                               ui::Palette::ledgerDebit, "periodDebit"));
-  cards->addWidget(summaryCard(ledgerText(QStringLiteral("Period Credit\n(Payments)")), &credit_,
-                               ui::Palette::ledgerCredit, "periodCredit"));
+  cards->addWidget(ui::ledgerPeriodCard(ledgerText(QStringLiteral("Period Debit\n(Purchases)")), &debit_,
+                                        ui::Palette::ledgerDebit, "periodDebit", false));
+  cards->addWidget(ui::ledgerPeriodCard(ledgerText(QStringLiteral("Period Credit\n(Payments)")), &credit_,
+                                        ui::Palette::ledgerCredit, "periodCredit", false));
   column->addLayout(cards);
 
-  balanceBar_ = new QWidget;
-  balanceBar_->setObjectName(QStringLiteral("closingBalance"));
-  balanceBar_->setAutoFillBackground(true);
-  auto* bar = new QHBoxLayout(balanceBar_);
-  bar->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
-  balanceLabel_ = styledText(QString(), ui::type::bodyStrong, ui::ColorStyle::background100);
-  balance_ = styledText(QString(), ui::type::title, ui::ColorStyle::background100);
-  bar->addWidget(balanceLabel_, 1);
-  bar->addWidget(balance_);
-  column->addWidget(balanceBar_);
+  balance_ = ui::makeLedgerBalanceBar(false);
+  column->addWidget(balance_.bar);
 
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(styledText(ledgerText(QStringLiteral("Transaction History")), ui::type::bodyLarge,
-                                ui::ColorStyle::text100),
-                     1);
-  filter_ = new QToolButton;
-  filter_->setObjectName(QStringLiteral("filter"));
-  filter_->setText(ledgerText(QStringLiteral("Filter")));
-  filter_->setAutoRaise(true);
-  filter_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  filter_->setCursor(Qt::PointingHandCursor);
-  connect(filter_, &QToolButton::clicked, this, [this] { openFilterMenu(); });
-  heading->addWidget(filter_);
-  clear_ = new QToolButton;
-  clear_->setObjectName(QStringLiteral("clearFilter"));
-  clear_->setAutoRaise(true);
-  clear_->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::ledgerDebit));
-  clear_->setToolTip(ledgerText(QStringLiteral("Clear Filter")));
-  connect(clear_, &QToolButton::clicked, this, [this] { _clearDateFilter(); });
-  heading->addWidget(clear_);
-  column->addLayout(heading);
-  filterLine_ = styledText(QString(), ui::type::body, ui::Palette::ledgerFilter);
-  filterLine_->setObjectName(QStringLiteral("filterLine"));
-  column->addWidget(filterLine_);
+  heading_ = ui::addLedgerHistoryHeading(
+      column,
+      {ledgerText(QStringLiteral("Transaction History")), ledgerText(QStringLiteral("Filter")),
+       ledgerText(QStringLiteral("Clear Filter"))},
+      this, [this] { openFilterMenu(); }, [this] { _clearDateFilter(); });
 
   model_ = new LedgerListModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("ledgerEntries"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new EntryDelegate(model_, list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  ui::setUpCardListView(
+      list_, model_,
+      new ui::LedgerEntryDelegate(
+          [model = model_](int row) { return entryCard(model->lineAt(row), model->symbol()); }, list_),
+      false);
   list_->viewport()->installEventFilter(this);
-  auto* none = styledText(ledgerText(QStringLiteral("No transactions found.")), ui::type::body,
-                          ui::Palette::textDisabled);
-  none->setObjectName(QStringLiteral("noEntries"));
-  none->setTextAlign(Qt::AlignCenter);
-  states_ = new QStackedWidget;
-  states_->addWidget(list_);
-  states_->addWidget(none);
-  states_->setMinimumHeight(240);
+  states_ = ui::makeLedgerEntryStates(list_, ledgerText(QStringLiteral("No transactions found.")));
   column->addWidget(states_, 1);
   setBody(body);
   setBodyFillsPage(true);
@@ -356,9 +195,10 @@ CustomerLedgerPage::RowAction CustomerLedgerPage::actionAt(const QPoint& point, 
   if (!index.isValid()) return RowAction::none;
   if (row) *row = index.row();
   if (model_->lineAt(index.row()).voucher != QLatin1String(kReceipt)) return RowAction::none;
-  const EntryGeometry g = entryGeometry(list_->visualRect(index), layoutDirection() == Qt::RightToLeft);
-  if (g.print.contains(point)) return RowAction::print;
-  if (g.remove.contains(point)) return RowAction::remove;
+  const QRect rect = list_->visualRect(index);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (ui::ledgerEntryButton(rect, rtl, kPrintButton).contains(point)) return RowAction::print;
+  if (ui::ledgerEntryButton(rect, rtl, kRemoveButton).contains(point)) return RowAction::remove;
   return RowAction::none;
 }
 
@@ -383,31 +223,26 @@ void CustomerLedgerPage::redraw() {
   debit_->setText(symbol_ + money(view_.debit));
   credit_->setText(symbol_ + money(view_.credit));
   const double balance = view_.balance();
-  balanceLabel_->setText(ledgerText(balance > 0 ? QStringLiteral("CLOSING BALANCE (DUE)")
-                                                : QStringLiteral("CLOSING BALANCE (ADVANCE)")));
-  balance_->setText(symbol_ + money(std::abs(balance)));
-  QPalette pal = balanceBar_->palette();
-  pal.setColor(QPalette::Window, balance > 0 ? ui::Palette::ledgerDue : ui::Palette::ledgerCredit);
-  balanceBar_->setPalette(pal);
+  ui::showLedgerBalance(balance_,
+                        ledgerText(balance > 0 ? QStringLiteral("CLOSING BALANCE (DUE)")
+                                               : QStringLiteral("CLOSING BALANCE (ADVANCE)")),
+                        symbol_ + money(std::abs(balance)), balance > 0);
 
   const bool on = period_.filtered();
-  ui::setVariant(filter_, "ledgerFilter", on ? "on" : "off");
-  filter_->setIcon(
-      ui::makeIcon(ui::IconKind::search, on ? ui::Palette::ledgerFilter : ui::Palette::textMuted));
-  clear_->setVisible(on);
-  filterLine_->setVisible(on);
+  QString filterLine;
   if (on) {
     const QDate first = QDateTime::fromMSecsSinceEpoch(*period_.startMillis).date();
     const QDate last = QDateTime::fromMSecsSinceEpoch(*period_.endMillis).date();
     const QString f = first.toString(QStringLiteral("dd/MM/yyyy")),
                   l = last.toString(QStringLiteral("dd/MM/yyyy"));
-    filterLine_->setText(
-        first == last ? ledgerText(QStringLiteral("Filtered by Date:")) + QLatin1Char(' ') + f
-                      : ledgerText(QStringLiteral("Filtered Range:")) + QLatin1Char(' ') + f +
-                            QLatin1Char(' ') + ledgerText(QStringLiteral("To")) + QLatin1Char(' ') + l);
+    filterLine = first == last
+                     ? ledgerText(QStringLiteral("Filtered by Date:")) + QLatin1Char(' ') + f
+                     : ledgerText(QStringLiteral("Filtered Range:")) + QLatin1Char(' ') + f +
+                           QLatin1Char(' ') + ledgerText(QStringLiteral("To")) + QLatin1Char(' ') + l;
   }
+  ui::showLedgerFilter(heading_, on, filterLine);
   model_->setLines(view_.lines, symbol_);
-  states_->setCurrentIndex(view_.lines.empty() ? 1 : 0);
+  ui::showLedgerEntries(states_, !view_.lines.empty());
   pdf_->setVisible(!busy_);
   pdfBusy_->setVisible(busy_);
 }
@@ -430,7 +265,7 @@ void CustomerLedgerPage::openFilterMenu() {
           [this] { platform::fireAndForget(_selectSpecificDate(), QStringLiteral("Ledger day")); });
   connect(range, &QAction::triggered, this,
           [this] { platform::fireAndForget(_selectDateRange(), QStringLiteral("Ledger range")); });
-  menu->popup(filter_->mapToGlobal(QPoint(0, filter_->height())));
+  menu->popup(heading_.filter->mapToGlobal(QPoint(0, heading_.filter->height())));
 }
 
 namespace {
@@ -462,81 +297,27 @@ void CustomerLedgerPage::_clearDateFilter() { setPeriod({}); }
 
 // ---------------------------------------------------------------- receive payment
 
-namespace {
-
-struct PaymentDialogState {
-  QPointer<ui::DialogBox> dialog;
-  QPointer<ui::CustomTextFromField> amount;
-  QPointer<ui::FormDropDown> method;
-  QPointer<QPushButton> confirm;
-  QPointer<QPushButton> date;
-  QDateTime paymentDate = QDateTime::currentDateTime();
-  bool writing = false;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<> CustomerLedgerPage::_receivePayment() {
   QPointer<CustomerLedgerPage> self(this);
-  auto st = std::make_shared<PaymentDialogState>();
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(styledText(ledgerText(QStringLiteral("Enter amount received from customer:")),
-                               ui::type::body, ui::ColorStyle::text200));
-  st->amount = new ui::CustomTextFromField(ledgerText(QStringLiteral("Amount")), false);
-  st->amount->setObjectName(QStringLiteral("amount"));
-  st->amount->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
-  column->addWidget(st->amount);
-  column->addWidget(
-      styledText(ledgerText(QStringLiteral("Payment Method")), ui::type::label, ui::ColorStyle::text100));
-  st->method = new ui::FormDropDown;
-  st->method->setObjectName(QStringLiteral("method"));
+  ui::LedgerPaymentTexts texts{ledgerText(QStringLiteral("Receive Payment")),
+                               ledgerText(QStringLiteral("Enter amount received from customer:")),
+                               ledgerText(QStringLiteral("Amount")),
+                               ledgerText(QStringLiteral("Payment Method")),
+                               ledgerText(QStringLiteral("Payment Date:")),
+                               ledgerText(QStringLiteral("Received By:")),
+                               ledgerText(QStringLiteral("Admin")),
+                               ledgerText(QStringLiteral("Cancel")),
+                               ledgerText(QStringLiteral("Confirm Payment")),
+                               {}};
   for (const char* m : kPaymentMethods)
-    st->method->addItem(ledgerText(QString::fromLatin1(m)), QString::fromLatin1(m));
-  column->addWidget(st->method);
-  column->addWidget(
-      styledText(ledgerText(QStringLiteral("Payment Date:")), ui::type::label, ui::ColorStyle::text100));
-  // A flat button in the dialog's own look: the day, and a tap picks another.
-  st->date = ui::DialogBox::textAction(st->paymentDate.toString(QStringLiteral("dd/MM/yyyy")), -1,
-                                       ui::ColorStyle::text100);
-  st->date->setObjectName(QStringLiteral("paymentDate"));
-  st->date->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text200));
-  column->addWidget(st->date);
-  column->addWidget(
-      styledText(ledgerText(QStringLiteral("Received By:")), ui::type::label, ui::ColorStyle::text100));
-  auto* by = new ui::CustomTextFromField(QString(), false);
-  by->setObjectName(QStringLiteral("receivedBy"));
-  by->setText(ledgerText(QStringLiteral("Admin")));
-  by->lineEdit()->setReadOnly(true);
-  column->addWidget(by);
-
-  QPushButton* cancel =
-      ui::DialogBox::textAction(ledgerText(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* confirm =
-      ui::DialogBox::textAction(ledgerText(QStringLiteral("Confirm Payment")), -1, ui::Palette::ledgerCredit);
-  confirm->setObjectName(QStringLiteral("confirmPayment"));
-  st->confirm = confirm;
-  auto* dialog =
-      new ui::DialogBox(ledgerText(QStringLiteral("Receive Payment")), QString(), {cancel, confirm}, this);
-  dialog->setObjectName(QStringLiteral("receivePaymentDialog"));
-  dialog->addBody(body);
-  st->dialog = dialog;
-
-  connect(st->date, &QPushButton::clicked, dialog, [st] {
-    platform::fireAndForget(
-        [](std::shared_ptr<PaymentDialogState> s) -> QCoro::Task<> {
-          auto picking =
-              ui::pickDay(s->dialog, ledgerText(QStringLiteral("Payment Date:")), s->paymentDate.date());
-          const std::optional<QDate> day = co_await picking;
-          if (!day || !s->dialog) co_return;
-          // The picked day at the time of picking.
-          s->paymentDate = QDateTime(*day, QTime::currentTime());
-          if (s->date) s->date->setText(s->paymentDate.toString(QStringLiteral("dd/MM/yyyy")));
-        }(st),
-        QStringLiteral("Payment date"));
-  });
+    texts.methods.emplace_back(ledgerText(QString::fromLatin1(m)), QString::fromLatin1(m));
+  auto st = ui::makeLedgerPaymentDialog(this, texts,
+                                        {"receivePaymentDialog", "receivedBy", ui::Palette::ledgerCredit,
+                                         ui::DayBounds{}, QStringLiteral("Payment date")});
+  ui::DialogBox* dialog = st->dialog;
+  QPushButton* confirm = st->confirm;
 
   connect(confirm, &QPushButton::clicked, dialog, [this, self, st] {
     if (st->writing || !st->amount) return;
@@ -552,7 +333,7 @@ QCoro::Task<> CustomerLedgerPage::_receivePayment() {
     const std::int64_t date = st->paymentDate.toMSecsSinceEpoch();
     const double paid = *amount;
     platform::fireAndForget(
-        [](QPointer<CustomerLedgerPage> page, std::shared_ptr<PaymentDialogState> s, QString customerId,
+        [](QPointer<CustomerLedgerPage> page, std::shared_ptr<ui::LedgerPaymentDialog> s, QString customerId,
            double value, QString how, std::int64_t when) -> QCoro::Task<> {
           auto work = ui::runInBackground(
               [customerId, value, how, when] { return receivePayment(customerId, value, how, when); });

@@ -7,6 +7,7 @@
 
 #include <app/customers/customer_record.h>
 #include <app/store/record.h>
+#include <app/ui/ledger_entries.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QAbstractListModel>
@@ -27,20 +28,7 @@ class Text;
 
 namespace customers {
 
-class LedgerListModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  using QAbstractListModel::QAbstractListModel;
-  void setLines(std::vector<LedgerLine> lines, QString symbol);
-  const LedgerLine& lineAt(int row) const { return lines_[static_cast<std::size_t>(row)]; }
-  const QString& symbol() const { return symbol_; }
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  std::vector<LedgerLine> lines_;
-  QString symbol_;
-};
+using LedgerListModel = ui::LedgerLinesModel<LedgerLine>;
 
 class CustomerLedgerPage : public ui::PageScaffold {
   Q_OBJECT
@@ -90,12 +78,8 @@ class CustomerLedgerPage : public ui::PageScaffold {
   ui::Text* address_ = nullptr;
   ui::Text* debit_ = nullptr;
   ui::Text* credit_ = nullptr;
-  ui::Text* balanceLabel_ = nullptr;
-  ui::Text* balance_ = nullptr;
-  QWidget* balanceBar_ = nullptr;
-  QToolButton* filter_ = nullptr;
-  QToolButton* clear_ = nullptr;
-  ui::Text* filterLine_ = nullptr;
+  ui::LedgerBalanceBar balance_;
+  ui::LedgerHistoryHeading heading_;
   QStackedWidget* states_ = nullptr;
   QListView* list_ = nullptr;
   LedgerListModel* model_ = nullptr;

@@ -8,6 +8,7 @@
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/store/party_models.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -356,12 +357,7 @@ ExpensesPage::ExpensesPage(Record user, QWidget* parent)
   model_ = new ExpenseListModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("expenseList"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new ExpenseCardDelegate(model_, list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  ui::setUpCardListView(list_, model_, new ExpenseCardDelegate(model_, list_), false);
   list_->viewport()->installEventFilter(this);
   auto* progress = new QProgressBar;
   progress->setObjectName(QStringLiteral("loading"));

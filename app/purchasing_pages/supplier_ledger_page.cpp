@@ -6,12 +6,15 @@
 #include <app/purchasing/supplier_statement.h>
 #include <app/purchasing/supplier_writes.h>
 #include <app/store/party_models.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/date_pickers.h>
 #include <app/ui/elided_label.h>
 #include <app/ui/form_drop_down.h>
+#include <app/ui/ledger_entries.h>
+#include <app/ui/ledger_payment.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
@@ -51,156 +54,36 @@ using store::Record;
 
 // ---------------------------------------------------------------- the entries
 
-void SupplierLedgerModel::setLines(std::vector<SupplierLine> lines, QString symbol) {
-  beginResetModel();
-  lines_ = std::move(lines);
-  symbol_ = std::move(symbol);
-  endResetModel();
-}
-
-int SupplierLedgerModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
-
-QVariant SupplierLedgerModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) return lineAt(index.row()).ref;
-  return {};
-}
-
 namespace {
-
-constexpr int kSupplierEntryHeight = 118;
-constexpr int kSupplierRowButton = 32;
-
-QRect entryCard(const QRect& rect) {
-  return rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
-}
-
-QRect deleteButton(const QRect& rect, bool rtl) {
-  const QRect card = entryCard(rect);
-  const int y = card.bottom() - ui::space::s - kSupplierRowButton;
-  const int x = rtl ? card.left() + ui::space::m : card.right() - ui::space::m - kSupplierRowButton;
-  return {x, y, kSupplierRowButton, kSupplierRowButton};
-}
 
 // Isolated left to right, so that a right-to-left line keeps a date, a
 // phone, a reference or an amount in the order it was written.
 QString isolated(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
 
-class SupplierEntryDelegate : public QStyledItemDelegate {
- public:
-  SupplierEntryDelegate(SupplierLedgerModel* model, QObject* parent)
-      : QStyledItemDelegate(parent), model_(model) {}
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {320, kSupplierEntryHeight};
-  }
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const SupplierLine& line = model_->lineAt(index.row());
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRect card = entryCard(option.rect);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(card, ui::radius::xl, ui::radius::xl);
-    p->fillPath(shape, ui::ColorStyle::background100);
-    p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
-    p->drawPath(shape);
-
-    const QRect inner = card.adjusted(ui::space::l, ui::space::s, -ui::space::l, -ui::space::s);
-    const QFont strong = ui::type::bodyStrong.font();
-    const QFont small = ui::type::caption.font();
-    // Laid out from the left, then mirrored as a whole in right to left.
-    auto place = [&](const QRect& r) {
-      return rtl ? QRect(inner.left() + inner.right() - r.right(), r.top(), r.width(), r.height()) : r;
-    };
-    const Qt::Alignment startSide =
-        (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
-
-    p->setFont(strong);
-    p->setPen(ui::ColorStyle::text100);
-    const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
-    p->drawText(place(row), startSide, isolated(entryDateText(line)));
-    const QString voucher = ui::translate(line.voucher);
-    const bool paid =
-        line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
-    const QColor badge = paid ? ui::Palette::ledgerDebit : ui::Palette::ledgerCredit;
-    const int badgeWidth = QFontMetrics(small).horizontalAdvance(voucher) + 2 * ui::space::s;
-    const QRect badgeBox = place(QRect(inner.left(), row.bottom() + ui::space::xs, badgeWidth, 18));
-    QPainterPath pill;
-    pill.addRoundedRect(badgeBox, 9, 9);
-    p->fillPath(pill, ui::withOpacity(badge, 0.12));
-    p->setFont(small);
-    p->setPen(badge);
-    p->drawText(badgeBox, Qt::AlignCenter, voucher);
-
-    const LedgerRef shown = splitLedgerRef(line.ref);
-    QStringList lines = {
-        ui::translate(QStringLiteral("Ref: @arg0"), {{QStringLiteral("arg0"), isolated(shown.reference)}})};
-    if (!shown.mode.isEmpty())
-      lines << ui::translate(QStringLiteral("Mode: @arg0"),
-                             {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
-    if (!line.paidBy.isEmpty())
-      lines << ui::translate(QStringLiteral("Paid By: @arg0"),
-                             {{QStringLiteral("arg0"), ui::translate(line.paidBy)}});
-    p->setPen(ui::ColorStyle::text200);
-    QRect text(inner.left(), badgeBox.bottom() + ui::space::xs, inner.width() * 3 / 5, 17);
-    for (const QString& l : lines) {
-      p->drawText(place(text), startSide, QFontMetrics(small).elidedText(l, Qt::ElideRight, text.width()));
-      text.translate(0, 17);
-    }
-
-    QRect amount(inner.left() + inner.width() / 2, inner.top(), inner.width() / 2, 20);
-    const Qt::Alignment endSide =
-        (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute;
-    p->setFont(strong);
-    auto money = [&](const char* key, double v) {
-      return ui::translate(QString::fromLatin1(key), {{QStringLiteral("arg0"), model_->symbol()},
-                                                      {QStringLiteral("arg1"), customers::money(v)}});
-    };
-    if (line.debit > 0) {
-      p->setPen(ui::Palette::ledgerDebit);
-      p->drawText(place(amount), endSide, isolated(money("Dr: @arg0@arg1", line.debit)));
-      amount.translate(0, 20);
-    }
-    if (line.credit > 0) {
-      p->setPen(ui::Palette::ledgerCredit);
-      p->drawText(place(amount), endSide, isolated(money("Cr: @arg0@arg1", line.credit)));
-    }
-    if (line.isPayment())
-      ui::paintIcon(*p, ui::IconKind::close, QRectF(deleteButton(option.rect, rtl)).adjusted(4, 4, -4, -4),
-                    ui::Palette::ledgerDebit);
-    p->restore();
-  }
-
- private:
-  SupplierLedgerModel* model_;
-};
-
-ui::Text* ledgerLabel(const QString& text, const ui::TextStyle& style, const QColor& color) {
-  auto* t = new ui::Text(text);
-  t->setTextStyle(style.font(), color);
-  return t;
-}
-
-QWidget* periodCard(const QString& title, ui::Text** amount, const QColor& color, const char* name) {
-  auto* card = new QWidget;
-  card->setObjectName(QString::fromLatin1(name));
-  card->setAutoFillBackground(true);
-  QPalette pal = card->palette();
-  pal.setColor(QPalette::Window, ui::withOpacity(color, 0.1));
-  card->setPalette(pal);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(ui::space::m, ui::space::m, ui::space::m, ui::space::m);
-  auto* t = ledgerLabel(title, ui::type::label, color);
-  t->setSoftWrap(true);
-  t->setTextAlign(Qt::AlignCenter);
-  column->addWidget(t);
-  *amount = ledgerLabel(QString(), ui::type::title, color);
-  (*amount)->setObjectName(QString::fromLatin1(name) + QStringLiteral("Amount"));
-  (*amount)->setTextAlign(Qt::AlignCenter);
-  column->addWidget(*amount);
+// The card of an entry: a payment can be deleted.
+ui::LedgerEntryCard entryCard(const SupplierLine& line, const QString& symbol) {
+  ui::LedgerEntryCard card;
+  card.date = entryDateText(line);
+  card.voucher = ui::translate(line.voucher);
+  const bool paid =
+      line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
+  card.badge = paid ? ui::Palette::ledgerDebit : ui::Palette::ledgerCredit;
+  const LedgerRef shown = splitLedgerRef(line.ref);
+  card.details = {
+      ui::translate(QStringLiteral("Ref: @arg0"), {{QStringLiteral("arg0"), isolated(shown.reference)}})};
+  if (!shown.mode.isEmpty())
+    card.details << ui::translate(QStringLiteral("Mode: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
+  if (!line.paidBy.isEmpty())
+    card.details << ui::translate(QStringLiteral("Paid By: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::translate(line.paidBy)}});
+  auto money = [&](const char* key, double v) {
+    return ui::translate(QString::fromLatin1(key),
+                         {{QStringLiteral("arg0"), symbol}, {QStringLiteral("arg1"), customers::money(v)}});
+  };
+  if (line.debit > 0) card.debit = isolated(money("Dr: @arg0@arg1", line.debit));
+  if (line.credit > 0) card.credit = isolated(money("Cr: @arg0@arg1", line.credit));
+  if (line.isPayment()) card.buttons = {{ui::IconKind::close, ui::Palette::ledgerDebit}};
   return card;
 }
 
@@ -230,12 +113,7 @@ SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
   connect(pdf_, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(_shareLedgerPdf(), QStringLiteral("Supplier statement")); });
   addTrailing(pdf_);
-  auto* ring = new QProgressBar;
-  ring->setObjectName(QStringLiteral("pdfBusy"));
-  ring->setRange(0, 0);
-  ring->setTextVisible(false);
-  ring->setFixedSize(ui::metrics::barButton, 6);
-  ring->setVisible(false);
+  auto* ring = ui::makeLedgerBusyRing();
   pdfBusy_ = ring;
   addTrailing(ring);
 
@@ -255,69 +133,33 @@ SupplierLedgerPage::SupplierLedgerPage(Record supplier, QWidget* parent)
   for (ui::ElidedLabel* t : {name_, phone_, address_, state_}) column->addWidget(t);
 
   auto* cards = new QHBoxLayout;
-  cards->addWidget(periodCard(ui::translate(QStringLiteral("Period Purchases\n(Credit)")), &purchases_,
-                              ui::Palette::ledgerCredit, "periodPurchases"),
+  cards->addWidget(ui::ledgerPeriodCard(ui::translate(QStringLiteral("Period Purchases\n(Credit)")),
+                                        &purchases_, ui::Palette::ledgerCredit, "periodPurchases", true),
                    1);
-  cards->addWidget(periodCard(ui::translate(QStringLiteral("Period Payments\n(Debit)")), &payments_,
-                              ui::Palette::ledgerDebit, "periodPayments"),
+  cards->addWidget(ui::ledgerPeriodCard(ui::translate(QStringLiteral("Period Payments\n(Debit)")), &payments_,
+                                        ui::Palette::ledgerDebit, "periodPayments", true),
                    1);
   column->addLayout(cards);
 
-  balanceBar_ = new QWidget;
-  balanceBar_->setObjectName(QStringLiteral("closingBalance"));
-  balanceBar_->setAutoFillBackground(true);
-  auto* bar = new QHBoxLayout(balanceBar_);
-  bar->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
-  balanceLabel_ = ledgerLabel(QString(), ui::type::bodyStrong, ui::ColorStyle::background100);
-  balanceLabel_->setObjectName(QStringLiteral("closingLabel"));
-  balance_ = ledgerLabel(QString(), ui::type::title, ui::ColorStyle::background100);
-  balance_->setObjectName(QStringLiteral("closingAmount"));
-  bar->addWidget(balanceLabel_, 1);
-  bar->addWidget(balance_);
-  column->addWidget(balanceBar_);
+  balance_ = ui::makeLedgerBalanceBar(true);
+  column->addWidget(balance_.bar);
 
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(ledgerLabel(ui::translate(QStringLiteral("Transaction History")), ui::type::bodyLarge,
-                                 ui::ColorStyle::text100),
-                     1);
-  filterChip_ = new QToolButton;
-  filterChip_->setObjectName(QStringLiteral("filter"));
-  filterChip_->setText(ui::translate(QStringLiteral("Filter")));
-  filterChip_->setAutoRaise(true);
-  filterChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  filterChip_->setCursor(Qt::PointingHandCursor);
-  connect(filterChip_, &QToolButton::clicked, this, [this] { openFilterMenu(); });
-  heading->addWidget(filterChip_);
-  clear_ = new QToolButton;
-  clear_->setObjectName(QStringLiteral("clearFilter"));
-  clear_->setAutoRaise(true);
-  clear_->setIcon(ui::makeIcon(ui::IconKind::close, ui::Palette::ledgerDebit));
-  clear_->setToolTip(ui::translate(QStringLiteral("Clear Filter")));
-  connect(clear_, &QToolButton::clicked, this, [this] { _clearDateFilter(); });
-  heading->addWidget(clear_);
-  column->addLayout(heading);
-  filterLine_ = ledgerLabel(QString(), ui::type::body, ui::Palette::ledgerFilter);
-  filterLine_->setObjectName(QStringLiteral("filterLine"));
-  column->addWidget(filterLine_);
+  heading_ = ui::addLedgerHistoryHeading(
+      column,
+      {ui::translate(QStringLiteral("Transaction History")), ui::translate(QStringLiteral("Filter")),
+       ui::translate(QStringLiteral("Clear Filter"))},
+      this, [this] { openFilterMenu(); }, [this] { _clearDateFilter(); });
 
   model_ = new SupplierLedgerModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("ledgerEntries"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new SupplierEntryDelegate(model_, list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  ui::setUpCardListView(
+      list_, model_,
+      new ui::LedgerEntryDelegate(
+          [model = model_](int row) { return entryCard(model->lineAt(row), model->symbol()); }, list_),
+      false);
   list_->viewport()->installEventFilter(this);
-  auto* none = ledgerLabel(ui::translate(QStringLiteral("No transactions found.")), ui::type::body,
-                           ui::Palette::textDisabled);
-  none->setObjectName(QStringLiteral("noEntries"));
-  none->setTextAlign(Qt::AlignCenter);
-  states_ = new QStackedWidget;
-  states_->addWidget(list_);
-  states_->addWidget(none);
-  states_->setMinimumHeight(240);
+  states_ = ui::makeLedgerEntryStates(list_, ui::translate(QStringLiteral("No transactions found.")));
   column->addWidget(states_, 1);
   setBody(body);
   setBodyFillsPage(true);
@@ -349,7 +191,8 @@ bool SupplierLedgerPage::deleteAt(const QPoint& point, int* row) const {
   const QModelIndex index = list_->indexAt(point);
   if (!index.isValid() || !model_->lineAt(index.row()).isPayment()) return false;
   if (row) *row = index.row();
-  return deleteButton(list_->visualRect(index), layoutDirection() == Qt::RightToLeft).contains(point);
+  return ui::ledgerEntryButton(list_->visualRect(index), layoutDirection() == Qt::RightToLeft, 0)
+      .contains(point);
 }
 
 void SupplierLedgerPage::adopt(Record stored) {
@@ -385,31 +228,26 @@ void SupplierLedgerPage::redraw() {
   purchases_->setText(isolated(symbol_ + customers::money(view_.purchases)));
   payments_->setText(isolated(symbol_ + customers::money(view_.payments)));
   const double closing = view_.closing();
-  balanceLabel_->setText(ui::translate(closing > 0 ? QStringLiteral("CLOSING BALANCE (PAYABLE)")
-                                                   : QStringLiteral("CLOSING BALANCE (ADVANCE)")));
-  balance_->setText(isolated(symbol_ + customers::money(std::abs(closing))));
-  QPalette pal = balanceBar_->palette();
-  pal.setColor(QPalette::Window, closing > 0 ? ui::Palette::ledgerDue : ui::Palette::ledgerCredit);
-  balanceBar_->setPalette(pal);
+  ui::showLedgerBalance(balance_,
+                        ui::translate(closing > 0 ? QStringLiteral("CLOSING BALANCE (PAYABLE)")
+                                                  : QStringLiteral("CLOSING BALANCE (ADVANCE)")),
+                        isolated(symbol_ + customers::money(std::abs(closing))), closing > 0);
 
   const bool on = filter_.isSet();
-  ui::setVariant(filterChip_, "ledgerFilter", on ? "on" : "off");
-  filterChip_->setIcon(
-      ui::makeIcon(ui::IconKind::search, on ? ui::Palette::ledgerFilter : ui::Palette::textMuted));
-  clear_->setVisible(on);
-  filterLine_->setVisible(on);
+  QString filterLine;
   if (on) {
     const QString f = filter_.firstDay().toString(QStringLiteral("dd/MM/yyyy")),
                   l = filter_.lastDay().toString(QStringLiteral("dd/MM/yyyy"));
-    filterLine_->setText(
+    filterLine =
         filter_.firstDay() == filter_.lastDay()
             ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
                             {{QStringLiteral("arg0"), isolated(f)}})
             : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
-                            {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}}));
+                            {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}});
   }
+  ui::showLedgerFilter(heading_, on, filterLine);
   model_->setLines(view_.lines, symbol_);
-  states_->setCurrentIndex(view_.lines.empty() ? 1 : 0);
+  ui::showLedgerEntries(states_, !view_.lines.empty());
   pdf_->setVisible(!busy_);
   pdfBusy_->setVisible(busy_);
 }
@@ -435,7 +273,7 @@ void SupplierLedgerPage::openFilterMenu() {
           [this] { platform::fireAndForget(_selectSpecificDate(), QStringLiteral("Supplier ledger day")); });
   connect(range, &QAction::triggered, this,
           [this] { platform::fireAndForget(_selectDateRange(), QStringLiteral("Supplier ledger range")); });
-  menu->popup(filterChip_->mapToGlobal(QPoint(0, filterChip_->height())));
+  menu->popup(heading_.filter->mapToGlobal(QPoint(0, heading_.filter->height())));
 }
 
 QCoro::Task<> SupplierLedgerPage::_selectSpecificDate() {
@@ -462,16 +300,6 @@ void SupplierLedgerPage::_clearDateFilter() { setDateFilter({}); }
 
 namespace {
 
-struct SupplierPaymentState {
-  QPointer<ui::DialogBox> dialog;
-  QPointer<ui::CustomTextFromField> amount;
-  QPointer<ui::FormDropDown> method;
-  QPointer<QPushButton> confirm;
-  QPointer<QPushButton> date;
-  QDateTime paymentDate = QDateTime::currentDateTime();
-  bool writing = false;
-};
-
 QString failureReason(const WriteOutcome& out) {
   if (out.kind == WriteOutcome::Kind::Gone)
     return ui::translate(QStringLiteral("The supplier is no longer stored."));
@@ -482,65 +310,24 @@ QString failureReason(const WriteOutcome& out) {
 
 QCoro::Task<> SupplierLedgerPage::_makePayment() {
   QPointer<SupplierLedgerPage> self(this);
-  auto st = std::make_shared<SupplierPaymentState>();
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(ledgerLabel(ui::translate(QStringLiteral("Enter amount paid to supplier:")),
-                                ui::type::body, ui::ColorStyle::text200));
-  st->amount = new ui::CustomTextFromField(ui::translate(QStringLiteral("Amount")), false);
-  st->amount->setObjectName(QStringLiteral("amount"));
-  st->amount->setKeyboardType(ui::CustomTextFromField::KeyboardType::decimal);
-  column->addWidget(st->amount);
-  column->addWidget(
-      ledgerLabel(ui::translate(QStringLiteral("Payment Method")), ui::type::label, ui::ColorStyle::text100));
-  st->method = new ui::FormDropDown;
-  st->method->setObjectName(QStringLiteral("method"));
+  ui::LedgerPaymentTexts texts{ui::translate(QStringLiteral("Make Payment")),
+                               ui::translate(QStringLiteral("Enter amount paid to supplier:")),
+                               ui::translate(QStringLiteral("Amount")),
+                               ui::translate(QStringLiteral("Payment Method")),
+                               ui::translate(QStringLiteral("Payment Date:")),
+                               ui::translate(QStringLiteral("Paid By:")),
+                               ui::translate(QString::fromLatin1(kPaidBy)),
+                               ui::translate(QStringLiteral("Cancel")),
+                               ui::translate(QStringLiteral("Confirm Payment")),
+                               {}};
   for (const char* m : kPaymentMethods)
-    st->method->addItem(ui::translate(QString::fromLatin1(m)), QString::fromLatin1(m));
-  column->addWidget(st->method);
-  column->addWidget(
-      ledgerLabel(ui::translate(QStringLiteral("Payment Date:")), ui::type::label, ui::ColorStyle::text100));
-  st->date = ui::DialogBox::textAction(st->paymentDate.toString(QStringLiteral("dd/MM/yyyy")), -1,
-                                       ui::ColorStyle::text100);
-  st->date->setObjectName(QStringLiteral("paymentDate"));
-  st->date->setIcon(ui::makeIcon(ui::IconKind::document, ui::ColorStyle::text200));
-  column->addWidget(st->date);
-  column->addWidget(
-      ledgerLabel(ui::translate(QStringLiteral("Paid By:")), ui::type::label, ui::ColorStyle::text100));
-  auto* by = new ui::CustomTextFromField(QString(), false);
-  by->setObjectName(QStringLiteral("paidBy"));
-  by->setText(ui::translate(QString::fromLatin1(kPaidBy)));
-  by->lineEdit()->setReadOnly(true);
-  column->addWidget(by);
-
-  QPushButton* cancel =
-      ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0, ui::ColorStyle::text200);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  QPushButton* confirm = ui::DialogBox::textAction(ui::translate(QStringLiteral("Confirm Payment")), -1,
-                                                   ui::Palette::ledgerDebit);
-  confirm->setObjectName(QStringLiteral("confirmPayment"));
-  st->confirm = confirm;
-  auto* dialog =
-      new ui::DialogBox(ui::translate(QStringLiteral("Make Payment")), QString(), {cancel, confirm}, this);
-  dialog->setObjectName(QStringLiteral("makePaymentDialog"));
-  dialog->addBody(body);
-  st->dialog = dialog;
-
-  connect(st->date, &QPushButton::clicked, dialog, [st] {
-    platform::fireAndForget(
-        [](std::shared_ptr<SupplierPaymentState> s) -> QCoro::Task<> {
-          auto picking =
-              ui::pickDay(s->dialog, ui::translate(QStringLiteral("Payment Date:")), s->paymentDate.date(),
-                          ui::DayBounds{QDate(2000, 1, 1), QDate(2101, 1, 1), false});
-          const std::optional<QDate> day = co_await picking;
-          if (!day || !s->dialog) co_return;
-          // The picked day at the time of picking.
-          s->paymentDate = QDateTime(*day, QTime::currentTime());
-          if (s->date) s->date->setText(s->paymentDate.toString(QStringLiteral("dd/MM/yyyy")));
-        }(st),
-        QStringLiteral("Supplier payment date"));
-  });
+    texts.methods.emplace_back(ui::translate(QString::fromLatin1(m)), QString::fromLatin1(m));
+  auto st = ui::makeLedgerPaymentDialog(
+      this, texts,
+      {"makePaymentDialog", "paidBy", ui::Palette::ledgerDebit,
+       ui::DayBounds{QDate(2000, 1, 1), QDate(2101, 1, 1), false}, QStringLiteral("Supplier payment date")});
+  ui::DialogBox* dialog = st->dialog;
+  QPushButton* confirm = st->confirm;
 
   connect(confirm, &QPushButton::clicked, dialog, [this, self, st] {
     if (st->writing || !st->amount) return;
@@ -556,7 +343,7 @@ QCoro::Task<> SupplierLedgerPage::_makePayment() {
     const std::int64_t date = st->paymentDate.toMSecsSinceEpoch();
     const double paid = *amount;
     platform::fireAndForget(
-        [](QPointer<SupplierLedgerPage> page, std::shared_ptr<SupplierPaymentState> s, QString supplierId,
+        [](QPointer<SupplierLedgerPage> page, std::shared_ptr<ui::LedgerPaymentDialog> s, QString supplierId,
            double value, QString how, std::int64_t when) -> QCoro::Task<> {
           auto work = ui::runInBackground(
               [supplierId, value, how, when] { return recordPayment(supplierId, value, how, when); });

@@ -8,6 +8,7 @@
 #include <app/purchasing/supplier_record.h>
 #include <app/store/record.h>
 #include <app/ui/date_filter.h>
+#include <app/ui/ledger_entries.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QAbstractListModel>
@@ -26,20 +27,7 @@ class Text;
 
 namespace purchasing {
 
-class SupplierLedgerModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  using QAbstractListModel::QAbstractListModel;
-  void setLines(std::vector<SupplierLine> lines, QString symbol);
-  const SupplierLine& lineAt(int row) const { return lines_[static_cast<std::size_t>(row)]; }
-  const QString& symbol() const { return symbol_; }
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  std::vector<SupplierLine> lines_;
-  QString symbol_;
-};
+using SupplierLedgerModel = ui::LedgerLinesModel<SupplierLine>;
 
 class SupplierLedgerPage : public ui::PageScaffold {
   Q_OBJECT
@@ -87,12 +75,8 @@ class SupplierLedgerPage : public ui::PageScaffold {
   ui::ElidedLabel* state_ = nullptr;
   ui::Text* purchases_ = nullptr;
   ui::Text* payments_ = nullptr;
-  ui::Text* balanceLabel_ = nullptr;
-  ui::Text* balance_ = nullptr;
-  QWidget* balanceBar_ = nullptr;
-  QToolButton* filterChip_ = nullptr;
-  QToolButton* clear_ = nullptr;
-  ui::Text* filterLine_ = nullptr;
+  ui::LedgerBalanceBar balance_;
+  ui::LedgerHistoryHeading heading_;
   QStackedWidget* states_ = nullptr;
   QListView* list_ = nullptr;
   SupplierLedgerModel* model_ = nullptr;

@@ -1,11 +1,11 @@
 #include <app/purchasing_pages/suppliers_page.h>
 
 #include <app/customers/customer_writes.h>
-#include <app/platform/asset_bundle.h>
 #include <app/platform/tasks.h>
 #include <app/purchasing_pages/supplier_ledger_page.h>
 #include <app/purchasing_pages/supplier_sheet.h>
 #include <app/store/party_models.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -18,14 +18,11 @@
 #include <app/ui_base/translate.h>
 
 #include <QCoroFuture>
-#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,46 +34,7 @@ using store::Record;
 // ---------------------------------------------------------------- the model
 
 void SupplierListModel::setSuppliers(std::vector<Record> sorted, std::vector<QString> texts) {
-  beginResetModel();
-  all_ = std::move(sorted);
-  folded_ = std::move(texts);
-  shown_.clear();
-  endResetModel();
-  refilter();
-}
-
-void SupplierListModel::setQuery(const QString& query) {
-  const QString q = query.trimmed().toLower();
-  if (q == query_ && !shown_.empty()) return;
-  query_ = q;
-  refilter();
-}
-
-void SupplierListModel::setCurrencySymbol(const QString& symbol) {
-  symbol_ = symbol;
-  if (!shown_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
-}
-
-void SupplierListModel::refilter() {
-  beginResetModel();
-  shown_.clear();
-  for (std::size_t i = 0; i < all_.size(); ++i) {
-    if (query_.isEmpty()) {
-      shown_.push_back(i);
-      continue;
-    }
-    // The three texts are searched apart: a query never spans two of them.
-    for (const QStringView part : QStringView(folded_[i]).split(QLatin1Char('\n')))
-      if (part.contains(query_)) {
-        shown_.push_back(i);
-        break;
-      }
-  }
-  endResetModel();
-}
-
-int SupplierListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  setRecords(std::move(sorted), std::move(texts));
 }
 
 QVariant SupplierListModel::data(const QModelIndex& index, int role) const {
@@ -97,7 +55,7 @@ QVariant SupplierListModel::data(const QModelIndex& index, int role) const {
       return ui::translate(QStringLiteral("Phone: @arg0\nState: @arg1\nBalance: @arg2 @arg3"),
                            {{QStringLiteral("arg0"), lri + orNa(s, "phone") + pdi},
                             {QStringLiteral("arg1"), orNa(s, "state")},
-                            {QStringLiteral("arg2"), lri + symbol_},
+                            {QStringLiteral("arg2"), lri + symbol()},
                             {QStringLiteral("arg3"), customers::money(cardBalance(s)) + pdi}});
     }
     default:
@@ -107,76 +65,19 @@ QVariant SupplierListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-// One card: the business sign, the name in bold, the three lines and the
-// arrow, painted; mirrored for right to left.
-class SupplierCardDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  static constexpr int kHeight = 108;
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {320, kHeight}; }
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRect card = option.rect.adjusted(ui::space::m, ui::space::xs, -ui::space::m, -ui::space::xs);
-    QPainterPath shape;
-    shape.addRoundedRect(card, ui::radius::xl, ui::radius::xl);
-    p->fillPath(
-        shape, (option.state & QStyle::State_MouseOver) ? ui::Palette::hover : ui::ColorStyle::background100);
-    p->setPen(QPen(ui::Palette::divider, ui::metrics::hairline));
-    p->drawPath(shape);
-
-    const int sign = 44;
-    const int x0 = rtl ? card.right() - ui::space::l - sign : card.left() + ui::space::l;
-    const QRect circle(x0, card.center().y() - sign / 2, sign, sign);
-    p->setPen(Qt::NoPen);
-    p->setBrush(ui::Palette::chipFill);
-    p->drawEllipse(circle);
-    ui::paintIcon(*p, ui::IconKind::building, QRectF(circle).adjusted(10, 10, -10, -10),
-                  ui::Palette::chipText);
-
-    const int arrow = ui::metrics::icon;
-    const QRect arrowBox(rtl ? card.left() + ui::space::m : card.right() - ui::space::m - arrow,
-                         card.center().y() - arrow / 2, arrow, arrow);
-    ui::paintIcon(*p, ui::IconKind::arrowForwardIos, arrowBox, ui::Palette::textMuted, rtl);
-
-    const int textLeft = rtl ? arrowBox.right() + ui::space::m : circle.right() + ui::space::l;
-    const int textRight = rtl ? circle.left() - ui::space::l : arrowBox.left() - ui::space::m;
-    QRect line(textLeft, card.top() + ui::space::m, textRight - textLeft, 24);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
-    const QFont name = ui::type::bodyLarge.font();
-    p->setFont(name);
-    p->setPen(ui::ColorStyle::text100);
-    p->drawText(line, align,
-                QFontMetrics(name).elidedText(index.data(SupplierListModel::NameRole).toString(),
-                                              Qt::ElideRight, line.width()));
-    const QFont small = ui::type::caption.font();
-    p->setFont(small);
-    line.translate(0, 26);
-    line.setHeight(18);
-    const QStringList lines = index.data(SupplierListModel::LinesRole).toString().split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-      p->setPen(i == 2 ? ui::ColorStyle::text100 : ui::ColorStyle::text200);
-      p->drawText(line, align, QFontMetrics(small).elidedText(lines[i], Qt::ElideRight, line.width()));
-      line.translate(0, 19);
-    }
-    p->restore();
-  }
-};
-
-QWidget* supplierEmptyPicture() {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("emptyList"));
-  auto* column = new QVBoxLayout(box);
-  auto* picture = new QLabel;
-  picture->setObjectName(QStringLiteral("emptyPicture"));
-  picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(platform::assetPixmap(QStringLiteral("assets/images/2748558.png"), QSize(240, 240)));
-  column->addStretch();
-  column->addWidget(picture, 0, Qt::AlignCenter);
-  column->addStretch();
-  return box;
+// One card: the business sign, the name and the three lines.
+ui::PartyCardDelegate* supplierCardDelegate(QObject* parent) {
+  return new ui::PartyCardDelegate(
+      [](const QModelIndex& index) {
+        return ui::PartyCardDelegate::Card{
+            index.data(SupplierListModel::NameRole).toString(),
+            index.data(SupplierListModel::LinesRole).toString().split(QLatin1Char('\n'))};
+      },
+      [](QPainter& p, const QRect& circle) {
+        ui::paintIcon(p, ui::IconKind::building, QRectF(circle).adjusted(10, 10, -10, -10),
+                      ui::Palette::chipText);
+      },
+      parent);
 }
 
 }  // namespace
@@ -216,34 +117,15 @@ SuppliersPage::SuppliersPage(bool isSelectionMode, QWidget* parent)
   model_ = new SupplierListModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("supplierList"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new SupplierCardDelegate(list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setMouseTracking(true);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  ui::setUpCardListView(list_, model_, supplierCardDelegate(list_), true);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     platform::fireAndForget(_showSupplierActionSheet(model_->shownAt(index.row())),
                             QStringLiteral("Supplier actions"));
   });
 
-  states_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setObjectName(QStringLiteral("loading"));
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setMaximumWidth(160);
-  auto* progressBox = new QWidget;
-  auto* pb = new QVBoxLayout(progressBox);
-  pb->addStretch();
-  pb->addWidget(progress, 0, Qt::AlignCenter);
-  pb->addStretch();
-  empty_ = supplierEmptyPicture();
-  states_->addWidget(progressBox);
-  states_->addWidget(list_);
-  states_->addWidget(empty_);
+  states_ = new ui::CardList(
+      list_, ui::makeEmptyPicture(QStringLiteral("assets/images/2748558.png"), QSize(240, 240)));
   column->addWidget(states_, 1);
   setBody(body);
   setBodyFillsPage(true);
@@ -254,12 +136,10 @@ SuppliersPage::SuppliersPage(bool isSelectionMode, QWidget* parent)
     showState();
   });
 
-  add_ = new ui::PrimaryButton(
-      ui::ColorStyle::primary, ui::metrics::formButton, ui::translate(QStringLiteral("Add Supplier")),
-      [this] { platform::fireAndForget(_showAddSupplierSheet(), QStringLiteral("Add supplier")); }, this);
-  add_->setObjectName(QStringLiteral("addSupplier"));
-  add_->setCornerRadius(ui::radius::card);
-  add_->raise();
+  add_ = ui::makeCornerButton(
+      this, ui::translate(QStringLiteral("Add Supplier")),
+      [this] { platform::fireAndForget(_showAddSupplierSheet(), QStringLiteral("Add supplier")); },
+      "addSupplier");
 
   showState();
   platform::fireAndForget(_fetchAccountDetails(), QStringLiteral("Suppliers account"));
@@ -268,18 +148,14 @@ SuppliersPage::SuppliersPage(bool isSelectionMode, QWidget* parent)
 
 void SuppliersPage::showState() {
   if (loading_)
-    states_->setCurrentIndex(0);
+    states_->showLoading();
   else
-    states_->setCurrentWidget(model_->rowCount() == 0 ? empty_ : static_cast<QWidget*>(list_));
+    states_->showRows();
 }
 
 void SuppliersPage::resizeEvent(QResizeEvent* event) {
   ui::PageScaffold::resizeEvent(event);
-  const QSize hint(std::max(180, add_->sizeHint().width()), ui::metrics::formButton);
-  const int x =
-      layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
-  add_->setGeometry(QRect(QPoint(x, height() - hint.height() - ui::space::xxl), hint));
-  add_->raise();
+  ui::placeCornerButton(this, add_, 180);
 }
 
 QCoro::Task<> SuppliersPage::_fetchAccountDetails() {

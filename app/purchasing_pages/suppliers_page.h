@@ -10,6 +10,7 @@
 #include <app/purchasing/supplier_record.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
+#include <app/ui/searched_records.h>
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -18,35 +19,24 @@
 #include <vector>
 
 class QListView;
-class QStackedWidget;
 
 namespace ui {
+class CardList;
 class CustomTextFromField;
 class PrimaryButton;
 }  // namespace ui
 
 namespace purchasing {
 
-class SupplierListModel : public QAbstractListModel {
+// The rows of the list: the suppliers sorted by name, searched over their
+// name, phone and state.
+class SupplierListModel : public ui::SearchedRecordsModel {
   Q_OBJECT
  public:
   enum Role { NameRole = Qt::UserRole + 1, LinesRole };
-  using QAbstractListModel::QAbstractListModel;
+  using ui::SearchedRecordsModel::SearchedRecordsModel;
   void setSuppliers(std::vector<store::Record> sorted, std::vector<QString> texts);
-  void setQuery(const QString& query);
-  void setCurrencySymbol(const QString& symbol);
-  const std::vector<store::Record>& all() const { return all_; }
-  const store::Record& shownAt(int row) const { return all_[shown_[static_cast<std::size_t>(row)]]; }
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-
- private:
-  void refilter();
-  std::vector<store::Record> all_;
-  std::vector<QString> folded_;
-  std::vector<std::size_t> shown_;
-  QString query_;
-  QString symbol_ = QStringLiteral("₹");
 };
 
 class SuppliersPage : public ui::PageScaffold {
@@ -79,8 +69,7 @@ class SuppliersPage : public ui::PageScaffold {
   QString taxName_ = QStringLiteral("GST");
   SupplierListModel* model_ = nullptr;
   QListView* list_ = nullptr;
-  QStackedWidget* states_ = nullptr;
-  QWidget* empty_ = nullptr;
+  ui::CardList* states_ = nullptr;
   ui::CustomTextFromField* search_ = nullptr;
   ui::PrimaryButton* add_ = nullptr;
   std::uint64_t readSerial_ = 0;

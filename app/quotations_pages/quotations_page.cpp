@@ -5,6 +5,7 @@
 #include <app/quotations/quotation_texts.h>
 #include <app/quotations_pages/quotation_editor_page.h>
 #include <app/store/quotation.h>
+#include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/message_bar.h>
@@ -21,9 +22,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,13 +137,7 @@ QuotationsPage::QuotationsPage(Record account, QWidget* parent)
   model_->setCurrency(currency());
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("quotationList"));
-  list_->setModel(model_);
-  list_->setItemDelegate(new QuotationRowDelegate(list_));
-  list_->setUniformItemSizes(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setMouseTracking(true);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  ui::setUpCardListView(list_, model_, new QuotationRowDelegate(list_), true);
   list_->viewport()->installEventFilter(this);
 
   press_ = new QTimer(this);
@@ -156,17 +149,6 @@ QuotationsPage::QuotationsPage(Record account, QWidget* parent)
     platform::fireAndForget(_confirmDelete(model_->at(pressedRow_)), QStringLiteral("Quotation delete"));
   });
 
-  states_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setObjectName(QStringLiteral("loading"));
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  progress->setMaximumWidth(160);
-  auto* progressBox = new QWidget;
-  auto* pb = new QVBoxLayout(progressBox);
-  pb->addStretch();
-  pb->addWidget(progress, 0, Qt::AlignCenter);
-  pb->addStretch();
   auto* messageBox = new QWidget;
   auto* mb = new QVBoxLayout(messageBox);
   message_ = new ui::Text;
@@ -177,9 +159,7 @@ QuotationsPage::QuotationsPage(Record account, QWidget* parent)
   mb->addStretch();
   mb->addWidget(message_);
   mb->addStretch();
-  states_->addWidget(progressBox);
-  states_->addWidget(list_);
-  states_->addWidget(messageBox);
+  states_ = new ui::CardList(list_, messageBox);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -187,13 +167,11 @@ QuotationsPage::QuotationsPage(Record account, QWidget* parent)
   setBody(body);
   setBodyFillsPage(true);
 
-  new_ = new ui::PrimaryButton(
-      ui::ColorStyle::primary, ui::metrics::formButton, _qt(QStringLiteral("New Quotation")),
-      [this] { platform::fireAndForget(_openEditor(std::nullopt), QStringLiteral("New quotation")); }, this);
-  new_->setObjectName(QStringLiteral("newQuotation"));
+  new_ = ui::makeCornerButton(
+      this, _qt(QStringLiteral("New Quotation")),
+      [this] { platform::fireAndForget(_openEditor(std::nullopt), QStringLiteral("New quotation")); },
+      "newQuotation");
   new_->setButtonIcon(ui::usersIcon(ui::UsersSign::add, ui::ColorStyle::background100));
-  new_->setCornerRadius(ui::radius::card);
-  new_->raise();
 
   platform::fireAndForget(_reload(), QStringLiteral("Quotations read"));
 }
@@ -205,31 +183,24 @@ void QuotationsPage::resizeEvent(QResizeEvent* event) {
   placeNewButton();
 }
 
-void QuotationsPage::placeNewButton() {
-  if (!new_) return;
-  const QSize hint(std::max(200, new_->sizeHint().width()), ui::metrics::formButton);
-  const int x =
-      layoutDirection() == Qt::RightToLeft ? ui::space::xxl : width() - hint.width() - ui::space::xxl;
-  new_->setGeometry(QRect(QPoint(x, height() - hint.height() - ui::space::xxl), hint));
-  new_->raise();
-}
+void QuotationsPage::placeNewButton() { ui::placeCornerButton(this, new_, 200); }
 
 void QuotationsPage::showList() {
   if (model_->rowCount() == 0)
     showMessage(_qt(QStringLiteral("No quotations yet. Tap New Quotation.")));
   else
-    states_->setCurrentWidget(list_);
+    states_->showRows();
 }
 
 void QuotationsPage::showMessage(const QString& text) {
   message_->setText(text);
-  states_->setCurrentIndex(2);
+  states_->showEmpty();
 }
 
 QCoro::Task<> QuotationsPage::_reload() {
   QPointer<QuotationsPage> self(this);
   loading_ = true;
-  states_->setCurrentIndex(0);
+  states_->showLoading();
   const std::uint64_t serial = ++loadSerial_;
   // Only what the rows show: a tap reads its quotation whole.
   auto reading = ui::runInBackground([] { return store::Quotation::listed(); });

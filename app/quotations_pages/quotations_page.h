@@ -18,6 +18,7 @@ class QStackedWidget;
 class QTimer;
 
 namespace ui {
+class CardList;
 class PrimaryButton;
 class Text;
 }  // namespace ui
@@ -77,7 +78,7 @@ class QuotationsPage : public ui::PageScaffold {
   std::uint64_t loadSerial_ = 0;
   QuotationListModel* model_ = nullptr;
   QListView* list_ = nullptr;
-  QStackedWidget* states_ = nullptr;
+  ui::CardList* states_ = nullptr;
   ui::Text* message_ = nullptr;
   ui::PrimaryButton* new_ = nullptr;
   QTimer* press_ = nullptr;
