@@ -77,6 +77,9 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
 
   // Supplier 7 holds one purchase in every hundred.
   const int renamed = purchaseCount / 100;
+  // The numbering made with the empty table, as the first supplier added
+  // through the rules makes it.
+  purchasing::nextPaymentNumber();
   {
     const auto t0 = Clock::now();
     store::Transaction tx;

@@ -19,6 +19,14 @@ T supplierValueOrRaise(store::StoreResult<T> r) {
   return std::move(r.value);
 }
 
+// The table and the numbering its triggers keep: a file gets its
+// suppliers' table with the first supplier, after the schema steps ran.
+void ensureSuppliers() {
+  store::Supplier::ensureTable();
+  store::Database::write(
+      [](SQLite::Database& db) { store::detail::ensureLedgerNumbers(db, store::kSupplierPayments); });
+}
+
 WriteOutcome failedSupplierWrite(const std::exception& e, const char* what) {
   WriteOutcome out;
   out.kind = WriteOutcome::Kind::Failed;
@@ -52,7 +60,7 @@ Record storedSupplierLedger(const Record& supplier, const QString& id) {
 }  // namespace
 
 std::int64_t nextPaymentNumber() {
-  store::Supplier::ensureTable();
+  ensureSuppliers();
   // Read on the writer: inside a payment's transaction no other writer of
   // any connection can add a number between this read and the write. Each
   // ledger's largest number is kept by the table's triggers at every write,
@@ -64,7 +72,7 @@ std::int64_t nextPaymentNumber() {
 
 WriteOutcome addSupplier(const SupplierForm& form) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     Record record = newSupplierRecord(form);
     const auto id = supplierValueOrRaise(store::Supplier::addChecked(record));
@@ -78,7 +86,7 @@ WriteOutcome addSupplier(const SupplierForm& form) {
 
 WriteOutcome updateSupplier(const QString& supplierId, const SupplierForm& form) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Purchase::ensureTable();
     const SupplierForm t = form.trimmed();
     store::Transaction tx;
@@ -110,7 +118,7 @@ WriteOutcome updateSupplier(const QString& supplierId, const SupplierForm& form)
 WriteOutcome recordPayment(const QString& supplierId, double amount, const QString& method,
                            std::int64_t dateMillis) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
     if (!stored) return supplierGone();
@@ -131,7 +139,7 @@ WriteOutcome recordPayment(const QString& supplierId, double amount, const QStri
 
 WriteOutcome deletePayment(const QString& supplierId, const Record& entry) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
     if (!stored) return supplierGone();

@@ -62,6 +62,21 @@ void createLedgerNumbers(SQLite::Database& db, const LedgerNumbering& n) {
           " BEGIN DELETE FROM " + numbers + " WHERE id = OLD.id; " + keep("NEW") + " END");
 }
 
+void ensureLedgerNumbers(SQLite::Database& db, const LedgerNumbering& n) {
+  SQLite::Statement q(db,
+                      "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1), "
+                      "(SELECT count(*) FROM sqlite_master WHERE name = ?2), "
+                      "(SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?3)");
+  q.bind(1, n.partyTable);
+  q.bind(2, n.numbersTable);
+  q.bind(3, std::string(n.triggers) + "_added");
+  if (!q.executeStep()) return;
+  const bool party = q.getColumn(0).getInt() > 0, numbers = q.getColumn(1).getInt() > 0,
+             triggers = q.getColumn(2).getInt() > 0;
+  q.reset();
+  if (party && !(numbers && triggers)) createLedgerNumbers(db, n);
+}
+
 std::vector<std::pair<std::string, std::string>> ledgerNumberTriggers(const LedgerNumbering& n) {
   SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   createLedgerNumbers(db, n);

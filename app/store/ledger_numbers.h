@@ -58,6 +58,11 @@ std::string ledgerNumberSql(const LedgerNumbering& n, const std::string& data);
 // For a schema step: the party table when missing, the numbers' table
 // filled from the stored records, its index and the triggers that keep it.
 void createLedgerNumbers(SQLite::Database& db, const LedgerNumbering& n);
+// The numbering of a party table that exists, made when its triggers or
+// its numbers' table are missing (a table made after the numbering's step,
+// a restored file), else left as it is. A file may lack the party table
+// itself (the suppliers, until the first one): it is not made here.
+void ensureLedgerNumbers(SQLite::Database& db, const LedgerNumbering& n);
 // The triggers createLedgerNumbers makes, each as its name and the SQL
 // SQLite keeps for it: what a restored file may hold of ours, word for
 // word.

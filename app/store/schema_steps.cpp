@@ -210,9 +210,11 @@ std::vector<SchemaStep> schemaSteps() {
       {kCustomerReceiptNumbersStep, "customers' largest receipt numbers",
        [](SQLite::Database& db) { createLedgerNumbers(db, kCustomerReceipts); }},
       // The next payment number likewise, from the largest one each
-      // supplier's ledger carries.
+      // supplier's ledger carries. A file without suppliers keeps none:
+      // their numbering comes with the table (the supplier rules ask for
+      // it before they write).
       {kSupplierPaymentNumbersStep, "suppliers' largest payment numbers",
-       [](SQLite::Database& db) { createLedgerNumbers(db, kSupplierPayments); }},
+       [](SQLite::Database& db) { ensureLedgerNumbers(db, kSupplierPayments); }},
   };
 }
 

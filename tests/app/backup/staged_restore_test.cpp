@@ -362,11 +362,13 @@ TEST_F(StagedRestore, OurBarcodeTriggersAreMadeAgainAndAnAlteredOneIsRefused) {
 // numbering from the restored ledgers.
 TEST_F(StagedRestore, TheLedgersNumbersAreReadAgainFromTheRestoredRecords) {
   ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  store::Supplier::ensureTable();
   const auto ledger = [](const char* voucher, const std::string& ref) {
     return store::Record{{"transactions", store::Record::array({{{"voucher", voucher}, {"ref", ref}}})}}
         .dump();
   };
   store::Database::write([&](SQLite::Database& db) {
+    store::detail::ensureLedgerNumbers(db, store::kSupplierPayments);
     db.exec("INSERT INTO customers (id, data) VALUES ('c1', '" + ledger("Receipt", "RCPT-41 | By Cash") +
             "')");
     db.exec("INSERT INTO suppliers (id, data) VALUES ('s1', '" + ledger("Payment", "PAY-17 | By Cash") +

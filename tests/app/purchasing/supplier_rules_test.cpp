@@ -45,6 +45,9 @@ class SupplierRules : public test_support::DataTest {
     DataTest::SetUp();
     store::Supplier::ensureTable();
     store::Purchase::ensureTable();
+    // The numbering comes with the table, as the supplier rules make it.
+    store::Database::write(
+        [](SQLite::Database& db) { store::detail::ensureLedgerNumbers(db, store::kSupplierPayments); });
   }
   void supplier(const char* id, const char* name, const Record& entries, double debit = 0,
                 double credit = 0) {
@@ -266,6 +269,25 @@ TEST_F(SupplierRules, ThePaymentNumberIsReadFromItsIndexAndTheStepReadsTheRowsWr
   store::Database::write(
       [](SQLite::Database& db) { store::detail::createLedgerNumbers(db, store::kSupplierPayments); });
   EXPECT_EQ(purchasing::nextPaymentNumber(), 201);
+}
+
+// A file whose suppliers came after the schema steps (or from another
+// program) gets the numbering at the first supplier rule, read from the
+// records it holds; a file without suppliers gets no table from the steps.
+TEST_F(SupplierRules, ASuppliersTableWithoutItsNumberingGetsItFromItsRecords) {
+  store::Database::write([](SQLite::Database& db) {
+    for (const char* what : {"added", "removed", "changed"})
+      db.exec(std::string("DROP TRIGGER supplier_payment_") + what);
+    db.exec("DROP TABLE supplier_payment_numbers");
+  });
+  supplier("s1", "Acme", Record::array({entry(1, 5, 0, "Payment", "PAY-5 | By Cash")}));
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 6);
+  supplier("s2", "Beta", Record::array({entry(1, 5, 0, "Payment", "PAY-9 | By Cash")}));
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 10);
+
+  SQLite::Database fresh(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  store::detail::ensureLedgerNumbers(fresh, store::kSupplierPayments);
+  EXPECT_EQ(fresh.execAndGet("SELECT count(*) FROM sqlite_master").getInt(), 0);
 }
 
 TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
