@@ -4,8 +4,11 @@
 //     the ledger page runs it: re-read, number, append, write) against bare
 //     SQLite reading, decoding, appending to and writing back the same row
 //     in one durable transaction on its own connection (to a copy of the
-//     file); wall and the worker's thread CPU; and once, cold, the payment
-//     that reads every payment number;
+//     file); wall and the worker's thread CPU; and once, cold, the first
+//     payment after the start;
+//   - the first payment after another connection wrote a supplier (which a
+//     number kept by the process could not trust) against the same bare
+//     append, each after the same write of the other connection;
 //   - the edit that renames a supplier and its P of the stored purchases
 //     (found through the supplierId index) against bare SQLite rewriting the
 //     same rows in one transaction;
@@ -65,6 +68,9 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
 
   // Supplier 7 holds one purchase in every hundred.
   const int renamed = purchaseCount / 100;
+  // The numbering made with the empty table, as the first supplier added
+  // through the rules makes it.
+  purchasing::nextPaymentNumber();
   {
     const auto t0 = Clock::now();
     store::Transaction tx;
@@ -98,12 +104,52 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
   const QString copy = dir.path() + "/bare_copy.db";
   store::Database::write([&](SQLite::Database& db) { db.exec("VACUUM INTO '" + copy.toStdString() + "'"); });
   bench::BareDb bare(copy.toStdString());
+  // The bare work of a payment: read, decode, append, write back.
+  const auto bareAppend = [&](int r) {
+    offThread([&] {
+      const std::string id = "S" + std::to_string((r * 7919) % supplierCount);
+      bare.db().exec("BEGIN IMMEDIATE");
+      auto& q = bare.st("SELECT data FROM suppliers WHERE id = ?");
+      q.bind(1, id);
+      Record doc = q.executeStep() ? Record::parse(q.getColumn(0).getString()) : Record::object();
+      q.reset();
+      doc["transactions"].push_back(purchasing::paymentEntry(0, 12.5, 1, "By Cash"));
+      doc["debit"] = store::num(doc, "debit") + 12.5;
+      auto& u = bare.st("UPDATE suppliers SET data = ? WHERE id = ?");
+      u.bind(1, doc.dump());
+      u.bind(2, id);
+      u.exec();
+      bare.db().exec("COMMIT");
+    });
+  };
   {
     const auto t0 = Clock::now();
     offThread([&] { purchasing::recordPayment("S0", 1, "By Cash", 0); });
-    std::printf("cold payment (every payment number read): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
+    std::printf("cold payment (the first after the start): %.0f ms, worker CPU %.0f ms\n", msSince(t0),
                 bench::workerCpuMs());
   }
+
+  // ---- the first payment after another connection's write
+  bench::BareDb other(platform::databaseFilePath().toStdString());
+  int touched = 0;
+  const auto otherWrites = [&] {
+    auto& q = other.st("UPDATE suppliers SET data = json_set(data, '$.touched', ?) WHERE id = 'S1'");
+    q.bind(1, ++touched);
+    q.exec();
+  };
+  bench::compare(
+      "first payment after another connection's write", std::max(3, runs / 4),
+      "another connection's write, then purchasing::recordPayment, off-thread",
+      [&](int) {
+        otherWrites();
+        offThread([&] { purchasing::recordPayment("S2", 12.5, "By Cash", 0); });
+      },
+      "the same write, then the bare append of the payment case",
+      [&](int r) {
+        otherWrites();
+        bareAppend(r);
+      },
+      "under 200 ms");
 
   // ---- a payment
   int paid = 0;
@@ -114,25 +160,7 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
           purchasing::recordPayment("S" + QString::number(paid++ % supplierCount), 12.5, "By Cash", 0);
         });
       },
-      "bare SQLite read, decode, append, write in one transaction",
-      [&](int r) {
-        offThread([&] {
-          const std::string id = "S" + std::to_string((r * 7919) % supplierCount);
-          bare.db().exec("BEGIN IMMEDIATE");
-          auto& q = bare.st("SELECT data FROM suppliers WHERE id = ?");
-          q.bind(1, id);
-          Record doc = q.executeStep() ? Record::parse(q.getColumn(0).getString()) : Record::object();
-          q.reset();
-          doc["transactions"].push_back(purchasing::paymentEntry(0, 12.5, 1, "By Cash"));
-          doc["debit"] = store::num(doc, "debit") + 12.5;
-          auto& u = bare.st("UPDATE suppliers SET data = ? WHERE id = ?");
-          u.bind(1, doc.dump());
-          u.bind(2, id);
-          u.exec();
-          bare.db().exec("COMMIT");
-        });
-      },
-      "under 200 ms");
+      "bare SQLite read, decode, append, write in one transaction", bareAppend, "under 200 ms");
 
   // ---- a rename and its purchases
   int round = 0;

@@ -9,8 +9,8 @@
 #include <app/platform/durable_files.h>
 #include <app/platform/private_files.h>
 #include <app/store/barcode_numbers.h>
-#include <app/store/customer_receipt_numbers.h>
 #include <app/store/database.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/schema_steps.h>
 
 #include <QDebug>
@@ -245,15 +245,18 @@ void rewritePicturePaths(SQLite::Database& db, const QHash<QString, QString>& ta
 // does not call before any row is read, and the connection trusts no schema
 // and cannot write the file's schema or pages by SQL (restore_schema.h).
 void checkStagedDatabase(Staging& s) {
-  // The barcode numbers' and the key columns' triggers of our own are made
-  // again at the next start, from the restored rows, rather than taken from
-  // the file; so are the key columns, which the file's own documents say.
+  // The barcode numbers', the key columns' and the ledger numbers' triggers
+  // of our own are made again at the next start, from the restored rows,
+  // rather than taken from the file; so are the key columns, which the
+  // file's own documents say.
   removeOwnTriggers(s.database.toStdString(), store::detail::barcodeNumberTriggers(),
                     store::detail::kBarcodeNumbersStep);
   removeOwnTriggers(s.database.toStdString(), store::detail::keyColumnTriggers(),
                     store::detail::kDocumentKeysStep);
-  removeOwnTriggers(s.database.toStdString(), store::detail::customerReceiptNumberTriggers(),
+  removeOwnTriggers(s.database.toStdString(), store::detail::ledgerNumberTriggers(store::kCustomerReceipts),
                     store::detail::kCustomerReceiptNumbersStep);
+  removeOwnTriggers(s.database.toStdString(), store::detail::ledgerNumberTriggers(store::kSupplierPayments),
+                    store::detail::kSupplierPaymentNumbersStep);
   runStepAgain(s.database.toStdString(), store::detail::kDocumentKeysStep);
   SQLite::Database db(s.database.toStdString(), SQLite::OPEN_READWRITE);
   distrustSchema(db);

@@ -2,7 +2,7 @@
 
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
-#include <app/store/customer_receipt_numbers.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
 #include <app/users/pin.h>
@@ -69,7 +69,7 @@ std::int64_t nextReceiptNumber() {
   // ledger's largest number is kept by the table's triggers at every write,
   // whoever makes it, so one index entry answers.
   return store::Database::write(
-             [](SQLite::Database& db) { return store::largestCustomerReceiptNumber(db); }) +
+             [](SQLite::Database& db) { return store::largestLedgerNumber(db, store::kCustomerReceipts); }) +
          1;
 }
 

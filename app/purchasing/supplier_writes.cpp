@@ -1,11 +1,11 @@
 #include <app/purchasing/supplier_writes.h>
 
+#include <app/store/ledger_numbers.h>
 #include <app/store/party_models.h>
 
 #include <QDebug>
 
 #include <algorithm>
-#include <mutex>
 
 namespace purchasing {
 
@@ -19,53 +19,12 @@ T supplierValueOrRaise(store::StoreResult<T> r) {
   return std::move(r.value);
 }
 
-// The references of every Payment entry, read inside SQLite: only the
-// `ref` texts leave it. A record that is no JSON text walks an empty list;
-// only the object elements of real lists count.
-constexpr const char* kPaymentRefsSql =
-    "SELECT e.value ->> '$.ref' FROM suppliers AS s, "
-    "json_each(CASE WHEN json_valid(s.data) THEN s.data ELSE '[]' END, '$.transactions') AS e "
-    "WHERE typeof(e.key) = 'integer' AND e.type = 'object' AND e.value ->> '$.voucher' = 'Payment' "
-    "AND substr(e.value ->> '$.ref', 1, 4) = 'PAY-'";
-
-struct PaymentNumbers {
-  std::mutex lock;
-  bool valid = false;
-  std::uint64_t writes = 0;       // Supplier::writeCount() when read
-  std::int64_t dataVersion = -1;  // moves with another connection's commit
-  std::int64_t largest = 0;
-};
-PaymentNumbers& paymentNumbers() {
-  static PaymentNumbers n;
-  return n;
-}
-
-std::int64_t supplierDataVersion(SQLite::Database& db) {
-  SQLite::Statement q(db, "PRAGMA data_version");
-  return q.executeStep() ? q.getColumn(0).getInt64() : -1;
-}
-
-std::int64_t largestPaymentNumber(SQLite::Database& db) {
-  std::int64_t largest = 0;
-  SQLite::Statement q(db, kPaymentRefsSql);
-  while (q.executeStep()) {
-    const auto n = paymentNumberOf(QString::fromUtf8(q.getColumn(0).getText()));
-    if (n && *n > largest) largest = *n;
-  }
-  return largest;
-}
-
-// After this process's own payment, while its transaction still holds the
-// writer: the scan need not run again for it.
-void rememberPayment(std::int64_t number, std::int64_t version) {
-  PaymentNumbers& n = paymentNumbers();
-  std::lock_guard<std::mutex> hold(n.lock);
-  if (!n.valid || n.dataVersion != version) {
-    n.valid = false;
-    return;
-  }
-  n.largest = std::max(n.largest, number);
-  n.writes = store::Supplier::writeCount();
+// The table and the numbering its triggers keep: a file gets its
+// suppliers' table with the first supplier, after the schema steps ran.
+void ensureSuppliers() {
+  store::Supplier::ensureTable();
+  store::Database::write(
+      [](SQLite::Database& db) { store::detail::ensureLedgerNumbers(db, store::kSupplierPayments); });
 }
 
 WriteOutcome failedSupplierWrite(const std::exception& e, const char* what) {
@@ -101,27 +60,19 @@ Record storedSupplierLedger(const Record& supplier, const QString& id) {
 }  // namespace
 
 std::int64_t nextPaymentNumber() {
-  store::Supplier::ensureTable();
-  // Read on the writer: inside a payment's transaction no other writer can
-  // add a number between this read and the write.
-  return store::Database::write([](SQLite::Database& db) {
-    PaymentNumbers& n = paymentNumbers();
-    std::lock_guard<std::mutex> hold(n.lock);
-    const std::uint64_t writes = store::Supplier::writeCount();
-    const std::int64_t version = supplierDataVersion(db);
-    if (!n.valid || n.writes != writes || n.dataVersion != version) {
-      n.largest = largestPaymentNumber(db);
-      n.writes = writes;
-      n.dataVersion = version;
-      n.valid = true;
-    }
-    return n.largest + 1;
-  });
+  ensureSuppliers();
+  // Read on the writer: inside a payment's transaction no other writer of
+  // any connection can add a number between this read and the write. Each
+  // ledger's largest number is kept by the table's triggers at every write,
+  // whoever makes it, so one index entry answers.
+  return store::Database::write(
+             [](SQLite::Database& db) { return store::largestLedgerNumber(db, store::kSupplierPayments); }) +
+         1;
 }
 
 WriteOutcome addSupplier(const SupplierForm& form) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     Record record = newSupplierRecord(form);
     const auto id = supplierValueOrRaise(store::Supplier::addChecked(record));
@@ -135,7 +86,7 @@ WriteOutcome addSupplier(const SupplierForm& form) {
 
 WriteOutcome updateSupplier(const QString& supplierId, const SupplierForm& form) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Purchase::ensureTable();
     const SupplierForm t = form.trimmed();
     store::Transaction tx;
@@ -167,7 +118,7 @@ WriteOutcome updateSupplier(const QString& supplierId, const SupplierForm& form)
 WriteOutcome recordPayment(const QString& supplierId, double amount, const QString& method,
                            std::int64_t dateMillis) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
     if (!stored) return supplierGone();
@@ -179,10 +130,7 @@ WriteOutcome recordPayment(const QString& supplierId, double amount, const QStri
                          {"transactions", std::move(ledger)}};
     const auto written = supplierValueOrRaise(store::Supplier::patchChecked(supplierId, keys));
     if (!written) return supplierGone();
-    const std::int64_t version =
-        store::Database::write([](SQLite::Database& db) { return supplierDataVersion(db); });
     tx.commit();
-    rememberPayment(number, version);
     return supplierDone(*written);
   } catch (const std::exception& e) {
     return failedSupplierWrite(e, "Payment");
@@ -191,7 +139,7 @@ WriteOutcome recordPayment(const QString& supplierId, double amount, const QStri
 
 WriteOutcome deletePayment(const QString& supplierId, const Record& entry) {
   try {
-    store::Supplier::ensureTable();
+    ensureSuppliers();
     store::Transaction tx;
     std::optional<Record> stored = supplierValueOrRaise(store::Supplier::getChecked(supplierId));
     if (!stored) return supplierGone();

@@ -29,9 +29,9 @@ struct WriteOutcome {
 };
 
 // The next payment number: one more than the largest number of any
-// supplier's Payment entry ("PAY-<n> | ..."), 1 when there is none. Read from
-// the references inside SQLite, on the writer; kept while no write reached
-// the suppliers table. Raises a store failure.
+// supplier's Payment entry ("PAY-<n> | ..."), 1 when there is none. Read on
+// the writer from each ledger's largest number, which the suppliers table's
+// triggers keep (store::kSupplierPayments). Raises a store failure.
 std::int64_t nextPaymentNumber();
 
 // Stores a new supplier record; its id comes back in `supplier`.

@@ -1,7 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
-#include <app/store/customer_receipt_numbers.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
@@ -92,7 +92,9 @@ void makePlainKeyColumns(SQLite::Database& db) {
 }  // namespace
 
 static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 5,
-              "the customers' receipt numbers come last");
+              "the customers' receipt numbers follow the purchases' index");
+static_assert(kSupplierPaymentNumbersStep == kCustomerReceiptNumbersStep + 1,
+              "the suppliers' payment numbers come last");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -206,7 +208,13 @@ std::vector<SchemaStep> schemaSteps() {
       // through its index instead of from every ledger. A restored file
       // runs this step again, so its numbers are read from its own records.
       {kCustomerReceiptNumbersStep, "customers' largest receipt numbers",
-       [](SQLite::Database& db) { createCustomerReceiptNumbers(db); }},
+       [](SQLite::Database& db) { createLedgerNumbers(db, kCustomerReceipts); }},
+      // The next payment number likewise, from the largest one each
+      // supplier's ledger carries. A file without suppliers keeps none:
+      // their numbering comes with the table (the supplier rules ask for
+      // it before they write).
+      {kSupplierPaymentNumbersStep, "suppliers' largest payment numbers",
+       [](SQLite::Database& db) { ensureLedgerNumbers(db, kSupplierPayments); }},
   };
 }
 

@@ -15,6 +15,7 @@
 #include <app/platform/data_paths.h>
 #include <app/store/barcode_numbers.h>
 #include <app/store/database.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/models.h>
 #include <app/store/schema_steps.h>
 
@@ -354,6 +355,42 @@ TEST_F(StagedRestore, OurBarcodeTriggersAreMadeAgainAndAnAlteredOneIsRefused) {
   QDir(pending()).removeRecursively();
   EXPECT_EQ(refusalOf(zip({{"TillwisePOS.db", readAll(data().databaseFile())}})),
             "Not a OrbayRetail database (it holds triggers, views or virtual tables)");
+}
+
+// The ledgers' numbers come back with the restored records: the file's
+// triggers are taken out, and the next start makes them again and reads each
+// numbering from the restored ledgers.
+TEST_F(StagedRestore, TheLedgersNumbersAreReadAgainFromTheRestoredRecords) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  store::Supplier::ensureTable();
+  const auto ledger = [](const char* voucher, const std::string& ref) {
+    return store::Record{{"transactions", store::Record::array({{{"voucher", voucher}, {"ref", ref}}})}}
+        .dump();
+  };
+  store::Database::write([&](SQLite::Database& db) {
+    store::detail::ensureLedgerNumbers(db, store::kSupplierPayments);
+    db.exec("INSERT INTO customers (id, data) VALUES ('c1', '" + ledger("Receipt", "RCPT-41 | By Cash") +
+            "')");
+    db.exec("INSERT INTO suppliers (id, data) VALUES ('s1', '" + ledger("Payment", "PAY-17 | By Cash") +
+            "')");
+    // Numbers the records do not hold: the restore reads the records.
+    db.exec("UPDATE customer_receipt_numbers SET largest = 900");
+    db.exec("UPDATE supplier_payment_numbers SET largest = 900");
+  });
+  store::Database::closeForTesting();
+  ASSERT_EQ(refusalOf(zip({{"TillwisePOS.db", readAll(data().databaseFile())}})), "");
+  ASSERT_TRUE(QFile::remove(data().databaseFile()));
+  ASSERT_TRUE(QFile::copy(pending() + "/TillwisePOS.db", data().databaseFile()));
+  store::Database::open();
+  const auto largest = [](const store::LedgerNumbering& n) {
+    return store::Database::read([&](SQLite::Database& db) { return store::largestLedgerNumber(db, n); });
+  };
+  EXPECT_EQ(largest(store::kCustomerReceipts), 41);
+  EXPECT_EQ(largest(store::kSupplierPayments), 17);
+  store::Database::write([&](SQLite::Database& db) {
+    db.exec("INSERT INTO suppliers (id, data) VALUES ('s2', '" + ledger("Payment", "PAY-30") + "')");
+  });
+  EXPECT_EQ(largest(store::kSupplierPayments), 30) << "the triggers keep the numbers again";
 }
 
 // Exactly what our schema calls today, and what the older forms a file of an

@@ -6,8 +6,8 @@
 #include <app/customers/customer_writes.h>
 #include <app/platform/preferences.h>
 #include <app/store/account.h>
-#include <app/store/customer_receipt_numbers.h>
 #include <app/store/database.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
 #include <app/users/pin.h>
@@ -143,7 +143,8 @@ TEST_F(CustomerWrites, EachLedgersLargestNumberIsKeptByTheTableAsTheNumberingRea
 }
 
 TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndTheStepReadsTheRowsWrittenBefore) {
-  const std::string plan = store::Customer::queryPlan(store::largestCustomerReceiptNumberSql());
+  const std::string plan =
+      store::Customer::queryPlan(store::largestLedgerNumberSql(store::kCustomerReceipts));
   EXPECT_NE(plan.find("customer_receipt_numbers_largest"), std::string::npos) << plan;
   customer("c1", "Ali", Record::array({receipt("RCPT-3 | By Cash")}));
   rawCustomer("c2", "{");
@@ -161,7 +162,8 @@ TEST_F(CustomerWrites, TheNumberIsReadFromItsIndexAndTheStepReadsTheRowsWrittenB
   // and runs the step again): the step reads them from the records.
   store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM customer_receipt_numbers"); });
   EXPECT_EQ(customers::nextReceiptNumber(), 1);
-  store::Database::write([](SQLite::Database& db) { store::detail::createCustomerReceiptNumbers(db); });
+  store::Database::write(
+      [](SQLite::Database& db) { store::detail::createLedgerNumbers(db, store::kCustomerReceipts); });
   EXPECT_EQ(customers::nextReceiptNumber(), 51);
 }
 

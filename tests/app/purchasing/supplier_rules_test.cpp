@@ -7,8 +7,10 @@
 #include <app/purchasing/supplier_record.h>
 #include <app/purchasing/supplier_writes.h>
 #include <app/store/database.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/party_models.h>
 #include <tests/app/purchasing/supplier_ledger_fixture.h>
+#include <tests/support/second_connection.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDateTime>
@@ -29,6 +31,9 @@ class SupplierRules : public test_support::DataTest {
     DataTest::SetUp();
     store::Supplier::ensureTable();
     store::Purchase::ensureTable();
+    // The numbering comes with the table, as the supplier rules make it.
+    store::Database::write(
+        [](SQLite::Database& db) { store::detail::ensureLedgerNumbers(db, store::kSupplierPayments); });
   }
   void supplier(const char* id, const char* name, const Record& entries, double debit = 0,
                 double credit = 0) {
@@ -48,6 +53,22 @@ class SupplierRules : public test_support::DataTest {
     ASSERT_TRUE(store::Purchase::add(p));
   }
   Record stored(const char* id) { return *store::Supplier::get(id); }
+  // Writes a row the family would never write: any data text at all.
+  void rawSupplier(const std::string& id, const std::string& data) {
+    store::Database::write([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "INSERT OR REPLACE INTO suppliers (id, data) VALUES (?, ?)");
+      q.bind(1, id);
+      q.bind(2, data);
+      q.exec();
+    });
+  }
+  std::optional<std::int64_t> largestOf(const std::string& id) {
+    return store::Database::read([&](SQLite::Database& db) {
+      SQLite::Statement q(db, "SELECT largest FROM supplier_payment_numbers WHERE id = ?");
+      q.bind(1, id);
+      return q.executeStep() ? q.getColumn(0).getInt64() : std::optional<std::int64_t>();
+    });
+  }
   Record purchaseOf(const char* id) { return *store::Purchase::get(id); }
 };
 
@@ -146,6 +167,116 @@ TEST_F(SupplierRules, ThePaymentNumberRunsOverEverySupplierAndSkipsOtherEntries)
   EXPECT_EQ(purchasing::nextPaymentNumber(), 8);
 }
 
+// The largest number of each ledger, kept by the table's triggers in SQL
+// for a row written through the store and one written by anything else:
+// both read a reference as the numbering does.
+TEST_F(SupplierRules, EachLedgersLargestNumberIsKeptByTheTableAsTheNumberingReadsIt) {
+  const char* refs[] = {"PAY-12 | By Cash",
+                        "PAY-7|By UPI",
+                        "PAY-x | By Cash",
+                        "PAY-",
+                        "PAY- 9 ",
+                        "PAY-PAY-4 | a | b",
+                        "PAY-PA-Y-3",
+                        "PAY-+5",
+                        "PAY-++5",
+                        "PAY-007 | By UPI",
+                        "PAY-\u00a011\u3000\u2028| By Bank",
+                        "PAY-\u0085\\t8\\r\\n",
+                        "PAY-5\u200b",
+                        "PAY-9223372036854775807",
+                        "PAY-9223372036854775808",
+                        "PAY-000000000000000000000042",
+                        "PAY--3",
+                        "PAY-0",
+                        "PAY-\u0661\u0662",
+                        "PAY-1 2",
+                        "PAY-1.0",
+                        "PAY-1e3",
+                        "PAY-0x1F",
+                        "PAY-6 | PAY-60",
+                        "| PAY-6",
+                        "pay-5",
+                        "Pay-5",
+                        " PAY-6",
+                        "PAY-\u00e9"};
+  int i = 0;
+  for (const char* escaped : refs) {
+    const std::string ref = Record::parse(std::string("\"") + escaped + "\"").get<std::string>();
+    const auto n = purchasing::paymentNumberOf(QString::fromStdString(ref));
+    const std::optional<std::int64_t> expected =
+        n && *n >= 1 && ref.rfind("PAY-", 0) == 0 ? n : std::optional<std::int64_t>();
+    const std::string written = "w" + std::to_string(i), raw = "r" + std::to_string(i++);
+    supplier(written.c_str(), "Acme",
+             Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str()), ledgerEntry(1, 5, 0, "Payment", "PAY-x"),
+                            ledgerEntry(1, 0, 5, "Purchase", "PAY-99999")}));
+    rawSupplier(raw,
+                Record{{"transactions", Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str())})}}.dump());
+    EXPECT_EQ(largestOf(written), expected) << escaped;
+    EXPECT_EQ(largestOf(raw), expected) << escaped;
+  }
+}
+
+TEST_F(SupplierRules, ThePaymentNumberIsReadFromItsIndexAndTheStepReadsTheRowsWrittenBefore) {
+  const std::string plan = store::Database::read([](SQLite::Database& db) {
+    std::string out;
+    SQLite::Statement q(db, "EXPLAIN QUERY PLAN " + store::largestLedgerNumberSql(store::kSupplierPayments));
+    while (q.executeStep()) out += q.getColumn(3).getString() + "\n";
+    return out;
+  });
+  EXPECT_NE(plan.find("supplier_payment_numbers_largest"), std::string::npos) << plan;
+  supplier("s1", "Acme", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-3 | By Cash")}));
+  rawSupplier("s2", "{");
+  rawSupplier("s3", "not json at all");
+  rawSupplier("s4", R"({"transactions":[1,"PAY-70",null,{"voucher":"Payment","ref":55}]})");
+  rawSupplier("s5", R"([{"voucher":"Payment","ref":"PAY-60"}])");
+  rawSupplier("s6", R"({"transactions":"[{\"voucher\":\"Payment\",\"ref\":\"PAY-90\"}]"})");
+  rawSupplier("s7", R"({"transactions":[{"voucher":"Payment","ref":"PAY-41 | By Cash"}]})");
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 42);
+  // Replaced, renamed and removed rows take their numbers with them.
+  supplier("s8", "Omar", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-90 | By Cash")}));
+  rawSupplier("s8", R"({"transactions":[{"voucher":"Payment","ref":"PAY-50 | By Cash"}]})");
+  supplier("s9", "Sara", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-95 | By Cash")}));
+  store::Database::write(
+      [](SQLite::Database& db) { db.exec("UPDATE suppliers SET id = 's10' WHERE id = 's9'"); });
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 96);
+  EXPECT_EQ(largestOf("s9"), std::nullopt);
+  // Another connection's writes count at once: nothing is kept in the
+  // process between two reads.
+  test_support::SecondConnection other;
+  other.db().exec("DELETE FROM suppliers WHERE id = 's10'");
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 51);
+  other.db().exec(R"(UPDATE suppliers SET data = '{"transactions":[{"voucher":"Payment","ref":"PAY-200"}]}')"
+                  " WHERE id = 's1'");
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 201);
+  // A file whose table lost its numbers (a restore takes the triggers out
+  // and runs the step again): the step reads them from the records.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM supplier_payment_numbers"); });
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 1);
+  store::Database::write(
+      [](SQLite::Database& db) { store::detail::createLedgerNumbers(db, store::kSupplierPayments); });
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 201);
+}
+
+// A file whose suppliers came after the schema steps (or from another
+// program) gets the numbering at the first supplier rule, read from the
+// records it holds; a file without suppliers gets no table from the steps.
+TEST_F(SupplierRules, ASuppliersTableWithoutItsNumberingGetsItFromItsRecords) {
+  store::Database::write([](SQLite::Database& db) {
+    for (const char* what : {"added", "removed", "changed"})
+      db.exec(std::string("DROP TRIGGER supplier_payment_") + what);
+    db.exec("DROP TABLE supplier_payment_numbers");
+  });
+  supplier("s1", "Acme", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-5 | By Cash")}));
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 6);
+  supplier("s2", "Beta", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-9 | By Cash")}));
+  EXPECT_EQ(purchasing::nextPaymentNumber(), 10);
+
+  SQLite::Database fresh(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  store::detail::ensureLedgerNumbers(fresh, store::kSupplierPayments);
+  EXPECT_EQ(fresh.execAndGet("SELECT count(*) FROM sqlite_master").getInt(), 0);
+}
+
 TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
   supplier("s1", "Acme", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-3 | By Cash")}), 5, 0);
   supplier("s2", "Beta", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
@@ -170,16 +301,14 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
 TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
   supplier("s1", "Acme", Record::array());
   supplier("s2", "Beta", Record::array({ledgerEntry(1, 5, 0, "Payment", "PAY-7 | By UPI")}));
-  // The table seen through a view whose row s2 cannot be read: the
-  // supplier's own row reads and writes, the scan of every ledger fails.
+  // The numbers seen through a view whose row of s2 cannot be read: the
+  // supplier's own row reads and writes (its triggers write the table
+  // behind the view), the read of the largest number fails.
   store::Database::write([](SQLite::Database& db) {
-    db.exec("ALTER TABLE suppliers RENAME TO suppliers_kept");
+    db.exec("ALTER TABLE supplier_payment_numbers RENAME TO supplier_payment_numbers_kept");
     db.exec(
-        "CREATE VIEW suppliers AS SELECT id, CASE WHEN id = 's2' THEN json('{') ELSE data END AS data "
-        "FROM suppliers_kept");
-    db.exec(
-        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
-        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
+        "CREATE VIEW supplier_payment_numbers AS SELECT id, CASE WHEN id = 's2' THEN json('{') ELSE largest "
+        "END AS largest FROM supplier_payment_numbers_kept");
   });
   ASSERT_TRUE(store::Supplier::get("s1"));
   const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
@@ -188,11 +317,8 @@ TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
   EXPECT_DOUBLE_EQ(stored("s1")["debit"].get<double>(), 0);
   // The same view with every row readable takes the payment.
   store::Database::write([](SQLite::Database& db) {
-    db.exec("DROP VIEW suppliers");
-    db.exec("CREATE VIEW suppliers AS SELECT id, data FROM suppliers_kept");
-    db.exec(
-        "CREATE TRIGGER suppliers_write INSTEAD OF UPDATE ON suppliers "
-        "BEGIN UPDATE suppliers_kept SET data = NEW.data WHERE id = OLD.id; END");
+    db.exec("DROP VIEW supplier_payment_numbers");
+    db.exec("CREATE VIEW supplier_payment_numbers AS SELECT id, largest FROM supplier_payment_numbers_kept");
   });
   const WriteOutcome again = purchasing::recordPayment("s1", 10, "By Cash", 1);
   ASSERT_TRUE(again.done()) << again.error.toStdString();
