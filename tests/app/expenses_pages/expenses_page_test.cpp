@@ -229,7 +229,9 @@ TEST_F(ExpenseScreens, OnlyTheUsersPinDeletesAndADigestMatchesItsDigits) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->contentText()->sourceText().startsWith("Deleting "));
   auto* pin = dialog->findChild<ui::CustomTextFromField*>("pin");
-  for (const char* wrong : {"9072", "", store::text(user, "pin").toUtf8().constData()}) {
+  // The stored digest typed as it is: it must not pass for the PIN.
+  const QString digest = store::text(user, "pin");
+  for (const QString& wrong : {QStringLiteral("9072"), QString(), digest}) {
     clearToast();
     pin->setText(wrong);
     dialog->findChild<QPushButton*>("delete")->click();
