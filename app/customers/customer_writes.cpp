@@ -4,6 +4,7 @@
 #include <app/store/account.h>
 #include <app/store/ledger_numbers.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 #include <app/store/party_models.h>
 #include <app/users/pin.h>
 
@@ -166,7 +167,7 @@ std::vector<QString> ordersOfCustomer(const QString& name, const QString& phone)
   for (const QString& id : unsure) {
     const std::optional<Record> order = writeValueOrRaise(store::Order::getChecked(id));
     if (order && liveInvoice(*order) &&
-        matches(store::text(*order, "customerName"), store::text(*order, "customerPhone")))
+        matches(store::OrderView(*order).customerName(), store::OrderView(*order).customerPhone()))
       ids.push_back(id);
   }
   return ids;

@@ -26,11 +26,6 @@ double groceryNumber(const Record& line, std::string_view key) {
   return store::parseNumber(store::textOf(*v)).value_or(0);
 }
 
-bool exactlyInclusive(const Record& line) {
-  const Record* type = store::find(line, "taxType");
-  return type && type->is_string() && type->get_ref<const std::string&>() == "inclusive";
-}
-
 const i18n::ScreenTexts& groceryTable() {
   return i18n::ScreenTexts::builtin(QStringLiteral("grocery_pos_labels.json"));
 }
@@ -46,7 +41,7 @@ double groceryLineVat(const Record& line, bool taxOn) {
   if (!(t > 0)) return 0;
   const double base = groceryNumber(line, "price") * groceryNumber(line, "quantity") *
                       (1 - groceryNumber(line, "dineInDiscount") / 100);
-  return exactlyInclusive(line) ? base * t / (100 + t) : base * t / 100;
+  return pos::lineIsTaxInclusive(line) ? base * t / (100 + t) : base * t / 100;
 }
 
 GroceryFigures groceryFigures(const Record& cart, bool taxOn, const QString& entered) {
