@@ -20,4 +20,17 @@ QString unguardedText(const QString& text) {
   return spreadsheetSafeText(rest) == text ? rest : text;
 }
 
+QString quotedCell(const QString& text) {
+  QString guarded = spreadsheetSafeText(text);
+  guarded.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + guarded + u'"';
+}
+
+QString headerCell(const QString& text) {
+  const QString guarded = spreadsheetSafeText(text);
+  if (guarded.contains(u',') || guarded.contains(u'"') || guarded.contains(u'\n') || guarded.contains(u'\r'))
+    return quotedCell(text);
+  return guarded;
+}
+
 }  // namespace core

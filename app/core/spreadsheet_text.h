@@ -1,6 +1,6 @@
 #pragma once
 // Cells that every export of the system writes for spreadsheet programs (the
-// catalogue workbook, the sales records CSV). A spreadsheet runs a cell that
+// catalogue workbook, the CSV files of the records and reports). A spreadsheet runs a cell that
 // starts like a formula, so a customer or product named "=HYPERLINK(...)"
 // would run when the file is opened: such a cell gets a leading apostrophe,
 // which the spreadsheet shows as plain text.
@@ -20,5 +20,12 @@ QString spreadsheetSafeText(const QString& text);
 // loses its apostrophe, so a file exported here imports its own names; an
 // apostrophe of the user's own stays.
 QString unguardedText(const QString& text);
+
+// The CSV cells every export writes. A text cell: in double quotes, each
+// quote inside doubled, and guarded as above.
+QString quotedCell(const QString& text);
+// A header or label cell: bare unless it holds a comma, a quote or a line
+// break (a typed tax name may), then quoted as a text cell; guarded too.
+QString headerCell(const QString& text);
 
 }  // namespace core

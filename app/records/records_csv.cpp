@@ -20,19 +20,6 @@ QString taxLabel(const QString& taxName) {
   return t.isEmpty() ? QStringLiteral("Tax") : t;
 }
 
-QString quotedCell(const QString& text) {
-  QString guarded = core::spreadsheetSafeText(text);
-  guarded.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + guarded + u'"';
-}
-
-QString headerCell(const QString& text) {
-  const QString guarded = core::spreadsheetSafeText(text);
-  if (guarded.contains(u',') || guarded.contains(u'"') || guarded.contains(u'\n') || guarded.contains(u'\r'))
-    return quotedCell(text);
-  return guarded;
-}
-
 QString csvHeader(const CsvOptions& o) {
   QStringList cells = {QStringLiteral("S.No"),
                        QStringLiteral("Date"),

@@ -3,6 +3,7 @@
 // and a closing totals line, 17 columns, UTF-8 without a byte-order mark,
 // lines ended by a line feed.
 
+#include <app/core/spreadsheet_text.h>
 #include <app/store/record.h>
 
 #include <QString>
@@ -20,12 +21,9 @@ struct CsvOptions {
 
 // The tax name trimmed, "Tax" when empty.
 QString taxLabel(const QString& taxName);
-// A text cell: in double quotes, each quote inside doubled, and guarded
-// against being run as a formula.
-QString quotedCell(const QString& text);
-// A header or label cell: bare unless it holds a comma, a quote or a line
-// break (a typed tax name may), then quoted as a text cell; guarded too.
-QString headerCell(const QString& text);
+// The cells are the shared ones of every export.
+using core::headerCell;
+using core::quotedCell;
 
 QString csvHeader(const CsvOptions& options);
 

@@ -27,8 +27,9 @@ class Supplier : private DocumentModel<Supplier> {
 class Purchase : public DocumentModel<Purchase> {
  public:
   ORBAY_DOCUMENT_TABLE(Purchase, "purchases");
-  // A supplier's edit carries its name into that supplier's purchases.
-  static constexpr detail::IndexedKey indexes[] = {{"supplierId", KeyForm::Value}};
+  // A supplier's edit carries its name into that supplier's purchases; the
+  // reports and the books read a period's purchases by `timestamp`.
+  static constexpr detail::IndexedKey indexes[] = {{"supplierId", KeyForm::Value}, {"timestamp", KeyForm::Value}};
   // The largest serial of the ids "PUR-<serial>-..." with at least four
   // parts; 0 when none (or on failure).
   static StoreResult<std::int64_t> getMaxSerialChecked();

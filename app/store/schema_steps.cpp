@@ -94,7 +94,7 @@ void makePlainKeyColumns(SQLite::Database& db) {
 static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 5,
               "the customers' receipt numbers follow the purchases' index");
 static_assert(kSupplierPaymentNumbersStep == kCustomerReceiptNumbersStep + 1,
-              "the suppliers' payment numbers come last");
+              "the suppliers' payment numbers follow the customers' receipts");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -215,6 +215,14 @@ std::vector<SchemaStep> schemaSteps() {
       // it before they write).
       {kSupplierPaymentNumbersStep, "suppliers' largest payment numbers",
        [](SQLite::Database& db) { ensureLedgerNumbers(db, kSupplierPayments); }},
+      // The reports and the books read a period's purchases by `timestamp`.
+      // A restored file runs this step again, and its keys are read from
+      // its own documents.
+      {kSupplierPaymentNumbersStep + 1, "purchases by timestamp",
+       [](SQLite::Database& db) {
+         keysFromDocuments<Purchase>(db);
+         Purchase::remakeKeyTriggers(db);
+       }},
   };
 }
 
@@ -240,6 +248,14 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     for (const char* what : {"added", "changed", "computed"})
       db.exec(std::string("DROP TRIGGER orders_keys_") + what);
     Order::createKeyTriggers(db, KeyTriggerForm::NumbersWrittenOut);
+    read();
+    // The purchases' triggers as a file made before they were read by time
+    // holds them: the supplier's key alone.
+    static constexpr IndexedKey bySupplierOnly[] = {{"supplierId", KeyForm::Value}};
+    const TableSlot former{.table = Purchase::table, .className = Purchase::className, .indexes = bySupplierOnly};
+    for (const char* what : {"added", "changed", "computed"})
+      db.exec(std::string("DROP TRIGGER ") + Purchase::table + "_keys_" + what);
+    createKeyTriggers(db, former);
     read();
     return out;
   }();
