@@ -256,7 +256,9 @@ QCoro::Task<> SupplierLedgerPage::_fetchAccountDetails() {
   QPointer<SupplierLedgerPage> self(this);
   auto work = ui::runInBackground([] { return customers::companyProfile(); });
   auto out = co_await work;
-  if (!self || out.failed || !out.value) co_return;
+  if (!self) co_return;
+  accountRead_ = true;
+  if (out.failed || !out.value) co_return;
   symbol_ = customers::pageCurrencySymbol(out.value);
   redraw();
 }

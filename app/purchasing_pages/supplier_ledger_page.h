@@ -39,6 +39,8 @@ class SupplierLedgerPage : public ui::PageScaffold {
   LedgerPeriod period() const;
   const SupplierView& shown() const { return view_; }
   const QString& currencySymbol() const { return symbol_; }
+  // Whether the account's read has answered (the symbol is then the shop's).
+  bool accountRead() const { return accountRead_; }
   bool isBusy() const { return busy_; }
   QListView* entries() const { return list_; }
 
@@ -67,6 +69,7 @@ class SupplierLedgerPage : public ui::PageScaffold {
   ui::DateFilter filter_;
   SupplierView view_;
   QString symbol_ = QStringLiteral("₹");
+  bool accountRead_ = false;
   bool busy_ = false;
 
   ui::ElidedLabel* name_ = nullptr;

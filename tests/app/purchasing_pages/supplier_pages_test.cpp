@@ -85,7 +85,8 @@ class SupplierScreens : public test_support::ScreenTest {
   }
   SupplierLedgerPage* openLedger(const char* id) {
     auto* page = push(new SupplierLedgerPage(*store::Supplier::get(id)));
-    QTest::qWait(50);  // the account read
+    // The account is read off the UI thread; a loaded machine may take a while.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->accountRead(); }, 5000));
     return page;
   }
   QStringList shownNames(SuppliersPage* page) {

@@ -4,6 +4,7 @@
 // written leaves its key columns saying what the document says.
 
 #include <app/core/json_parse.h>
+#include <app/store/ledger_numbers.h>
 #include <app/store/models.h>
 #include <app/store/schema_steps.h>
 
@@ -418,6 +419,42 @@ TEST_F(KeyColumns, AFileWithTheFormerTriggersGetsTheCurrentOnes) {
               name == "orders_keys_computed" ? 2 : 1)
         << name;
   }
+}
+
+// A file whose purchases were keyed by supplier alone: the step keys them by
+// time from their own documents, makes the triggers again so that a write
+// of the document alone keys its time too, and a backup made before still
+// holds triggers known as ours.
+TEST_F(KeyColumns, PurchasesKeyedBySupplierAloneGetTheirTimesKeyed) {
+  Record bill = {{"id", "PUR-001-2025-26"}, {"supplierId", "S1"}, {"timestamp", 1741168800000}};
+  ASSERT_TRUE(store::Purchase::add(bill));
+  store::Database::closeForTesting();
+  const std::string file = data().databaseFile().toStdString();
+  std::string former;
+  {
+    SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+    raw.exec("DROP INDEX idx_purchases_timestamp");
+    raw.exec("ALTER TABLE purchases DROP COLUMN key_timestamp");
+    for (const char* what : {"added", "changed", "computed"})
+      raw.exec(std::string("DROP TRIGGER purchases_keys_") + what);
+    static constexpr store::detail::IndexedKey bySupplier[] = {{"supplierId", KeyForm::Value}};
+    const store::detail::TableSlot slot{
+        .table = store::Purchase::table, .className = store::Purchase::className, .indexes = bySupplier};
+    store::detail::createKeyTriggers(raw, slot);
+    former =
+        raw.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'purchases_keys_computed'").getString();
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kSupplierPaymentNumbersStep));
+  }
+  const auto known = store::detail::keyColumnTriggers();
+  EXPECT_NE(std::find(known.begin(), known.end(),
+                      std::pair<std::string, std::string>("purchases_keys_computed", former)),
+            known.end());
+  store::Database::open();
+  EXPECT_EQ(count("SELECT key_timestamp FROM purchases WHERE id = 'PUR-001-2025-26'"), 1741168800000);
+  exec(R"(INSERT INTO purchases (id, data) VALUES ('PUR-002-2025-26', '{"supplierId":"S2","timestamp":5}'))");
+  EXPECT_EQ(count("SELECT key_timestamp FROM purchases WHERE id = 'PUR-002-2025-26'"), 5);
+  EXPECT_EQ(stale<store::Purchase>(), std::vector<std::string>{});
+  EXPECT_EQ(store::Purchase::findRange("timestamp", 1741168800000, 1741168800000).size(), 1u);
 }
 
 }  // namespace
