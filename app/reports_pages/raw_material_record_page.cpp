@@ -181,7 +181,7 @@ RawMaterialRecordPage::RawMaterialRecordPage(QWidget* parent)
   periodBox->addWidget(periodLabel);
   periodBox->addWidget(period_);
   periodRow->addLayout(periodBox, 1);
-  auto* chip = new ui::TapSurface(ui::ColorStyle::primary);
+  auto* chip = new ReportTapBand(ui::Palette::chipFill, ui::ColorStyle::primary);
   chip->setObjectName(QStringLiteral("dateFilterChip"));
   auto* chipRow = new QHBoxLayout(chip);
   chipRow->setContentsMargins(ui::space::m, ui::space::xs, ui::space::m, ui::space::xs);
@@ -270,7 +270,7 @@ RawMaterialRecordPage::~RawMaterialRecordPage() = default;
 
 QStringList RawMaterialRecordPage::summaryTexts() const {
   QStringList out;
-  for (ui::Text* t : summary_) out << t->shownText().remove(QChar(0x2066)).remove(QChar(0x2069));
+  for (ui::Text* t : summary_) out << QString(t->shownText()).remove(QChar(0x2066)).remove(QChar(0x2069));
   return out;
 }
 

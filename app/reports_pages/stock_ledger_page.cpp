@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -247,7 +248,7 @@ StockLedgerPage::~StockLedgerPage() = default;
 
 QStringList StockLedgerPage::cardTexts() const {
   QStringList out;
-  for (ui::Text* t : cards_) out << t->shownText().remove(QChar(0x2066)).remove(QChar(0x2069));
+  for (ui::Text* t : cards_) out << QString(t->shownText()).remove(QChar(0x2066)).remove(QChar(0x2069));
   return out;
 }
 
@@ -358,10 +359,10 @@ QCoro::Task<> StockLedgerPage::_showCalendarMenu() {
     // The range picker starts on the last chosen range, else the week up to now.
     auto picking =
         ui::pickFilterRange(this, settings, {}, ui::translate(QStringLiteral("Date Range")), filter_.range);
-    const std::optional<ui::DateFilter> range = co_await picking;
-    if (!self || !range) co_return;
+    const std::optional<ui::DateFilter> days = co_await picking;
+    if (!self || !days) co_return;
     filter_.mode = StockDateMode::dateRange;
-    filter_.range = std::pair{range->firstDay(), range->lastDay()};
+    filter_.range = std::pair{days->firstDay(), days->lastDay()};
   } else if (choice == 3) {
     filter_.mode = StockDateMode::allTime;
     filter_.day.reset();
@@ -411,11 +412,12 @@ QCoro::Task<> StockLedgerPage::_sharePdf() {
   texts.current = arg("Current Stock: @arg0", ledgerQtyText(view->current()));
   const QString contactKey = QStringLiteral("Contact: @arg0"), emailKey = QStringLiteral("Email: @arg0");
   const QString contactText = ui::translate(contactKey), emailText = ui::translate(emailKey);
-  auto work = ui::runInBackground([data, view, account, texts, contactText, emailText]() mutable {
+  auto work = ui::runInBackground([data, view, account, texts, contactText, emailText] {
     const StockLedgerCompany company = stockLedgerCompany(account);
-    texts.contact = QString(contactText).replace(QStringLiteral("@arg0"), company.phone);
-    texts.email = QString(emailText).replace(QStringLiteral("@arg0"), company.email);
-    return writeStockLedgerPdf(stockLedgerPdf(*data, *view, company, texts), platform::privateTempFolder());
+    StockLedgerPdfTexts filled = texts;
+    filled.contact = QString(contactText).replace(QStringLiteral("@arg0"), company.phone);
+    filled.email = QString(emailText).replace(QStringLiteral("@arg0"), company.email);
+    return writeStockLedgerPdf(stockLedgerPdf(*data, *view, company, filled), platform::privateTempFolder());
   });
   auto written = co_await work;
   if (!self) co_return;

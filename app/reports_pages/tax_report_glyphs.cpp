@@ -93,4 +93,19 @@ QToolButton* reportBarButton(ReportGlyph glyph, const QString& tip, const char* 
   return b;
 }
 
+ReportTapBand::ReportTapBand(const QColor& fill, const QColor& ripple, QWidget* parent)
+    : ui::TapSurface(ripple, parent), fill_(fill) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ReportTapBand::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::radius::m, ui::radius::m);
+  p.fillPath(shape, fill_);
+  paintFocusMark(p, shape, ui::Palette::hover);
+  paintRipple(p, shape);
+}
+
 }  // namespace reports

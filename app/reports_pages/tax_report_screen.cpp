@@ -251,7 +251,7 @@ TaxReportScreen::TaxReportScreen(TaxReportKind kind, QWidget* parent)
   connect(next_, &QPushButton::clicked, this, [this] { showPage(page_ + 1); });
   column->addWidget(pager_);
 
-  auto* bar = new ui::TapSurface(ui::ColorStyle::primary);
+  auto* bar = new ReportTapBand(ui::Palette::chipFill, ui::ColorStyle::primary);
   bar->setObjectName(QStringLiteral("summaryBar"));
   bar->setAction([this] { _showSummaryBottomSheet(); });
   summaryBar_ = bar;
