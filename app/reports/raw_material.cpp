@@ -121,6 +121,20 @@ void finishRawMaterial(RawMaterialData& data) {
   data.particularOptions = options(particulars);
 }
 
+std::string rawMaterialInwardSql(bool windowed) {
+  std::string sql =
+      "SELECT json_extract(p.data,'$.id'), json_extract(p.data,'$.supplierName'), "
+      "json_type(p.data,'$.timestamp'), json_extract(p.data,'$.timestamp'), json_type(p.data,'$.items'), "
+      "l.type, json_extract(l.value,'$.name'), json_extract(l.value,'$.qty'), "
+      "json_extract(l.value,'$.unit'), "
+      "json_extract(l.value,'$.rate'), json_extract(l.value,'$.netAmount') FROM purchases AS p, "
+      "json_each(p.data,'$.items') AS l WHERE (json_type(p.data,'$.items') IS NOT 'array' OR l.type IS NOT "
+      "'object' OR json_extract(l.value,'$.itemType') = '" +
+      std::string(kRawMaterialItemType) + "')";
+  if (windowed) sql += " AND p." + store::Purchase::keyColumn("timestamp") + " BETWEEN ? AND ?";
+  return sql;
+}
+
 RawMaterialData loadRawMaterial(const RawMaterialWindow& window, std::int64_t nowMs) {
   RawMaterialData data;
   store::Purchase::ensureTable();
@@ -134,15 +148,7 @@ RawMaterialData loadRawMaterial(const RawMaterialWindow& window, std::int64_t no
                             "SELECT 1 FROM purchases WHERE typeof(" + time + ") IN ('real','text') LIMIT 1");
       if (bad.executeStep()) throw std::runtime_error("a purchase's timestamp is not a whole number");
     }
-    std::string sql =
-        "SELECT json_extract(p.data,'$.id'), json_extract(p.data,'$.supplierName'), "
-        "json_type(p.data,'$.timestamp'), json_extract(p.data,'$.timestamp'), json_type(p.data,'$.items'), "
-        "l.type, json_extract(l.value,'$.name'), json_extract(l.value,'$.qty'), "
-        "json_extract(l.value,'$.unit'), "
-        "json_extract(l.value,'$.rate'), json_extract(l.value,'$.netAmount') FROM purchases AS p, "
-        "json_each(p.data,'$.items') AS l WHERE (json_type(p.data,'$.items') IS NOT 'array' OR l.type IS NOT "
-        "'object' OR json_extract(l.value,'$.itemType') = '" +
-        std::string(kRawMaterialItemType) + "')";
+    const std::string sql = rawMaterialInwardSql(window.startDate.has_value());
     std::int64_t lo = 0, hi = 0;
     if (window.startDate) {
       if (!window.endDate) {
@@ -152,7 +158,6 @@ RawMaterialData loadRawMaterial(const RawMaterialWindow& window, std::int64_t no
         lo = rawDayStart(window.startDate->date()) - 999;
         hi = QDateTime(window.endDate->date(), QTime(23, 59, 59)).toMSecsSinceEpoch() + 999;
       }
-      sql += " AND " + time + " BETWEEN ? AND ?";
     }
     SQLite::Statement q(db, sql);
     if (window.startDate) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace reports {
@@ -54,6 +55,10 @@ struct RawMaterialData {
 // not a whole number, and on `items` or `ingredients` that are not lists of
 // maps. `nowMs` dates a production without a usable time.
 RawMaterialData loadRawMaterial(const RawMaterialWindow& window, std::int64_t nowMs);
+// The statement of the inward lines: the bills' items that are kitchen raw
+// materials, or that the load must refuse; `windowed` adds the range of the
+// time index (two bound milliseconds).
+std::string rawMaterialInwardSql(bool windowed);
 // The same over given productions (for the rules that read them).
 void addProductionRows(RawMaterialData& data, const store::RecordList& productions,
                        const RawMaterialWindow& window, std::int64_t nowMs);

@@ -130,13 +130,17 @@ QString taxFinalCode(QString code) {
 std::string taxNum(const char* key) { return store::detail::numberExpression(key); }
 
 // The rule of a sale's tax series without a saved one: its amounts, or its
-// lines when the cart is a map.
+// lines when the cart is a map. A line stored as the JSON text of a map is
+// read as that map, as the rows read it.
 std::string saleSeriesSql() {
+  const std::string line =
+      "(CASE WHEN l.type = 'object' THEN l.value WHEN l.type = 'text' AND json_valid(l.value) THEN l.value "
+      "END)";
   std::string lineNum = store::detail::numberExpression("originalTax");
   std::string lineTax = store::detail::numberExpression("tax");
   for (std::string* e : {&lineNum, &lineTax})
     for (const std::string from : {"json_type(data,", "json_extract(data,"}) {
-      const std::string to = from.substr(0, from.size() - 5) + "l.value,";
+      const std::string to = from.substr(0, from.size() - 5) + line + ",";
       for (std::size_t at = e->find(from); at != std::string::npos; at = e->find(from, at + to.size()))
         e->replace(at, from.size(), to);
     }
@@ -144,8 +148,8 @@ std::string saleSeriesSql() {
          store::order_list::series + " WHEN json_type(data,'$.cart') IS NOT 'object' THEN (CASE WHEN " +
          taxNum("taxTotal") + " = 0 AND " + taxNum("taxableTotal") +
          " > 0 THEN 'No Tax' ELSE 'Tax' END) WHEN EXISTS (SELECT 1 FROM json_each(data,'$.cart') AS l WHERE "
-         "l.type = 'object' AND " +
-         lineNum + " > 0 AND " + lineTax + " = 0) THEN 'No Tax' ELSE 'Tax' END)";
+         "json_type(" +
+         line + ") = 'object' AND " + lineNum + " > 0 AND " + lineTax + " = 0) THEN 'No Tax' ELSE 'Tax' END)";
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ TEST_F(RawMaterial, ARangeOpensAfterTheSecondBeforeItsFirstDayAndClosesAtTheMidn
   EXPECT_EQ(reports::loadRawMaterial({}, kNow).rows.size(), 6u);
 }
 
+TEST_F(RawMaterial, AWindowIsReadThroughThePurchasesTimeIndex) {
+  store::Purchase::ensureTable();
+  const std::string plan = store::Purchase::queryPlan(reports::rawMaterialInwardSql(true));
+  EXPECT_NE(plan.find("idx_purchases_timestamp"), std::string::npos) << plan;
+}
+
 TEST_F(RawMaterial, RowsAreOldestFirstAndTheChoicesFilterAndTotal) {
   bill("B2", at(3, 6), Record::array({rawItem("Rice", 3, "kg", 40, 120)}));
   bill("B1", at(3, 5), Record::array({rawItem("rice", 1.5, "", 40, 60), rawItem("Atta", 2, "kg", 30, 60)}));

@@ -206,6 +206,8 @@ TEST_F(TaxReport, TheTaxSeriesIsTheSavedOneElseFromTheLinesOrTheAmounts) {
   order("saved", ms(3, 1), {{"A", line("saved", 100, 18, 1)}}, {{"taxSeries", "No Tax"}});
   order("zeroed line", ms(3, 1), {{"A", line("zeroed line", 100, 0, 1, {{"originalTax", 5}})}});
   order("taxed", ms(3, 1), {{"A", line("taxed", 100, 5, 1, {{"originalTax", 5}})}});
+  order("zeroed text line", ms(3, 1),
+        {{"A", line("zeroed text line", 100, 0, 1, {{"originalTax", 5}}).dump()}, {"B", "{broken"}});
   order("text cart, no tax", ms(3, 1), Record{{"A", line("text cart, no tax", 100, 0, 1)}}.dump(),
         {{"taxTotal", 0}, {"taxableTotal", 100}});
   order("text cart, tax", ms(3, 1), Record{{"A", line("text cart, tax", 100, 5, 1)}}.dump(),
@@ -224,7 +226,7 @@ TEST_F(TaxReport, TheTaxSeriesIsTheSavedOneElseFromTheLinesOrTheAmounts) {
   }
   TaxReportFilter f;
   f.series = "No Tax";
-  EXPECT_EQ(reports::filterTaxReport(d, f).rows.size(), 3u);
+  EXPECT_EQ(reports::filterTaxReport(d, f).rows.size(), 4u);
 }
 
 TEST_F(TaxReport, ACartOrLineThatIsNoMapGivesNoRowAndTheLoadGoesOn) {
