@@ -37,6 +37,9 @@
 #include <app/purchasing_pages/suppliers_page.h>
 #include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
+#include <app/reports_pages/raw_material_record_page.h>
+#include <app/reports_pages/stock_ledger_page.h>
+#include <app/reports_pages/tax_report_screen.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
 #include <app/shop_pos_pages/car_service_pos_page.h>
@@ -295,6 +298,17 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new finance::DayBookPage; });
   ui::Routes::define(ui::routes::kCashBook,
                      [](const store::Record&) -> QWidget* { return new finance::CashBookPage; });
+  // The tax reports, the stock ledger (opened with the account, or none) and
+  // the raw-material ledger.
+  ui::Routes::define(ui::routes::kBillItemsReport,
+                     [](const store::Record&) -> QWidget* { return new reports::BillItemsReportScreen; });
+  ui::Routes::define(ui::routes::kPurchaseTaxReport,
+                     [](const store::Record&) -> QWidget* { return new reports::PurchaseTaxReportScreen; });
+  ui::Routes::define(ui::routes::kStockLedger, [](const store::Record& account) -> QWidget* {
+    return new reports::StockLedgerPage(account);
+  });
+  ui::Routes::define(ui::routes::kRawMaterialRecord,
+                     [](const store::Record&) -> QWidget* { return new reports::RawMaterialRecordPage; });
 }
 
 }  // namespace startup

@@ -29,11 +29,15 @@ class Purchase : public DocumentModel<Purchase> {
   ORBAY_DOCUMENT_TABLE(Purchase, "purchases");
   // A supplier's edit carries its name into that supplier's purchases; the
   // reports and the books read a period's purchases by `timestamp`.
-  static constexpr detail::IndexedKey indexes[] = {{"supplierId", KeyForm::Value}, {"timestamp", KeyForm::Value}};
+  static constexpr detail::IndexedKey indexes[] = {{"supplierId", KeyForm::Value},
+                                                   {"timestamp", KeyForm::Value}};
   // The largest serial of the ids "PUR-<serial>-..." with at least four
   // parts; 0 when none (or on failure).
   static StoreResult<std::int64_t> getMaxSerialChecked();
   static std::int64_t getMaxSerial() { return getMaxSerialChecked().value; }
+  // The key column an indexed key is kept in, for a report's own statement
+  // over its index (a period's lines read in SQL, no document decoded).
+  static std::string keyColumn(std::string_view key) { return detail::keyExpression(slot(), key); }
 };
 
 // No update. The register lists a day or a period by `timestamp`, and its

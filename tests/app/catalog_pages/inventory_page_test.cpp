@@ -155,11 +155,13 @@ TEST_F(Inventory, AFailedWriteIsToldAndLeavesNothing) {
   EXPECT_EQ(Invstock::count(), 1);
 }
 
-TEST_F(Inventory, TheLedgerButtonOpensThePlainPageUntilTheReportsExist) {
+TEST_F(Inventory, TheLedgerButtonOpensTheStockLedger) {
   InventoryPage* page = open();
   page->ledgerButton()->click();
   test_support::settle();
-  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  ASSERT_NE(nav->top(), page);
+  EXPECT_EQ(nav->top()->objectName(), "StockLedgerPage");
+  EXPECT_EQ(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   nav->pop();
   test_support::settle();
   EXPECT_EQ(nav->top(), page);

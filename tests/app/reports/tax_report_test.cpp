@@ -1,0 +1,474 @@
+// The sale and purchase tax reports: the rows a load builds from the stored
+// sales and bills (line rules, code fallback, tax series, bad carts), the
+// filters and pages over them, and the CSV a spreadsheet reads back.
+
+#include <app/core/number_text.h>
+#include <app/reports/tax_report.h>
+#include <app/store/account.h>
+#include <app/store/catalog_models.h>
+#include <app/store/database.h>
+#include <app/store/order.h>
+#include <app/store/party_models.h>
+#include <tests/support/outside_tool.h>
+#include <tests/support/temp_data_root.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using reports::TaxReportData;
+using reports::TaxReportFilter;
+using reports::TaxReportKind;
+using store::Record;
+
+std::int64_t ms(int month, int day, int h = 10, int m = 0, int s = 0) {
+  return QDateTime(QDate(2025, month, day), QTime(h, m, s)).toMSecsSinceEpoch();
+}
+
+void company(const char* taxName, const char* currency = "SAR") {
+  Record a = {{"name", "Corner Shop"}, {"taxName", taxName}, {"currencySymbol", currency}};
+  ASSERT_TRUE(store::Account::add(a));
+}
+
+Record line(const char* name, double price, double tax, Record quantity, Record more = Record::object()) {
+  Record l = {{"name", name}, {"price", price}, {"tax", tax}, {"quantity", quantity}};
+  for (auto it = more.begin(); it != more.end(); ++it) l[it.key()] = it.value();
+  return l;
+}
+
+void order(const char* id, Record timestamp, Record cart, Record more = Record::object()) {
+  Record o = {{"id", id}, {"timestamp", timestamp}, {"cart", cart}};
+  for (auto it = more.begin(); it != more.end(); ++it) o[it.key()] = it.value();
+  ASSERT_TRUE(store::Order::add(o));
+}
+
+// The outsider's sale fixture: two live orders, a credit note and a
+// cancelled invoice.
+void saleFixture() {
+  order("INV-1", ms(3, 2),
+        {{"A", line("A", 118, 18, 1, {{"taxType", "inclusive"}})},
+         {"B", line("B", 100, 18, 2, {{"taxType", "exclusive"}})}});
+  const Record textCart = {{"C", line("C", 50, 5, 3).dump()},
+                           {"D", line("D", 10, 10, 1, {{"taxType", "Inclusive"}}).dump()}};
+  order("INV-2", ms(3, 3) * 1000, textCart.dump());
+  order("CN-INV-9", ms(3, 3), {{"A", line("A", 118, 18, 1)}}, {{"documentType", "creditNote"}});
+  order("INV-9", ms(3, 3), {{"A", line("A", 118, 18, 1)}}, {{"isDeleted", true}});
+}
+
+struct Shown {
+  QString item, code, series;
+  double qty, taxable, tax;
+};
+
+std::vector<Shown> shown(const TaxReportData& d, const reports::TaxReportView& v) {
+  std::vector<Shown> out;
+  for (int i : v.rows) {
+    const reports::TaxLine& l = d.lines[std::size_t(i)];
+    out.push_back({d.text(l.item), d.text(l.code), d.billOf(l).taxSeries, l.qty, l.taxableAmt, l.taxAmt});
+  }
+  return out;
+}
+
+const Shown* find(const std::vector<Shown>& rows, const QString& item) {
+  for (const Shown& s : rows)
+    if (s.item == item) return &s;
+  return nullptr;
+}
+
+class TaxReport : public test_support::DataTest {};
+
+TEST_F(TaxReport, TheSaleFixtureGivesOneRowPerLiveLineWithItsTaxableAmountAndTax) {
+  company("VAT");
+  saleFixture();
+  const TaxReportData d = reports::loadSaleTaxReport();
+  EXPECT_EQ(d.currency, "SAR");
+  EXPECT_EQ(d.taxName, "VAT");
+  const auto view = reports::filterTaxReport(d, {});
+  const auto rows = shown(d, view);
+  ASSERT_EQ(rows.size(), 4u) << "the credit note and the cancelled invoice add no row";
+  const struct {
+    const char* item;
+    double qty, taxable, tax;
+  } expected[] = {
+      {"A", 1, 100.00, 18.00}, {"B", 2, 200.00, 36.00}, {"C", 3, 142.86, 7.14}, {"D", 1, 10.00, 1.00}};
+  for (const auto& e : expected) {
+    const Shown* s = find(rows, e.item);
+    ASSERT_NE(s, nullptr) << e.item;
+    EXPECT_DOUBLE_EQ(s->qty, e.qty) << e.item;
+    EXPECT_DOUBLE_EQ(s->taxable, e.taxable) << e.item;
+    EXPECT_DOUBLE_EQ(s->tax, e.tax) << e.item;
+  }
+  EXPECT_EQ(d.currency + core::fixed2(view.totalTaxable), "SAR452.86");
+  EXPECT_EQ(core::fixed2(view.totalTax), "62.14");
+  // Newest first: order 2 (in microseconds) is the later one.
+  EXPECT_EQ(d.billOf(d.lines[std::size_t(view.rows.front())]).billNo, "INV-2");
+  EXPECT_EQ(d.billOf(d.lines[std::size_t(view.rows.front())]).date, "03 Mar 2025, 10:00 AM");
+}
+
+TEST_F(TaxReport, AGstTaxNameSplitsEveryRateAndAmountIntoHalves) {
+  company("GST", "SAR");
+  saleFixture();
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const QStringList headers = reports::taxReportHeaders(TaxReportKind::sale, d.taxName);
+  ASSERT_EQ(headers.size(), 14);
+  EXPECT_EQ(headers.mid(8), (QStringList{"GST %", "CGST %", "SGST %", "GST Amt", "CGST Amt", "SGST Amt"}));
+  const auto view = reports::filterTaxReport(d, {});
+  for (int i : view.rows) {
+    const reports::TaxLine& l = d.lines[std::size_t(i)];
+    if (d.text(l.item) != "B") continue;
+    const QStringList cells = reports::taxReportCells(d, l, 1);
+    ASSERT_EQ(cells.size(), 14);
+    EXPECT_EQ(cells.mid(8, 3), (QStringList{"18.0%", "9.0%", "9.0%"}));
+    EXPECT_EQ(cells.mid(11), (QStringList{"SAR36.00", "SAR18.00", "SAR18.00"}));
+  }
+  EXPECT_EQ(core::fixed2(view.totalTax / 2), "31.07");
+  EXPECT_EQ(reports::taxReportWidths(TaxReportKind::sale, true).size(), 14u);
+  EXPECT_EQ(reports::taxReportHeaders(TaxReportKind::sale, "VAT").size(), 10);
+  for (const char* name : {"gst", "IGST", "GST"}) EXPECT_TRUE(reports::gstMode(name)) << name;
+  EXPECT_FALSE(reports::gstMode("VAT"));
+}
+
+TEST_F(TaxReport, WithoutAnAccountTheDefaultsHeadTheColumns) {
+  order("INV-1", ms(3, 2), {{"A", line("A", 10, 0, 1)}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  EXPECT_EQ(d.currency, QStringLiteral("₹"));
+  EXPECT_EQ(d.taxName, "Tax");
+  EXPECT_EQ(reports::taxReportHeaders(TaxReportKind::sale, d.taxName).mid(8),
+            (QStringList{"Tax %", "Tax Amt"}));
+}
+
+// The line rules, each case one stored line.
+TEST_F(TaxReport, TheLineRulesReadQuantitiesAndStoredTaxAsThePartsSay) {
+  struct Case {
+    const char* name;
+    Record line;
+    double qty, taxable, tax;
+  } cases[] = {
+      {"stored tax wins", line("s", 100, 18, 1, {{"taxType", "exclusive"}, {"taxAmt", 7.456}}), 1, 100, 7.46},
+      {"blank stored tax is computed", line("b", 100, 18, 1, {{"taxType", "exclusive"}, {"taxAmt", " "}}), 1,
+       100, 18},
+      {"stored tax as text", line("t", 100, 18, 1, {{"taxType", "exclusive"}, {"taxAmt", "4.5"}}), 1, 100,
+       4.5},
+      {"quantity 0", line("q0", 10, 0, 0, {{"taxType", "exclusive"}}), 1, 10, 0},
+      {"quantity -2", line("q-2", 10, 0, -2, {{"taxType", "exclusive"}}), 1, 10, 0},
+      {"quantity x", line("qx", 10, 0, "x", {{"taxType", "exclusive"}}), 1, 10, 0},
+      {"quantity as text", line("q3", 10, 0, "3", {{"taxType", "exclusive"}}), 3, 30, 0},
+      {"any other spelling is exclusive", line("e", 100, 10, 1, {{"taxType", "INCLUSIVE"}}), 1, 100, 10},
+      {"an exact half rounds away from zero", line("h", 0.125, 0, 1, {{"taxType", "exclusive"}}), 1, 0.13, 0},
+  };
+  Record cart = Record::object();
+  for (const Case& c : cases) cart[c.name] = c.line;
+  order("INV-1", ms(3, 2), cart);
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const auto rows = shown(d, reports::filterTaxReport(d, {}));
+  for (const Case& c : cases) {
+    const Shown* s = find(rows, QString::fromStdString(c.line["name"].get<std::string>()));
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(s->qty, c.qty) << c.name;
+    EXPECT_DOUBLE_EQ(s->taxable, c.taxable) << c.name;
+    EXPECT_DOUBLE_EQ(s->tax, c.tax) << c.name;
+  }
+  EXPECT_EQ(reports::purchaseQtyText(1), "1");
+}
+
+TEST_F(TaxReport, AMissingCodeFallsBackToTheProductByEntryKeyThenById) {
+  ASSERT_TRUE(store::Product::add(Record{{"id", "P1"}, {"name", "Tea"}, {"code", "PC-1"}}));
+  ASSERT_TRUE(
+      store::Product::add(Record{{"id", "P2"}, {"name", "Rice"}, {"hsnCode", "1006"}, {"code", "PC-2"}}));
+  ASSERT_TRUE(store::Product::add(Record{{"id", "P3"}, {"name", "Bare"}}));
+  order("INV-1", ms(3, 2),
+        {{"P1", line("dash", 1, 0, 1, {{"hsnCode", "-"}})},
+         {"k2", line("by id", 1, 0, 1, {{"id", "P2"}})},
+         {"k3", line("own", 1, 0, 1, {{"hsnCode", "0902"}, {"id", "P2"}})},
+         {"k4", line("code key", 1, 0, 1, {{"code", "C-4"}})},
+         {"k5", line("none", 1, 0, 1, {{"hsnCode", "null"}})},
+         {"P3", line("bare product", 1, 0, 1)}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const auto rows = shown(d, reports::filterTaxReport(d, {}));
+  const std::pair<const char*, const char*> expected[] = {{"dash", "PC-1"}, {"by id", "1006"},
+                                                          {"own", "0902"},  {"code key", "C-4"},
+                                                          {"none", "-"},    {"bare product", "-"}};
+  for (const auto& [item, code] : expected) {
+    const Shown* s = find(rows, item);
+    ASSERT_NE(s, nullptr) << item;
+    EXPECT_EQ(s->code, code) << item;
+  }
+}
+
+TEST_F(TaxReport, TheTaxSeriesIsTheSavedOneElseFromTheLinesOrTheAmounts) {
+  order("saved", ms(3, 1), {{"A", line("saved", 100, 18, 1)}}, {{"taxSeries", "No Tax"}});
+  order("zeroed line", ms(3, 1), {{"A", line("zeroed line", 100, 0, 1, {{"originalTax", 5}})}});
+  order("taxed", ms(3, 1), {{"A", line("taxed", 100, 5, 1, {{"originalTax", 5}})}});
+  order("zeroed text line", ms(3, 1),
+        {{"A", line("zeroed text line", 100, 0, 1, {{"originalTax", 5}}).dump()}, {"B", "{broken"}});
+  order("text cart, no tax", ms(3, 1), Record{{"A", line("text cart, no tax", 100, 0, 1)}}.dump(),
+        {{"taxTotal", 0}, {"taxableTotal", 100}});
+  order("text cart, tax", ms(3, 1), Record{{"A", line("text cart, tax", 100, 5, 1)}}.dump(),
+        {{"taxTotal", 5}, {"taxableTotal", 100}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const auto rows = shown(d, reports::filterTaxReport(d, {}));
+  const std::pair<const char*, const char*> expected[] = {{"saved", "No Tax"},
+                                                          {"zeroed line", "No Tax"},
+                                                          {"taxed", "Tax"},
+                                                          {"text cart, no tax", "No Tax"},
+                                                          {"text cart, tax", "Tax"}};
+  for (const auto& [item, series] : expected) {
+    const Shown* s = find(rows, item);
+    ASSERT_NE(s, nullptr) << item;
+    EXPECT_EQ(s->series, series) << item;
+  }
+  TaxReportFilter f;
+  f.series = "No Tax";
+  EXPECT_EQ(reports::filterTaxReport(d, f).rows.size(), 4u);
+}
+
+TEST_F(TaxReport, ACartOrLineThatIsNoMapGivesNoRowAndTheLoadGoesOn) {
+  order("number cart", ms(3, 1), 12);
+  order("bad text cart", ms(3, 1), "{not json");
+  order("list cart", ms(3, 1), Record::array({line("in a list", 1, 0, 1)}).dump());
+  order(
+      "bad lines", ms(3, 1),
+      {{"a", 5}, {"b", "{broken"}, {"c", Record::array({1})}, {"d", nullptr}, {"e", line("good", 1, 0, 1)}});
+  order("no timestamp", nullptr, {{"a", line("untimed", 1, 0, 1)}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const auto rows = shown(d, reports::filterTaxReport(d, {}));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(find(rows, "good"), nullptr);
+  EXPECT_NE(find(rows, "untimed"), nullptr) << "a missing timestamp is the current time";
+}
+
+TEST_F(TaxReport, TheRateSearchMatchesTheRateTextNotItsDigits) {
+  Record cart = Record::object();
+  for (double rate : {18.0, 1.8, 5.0, 15.0, 12.5, 0.0}) {
+    const QString name = reports::rateSearchText(rate);
+    cart[name.toStdString()] = line(name.toUtf8().constData(), 10, rate, 1);
+  }
+  order("INV-1", ms(3, 2), cart);
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const std::pair<const char*, QStringList> cases[] = {{"18", {"18"}},
+                                                       {"1.8", {"1.8"}},
+                                                       {"5", {"5", "15", "12.5"}},
+                                                       {" 12.5 ", {"12.5"}},
+                                                       {"", {"18", "1.8", "5", "15", "12.5", "0"}}};
+  for (const auto& [typed, items] : cases) {
+    TaxReportFilter f;
+    f.rate = typed;
+    QStringList found;
+    for (const Shown& s : shown(d, reports::filterTaxReport(d, f))) found << s.item;
+    found.sort();
+    QStringList want = items;
+    want.sort();
+    EXPECT_EQ(found, want) << typed;
+  }
+}
+
+TEST_F(TaxReport, TheDateFilterTakesWholeLocalDaysAndARangeKeepsTheMidnightAfterIt) {
+  const struct {
+    const char* name;
+    std::int64_t at;
+  } sales[] = {{"28 Feb 23:59", ms(2, 28, 23, 59)},
+               {"1 Mar 00:00", ms(3, 1, 0, 0)},
+               {"3 Mar 23:59", ms(3, 3, 23, 59)},
+               {"4 Mar 00:00:00", ms(3, 4, 0, 0, 0)},
+               {"4 Mar 00:00:01", ms(3, 4, 0, 0, 1)}};
+  for (const auto& s : sales) order(s.name, s.at, {{"a", line(s.name, 1, 0, 1)}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  auto names = [&](TaxReportFilter f) {
+    QStringList out;
+    f.oldestFirst = true;
+    for (const Shown& s : shown(d, reports::filterTaxReport(d, f))) out << s.item;
+    return out;
+  };
+  TaxReportFilter range;
+  range.startDate = QDate(2025, 3, 1);
+  range.endDate = QDate(2025, 3, 3);
+  EXPECT_EQ(names(range), (QStringList{"1 Mar 00:00", "3 Mar 23:59", "4 Mar 00:00:00"}));
+  TaxReportFilter day;
+  day.startDate = QDate(2025, 3, 4);
+  EXPECT_EQ(names(day), (QStringList{"4 Mar 00:00:00", "4 Mar 00:00:01"}));
+  EXPECT_EQ(names({}).size(), 5);
+}
+
+TEST_F(TaxReport, AHundredRowsMakeOnePageAndOneMoreMakesTwo) {
+  EXPECT_EQ(reports::taxReportPageCount(0), 1);
+  EXPECT_EQ(reports::taxReportPageCount(100), 1);
+  EXPECT_EQ(reports::taxReportPageCount(101), 2);
+  EXPECT_EQ(reports::taxReportPageCount(200), 2);
+}
+
+// ---------------------------------------------------------------- the CSV
+
+QStringList csvLines(const QByteArray& csv) {
+  QStringList lines = QString::fromUtf8(csv).split('\n');
+  EXPECT_TRUE(lines.last().isEmpty()) << "the file ends with a line feed";
+  lines.removeLast();
+  return lines;
+}
+
+// How many fields Python's csv module reads on each line.
+std::vector<int> pythonFieldCounts(const QByteArray& csv) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.csv");
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(csv);
+  f.close();
+  const test_support::ToolRun run = test_support::runTool(
+      "python3",
+      {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print(len(r))", path});
+  EXPECT_TRUE(run.ok()) << run.err.toStdString();
+  std::vector<int> counts;
+  for (const QString& l : run.text().split('\n', Qt::SkipEmptyParts)) counts.push_back(l.toInt());
+  return counts;
+}
+
+TEST_F(TaxReport, TheSaleCsvEndsEveryLineWithACommaAndTotalsUnderItsColumns) {
+  company("VAT");
+  saleFixture();
+  order("Q\"1", ms(1, 1),
+        {{"a", line("quoted, \"item\"\nsecond line", 10, 0, 1, {{"taxType", "exclusive"}})}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  TaxReportFilter f;
+  f.startDate = QDate(2025, 3, 1);
+  f.endDate = QDate(2025, 3, 31);
+  const QStringList lines = csvLines(reports::taxReportCsv(d, reports::filterTaxReport(d, f)));
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines.front(),
+            "S.No,Bill No.,Date,Item Name,HSNC/PCode,Tax Series,Qty,Taxable Amt,VAT %,VAT Amt,");
+  for (const QString& l : lines) EXPECT_TRUE(l.endsWith(',')) << l.toStdString();
+  EXPECT_EQ(lines.last(), ",,,,,TOTAL,,452.86,,62.14,");
+  EXPECT_TRUE(lines[1].startsWith("1,\"INV-2\",\"03 Mar 2025, 10:00 AM\",")) << lines[1].toStdString();
+
+  const QByteArray all = reports::taxReportCsv(d, reports::filterTaxReport(d, {}));
+  EXPECT_TRUE(all.contains("\"Q\"\"1\"")) << "a quote in a bill number is doubled inside quotes";
+  EXPECT_TRUE(all.contains("\"quoted, \"\"item\"\"\nsecond line\""));
+}
+
+TEST_F(TaxReport, ATypedTaxNameWithACommaKeepsEveryCsvLineAtItsColumnCount) {
+  for (const char* taxName : {"VAT, 15%", "GST \"new\""}) {
+    SCOPED_TRACE(taxName);
+    store::Account::ensureTable();
+    store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM accounts"); });
+    company(taxName);
+    if (store::Order::count() == 0) saleFixture();
+    const TaxReportData d = reports::loadSaleTaxReport();
+    const QByteArray csv = reports::taxReportCsv(d, reports::filterTaxReport(d, {}));
+    const int want = reports::gstMode(taxName) ? 15 : 11;
+    for (int n : pythonFieldCounts(csv)) EXPECT_EQ(n, want);
+  }
+}
+
+TEST_F(TaxReport, TheCsvIsWrittenUnderItsTimedNameWithoutAByteOrderMark) {
+  saleFixture();
+  const TaxReportData d = reports::loadSaleTaxReport();
+  QTemporaryDir dir;
+  const QString path = reports::writeTaxReportCsv(d, reports::filterTaxReport(d, {}), dir.path());
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Tax_Report_"));
+  EXPECT_TRUE(path.endsWith(".csv"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("S.No,"));
+  EXPECT_THROW(reports::writeTaxReportCsv(d, reports::filterTaxReport(d, {}), dir.filePath("missing/folder")),
+               std::runtime_error);
+}
+
+// ---------------------------------------------------------------- purchases
+
+Record purchaseLine(const char* name, Record qty, const char* unit, double taxable, double pct, double tax) {
+  return {{"id", ""},
+          {"name", name},
+          {"hsnCode", "-"},
+          {"itemType", "Inventory"},
+          {"qty", qty},
+          {"unit", unit},
+          {"rate", 10},
+          {"taxableAmount", taxable},
+          {"taxPct", pct},
+          {"taxAmount", tax},
+          {"netAmount", taxable + tax}};
+}
+
+void purchase(const char* id, std::int64_t at, double taxTotal, Record items,
+              Record more = Record::object()) {
+  Record p = {{"id", id},
+              {"invoiceNo", "S-1"},
+              {"timestamp", at},
+              {"supplierName", "Acme, Ltd"},
+              {"taxTotal", taxTotal},
+              {"items", items}};
+  for (auto it = more.begin(); it != more.end(); ++it) p[it.key()] = it.value();
+  ASSERT_TRUE(store::Purchase::add(p));
+}
+
+TEST_F(TaxReport, ThePurchaseReportTakesTheBillsFiguresAsStored) {
+  company("VAT");
+  purchase("PUR-001-2024-25", ms(3, 5), 30,
+           Record::array(
+               {purchaseLine("Rice", 10, "Box", 500, 5, 25), purchaseLine("Oil", 5, "Unit", 100, 5, 5)}));
+  purchase("PUR-002-2024-25", ms(3, 6), 0,
+           Record::array({purchaseLine("Salt", 2.5, "kg", 100.456, 5, 0),
+                          purchaseLine("Sugar", 0, "", 0, 0, 0), "not a map"}),
+           {{"invoiceNo", nullptr}});
+  purchase("PUR-003-2024-25", ms(3, 7), 5, nullptr);
+  const TaxReportData d = reports::loadPurchaseTaxReport();
+  const auto view = reports::filterTaxReport(d, {});
+  ASSERT_EQ(view.rows.size(), 4u);
+  std::map<QString, QStringList> cells;
+  int position = 0;
+  for (int i : view.rows) {
+    const reports::TaxLine& l = d.lines[std::size_t(i)];
+    cells[d.text(l.item)] = reports::taxReportCells(d, l, ++position);
+  }
+  EXPECT_EQ(cells["Rice"][8], "10 Box");
+  EXPECT_EQ(cells["Oil"][8], "5 Unit");
+  EXPECT_EQ(cells["Rice"][7], "Tax");
+  EXPECT_EQ(cells["Oil"][7], "Tax");
+  EXPECT_EQ(cells["Salt"][7], "No Tax") << "a bill without tax shows No Tax whatever its lines' rates";
+  EXPECT_EQ(cells["Salt"][8], "2.5 kg");
+  EXPECT_EQ(cells["Salt"][9], "SAR100.46");
+  EXPECT_EQ(cells["Salt"][2], "-") << "no supplier invoice number";
+  EXPECT_EQ(cells["Sugar"][8], "0") << "a stored quantity of 0 stays";
+  EXPECT_EQ(cells["Rice"][4], "Acme, Ltd");
+  EXPECT_DOUBLE_EQ(view.totalTaxable, 700.456) << "the total adds the stored amounts";
+  EXPECT_EQ(reports::taxReportHeaders(TaxReportKind::purchase, "VAT").size(), 12);
+  EXPECT_EQ(reports::taxReportHeaders(TaxReportKind::purchase, "GST").size(), 16);
+}
+
+TEST_F(TaxReport, ThePurchaseQuantityTextIsShortestWithAtLeastOneDecimal) {
+  const std::pair<double, const char*> cases[] = {{3, "3"}, {1.5, "1.5"}, {0.3333, "0.333"}, {2.0004, "2.0"},
+                                                  {0, "0"}, {-2, "-2"},   {12, "12"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(reports::purchaseQtyText(v), text) << v;
+}
+
+TEST_F(TaxReport, ThePurchaseCsvTotalLineHasTwelveOrSixteenFieldsAndNoTrailingComma) {
+  purchase("PUR-001-2024-25", ms(3, 5), 30,
+           Record::array(
+               {purchaseLine("Rice", 10, "Box", 590, 5, 25), purchaseLine("Oil", 5, "Unit", 100, 5, 5)}));
+  for (const auto& [taxName, last] : {std::pair{"VAT", ",,,,,,,TOTAL,,690.00,,30.00"},
+                                      std::pair{"GST", ",,,,,,,TOTAL,,690.00,,,,30.00,15.00,15.00"}}) {
+    SCOPED_TRACE(taxName);
+    store::Account::ensureTable();
+    store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM accounts"); });
+    company(taxName);
+    const TaxReportData d = reports::loadPurchaseTaxReport();
+    const QByteArray csv = reports::taxReportCsv(d, reports::filterTaxReport(d, {}));
+    const QStringList lines = csvLines(csv);
+    EXPECT_EQ(lines.last(), last);
+    EXPECT_TRUE(lines.front().startsWith("S.No,Internal Bill No.,Supplier Inv No.,Date,Supplier Name,"));
+    EXPECT_TRUE(csv.contains(",\"Acme, Ltd\",")) << "a supplier's comma stays inside its cell";
+    EXPECT_TRUE(csv.contains(",\"10 Box\","));
+    const std::vector<int> counts = pythonFieldCounts(csv);
+    ASSERT_EQ(counts.size(), 4u);
+    EXPECT_EQ(counts.back(), std::string(taxName) == "GST" ? 16 : 12);
+  }
+  EXPECT_TRUE(reports::taxReportFileName(TaxReportKind::purchase, 5).startsWith("Purchase_Tax_Report_5"));
+}
+
+}  // namespace
