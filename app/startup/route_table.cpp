@@ -37,6 +37,7 @@
 #include <app/purchasing_pages/suppliers_page.h>
 #include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
+#include <app/reports_pages/work_period_report_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
 #include <app/shop_pos_pages/car_service_pos_page.h>
@@ -175,6 +176,14 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
+  });
+  ui::Routes::define(ui::routes::kWorkPeriodReport, [](const store::Record& argument) -> QWidget* {
+    const store::Record* account = store::find(argument, "account");
+    return new sales::WorkPeriodsPage(account ? *account : store::Record::object(), true,
+                                      store::text(argument, "periodId"));
+  });
+  ui::Routes::define(ui::routes::kWorkPeriodsReport, [](const store::Record& account) -> QWidget* {
+    return new reports::WorkPeriodsReportPage(account);
   });
   ui::Routes::define(ui::routes::kRecords, [](const store::Record& account) -> QWidget* {
     return new records::RecordsPage(account, false);
