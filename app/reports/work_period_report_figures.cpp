@@ -64,8 +64,9 @@ std::string batchWpLiveWhere() {
          ") AND ((json_type(data,'$.workPeriodId')='text' AND json_extract(data,'$.workPeriodId') = ?1) OR "
          "(json_type(data,'$.workPeriodId') IS NULL AND json_type(data,'$.timestamp')='integer' AND "
          "json_extract(data,'$.timestamp') >= ?4 AND (?5 IS NULL OR json_extract(data,'$.timestamp') < ?5))) "
-         "AND json_type(data,'$.isDeleted') IS NOT 'true' AND NOT (json_type(data,'$.documentType')='text' "
-         "AND json_extract(data,'$.documentType')='creditNote')";
+         "AND json_type(data,'$.isDeleted') IS NOT 'true' AND NOT (json_type(data,'$.documentType') IS "
+         "'text' "
+         "AND json_extract(data,'$.documentType') IS 'creditNote')";
 }
 
 struct BatchWpPeriod {
@@ -142,8 +143,8 @@ std::string batchWpLinesSql(const std::string& json, const std::string& from, co
          numberExpression("quantity", "l.value") + ", " + numberExpression("price", "l.value") + from +
          " AND json_type(" + json + ",'$.cart')='object' AND lower(CAST(json_extract(" + json +
          ",'$.paymentStatus') AS TEXT))='paid' AND NOT (json_type(" + json +
-         ",'$.documentType')='text' AND " + "json_extract(" + json +
-         ",'$.documentType')='creditNote') AND l.type='object'" + orderBy;
+         ",'$.documentType') IS 'text' AND json_extract(" + json +
+         ",'$.documentType') IS 'creditNote') AND l.type='object'" + orderBy;
 }
 
 void batchWpReadLines(SQLite::Statement& q, std::vector<WorkPeriodSoldLine>& out) {

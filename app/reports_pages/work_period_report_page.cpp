@@ -714,7 +714,11 @@ QCoro::Task<> WorkPeriodSummarySheet::sharePdf() {
   }
   if (!failure.isEmpty()) qWarning().noquote() << QStringLiteral("Work period PDF share failed: ") + failure;
   if (!self) co_return;
-  if (!failure.isEmpty()) ui::Toast::show(this, QStringLiteral("Could not share PDF: ") + failure, true);
+  if (!failure.isEmpty()) {
+    // Told as it stands, in no table: the error text is the system's.
+    const QString message = QStringLiteral("Could not share PDF: ") + failure;
+    ui::Toast::show(this, message, true);
+  }
   sharing_ = false;
   refreshButtons();
 }

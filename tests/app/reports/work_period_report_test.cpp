@@ -502,7 +502,8 @@ TEST(WorkPeriodPdf, ASummaryIsAnA4PageNumberedOverItsPages) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(size, "595.28 x 841.89");
   ASSERT_EQ(pages.size(), 1);
-  EXPECT_TRUE(pages[0].contains("1 / 1"));
+  // poppler drops the blanks of small print: "1 / 1" reads "1/1".
+  EXPECT_TRUE(QString(pages[0]).remove(' ').contains("1/1")) << pages[0].toStdString();
   EXPECT_TRUE(pages[0].contains("SAR 280.00"));
 
   std::vector<WorkPeriodProductSale> sold;
@@ -512,7 +513,7 @@ TEST(WorkPeriodPdf, ASummaryIsAnA4PageNumberedOverItsPages) {
   ASSERT_GE(count, 3);
   ASSERT_EQ(pages.size(), count);
   for (int i = 0; i < count; ++i)
-    EXPECT_TRUE(pages[i].contains(QStringLiteral("%1 / %2").arg(i + 1).arg(count))) << i;
+    EXPECT_TRUE(QString(pages[i]).remove(' ').contains(QStringLiteral("%1/%2").arg(i + 1).arg(count))) << i;
   EXPECT_TRUE(pages.back().contains("Item 119"));
 }
 
