@@ -2,7 +2,6 @@
 
 #include <app/core/number_text.h>
 #include <app/i18n/app_locale.h>
-#include <app/platform/asset_bundle.h>
 #include <app/platform/private_files.h>
 #include <app/printing/pdf_layout.h>
 #include <app/store/order.h>
@@ -11,9 +10,7 @@
 #include <app/ui_base/theme.h>
 
 #include <QDir>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -283,29 +280,6 @@ std::vector<SummaryPdfRow> summaryPdfRows(const SummaryInput& in, const SummaryF
   for (const SummaryProduct& p : f.products)
     row(p.name, summaryQuantity(p.qty) + QStringLiteral(" × ") + money(p.sales));
   return rows;
-}
-
-printing::PdfFace summaryPdfFace(const AssetLoader& load, const QStringList& keys) {
-  // Each asset is registered once; later documents reuse its family.
-  static QHash<QString, printing::PdfFace> registered;
-  for (const QString& key : keys) {
-    if (auto it = registered.constFind(key); it != registered.cend()) return *it;
-    QByteArray bytes;
-    try {
-      bytes = load ? load(key) : platform::orbayProtectedAssets().loadSync(key);
-    } catch (...) {
-      continue;  // the next key
-    }
-    if (bytes.isEmpty()) continue;
-    const int id = QFontDatabase::addApplicationFontFromData(bytes);
-    if (id < 0) continue;
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) continue;
-    const printing::PdfFace face{families.front(), QString(), false};
-    registered.insert(key, face);
-    return face;
-  }
-  return {QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), QString(), false};
 }
 
 QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::PdfFace& face,

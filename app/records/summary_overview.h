@@ -9,6 +9,7 @@
 //   auto printing = printing::PrintInvoice::printSummaryOverview(facts.ticket);
 
 #include <app/printing/pdf_text_support.h>
+#include <app/printing/summary_pdf_face.h>
 #include <app/printing/summary_receipt.h>
 #include <app/records/records_rows.h>
 #include <app/store/record.h>
@@ -118,11 +119,14 @@ std::vector<SummaryPdfRow> summaryPdfRows(const SummaryInput& in, const SummaryF
 // The face the summary PDF prints in: the first of the three font assets
 // that loads, else Qt's default sans face. `load` answers an asset's bytes
 // (empty when it cannot be had); none reads the program's asset folder.
-using AssetLoader = std::function<QByteArray(const QString& key)>;
+using AssetLoader = printing::AssetLoader;
 inline const QStringList kSummaryFontKeys{QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf"),
                                           QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"),
                                           QStringLiteral("assets/fonts/Amiri-Regular.ttf")};
-printing::PdfFace summaryPdfFace(const AssetLoader& load = {}, const QStringList& keys = kSummaryFontKeys);
+inline printing::PdfFace summaryPdfFace(const AssetLoader& load = {},
+                                        const QStringList& keys = kSummaryFontKeys) {
+  return printing::summaryPdfFace(load, keys);
+}
 
 // A4, 32 pt margins, one column of the rows; right to left for ar and ur.
 QByteArray summaryPdf(const std::vector<SummaryPdfRow>& rows, const printing::PdfFace& face,

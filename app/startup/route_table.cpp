@@ -40,6 +40,7 @@
 #include <app/reports_pages/raw_material_record_page.h>
 #include <app/reports_pages/stock_ledger_page.h>
 #include <app/reports_pages/tax_report_screen.h>
+#include <app/reports_pages/work_period_report_page.h>
 #include <app/sales_pages/sale_cancellation.h>
 #include <app/sales_pages/work_periods_page.h>
 #include <app/shop_pos_pages/car_service_pos_page.h>
@@ -178,6 +179,14 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kWorkPeriods, [](const store::Record& account) -> QWidget* {
     return new sales::WorkPeriodsPage(account);
+  });
+  ui::Routes::define(ui::routes::kWorkPeriodReport, [](const store::Record& argument) -> QWidget* {
+    const store::Record* account = store::find(argument, "account");
+    return new sales::WorkPeriodsPage(account ? *account : store::Record::object(), true,
+                                      store::text(argument, "periodId"));
+  });
+  ui::Routes::define(ui::routes::kWorkPeriodsReport, [](const store::Record& account) -> QWidget* {
+    return new reports::WorkPeriodsReportPage(account);
   });
   ui::Routes::define(ui::routes::kRecords, [](const store::Record& account) -> QWidget* {
     return new records::RecordsPage(account, false);

@@ -196,8 +196,11 @@ std::string keyExpression(const TableSlot& slot, std::string_view key) {
   return keyOver(KeyForm::Value, typeOf(key), valueOf(key));
 }
 
-std::string numberExpression(std::string_view key) {
-  const std::string type = typeOf(key), value = valueOf(key);
+std::string numberExpression(std::string_view key) { return numberExpression(key, "data"); }
+
+std::string numberExpression(std::string_view key, const std::string& json) {
+  const std::string type = "json_type(" + json + "," + path(key) + ")";
+  const std::string value = "json_extract(" + json + "," + path(key) + ")";
   return "(CASE WHEN " + type + " IN ('integer','real') THEN " + value + " WHEN " + type + "='text' AND " +
          numericText(value) + " THEN " + numberOfText(value) + " ELSE 0 END)";
 }

@@ -81,6 +81,10 @@ std::string keyExpression(const TableSlot& slot, std::string_view key);
 // The key's value read as num() reads it: a number, a numeric text's number,
 // else 0.
 std::string numberExpression(std::string_view key);
+// The same rule over the key of another JSON value than a row's `data`:
+// `json` is an SQL expression (json_each's `value` over a list of
+// documents), so that an element of a stored list reads as a row does.
+std::string numberExpression(std::string_view key, const std::string& json);
 
 // Makes the model's document table when it is missing, its key columns
 // (createKeyColumns) and each index the model lists that is not made yet:

@@ -22,6 +22,8 @@ namespace routes {
 inline constexpr const char* kLogin = "login";              // users::LoginPage
 inline constexpr const char* kDashboard = "dashboard";      // dashboard::DashboardPage(account)
 inline constexpr const char* kWorkPeriods = "workPeriods";  // sales::WorkPeriodsPage(account), full mode
+// sales::WorkPeriodsPage(account, report only, periodId): {"account", "periodId"}
+inline constexpr const char* kWorkPeriodReport = "workPeriodReport";
 // Screens the dashboard and its settings open. A name nobody has registered
 // yet opens ui::NotAvailablePage in its place (see ui::openRoute).
 inline constexpr const char* kPointOfSale = "pos1";             // main selling screen(account)

@@ -18,6 +18,7 @@
 #include <app/records/records_texts.h>
 #include <app/records_pages/invoice_send.h>
 #include <app/records_pages/records_page.h>
+#include <app/reports_pages/work_period_report_page.h>
 #include <app/records_pages/records_table.h>
 #include <app/records_pages/summary_sheet.h>
 #include <app/store/account.h>
@@ -356,7 +357,9 @@ TEST_F(RecordsScreen, AStaffUserWithoutTheReportRightIsRefused) {
   ASSERT_TRUE(users::RetailUserRights::saveStaff(*id, test_support::rightsMap({"reports_6"})));
   auto opening = page->_openWorkPeriodsReport();
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 5000));
-  EXPECT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
+  auto* report = qobject_cast<reports::WorkPeriodsReportPage*>(nav->top());
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([report] { return !report->isLoading() && report->loadsRunning() == 0; }, 5000));
   nav->pop();
   test_support::runTask(std::move(opening));
 }
