@@ -171,7 +171,11 @@ double stockColumnQty(const SQLite::Column& c) {
 StockLedgerData loadStockLedger() {
   StockLedgerData data;
   QHash<QString, int> pool;
-  QHash<QString, LedgerMoment> moments;
+  // The rows of one bill follow one another with one date: each date text
+  // is parsed once for the run of rows that share it.
+  QString lastDate;
+  LedgerMoment lastMoment;
+  bool haveLast = false;
   auto intern = [&](const QString& s) {
     const auto at = pool.constFind(s);
     if (at != pool.constEnd()) return *at;
@@ -195,14 +199,12 @@ StockLedgerData loadStockLedger() {
       if (const auto narration = stockColumnText(q.getColumn(3))) r.narration = intern(*narration);
       const std::optional<QString> date = stockColumnText(q.getColumn(4));
       if (date) {
-        // Many rows (the lines of one bill) share a date: each text is parsed once.
-        const auto known = moments.constFind(*date);
-        if (known != moments.constEnd()) {
-          r.moment = *known;
-        } else {
-          r.moment = parseLedgerMoment(*date, true);
-          moments.insert(*date, r.moment);
+        if (!haveLast || *date != lastDate) {
+          lastMoment = parseLedgerMoment(*date, true);
+          lastDate = *date;
+          haveLast = true;
         }
+        r.moment = lastMoment;
       }
       data.rows.push_back(r);
     }
