@@ -32,11 +32,99 @@ QString ledgerQtyText(double v) {
 
 QDate LedgerMoment::day() const { return QDateTime::fromMSecsSinceEpoch(fieldsMs, QTimeZone::utc()).date(); }
 
+namespace {
+
+int ledgerDigits(const QString& t, int at, int n) {
+  int v = 0;
+  for (int i = at; i < at + n; ++i) {
+    const char16_t c = t[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+// The local clock's offset from UTC at a day's hour, in ms; each hour of a
+// journal is asked once.
+std::int64_t ledgerLocalOffsetMs(std::int64_t fieldsMs) {
+  thread_local QHash<std::int64_t, std::int64_t> known;
+  const std::int64_t hour = fieldsMs / 3600000;
+  const auto at = known.constFind(hour);
+  if (at != known.constEnd()) return *at;
+  const QDateTime utc = QDateTime::fromMSecsSinceEpoch(hour * 3600000, QTimeZone::utc());
+  const QDateTime local(utc.date(), utc.time());
+  const std::int64_t offset = std::int64_t(local.offsetFromUtc()) * 1000;
+  known.insert(hour, offset);
+  return offset;
+}
+
+// The writers' form, read by hand: "YYYY-MM-DD", then "T" or a blank,
+// "HH:mm", ":ss", ".fraction", and "Z" or an offset, each optional in turn.
+// None for any other text, which the general reader then takes.
+std::optional<LedgerMoment> ledgerQuickMoment(const QString& t) {
+  const int n = int(t.size());
+  if (n < 10 || t[4] != u'-' || t[7] != u'-') return std::nullopt;
+  const int y = ledgerDigits(t, 0, 4), mo = ledgerDigits(t, 5, 2), d = ledgerDigits(t, 8, 2);
+  if (y < 0 || mo < 0 || d < 0 || !QDate::isValid(y, mo, d)) return std::nullopt;
+  int h = 0, mi = 0, sec = 0, ms = 0, pos = 10;
+  if (pos < n) {
+    if ((t[pos] != u'T' && t[pos] != u' ') || n < 16 || t[13] != u':') return std::nullopt;
+    h = ledgerDigits(t, 11, 2);
+    mi = ledgerDigits(t, 14, 2);
+    pos = 16;
+    if (pos < n && t[pos] == u':') {
+      if (n < 19) return std::nullopt;
+      sec = ledgerDigits(t, 17, 2);
+      pos = 19;
+      if (pos < n && t[pos] == u'.') {
+        ++pos;
+        int digits = 0;
+        while (pos < n && t[pos] >= u'0' && t[pos] <= u'9') {
+          if (digits < 3) ms = ms * 10 + (t[pos].unicode() - u'0');
+          ++digits;
+          ++pos;
+        }
+        if (digits == 0) return std::nullopt;
+        for (int k = digits; k < 3; ++k) ms *= 10;
+      }
+    }
+    if (h < 0 || mi < 0 || sec < 0 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  }
+  LedgerMoment m;
+  m.state = LedgerMoment::State::readable;
+  const std::int64_t days = QDate(y, mo, d).toJulianDay() - 2440588;
+  const std::int64_t fields = days * 86400000 + ((h * 60 + mi) * 60 + sec) * 1000LL + ms;
+  if (pos == n) {
+    m.fieldsMs = fields;
+    m.instantMs = fields - ledgerLocalOffsetMs(fields);
+    return m;
+  }
+  std::int64_t offset = 0;
+  if (pos + 1 == n && (t[pos] == u'Z' || t[pos] == u'z')) {
+    offset = 0;
+  } else if (t[pos] == u'+' || t[pos] == u'-') {
+    const int sign = t[pos] == u'-' ? -1 : 1;
+    const QString zone = t.mid(pos + 1).remove(u':');
+    if (zone.size() != 2 && zone.size() != 4) return std::nullopt;
+    const int oh = ledgerDigits(zone, 0, 2), om = zone.size() == 4 ? ledgerDigits(zone, 2, 2) : 0;
+    if (oh < 0 || om < 0) return std::nullopt;
+    offset = sign * (oh * 60 + om) * 60000LL;
+  } else {
+    return std::nullopt;
+  }
+  m.instantMs = fields - offset;
+  m.fieldsMs = m.instantMs;
+  return m;
+}
+
+}  // namespace
+
 LedgerMoment parseLedgerMoment(const QString& date, bool present) {
   LedgerMoment m;
   if (!present) return m;
-  m.state = LedgerMoment::State::unreadable;
   const QString t = date.trimmed();
+  if (const std::optional<LedgerMoment> quick = ledgerQuickMoment(t)) return *quick;
+  m.state = LedgerMoment::State::unreadable;
   const std::optional<std::int64_t> micros = core::parseIsoToMicros(t);
   if (!micros) return m;
   m.state = LedgerMoment::State::readable;
@@ -83,7 +171,11 @@ double stockColumnQty(const SQLite::Column& c) {
 StockLedgerData loadStockLedger() {
   StockLedgerData data;
   QHash<QString, int> pool;
-  QHash<QString, LedgerMoment> moments;
+  // The rows of one bill follow one another with one date: each date text
+  // is parsed once for the run of rows that share it.
+  QString lastDate;
+  LedgerMoment lastMoment;
+  bool haveLast = false;
   auto intern = [&](const QString& s) {
     const auto at = pool.constFind(s);
     if (at != pool.constEnd()) return *at;
@@ -107,14 +199,12 @@ StockLedgerData loadStockLedger() {
       if (const auto narration = stockColumnText(q.getColumn(3))) r.narration = intern(*narration);
       const std::optional<QString> date = stockColumnText(q.getColumn(4));
       if (date) {
-        // Many rows (the lines of one bill) share a date: each text is parsed once.
-        const auto known = moments.constFind(*date);
-        if (known != moments.constEnd()) {
-          r.moment = *known;
-        } else {
-          r.moment = parseLedgerMoment(*date, true);
-          moments.insert(*date, r.moment);
+        if (!haveLast || *date != lastDate) {
+          lastMoment = parseLedgerMoment(*date, true);
+          lastDate = *date;
+          haveLast = true;
         }
+        r.moment = lastMoment;
       }
       data.rows.push_back(r);
     }

@@ -27,6 +27,7 @@
 #include <QAbstractTableModel>
 #include <QCoroFuture>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,27 +99,12 @@ class RawMaterialTableModel : public QAbstractTableModel {
     const RawMaterialRow& r = data_->rows[std::size_t(view_.rows[std::size_t(index.row())])];
     const int c = index.column();
     switch (role) {
-      case Qt::DisplayRole:
-        switch (c) {
-          case 0:
-            return core::formatDate(QDateTime::fromMSecsSinceEpoch(r.momentMs), QStringLiteral("dd MMM yy"));
-          case 1:
-            return ui::translate(r.type());
-          case 2:
-            return r.refNo;
-          case 3:
-            return r.particulars;
-          case 4:
-            return r.itemName;
-          case 5:
-            return rawMaterialQtyCell(r.inQty, r.unit);
-          case 6:
-            return rawMaterialQtyCell(r.outQty, r.unit);
-          case 7:
-            return rawMaterialRateCell(r.rate);
-          default:
-            return rawLtr(currency_ + core::fixed2(r.amount));
-        }
+      case Qt::DisplayRole: {
+        const QString text = cell(r, c);
+        // Numbers, dates and codes keep the order they were written in.
+        if (QGuiApplication::layoutDirection() == Qt::RightToLeft && c != 1) return rawLtr(text);
+        return text;
+      }
       case Qt::TextAlignmentRole:
         return int((c >= 5 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       case Qt::ForegroundRole:
@@ -138,6 +124,29 @@ class RawMaterialTableModel : public QAbstractTableModel {
         return index.row() % 2 ? ui::ColorStyle::background200 : ui::ColorStyle::background100;
       default:
         return {};
+    }
+  }
+
+  QString cell(const RawMaterialRow& r, int c) const {
+    switch (c) {
+      case 0:
+        return core::formatDate(QDateTime::fromMSecsSinceEpoch(r.momentMs), QStringLiteral("dd MMM yy"));
+      case 1:
+        return ui::translate(r.type());
+      case 2:
+        return r.refNo;
+      case 3:
+        return r.particulars;
+      case 4:
+        return r.itemName;
+      case 5:
+        return rawMaterialQtyCell(r.inQty, r.unit);
+      case 6:
+        return rawMaterialQtyCell(r.outQty, r.unit);
+      case 7:
+        return rawMaterialRateCell(r.rate);
+      default:
+        return rawLtr(currency_ + core::fixed2(r.amount));
     }
   }
 
@@ -255,8 +264,34 @@ RawMaterialRecordPage::RawMaterialRecordPage(QWidget* parent)
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->setWordWrap(true);
   for (int c = 0; c < 9; ++c) table_->setColumnWidth(c, rawColumnWidth(c));
+  // The total row below the list, its cells under the columns they total.
+  auto* tableBox = new QWidget;
+  auto* tableColumn = new QVBoxLayout(tableBox);
+  tableColumn->setContentsMargins(0, 0, 0, 0);
+  tableColumn->setSpacing(0);
+  tableColumn->addWidget(table_, 1);
+  auto* totalRow = new QHBoxLayout;
+  totalRow->setContentsMargins(0, ui::space::xs, 0, ui::space::xs);
+  totalRow->setSpacing(0);
+  const int firstFive =
+      rawColumnWidth(0) + rawColumnWidth(1) + rawColumnWidth(2) + rawColumnWidth(3) + rawColumnWidth(4);
+  const std::pair<int, QColor> totalCells[] = {{firstFive, ui::ColorStyle::text100},
+                                               {rawColumnWidth(5), ui::Palette::ledgerCredit},
+                                               {rawColumnWidth(6), ui::Palette::ledgerDue},
+                                               {rawColumnWidth(7), ui::ColorStyle::text100},
+                                               {rawColumnWidth(8), ui::ColorStyle::text100}};
+  for (int i = 0; i < 5; ++i) {
+    totals_[i] = new ui::Text(i == 0 ? QStringLiteral("TOTAL") : QString());
+    totals_[i]->setTextStyle(ui::type::bodyStrong.font(), totalCells[i].second);
+    totals_[i]->setTextAlign(Qt::AlignRight | Qt::AlignVCenter);
+    totals_[i]->setFixedWidth(totalCells[i].first);
+    totals_[i]->setContentsMargins(ui::space::xs, 0, ui::space::xs, 0);
+    totalRow->addWidget(totals_[i]);
+  }
+  totalRow->addStretch();
+  tableColumn->addLayout(totalRow);
   stack_->addWidget(holder);
-  stack_->addWidget(table_);
+  stack_->addWidget(tableBox);
   stack_->addWidget(ui::makeEmptyPicture(QStringLiteral("assets/images/2748558.png"), QSize(240, 240)));
   column->addWidget(stack_, 1);
   setBody(body);
@@ -355,6 +390,10 @@ void RawMaterialRecordPage::redraw() {
   summary_[1]->setText(line("Outward Qty:", ledgerQtyText(view_.totalOut)));
   summary_[2]->setText(line("Net Flow / Bal:", ledgerQtyText(view_.totalIn - view_.totalOut)));
   summary_[3]->setText(line("Purchase Value:", currency_ + core::fixed2(view_.purchaseValue)));
+  totals_[1]->setText(rawLtr(ledgerQtyText(view_.totalIn)));
+  totals_[2]->setText(rawLtr(ledgerQtyText(view_.totalOut)));
+  totals_[3]->setText(QStringLiteral("-"));
+  totals_[4]->setText(rawLtr(currency_ + core::fixed2(view_.purchaseValue)));
   stack_->setCurrentIndex(loading_ ? 0 : view_.rows.empty() ? 2 : 1);
   model_->show(data_, view_, currency_);
 }

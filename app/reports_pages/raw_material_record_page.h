@@ -82,6 +82,7 @@ class RawMaterialRecordPage : public ui::PageScaffold {
   ui::FormDropDown* items_ = nullptr;
   ui::FormDropDown* particulars_ = nullptr;
   ui::Text* summary_[4] = {};
+  ui::Text* totals_[5] = {};
   QStackedWidget* stack_ = nullptr;
   QTableView* table_ = nullptr;
   RawMaterialTableModel* model_ = nullptr;

@@ -105,7 +105,7 @@ class StockLedgerDelegate : public QStyledItemDelegate {
     p->drawLine(c + QPointF(0, 9 * dir), c + QPointF(6, 3 * dir));
     // The pill.
     QFont pillFont = ui::type::bodyStrong.font();
-    const QString pill = stockPillText(r);
+    const QString pill = QChar(0x2066) + stockPillText(r) + QChar(0x2069);
     const QFontMetricsF pm(pillFont);
     const double pillW = pm.horizontalAdvance(pill) + 2 * ui::space::m, pillH = pm.height() + ui::space::s;
     const QRectF pr(rtl ? card.left() + ui::space::m : card.right() - ui::space::m - pillW,
@@ -120,7 +120,7 @@ class StockLedgerDelegate : public QStyledItemDelegate {
     const double left = rtl ? pr.right() + ui::space::m : b.right() + ui::space::m;
     const double right = rtl ? b.left() - ui::space::m : pr.left() - ui::space::m;
     const double w = std::max(10.0, right - left);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     double y = card.top() + ui::space::s;
     QFont name = ui::type::bodyStrong.font();
     p->setFont(name);
@@ -145,7 +145,10 @@ class StockLedgerDelegate : public QStyledItemDelegate {
       const QRectF nr(left, y, w, card.bottom() - y - 2);
       QString shown = narration;
       if (sm.horizontalAdvance(shown) > w * 2) shown = sm.elidedText(shown, Qt::ElideRight, w * 2 - 4);
-      p->drawText(nr, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap), shown);
+      p->drawText(
+          nr,
+          int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextWordWrap),
+          shown);
     }
     p->restore();
   }

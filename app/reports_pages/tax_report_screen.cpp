@@ -23,6 +23,7 @@
 #include <QAbstractTableModel>
 #include <QCoroFuture>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -74,8 +75,14 @@ class TaxReportTableModel : public QAbstractTableModel {
     const int firstAmount = purchase ? 9 : 7;
     const int taxAmount = columnCount({}) - (gstMode(data_->taxName) ? 3 : 1);
     switch (role) {
-      case Qt::DisplayRole:
-        return row(index.row()).value(column);
+      case Qt::DisplayRole: {
+        const QString& text = row(index.row()).value(column);
+        if (column == seriesColumn) return ui::translate(text);
+        // Numbers, dates and codes keep the order they were written in.
+        if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
+          return QChar(0x2066) + text + QChar(0x2069);
+        return text;
+      }
       case Qt::TextAlignmentRole:
         if (column == 0 || column == seriesColumn) return int(Qt::AlignCenter);
         if (column >= firstAmount - 1) return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -394,8 +401,8 @@ void TaxReportScreen::redraw() {
                        {QStringLiteral("arg1"), QString::number(pages)},
                        {QStringLiteral("arg2"), QString::number(view_->rows.size())}});
   summary_->setText(QStringLiteral("Total Taxable: @arg0@arg1"),
-                    {{QStringLiteral("arg0"), data_->currency},
-                     {QStringLiteral("arg1"), taxReportLtr(core::fixed2(view_->totalTaxable))}});
+                    {{QStringLiteral("arg0"), QChar(0x2066) + data_->currency},
+                     {QStringLiteral("arg1"), core::fixed2(view_->totalTaxable) + QChar(0x2069)}});
   model_->show(data_, view_, page_);
   const std::vector<int> widths = taxReportWidths(kind_, gstMode(data_->taxName));
   for (std::size_t c = 0; c < widths.size(); ++c) table_->setColumnWidth(int(c), widths[c]);

@@ -88,13 +88,20 @@ TEST_F(StockLedger, ADateReadsItsClockAndAZonedOneItsUtcFields) {
                {"2025-03-05T12:00:00.123", "05/03/2025 12:00 PM", {2025, 3, 5}},
                {"2025-03-05T23:30:00-05:00", "06/03/2025 4:30 AM", {2025, 3, 6}},
                {"2025-03-05T01:30:00Z", "05/03/2025 1:30 AM", {2025, 3, 5}},
-               {"2025-03-05", "05/03/2025 12:00 AM", {2025, 3, 5}}};
+               {"2025-03-05", "05/03/2025 12:00 AM", {2025, 3, 5}},
+               {"2025-03-05 10:00", "05/03/2025 10:00 AM", {2025, 3, 5}},
+               {" 2025-03-05T10:00:00.5+05:30 ", "05/03/2025 4:30 AM", {2025, 3, 5}},
+               {"2025-03-06T00:30:00+0100", "05/03/2025 11:30 PM", {2025, 3, 5}}};
   for (const auto& c : cases) {
     const reports::LedgerMoment m = reports::parseLedgerMoment(c.text, true);
     EXPECT_EQ(reports::ledgerDateText(m), c.shown) << c.text;
     EXPECT_EQ(m.day(), c.day) << c.text;
   }
   EXPECT_EQ(reports::ledgerDateText(reports::parseLedgerMoment("yesterday", true)), "Unknown Date");
+  EXPECT_EQ(reports::ledgerDateText(reports::parseLedgerMoment("2025-13-05T10:00:00", true)), "Unknown Date");
+  // A date without a zone is the till's own clock.
+  EXPECT_EQ(reports::parseLedgerMoment("2025-03-05T10:00:00", true).instantMs,
+            QDateTime(QDate(2025, 3, 5), QTime(10, 0)).toMSecsSinceEpoch());
   EXPECT_EQ(reports::ledgerDateText(reports::parseLedgerMoment(QString(), false)), "Unknown Date");
   // The zoned instant sorts by its moment: 23:30 at -05:00 is after 23:00 UTC.
   EXPECT_GT(reports::parseLedgerMoment("2025-03-05T23:30:00-05:00", true).instantMs,

@@ -81,7 +81,7 @@ TEST_F(TaxReportScreens, TheSaleReportShowsItsRowsTotalsAndSummary) {
   EXPECT_EQ(page->title()->shownText(), "Sale Tax Report");
   ASSERT_EQ(page->table()->model()->rowCount(), 4);
   EXPECT_EQ(page->table()->model()->columnCount(), 10);
-  EXPECT_EQ(page->summaryText()->shownText().remove(QChar(0x2066)).remove(QChar(0x2069)),
+  EXPECT_EQ(QString(page->summaryText()->shownText()).remove(QChar(0x2066)).remove(QChar(0x2069)),
             "Total Taxable: SAR452.86");
   EXPECT_EQ(page->pagerText()->shownText(), "Page 1/1 (4 items)");
   const auto lines = page->summaryLines();
@@ -103,7 +103,8 @@ TEST_F(TaxReportScreens, TypingAndChoosingFilterTheRowsAndTheResetClearsThem) {
   EXPECT_EQ(page->table()->model()->index(0, 3).data().toString(), "Sugar");
   ASSERT_TRUE(redrawnAfter(page, [&] { page->seriesChoice()->setCurrentIndex(2); }));
   EXPECT_EQ(page->table()->model()->rowCount(), 0);
-  page->setDateFilterForTesting({ui::DateFilterMode::singleDay, QDateTime(QDate(2025, 3, 2), QTime()), {}});
+  page->setDateFilterForTesting(
+      {ui::DateFilterMode::singleDay, QDateTime(QDate(2025, 3, 2), QTime(0, 0)), {}});
   EXPECT_TRUE(page->dateLine()->isVisibleTo(page));
   EXPECT_EQ(page->dateLine()->shownText(), "Date: 02 Mar 2025");
   ASSERT_TRUE(redrawnAfter(page, [&] { page->resetButton()->click(); }));
@@ -206,12 +207,13 @@ TEST_P(TaxReportScreensInLanguage, BothReportsShowTheirTables) {
                                                                           {"taxPct", 5},
                                                                           {"taxAmount", 5}}})}}));
   auto* sale = open<reports::BillItemsReportScreen>();
-  EXPECT_EQ(sale->table()->model()->index(0, 9).data().toString(), "2.5%");
+  auto plain = [](const QVariant& v) { return v.toString().remove(QChar(0x2066)).remove(QChar(0x2069)); };
+  EXPECT_EQ(plain(sale->table()->model()->index(0, 9).data()), "2.5%");
   EXPECT_TRUE(takeScreenshot(nav.get(), "sale_tax_report_" + code).saved());
   nav->pop();
   test_support::settle();
   auto* purchase = open<reports::PurchaseTaxReportScreen>();
-  EXPECT_EQ(purchase->table()->model()->index(0, 9).data().toString(), "SAR100.46");
+  EXPECT_EQ(plain(purchase->table()->model()->index(0, 9).data()), "SAR100.46");
   EXPECT_TRUE(takeScreenshot(nav.get(), "purchase_tax_report_" + code).saved());
 }
 
