@@ -37,6 +37,7 @@
 #include <app/printing_pages/usb_network_printer_page.h>
 #include <app/purchasing_pages/purchase_entry_page.h>
 #include <app/purchasing_pages/purchase_line_dialog.h>
+#include <app/purchasing_pages/purchase_records_page.h>
 #include <app/purchasing_pages/suppliers_page.h>
 #include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
@@ -250,6 +251,9 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new purchasing::SuppliersPage(false); });
   ui::Routes::define(ui::routes::kPurchaseEntry, [](const store::Record& account) -> QWidget* {
     return new purchasing::PurchaseEntryPage(account);
+  });
+  ui::Routes::define(ui::routes::kPurchaseRecords, [](const store::Record& account) -> QWidget* {
+    return new purchasing::PurchaseRecordsPage(account);
   });
   ui::Routes::define(purchasing::kUnitDictionaryRoute,
                      [](const store::Record&) -> QWidget* { return new capture::UnitDictionaryScreen; });
