@@ -6,6 +6,7 @@
 #include <app/backup_pages/junk_cleaner_dialog.h>
 #include <app/capture_pages/barcode_scanner_dialog.h>
 #include <app/capture_pages/camera_page.h>
+#include <app/capture_pages/unit_dictionary.h>
 #include <app/catalog_pages/barcode_printer_page.h>
 #include <app/catalog_pages/bulk_translation_page.h>
 #include <app/catalog_pages/category_pages.h>
@@ -34,6 +35,9 @@
 #include <app/printing_pages/printer_settings_page.h>
 #include <app/printing_pages/receipt_preview_screen.h>
 #include <app/printing_pages/usb_network_printer_page.h>
+#include <app/purchasing_pages/purchase_entry_page.h>
+#include <app/purchasing_pages/purchase_line_dialog.h>
+#include <app/purchasing_pages/purchase_records_page.h>
 #include <app/purchasing_pages/suppliers_page.h>
 #include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
@@ -257,6 +261,14 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kSuppliers,
                      [](const store::Record&) -> QWidget* { return new purchasing::SuppliersPage(false); });
+  ui::Routes::define(ui::routes::kPurchaseEntry, [](const store::Record& account) -> QWidget* {
+    return new purchasing::PurchaseEntryPage(account);
+  });
+  ui::Routes::define(ui::routes::kPurchaseRecords, [](const store::Record& account) -> QWidget* {
+    return new purchasing::PurchaseRecordsPage(account);
+  });
+  ui::Routes::define(purchasing::kUnitDictionaryRoute,
+                     [](const store::Record&) -> QWidget* { return new capture::UnitDictionaryScreen; });
   ui::Routes::define(ui::routes::kReceivePayment, [](const store::Record&) -> QWidget* {
     return new customers::CustomerReceivePaymentShortcutPage;
   });

@@ -5,6 +5,7 @@
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
 #include <app/store/order_indexes.h>
+#include <app/store/purchase_serial_mark.h>
 #include <app/store/stock_levels.h>
 
 #include <algorithm>
@@ -223,6 +224,10 @@ std::vector<SchemaStep> schemaSteps() {
          keysFromDocuments<Purchase>(db);
          Purchase::remakeKeyTriggers(db);
        }},
+      // The highest purchase serial ever numbered, so that a deleted bill's
+      // number is not handed on.
+      {kSupplierPaymentNumbersStep + 2, "purchase serial mark",
+       [](SQLite::Database& db) { createPurchaseSerialMark(db); }},
   };
 }
 
@@ -280,6 +285,7 @@ std::vector<TableShape> knownTableShapes() {
   out.push_back({"work_periods", {"id", "started_at", "ended_at", "account_name", "snapshot"}});
   out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
   out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
+  out.push_back({kPurchaseSerialMarkTable, {"slot", "serial"}});
   for (const ledger::LedgerTable& t : ledger::ledgerTables()) out.push_back({t.name, t.columns});
   return out;
 }
