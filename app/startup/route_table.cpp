@@ -23,6 +23,7 @@
 #include <app/expenses_pages/expenses_page.h>
 #include <app/finance_pages/finance_page.h>
 #include <app/finance_pages/finance_report_page.h>
+#include <app/finance_pages/finance_year_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
@@ -295,6 +296,12 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new finance::DayBookPage; });
   ui::Routes::define(ui::routes::kCashBook,
                      [](const store::Record&) -> QWidget* { return new finance::CashBookPage; });
+  // The fiscal year close, opened by the finance main screen with its acting
+  // user ({"userId"}).
+  ui::Routes::define(ui::routes::kFinanceYear, [](const store::Record& argument) -> QWidget* {
+    const QString user = store::text(argument, "userId");
+    return new finance::FinanceYearPage(user.isEmpty() ? QStringLiteral("primary") : user);
+  });
 }
 
 }  // namespace startup

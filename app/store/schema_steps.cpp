@@ -223,6 +223,12 @@ std::vector<SchemaStep> schemaSteps() {
          keysFromDocuments<Purchase>(db);
          Purchase::remakeKeyTriggers(db);
        }},
+      // The accountant tools find a sale's verified cost voucher by its kind
+      // and memo, one look-up per sale of the month.
+      {kSupplierPaymentNumbersStep + 2, "ledger vouchers by kind and memo",
+       [](SQLite::Database& db) {
+         db.exec("CREATE INDEX IF NOT EXISTS op_fin_journal_kind_memo ON op_fin_journal(kind, memo)");
+       }},
   };
 }
 
