@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace finance_year_bench {
@@ -197,11 +198,12 @@ ORBAY_BENCH_CASE(finance_year_bench) {
             "'bare', 'primary', 'now')");
         j.exec();
         const std::int64_t id = bare.db().getLastInsertRowid();
-        for (const char* code : {"5500", "1590"}) {
-          auto& l =
-              bare.st("INSERT INTO op_fin_lines (journal_id, code, debit, credit) VALUES (?, ?, 2000, 0)");
+        for (const auto& [code, debit, credit] : {std::tuple{"5500", 2000, 0}, std::tuple{"1590", 0, 2000}}) {
+          auto& l = bare.st("INSERT INTO op_fin_lines (journal_id, code, debit, credit) VALUES (?, ?, ?, ?)");
           l.bind(1, id);
           l.bind(2, code);
+          l.bind(3, debit);
+          l.bind(4, credit);
           l.exec();
         }
         auto& d = bare.st(

@@ -129,7 +129,7 @@ std::vector<ViewRow> readRows(SQLite::Statement& q) {
       else if (c.isFloat())
         v = c.getDouble();
       else if (c.isText())
-        v = toolText(c);
+        v = QString::fromUtf8(c.getText(), c.getBytes());
       row.emplace_back(names[static_cast<std::size_t>(i)], std::move(v));
     }
     out.push_back(std::move(row));

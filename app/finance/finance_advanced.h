@@ -87,6 +87,36 @@ class FinanceAdvanced {
   // Answers the disposal voucher's id.
   static std::int64_t disposeAssetNow(std::int64_t asset, const QString& day, const QString& account,
                                       std::int64_t proceeds, const QString& actor);
+
+  // ---- cost centres, budgets, month-end aging reviews, cash-flow classes
+  static void centerNow(const QString& code, const QString& name);
+  static void tagNow(std::int64_t voucher, const QString& center);
+  // Tags every untagged active voucher of exactly `kind` in the month.
+  static void applyCenterRuleNow(const QString& month, const QString& kind, const QString& center);
+  static void budgetNow(const QString& month, const QString& code, const QString& center,
+                        std::int64_t amount);
+  static void agingReviewNow(const QString& month, const QString& source, const QString& due,
+                             std::int64_t outstanding, const QString& actor);
+  static void classifyNow(std::int64_t voucher, const QString& category);
+
+  // ---- weighted stock cost
+  // A typed base quantity in thousandths.
+  static std::int64_t costQty(const QString& text);
+  // Costs one posted voucher's items: a receipt ("SKU,quantity,total;...")
+  // or a sale ("SKU,quantity;..."), whose cost it posts as well.
+  static void costMovementNow(std::int64_t voucher, const QString& items, bool sale, const QString& actor);
+  // Posts a sale's verified cost of goods sold inside the caller's
+  // transaction.
+  static void reviewedCostTx(SQLite::Database& db, std::int64_t voucher, std::int64_t cost,
+                             const QString& actor);
+  static void reviewedCostNow(std::int64_t voucher, std::int64_t cost, const QString& actor);
+  // Costs every posted sale and purchase not yet costed, in day and voucher
+  // order, one commit per voucher, and stops at the first it cannot cost;
+  // answers its result text.
+  static QString importCostsNow(const QString& actor);
+  static QCoro::Task<QString> importCosts(QString actor);
+  // Brings a fully returned sale's stock back at the cost it left at.
+  static void restoreReturnCostNow(const QString& creditNoteId, const QString& actor);
 };
 
 }  // namespace finance

@@ -36,6 +36,8 @@ QLineEdit* dayField(const char* name, const QString& text) {
   return e;
 }
 
+QString labelled(const QString& label, std::int64_t amount) { return label + FinanceEngine::display(amount); }
+
 QLabel* namedText(const char* name, const ui::TextStyle& style, const QString& text = QString()) {
   QLabel* l = plainText(text, style);
   l->setObjectName(QLatin1String(name));
@@ -43,12 +45,16 @@ QLabel* namedText(const char* name, const ui::TextStyle& style, const QString& t
 }
 
 QCoro::Task<bool> confirmLock(QWidget* context) {
+  // Plain English in every language, as every text of this screen.
+  const QString title = QStringLiteral("Permanently lock this fiscal period?");
+  const QString text = QStringLiteral(
+      "This saves a closing snapshot and locks all earlier dates. It posts a retained earnings closing "
+      "journal "
+      "before locking. Confirm that all source transactions, VAT, inventory, reconciliation and adjustments "
+      "have "
+      "been reviewed.");
   auto* box = new ui::DialogBox(
-      QStringLiteral("Permanently lock this fiscal period?"),
-      QStringLiteral(
-          "This saves a closing snapshot and locks all earlier dates. It posts a retained earnings "
-          "closing journal before locking. Confirm that all source transactions, VAT, inventory, "
-          "reconciliation and adjustments have been reviewed."),
+      title, text,
       {dialogButton(QStringLiteral("Cancel"), 0), dialogButton(QStringLiteral("Confirm lock"), 1)}, context);
   box->setObjectName(QStringLiteral("yearCloseConfirm"));
   box->setCardWidth(460);
@@ -156,12 +162,13 @@ void FinanceYearPage::redraw() {
   messageText_->setVisible(!message_.isEmpty());
   previewBox_->setVisible(previewed_.has_value());
   if (previewed_) {
-    debitText_->setText(QStringLiteral("Debit: ") + FinanceEngine::display(previewed_->debit));
-    creditText_->setText(QStringLiteral("Credit: ") + FinanceEngine::display(previewed_->credit));
-    profitText_->setText(QStringLiteral("Period profit: ") + FinanceEngine::display(previewed_->profit));
-    checkText_->setText(QStringLiteral("Ledger check: ") +
-                        (previewed_->valid ? QStringLiteral("Balanced") : QStringLiteral("FAILED")));
-    lockText_->setText(QStringLiteral("Existing lock: ") + previewed_->lockedThrough);
+    const QString check = QStringLiteral("Ledger check: ");
+    const QString lock = QStringLiteral("Existing lock: ");
+    debitText_->setText(labelled(QStringLiteral("Debit: "), previewed_->debit));
+    creditText_->setText(labelled(QStringLiteral("Credit: "), previewed_->credit));
+    profitText_->setText(labelled(QStringLiteral("Period profit: "), previewed_->profit));
+    checkText_->setText(check + (previewed_->valid ? QStringLiteral("Balanced") : QStringLiteral("FAILED")));
+    lockText_->setText(lock + previewed_->lockedThrough);
   }
   reviewTick_->setChecked(reviewed_);
   reviewTick_->setEnabled(!busy_);
@@ -281,7 +288,8 @@ QCoro::Task<> FinanceYearPage::close() {
 void FinanceYearPage::copy(const YearSnapshot& snapshot) {
   if (QClipboard* clipboard = QGuiApplication::clipboard())
     clipboard->setText(FinanceYearClose::copyText(snapshot));
-  ui::MessageBar::show(this, QStringLiteral("Closing balances copied for Excel"));
+  const QString copied = QStringLiteral("Closing balances copied for Excel");
+  ui::MessageBar::show(this, copied);
 }
 
 }  // namespace finance
