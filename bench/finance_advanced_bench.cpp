@@ -139,12 +139,13 @@ ORBAY_BENCH_CASE(finance_advanced_bench) {
         },
         "bare transaction: five sums, five rows, a voucher of two lines",
         [&](int r) {
-          SQLite::Transaction tx(bare.db());
+          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
           const std::int64_t voucher = registerRows + 2 + 2 * r;
           for (int i = 6; i <= 10; ++i) {
             auto& sum = bare.st("SELECT SUM(qty), SUM(value) FROM op_fin_cost_moves WHERE sku = ?");
             sum.bind(1, "SKU-" + std::to_string(i));
             sum.executeStep();
+            sum.reset();
             auto& row =
                 bare.st("INSERT INTO op_fin_cost_moves VALUES (?, ?, '2000-01-01', -1000, -1000, 'primary')");
             row.bind(1, voucher);
@@ -164,7 +165,7 @@ ORBAY_BENCH_CASE(finance_advanced_bench) {
         [&](int r) { finance::FinanceAdvanced::tagNow(first + r, QStringLiteral("C")); },
         "bare transaction: the insert",
         [&](int r) {
-          SQLite::Transaction tx(bare.db());
+          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
           auto& q = bare.st("INSERT OR REPLACE INTO op_fin_center_tags VALUES (?, 'C')");
           q.bind(1, first + 1000 + r);
           q.exec();
@@ -176,7 +177,7 @@ ORBAY_BENCH_CASE(finance_advanced_bench) {
         [&](int r) { finance::FinanceAdvanced::budgetNow("2025-01", "5100", "C", 100 + r); },
         "bare transaction: the insert",
         [&](int r) {
-          SQLite::Transaction tx(bare.db());
+          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
           auto& q = bare.st("INSERT OR REPLACE INTO op_fin_budgets VALUES ('2025-01', '5200', '', ?)");
           q.bind(1, 100 + r);
           q.exec();
@@ -191,7 +192,7 @@ ORBAY_BENCH_CASE(finance_advanced_bench) {
         },
         "bare transaction: the insert",
         [&](int r) {
-          SQLite::Transaction tx(bare.db());
+          SQLite::Transaction tx(bare.db(), SQLite::TransactionBehavior::IMMEDIATE);
           auto& q = bare.st(
               "INSERT OR REPLACE INTO op_fin_aging_review VALUES ('2025-11', ?, '2025-11-30', 100, "
               "'primary', 'now')");
