@@ -135,11 +135,13 @@ ORBAY_BENCH_CASE(finance_year_bench) {
 
   // ---- 2. the preview
   const std::string snapshotSql =
-      "SELECT a.code, a.name, a.kind, COALESCE(SUM(CASE WHEN j.day < ?1 THEN l.debit - l.credit END), 0), "
-      "COALESCE(SUM(CASE WHEN j.day >= ?1 AND j.day <= ?2 THEN l.debit END), 0), "
-      "COALESCE(SUM(CASE WHEN j.day >= ?1 AND j.day <= ?2 THEN l.credit END), 0) FROM op_fin_accounts a "
-      "LEFT JOIN op_fin_lines l ON l.code = a.code LEFT JOIN op_fin_journal j ON j.id = l.journal_id "
-      "GROUP BY a.code, a.name, a.kind ORDER BY a.code";
+      "SELECT a.code, a.name, a.kind, COALESCE(t.opening, 0), COALESCE(t.debit, 0), COALESCE(t.credit, 0) "
+      "FROM op_fin_accounts a LEFT JOIN (SELECT l.code AS code, "
+      "SUM(CASE WHEN j.day < ?1 THEN l.debit - l.credit END) AS opening, "
+      "SUM(CASE WHEN j.day >= ?1 THEN l.debit END) AS debit, SUM(CASE WHEN j.day >= ?1 THEN l.credit END) AS "
+      "credit "
+      "FROM op_fin_journal j JOIN op_fin_lines l ON l.journal_id = j.id WHERE j.day <= ?2 GROUP BY l.code) t "
+      "ON t.code = a.code ORDER BY a.code";
   bench::compare(
       "year close preview of 2023", runs, "FinanceYearClose::previewNow",
       [&](int) {

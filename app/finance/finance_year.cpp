@@ -124,16 +124,19 @@ YearSnapshot FinanceYearClose::snapshot(SQLite::Database& db, const QString& sta
   s.start = start;
   s.end = end;
   {
-    // Every account, used or not; lines dated after the end are joined but
-    // count nowhere.
-    store::CachedStatement q(db,
-                             "SELECT a.code, a.name, a.kind, "
-                             "COALESCE(SUM(CASE WHEN j.day < ?1 THEN l.debit - l.credit END), 0), "
-                             "COALESCE(SUM(CASE WHEN j.day >= ?1 AND j.day <= ?2 THEN l.debit END), 0), "
-                             "COALESCE(SUM(CASE WHEN j.day >= ?1 AND j.day <= ?2 THEN l.credit END), 0) "
-                             "FROM op_fin_accounts a LEFT JOIN op_fin_lines l ON l.code = a.code "
-                             "LEFT JOIN op_fin_journal j ON j.id = l.journal_id "
-                             "GROUP BY a.code, a.name, a.kind ORDER BY a.code");
+    // The period's lines summed per account first (by day, then each
+    // voucher's lines by its key), then the chart around them, so an unused
+    // account still shows 0s; lines dated after the end are never read.
+    store::CachedStatement q(
+        db,
+        "SELECT a.code, a.name, a.kind, COALESCE(t.opening, 0), COALESCE(t.debit, 0), COALESCE(t.credit, 0) "
+        "FROM op_fin_accounts a LEFT JOIN (SELECT l.code AS code, "
+        "SUM(CASE WHEN j.day < ?1 THEN l.debit - l.credit END) AS opening, "
+        "SUM(CASE WHEN j.day >= ?1 THEN l.debit END) AS debit, "
+        "SUM(CASE WHEN j.day >= ?1 THEN l.credit END) AS credit "
+        "FROM op_fin_journal j JOIN op_fin_lines l ON l.journal_id = j.id WHERE j.day <= ?2 GROUP BY l.code) "
+        "t "
+        "ON t.code = a.code ORDER BY a.code");
     q->bind(1, from);
     q->bind(2, to);
     while (q->executeStep()) {
