@@ -841,7 +841,7 @@ QWidget* DashboardPage::buildSection(const QString& section) {
   } else if (section == QLatin1String("accounts")) {
     if (primary) {
       store::Record financeArgument{{"userId", userId.toStdString()}, {"allowed", true}};
-      store::Record advanced{{"userId", userId.toStdString()}};
+      store::Record advanced{{"userId", userId.toStdString()}, {"allowed", true}};
       const QString accounting = finance::financeLabel(QStringLiteral("Accounting Management"));
       rows.append({{QStringLiteral("*primary"), accounting,
                     finance::financeLabel(QStringLiteral("Chart of Accounts")),

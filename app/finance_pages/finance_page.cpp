@@ -492,7 +492,7 @@ QCoro::Task<> OrbayFinancePage::openAndReload(QString route, QString title) {
   QPointer<OrbayFinancePage> self(this);
   ui::Navigator* nav = ui::Navigator::of(this);
   if (!nav) co_return;
-  store::Record argument{{"userId", actor_.toStdString()}};
+  store::Record argument{{"userId", actor_.toStdString()}, {"allowed", allowed_}};
   auto pushed = nav->push(ui::makeRouteOrPlaceholder(route, title, argument));
   co_await pushed;
   if (self) co_await self->refresh();

@@ -22,8 +22,10 @@
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/expenses_pages/expenses_page.h>
+#include <app/finance_pages/finance_advanced_page.h>
 #include <app/finance_pages/finance_page.h>
 #include <app/finance_pages/finance_report_page.h>
+#include <app/finance_pages/finance_year_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
@@ -330,6 +332,21 @@ void registerRoutes() {
   });
   ui::Routes::define(ui::routes::kRawMaterialRecord,
                      [](const store::Record&) -> QWidget* { return new reports::RawMaterialRecordPage; });
+  // The fiscal year close, opened by the finance main screen with its acting
+  // user ({"userId"}).
+  ui::Routes::define(ui::routes::kFinanceYear, [](const store::Record& argument) -> QWidget* {
+    const QString user = store::text(argument, "userId");
+    return new finance::FinanceYearPage(user.isEmpty() ? QStringLiteral("primary") : user);
+  });
+  // The accountant tools ({"userId", "allowed"}): the page cannot see who is
+  // signed in, so the caller says whether the user may use them, and
+  // anything but a boolean true refuses.
+  ui::Routes::define(ui::routes::kFinanceAdvanced, [](const store::Record& argument) -> QWidget* {
+    const QString user = store::text(argument, "userId");
+    const auto flag = argument.is_object() ? argument.find("allowed") : argument.end();
+    const bool allowed = flag != argument.end() && flag->is_boolean() && flag->get<bool>();
+    return new finance::FinanceAdvancedPage(user.isEmpty() ? QStringLiteral("primary") : user, allowed);
+  });
 }
 
 }  // namespace startup

@@ -228,6 +228,12 @@ std::vector<SchemaStep> schemaSteps() {
       // number is not handed on.
       {kSupplierPaymentNumbersStep + 2, "purchase serial mark",
        [](SQLite::Database& db) { createPurchaseSerialMark(db); }},
+      // The accountant tools find a sale's verified cost voucher by its kind
+      // and memo, one look-up per sale of the month.
+      {kSupplierPaymentNumbersStep + 3, "ledger vouchers by kind and memo",
+       [](SQLite::Database& db) {
+         db.exec("CREATE INDEX IF NOT EXISTS op_fin_journal_kind_memo ON op_fin_journal(kind, memo)");
+       }},
   };
 }
 
