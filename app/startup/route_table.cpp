@@ -21,6 +21,7 @@
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/expenses_pages/expenses_page.h>
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/finance_pages/finance_page.h>
 #include <app/finance_pages/finance_report_page.h>
 #include <app/i18n/app_locale.h>
@@ -295,6 +296,17 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new finance::DayBookPage; });
   ui::Routes::define(ui::routes::kCashBook,
                      [](const store::Record&) -> QWidget* { return new finance::CashBookPage; });
+  // The older books the statements' "Legacy report" opens.
+  ui::Routes::define(ui::routes::kLegacyBalanceSheet,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyBalanceSheetPage; });
+  ui::Routes::define(ui::routes::kLegacyTrialBalance,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyTrialBalancePage; });
+  ui::Routes::define(ui::routes::kLegacyProfitAndLoss,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyProfitAndLossPage; });
+  ui::Routes::define(ui::routes::kLegacyCashBook,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyCashBookPage; });
+  ui::Routes::define(ui::routes::kLegacyGeneralLedger,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyGeneralLedgerPage; });
 }
 
 }  // namespace startup
