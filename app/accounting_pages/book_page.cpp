@@ -191,7 +191,7 @@ BookPage::BookPage(Settings settings, QWidget* parent)
 
   setBody(content);
   setBodyFillsPage(true);
-  label_->setText(periodLabel());
+  label_->setText(period_.isAllTime() ? periodLabel() : leftToRight(periodLabel()));
   stage_->setCurrentIndex(0);  // loading until the book's first computation ends
   (void)fetchAccountDetails();
 }
@@ -202,7 +202,7 @@ bool BookPage::showsEmptyPicture() const { return stage_->currentIndex() == 1; }
 
 void BookPage::setPeriod(const BookPeriod& period) {
   period_ = period;
-  label_->setText(periodLabel());
+  label_->setText(period_.isAllTime() ? periodLabel() : leftToRight(periodLabel()));
   recompute();
 }
 

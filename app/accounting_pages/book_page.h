@@ -35,6 +35,10 @@ class Text;
 
 namespace accounting {
 
+// A date or figure kept left to right inside a right-to-left line, so
+// "17 Dec 2026" never reads "Dec 2026 17" in Arabic.
+inline QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 class BookPage : public ui::PageScaffold {
   Q_OBJECT
  public:

@@ -97,8 +97,8 @@ void LegacyCashBookPage::redraw() {
                   {}});
   for (const CashBookRow& r : book_.rows) {
     BookTableRow row;
-    row.cells << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
-                                       QStringLiteral("dd MMM yy"))
+    row.cells << leftToRight(QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
+                                                   QStringLiteral("dd MMM yy")))
               << r.particulars << r.ref << trialAmountText(r.inAmt) << trialAmountText(r.outAmt)
               << amountText(r.balance);
     row.colors = {std::nullopt,
