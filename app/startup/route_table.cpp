@@ -2,6 +2,7 @@
 
 #include <app/a4_pages/a4_preview.h>
 #include <app/a4_pages/a4_preview_page.h>
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/backup_pages/backup_restore_page.h>
 #include <app/backup_pages/junk_cleaner_dialog.h>
 #include <app/capture_pages/barcode_scanner_dialog.h>
@@ -346,6 +347,19 @@ void registerRoutes() {
     const auto flag = argument.is_object() ? argument.find("allowed") : argument.end();
     const bool allowed = flag != argument.end() && flag->is_boolean() && flag->get<bool>();
     return new finance::FinanceAdvancedPage(user.isEmpty() ? QStringLiteral("primary") : user, allowed);
+  });
+  // The older books the statements' "Legacy report" opens.
+  ui::Routes::define(ui::routes::kLegacyBalanceSheet,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyBalanceSheetPage; });
+  ui::Routes::define(ui::routes::kLegacyTrialBalance,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyTrialBalancePage; });
+  ui::Routes::define(ui::routes::kLegacyProfitAndLoss, [](const store::Record&) -> QWidget* {
+    return new accounting::LegacyProfitAndLossPage;
+  });
+  ui::Routes::define(ui::routes::kLegacyCashBook,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyCashBookPage; });
+  ui::Routes::define(ui::routes::kLegacyGeneralLedger, [](const store::Record&) -> QWidget* {
+    return new accounting::LegacyGeneralLedgerPage;
   });
 }
 

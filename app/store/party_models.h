@@ -59,6 +59,8 @@ class Expense : private DocumentModel<Expense> {
   using DocumentModel::queryText;
   using DocumentModel::remove;
   using DocumentModel::removeChecked;
+  // The older books read a period's expenses, only the keys they add up.
+  using DocumentModel::selectKeysChecked;
   using DocumentModel::writeCount;
 };
 

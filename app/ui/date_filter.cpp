@@ -18,8 +18,8 @@ using S = DateFilterSettings;
 const QDate kLast2101{2101, 1, 1};
 const QDate kLast2100{2100, 1, 1};
 
-const std::array<DateFilterSettings, 8>& table() {
-  static const std::array<DateFilterSettings, 8> rows = {{
+const std::array<DateFilterSettings, 9>& table() {
+  static const std::array<DateFilterSettings, 9> rows = {{
       {DateFilterScreen::saleTaxReport, S::Opener::sheet, "Clear Date Filter", S::RangeStart::currentRange,
        kLast2101, false, true, S::NextStep::filterLoaded},
       {DateFilterScreen::purchaseTaxReport, S::Opener::sheet, "Clear Filter", S::RangeStart::none, kLast2101,
@@ -38,6 +38,10 @@ const std::array<DateFilterSettings, 8>& table() {
       // orders already loaded.
       {DateFilterScreen::salesRecords, S::Opener::sheet, "Clear Date Filter", S::RangeStart::currentRange,
        kLast2101, false, true, S::NextStep::filterLoaded},
+      // The older accounting books: a cleared filter shows all time, and
+      // every choice computes the book again.
+      {DateFilterScreen::legacyBooks, S::Opener::sheet, "Clear Date Filter (Show All)",
+       S::RangeStart::currentRange, kLast2101, false, true, S::NextStep::reload},
   }};
   return rows;
 }

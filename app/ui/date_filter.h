@@ -43,6 +43,7 @@ enum class DateFilterScreen {
   supplierLedger,
   workPeriodReport,
   salesRecords,
+  legacyBooks,
 };
 
 struct DateFilterSettings {

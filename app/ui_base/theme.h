@@ -206,6 +206,26 @@ struct Palette : ColorStyle {
   static inline const QColor sellCardFill{0x15, 0x65, 0xC0};
   static inline const QColor sellPayFill{0x30, 0xA8, 0xCF};
   static inline const QColor sellRecordsFill{0x45, 0x5A, 0x64};
+
+  // The older accounting books. On screen: the table's dark heading band,
+  // the shaded total row, the odd rows, the heads' and totals' ink, and the
+  // profit (tallied) and loss (mismatch) greens and reds. In their PDFs: the
+  // company name, the address ink, the title band, the period box and its
+  // border, the grid and the closing line.
+  static inline const QColor bookHeadingBand{0x1E, 0x29, 0x3B};
+  static inline const QColor bookTotalFill{0xE2, 0xE8, 0xF0};
+  static inline const QColor bookOddRow{0xF8, 0xFA, 0xFC};
+  static inline const QColor bookText{0x33, 0x41, 0x55};
+  static inline const QColor bookTotalText{0x0F, 0x17, 0x2A};
+  static inline const QColor bookProfit{0x2E, 0x7D, 0x32};
+  static inline const QColor bookLoss{0xC6, 0x28, 0x28};
+  static inline const QColor bookPdfCompany{0x0D, 0x47, 0xA1};
+  static inline const QColor bookPdfAddress{0x42, 0x42, 0x42};
+  static inline const QColor bookPdfBand{0x37, 0x47, 0x4F};
+  static inline const QColor bookPdfPeriodFill{0xEE, 0xEE, 0xEE};
+  static inline const QColor bookPdfPeriodBorder{0xBD, 0xBD, 0xBD};
+  static inline const QColor bookPdfGrid{0xE0, 0xE0, 0xE0};
+  static inline const QColor bookPdfClosing{0x75, 0x75, 0x75};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.

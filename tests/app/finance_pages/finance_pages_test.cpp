@@ -4,6 +4,7 @@
 // late load that must not hide a newer one, and the six statements with
 // their exports, in English and Arabic.
 
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/finance/finance_engine.h>
 #include <app/finance/finance_sync.h>
 #include <app/finance_pages/finance_page.h>
@@ -153,10 +154,10 @@ TEST_F(FinanceScreens, AStatementOpensOverTheOverviewWhichStaysSelected) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !report->isLoading(); }, 8000));
   EXPECT_EQ(report->statement().title, "Trial Balance");
   EXPECT_TRUE(report->statement().note.endsWith(" POS import disabled."));
-  // The older book behind it is not in this version yet.
+  // The older book of the same name stands behind it.
   report->findChild<QToolButton*>("legacy")->click();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return qobject_cast<ui::NotAvailablePage*>(nav->top()) != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return qobject_cast<accounting::LegacyTrialBalancePage*>(nav->top()) != nullptr; }, 3000));
   nav->pop();
   test_support::settle();
   EXPECT_EQ(nav->top(), report);

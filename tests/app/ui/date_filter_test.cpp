@@ -45,6 +45,8 @@ const Row kRows[] = {
      QDate(2100, 1, 1), true, S::NextStep::redraw},
     {DateFilterScreen::workPeriodReport, S::Opener::rangeOnly, "", S::RangeStart::currentRange,
      QDate(2101, 1, 1), false, S::NextStep::firstPage},
+    {DateFilterScreen::legacyBooks, S::Opener::sheet, "Clear Date Filter (Show All)",
+     S::RangeStart::currentRange, QDate(2101, 1, 1), false, S::NextStep::reload},
 };
 
 TEST(DateFilterScreens, EachScreensRowHoldsItsSettingsAndItsChoices) {

@@ -1,0 +1,295 @@
+#include <app/accounting/book_figures.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace accounting {
+
+namespace {
+
+using store::Record;
+
+const Record& transactionsOf(const Record& party) {
+  static const Record none = Record::array();
+  const Record* t = store::find(party, "transactions");
+  if (!t || t->is_null()) return none;
+  if (!t->is_array())
+    throw std::runtime_error("transactions of " + store::textOf(party.value("id", Record())) +
+                             " is not a list: " + t->dump());
+  return *t;
+}
+
+struct Entry {
+  Money debit, credit;
+  QString mode, ref, voucher;
+};
+
+template <class Each>
+void eachEntryIn(const store::RecordList& parties, const PeriodBounds& b, Each each) {
+  for (const Record& party : parties) {
+    for (const Record& e : transactionsOf(party)) {
+      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
+      if (!b.contains(secondsOrMillisMicros(wholeAt(e, "date")))) continue;
+      each(Entry{moneyAt(e, "debit"), moneyAt(e, "credit"), textAt(e, "mode"), textAt(e, "ref"),
+                 textAt(e, "voucher")});
+    }
+  }
+}
+
+bool isDiscount(const Entry& e) {
+  return e.mode.toLower() == QLatin1String("discount") || e.ref.toLower().contains(QLatin1String("discount"));
+}
+
+bool isOpening(const Entry& e) { return e.ref.toLower().contains(QLatin1String("opening")); }
+
+}  // namespace
+
+Money LedgerSums::profit() const {
+  return netSales - (netPurchases + cashExpenses + bankExpenses + discountsAllowed - discountsReceived);
+}
+Money LedgerSums::cash() const {
+  return cashSalesReceipts + customerCashReceipts -
+         (cashPurchasePayments + supplierCashPayments + cashExpenses);
+}
+Money LedgerSums::bank() const {
+  return bankSalesReceipts + customerBankReceipts -
+         (bankPurchasePayments + supplierBankPayments + bankExpenses);
+}
+Money LedgerSums::debtorsAdjustment() const { return otherCustomerDebits - unpaidSales; }
+Money LedgerSums::creditorsAdjustment() const { return otherSupplierCredits - unpaidPurchases; }
+
+LedgerSums ledgerSums(const BookDocuments& docs, const BookPeriod& period) {
+  const PeriodBounds b = boundsOf(period);
+  LedgerSums s;
+  for (const Record& o : docs.orders) {
+    const Money f = moneyAt(o, "finalTotal"), t = moneyAt(o, "taxTotal");
+    const QString status = textAt(o, "paymentStatus");
+    const Money cash = moneyAt(o, "cashAmount"), upi = moneyAt(o, "upiAmount"),
+                card = moneyAt(o, "cardAmount");
+    const bool anyPart = !cash.isZero() || !upi.isZero() || !card.isZero();
+    auto takeParts = [&] {
+      if (cash.positive()) s.cashSalesReceipts += cash;
+      if ((upi + card).positive()) s.bankSalesReceipts += upi + card;
+    };
+    if (status == QLatin1String("Paid")) {
+      if (anyPart)
+        takeParts();
+      else if (isBankMode(textAt(o, "paymentMethod"), textAt(o, "id")))
+        s.bankSalesReceipts += f;
+      else
+        s.cashSalesReceipts += f;
+    } else if (status == QLatin1String("Credit") && textAt(o, "paymentMethod") == QLatin1String("Split")) {
+      // What was paid at the counter went to the drawer or the bank; only the
+      // rest is owed.
+      takeParts();
+      s.unpaidSales += f - cash - upi - card;
+    } else {
+      s.unpaidSales += f;
+    }
+    s.outputTax += t;
+    s.netSales += f - t;
+  }
+  for (const Record& p : docs.purchases) {
+    const Money f = moneyAt(p, "finalTotal"), t = moneyAt(p, "taxTotal");
+    if (textAt(p, "paymentStatus") == QLatin1String("Paid")) {
+      if (isBankMode(textAt(p, "paymentMethod"), textAt(p, "id")))
+        s.bankPurchasePayments += f;
+      else
+        s.cashPurchasePayments += f;
+    } else {
+      s.unpaidPurchases += f;
+    }
+    s.inputTax += t;
+    s.netPurchases += f - t;
+  }
+  for (const Record& e : docs.expenses) {
+    const Money amount = moneyAt(e, "amount");
+    if (isBankMode(textAt(e, "paymentMethod"), textAt(e, "id")))
+      s.bankExpenses += amount;
+    else
+      s.cashExpenses += amount;
+  }
+  eachEntryIn(docs.customers, b, [&](const Entry& e) {
+    if (e.credit.positive()) {
+      if (isDiscount(e))
+        s.discountsAllowed += e.credit;
+      else if (isBankMode(e.mode, e.ref))
+        s.customerBankReceipts += e.credit;
+      else
+        s.customerCashReceipts += e.credit;
+    }
+    if (e.debit.positive()) {
+      if (isOpening(e))
+        s.customerOpeningBalances += e.debit;
+      else
+        s.otherCustomerDebits += e.debit;
+    }
+    s.customerBalance += e.debit - e.credit;
+  });
+  eachEntryIn(docs.suppliers, b, [&](const Entry& e) {
+    if (e.debit.positive()) {
+      if (e.voucher == QLatin1String("Payment on Purchase"))
+        // The bill's own payment, already counted with the purchase: it
+        // settles the bill's credit and moves no money again.
+        s.otherSupplierCredits -= e.debit;
+      else if (isDiscount(e))
+        s.discountsReceived += e.debit;
+      else if (isBankMode(e.mode, e.ref))
+        s.supplierBankPayments += e.debit;
+      else
+        s.supplierCashPayments += e.debit;
+    }
+    if (e.credit.positive()) {
+      if (isOpening(e))
+        s.supplierOpeningBalances += e.credit;
+      else
+        s.otherSupplierCredits += e.credit;
+    }
+    s.supplierBalance += e.credit - e.debit;
+  });
+  return s;
+}
+
+bool BalanceSheet::tallies() const { return std::abs(totalLiabilities - totalAssets) < 0.01; }
+bool TrialBalance::tallies() const { return std::abs(totalDebit - totalCredit) < 0.01; }
+
+BalanceSheet balanceSheet(const LedgerSums& s) {
+  BalanceSheet out;
+  Money liabilities, assets;
+  auto addLiability = [&](const char* head, Money amount) {
+    if (amount.isZero()) return;
+    out.liabilities.push_back({QString::fromUtf8(head), amount.toDouble()});
+    liabilities += amount;
+  };
+  auto addAsset = [&](const char* head, Money amount) {
+    if (amount.isZero()) return;
+    out.assets.push_back({QString::fromUtf8(head), amount.toDouble()});
+    assets += amount;
+  };
+  const Money profit = s.profit(), cash = s.cash(), bank = s.bank();
+  const Money debtors = s.debtorsAdjustment(), creditors = s.creditorsAdjustment();
+  if (profit.negative()) addAsset("Profit & Loss A/c (Net Loss)", profit.abs());
+  if (profit.positive()) addLiability("Profit & Loss A/c (Net Profit)", profit);
+  addLiability("Duties & Taxes (Output/Sales)", s.outputTax);
+  addAsset("Duties & Taxes (Input/Purchases)", s.inputTax);
+  if (s.supplierBalance.positive()) addLiability("Sundry Creditors (Suppliers)", s.supplierBalance);
+  if (s.supplierBalance.negative()) addAsset("Advance Paid to Suppliers", s.supplierBalance.abs());
+  if (s.customerBalance.positive()) addAsset("Sundry Debtors (Customers)", s.customerBalance);
+  if (s.customerBalance.negative()) addLiability("Advance Received from Customers", s.customerBalance.abs());
+  if (cash.negative()) addLiability("Negative Cash (Suspense)", cash.abs());
+  if (cash.positive()) addAsset("Cash in Hand", cash);
+  if (bank.negative()) addLiability("Bank Overdraft", bank.abs());
+  if (bank.positive()) addAsset("Bank Balance", bank);
+  if (s.customerOpeningBalances.positive())
+    addLiability("Customer Opening Balances (Equity)", s.customerOpeningBalances);
+  if (s.supplierOpeningBalances.positive()) addAsset("Supplier Opening Balances", s.supplierOpeningBalances);
+  if (debtors.positive()) addLiability("Ledger Adjustments (Debtors +)", debtors);
+  if (debtors.negative()) addAsset("Ledger Adjustments (Debtors -)", debtors.abs());
+  if (creditors.positive()) addAsset("Ledger Adjustments (Creditors +)", creditors);
+  if (creditors.negative()) addLiability("Ledger Adjustments (Creditors -)", creditors.abs());
+  out.totalLiabilities = liabilities.toDouble();
+  out.totalAssets = assets.toDouble();
+  return out;
+}
+
+TrialBalance trialBalance(const LedgerSums& s) {
+  TrialBalance out;
+  Money debit, credit;
+  auto addEntry = [&](const char* head, Money dr, Money cr) {
+    if (dr.isZero() && cr.isZero()) return;
+    out.entries.push_back({QString::fromUtf8(head), dr.toDouble(), cr.toDouble()});
+    debit += dr;
+    credit += cr;
+  };
+  const Money zero;
+  const Money cash = s.cash(), bank = s.bank();
+  const Money debtors = s.debtorsAdjustment(), creditors = s.creditorsAdjustment();
+  addEntry("Sales Account (Net of Tax)", zero, s.netSales);
+  addEntry("Purchases Account (Net of Tax)", s.netPurchases, zero);
+  addEntry("Direct & Indirect Expenses", s.cashExpenses + s.bankExpenses, zero);
+  addEntry("Duties & Taxes (Output/Sales)", zero, s.outputTax);
+  addEntry("Duties & Taxes (Input/Purchases)", s.inputTax, zero);
+  addEntry("Discounts Allowed", s.discountsAllowed, zero);
+  addEntry("Discounts Received", zero, s.discountsReceived);
+  if (s.customerBalance.positive()) addEntry("Sundry Debtors (Customers)", s.customerBalance, zero);
+  if (s.customerBalance.negative())
+    addEntry("Advance Received from Customers", zero, s.customerBalance.abs());
+  if (s.supplierBalance.positive()) addEntry("Sundry Creditors (Suppliers)", zero, s.supplierBalance);
+  if (s.supplierBalance.negative()) addEntry("Advance Paid to Suppliers", s.supplierBalance.abs(), zero);
+  if (cash.positive()) addEntry("Cash in Hand", cash, zero);
+  if (cash.negative()) addEntry("Negative Cash (Suspense)", zero, cash.abs());
+  if (bank.positive()) addEntry("Bank Balance", bank, zero);
+  if (bank.negative()) addEntry("Bank Overdraft", zero, bank.abs());
+  if (s.customerOpeningBalances.positive())
+    addEntry("Customer Opening Balances (Equity)", zero, s.customerOpeningBalances);
+  if (s.supplierOpeningBalances.positive())
+    addEntry("Supplier Opening Balances (Equity)", s.supplierOpeningBalances, zero);
+  if (debtors.positive()) addEntry("Ledger Adjustments (Debtors +)", zero, debtors);
+  if (debtors.negative()) addEntry("Ledger Adjustments (Debtors -)", debtors.abs(), zero);
+  if (creditors.positive()) addEntry("Ledger Adjustments (Creditors +)", creditors, zero);
+  if (creditors.negative()) addEntry("Ledger Adjustments (Creditors -)", zero, creditors.abs());
+  out.totalDebit = debit.toDouble();
+  out.totalCredit = credit.toDouble();
+  return out;
+}
+
+ProfitAndLoss profitAndLoss(const BookDocuments& docs) {
+  Money sales, purchases;
+  for (const Record& o : docs.orders) sales += moneyAt(o, "finalTotal") - moneyAt(o, "taxTotal");
+  for (const Record& p : docs.purchases) purchases += moneyAt(p, "finalTotal") - moneyAt(p, "taxTotal");
+  // Heads in the order first met.
+  std::vector<std::pair<QString, Money>> heads;
+  for (const Record& e : docs.expenses) {
+    const QString head =
+        store::isNullOrMissing(e, "category") ? QStringLiteral("Other Expenses") : textAt(e, "category");
+    auto it = std::find_if(heads.begin(), heads.end(), [&](const auto& h) { return h.first == head; });
+    if (it == heads.end()) it = heads.insert(heads.end(), {head, Money()});
+    it->second += moneyAt(e, "amount");
+  }
+  ProfitAndLoss out;
+  Money debit, credit;
+  if (sales.positive()) {
+    out.creditRows.push_back({QStringLiteral("Sales Accounts (Net of Tax)"), sales.toDouble(), false});
+    credit += sales;
+  }
+  if (purchases.positive()) {
+    out.debitRows.push_back({QStringLiteral("Purchase Accounts (Net of Tax)"), purchases.toDouble(), false});
+    debit += purchases;
+  }
+  for (const auto& [head, sum] : heads) {
+    if (!sum.positive()) continue;
+    out.debitRows.push_back({head, sum.toDouble(), false});
+    debit += sum;
+  }
+  const Money result = credit - debit;
+  out.isProfit = !result.negative();
+  if (result.negative()) {
+    out.creditRows.push_back({QStringLiteral("Net Loss"), result.abs().toDouble(), true});
+    credit += result.abs();
+  } else if (result.positive()) {
+    out.debitRows.push_back({QStringLiteral("Net Profit"), result.toDouble(), true});
+    debit += result;
+  }
+  out.grandTotal = credit.toDouble();
+  out.netAmount = result.abs().toDouble();
+  return out;
+}
+
+BalanceSheet computeBalanceSheet(const BookPeriod& period) {
+  return balanceSheet(ledgerSums(readBookDocuments(period), period));
+}
+
+TrialBalance computeTrialBalance(const BookPeriod& period) {
+  return trialBalance(ledgerSums(readBookDocuments(period), period));
+}
+
+ProfitAndLoss computeProfitAndLoss(const BookPeriod& period) {
+  BookReads reads;
+  reads.parties = false;
+  reads.documentTime = StoredTime::millis;
+  return profitAndLoss(readBookDocuments(period, reads));
+}
+
+}  // namespace accounting

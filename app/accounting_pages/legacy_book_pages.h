@@ -1,0 +1,134 @@
+#pragma once
+// The older books' screens behind the ledger statements' "Legacy report":
+// the balance sheet, the trial balance and the profit and loss account,
+// each on the book page, each computed afresh for its period.
+
+#include <app/accounting/book_figures.h>
+#include <app/accounting/cash_book.h>
+#include <app/accounting_pages/book_page.h>
+
+#include <QStringList>
+
+#include <vector>
+
+class QComboBox;
+
+namespace accounting {
+
+class BookTable;
+
+class LegacyBalanceSheetPage : public BookPage {
+  Q_OBJECT
+ public:
+  explicit LegacyBalanceSheetPage(QWidget* parent = nullptr);
+  const BalanceSheet& sheet() const { return sheet_; }
+  BookTable* table() const { return table_; }
+
+ protected:
+  void recompute() override;
+  PdfJob makePdf() const override;
+  bool hasRows() const override { return !sheet_.empty(); }
+  void clearFigures() override { sheet_ = {}; }
+  void redraw() override;
+
+ private:
+  BalanceSheet sheet_;
+  BookTable* table_ = nullptr;
+};
+
+class LegacyTrialBalancePage : public BookPage {
+  Q_OBJECT
+ public:
+  explicit LegacyTrialBalancePage(QWidget* parent = nullptr);
+  const TrialBalance& trial() const { return trial_; }
+  BookTable* table() const { return table_; }
+
+ protected:
+  void recompute() override;
+  PdfJob makePdf() const override;
+  bool hasRows() const override { return !trial_.entries.empty(); }
+  void clearFigures() override { trial_ = {}; }
+  void redraw() override;
+
+ private:
+  TrialBalance trial_;
+  BookTable* table_ = nullptr;
+};
+
+class LegacyProfitAndLossPage : public BookPage {
+  Q_OBJECT
+ public:
+  explicit LegacyProfitAndLossPage(QWidget* parent = nullptr);
+  const ProfitAndLoss& account() const { return account_; }
+  BookTable* table() const { return table_; }
+
+ protected:
+  void recompute() override;
+  PdfJob makePdf() const override;
+  bool hasRows() const override { return !account_.empty(); }
+  void clearFigures() override { account_ = {}; }
+  void redraw() override;
+
+ private:
+  ProfitAndLoss account_;
+  BookTable* table_ = nullptr;
+};
+
+// The cash and bank book: the book chosen in the period bar, the four
+// figures above the rows, the running balance.
+class LegacyCashBookPage : public BookPage {
+  Q_OBJECT
+ public:
+  explicit LegacyCashBookPage(QWidget* parent = nullptr);
+  const CashBook& book() const { return book_; }
+  const QString& selectedBook() const { return selected_; }
+  void selectBook(const QString& book);
+  BookTable* table() const { return table_; }
+  // The summary band's four figures as shown.
+  QStringList figures() const;
+  void resetToToday() override;
+
+ protected:
+  void recompute() override;
+  PdfJob makePdf() const override;
+  bool hasRows() const override { return !book_.rows.empty(); }
+  void clearFigures() override { book_ = {}; }
+  void redraw() override;
+
+ private:
+  CashBook book_;
+  QString selected_ = QString::fromLatin1(kCashBook);
+  BookTable* table_ = nullptr;
+  QComboBox* choice_ = nullptr;
+  std::vector<ui::Text*> figures_;
+};
+
+// The general ledger: the voucher type chosen in the period bar, debits
+// and credits with their running balance.
+class LegacyGeneralLedgerPage : public BookPage {
+  Q_OBJECT
+ public:
+  explicit LegacyGeneralLedgerPage(QWidget* parent = nullptr);
+  const CashBook& ledger() const { return ledger_; }
+  const QString& selectedType() const { return selected_; }
+  void selectType(const QString& type);
+  BookTable* table() const { return table_; }
+  QStringList figures() const;
+  void resetToToday() override;
+
+ protected:
+  void recompute() override;
+  PdfJob makePdf() const override;
+  bool hasRows() const override { return !ledger_.rows.empty(); }
+  void clearFigures() override { ledger_ = {}; }
+  void redraw() override;
+
+ private:
+  CashBook ledger_;
+  QString selected_ = QStringLiteral("All");
+  BookTable* table_ = nullptr;
+  QComboBox* choice_ = nullptr;
+  std::vector<ui::Text*> figures_;
+};
+
+}  // namespace accounting
