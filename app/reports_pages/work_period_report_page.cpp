@@ -5,6 +5,7 @@
 #include <app/platform/tasks.h>
 #include <app/printing/print_invoice.h>
 #include <app/ui/controls_buttons.h>
+#include <app/ui/controls_menu.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/date_filter.h>
 #include <app/ui/form_drop_down.h>
@@ -598,6 +599,7 @@ void WorkPeriodSummarySheet::build() {
   column->setSpacing(ui::space::xs);
   scroll->setWidget(content);
 
+  column->addWidget(new ui::BottomViewGrip, 0, Qt::AlignHCenter);
   auto* titleRow = new QHBoxLayout;
   auto* title = wpCell(QStringLiteral("Summary Overview"), ui::type::title.weighted(QFont::Bold).font(),
                        ui::ColorStyle::primary);
