@@ -10,13 +10,14 @@
 namespace printing {
 
 PdfFace summaryPdfFace(const AssetLoader& load, const QStringList& keys) {
-  // Each asset is registered once; later documents reuse its family. A
+  // Each asset of the program's folder is registered once; later documents
+  // reuse its family. A loader of the caller's own is asked every time. A
   // document may be made off the UI thread, hence the lock.
   static QMutex lock;
   static QHash<QString, PdfFace> registered;
   QMutexLocker held(&lock);
   for (const QString& key : keys) {
-    if (auto it = registered.constFind(key); it != registered.cend()) return *it;
+    if (auto it = registered.constFind(key); !load && it != registered.cend()) return *it;
     QByteArray bytes;
     try {
       bytes = load ? load(key) : platform::orbayProtectedAssets().loadSync(key);
@@ -29,7 +30,7 @@ PdfFace summaryPdfFace(const AssetLoader& load, const QStringList& keys) {
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) continue;
     const PdfFace face{families.front(), QString(), false};
-    registered.insert(key, face);
+    if (!load) registered.insert(key, face);
     return face;
   }
   return {QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), QString(), false};

@@ -17,8 +17,8 @@ namespace printing {
 // An asset's bytes (empty when it cannot be had); a loader may also throw.
 using AssetLoader = std::function<QByteArray(const QString& key)>;
 
-// Tries `keys` in order; none as `load` reads the program's asset folder.
-// A face registered once is reused by later documents.
+// Tries `keys` in order; none as `load` reads the program's asset folder,
+// whose faces are registered once and reused by later documents.
 PdfFace summaryPdfFace(const AssetLoader& load, const QStringList& keys);
 
 }  // namespace printing

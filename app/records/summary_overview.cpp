@@ -6,8 +6,8 @@
 #include <app/printing/pdf_layout.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
-#include <app/ui_base/translate.h>
 #include <app/ui_base/theme.h>
+#include <app/ui_base/translate.h>
 
 #include <QDir>
 #include <QFontMetricsF>

@@ -25,9 +25,7 @@ namespace {
 
 QString batchWpTr(const char* key) { return ui::translate(QString::fromUtf8(key)); }
 
-QDateTime batchWpLocal(std::int64_t micros) {
-  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
-}
+QDateTime batchWpLocal(std::int64_t micros) { return QDateTime::fromMSecsSinceEpoch(micros / 1000); }
 
 // Floor division and a modulo that is never negative, as the duration
 // reads a span that ends before it starts.
@@ -41,8 +39,7 @@ std::vector<WorkPeriodReportRow> filteredWorkPeriods(const std::vector<WorkPerio
   std::optional<std::int64_t> fromMs, beforeMs;
   if (filters.startDays) {
     fromMs = QDateTime(filters.startDays->first, QTime(0, 0)).toMSecsSinceEpoch();
-    beforeMs = QDateTime(filters.startDays->second, QTime(0, 0)).toMSecsSinceEpoch() +
-               86'400'000;
+    beforeMs = QDateTime(filters.startDays->second, QTime(0, 0)).toMSecsSinceEpoch() + 86'400'000;
   }
   std::vector<WorkPeriodReportRow> out;
   for (const WorkPeriodReportRow& row : rows) {

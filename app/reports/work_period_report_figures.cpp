@@ -115,12 +115,17 @@ printing::WorkPeriodFigures batchWpFiguresFrom(SQLite::Statement& q) {
 
 // A closed period's snapshot must be a JSON list: anything else is a fault
 // of the stored period, told to the caller as WorkPeriod::report tells it.
+// A JSON text that opens with "[" is a list or no JSON at all, and json_each
+// fails on the latter, so the first character is all that is read here:
+// the whole text is parsed once, by the sums.
 void batchWpCheckSnapshot(SQLite::Database& db, const std::string& id) {
-  store::CachedStatement q(db, "SELECT json_type(snapshot) FROM work_periods WHERE id = ?");
+  store::CachedStatement q(db,
+                           "SELECT substr(ltrim(snapshot, char(32, 9, 10, 13)), 1, 1) FROM work_periods "
+                           "WHERE id = ?");
   q->bind(1, id);
   if (!q->executeStep() || q->getColumn(0).isNull())
     throw std::runtime_error("work period " + id + " has no closing snapshot");
-  if (q->getColumn(0).getString() != "array")
+  if (q->getColumn(0).getString() != "[")
     throw std::runtime_error("the work period's snapshot is not a list");
 }
 

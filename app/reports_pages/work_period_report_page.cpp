@@ -5,6 +5,7 @@
 #include <app/platform/tasks.h>
 #include <app/printing/print_invoice.h>
 #include <app/ui/controls_buttons.h>
+#include <app/ui/controls_menu.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/date_filter.h>
 #include <app/ui/form_drop_down.h>
@@ -33,6 +34,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -249,7 +251,8 @@ void WorkPeriodsReportPage::build() {
   auto* hint = wpCell(QStringLiteral("wp_view_hint"), ui::type::caption.font(), ui::ColorStyle::text200);
   hint->setWordWrap(true);
   list->addWidget(hint);
-  auto* tableScroll = new QScrollArea;
+  tableScroll_ = new QScrollArea;
+  auto* tableScroll = tableScroll_;
   tableScroll->setFrameShape(QFrame::NoFrame);
   tableScroll->setWidgetResizable(true);
   tableScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -352,6 +355,13 @@ void WorkPeriodsReportPage::fillTable(const std::vector<WorkPeriodReportRow>& sh
   previous_->setEnabled(span.current >= 1);
   next_->setEnabled(span.current + 1 < span.pages);
   pageText_->setText(QString::number(span.current + 1) + QStringLiteral(" / ") + QString::number(span.pages));
+  // The rows scroll sideways only: the frame takes the table's whole height,
+  // measured with the new cells on show (a layout shows them only later).
+  for (int i = 0; i < grid_->count(); ++i)
+    if (QWidget* w = grid_->itemAt(i)->widget()) w->show();
+  grid_->activate();
+  tableScroll_->setFixedHeight(table_->sizeHint().height() +
+                               tableScroll_->horizontalScrollBar()->sizeHint().height());
 }
 
 void WorkPeriodsReportPage::redraw() {
@@ -589,6 +599,7 @@ void WorkPeriodSummarySheet::build() {
   column->setSpacing(ui::space::xs);
   scroll->setWidget(content);
 
+  column->addWidget(new ui::BottomViewGrip, 0, Qt::AlignHCenter);
   auto* titleRow = new QHBoxLayout;
   auto* title = wpCell(QStringLiteral("Summary Overview"), ui::type::title.weighted(QFont::Bold).font(),
                        ui::ColorStyle::primary);

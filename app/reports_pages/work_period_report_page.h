@@ -26,6 +26,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -132,6 +133,7 @@ class WorkPeriodsReportPage : public ui::PageScaffold {
   ui::Text* bannerCount_ = nullptr;
   ui::Text* bannerTotal_ = nullptr;
   QWidget* table_ = nullptr;
+  QScrollArea* tableScroll_ = nullptr;
   QGridLayout* grid_ = nullptr;
   QToolButton* previous_ = nullptr;
   QToolButton* next_ = nullptr;

@@ -18,9 +18,9 @@
 #include <app/records/records_texts.h>
 #include <app/records_pages/invoice_send.h>
 #include <app/records_pages/records_page.h>
-#include <app/reports_pages/work_period_report_page.h>
 #include <app/records_pages/records_table.h>
 #include <app/records_pages/summary_sheet.h>
+#include <app/reports_pages/work_period_report_page.h>
 #include <app/store/account.h>
 #include <app/store/order.h>
 #include <app/store/staff.h>
@@ -359,7 +359,8 @@ TEST_F(RecordsScreen, AStaffUserWithoutTheReportRightIsRefused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != page; }, 5000));
   auto* report = qobject_cast<reports::WorkPeriodsReportPage*>(nav->top());
   ASSERT_NE(report, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([report] { return !report->isLoading() && report->loadsRunning() == 0; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([report] { return !report->isLoading() && report->loadsRunning() == 0; }, 5000));
   nav->pop();
   test_support::runTask(std::move(opening));
 }
