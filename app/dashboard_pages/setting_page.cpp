@@ -276,6 +276,13 @@ class KeySymbol : public QWidget {
   printing::QrSymbol symbol_;
 };
 
+// 32 characters in one line of the dialog's card.
+QFont keyFont() {
+  QFont f = ui::type::bodyLarge.font();
+  f.setBold(true);
+  return f;
+}
+
 // The key waiter devices pair with, its QR symbol, Copy and New key, and
 // the switch that lets devices in without it.
 QCoro::Task<> fillDeviceKeySection(QPointer<QLabel> box, QPointer<KeySymbol> symbol,
@@ -292,12 +299,11 @@ QCoro::Task<> fillDeviceKeySection(QPointer<QLabel> box, QPointer<KeySymbol> sym
   ui::setVariant(box, "addressBox", ready ? "primary" : "error");
   box->style()->unpolish(box);
   box->style()->polish(box);
-  QFont f = ui::type::title.font();
-  f.setBold(true);
-  box->setFont(f);
+  box->setFont(keyFont());
   symbol->setVisible(ready);
   if (ready) symbol->setKey(key);
   actions->setVisible(ready);
+  for (QPushButton* b : actions->findChildren<QPushButton*>()) b->setEnabled(ready);
 }
 
 void addDeviceKeySection(QVBoxLayout* column) {
@@ -318,14 +324,16 @@ void addDeviceKeySection(QVBoxLayout* column) {
   // Letters and digits in groups, read left to right in every language.
   box->setLayoutDirection(Qt::LeftToRight);
   box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Sized for the key from the start: the dialog takes its size when it
+  // opens, before the key is read.
+  box->setFont(keyFont());
+  box->setMinimumHeight(2 * QFontMetrics(keyFont()).lineSpacing() + 2 * ui::space::m + 8);
   column->addWidget(box);
   auto* symbol = new KeySymbol;
   symbol->setObjectName(QStringLiteral("deviceKeyQr"));
-  symbol->setVisible(false);
   column->addWidget(symbol, 0, Qt::AlignHCenter);
 
   auto* actions = new QWidget;
-  actions->setVisible(false);
   auto* row = new QHBoxLayout(actions);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::space::s);
@@ -335,6 +343,7 @@ void addDeviceKeySection(QVBoxLayout* column) {
   renew->setObjectName(QStringLiteral("newKey"));
   for (QPushButton* b : {copy, renew}) {
     ui::setVariant(b, "loginOutline", "primary");
+    b->setEnabled(false);
     row->addWidget(b, 1);
   }
   column->addWidget(actions);
@@ -377,6 +386,11 @@ void addDeviceKeySection(QVBoxLayout* column) {
   warning->setObjectName(QStringLiteral("unpairedWarning"));
   warning->setWordWrap(true);
   warning->setTextStyle(ui::type::caption.font(), ui::ColorStyle::error);
+  // Its room is kept while it is hidden: the dialog does not grow under the
+  // finger that turns the switch on.
+  QSizePolicy keep = warning->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  warning->setSizePolicy(keep);
   warning->setVisible(allow->isChecked());
   column->addWidget(warning);
   QObject::connect(allow, &QAbstractButton::toggled, warning, [warning](bool on) {

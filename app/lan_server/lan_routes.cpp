@@ -546,8 +546,11 @@ LanReply tableBill(const LanRequest& request, bool keyed) {
   const Record empty = {{"status", "success"}, {"orders", Record::array()}, {"total", 0.0}};
   try {
     const Record body = parseObject(request.body);
-    const QString target = cleanName(textOrEmpty(body, "tableName"));
+    const QString table = textOrEmpty(body, "tableName");
     const QString device = textOrEmpty(body, "deviceId");
+    if (table.size() > GuestLimits::name || device.size() > GuestLimits::name)
+      return orderingError(QStringLiteral("A name or id is longer than 64 characters."), 400);
+    const QString target = cleanName(table);
     // Without the key a phone sees its own bills only: the table's other
     // guests' orders, names and phones are theirs.
     const bool ownOnly = !keyed && !unpairedDevicesAllowed();

@@ -555,6 +555,8 @@ TEST_F(TableBills, TablesAreComparedByTheirLettersAndDigitsInAnyScript) {
            {"not json", {}, {}},
        })
     EXPECT_EQ(billIds(c.body, c.auth), c.ids) << c.body.toStdString();
+  const auto tooLong = ask("POST", "/get_table_bill", R"({"tableName": ")" + QByteArray(65, 't') + "\"}");
+  EXPECT_EQ(tooLong.status, 400);
   // A paired device sees every device's bills.
   EXPECT_EQ(billIds(R"({"tableName": "patio_a"})", bearer()),
             (std::vector<std::string>{"o1", "o2", "Pending-q1", "Pending-q2"}));
