@@ -205,6 +205,8 @@ std::size_t bareBill(SQLite::Database& db, const std::string& table) {
   return bytes;
 }
 
+int connectFrom(int host, quint16 port);
+
 void tableBills(const QString& dbFile, int open, int clients, int periodMs, int seconds) {
   std::printf("-- table bill: %d phones every %d ms for %d s\n", clients, periodMs, seconds);
   const quint16 port = LocalPOSServer::port();
@@ -216,7 +218,8 @@ void tableBills(const QString& dbFile, int open, int clients, int periodMs, int 
   for (int c = 0; c < clients; ++c) {
     phones.emplace_back([&, c] {
       SQLite::Database db(dbFile.toStdString(), SQLite::OPEN_READONLY);
-      const int fd = connectTo(port);
+      // Each phone from an address of its own, as on the shop's network.
+      const int fd = connectFrom(100 + c, port);
       if (fd < 0) return;
       const int table = (c * 7919) % open;
       const std::string body = R"({"tableName": "T)" + std::to_string(table) + R"(", "deviceId": "dev)" +
@@ -404,7 +407,7 @@ void hostileTraffic(int hostile) {
         ++honestSent;
         if (reply.find("success") == std::string::npos) ++honestFailed;
         roundTrip(fd, post("/get_table_bill", R"({"tableName": "H)" + std::to_string(c) +
-                                                 R"(", "deviceId": "honest)" + std::to_string(c) + "\"}"));
+                                                  R"(", "deviceId": "honest)" + std::to_string(c) + "\"}"));
         std::this_thread::sleep_for(100ms);
       }
       ::close(fd);
@@ -458,6 +461,9 @@ ORBAY_BENCH_CASE(lan_routes_bench) {
   platform::Preferences::setBool(lan_server::kAllowUnpairedPreference, true);
   ordersRead(dbFile, arg(argc, argv, "reads", 20));
   platform::Preferences::setBool(lan_server::kAllowUnpairedPreference, false);
+  // The guests' orders start from none waiting: the store's 2,000 would
+  // be over the cap of waiting orders, and every honest order refused.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM qr_orders"); });
   hostileTraffic(arg(argc, argv, "hostile", 10'000));
   LocalPOSServer::stopServer();
   return 0;
