@@ -201,6 +201,22 @@ std::vector<int> fillDescriptors() {
 // in two seconds of that, then whether its request is answered once
 // descriptors are free again.
 void acceptFailure(const char* name, quint16 port) {
+  // An ordinary round of accepts first: it ends in "would block", the error
+  // Qt's socket engine would keep and report for every later failure.
+  {
+    std::atomic<bool> warm{false};
+    std::thread first([&] {
+      const int c = connectTo(port);
+      const char* get = "GET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+      ::send(c, get, std::strlen(get), MSG_NOSIGNAL);
+      setReceiveTimeout(c, 3000);
+      readAll(c);
+      ::close(c);
+      warm = true;
+    });
+    runUntil([&] { return warm.load(); }, 5000);
+    first.join();
+  }
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   std::vector<int> filler = fillDescriptors();
   sockaddr_in a{};

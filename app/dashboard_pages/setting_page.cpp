@@ -2,9 +2,11 @@
 
 #include <app/dashboard_pages/language_rows.h>
 #include <app/i18n/app_locale.h>
-#include <app/ui_base/background_work.h>
+#include <app/lan_server/device_key.h>
+#include <app/platform/preferences.h>
+#include <app/platform/tasks.h>
+#include <app/printing/qr_symbol.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
@@ -12,6 +14,9 @@
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui/users_widgets.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +25,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkInterface>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -173,7 +179,8 @@ QCoro::Task<> SettingPage::openRow(int row) {
       break;
     }
     case 8: {
-      auto pushed = push(ui::makeRouteOrPlaceholder(r::kChangePin, QStringLiteral("change_login_pin"), account_));
+      auto pushed =
+          push(ui::makeRouteOrPlaceholder(r::kChangePin, QStringLiteral("change_login_pin"), account_));
       const QVariant result = co_await pushed;
       if (self && result.canConvert<store::Record>()) account_ = result.value<store::Record>();
       break;
@@ -247,6 +254,155 @@ QCoro::Task<> SettingPage::_showLanguageSelector() {
   ui::showSnackBar(this, QStringLiteral("language_changed"));
 }
 
+namespace {
+
+// The device key as a QR symbol, for a waiter device's camera.
+class KeySymbol : public QWidget {
+ public:
+  KeySymbol() { setFixedSize(132, 132); }
+  void setKey(const QString& key) {
+    symbol_ = printing::makeQrSymbol(key);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ui::ColorStyle::background100);
+    printing::paintQrSymbol(p, QRectF(rect()), symbol_, ui::ColorStyle::text100, 2);
+  }
+
+ private:
+  printing::QrSymbol symbol_;
+};
+
+// 32 characters in one line of the dialog's card.
+QFont keyFont() {
+  QFont f = ui::type::bodyLarge.font();
+  f.setBold(true);
+  return f;
+}
+
+// The key waiter devices pair with, its QR symbol, Copy and New key, and
+// the switch that lets devices in without it.
+QCoro::Task<> fillDeviceKeySection(QPointer<QLabel> box, QPointer<KeySymbol> symbol,
+                                   QPointer<QWidget> actions) {
+  if (lan_server::DeviceKey::state() != lan_server::DeviceKey::State::Ready) {
+    auto loading = ui::runInBackground([] { return lan_server::DeviceKey::load(); });
+    (void)co_await loading;
+  }
+  if (!box || !symbol || !actions) co_return;
+  const QString key = lan_server::DeviceKey::current();
+  const bool ready = !key.isEmpty();
+  box->setText(ready ? lan_server::DeviceKey::grouped(key)
+                     : ui::translate(QStringLiteral("device_key_unavailable")));
+  ui::setVariant(box, "addressBox", ready ? "primary" : "error");
+  box->style()->unpolish(box);
+  box->style()->polish(box);
+  box->setFont(keyFont());
+  symbol->setVisible(ready);
+  if (ready) symbol->setKey(key);
+  actions->setVisible(ready);
+  for (QPushButton* b : actions->findChildren<QPushButton*>()) b->setEnabled(ready);
+}
+
+void addDeviceKeySection(QVBoxLayout* column) {
+  auto* heading = new ui::Text(QStringLiteral("lan_device_key"));
+  heading->setObjectName(QStringLiteral("deviceKeyHeading"));
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setTextStyle(ui::type::subtitle.font(), ui::ColorStyle::text100);
+  column->addWidget(heading);
+  auto* help = new ui::Text(QStringLiteral("lan_device_key_help"));
+  help->setWordWrap(true);
+  help->setAlignment(Qt::AlignCenter);
+  help->setTextStyle(ui::type::caption.font(), ui::ColorStyle::text200);
+  column->addWidget(help);
+  auto* box = new QLabel(ui::translate(QStringLiteral("loading")));
+  box->setObjectName(QStringLiteral("deviceKeyBox"));
+  box->setAlignment(Qt::AlignCenter);
+  box->setWordWrap(true);
+  // Letters and digits in groups, read left to right in every language.
+  box->setLayoutDirection(Qt::LeftToRight);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Sized for the key from the start: the dialog takes its size when it
+  // opens, before the key is read.
+  box->setFont(keyFont());
+  box->setMinimumHeight(2 * QFontMetrics(keyFont()).lineSpacing() + 2 * ui::space::m + 8);
+  column->addWidget(box);
+  auto* symbol = new KeySymbol;
+  symbol->setObjectName(QStringLiteral("deviceKeyQr"));
+  column->addWidget(symbol, 0, Qt::AlignHCenter);
+
+  auto* actions = new QWidget;
+  auto* row = new QHBoxLayout(actions);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(ui::space::s);
+  auto* copy = ui::DialogBox::textAction(QStringLiteral("copy_device_key"));
+  copy->setObjectName(QStringLiteral("copyKey"));
+  auto* renew = ui::DialogBox::textAction(QStringLiteral("new_device_key"));
+  renew->setObjectName(QStringLiteral("newKey"));
+  for (QPushButton* b : {copy, renew}) {
+    ui::setVariant(b, "loginOutline", "primary");
+    b->setEnabled(false);
+    row->addWidget(b, 1);
+  }
+  column->addWidget(actions);
+  QObject::connect(copy, &QPushButton::clicked, copy, [copy] {
+    QApplication::clipboard()->setText(lan_server::DeviceKey::current());
+    ui::showSnackBar(copy, QStringLiteral("device_key_copied"));
+  });
+  QPointer<QLabel> boxPtr(box);
+  QPointer<KeySymbol> symbolPtr(symbol);
+  QPointer<QWidget> actionsPtr(actions);
+  QObject::connect(renew, &QPushButton::clicked, renew, [renew, boxPtr, symbolPtr, actionsPtr] {
+    platform::fireAndForget(
+        [](QPointer<QPushButton> button, QPointer<QLabel> b, QPointer<KeySymbol> s,
+           QPointer<QWidget> a) -> QCoro::Task<> {
+          if (button) button->setEnabled(false);
+          auto renewing = ui::runInBackground([] { return lan_server::DeviceKey::renew(); });
+          const store::StoreResult<QString> made = co_await renewing;
+          if (!button) co_return;
+          button->setEnabled(true);
+          const bool ok = !made.failed && !made.value.isEmpty();
+          ui::showSnackBar(
+              button, ok ? QStringLiteral("device_key_renewed") : QStringLiteral("device_key_not_saved"));
+          if (ok) co_await fillDeviceKeySection(b, s, a);
+        }(renew, boxPtr, symbolPtr, actionsPtr),
+        QStringLiteral("New device key"));
+  });
+
+  auto* switchRow = new QHBoxLayout;
+  switchRow->setSpacing(ui::space::s);
+  auto* label = new ui::Text(QStringLiteral("allow_unpaired_devices"));
+  label->setWordWrap(true);
+  label->setTextStyle(ui::type::body.font(), ui::ColorStyle::text100);
+  auto* allow = new ui::SwitchButton;
+  allow->setObjectName(QStringLiteral("allowUnpaired"));
+  allow->setChecked(lan_server::unpairedDevicesAllowed());
+  switchRow->addWidget(label, 1);
+  switchRow->addWidget(allow);
+  column->addLayout(switchRow);
+  auto* warning = new ui::Text(QStringLiteral("unpaired_devices_warning"));
+  warning->setObjectName(QStringLiteral("unpairedWarning"));
+  warning->setWordWrap(true);
+  warning->setTextStyle(ui::type::caption.font(), ui::ColorStyle::error);
+  // Its room is kept while it is hidden: the dialog does not grow under the
+  // finger that turns the switch on.
+  QSizePolicy keep = warning->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  warning->setSizePolicy(keep);
+  warning->setVisible(allow->isChecked());
+  column->addWidget(warning);
+  QObject::connect(allow, &QAbstractButton::toggled, warning, [warning](bool on) {
+    platform::Preferences::setBool(lan_server::kAllowUnpairedPreference, on);
+    warning->setVisible(on);
+  });
+
+  platform::fireAndForget(fillDeviceKeySection(boxPtr, symbolPtr, actionsPtr), QStringLiteral("Device key"));
+}
+
+}  // namespace
+
 QCoro::Task<> SettingPage::showAdminServerIp() {
   QPointer<SettingPage> self(this);
   auto* close =
@@ -293,6 +449,7 @@ QCoro::Task<> SettingPage::showAdminServerIp() {
     buttons->addWidget(b, 1);
   }
   column->addLayout(buttons);
+  addDeviceKeySection(column);
   dialog->addBody(body);
 
   // The lookup answers while the dialog is up: a spinner line until then.

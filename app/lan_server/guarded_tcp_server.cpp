@@ -1,10 +1,13 @@
 #include <app/lan_server/guarded_tcp_server.h>
 
 #include <app/lan_server/http_framing.h>
+#include <app/lan_server/lan_routes.h>
+#include <app/lan_server/listener_accept.h>
 
 #include <QDebug>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -71,11 +74,12 @@ QByteArray refusalAnswer(int status) {
 // counted off against the requests.
 class GuardedSocket : public QTcpSocket {
  public:
-  GuardedSocket(GuardedTcpServer* server, const ConnectionLimits& limits)
+  GuardedSocket(GuardedTcpServer* server, const ConnectionLimits& limits, quint32 peer)
       : QTcpSocket(server),
         server_(server),
         limits_(limits),
-        requests_(limits.maxHeadBytes, limits.maxBodyBytes) {
+        requests_(limits.maxHeadBytes, limits.maxBodyBytes, bodyCapRule(limits)),
+        peer_(peer) {
     clock_.start();
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { timedOut(); });
@@ -83,7 +87,7 @@ class GuardedSocket : public QTcpSocket {
   }
 
   ~GuardedSocket() override {
-    if (server_) server_->connectionEnded();
+    if (server_) server_->connectionEnded(peer_);
   }
 
   void begin() { arm(); }
@@ -283,6 +287,7 @@ class GuardedSocket : public QTcpSocket {
   QPointer<GuardedTcpServer> server_;
   ConnectionLimits limits_;
   RequestFraming requests_;
+  quint32 peer_;
   ResponseFraming responses_;
   std::deque<RequestInfo> owed_;
   Mode mode_ = Mode::Serving;
@@ -297,57 +302,111 @@ class GuardedSocket : public QTcpSocket {
   bool closeAtTurnEnd_ = false;
 };
 
+namespace {
+std::atomic<int> g_failAccepts = 0;
+}
+
+void GuardedTcpServer::failAcceptsForTesting(int count) { g_failAccepts = count; }
+int GuardedTcpServer::acceptFailuresLeftForTesting() { return g_failAccepts; }
+
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, QObject* parent)
     : QTcpServer(parent), limits_(limits) {
   resume_.setSingleShot(true);
   resume_.setInterval(limits_.acceptPause);
-  connect(&resume_, &QTimer::timeout, this, [this] { resumeAccepting(); });
-  connect(this, &QTcpServer::acceptError, this, [this] { acceptFailed(); });
+  connect(&resume_, &QTimer::timeout, this, [this] {
+    if (notifier_) notifier_->setEnabled(true);
+  });
+}
+
+bool GuardedTcpServer::listenGuarded(const QHostAddress& address, quint16 port) {
+  if (!listen(address, port)) return false;
+  pauseAccepting();
+  notifier_ = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptReady(); });
+  return true;
+}
+
+QTcpSocket* GuardedTcpServer::nextPendingConnection() {
+  QTcpSocket* socket = QTcpServer::nextPendingConnection();
+  if (notifier_) pauseAccepting();
+  return socket;
+}
+
+void GuardedTcpServer::acceptReady() {
+  // A bounded round: other connections' reads and writes get their turn,
+  // and the notifier calls again while more wait.
+  for (int round = 0; round < 64; ++round) {
+    AcceptOutcome out;
+    if (g_failAccepts > 0) {
+      --g_failAccepts;
+      out.kind = AcceptOutcome::Failed;
+      out.error = "Too many open files";
+    } else {
+      out = acceptConnection(socketDescriptor());
+    }
+    switch (out.kind) {
+      case AcceptOutcome::NoneWaiting:
+        return;
+      case AcceptOutcome::Dropped:
+        continue;
+      case AcceptOutcome::Failed:
+        return acceptFailed(QString::fromStdString(out.error));
+      case AcceptOutcome::Accepted:
+        take(out.descriptor, out.peerIpv4, QString::fromStdString(out.peerText));
+        break;
+    }
+  }
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
-  acceptedSinceFailure_ = true;
+  // Qt's own accepting stays off (listenGuarded); should it run all the
+  // same, its connection counts against the shared cap.
+  take(descriptor, 0, QStringLiteral("an unknown address"));
+}
+
+void GuardedTcpServer::take(qintptr descriptor, quint32 peer, const QString& peerText) {
   if (acceptFailing_) {
     acceptFailing_ = false;
     qDebug().noquote() << QStringLiteral("LAN server accepts connections again");
   }
-  if (open_ >= limits_.maxConnections) {
+  int& fromPeer = openByPeer_[peer];
+  if (open_ >= limits_.maxConnections || fromPeer >= limits_.maxPeerConnections) {
+    const QString why = open_ >= limits_.maxConnections
+                            ? QStringLiteral("%1 connections are open").arg(open_)
+                            : QStringLiteral("%1 connections from that address are open").arg(fromPeer);
+    if (fromPeer == 0) openByPeer_.remove(peer);
+    noteRefusal(QStringLiteral("a connection from %1: %2").arg(peerText, why));
     QTcpSocket extra;
-    if (extra.setSocketDescriptor(descriptor)) {
-      noteRefusal(QStringLiteral("a connection from %1: %2 connections are open")
-                      .arg(extra.peerAddress().toString())
-                      .arg(open_));
-    }
-    extra.abort();
+    if (extra.setSocketDescriptor(descriptor)) extra.abort();
     return;
   }
-  auto* socket = new GuardedSocket(this, limits_);
+  auto* socket = new GuardedSocket(this, limits_, peer);
   ++open_;
+  ++fromPeer;
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     return;
   }
   socket->begin();
   addPendingConnection(socket);
+  emit newConnection();
 }
 
-void GuardedTcpServer::acceptFailed() {
-  // Once an accept has failed, Qt 6.4 reports the same failure again at the
-  // end of every later round of accepts, when there is merely nothing left
-  // to accept: an error right after a connection was accepted is that one.
-  if (acceptedSinceFailure_) {
-    acceptedSinceFailure_ = false;
-    resumeAccepting();
-    return;
-  }
-  // Qt leaves accepting off after a real failure, and a listener that
-  // retried at once would spin: it rests, then tries again.
-  pauseAccepting();
+void GuardedTcpServer::connectionEnded(quint32 peer) {
+  --open_;
+  auto it = openByPeer_.find(peer);
+  if (it != openByPeer_.end() && --it.value() <= 0) openByPeer_.erase(it);
+}
+
+void GuardedTcpServer::acceptFailed(const QString& error) {
+  // Whatever the system said, accepting rests: a retry at once would find
+  // the same connection waiting and the same refusal, and spin.
+  if (notifier_) notifier_->setEnabled(false);
   if (!acceptFailing_) {
     acceptFailing_ = true;
     qDebug().noquote() << QStringLiteral(
                               "LAN server could not accept a connection (%1); it tries again every %2 ms")
-                              .arg(errorString())
+                              .arg(error)
                               .arg(limits_.acceptPause.count());
   }
   resume_.start();

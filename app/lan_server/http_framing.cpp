@@ -283,10 +283,12 @@ RequestFraming::Refusal RequestFraming::headEnded(std::vector<RequestInfo>& comp
   current_ = RequestInfo{};
   current_.isHead = words[0] == "HEAD";
   current_.wantsClose = framing.close || (!http11 && !framing.keepAlive);
+  const qint64 cap = bodyCap_ ? bodyCap_(words[0], words[1]) : maxBody_;
   if (framing.chunked) {
+    chunks_.setMaxData(cap);
     state_ = State::Chunked;
   } else if (framing.hasLength && framing.length > 0) {
-    if (framing.length > maxBody_) return Refusal::BodyTooLarge;
+    if (framing.length > cap) return Refusal::BodyTooLarge;
     remaining_ = framing.length;
     state_ = State::Body;
   } else {

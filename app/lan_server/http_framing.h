@@ -7,8 +7,10 @@
 // a connection once the answer it asked to be the last one is written.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -25,6 +27,9 @@ class ChunkedBody {
   // Reads from data[pos] on and moves pos past what it read: to the end of
   // the body when it says Done, to the end of the data when it says More.
   Step feed(const char* data, qsizetype size, qsizetype& pos);
+
+  // The data cap of the next body (each request may have its own).
+  void setMaxData(qint64 maxDataBytes) { maxData_ = maxDataBytes; }
 
  private:
   enum class State { SizeLine, Data, DataEnd, Trailer };
@@ -45,13 +50,21 @@ struct RequestInfo {
   bool wantsClose = false;  // the connection ends after its answer
 };
 
+// The largest body a request may carry, chosen from its method and target
+// (the path with its query): a route that takes a whole record may take more
+// than a guest's order. Without one, every body has the same cap.
+using BodyCapRule = std::function<qint64(QByteArrayView method, QByteArrayView target)>;
+
 // The requests arriving on one connection.
 class RequestFraming {
  public:
   enum class Refusal { None, BadRequest, HeadTooLarge, BodyTooLarge };
 
-  RequestFraming(qint64 maxHeadBytes, qint64 maxBodyBytes)
-      : maxHead_(maxHeadBytes), maxBody_(maxBodyBytes), chunks_(maxBodyBytes, maxHeadBytes) {}
+  RequestFraming(qint64 maxHeadBytes, qint64 maxBodyBytes, BodyCapRule bodyCap = nullptr)
+      : maxHead_(maxHeadBytes),
+        maxBody_(maxBodyBytes),
+        bodyCap_(std::move(bodyCap)),
+        chunks_(maxBodyBytes, maxHeadBytes) {}
 
   // Reads what arrived; every request it completes is added to `completed`.
   // After a refusal the connection is not to be read any further.
@@ -68,6 +81,7 @@ class RequestFraming {
 
   qint64 maxHead_;
   qint64 maxBody_;
+  BodyCapRule bodyCap_;
   State state_ = State::Head;
   QByteArray head_;
   RequestInfo current_;

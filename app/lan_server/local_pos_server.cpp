@@ -1,12 +1,16 @@
 #include <app/lan_server/local_pos_server.h>
 
 #include <app/core/json_parse.h>
+#include <app/lan_server/device_key.h>
 #include <app/lan_server/guarded_tcp_server.h>
+#include <app/lan_server/lan_routes.h>
+#include <app/platform/tasks.h>
 #include <app/store/record.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -14,14 +18,18 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QPromise>
+#include <QTcpSocket>
 #include <QThread>
+#include <QtConcurrent>
 
 #include <QCoroFuture>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -46,39 +54,118 @@ ConnectionLimits g_limits;
 std::mutex g_callsLock;
 std::vector<WaiterCall> g_calls;
 
-// A JSON reply: status 200, the JSON content type, then the open CORS
-// headers that every JSON answer of the server carries.
-QHttpServerResponse jsonReply(const store::Record& value) {
-  QHttpServerResponse r(QByteArray("application/json"), QByteArray::fromStdString(value.dump()));
-  r.addHeader("Access-Control-Allow-Origin", "*");
-  r.addHeader("Access-Control-Allow-Methods", "GET, POST, PATCH, PUT, DELETE, OPTIONS");
-  r.addHeader("Access-Control-Allow-Headers", "Origin, Content-Type, Authorization");
-  return r;
+QByteArray methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get:
+      return "GET";
+    case QHttpServerRequest::Method::Put:
+      return "PUT";
+    case QHttpServerRequest::Method::Delete:
+      return "DELETE";
+    case QHttpServerRequest::Method::Post:
+      return "POST";
+    case QHttpServerRequest::Method::Head:
+      return "HEAD";
+    case QHttpServerRequest::Method::Options:
+      return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+      return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+      return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+      return "TRACE";
+    default:
+      return "UNKNOWN";
+  }
 }
 
-// What the server answers when a route without a catch of its own fails.
-QHttpServerResponse internalError() {
-  return QHttpServerResponse(QByteArray("text/plain"), QByteArray("Internal Server Error"),
-                             QHttpServerResponse::StatusCode::InternalServerError);
+// One request in flight: its responder (moved out of the server's call),
+// and the connection it answers, which may close before the work is done.
+struct InFlight {
+  explicit InFlight(QHttpServerResponder&& r) : responder(std::move(r)), socket(responder.socket()) {}
+  QHttpServerResponder responder;
+  // The responder holds the socket by a raw pointer: it is written only
+  // while the socket still exists.
+  QPointer<QTcpSocket> socket;
+  QByteArray method;
+  QString path;
+  QDateTime started;
+  QElapsedTimer clock;
+  // Answers that need the key or come from this computer's own routes are
+  // not for other sites' pages: no open origin.
+  bool closedOrigin = false;
+};
+
+// Writes the answer on the server's thread, with the CORS headers in this
+// one place, and logs the request (its path without the query: a query is
+// never a place for a key, but it might be sent one).
+void finish(const std::shared_ptr<InFlight>& call, const LanReply& reply) {
+  qDebug().noquote() << QStringLiteral("LAN %1 %2 ms %3 %4 %5")
+                            .arg(call->started.toString(Qt::ISODateWithMs))
+                            .arg(call->clock.elapsed())
+                            .arg(QString::fromLatin1(call->method))
+                            .arg(reply.status)
+                            .arg(call->path);
+  if (!call->socket) return;
+  QHttpServerResponse r(reply.contentType.isEmpty() ? QByteArray("text/plain") : reply.contentType,
+                        reply.body, QHttpServerResponse::StatusCode(reply.status));
+  if (reply.cors) {
+    if (reply.openOrigin && !call->closedOrigin) r.addHeader("Access-Control-Allow-Origin", "*");
+    r.addHeader("Access-Control-Allow-Methods", "GET, POST, PATCH, PUT, DELETE, OPTIONS");
+    r.addHeader("Access-Control-Allow-Headers", "Origin, Content-Type, Authorization");
+  }
+  for (const auto& [name, value] : reply.headers) r.addHeader(name, value);
+  r.write(std::move(call->responder));
 }
 
-void addWaiterCallRoutes(QHttpServer& server) {
-  server.route(QStringLiteral("/get_waiter_calls"), QHttpServerRequest::Method::Get,
-               [](const QHttpServerRequest&) {
-                 store::Record list = store::Record::array();
-                 for (const WaiterCall& c : LocalPOSServer::activeTableCalls())
-                   list.push_back(store::Record{{"tableName", c.tableName.toStdString()}, {"time", c.time}});
-                 return jsonReply(list);
-               });
-  server.route(QStringLiteral("/clear_waiter_call"), QHttpServerRequest::Method::Post,
-               [](const QHttpServerRequest& request) {
-                 const QByteArray body = request.body();
-                 const auto doc = core::parseJsonOrDiscarded<store::Record>(
-                     std::string_view(body.constData(), body.size()));
-                 if (!doc.is_object()) return internalError();
-                 LocalPOSServer::clearTableCall(store::text(doc, "tableName"));
-                 return jsonReply(store::Record{{"status", "success"}});
-               });
+LanReply internalError() { return LanReply::text("Internal Server Error", 500); }
+
+QCoro::Task<> runAsTask(std::shared_ptr<InFlight> call, Route route, LanRequest request) {
+  LanReply reply;
+  try {
+    reply = co_await runTaskRoute(std::move(route), std::move(request));
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "LAN server: a route failed:" << e.what();
+    reply = internalError();
+  }
+  finish(call, reply);
+}
+
+// The one router: every request reaches QHttpServer's missing handler (no
+// route is registered with it), is parsed and routed here on the server's
+// thread, and its work goes to the thread pool.
+void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+  auto call = std::make_shared<InFlight>(std::move(responder));
+  call->started = QDateTime::currentDateTime();
+  call->clock.start();
+  LanRequest r;
+  r.method = methodName(request.method());
+  r.path = request.url().path();
+  r.query = request.query();
+  r.body = request.body();
+  r.authorization = request.value("Authorization");
+  r.peer = request.remoteAddress();
+  call->method = r.method;
+  call->path = r.path;
+
+  const std::optional<Route> found = matchRoute(r.method, r.path);
+  if (!found) return finish(call, LanReply::text("Route not found", 404));
+  bool keyed = false;
+  if (std::optional<LanReply> refusal = refuseAccess(*found, r, keyed)) return finish(call, *refusal);
+  call->closedOrigin = (keyed || found->access != Access::Guest) && !unpairedDevicesAllowed();
+  if (isTaskRoute(*found)) {
+    platform::fireAndForget(runAsTask(call, *found, std::move(r)), QStringLiteral("LAN route"));
+    return;
+  }
+  QFuture<LanReply> work = QtConcurrent::run([route = *found, r = std::move(r), keyed] {
+    try {
+      return runRoute(route, r, keyed);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "LAN server: a route failed:" << e.what();
+      return internalError();
+    }
+  });
+  work.then(g_anchor, [call](const LanReply& reply) { finish(call, reply); });
 }
 
 QString lanAddress() {
@@ -94,16 +181,11 @@ namespace {
 // the reason it could not listen.
 quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port) {
   auto* server = new QHttpServer;
-  server->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-    responder.write(QByteArray("Route not found"),
-                    {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
-                    QHttpServerResponder::StatusCode::NotFound);
-  });
-  addWaiterCallRoutes(*server);
+  server->setMissingHandler(route);
   // Bound to a guarded listener: Qt 6.4's server alone reads any body whole
   // and never closes a connection.
   auto* tcp = new GuardedTcpServer(limits, server);
-  if (!tcp->listen(QHostAddress::AnyIPv4, port)) {
+  if (!tcp->listenGuarded(QHostAddress::AnyIPv4, port)) {
     const QString error = tcp->errorString();
     delete server;
     throw std::runtime_error(
@@ -183,6 +265,24 @@ QCoro::Task<> LocalPOSServer::startServer() {
   }
   qDebug().noquote()
       << QStringLiteral("LAN server running at http://%1:%2").arg(lanAddress()).arg(g_listening.load());
+  // The key is read (or made) on a worker: the secret service may take its
+  // time. Orders a checkout left claimed when the program last ended wait
+  // again: this is the only instance on the machine, so no cashier holds them.
+  auto preparing = QtConcurrent::run([] {
+    DeviceKey::load();
+    try {
+      const int released = releaseLockedQrOrders();
+      if (released > 0)
+        qDebug().noquote()
+            << QStringLiteral("LAN server: %1 QR orders left claimed wait again").arg(released);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "LAN server: claimed QR orders could not be released:" << e.what();
+    }
+  });
+  co_await preparing;
+  if (unpairedDevicesAllowed())
+    qDebug().noquote() << "LAN server: waiter devices are allowed without a key; every device on the network "
+                          "can read and change the shop's records";
 }
 
 bool LocalPOSServer::isRunning() { return g_thread && g_listening != 0; }
@@ -212,6 +312,16 @@ void LocalPOSServer::addTableCall(const QString& tableName) {
   const bool pending = std::any_of(g_calls.begin(), g_calls.end(),
                                    [&](const WaiterCall& c) { return c.tableName == tableName; });
   if (!pending) g_calls.push_back({tableName, QDateTime::currentMSecsSinceEpoch()});
+}
+
+bool LocalPOSServer::addTableCall(const QString& tableName, std::size_t cap) {
+  std::lock_guard lock(g_callsLock);
+  const bool pending = std::any_of(g_calls.begin(), g_calls.end(),
+                                   [&](const WaiterCall& c) { return c.tableName == tableName; });
+  if (pending) return true;
+  if (g_calls.size() >= cap) return false;
+  g_calls.push_back({tableName, QDateTime::currentMSecsSinceEpoch()});
+  return true;
 }
 
 void LocalPOSServer::clearTableCall(const QString& tableName) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <vector>
 
 class QHttpServer;
@@ -20,20 +21,17 @@ struct WaiterCall {
 };
 
 // The HTTP server on the LAN for guests' web menus and waiter devices. It
-// runs on a thread of its own (accepting, framing, limits and routes), so
-// clients never hold the till's event loop; a route that reads the store
-// uses the read pool, one that writes goes through the one writer. Of
-// its routes this build has the counter's two waiter-call routes, over the
-// in-memory list of calls:
-//   GET  /get_waiter_calls   the list as a JSON array, oldest call first
-//   POST /clear_waiter_call  {"tableName": ...}: every call of that table
-//                            goes; {"status": "success"}
-// A body that is not a JSON object is answered 500 "Internal Server Error"
-// and changes nothing. Every other request is answered 404 "Route not
-// found". Every device on the network can reach it, so
-// each connection is held to ConnectionLimits: a request too large is
-// refused before its body is read, a silent or slow client is closed,
-// "Connection: close" is honoured and the number of connections is bounded.
+// runs on a thread of its own (accepting, framing, limits and routing), so
+// clients never hold the till's event loop; the routes' work (the store,
+// JSON, files) runs on the thread pool and is answered back on the server's
+// thread. The routes are in lan_routes.h: guests' routes answer anyone,
+// the routes over the shop's records, printing and cancellations need the
+// device key (device_key.h), and the waiter-call list also answers this
+// computer without it. Every device on the network can reach it, so each
+// connection is held to ConnectionLimits: a request too large is refused
+// before its body is read, a silent or slow client is closed, "Connection:
+// close" is honoured, and the connections, in all and per address, are
+// bounded.
 class LocalPOSServer {
  public:
   static constexpr quint16 kPort = 7778;
@@ -61,6 +59,9 @@ class LocalPOSServer {
   // A call of `tableName` now, unless that table has one pending already
   // (the first call keeps its time).
   static void addTableCall(const QString& tableName);
+  // The same, refused (false) when `cap` tables are waiting already and this
+  // one is not among them.
+  static bool addTableCall(const QString& tableName, std::size_t cap);
   // Removes every call of exactly that table name.
   static void clearTableCall(const QString& tableName);
 };

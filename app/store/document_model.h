@@ -331,6 +331,11 @@ class DocumentModel {
   static std::optional<Record> patch(const QString& id, const Record& keys) {
     return patchChecked(id, keys).value;
   }
+  // The compare-and-set form (document_query.h): the rule sees the stored
+  // document and decides, in the same transaction, whether it is written.
+  static StoreResult<ConditionalOutcome> patchIf(const QString& id, const ConditionalRule& rule) {
+    return detail::patchIf(slot(), id, rule);
+  }
 
   // The SQL of the queries over `key` and SQLite's plan for a statement, to
   // check that a query is served by its index.

@@ -449,6 +449,47 @@ std::optional<Record> patchRow(TableSlot& slot, const QString& id, const Record&
   });
 }
 
+StoreResult<ConditionalOutcome> patchIf(TableSlot& slot, const QString& id, const ConditionalRule& rule) {
+  try {
+    if (id.isEmpty()) throw std::invalid_argument("document has no id");
+    prepare(slot);
+    return {withWriter([&](SQLite::Database& db) -> ConditionalOutcome {
+      Transaction tx;
+      const std::string sel = std::string("SELECT data FROM ") + slot.table + " WHERE id = ?";
+      CachedStatement read(db, sel);
+      read->bind(1, id.toStdString());
+      if (!read->executeStep()) return {};
+      if (read->getColumn(0).isNull()) throw std::runtime_error("the stored data is missing");
+      Record doc = decodeDocument(read->getColumn(0).getString());
+      read->reset();
+      ConditionalChange change = rule(doc);
+      switch (change.kind) {
+        case ConditionalChange::Leave:
+          return {ConditionalOutcome::Left, std::move(doc)};
+        case ConditionalChange::Remove: {
+          CachedStatement del(db, std::string("DELETE FROM ") + slot.table + " WHERE id = ?");
+          del->bind(1, id.toStdString());
+          del->exec();
+          Database::noteWrite(slot.writes);
+          tx.commit();
+          return {ConditionalOutcome::Removed, std::move(doc)};
+        }
+        case ConditionalChange::Merge:
+          break;
+      }
+      if (!change.keys.is_object()) throw std::invalid_argument("the keys to patch are not a map");
+      if (const Record* given = find(change.keys, "id"); given && toQString(textOf(*given)) != id)
+        throw std::invalid_argument("a patch cannot change the id");
+      for (auto it = change.keys.begin(); it != change.keys.end(); ++it) doc[it.key()] = it.value();
+      updateRow(db, slot, id.toStdString(), encodeDocument(doc), doc);
+      tx.commit();
+      return {ConditionalOutcome::Merged, std::move(doc)};
+    })};
+  } catch (const std::exception& e) {
+    return failed<ConditionalOutcome>(slot, "Patch", e);
+  }
+}
+
 StoreResult<std::optional<Record>> patch(TableSlot& slot, const QString& id, const Record& keys) {
   try {
     auto doc = patchRow(slot, id, keys);

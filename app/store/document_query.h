@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,24 @@ struct GroupTotal {
   std::int64_t count = 0;
 };
 
+// A compare-and-set: the stored document is read, shown to `rule` and, as
+// the rule decides, left, merged over or removed, all in one transaction, so
+// no other writer's change between the test and the write is lost. The rule
+// runs inside the write transaction: it only looks at the document (no
+// wait, no store call).
+struct ConditionalChange {
+  enum Kind { Leave, Merge, Remove } kind = Leave;
+  Record keys;  // Merge: the keys merged over the stored document
+  static ConditionalChange leave() { return {}; }
+  static ConditionalChange merge(Record keys) { return {Merge, std::move(keys)}; }
+  static ConditionalChange remove() { return {Remove, nullptr}; }
+};
+struct ConditionalOutcome {
+  enum Kind { Missing, Left, Merged, Removed } kind = Missing;
+  Record document;  // as read (Left, Removed) or as written (Merged)
+};
+using ConditionalRule = std::function<ConditionalChange(const Record& stored)>;
+
 namespace detail {
 
 struct TableSlot;
@@ -108,6 +127,9 @@ StoreResult<std::int64_t> count(TableSlot& slot, const Filters& filters);
 // holds, failures raised: for a model whose own rule is not one value.
 std::int64_t countWhere(TableSlot& slot, const std::string& condition);
 StoreResult<std::optional<Record>> patch(TableSlot& slot, const QString& id, const Record& keys);
+
+// The compare-and-set of DocumentModel::patchIf (above).
+StoreResult<ConditionalOutcome> patchIf(TableSlot& slot, const QString& id, const ConditionalRule& rule);
 
 // The patch without the failure convention, for a model that builds on it:
 // the stored document with `keys` merged over it, written back in one

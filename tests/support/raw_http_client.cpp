@@ -4,12 +4,13 @@
 
 namespace test_support {
 
-RawHttpClient::RawHttpClient(quint16 port) {
+RawHttpClient::RawHttpClient(quint16 port, const QHostAddress& from) {
   QObject::connect(&socket_, &QIODevice::readyRead, [this] { buffer_ += socket_.readAll(); });
   QObject::connect(&socket_, &QAbstractSocket::disconnected, [this] { closed_ = true; });
   QObject::connect(&socket_, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
     if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError) closed_ = true;
   });
+  if (!from.isNull()) socket_.bind(from);
   socket_.connectToHost(QHostAddress::LocalHost, port);
   (void)QTest::qWaitFor([this] { return connected() || closed_; }, 5000);
 }

@@ -3,6 +3,7 @@
 // comes back. Every wait runs the event loop, so the server works meanwhile.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -18,8 +19,10 @@ class RawHttpClient {
     QByteArray body;
   };
 
-  // Connects to 127.0.0.1 at `port` and waits until it is connected.
-  explicit RawHttpClient(quint16 port);
+  // Connects to 127.0.0.1 at `port` and waits until it is connected; from
+  // another loopback address when `from` is given (127.0.0.2, as another
+  // device on the network would).
+  explicit RawHttpClient(quint16 port, const QHostAddress& from = {});
 
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
   // Writes and waits until the bytes have left this socket (or it closed).

@@ -3,6 +3,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
+#include <tests/support/scratch_secure_storage.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
@@ -11,6 +12,8 @@
 #include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard_pages/setting_page.h>
 #include <app/i18n/app_locale.h>
+#include <app/lan_server/device_key.h>
+#include <app/platform/preferences.h>
 #include <app/printing_pages/usb_network_printer_page.h>
 #include <app/store/models.h>
 #include <app/ui/controls_dialog.h>
@@ -19,23 +22,27 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/text.h>
-#include <app/users_pages/company_page.h>
 #include <app/users/pin.h>
+#include <app/users_pages/company_page.h>
 #include <app/users_pages/pin_change_page.h>
 #include <app/zatca_pages/zatca_phase2_settings_page.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -178,6 +185,10 @@ class SettingsPictures : public SettingsHub, public ::testing::WithParamInterfac
 
 TEST_P(SettingsPictures, TheHubTheLanguageSheetAndTheServerAddress) {
   test_support::InLanguage lang(GetParam());
+  std::optional<test_support::ScratchSecureStorage> secrets;
+  if (test_support::ScratchSecureStorage::serviceReachable())
+    secrets.emplace(QStringList{lan_server::kDeviceKeyName});
+  lan_server::DeviceKey::resetForTesting();
   auto* page = new dashboard::SettingPage(test_support::accountRecord());
   nav->replaceAll(page);
   QCoreApplication::processEvents();
@@ -200,12 +211,68 @@ TEST_P(SettingsPictures, TheHubTheLanguageSheetAndTheServerAddress) {
   auto* shown = box->findChild<QLabel*>("serverIpBox");
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown->text() != ui::translate("loading"); }, 3000));
+  auto* keyBox = box->findChild<QLabel*>("deviceKeyBox");
+  ASSERT_NE(keyBox, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keyBox->text() != ui::translate("loading"); }, 5000));
+  auto* allow = box->findChild<QAbstractButton*>("allowUnpaired");
+  allow->click();  // the warning in red, in the picture too
+  QCoreApplication::processEvents();
   takeScreenshot(box, QStringLiteral("settings_server_ip_") + GetParam());
+  allow->click();
   const bool isAddress = !QHostAddress(shown->text()).isNull();
   EXPECT_EQ(box->findChild<QPushButton*>("copy")->isVisible(), isAddress);
   EXPECT_EQ(box->findChild<QPushButton*>("share")->isVisible(), isAddress);
   box->findChild<QPushButton*>("close")->click();
   test_support::runTask(std::move(address));
+}
+
+// The pairing part of the server address dialog: the key as the devices
+// type it, a new key that turns the old one away, and the switch that lets
+// devices in without one.
+TEST_F(SettingsHub, TheServerAddressDialogShowsTheDeviceKeyAndMakesANewOne) {
+  if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no secret service";
+  test_support::ScratchSecureStorage secrets({lan_server::kDeviceKeyName});
+  lan_server::DeviceKey::resetForTesting();
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  auto address = page->showAdminServerIp();
+  ui::DialogBox* box = test_support::waitForDialog();
+  ASSERT_NE(box, nullptr);
+  auto* key = box->findChild<QLabel*>("deviceKeyBox");
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return key->text() != ui::translate("loading"); }, 5000));
+  const QString first = lan_server::DeviceKey::current();
+  ASSERT_EQ(first.size(), 26);
+  EXPECT_EQ(secrets.get(lan_server::kDeviceKeyName), first);
+  // Groups of four, as a person reads and types them.
+  EXPECT_EQ(key->text(), lan_server::DeviceKey::grouped(first));
+  EXPECT_TRUE(QRegularExpression("^([A-Z2-7]{4} ){6}[A-Z2-7]{2}$").match(key->text()).hasMatch())
+      << key->text().toStdString();
+  EXPECT_TRUE(box->findChild<QWidget*>("deviceKeyQr")->isVisible());
+  box->findChild<QPushButton*>("copyKey")->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), first);
+
+  box->findChild<QPushButton*>("newKey")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lan_server::DeviceKey::current() != first; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return key->text() == lan_server::DeviceKey::grouped(lan_server::DeviceKey::current()); }, 5000));
+  EXPECT_FALSE(lan_server::DeviceKey::matches("Bearer " + first.toLatin1()));
+  EXPECT_TRUE(lan_server::DeviceKey::matches("Bearer " + lan_server::DeviceKey::current().toLatin1()));
+  EXPECT_EQ(secrets.get(lan_server::kDeviceKeyName), lan_server::DeviceKey::current());
+
+  auto* allow = box->findChild<QAbstractButton*>("allowUnpaired");
+  auto* warning = box->findChild<QWidget*>("unpairedWarning");
+  ASSERT_NE(allow, nullptr);
+  EXPECT_FALSE(allow->isChecked());
+  EXPECT_FALSE(warning->isVisible());
+  allow->click();
+  EXPECT_TRUE(platform::Preferences::getBool(lan_server::kAllowUnpairedPreference, false));
+  EXPECT_TRUE(warning->isVisible());
+  allow->click();
+  EXPECT_FALSE(platform::Preferences::getBool(lan_server::kAllowUnpairedPreference, true));
+  box->findChild<QPushButton*>("close")->click();
+  test_support::runTask(std::move(address));
+  lan_server::DeviceKey::resetForTesting();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsPictures, ::testing::Values("en", "ar"));

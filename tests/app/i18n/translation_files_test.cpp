@@ -153,8 +153,8 @@ QSet<QString> placeholdersOf(const QString& text) {
 
 TEST(ShippedTranslations, BuiltInTablesHoldTheirKeys) {
   namespace b = i18n::builtin_translations;
-  EXPECT_EQ(b::english().size(), 259);
-  EXPECT_EQ(b::arabic().size(), 448);
+  EXPECT_EQ(b::english().size(), 269);
+  EXPECT_EQ(b::arabic().size(), 458);
   EXPECT_EQ(b::bangla().size(), 333);
   for (const auto& key : b::english().keys()) EXPECT_TRUE(b::arabic().contains(key)) << key.toStdString();
   EXPECT_EQ(b::workPeriodTexts("en").size(), 43);
@@ -172,7 +172,7 @@ TEST(ShippedTranslations, KeysWithoutBuiltInBanglaAreInTheBanglaFile) {
     ++missingFromTable;
     EXPECT_TRUE(bn.contains(key)) << key.toStdString();
   }
-  EXPECT_EQ(missingFromTable, 115);
+  EXPECT_EQ(missingFromTable, 125);
 }
 
 // Every text that an English source gives has a French, Urdu and Turkish

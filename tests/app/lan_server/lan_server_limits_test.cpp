@@ -70,13 +70,12 @@ TEST_F(LanServerLimits, RequestsWithinTheLimitsGetRouteNotFoundAndKeepTheConnect
   const QByteArray fullBody(1024 * 1024, 'x');
   const std::vector<Ordinary> cases = {
       {"GET", kGet},
-      {"POST with a body", "POST /orders.json HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"total\": 12}"},
-      {"POST with a body at the cap",
-       "POST /orders.json HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + fullBody},
+      {"POST with a body", "POST /nowhere HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"total\": 12}"},
+      {"POST with a body at the cap", "POST /nowhere HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + fullBody},
       {"POST in chunks",
-       "POST /orders.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "POST /nowhere HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
        "5\r\n{\"a\":\r\n3;note=x\r\n 1}\r\n0\r\n\r\n"},
-      {"HEAD", "HEAD /menu HTTP/1.1\r\nHost: till\r\n\r\n", true},
+      {"HEAD", "HEAD /nowhere HTTP/1.1\r\nHost: till\r\n\r\n", true},
       {"empty lines before the request", "\r\n\r\nGET / HTTP/1.1\r\n\r\n"},
       {"HTTP/1.0 asking to keep the connection", "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"},
   };
@@ -115,7 +114,7 @@ TEST_F(LanServerLimits, RequestsPastALimitAreRefusedAndClosed) {
   manyFields += "\r\n";
   const std::vector<Refused> cases = {
       {"a 2 GB body announced", "POST /orders.json HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 413},
-      {"a body one byte over the cap", "POST /orders.json HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
+      {"a body one byte over the cap", "POST /nowhere HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
       {"a length past any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
       {"a head line that never ends", "GET /" + QByteArray(20 * 1024, 'a'), 431},
       {"a head of many fields", manyFields, 431},
@@ -157,7 +156,7 @@ TEST_F(LanServerLimits, AChunkedBodyGrowingPastTheCapIsCut) {
   const ConnectionLimits limits = quick();
   const quint16 port = start(limits);
   RawHttpClient client(port);
-  client.send("POST /orders.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+  client.send("POST /nowhere HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
   const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, 'x') + "\r\n";
   qint64 sent = 0;
   std::optional<RawHttpClient::Answer> answer;

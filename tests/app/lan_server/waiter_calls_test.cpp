@@ -86,7 +86,7 @@ class WaiterCallRoutes : public ::testing::Test {
   }
 };
 
-TEST_F(WaiterCallRoutes, ListsTheCallsOldestFirstWithTheirTimesAndOpenHeaders) {
+TEST_F(WaiterCallRoutes, ListsTheCallsOldestFirstWithTheirTimesAndNoOpenOrigin) {
   LocalPOSServer::addTableCall("Table_1");
   LocalPOSServer::addTableCall("T2");
   LocalPOSServer::addTableCall("Table_1");  // a second call keeps the first
@@ -96,7 +96,9 @@ TEST_F(WaiterCallRoutes, ListsTheCallsOldestFirstWithTheirTimesAndOpenHeaders) {
   const auto answer = ask("GET", "/get_waiter_calls");
   EXPECT_EQ(answer.status, 200);
   EXPECT_TRUE(answer.head.contains("Content-Type: application/json"));
-  EXPECT_TRUE(answer.head.contains("Access-Control-Allow-Origin: *"));
+  // This computer's own list: no page of another site may read it through
+  // a browser.
+  EXPECT_FALSE(answer.head.contains("Access-Control-Allow-Origin"));
   EXPECT_TRUE(answer.head.contains("Access-Control-Allow-Methods: GET, POST, PATCH, PUT, DELETE, OPTIONS"));
   EXPECT_TRUE(answer.head.contains("Access-Control-Allow-Headers: Origin, Content-Type, Authorization"));
   const QJsonArray list = QJsonDocument::fromJson(answer.body).array();

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -353,8 +356,14 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
     while (q.executeStep()) names.push_back(q.getColumn(0).getString());
     return names;
   });
-  EXPECT_EQ(indexNames,
-            (std::vector<std::string>{"idx_expenses_timestamp", "idx_invstocks_itemId_text", "idx_orders_cloudOrderId", "idx_orders_list", "idx_orders_paymentStatus", "idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time", "idx_orders_workPeriodId", "idx_product_categories_name_folded", "idx_products_barcode_folded", "idx_products_boxBarcode_folded", "idx_products_category", "idx_products_name_folded", "idx_purchases_supplierId", "idx_purchases_timestamp"}));
+  EXPECT_EQ(
+      indexNames,
+      (std::vector<std::string>{
+          "idx_expenses_timestamp", "idx_invstocks_itemId_text", "idx_orders_cloudOrderId", "idx_orders_list",
+          "idx_orders_paymentStatus", "idx_orders_timestamp", "idx_orders_waiter_folded",
+          "idx_orders_waiter_time", "idx_orders_workPeriodId", "idx_product_categories_name_folded",
+          "idx_products_barcode_folded", "idx_products_boxBarcode_folded", "idx_products_category",
+          "idx_products_name_folded", "idx_purchases_supplierId", "idx_purchases_timestamp"}));
   store::Database::closeForTesting();
   EXPECT_EQ(rawText("products"), products);
   EXPECT_EQ(rawText("orders"), orders);
@@ -583,6 +592,66 @@ TEST_F(Query, PatchMergesChosenKeysAndNeverCreatesARow) {
   EXPECT_FALSE(store::Account::get("gone"));
   EXPECT_EQ(store::Account::getAll().size(), 1u);
   EXPECT_TRUE(store::Account::patchChecked("acc", Record{{"id", "other"}}).failed);
+}
+
+TEST_F(Query, AConditionalWriteDecidesOnTheStoredDocument) {
+  ASSERT_TRUE(store::QrOrder::add(Record{{"id", "q"}, {"isPending", 1}, {"cart", {{"a", 1}, {"b", 2}}}}));
+  // The rule sees what is stored, and what it decides is what happens.
+  struct Case {
+    const char* what;
+    store::ConditionalChange change;
+    store::ConditionalOutcome::Kind kind;
+    std::string after;  // empty: the row is gone
+  };
+  const std::vector<Case> cases = {
+      {"left", store::ConditionalChange::leave(), store::ConditionalOutcome::Left,
+       R"({"id":"q","isPending":1,"cart":{"a":1,"b":2}})"},
+      {"merged", store::ConditionalChange::merge({{"cart", {{"b", 2}}}}), store::ConditionalOutcome::Merged,
+       R"({"id":"q","isPending":1,"cart":{"b":2}})"},
+      {"removed", store::ConditionalChange::remove(), store::ConditionalOutcome::Removed, ""},
+  };
+  for (const Case& c : cases) {
+    Record seen;
+    const auto out = store::QrOrder::patchIf("q", [&](const Record& stored) {
+      seen = stored;
+      return c.change;
+    });
+    ASSERT_FALSE(out.failed) << c.what;
+    EXPECT_EQ(out.value.kind, c.kind) << c.what;
+    EXPECT_EQ(seen["id"], "q") << c.what;
+    const auto stored = store::QrOrder::get("q");
+    EXPECT_EQ(stored ? stored->dump() : std::string(), c.after) << c.what;
+  }
+  bool asked = false;
+  const auto missing = store::QrOrder::patchIf("q", [&](const Record&) {
+    asked = true;
+    return store::ConditionalChange::remove();
+  });
+  EXPECT_EQ(missing.value.kind, store::ConditionalOutcome::Missing);
+  EXPECT_FALSE(asked);
+  ASSERT_TRUE(store::QrOrder::add(Record{{"id", "q"}}));
+  EXPECT_TRUE(store::QrOrder::patchIf("q", [](const Record&) {
+                return store::ConditionalChange::merge({{"id", "z"}});
+              }).failed);
+}
+
+TEST_F(Query, AWriteBetweenAConditionalTestAndItsWriteIsNotLost) {
+  ASSERT_TRUE(store::QrOrder::add(Record{{"id", "q"}, {"isPending", 1}, {"cart", {{"a", 1}, {"b", 2}}}}));
+  std::atomic<bool> testing = false;
+  std::thread claim;
+  const auto out = store::QrOrder::patchIf("q", [&](const Record& stored) {
+    // Another writer claims the order while this one has tested it: its
+    // write waits for this transaction, and lands after it.
+    testing = true;
+    claim = std::thread([] { store::QrOrder::patch("q", Record{{"isPending", 2}}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(stored["isPending"], 1);
+    return store::ConditionalChange::merge({{"cart", {{"b", 2}}}});
+  });
+  claim.join();
+  ASSERT_TRUE(testing);
+  EXPECT_EQ(out.value.kind, store::ConditionalOutcome::Merged);
+  EXPECT_EQ(store::QrOrder::get("q")->dump(), R"({"id":"q","isPending":2,"cart":{"b":2}})");
 }
 
 TEST_F(Query, UpdateOrAddOfADocumentWithoutIdWritesNothing) {
