@@ -346,6 +346,37 @@ KeyValue numberValueOf(const Record* value) {
   return v.kind == KeyValue::Text || v.kind == KeyValue::Null ? KeyValue::ofInteger(0) : v;
 }
 
+KeyValue jsonTypeOf(const Record* value) {
+  if (!value) return {};
+  switch (value->type()) {
+    case Record::value_t::null:
+      return KeyValue::ofText("null");
+    case Record::value_t::boolean:
+      return KeyValue::ofText(value->get<bool>() ? "true" : "false");
+    case Record::value_t::number_integer:
+    case Record::value_t::number_unsigned:
+      return KeyValue::ofText("integer");
+    case Record::value_t::number_float: {
+      // A whole number beyond the 64-bit range is parsed as a real whether
+      // its text was written as an integer or not, which SQLite tells apart.
+      const double v = value->get<double>();
+      if (std::fabs(v) >= 9223372036854775808.0 && v == std::floor(v)) return KeyValue::fromSql();
+      return KeyValue::ofText("real");
+    }
+    case Record::value_t::string:
+      return KeyValue::ofText("text");
+    case Record::value_t::array:
+      return KeyValue::ofText("array");
+    case Record::value_t::object:
+      return KeyValue::ofText("object");
+    default:
+      return KeyValue::fromSql();
+  }
+}
+
+std::string shownTypeColumn(std::string_view key) { return "shown_type_" + std::string(key); }
+std::string shownValueColumn(std::string_view key) { return "shown_" + std::string(key); }
+
 std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
   return keyFrom(form, inlineParts(type, value));
 }

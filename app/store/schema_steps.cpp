@@ -95,6 +95,8 @@ static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 5,
               "the customers' receipt numbers follow the purchases' index");
 static_assert(kSupplierPaymentNumbersStep == kCustomerReceiptNumbersStep + 1,
               "the suppliers' payment numbers follow the customers' receipts");
+static_assert(kSupplierListedKeysStep == kSupplierPaymentNumbersStep + 2,
+              "the suppliers' listed keys follow the purchases by timestamp");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -223,6 +225,12 @@ std::vector<SchemaStep> schemaSteps() {
          keysFromDocuments<Purchase>(db);
          Purchase::remakeKeyTriggers(db);
        }},
+      // The suppliers' list reads the keys its cards show from columns kept
+      // beside each record, not from the record, which carries the whole
+      // ledger. A restored file runs this step again, and its keys are read
+      // from its own records.
+      {kSupplierListedKeysStep, "suppliers' listed keys",
+       [](SQLite::Database& db) { keysFromDocuments<Supplier>(db); }},
   };
 }
 
@@ -234,6 +242,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Order::createIndexes(db);
     Expense::createIndexes(db);
     Purchase::createIndexes(db);
+    Supplier::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
@@ -252,7 +261,8 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     // The purchases' triggers as a file made before they were read by time
     // holds them: the supplier's key alone.
     static constexpr IndexedKey bySupplierOnly[] = {{"supplierId", KeyForm::Value}};
-    const TableSlot former{.table = Purchase::table, .className = Purchase::className, .indexes = bySupplierOnly};
+    const TableSlot former{
+        .table = Purchase::table, .className = Purchase::className, .indexes = bySupplierOnly};
     for (const char* what : {"added", "changed", "computed"})
       db.exec(std::string("DROP TRIGGER ") + Purchase::table + "_keys_" + what);
     createKeyTriggers(db, former);
