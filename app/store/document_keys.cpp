@@ -245,7 +245,17 @@ WriteText makeWriteText(const TableSlot& slot) {
   const std::string stamp = "?" + std::to_string(columns.size() + 3);
   const std::string into = table + " (id, data, " + names(columns) + ", " + kKeysStamp + ") VALUES (?1, ?2" +
                            values + ", " + stamp + ")";
-  t.insert = "INSERT INTO " + into;
+  // With a trigger on the table, an INSERT that may abort (a taken id)
+  // makes SQLite keep a statement journal: every page the INSERT changes
+  // is copied aside first, which cost an order's INSERT about a quarter of
+  // its CPU. Failing there instead of aborting changes nothing for one
+  // row: its checks run before any of it is written, so a taken id leaves
+  // nothing to undo. What could fail after them (the SQL rule over the
+  // writer's own JSON, a full disk) fails the writer's transaction, or its
+  // savepoint, which is rolled back whole. A table with a trigger that runs
+  // before the checks keeps the journal, which undoes that trigger's work
+  // when the id is taken.
+  t.insert = std::string(slot.triggersBeforeInsert ? "INSERT INTO " : "INSERT OR FAIL INTO ") + into;
   t.replace = "INSERT OR REPLACE INTO " + into;
   t.update = "UPDATE " + table + " SET data = ?2" + sets + ", " + kKeysStamp + " = CASE WHEN " + stamp +
              " IS NULL THEN " + kKeysStamp + " ELSE coalesce(" + kKeysStamp + ", 0) + 1 END WHERE id = ?1";

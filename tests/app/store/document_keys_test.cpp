@@ -4,6 +4,7 @@
 // written leaves its key columns saying what the document says.
 
 #include <app/core/json_parse.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/models.h>
 #include <app/store/schema_steps.h>
 
@@ -400,6 +401,56 @@ TEST_F(KeyColumns, TheTriggersReadEachAmountOfTheListByTheNumberRule) {
       "'a1'");
   EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
   EXPECT_EQ(count("SELECT list_cash * 10 + list_total FROM orders WHERE id = 'a1'"), 125);
+}
+
+// A writer's INSERT over a taken id fails and leaves nothing of itself,
+// whatever the table's triggers do, inside a transaction that goes on and
+// commits: the stored row, its keys and what the triggers keep (the
+// products' barcode numbers, which a trigger releases before the row's
+// checks run) stay as they were.
+TEST_F(KeyColumns, AnInsertOverATakenIdLeavesNothingOfItself) {
+  using test_support::orderRecord;
+  using test_support::productRecord;
+  struct Table {
+    const char* name;
+    std::function<void()> add;
+    std::function<void(SQLite::Database&, const char* id)> insert;
+    const char* select;
+  };
+  const Table tables[] = {
+      {"orders",
+       [] {
+         ASSERT_TRUE(store::Order::add(orderRecord({.id = "o1"}, {{"timestamp", 5}, {"waiter", "Sara"}})));
+       },
+       [](SQLite::Database& db, const char* id) {
+         store::Order::insertRow(db, id, orderRecord({.id = id}, {{"timestamp", 9}, {"waiter", "Omar"}}));
+       },
+       "SELECT group_concat(id || '/' || key_timestamp || '/' || key_waiter_folded, ',') FROM orders"},
+      {"products", [] { ASSERT_TRUE(store::Product::add(productRecord({.id = "p1", .barcode = "101"}))); },
+       [](SQLite::Database& db, const char* id) {
+         store::Product::insertRow(db, id, productRecord({.id = id, .barcode = "102"}));
+       },
+       "SELECT group_concat(id || '/' || key_barcode_folded, ',') || ' next ' || "
+       "(SELECT group_concat(n || ':' || uses) FROM product_barcode_numbers) FROM products"},
+  };
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.name);
+    t.add();
+    const auto stored = [&] {
+      return store::Database::read([&](SQLite::Database& db) { return db.execAndGet(t.select).getString(); });
+    };
+    const std::string before = stored();
+    const char* taken = std::string_view(t.name) == "orders" ? "o1" : "p1";
+    store::Database::write([&](SQLite::Database& db) {
+      store::Transaction tx;
+      EXPECT_THROW(t.insert(db, taken), SQLite::Exception);
+      tx.commit();
+    });
+    EXPECT_EQ(stored(), before);
+  }
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  EXPECT_EQ(stale<store::Product>(), std::vector<std::string>{});
+  EXPECT_EQ(store::smallestFreeBarcodeNumber(), 102);
 }
 
 const std::vector<std::string> kSupplierListKeys = {"id",    "name",  "phone", "address",
