@@ -6,12 +6,14 @@
 // program makes it now ("written") takes its key columns from the writer,
 // which computes them from the document it holds: that computation is
 // timed with the INSERT. Interleaved in one run: each round inserts one
-// order into each of the four tables, in an order that turns every round.
+// order into each table, in an order drawn afresh every round.
 // Measured twice: through one statement per table kept across the rounds,
 // bound, run and reset as the writer's statement cache runs it (a sale's
 // INSERT), and through a statement prepared afresh for each INSERT, whose
 // prepare (it compiles the index expressions and the triggers) is timed
 // on its own and whose first run follows it.
+// The same table is written as well through the writer's INSERT as it was
+// before it failed on a taken id rather than aborted ("before").
 // Then where the INSERT's CPU goes in the table as the program makes it:
 // copies of it, each without one of its indexes (or without its
 // triggers), written in turns with the whole table; the marginal cost of a
@@ -152,6 +154,17 @@ __attribute__((noinline)) void insertWritten(SQLite::Statement& q, const std::st
   store::Order::bindKeys(q, doc);
   q.exec();
 }
+__attribute__((noinline)) void insertAborting(SQLite::Statement& q, const std::string& id,
+                                              const std::string& json, const store::Record& doc) {
+  q.bind(1, id);
+  q.bind(2, json);
+  store::Order::bindKeys(q, doc);
+  q.exec();
+}
+__attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareAborting(SQLite::Database& db,
+                                                                             const std::string& sql) {
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
 __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareBare(SQLite::Database& db,
                                                                          const std::string& sql) {
   return std::make_unique<SQLite::Statement>(db, sql);
@@ -167,6 +180,16 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareGenerated(SQ
 __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLite::Database& db,
                                                                             const std::string& sql) {
   return std::make_unique<SQLite::Statement>(db, sql);
+}
+
+// The order of the forms in one round, drawn afresh each round: a form
+// always written right after the same other one is timed with the caches
+// that one left (two copies of one table, one always written after the
+// other, differed by a third), so no form may keep its place.
+std::array<size_t, 5> shuffled(std::mt19937& rnd) {
+  std::array<size_t, 5> order = {0, 1, 2, 3, 4};
+  std::shuffle(order.begin(), order.end(), rnd);
+  return order;
 }
 
 // `sql` with every whole word `from` (a table's name) turned into `to`.
@@ -278,7 +301,33 @@ ORBAY_BENCH_CASE(order_insert_bench) {
     void (*insert)(SQLite::Statement&, const std::string&, const std::string&, const store::Record&);
     std::unique_ptr<SQLite::Statement> (*prepare)(SQLite::Database&, const std::string&);
   };
-  const std::array<Form, 4> forms = {{
+  // The writer's INSERT as it was before it failed on a taken id instead of
+  // aborting: the same table and statement but for its conflict clause,
+  // which made SQLite keep a statement journal for it.
+  // It writes a copy of the orders table (its indexes and triggers), so
+  // that each table grows by one row a round.
+  std::string aborting = renamed(store::Order::writeText().insert, "orders", "orders_aborting");
+  const std::string orFail = "INSERT OR FAIL INTO ";
+  if (aborting.rfind(orFail, 0) == 0) aborting = "INSERT INTO " + aborting.substr(orFail.size());
+  store::Database::write([&](SQLite::Database& db) {
+    std::vector<std::string> schema;
+    SQLite::Statement q(db,
+                        "SELECT sql FROM sqlite_master WHERE tbl_name = 'orders' AND sql NOT NULL ORDER BY "
+                        "type = 'table' DESC, type = 'index' DESC");
+    while (q.executeStep()) schema.push_back(q.getColumn(0).getString());
+    for (const std::string& sql : schema) {
+      // Indexes and triggers are named after the table: idx_orders_.., orders_keys_..
+      std::string copy = renamed(sql, "orders", "orders_aborting");
+      for (const char* name : {"idx_orders_", "orders_keys_", "orders_einvoice_queue"}) {
+        const std::string from = name, to = std::string(name).replace(std::string(name).find("orders"), 6,
+                                                                      "orders_aborting");
+        for (std::size_t at = copy.find(from); at != std::string::npos; at = copy.find(from, at + to.size()))
+          copy.replace(at, from.size(), to);
+      }
+      db.exec(copy);
+    }
+  });
+  const std::array<Form, 5> forms = {{
       {"bare INSERT (no index)", "INSERT INTO bare (id, data) VALUES (?1, ?2)", insertBare, prepareBare},
       {"key indexes over the document expression (first form)",
        "INSERT INTO orders_expression (id, data) VALUES (?1, ?2)", insertExpression, prepareExpression},
@@ -286,20 +335,23 @@ ORBAY_BENCH_CASE(order_insert_bench) {
        "INSERT INTO orders_generated (id, data) VALUES (?1, ?2)", insertGenerated, prepareGenerated},
       {"key columns written with the document (now)", store::Order::writeText().insert, insertWritten,
        prepareWritten},
+      {"the same, as an INSERT that aborts on a taken id (before)", aborting, insertAborting,
+       prepareAborting},
   }};
 
   std::mt19937 rnd(7);
-  std::array<Figures, 4> kept, inserts, prepares;
+  std::array<Figures, 5> kept, inserts, prepares;
   store::Database::write([&](SQLite::Database& db) {
-    std::array<std::unique_ptr<SQLite::Statement>, 4> statements;
+    std::array<std::unique_ptr<SQLite::Statement>, 5> statements;
     for (size_t t = 0; t < forms.size(); ++t) statements[t] = forms[t].prepare(db, forms[t].sql);
     for (int r = 0; r < rounds; ++r) {
       const std::string id = "INV-K-" + std::to_string(r);
       const store::Record doc = bench::syntheticOrder(r, rnd);
       const std::string json = store::encodeDocument(doc);
       db.exec("BEGIN");
+      const std::array<size_t, 5> order = shuffled(rnd);
       for (size_t k = 0; k < forms.size(); ++k) {
-        const size_t t = (size_t(r) + k) % forms.size();
+        const size_t t = order[k];
         SQLite::Statement& q = *statements[t];
         const double c0 = threadCpuMs();
         const auto w0 = Clock::now();
@@ -318,8 +370,9 @@ ORBAY_BENCH_CASE(order_insert_bench) {
       const store::Record doc = bench::syntheticOrder(r, rnd);
       const std::string json = store::encodeDocument(doc);
       db.exec("BEGIN");
+      const std::array<size_t, 5> order = shuffled(rnd);
       for (size_t k = 0; k < forms.size(); ++k) {
-        const size_t t = (size_t(r) + k) % forms.size();
+        const size_t t = order[k];
         double c0 = threadCpuMs();
         auto w0 = Clock::now();
         const auto q = forms[t].prepare(db, forms[t].sql);
@@ -341,11 +394,13 @@ ORBAY_BENCH_CASE(order_insert_bench) {
   for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, inserts[t], t ? &inserts[0] : nullptr);
   std::printf("prepare of the INSERT:\n");
   for (size_t t = 0; t < forms.size(); ++t) report(forms[t].what, prepares[t], t ? &prepares[0] : nullptr);
-  const auto ratios = [](const char* what, const std::array<Figures, 4>& f) {
+  const auto ratios = [](const char* what, const std::array<Figures, 5>& f) {
     const double first = percentile(f[1].cpu, 0.5), second = percentile(f[2].cpu, 0.5),
-                 now = percentile(f[3].cpu, 0.5);
-    std::printf("median INSERT thread CPU (%s), now against the first form: %.2f, against the second: %.2f\n",
-                what, now / first, now / second);
+                 now = percentile(f[3].cpu, 0.5), aborts = percentile(f[4].cpu, 0.5);
+    std::printf(
+        "median INSERT thread CPU (%s), now against the first form: %.2f, against the second: %.2f, "
+        "against the aborting INSERT: %.2f (which was %.2f of the first form)\n",
+        what, now / first, now / second, now / aborts, aborts / first);
   };
   ratios("kept statement", kept);
   ratios("fresh statement", inserts);

@@ -12,8 +12,10 @@
 //   - the edit that renames a supplier and its P of the stored purchases
 //     (found through the supplierId index) against bare SQLite rewriting the
 //     same rows in one transaction;
-//   - the list's read (the keys the cards show, sorted by name) against bare
-//     SQLite reading the same keys;
+//   - the list's read (the keys the cards show, kept in columns beside each
+//     record, sorted by name) against bare SQLite reading the same columns,
+//     and against bare SQLite reading the keys out of the records' JSON (how
+//     the list read them before);
 //   - the statement of a ledger of L entries, facts and PDF, against bare
 //     QPdfWriter drawing the same rows as plain text lines.
 // A timed program; run it by hand:
@@ -202,7 +204,30 @@ ORBAY_BENCH_CASE(supplier_ledger_bench) {
         customers::sortByName(rows.value);
         sink += rows.value.size();
       },
-      "bare SQLite reading the same keys",
+      "bare SQLite reading the same kept key columns",
+      [&](int) {
+        auto& q = bare.st(
+            "SELECT shown_type_id, shown_id, shown_type_name, shown_name, shown_type_phone, shown_phone, "
+            "shown_type_address, shown_address, shown_type_state, shown_state, shown_type_gstNo, "
+            "shown_gstNo, "
+            "shown_type_debit, shown_debit, shown_type_credit, shown_credit FROM suppliers");
+        int n = 0;
+        while (q.executeStep()) ++n;
+        q.reset();
+        sink += n;
+      },
+      "under 300 ms");
+  // The same list as read before the keys were kept beside the records:
+  // each key out of the record's JSON.
+  bench::compare(
+      "list read against the records' JSON", runs, "Supplier::selectKeysChecked and the sort by name",
+      [&](int) {
+        auto rows = store::Supplier::selectKeysChecked(
+            {"id", "name", "phone", "address", "state", "gstNo", "debit", "credit"});
+        customers::sortByName(rows.value);
+        sink += rows.value.size();
+      },
+      "bare SQLite reading the same keys out of each record's JSON",
       [&](int) {
         auto& q = bare.st(
             "SELECT id, data ->> '$.name', data ->> '$.phone', data ->> '$.address', data ->> '$.state', "

@@ -9,6 +9,9 @@ namespace store {
 class Product : public DocumentModel<Product> {
  public:
   ORBAY_DOCUMENT_TABLE(Product, "products");
+  // The barcode numbers' trigger releases the number of the row an INSERT
+  // would replace before the row's checks run (barcode_numbers.cpp).
+  static constexpr bool triggersBeforeInsert = true;
   // Scanned and typed lookups: unit and box barcodes and names whatever
   // their case and blanks; the selling layouts' category filter.
   static constexpr detail::IndexedKey indexes[] = {{"barcode", KeyForm::Folded},

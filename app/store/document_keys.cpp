@@ -245,7 +245,17 @@ WriteText makeWriteText(const TableSlot& slot) {
   const std::string stamp = "?" + std::to_string(columns.size() + 3);
   const std::string into = table + " (id, data, " + names(columns) + ", " + kKeysStamp + ") VALUES (?1, ?2" +
                            values + ", " + stamp + ")";
-  t.insert = "INSERT INTO " + into;
+  // With a trigger on the table, an INSERT that may abort (a taken id)
+  // makes SQLite keep a statement journal: every page the INSERT changes
+  // is copied aside first, which cost an order's INSERT about a quarter of
+  // its CPU. Failing there instead of aborting changes nothing for one
+  // row: its checks run before any of it is written, so a taken id leaves
+  // nothing to undo. What could fail after them (the SQL rule over the
+  // writer's own JSON, a full disk) fails the writer's transaction, or its
+  // savepoint, which is rolled back whole. A table with a trigger that runs
+  // before the checks keeps the journal, which undoes that trigger's work
+  // when the id is taken.
+  t.insert = std::string(slot.triggersBeforeInsert ? "INSERT INTO " : "INSERT OR FAIL INTO ") + into;
   t.replace = "INSERT OR REPLACE INTO " + into;
   t.update = "UPDATE " + table + " SET data = ?2" + sets + ", " + kKeysStamp + " = CASE WHEN " + stamp +
              " IS NULL THEN " + kKeysStamp + " ELSE coalesce(" + kKeysStamp + ", 0) + 1 END WHERE id = ?1";
@@ -345,6 +355,37 @@ KeyValue numberValueOf(const Record* value) {
       value && (value->is_number() || value->is_string()) ? keyValueOf(KeyForm::Value, value) : KeyValue{};
   return v.kind == KeyValue::Text || v.kind == KeyValue::Null ? KeyValue::ofInteger(0) : v;
 }
+
+KeyValue jsonTypeOf(const Record* value) {
+  if (!value) return {};
+  switch (value->type()) {
+    case Record::value_t::null:
+      return KeyValue::ofText("null");
+    case Record::value_t::boolean:
+      return KeyValue::ofText(value->get<bool>() ? "true" : "false");
+    case Record::value_t::number_integer:
+    case Record::value_t::number_unsigned:
+      return KeyValue::ofText("integer");
+    case Record::value_t::number_float: {
+      // A whole number beyond the 64-bit range is parsed as a real whether
+      // its text was written as an integer or not, which SQLite tells apart.
+      const double v = value->get<double>();
+      if (std::fabs(v) >= 9223372036854775808.0 && v == std::floor(v)) return KeyValue::fromSql();
+      return KeyValue::ofText("real");
+    }
+    case Record::value_t::string:
+      return KeyValue::ofText("text");
+    case Record::value_t::array:
+      return KeyValue::ofText("array");
+    case Record::value_t::object:
+      return KeyValue::ofText("object");
+    default:
+      return KeyValue::fromSql();
+  }
+}
+
+std::string shownTypeColumn(std::string_view key) { return "shown_type_" + std::string(key); }
+std::string shownValueColumn(std::string_view key) { return "shown_" + std::string(key); }
 
 std::string keyOver(KeyForm form, const std::string& type, const std::string& value) {
   return keyFrom(form, inlineParts(type, value));

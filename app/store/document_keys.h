@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -90,6 +91,46 @@ struct DerivedKey {
   std::string (*sql)(const std::string& data);
   const char* number = nullptr;
 };
+
+// A key a list reads as stored (selectKeys) without parsing the document:
+// two columns, the key's JSON type as json_type names it (null when the
+// document has no such key), "shown_type_<key>", and its value as
+// json_extract gives it, "shown_<key>". A model lists them in its
+// derivedKeys with ORBAY_SHOWN_KEY("key").
+KeyValue jsonTypeOf(const Record* value);
+std::string shownTypeColumn(std::string_view key);
+std::string shownValueColumn(std::string_view key);
+
+template <std::size_t N>
+struct KeyName {
+  char text[N];
+  constexpr KeyName(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+template <KeyName K>
+KeyValue shownTypeOf(const Record& doc) {
+  return jsonTypeOf(find(doc, K.text));
+}
+template <KeyName K>
+KeyValue shownValueOf(const Record& doc) {
+  return extractedValueOf(find(doc, K.text));
+}
+template <KeyName K>
+std::string shownTypeSql(const std::string& data) {
+  return "json_type(" + data + ",'$." + K.text + "')";
+}
+template <KeyName K>
+std::string shownValueSql(const std::string& data) {
+  return "json_extract(" + data + ",'$." + K.text + "')";
+}
+// clang-format off
+#define ORBAY_SHOWN_KEY(key)                                                                          \
+  ::store::detail::DerivedKey{"shown_type_" key, &::store::detail::shownTypeOf<key>,                  \
+                              &::store::detail::shownTypeSql<key>},                                   \
+  ::store::detail::DerivedKey{"shown_" key, &::store::detail::shownValueOf<key>,                      \
+                              &::store::detail::shownValueSql<key>}
+// clang-format on
 
 // The name of the column an indexed key is kept in.
 std::string keyColumn(const IndexedKey& k);

@@ -72,6 +72,9 @@ struct TableSlot {
   // The table statement of a model with a table of its own shape; null for
   // the document table (id, data).
   const char* createSql = nullptr;
+  // Whether an INSERT into the table runs a trigger before the row's own
+  // checks (document_keys.cpp writeText says why that matters).
+  bool triggersBeforeInsert = false;
   // Moved by every add, update, patch and remove through the family
   // (Database::noteWrite), on whichever thread writes.
   std::atomic<std::uint64_t> writes{0};
@@ -95,6 +98,13 @@ constexpr std::span<const DerivedKey> derivedKeysOf() {
     return D::derivedKeys;
   else
     return {};
+}
+template <class D>
+constexpr bool triggersBeforeInsertOf() {
+  if constexpr (requires { D::triggersBeforeInsert; })
+    return D::triggersBeforeInsert;
+  else
+    return false;
 }
 template <class D>
 constexpr const char* createSqlOf() {
@@ -348,7 +358,8 @@ class DocumentModel {
                                .className = D::className,
                                .indexes = detail::indexesOf<D>(),
                                .derivedKeys = detail::derivedKeysOf<D>(),
-                               .createSql = detail::createSqlOf<D>()};
+                               .createSql = detail::createSqlOf<D>(),
+                               .triggersBeforeInsert = detail::triggersBeforeInsertOf<D>()};
     return s;
   }
   template <class T>

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -314,9 +315,19 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                    const Filters& filters) {
   try {
+    // A key the model keeps as shown is read from its columns: the rows'
+    // documents are not parsed.
+    const auto shown = [&](const std::string& column) {
+      return std::any_of(slot.derivedKeys.begin(), slot.derivedKeys.end(),
+                         [&](const DerivedKey& d) { return column == d.column; });
+    };
     std::string columns;
-    for (const std::string& k : keys)
-      columns += (columns.empty() ? "" : ", ") + typeOf(k) + ", " + valueOf(k);
+    for (const std::string& k : keys) {
+      const std::string type = shownTypeColumn(k), value = shownValueColumn(k);
+      const bool kept = shown(type) && shown(value);
+      columns +=
+          (columns.empty() ? "" : ", ") + (kept ? type : typeOf(k)) + ", " + (kept ? value : valueOf(k));
+    }
     if (columns.empty()) columns = "NULL";
     const Where w = where(slot, filters);
     const std::string sql = "SELECT " + columns + " FROM " + slot.table + w.sql;

@@ -13,7 +13,17 @@ struct Customer : DocumentModel<Customer> {
 class Supplier : private DocumentModel<Supplier> {
  public:
   ORBAY_DOCUMENT_TABLE(Supplier, "suppliers");
+  // The keys the list's cards and sheets show, kept beside each record:
+  // a record carries its whole ledger, and the list parses none of them.
+  static constexpr detail::DerivedKey derivedKeys[] = {ORBAY_SHOWN_KEY("id"),    ORBAY_SHOWN_KEY("name"),
+                                                       ORBAY_SHOWN_KEY("phone"), ORBAY_SHOWN_KEY("address"),
+                                                       ORBAY_SHOWN_KEY("state"), ORBAY_SHOWN_KEY("gstNo"),
+                                                       ORBAY_SHOWN_KEY("debit"), ORBAY_SHOWN_KEY("credit")};
   ORBAY_DOCUMENT_ADD_AND_READ;
+  using DocumentModel::createIndexes;
+  using DocumentModel::fillKeyColumns;
+  using DocumentModel::remakeKeyTriggers;
+  using DocumentModel::writeText;
   using DocumentModel::update;
   using DocumentModel::updateChecked;
   // A change of some keys of the record as stored at the write.

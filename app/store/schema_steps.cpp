@@ -96,6 +96,8 @@ static_assert(kCustomerReceiptNumbersStep == kDocumentKeysStep + 5,
               "the customers' receipt numbers follow the purchases' index");
 static_assert(kSupplierPaymentNumbersStep == kCustomerReceiptNumbersStep + 1,
               "the suppliers' payment numbers follow the customers' receipts");
+static_assert(kSupplierListedKeysStep == kSupplierPaymentNumbersStep + 4,
+              "the suppliers' listed keys follow the ledger vouchers' index");
 static_assert(kDocumentKeysStep == kBarcodeNumbersStep + 2, "the key columns' step follows the per-row one");
 
 std::vector<SchemaStep> schemaSteps() {
@@ -234,6 +236,12 @@ std::vector<SchemaStep> schemaSteps() {
        [](SQLite::Database& db) {
          db.exec("CREATE INDEX IF NOT EXISTS op_fin_journal_kind_memo ON op_fin_journal(kind, memo)");
        }},
+      // The suppliers' list reads the keys its cards show from columns kept
+      // beside each record, not from the record, which carries the whole
+      // ledger. A restored file runs this step again, and its keys are read
+      // from its own records.
+      {kSupplierListedKeysStep, "suppliers' listed keys",
+       [](SQLite::Database& db) { keysFromDocuments<Supplier>(db); }},
   };
 }
 
@@ -245,6 +253,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Order::createIndexes(db);
     Expense::createIndexes(db);
     Purchase::createIndexes(db);
+    Supplier::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
@@ -263,7 +272,8 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     // The purchases' triggers as a file made before they were read by time
     // holds them: the supplier's key alone.
     static constexpr IndexedKey bySupplierOnly[] = {{"supplierId", KeyForm::Value}};
-    const TableSlot former{.table = Purchase::table, .className = Purchase::className, .indexes = bySupplierOnly};
+    const TableSlot former{
+        .table = Purchase::table, .className = Purchase::className, .indexes = bySupplierOnly};
     for (const char* what : {"added", "changed", "computed"})
       db.exec(std::string("DROP TRIGGER ") + Purchase::table + "_keys_" + what);
     createKeyTriggers(db, former);

@@ -27,6 +27,9 @@ inline constexpr int kDocumentKeysStep = 14;
 // The triggers that step makes (document_keys.h), each as its name and the
 // SQL SQLite keeps for it: what a restored file may hold of ours.
 std::vector<std::pair<std::string, std::string>> keyColumnTriggers();
+// The step that keeps the keys the suppliers' list shows in columns beside
+// each record (Supplier::derivedKeys), filled from the stored records.
+inline constexpr int kSupplierListedKeysStep = 24;
 
 // A table this program makes, with the columns it reads and writes. A file
 // whose table of that name lacks one of them was not made by this program

@@ -430,10 +430,13 @@ QByteArray alteredKeys(const QString& folder, bool withTriggers,
     addProduct.bind(2, store::encodeDocument(product));
     store::Product::bindKeys(addProduct, product);
     addProduct.exec();
+    store::Supplier::createIndexes(d);
+    d.exec(R"(INSERT INTO suppliers (id, data) VALUES ('s1', '{"id":"s1","name":"Acme","credit":1500}'))");
     // Keys that say something else: a write of the key columns alone runs
     // no trigger.
     d.exec("UPDATE orders SET key_timestamp = 5");
     d.exec("UPDATE products SET key_barcode_folded = 'forged'");
+    d.exec("UPDATE suppliers SET shown_name = 'forged', shown_credit = 0");
     if (!withTriggers)
       for (const auto& [name, sql] : store::detail::keyColumnTriggers())
         d.exec("DROP TRIGGER IF EXISTS " + name);
@@ -477,6 +480,13 @@ TEST_P(RestoredKeys, AreReadFromTheRestoredDocuments) {
   EXPECT_EQ(store::text(orders[0], "id").toStdString(), "o1");
   EXPECT_EQ(store::Product::findBy("barcode", "ABC").size(), 1u);
   EXPECT_TRUE(store::Product::findBy("barcode", "forged").empty());
+  EXPECT_EQ(store::Database::read([](SQLite::Database& d) {
+              SQLite::Statement q(d, store::Supplier::writeText().staleKeys);
+              return q.executeStep();
+            }),
+            false);
+  for (const Record& s : store::Supplier::selectKeysChecked({"name", "credit"}).value)
+    EXPECT_NE(s.value("name", ""), "forged");
 }
 
 INSTANTIATE_TEST_SUITE_P(

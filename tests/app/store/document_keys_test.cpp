@@ -4,6 +4,7 @@
 // written leaves its key columns saying what the document says.
 
 #include <app/core/json_parse.h>
+#include <app/store/barcode_numbers.h>
 #include <app/store/ledger_numbers.h>
 #include <app/store/models.h>
 #include <app/store/schema_steps.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +158,42 @@ TEST(DocumentKeys, TheOrdersDerivedKeysGiveWhatTheirSqlReads) {
         // a text SQLite cuts short at a NUL character.
         EXPECT_TRUE((sql.kind == KeyValue::Text && (sql.text.front() == '[' || sql.text.front() == '{')) ||
                     std::string_view(text).find("\\u0000") != std::string_view::npos)
+            << key.column << " of " << text << ": " << shown(sql);
+        continue;
+      }
+      EXPECT_EQ(shown(cpp), shown(sql)) << key.column << " of " << text;
+    }
+  }
+}
+
+// The suppliers' shown keys: each key's JSON type and value as SQLite's
+// json_type and json_extract read them, for every kind of value a record
+// may hold there (the whole record holds that value in each shown key).
+TEST(DocumentKeys, TheSuppliersShownKeysGiveWhatTheirSqlReads) {
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+  for (const store::detail::DerivedKey& key : store::Supplier::derivedKeys) {
+    SQLite::Statement q(db, "SELECT " + key.sql("?1"));
+    for (const char* value : kValues) {
+      std::string text = "{}";
+      if (*value) {
+        text = "{";
+        for (const char* k : {"id", "name", "phone", "address", "state", "gstNo", "debit", "credit"})
+          text += std::string(text.size() > 1 ? "," : "") + "\"" + k + "\":" + value;
+        text += "}";
+      }
+      q.bind(1, text);
+      ASSERT_TRUE(q.executeStep()) << text;
+      const KeyValue sql = columnValue(q.getColumn(0));
+      q.reset();
+      const KeyValue cpp = key.of(core::parseJson<Record>(text));
+      if (cpp.kind == KeyValue::FromSql) {
+        // Only a list or a map, which SQLite gives as its own JSON text, a
+        // text SQLite cuts short at a NUL character, and a whole number
+        // beyond 64 bits, whose text alone says whether SQLite names it an
+        // integer.
+        EXPECT_TRUE(std::string_view(value).starts_with("[") || std::string_view(value).starts_with("{") ||
+                    std::string_view(value).find("\\u0000") != std::string_view::npos ||
+                    std::fabs(std::strtod(value, nullptr)) >= 9223372036854775808.0)
             << key.column << " of " << text << ": " << shown(sql);
         continue;
       }
@@ -364,6 +402,193 @@ TEST_F(KeyColumns, TheTriggersReadEachAmountOfTheListByTheNumberRule) {
       "'a1'");
   EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
   EXPECT_EQ(count("SELECT list_cash * 10 + list_total FROM orders WHERE id = 'a1'"), 125);
+}
+
+// A writer's INSERT over a taken id fails and leaves nothing of itself,
+// whatever the table's triggers do, inside a transaction that goes on and
+// commits: the stored row, its keys and what the triggers keep (the
+// products' barcode numbers, which a trigger releases before the row's
+// checks run) stay as they were.
+TEST_F(KeyColumns, AnInsertOverATakenIdLeavesNothingOfItself) {
+  using test_support::orderRecord;
+  using test_support::productRecord;
+  struct Table {
+    const char* name;
+    std::function<void()> add;
+    std::function<void(SQLite::Database&, const char* id)> insert;
+    const char* select;
+  };
+  const Table tables[] = {
+      {"orders",
+       [] {
+         ASSERT_TRUE(store::Order::add(orderRecord({.id = "o1"}, {{"timestamp", 5}, {"waiter", "Sara"}})));
+       },
+       [](SQLite::Database& db, const char* id) {
+         store::Order::insertRow(db, id, orderRecord({.id = id}, {{"timestamp", 9}, {"waiter", "Omar"}}));
+       },
+       "SELECT group_concat(id || '/' || key_timestamp || '/' || key_waiter_folded, ',') FROM orders"},
+      {"products", [] { ASSERT_TRUE(store::Product::add(productRecord({.id = "p1", .barcode = "101"}))); },
+       [](SQLite::Database& db, const char* id) {
+         store::Product::insertRow(db, id, productRecord({.id = id, .barcode = "102"}));
+       },
+       "SELECT group_concat(id || '/' || key_barcode_folded, ',') || ' next ' || "
+       "(SELECT group_concat(n || ':' || uses) FROM product_barcode_numbers) FROM products"},
+  };
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.name);
+    t.add();
+    const auto stored = [&] {
+      return store::Database::read([&](SQLite::Database& db) { return db.execAndGet(t.select).getString(); });
+    };
+    const std::string before = stored();
+    const char* taken = std::string_view(t.name) == "orders" ? "o1" : "p1";
+    store::Database::write([&](SQLite::Database& db) {
+      store::Transaction tx;
+      EXPECT_THROW(t.insert(db, taken), SQLite::Exception);
+      tx.commit();
+    });
+    EXPECT_EQ(stored(), before);
+  }
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  EXPECT_EQ(stale<store::Product>(), std::vector<std::string>{});
+  EXPECT_EQ(store::smallestFreeBarcodeNumber(), 102);
+}
+
+const std::vector<std::string> kSupplierListKeys = {"id",    "name",  "phone", "address",
+                                                    "state", "gstNo", "debit", "credit"};
+
+// What the suppliers' list must read: each record's shown keys as the
+// record holds them (a key it lacks left out), in id order.
+std::vector<Record> supplierKeysOfTheRecords() {
+  std::vector<Record> out;
+  for (const Record& doc : store::Supplier::getAll()) {
+    Record row = Record::object();
+    for (const std::string& k : kSupplierListKeys)
+      if (const Record* v = store::find(doc, k)) row[k] = *v;
+    out.push_back(row);
+  }
+  std::sort(out.begin(), out.end(), [](const Record& a, const Record& b) {
+    return a.value("id", Record()).dump() < b.value("id", Record()).dump();
+  });
+  return out;
+}
+std::vector<Record> supplierList() {
+  const auto rows = store::Supplier::selectKeysChecked(kSupplierListKeys);
+  EXPECT_FALSE(rows.failed) << rows.error.toStdString();
+  std::vector<Record> out(rows.value.begin(), rows.value.end());
+  std::sort(out.begin(), out.end(), [](const Record& a, const Record& b) {
+    return a.value("id", Record()).dump() < b.value("id", Record()).dump();
+  });
+  return out;
+}
+
+// Every way a supplier's record reaches the table leaves the shown keys the
+// record says, each of its JSON kind, and the list reads them from there.
+TEST_F(KeyColumns, TheSuppliersListReadsTheKeysKeptBesideEachRecord) {
+  const Record ledger =
+      Record::array({Record{{"voucher", "Payment"}, {"ref", "PAY-1 | By Cash"}, {"debit", 5}}});
+  struct Path {
+    const char* name;
+    std::function<void()> write;
+  };
+  const Path paths[] = {
+      {"add",
+       [&] {
+         ASSERT_TRUE(store::Supplier::add(Record{{"id", "s1"},
+                                                 {"name", " Acme "},
+                                                 {"phone", "0500"},
+                                                 {"state", "Goa"},
+                                                 {"gstNo", ""},
+                                                 {"debit", 0.0},
+                                                 {"credit", 1500},
+                                                 {"transactions", ledger}}));
+       }},
+      {"add with null, true, a numeric text and no address",
+       [] {
+         ASSERT_TRUE(store::Supplier::add(
+             Record{{"id", "s2"}, {"name", "Bee"}, {"phone", nullptr}, {"gstNo", true}, {"debit", " 12 "}}));
+       }},
+      {"update",
+       [&] {
+         ASSERT_TRUE(store::Supplier::update(Record{{"id", "s1"},
+                                                    {"name", "Acme Traders"},
+                                                    {"address", "Street 1"},
+                                                    {"debit", 12.5},
+                                                    {"transactions", ledger}}));
+       }},
+      {"patch",
+       [] {
+         ASSERT_TRUE(store::Supplier::patch("s2", Record{{"phone", "0501"}, {"credit", -3}}));
+       }},
+      {"a map and a list in shown keys, left to the SQL rule",
+       [] {
+         ASSERT_TRUE(store::Supplier::add(
+             Record{{"id", "s3"}, {"name", Record{{"first", "Sé"}}}, {"state", Record::array({1, "x"})}}));
+       }},
+      {"SQL that inserts a record alone",
+       [] {
+         exec(
+             R"(INSERT INTO suppliers (id, data) VALUES ('r1', '{"id":"r1","name":"Raw","debit":1e2,"credit":false}'))");
+       }},
+      {"SQL that changes a record alone",
+       [] {
+         exec(
+             R"(UPDATE suppliers SET data = json_set(data, '$.name', 'Acme Ltd', '$.state', NULL) WHERE id = 's1')");
+       }},
+      {"bulk rows in one statement",
+       [] {
+         exec(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+             "INSERT INTO suppliers (id, data) SELECT 'b' || i, json_object('id', 'b' || i, 'name', 'Bulk ' "
+             "|| i, "
+             "'debit', i * 1.5) FROM n");
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    path.write();
+    EXPECT_EQ(stale<store::Supplier>(), std::vector<std::string>{});
+    EXPECT_EQ(Record(supplierList()).dump(), Record(supplierKeysOfTheRecords()).dump());
+  }
+  // The list does not parse the records: a record changed past the
+  // triggers (its stamp moved, as a writer's is) lists as its keys say.
+  exec("UPDATE suppliers SET data = '{}', keys_stamp = keys_stamp + 1 WHERE id = 's1'");
+  const auto rows = store::Supplier::selectKeysChecked({"id", "name"}).value;
+  const auto s1 =
+      std::find_if(rows.begin(), rows.end(), [](const Record& r) { return r.value("id", "") == "s1"; });
+  ASSERT_NE(s1, rows.end());
+  EXPECT_EQ(s1->value("name", ""), "Acme Ltd");
+}
+
+// A file made before the suppliers' shown keys were kept: the step adds and
+// fills them from the stored records, and makes the triggers that keep them.
+TEST_F(KeyColumns, AFileBeforeTheSuppliersShownKeysGetsThemFromItsRecords) {
+  ASSERT_TRUE(store::Supplier::add(Record{{"id", "s0"}, {"name", "Made now"}}));
+  store::Database::closeForTesting();
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("DROP TABLE suppliers");
+    raw.exec("CREATE TABLE suppliers (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec(
+        R"(INSERT INTO suppliers (id, data) VALUES ('s1', '{"id":"s1","name":"Acme","debit":0.0,"credit":1500,"gstNo":null}'),)"
+        R"( ('s2', '{"id":"s2","name":"Bee","phone":"0501","state":{"a":1}}'))");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kSupplierListedKeysStep - 1));
+  }
+  store::Database::open();
+  EXPECT_EQ(stale<store::Supplier>(), std::vector<std::string>{});
+  EXPECT_EQ(
+      count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'suppliers_keys_%'"), 3);
+  ASSERT_EQ(supplierList().size(), 2u);
+  EXPECT_EQ(Record(supplierList()).dump(), Record(supplierKeysOfTheRecords()).dump());
+  exec(R"(UPDATE suppliers SET data = json_set(data, '$.name', 'Acme Ltd') WHERE id = 's1')");
+  EXPECT_EQ(stale<store::Supplier>(), std::vector<std::string>{});
+  // And a backup of such a file is known to hold triggers of ours.
+  const auto known = store::detail::keyColumnTriggers();
+  for (const char* what : {"added", "changed", "computed"})
+    EXPECT_EQ(std::count_if(known.begin(), known.end(),
+                            [&](const auto& k) { return k.first == std::string("suppliers_keys_") + what; }),
+              1)
+        << what;
 }
 
 // A file made while the orders' triggers wrote each amount out in full: the
