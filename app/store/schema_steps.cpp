@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
+#include <app/store/cloud_inbox_table.h>
 #include <app/store/ledger_numbers.h>
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
@@ -223,6 +224,10 @@ std::vector<SchemaStep> schemaSteps() {
          keysFromDocuments<Purchase>(db);
          Purchase::remakeKeyTriggers(db);
        }},
+      // The cloud store link's inbox of online orders, made with the file so
+      // that no read of it has to make it on the writer first.
+      {kSupplierPaymentNumbersStep + 2, "cloud order inbox",
+       [](SQLite::Database& db) { createCloudInboxTable(db); }},
   };
 }
 
@@ -280,6 +285,7 @@ std::vector<TableShape> knownTableShapes() {
   out.push_back({"work_periods", {"id", "started_at", "ended_at", "account_name", "snapshot"}});
   out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
   out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
+  out.push_back({kCloudInboxTable, {"slug", "order_id", "payload", "received_at", "review_status"}});
   for (const ledger::LedgerTable& t : ledger::ledgerTables()) out.push_back({t.name, t.columns});
   return out;
 }
