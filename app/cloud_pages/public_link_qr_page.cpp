@@ -126,7 +126,10 @@ QCoro::Task<> PublicLinkQrPage::load() {
 
 void PublicLinkQrPage::rebuild() {
   while (QLayoutItem* item = cardLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   copy_ = nullptr;
