@@ -1,22 +1,135 @@
 #include <app/cloud/retail_cloud_sync.h>
 
 #include <app/cloud/cloud_token.h>
+#include <app/cloud/cloud_worker.h>
+#include <app/cloud/completed_invoice_sync.h>
+#include <app/cloud/paid_order_settlement.h>
+#include <app/core/failure.h>
+#include <app/core/json_parse.h>
+#include <app/platform/gateway_request.h>
+#include <app/platform/preferences.h>
+#include <app/platform/secure_store.h>
+#include <app/platform/tasks.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
-#include <stdexcept>
+#include <chrono>
 
 namespace cloud {
 
 namespace {
+
+using std::chrono::milliseconds;
+
 QTimer* g_timer = nullptr;
-bool g_busy = false;
 bool g_pollBusy = false;
 bool g_syncBusy = false;
 int g_polls = 0;
+QString g_lastOrderError;
+
+const char kNotConfigured[] = "Retail Cloud is not configured. Set the Retail slug and private token.";
+const char kBadLink[] = "Enter a valid Retail store slug and private token.";
+
+// Order replies: no stalled or endless body may hold the receiving flag.
+platform::GatewayLimits orderLimits() {
+  platform::GatewayLimits l;
+  l.connect = milliseconds(12'000);
+  l.open = milliseconds(20'000);
+  l.headers = milliseconds(20'000);
+  l.gap = milliseconds(20'000);
+  l.body = milliseconds(60'000);
+  l.maxBytes = 32LL * 1024 * 1024;
+  return l;
+}
+
+platform::GatewayLimits uploadLimits() {
+  platform::GatewayLimits l;
+  l.connect = milliseconds(12'000);
+  l.open = milliseconds(15'000);
+  l.headers = milliseconds(60'000);
+  l.gap = milliseconds(30'000);
+  l.body = milliseconds(30'000);
+  l.maxBytes = 32LL * 1024 * 1024;
+  return l;
+}
+
+QString failureMessage(const std::exception& e) {
+  if (const auto* f = dynamic_cast<const core::Failure*>(&e)) return f->message();
+  return QString::fromUtf8(e.what());
+}
+
+const QRegularExpression& cashPattern() {
+  static const QRegularExpression re(QStringLiteral("^cloud-cash-[a-f0-9]{32}$"));
+  return re;
+}
+const QRegularExpression& paidPattern() {
+  static const QRegularExpression re(QStringLiteral("^cloud-pay-[a-f0-9]{32}$"));
+  return re;
+}
+
+// The text of a JSON value as the gateway's records are read: a text as
+// it is, null or absent as "", anything else as its JSON form.
+QString textOf(const store::Record& order, const char* key) {
+  auto it = order.find(key);
+  if (it == order.end() || it->is_null()) return {};
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  return QString::fromStdString(it->dump());
+}
+
+bool isTrue(const store::Record& order, const char* key) {
+  auto it = order.find(key);
+  return it != order.end() && it->is_boolean() && it->get<bool>();
+}
+
+struct Sorted {
+  std::vector<InboxRow> rows;
+};
+
+// A long id is cut in the log: a hostile list must not fill the log.
+QString shownId(const QString& id) { return id.size() > 80 ? id.left(80) + QStringLiteral("…") : id; }
+
+// Which listed orders the inbox keeps, in the list's order.
+Sorted sortOrders(const store::Record& reply) {
+  auto list = reply.find("orders");
+  if (list == reply.end() || !list->is_array())
+    throw core::Failure(core::FailureKind::BadInput, QStringLiteral("Orders list missing"));
+  Sorted out;
+  for (const store::Record& order : *list) {
+    if (!order.is_object()) continue;
+    const QString id = textOf(order, "id");
+    const QString method = textOf(order, "paymentMethod").toLower();
+    const QString status = textOf(order, "paymentStatus").toLower();
+    const bool cash = cashPattern().match(id).hasMatch() && isTrue(order, "retailOnlineOrder") &&
+                      method == QLatin1String("cash") && status != QLatin1String("paid");
+    const bool paid = paidPattern().match(id).hasMatch() && isTrue(order, "cloudMoyasarVerified") &&
+                      status == QLatin1String("paid") && method == QLatin1String("online") &&
+                      !textOf(order, "moyasarInvoiceId").isEmpty();
+    auto cart = order.find("cart");
+    if ((cash || paid) && cart != order.end() && cart->is_object()) {
+      out.rows.push_back({id, order.dump()});
+    } else {
+      qDebug().noquote() << "Retail Cloud: skipped unsupported order" << shownId(id);
+    }
+  }
+  return out;
+}
+
+QCoro::Task<> pollAndForget() {
+  auto polling = RetailCloudSync::pollCloudOrders();
+  (void)co_await polling;
+}
+
+QCoro::Task<QString> linkToken() {
+  auto reading = readCloudToken();
+  QString token = co_await reading;
+  co_return token;
+}
+
 }  // namespace
 
 void PendingOrderCounter::set(int value) {
@@ -24,6 +137,77 @@ void PendingOrderCounter::set(int value) {
   value_ = value;
   Q_EMIT changed(value_);
 }
+
+// ---- the store link
+
+QCoro::Task<> RetailCloudSync::configure(QString slug, QString token) {
+  const QString s = slug.toLower().trimmed();
+  const QString t = token.trimmed();
+  if (!isValidSlug(s) || t.size() < kShortestLinkToken || t.size() > kLongestSavedToken)
+    throw core::Failure(core::FailureKind::BadInput, QString::fromLatin1(kBadLink));
+  if (!s.startsWith(QLatin1String("retail-")))
+    throw core::Failure(core::FailureKind::BadInput,
+                        QStringLiteral("Use a separate Retail slug, such as %1.").arg(pilotSlug()));
+  platform::Preferences::setString(QString::fromLatin1(kCloudSlugPreference), s);
+  const QString key = QString::fromLatin1(kCloudTokenKey);
+  auto writing = platform::SecureStore::write(key, t);
+  const engine::SecureResult w = co_await writing;
+  if (!w.ok) {
+    qWarning().noquote() << "Retail Cloud: the store token could not be saved:" << w.error;
+    throw core::Failure(core::FailureKind::Failed,
+                        QStringLiteral("The private token could not be saved in the secure store."));
+  }
+  // An older copy in clear goes once the secure store holds the token.
+  platform::Preferences::remove(key);
+  platform::fireAndForget(pollAndForget(), QStringLiteral("Retail Cloud order receiving"));
+}
+
+QString RetailCloudSync::slug() { return storedSlug(); }
+
+// ---- the request forms
+
+QCoro::Task<store::Record> RetailCloudSync::requestOrders(QByteArray method, QString path, QString token,
+                                                          std::optional<store::Record> body) {
+  const QUrl url = platform::gatewayUrl(platform::gatewayBase(), path);
+  std::optional<QByteArray> bytes;
+  if (body) bytes = QByteArray::fromStdString(body->dump());
+  auto request = platform::gatewayRequest(method, url, token, bytes, orderLimits());
+  platform::GatewayAnswer answer = co_await request;
+  auto decoding = detail::onWorker([answer = std::move(answer)] {
+    const QString text = platform::strictUtf8(answer.body);
+    if (answer.status != 200) {
+      const QString shown = text.size() > 200 ? text.left(200) : text;
+      throw core::Failure(core::FailureKind::Failed,
+                          QStringLiteral("Retail order sync HTTP %1: %2").arg(answer.status).arg(shown));
+    }
+    store::Record reply;
+    try {
+      reply = core::parseJson<store::Record>(answer.body.toStdString());
+    } catch (const std::exception&) {
+      reply = nullptr;
+    }
+    if (!reply.is_object())
+      throw core::Failure(core::FailureKind::BadInput, QStringLiteral("Invalid cloud response"));
+    return reply;
+  });
+  store::Record reply = co_await decoding;
+  co_return reply;
+}
+
+QCoro::Task<QString> RetailCloudSync::post(QString path, QString token, store::Record body) {
+  const QUrl url = platform::gatewayUrl(platform::gatewayBase(), path);
+  const QByteArray bytes = QByteArray::fromStdString(body.dump());
+  qDebug().noquote() << QStringLiteral("OrbayRetail cloud POST %1: %2 bytes").arg(path).arg(bytes.size());
+  auto request = platform::gatewayRequest("POST", url, token, bytes, uploadLimits());
+  const platform::GatewayAnswer answer = co_await request;
+  const QString text = platform::strictUtf8(answer.body);
+  if (answer.status != 200)
+    throw core::Failure(core::FailureKind::Failed,
+                        QStringLiteral("%1 HTTP %2: %3").arg(path).arg(answer.status).arg(text.left(180)));
+  co_return text;
+}
+
+// ---- the order receiver
 
 void RetailCloudSync::startOrderReceiver() {
   if (!g_timer) {
@@ -45,20 +229,58 @@ bool RetailCloudSync::receiverRunning() { return g_timer && g_timer->isActive();
 int RetailCloudSync::pollCount() { return g_polls; }
 
 void RetailCloudSync::poll() {
-  if (g_busy) return;
-  g_busy = true;
   ++g_polls;
-  qDebug().noquote() << "Cloud order receiver: no cloud link is configured; no online orders fetched";
-  g_busy = false;
+  platform::fireAndForget(pollAndForget(), QStringLiteral("Retail Cloud order receiving"));
 }
+
+QString RetailCloudSync::lastOrderError() { return g_lastOrderError; }
+
+void RetailCloudSync::resetForTesting() { g_lastOrderError.clear(); }
 
 QCoro::Task<int> RetailCloudSync::pollCloudOrders() {
   if (g_pollBusy) co_return 0;
   g_pollBusy = true;
   auto release = qScopeGuard([] { g_pollBusy = false; });
-  // No inbox exists in this build: nothing new, and the counter keeps the
-  // value its owner gave it.
-  co_return 0;
+  g_lastOrderError.clear();
+  int added = 0;
+  try {
+    const QString slug = storeSlug();
+    auto reading = linkToken();
+    const QString token = co_await reading;
+    if (!isStoreSlug(slug) || token.size() < kShortestLinkToken) {
+      g_lastOrderError = QString::fromLatin1(kNotConfigured);
+      co_return 0;
+    }
+    auto fetching = requestOrders("GET", QStringLiteral("/internal/v1/orders"), token, std::nullopt);
+    store::Record reply = co_await fetching;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto storing = detail::onWorker([reply = std::move(reply), slug, now] {
+      Sorted sorted = sortOrders(reply);
+      std::vector<bool> fresh = inbox::insert(slug, sorted.rows, now);
+      return std::make_pair(std::move(sorted), std::move(fresh));
+    });
+    auto stored = co_await storing;
+    const Sorted& sorted = stored.first;
+    const std::vector<bool>& fresh = stored.second;
+    for (std::size_t i = 0; i < sorted.rows.size(); ++i) {
+      if (fresh[i]) ++added;
+      store::Record ack = {{"id", sorted.rows[i].id.toStdString()}, {"saved", true}};
+      auto acking = requestOrders("POST", QStringLiteral("/internal/v1/orders/ack"), token, std::move(ack));
+      (void)co_await acking;
+    }
+    auto settling = RetailCloudPaidProcessor::processPending();
+    co_await settling;
+    if (!RetailCloudPaidProcessor::lastPaidError().isEmpty())
+      g_lastOrderError =
+          QStringLiteral("Auto-paid invoice needs attention: ") + RetailCloudPaidProcessor::lastPaidError();
+    auto counting = detail::onWorker([slug] { return inbox::countPending(slug); });
+    const int pending = co_await counting;
+    pendingOrderCount().set(pending);
+  } catch (const std::exception& e) {
+    g_lastOrderError = failureMessage(e);
+    qWarning().noquote() << "Retail Cloud order receiving failed:" << g_lastOrderError;
+  }
+  co_return added;
 }
 
 PendingOrderCounter& RetailCloudSync::pendingOrderCount() {
@@ -66,15 +288,42 @@ PendingOrderCounter& RetailCloudSync::pendingOrderCount() {
   return *counter;
 }
 
+QCoro::Task<int> RetailCloudSync::countPending() {
+  const QString slug = storedSlug();
+  if (!isValidSlug(slug)) co_return 0;
+  auto counting = detail::onWorker([slug] { return inbox::countPending(slug); });
+  const int n = co_await counting;
+  co_return n;
+}
+
+QCoro::Task<std::vector<CloudInboxEntry>> RetailCloudSync::getCloudInbox() {
+  const QString slug = storedSlug();
+  if (!isStoreSlug(slug)) co_return std::vector<CloudInboxEntry>{};
+  auto reading = detail::onWorker([slug] { return inbox::entries(slug); });
+  std::vector<CloudInboxEntry> out = co_await reading;
+  co_return out;
+}
+
+QCoro::Task<> RetailCloudSync::markReviewed(QString orderId) {
+  const QString slug = storedSlug();
+  auto marking = detail::onWorker([slug, orderId] {
+    inbox::markReviewed(slug, orderId);
+    return isValidSlug(slug) ? inbox::countPending(slug) : 0;
+  });
+  const int pending = co_await marking;
+  pendingOrderCount().set(pending);
+}
+
 QCoro::Task<QString> RetailCloudSync::syncAll() {
   if (g_syncBusy) co_return QStringLiteral("Sync already in progress");
   g_syncBusy = true;
   auto release = qScopeGuard([] { g_syncBusy = false; });
-  const QString slug = storeSlug();
-  auto reading = readCloudToken();
-  const QString token = (co_await reading).trimmed();
-  if (!isStoreSlug(slug) || token.size() < 32) co_return QStringLiteral("Configure Retail Cloud first");
-  throw std::runtime_error("the catalogue upload is not available in this build");
+  const QString slug = storedSlug();
+  auto reading = linkToken();
+  const QString token = co_await reading;
+  if (!isValidSlug(slug) || token.size() < kShortestLinkToken)
+    co_return QStringLiteral("Configure Retail Cloud first");
+  co_return QStringLiteral("Catalogue and report upload is not available in this version yet.");
 }
 
 }  // namespace cloud

@@ -1,8 +1,18 @@
 #pragma once
+// The cloud store link: the store's slug and private token (cloud_token.h),
+// the two request forms through which it reaches the cloud gateway, and the
+// online order receiver with its inbox. A background service
+// (app/platform/service.h): the start-up starts and stops the receiver.
+
+#include <app/cloud/cloud_inbox.h>
+#include <app/store/record.h>
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 namespace cloud {
 
@@ -20,34 +30,73 @@ class PendingOrderCounter : public QObject {
   int value_ = 0;
 };
 
-// The cloud store link. Only the online order receiver's schedule exists in
-// this build: no cloud link can be configured yet, so each poll says so and
-// fetches nothing. A background service (app/platform/service.h): the
-// start-up starts and stops the receiver.
 class RetailCloudSync {
  public:
+  RetailCloudSync() = delete;
+
+  // ---- the store link
+  // Stores the slug (lower-cased, trimmed) and then the token (trimmed) and
+  // starts one receiving run without waiting for it. Raises core::Failure
+  // (BadInput) "Enter a valid Retail store slug and private token." for a
+  // slug off the pattern or a token of fewer than 32 or more than 256
+  // characters, and "Use a separate Retail slug, such as <pilot slug>." for
+  // a valid slug without "retail-"; nothing is stored then. A secure store
+  // that cannot take the token raises core::Failure (Failed).
+  static QCoro::Task<> configure(QString slug, QString token);
+  // The stored slug preference as stored ("" when none).
+  static QString slug();
+
+  // ---- the request forms (each raises its failure; none retries)
+  // A JSON object exchanged with the orders service: the reply of status
+  // 200 as a map. Fails with "Retail order sync HTTP <status>: <first 200
+  // characters of the body>" for any other status, and "Invalid cloud
+  // response" for a reply that is not a JSON object.
+  static QCoro::Task<store::Record> requestOrders(QByteArray method, QString path, QString token,
+                                                  std::optional<store::Record> body);
+  // An upload: the reply body of status 200 as text. Fails with "<path>
+  // HTTP <status>: <first 180 characters of the body>" otherwise.
+  static QCoro::Task<QString> post(QString path, QString token, store::Record body);
+
+  // ---- the order receiver
   // Starts the 30 s poll unless it already runs (one timer per process) and
   // polls once at once. Failures stay inside the receiver.
   static void startOrderReceiver();
   // Stops the poll; startOrderReceiver may start it again.
   static void stopOrderReceiver();
-
   static bool receiverRunning();
   static int pollCount();
 
-  // One poll of the cloud order inbox, giving the number of new orders. A
-  // second caller while one runs gets 0 at once. With no inbox in this build
-  // it fetches nothing, gives 0 and leaves the counter as it is.
+  // One receiving run: fetches the store's orders, stores the cash and the
+  // verified paid ones in the inbox once each and acknowledges each, then
+  // settles the paid ones. Gives the number of orders newly stored. A second
+  // caller while one runs gets 0 at once. Never raises: a failure becomes
+  // lastOrderError().
   static QCoro::Task<int> pollCloudOrders();
+  // The outcome of the last run: "" after a clean one, else the
+  // not-configured sentence, the settlement's notice or the failure's text.
+  static QString lastOrderError();
 
-  // The inbox rows not yet reviewed; 0 in this build, since nothing arrives.
+  // The store's inbox rows still "new", refreshed by every completed run
+  // and by markReviewed.
   static PendingOrderCounter& pendingOrderCount();
+  // The count itself, read now (0 while the stored slug is not valid).
+  static QCoro::Task<int> countPending();
+  // The store's inbox entries, newest first, whatever their review status;
+  // none while the stored slug is not a store slug of this edition. Raises
+  // when a stored payload is not a JSON object.
+  static QCoro::Task<std::vector<CloudInboxEntry>> getCloudInbox();
+  // Marks the store's entry reviewed (no entry: nothing changes) and then
+  // refreshes the pending count.
+  static QCoro::Task<> markReviewed(QString orderId);
 
   // The catalogue and report upload. "Sync already in progress" while one
-  // runs; "Configure Retail Cloud first" while the store slug is not valid
-  // or the token is shorter than 32 characters. With a link configured it
-  // raises: the upload is not part of this build.
+  // runs; "Configure Retail Cloud first" while the store link is not
+  // configured. With a link it says that the upload is not available in
+  // this version yet: it never claims a success.
   static QCoro::Task<QString> syncAll();
+
+  // Tests only: forget the last run's outcome.
+  static void resetForTesting();
 
  private:
   static void poll();

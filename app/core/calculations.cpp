@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace core {
@@ -44,6 +46,30 @@ QString Calculations::compressDoubleToString(std::optional<double> value) {
   // A whole value prints without a point; the engine's text of a whole double
   // already has none, and -0.0 prints as "0".
   return numberText(*value);
+}
+
+double round2(double x) {
+  if (!std::isfinite(x) || std::fabs(x) >= 1e21) return x;
+  // glibc prints the exact decimal expansion of a double; 40 fraction
+  // digits show any value that is not an exact half of a hundredth as off
+  // it, so the third digit alone decides.
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.40f", std::fabs(x));
+  std::string text(digits);
+  const std::size_t point = text.find('.');
+  std::string kept = text.substr(0, point) + text.substr(point + 1, 2);  // hundredths as an integer text
+  if (text[point + 3] >= '5') {
+    int i = int(kept.size()) - 1;
+    while (i >= 0 && kept[std::size_t(i)] == '9') kept[std::size_t(i--)] = '0';
+    if (i < 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[std::size_t(i)];
+  }
+  kept.insert(kept.size() - 2, ".");
+  const double out = std::strtod(kept.c_str(), nullptr);
+  // A negative amount that rounds to nothing is 0, not -0.
+  return std::signbit(x) && out != 0 ? -out : out;
 }
 
 }  // namespace core

@@ -21,4 +21,12 @@ class Calculations {
   static QString numberText(double value);
 };
 
+// A money amount to two decimals as the fixed two-decimal text of the
+// number reads back: the exact value of the double is rounded to the nearest
+// hundredth, an exact half away from zero (0.125 gives 0.13; 1.005, whose
+// double lies just below, gives 1.0). The cloud settlement and the
+// e-invoice amounts round the same way. Non-finite values and values of
+// 1e21 or more come back unchanged.
+double round2(double x);
+
 }  // namespace core

@@ -1,10 +1,10 @@
 #pragma once
-// One POST of a JSON body to the cloud gateway's device-sync service, as the
-// service expects it: a bearer token, JSON in UTF-8 with its byte count, no
-// redirect followed (a redirect is an ordinary non-200 answer), and time
-// limits per stage: 10 s to connect, 15 s to open the request, 20 s for the
-// reply's headers and 20 s for its body. Each call has a client of its own,
-// closed (dropping anything pending) when the call ends, either way.
+// One POST of a JSON body to the cloud gateway's device-sync service, through
+// the gateway's request layer (app/platform/gateway_request.h): a bearer
+// token, JSON in UTF-8 with its byte count, no redirect followed (a redirect
+// is an ordinary non-200 answer), TLS verified, and time limits per phase:
+// 10 s to connect, 15 s to open the request, 20 s for the reply's headers
+// and 20 s for its body, which may not pass 1 MiB.
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -16,6 +16,8 @@
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
+#include <app/cloud_pages/public_link_qr_page.h>
+#include <app/cloud_pages/retail_cloud_page.h>
 #include <app/core/order_type.h>
 #include <app/customers/customer_writes.h>
 #include <app/customers/payment_receipt_a4.h>
@@ -361,6 +363,13 @@ void registerRoutes() {
   ui::Routes::define(ui::routes::kLegacyGeneralLedger, [](const store::Record&) -> QWidget* {
     return new accounting::LegacyGeneralLedgerPage;
   });
+  // The store-link settings and the store's two public-link QR screens.
+  ui::Routes::define(ui::routes::kRetailCloud,
+                     [](const store::Record&) -> QWidget* { return new cloud::RetailCloudPage; });
+  ui::Routes::define(ui::routes::kRetailOnlineQr,
+                     [](const store::Record&) -> QWidget* { return new cloud::RetailOnlineQrPage; });
+  ui::Routes::define(ui::routes::kRetailReportQr,
+                     [](const store::Record&) -> QWidget* { return new cloud::RetailReportQrPage; });
 }
 
 }  // namespace startup

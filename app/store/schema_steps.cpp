@@ -1,6 +1,7 @@
 #include <app/store/schema_steps.h>
 
 #include <app/store/barcode_numbers.h>
+#include <app/store/cloud_inbox_table.h>
 #include <app/store/ledger_numbers.h>
 #include <app/store/ledger_tables.h>
 #include <app/store/models.h>
@@ -242,6 +243,10 @@ std::vector<SchemaStep> schemaSteps() {
       // from its own records.
       {kSupplierListedKeysStep, "suppliers' listed keys",
        [](SQLite::Database& db) { keysFromDocuments<Supplier>(db); }},
+      // The cloud store link's inbox of online orders, made with the file so
+      // that no read of it has to make it on the writer first.
+      {kSupplierListedKeysStep + 1, "cloud order inbox",
+       [](SQLite::Database& db) { createCloudInboxTable(db); }},
   };
 }
 
@@ -302,6 +307,7 @@ std::vector<TableShape> knownTableShapes() {
   out.push_back({"invoice_number_sequence_v5b", {"slot", "prefix", "installation", "counter"}});
   out.push_back({"invoice_number_local_sequence_v1", {"slot", "prefix", "counter"}});
   out.push_back({kPurchaseSerialMarkTable, {"slot", "serial"}});
+  out.push_back({kCloudInboxTable, {"slug", "order_id", "payload", "received_at", "review_status"}});
   for (const ledger::LedgerTable& t : ledger::ledgerTables()) out.push_back({t.name, t.columns});
   return out;
 }

@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -136,6 +137,18 @@ GatewayReply GatewayReply::hold() {
   return r;
 }
 
+GatewayReply GatewayReply::oversized(qint64 bytes) {
+  GatewayReply r = raw({});
+  r.generatedBytes = bytes;
+  return r;
+}
+
+GatewayReply GatewayReply::resetMidBody(QByteArray body) {
+  GatewayReply r = raw(std::move(body));
+  r.reset = true;
+  return r;
+}
+
 GatewayReply GatewayReply::redirect(const QUrl& location, int status) {
   GatewayReply r = raw("{}", status);
   r.headers.append({"Location", location.toEncoded()});
@@ -171,6 +184,16 @@ class FakeGateway::Server : public QAbstractHttpServer {
       trickle(reply, socket);
       return true;
     }
+    if (reply.generatedBytes > 0) {
+      generate(reply, socket);
+      return true;
+    }
+    if (reply.reset) {
+      socket->write(headOf(reply, reply.body.size()) + reply.body.left(reply.body.size() / 2));
+      socket->flush();
+      QTimer::singleShot(100, socket, [socket] { socket->abort(); });
+      return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     for (const auto& [k, v] : reply.headers) responder.writeHeader(k, v);
@@ -181,11 +204,32 @@ class FakeGateway::Server : public QAbstractHttpServer {
   void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
  private:
-  static void trickle(const GatewayReply& reply, QTcpSocket* socket) {
+  static QByteArray headOf(const GatewayReply& reply, qint64 length) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Reply\r\n";
     for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head);
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    return head;
+  }
+  static void generate(const GatewayReply& reply, QTcpSocket* socket) {
+    socket->write(headOf(reply, reply.generatedBytes));
+    auto left = std::make_shared<qint64>(reply.generatedBytes);
+    auto* timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [timer, socket, left] {
+      static const QByteArray chunk(64 * 1024, ' ');
+      if (*left <= 0 || socket->state() != QAbstractSocket::ConnectedState) {
+        timer->stop();
+        return;
+      }
+      // A little queued at a time, so the peer's pace sets ours.
+      if (socket->bytesToWrite() > 4 * chunk.size()) return;
+      const qint64 n = std::min<qint64>(*left, chunk.size());
+      socket->write(chunk.constData(), n);
+      *left -= n;
+    });
+    timer->start(1);
+  }
+  static void trickle(const GatewayReply& reply, QTcpSocket* socket) {
+    socket->write(headOf(reply, reply.body.size()));
     auto* timer = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
     QObject::connect(timer, &QTimer::timeout, socket, [timer, socket, sent, body = reply.body] {
@@ -199,12 +243,13 @@ class FakeGateway::Server : public QAbstractHttpServer {
   }
 };
 
-FakeGateway::FakeGateway() : server_(std::make_unique<Server>()) {
+FakeGateway::FakeGateway(bool trusted) : server_(std::make_unique<Server>()), trusted_(trusted) {
   identity_ = makeSelfSignedIdentity(QStringLiteral("127.0.0.1"), {QStringLiteral("127.0.0.1")},
                                      {QStringLiteral("localhost")});
   server_->sslSetup(identity_.certificate, identity_.key);
   port_ = server_->listen(QHostAddress::LocalHost, 0);
   if (port_ == 0) throw std::runtime_error("the fake gateway could not listen on 127.0.0.1");
+  if (!trusted_) return;
   previousDefault_ = QSslConfiguration::defaultConfiguration();
   QSslConfiguration trusting = previousDefault_;
   trusting.addCaCertificate(identity_.certificate);
@@ -212,7 +257,7 @@ FakeGateway::FakeGateway() : server_(std::make_unique<Server>()) {
 }
 
 FakeGateway::~FakeGateway() {
-  QSslConfiguration::setDefaultConfiguration(previousDefault_);
+  if (trusted_) QSslConfiguration::setDefaultConfiguration(previousDefault_);
   server_.reset();
 }
 

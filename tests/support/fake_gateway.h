@@ -66,6 +66,14 @@ struct GatewayReply {
   // silent, as a gateway that hangs.
   static GatewayReply hold();
   bool held = false;
+  // Headers announcing `bytes` of body, then that many bytes in chunks as
+  // fast as the peer takes them (made as they go: a 200 MB answer costs no
+  // memory here).
+  static GatewayReply oversized(qint64 bytes);
+  qint64 generatedBytes = 0;
+  // Headers and the first half of the body, then the connection is reset.
+  static GatewayReply resetMidBody(QByteArray body);
+  bool reset = false;
 };
 
 // A self-signed certificate with its private key (an EC P-256 key), valid
@@ -81,8 +89,10 @@ class FakeGateway {
  public:
   using Handler = std::function<GatewayReply(const GatewayRequest&)>;
 
-  // Listens on 127.0.0.1 on a free port. Throws when it cannot.
-  FakeGateway();
+  // Listens on 127.0.0.1 on a free port. Throws when it cannot. With
+  // `trusted` false its certificate is left out of this process's trust:
+  // a gateway whose certificate no client may accept.
+  explicit FakeGateway(bool trusted = true);
   ~FakeGateway();
   FakeGateway(const FakeGateway&) = delete;
   FakeGateway& operator=(const FakeGateway&) = delete;
@@ -109,6 +119,7 @@ class FakeGateway {
   std::unique_ptr<Server> server_;
   TlsIdentity identity_;
   QSslConfiguration previousDefault_;
+  bool trusted_ = true;
   quint16 port_ = 0;
 };
 
