@@ -173,6 +173,16 @@ std::vector<Column> columnsOf(const TableSlot& slot) {
   return out;
 }
 
+// A derived column's rule in SQL over `data`. A shown key (ORBAY_SHOWN_KEY)
+// of a stored text that is not JSON is missing, as the C++ rule reads such
+// a row (fillKeyColumns leaves it to this rule): a raw write of it is kept,
+// not refused.
+std::string derivedSql(const DerivedKey& d, const std::string& data) {
+  const std::string column = d.column;
+  if (column.rfind("shown_", 0) != 0) return d.sql(data);
+  return "(CASE WHEN json_valid(" + data + ") THEN " + d.sql(data) + " END)";
+}
+
 KeyValue valueOf(const Column& c, const Record& doc) {
   if (c.derived) return c.derived->of(doc);
   return keyValueOf(c.key->form, find(doc, c.key->key));
@@ -197,7 +207,7 @@ std::string keysFromDocument(const std::vector<Column>& columns, const std::stri
   for (const Column& c : columns) {
     const char* number = c.derived && form == KeyTriggerForm::Current ? c.derived->number : nullptr;
     if (c.derived && !number) {
-      add(out, c.derived->sql(data));
+      add(out, derivedSql(*c.derived, data));
       continue;
     }
     const std::string key = number ? number : c.key->key;
@@ -236,7 +246,7 @@ WriteText makeWriteText(const TableSlot& slot) {
   for (size_t i = 0; i < columns.size(); ++i) {
     values += ", ?" + std::to_string(i + 3);
     sets += ", " + columns[i].name + " = ?" + std::to_string(i + 3);
-    const std::string rule = columns[i].derived ? columns[i].derived->sql("data")
+    const std::string rule = columns[i].derived ? derivedSql(*columns[i].derived, "data")
                                                 : keySql(columns[i].key->form, columns[i].key->key, "data");
     stale += (stale.empty() ? "" : " OR ") + columns[i].name + " IS NOT " + rule;
   }
@@ -294,13 +304,6 @@ void bindValue(SQLite::Statement& q, int at, const KeyValue& v) {
 
 std::string triggerName(const TableSlot& slot, const char* what) {
   return std::string(slot.table) + "_keys_" + what;
-}
-
-// An empty document for a stored text that is JSON but not a map: none of
-// its keys is there, as json_extract reads it.
-Record documentOf(const std::string& text) {
-  Record doc = core::parseJson<Record>(text);
-  return doc.is_object() ? doc : Record::object();
 }
 
 }  // namespace
@@ -550,20 +553,31 @@ void fillKeyColumns(SQLite::Database& db, const TableSlot& slot) {
   for (;;) {
     // A batch read whole before it is written: the rows written are not
     // the ones the read walks.
-    std::vector<std::pair<std::int64_t, Record>> rows;
+    // A text that is not JSON is left to the SQL rule, which says what such
+    // a row holds (or refuses it).
+    std::vector<std::pair<std::int64_t, std::optional<Record>>> rows;
     read.bind(1, static_cast<int64_t>(after));
     while (read.executeStep()) {
       const SQLite::Column data = read.getColumn(2);
-      try {
-        rows.emplace_back(read.getColumn(0).getInt64(),
-                          data.isNull() ? Record::object() : documentOf(data.getString()));
-      } catch (const std::exception& e) {
-        throw std::runtime_error("row " + read.getColumn(1).getString() + ": " + e.what());
+      std::optional<Record> doc;
+      if (data.isNull()) {
+        doc = Record::object();
+      } else {
+        const Record parsed = core::parseJsonOrDiscarded<Record>(data.getString());
+        if (!parsed.is_discarded()) doc = parsed.is_object() ? parsed : Record::object();
       }
+      rows.emplace_back(read.getColumn(0).getInt64(), std::move(doc));
     }
     read.reset();
     if (rows.empty()) return;
-    for (const auto& [rowid, doc] : rows) {
+    for (const auto& [rowid, stored] : rows) {
+      if (!stored) {
+        due.bind(1, static_cast<int64_t>(rowid));
+        due.exec();
+        due.reset();
+        continue;
+      }
+      const Record& doc = *stored;
       bool exact = true;
       write.bind(1, static_cast<int64_t>(rowid));
       for (size_t i = 0; i < columns.size(); ++i) {
