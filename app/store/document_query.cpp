@@ -9,8 +9,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -162,19 +164,31 @@ std::size_t skipSpace(std::string_view t, std::size_t i) {
   return i;
 }
 
-// Past the closing quote of the string whose opening quote is at `i`.
+// Past the closing quote of the string whose opening quote is at `i`: the
+// next quote found by memchr, unless an odd run of backslashes escapes it.
 std::size_t stringEnd(std::string_view t, std::size_t i, bool& escaped) {
-  escaped = false;
-  for (++i; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '"') return i + 1;
-    if (c == '\\') {
-      escaped = true;
-      ++i;
+  const std::size_t open = i;
+  for (std::size_t from = i + 1;;) {
+    const void* q = from < t.size() ? std::memchr(t.data() + from, '"', t.size() - from) : nullptr;
+    if (!q) malformedJson();
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(q) - t.data());
+    std::size_t slashes = 0;
+    while (quote - slashes > open + 1 && t[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) {
+      escaped = std::memchr(t.data() + open + 1, '\\', quote - open - 1) != nullptr;
+      return quote + 1;
     }
+    from = quote + 1;
   }
-  malformedJson();
 }
+
+// The characters a skipped container has to look at; every other one is
+// passed by one table look-up.
+constexpr std::array<bool, 256> kContainerStops = [] {
+  std::array<bool, 256> stops{};
+  for (const char c : {'"', '{', '}', '[', ']'}) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
 
 std::size_t valueEnd(std::string_view t, std::size_t i) {
   if (i >= t.size()) malformedJson();
@@ -186,11 +200,12 @@ std::size_t valueEnd(std::string_view t, std::size_t i) {
     std::size_t depth = 0;
     for (; i < t.size(); ++i) {
       const char c = t[i];
+      if (!kContainerStops[static_cast<unsigned char>(c)]) continue;
       if (c == '"')
         i = stringEnd(t, i, escaped) - 1;
       else if (c == '{' || c == '[')
         ++depth;
-      else if ((c == '}' || c == ']') && --depth == 0)
+      else if (--depth == 0)
         return i + 1;
     }
     malformedJson();
