@@ -2,8 +2,10 @@
 // same run, A and B interleaved:
 //   - the line dialog's item list over P products: cold (after a product
 //     write) and kept, against bare SQLite reading the same keys by
-//     json_extract; a keystroke's suggestions against a bare loop of
-//     QString::contains over the names;
+//     json_extract, and against bare SQLite stepping through the stored
+//     texts (the floor of a reader that decodes them itself); a
+//     keystroke's suggestions against a bare loop of QString::contains over
+//     the names;
 //   - the save of an L-line bill (one transaction off the UI thread:
 //     barcode check through the indexes, supplier, stock and journal rows,
 //     the insert) against bare SQLite writing the same rows in one
@@ -11,10 +13,11 @@
 //   - the voucher of a V-line bill against bare QPdfWriter drawing the same
 //     rows as plain text lines;
 //   - the records over R purchases of 10 lines and S suppliers: the load of
-//     the listed keys against bare SQLite reading them, a search keystroke
-//     against a bare loop over the ids, the CSV of every row against bare
-//     string joining, and the deletion of an L-line bill against bare SQLite
-//     making the same writes.
+//     the listed keys against bare SQLite reading them and against the
+//     stored texts stepped through, a search keystroke against a bare loop
+//     over the ids, the CSV of every row against bare string joining, and
+//     the deletion of an L-line bill against bare SQLite making the same
+//     writes.
 // A timed program; run it by hand:
 //   build/bin/purchase_bench [products=50000] [lines=50] [voucher=200] [purchases=20000] [suppliers=2000]
 //   [runs=10]
@@ -148,6 +151,16 @@ ORBAY_BENCH_CASE(purchase_bench) {
       },
       "bare SQLite reading the same keys by json_extract",
       [&](int) { offThread([&] { bare.rows(bareKeys); }); }, "under 300 ms");
+  // The floor of any reader that decodes the documents itself: the stored
+  // texts stepped through and nothing made of them.
+  bench::compare(
+      "item list, cold, against the stored texts", runs, "purchasing::_fetchRetailItems, off-thread",
+      [&](int) {
+        store::Product::patch("P1", Record{{"touched", ++touched}});
+        offThread([&] { purchasing::_fetchRetailItems(); });
+      },
+      "bare SQLite reading the data column",
+      [&](int) { offThread([&] { bare.rows("SELECT data FROM products"); }); }, "under 300 ms");
   bench::compare(
       "item list, kept", runs, "purchasing::_fetchRetailItems while the products are unchanged",
       [&](int) { offThread([&] { purchasing::_fetchRetailItems(); }); }, "bare SQLite reading the same keys",
@@ -267,6 +280,18 @@ ORBAY_BENCH_CASE(purchase_bench) {
         offThread([&] {
           bare.rows(bareRecords);
           bare.rows("SELECT id, json_extract(data, '$.gstNo') FROM suppliers");
+        });
+      },
+      "under 1 s");
+  bench::compare(
+      "records load, against the stored texts", std::max(3, runs / 2),
+      "purchasing::loadPurchaseRecords, off-thread",
+      [&](int) { offThread([&] { rows = purchasing::loadPurchaseRecords(); }); },
+      "bare SQLite reading the data column of purchases and suppliers",
+      [&](int) {
+        offThread([&] {
+          bare.rows("SELECT data FROM purchases");
+          bare.rows("SELECT data FROM suppliers");
         });
       },
       "under 1 s");

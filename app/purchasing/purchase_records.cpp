@@ -71,9 +71,8 @@ const std::vector<std::string>& purchaseRecordKeys() {
   return keys;
 }
 
-PurchaseRow purchaseRowOf(const Record& doc, const QHash<QString, QString>& taxNumbers) {
+PurchaseRow purchaseRowOf(Record doc, const QHash<QString, QString>& taxNumbers) {
   PurchaseRow r;
-  r.doc = doc;
   r.id = store::text(doc, "id");
   r.invoiceNo = store::text(doc, "invoiceNo");
   r.supplierId = store::text(doc, "supplierId");
@@ -101,20 +100,21 @@ PurchaseRow purchaseRowOf(const Record& doc, const QHash<QString, QString>& taxN
   r.searchText =
       QStringList{r.id.toLower(), r.supplierName.toLower(), r.invoiceNo.toLower(), r.taxNumber.toLower()}
           .join(QLatin1Char('\n'));
+  r.doc = std::move(doc);
   return r;
 }
 
 std::vector<PurchaseRow> loadPurchaseRecords() {
   store::Purchase::ensureTable();
   store::Supplier::ensureTable();
-  const RecordList docs = recordsValueOrRaise(store::Purchase::selectKeysChecked(purchaseRecordKeys()));
+  RecordList docs = recordsValueOrRaise(store::Purchase::selectKeysChecked(purchaseRecordKeys()));
   const RecordList suppliers = recordsValueOrRaise(store::Supplier::selectKeysChecked({"id", "gstNo"}));
   QHash<QString, QString> taxNumbers;
   for (const Record& s : suppliers)
     if (!store::isNullOrMissing(s, "id")) taxNumbers.insert(store::text(s, "id"), store::text(s, "gstNo"));
   std::vector<PurchaseRow> rows;
   rows.reserve(docs.size());
-  for (const Record& d : docs) rows.push_back(purchaseRowOf(d, taxNumbers));
+  for (Record& d : docs) rows.push_back(purchaseRowOf(std::move(d), taxNumbers));
   std::stable_sort(rows.begin(), rows.end(),
                    [](const PurchaseRow& a, const PurchaseRow& b) { return a.timestamp > b.timestamp; });
   return rows;

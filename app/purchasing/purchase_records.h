@@ -40,7 +40,7 @@ struct PurchaseRow {
 };
 
 // `taxNumbers`: supplier id to its current gstNo.
-PurchaseRow purchaseRowOf(const store::Record& doc, const QHash<QString, QString>& taxNumbers);
+PurchaseRow purchaseRowOf(store::Record doc, const QHash<QString, QString>& taxNumbers);
 
 // Every purchase (the read keys only) with each supplier's id and gstNo,
 // newest first. Raises a store failure.

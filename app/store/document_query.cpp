@@ -9,8 +9,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -140,6 +144,171 @@ std::vector<std::pair<std::string, std::string>> readRows(SQLite::Statement& q) 
     rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
   }
   return rows;
+}
+
+// The chosen top-level members of a stored document, read from its text in
+// one pass without decoding the rest: a list read wants a few keys of
+// documents whose bulk (a bill's lines) it never shows, and SQLite's
+// json_extract parses the whole text into nodes before it looks a key up.
+// Only the picked values are decoded (through core::parseJson where they
+// are not plain texts, numbers or literals, so the depth limit holds for
+// them); the rest is skipped by its brackets and quotes. The first member
+// of a name counts, as json_extract takes it; a text that is not an object
+// has none of the keys.
+[[noreturn]] void malformedJson() { throw std::runtime_error("malformed JSON"); }
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && isJsonSpace(t[i])) ++i;
+  return i;
+}
+
+// Past the closing quote of the string whose opening quote is at `i`: the
+// next quote found by memchr, unless an odd run of backslashes escapes it.
+std::size_t stringEnd(std::string_view t, std::size_t i, bool& escaped) {
+  const std::size_t open = i;
+  for (std::size_t from = i + 1;;) {
+    const void* q = from < t.size() ? std::memchr(t.data() + from, '"', t.size() - from) : nullptr;
+    if (!q) malformedJson();
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(q) - t.data());
+    std::size_t slashes = 0;
+    while (quote - slashes > open + 1 && t[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) {
+      escaped = std::memchr(t.data() + open + 1, '\\', quote - open - 1) != nullptr;
+      return quote + 1;
+    }
+    from = quote + 1;
+  }
+}
+
+// The characters a skipped container has to look at; every other one is
+// passed by one table look-up.
+constexpr std::array<bool, 256> kContainerStops = [] {
+  std::array<bool, 256> stops{};
+  for (const char c : {'"', '{', '}', '[', ']'}) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+
+std::size_t valueEnd(std::string_view t, std::size_t i) {
+  if (i >= t.size()) malformedJson();
+  bool escaped = false;
+  const char first = t[i];
+  if (first == '"') return stringEnd(t, i, escaped);
+  if (first == '{' || first == '[') {
+    // Counted, not recursive: a skipped value may nest as deep as it likes.
+    std::size_t depth = 0;
+    for (; i < t.size(); ++i) {
+      const char c = t[i];
+      if (!kContainerStops[static_cast<unsigned char>(c)]) continue;
+      if (c == '"')
+        i = stringEnd(t, i, escaped) - 1;
+      else if (c == '{' || c == '[')
+        ++depth;
+      else if (--depth == 0)
+        return i + 1;
+    }
+    malformedJson();
+  }
+  const std::size_t start = i;
+  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !isJsonSpace(t[i])) ++i;
+  if (i == start) malformedJson();
+  return i;
+}
+
+// Whether `v` is spelt as JSON spells a number: true for a whole one, false
+// for one with a fraction or exponent; none when it is not a number.
+std::optional<bool> plainNumber(std::string_view v) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < v.size() && v[i] == '-') ++i;
+  const std::size_t intStart = i;
+  const std::size_t intDigits = digits();
+  if (intDigits == 0 || (intDigits > 1 && v[intStart] == '0')) return std::nullopt;
+  bool whole = true;
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    if (digits() == 0) return std::nullopt;
+    whole = false;
+  }
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+    whole = false;
+  }
+  if (i != v.size()) return std::nullopt;
+  return whole;
+}
+
+Record pickedValue(std::string_view v) {
+  const char first = v.front();
+  if (first == '"') {
+    if (v.find('\\') == std::string_view::npos) {
+      const std::string_view inner = v.substr(1, v.size() - 2);
+      if (std::none_of(inner.begin(), inner.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return std::string(inner);
+    }
+  } else if (v == "true") {
+    return true;
+  } else if (v == "false") {
+    return false;
+  } else if (v == "null") {
+    return nullptr;
+  } else if (const std::optional<bool> whole = plainNumber(v)) {
+    const char* end = v.data() + v.size();
+    if (*whole) {
+      std::int64_t n = 0;
+      const auto r = std::from_chars(v.data(), end, n);
+      if (r.ec == std::errc() && r.ptr == end) return n;
+    } else {
+      double d = 0;
+      const auto r = std::from_chars(v.data(), end, d);
+      if (r.ec == std::errc() && r.ptr == end && std::isfinite(d)) return d;
+    }
+  }
+  return core::parseJson<Record>(v);
+}
+
+Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
+  Record row = Record::object();
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return row;
+  std::vector<std::string_view> found(keys.size());
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') return row;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') malformedJson();
+    bool escaped = false;
+    const std::size_t nameEnd = stringEnd(t, i, escaped);
+    std::string decoded;
+    std::string_view name = t.substr(i + 1, nameEnd - i - 2);
+    if (escaped) {
+      decoded = core::parseJson<Record>(t.substr(i, nameEnd - i)).get<std::string>();
+      name = decoded;
+    }
+    i = skipSpace(t, nameEnd);
+    if (i >= t.size() || t[i] != ':') malformedJson();
+    i = skipSpace(t, i + 1);
+    const std::size_t end = valueEnd(t, i);
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (found[k].empty() && keys[k] == name) found[k] = t.substr(i, end - i);
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}') break;
+    malformedJson();
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    if (!found[k].empty()) row[keys[k]] = pickedValue(found[k]);
+  return row;
 }
 
 // A column as a JSON value, given SQLite's json_type of it.
@@ -315,34 +484,52 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                    const Filters& filters) {
   try {
-    // A key the model keeps as shown is read from its columns: the rows'
-    // documents are not parsed.
+    for (const std::string& k : keys) checkKey(k);
+    // Keys the model keeps as shown are read from their columns, and the
+    // rows' documents are not read at all.
     const auto shown = [&](const std::string& column) {
       return std::any_of(slot.derivedKeys.begin(), slot.derivedKeys.end(),
                          [&](const DerivedKey& d) { return column == d.column; });
     };
-    std::string columns;
-    for (const std::string& k : keys) {
-      const std::string type = shownTypeColumn(k), value = shownValueColumn(k);
-      const bool kept = shown(type) && shown(value);
-      columns +=
-          (columns.empty() ? "" : ", ") + (kept ? type : typeOf(k)) + ", " + (kept ? value : valueOf(k));
+    const bool allShown = !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& k) {
+      return shown(shownTypeColumn(k)) && shown(shownValueColumn(k));
+    });
+    if (allShown) {
+      std::string columns;
+      for (const std::string& k : keys)
+        columns += (columns.empty() ? "" : ", ") + shownTypeColumn(k) + ", " + shownValueColumn(k);
+      const Where w = where(slot, filters);
+      const std::string sql = "SELECT " + columns + " FROM " + slot.table + w.sql;
+      prepare(slot);
+      return {withReader([&](SQLite::Database& db) {
+        SQLite::Statement q(db, sql);
+        for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
+        RecordList out;
+        while (q.executeStep()) {
+          Record row = Record::object();
+          for (size_t i = 0; i < keys.size(); ++i) {
+            const SQLite::Column type = q.getColumn(int(2 * i));
+            if (!type.isNull()) row[keys[i]] = jsonOf(type, q.getColumn(int(2 * i + 1)));
+          }
+          out.push_back(std::move(row));
+        }
+        return out;
+      })};
     }
-    if (columns.empty()) columns = "NULL";
+    // Otherwise each document is read once and only the keys asked are
+    // picked out of its text.
     const Where w = where(slot, filters);
-    const std::string sql = "SELECT " + columns + " FROM " + slot.table + w.sql;
+    const std::string sql = std::string("SELECT data FROM ") + slot.table + w.sql;
     prepare(slot);
     return {withReader([&](SQLite::Database& db) {
       SQLite::Statement q(db, sql);
       for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
       RecordList out;
       while (q.executeStep()) {
-        Record row = Record::object();
-        for (size_t i = 0; i < keys.size(); ++i) {
-          const SQLite::Column type = q.getColumn(int(2 * i));
-          if (!type.isNull()) row[keys[i]] = jsonOf(type, q.getColumn(int(2 * i + 1)));
-        }
-        out.push_back(std::move(row));
+        const SQLite::Column data = q.getColumn(0);
+        const char* text = data.getText();  // before its length, as SQLite asks
+        const auto bytes = static_cast<std::size_t>(data.getBytes());
+        out.push_back(pickKeys(std::string_view(text, bytes), keys));
       }
       return out;
     })};

@@ -324,6 +324,63 @@ TEST_F(Query, SelectKeysGivesOnlyTheChosenKeysWithTheirTypes) {
   EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","vip":true,"tags":["x"],"due":12.5,"note":null})");
 }
 
+// The chosen keys are read from the stored text as other writers spell it:
+// what a key's value holds (quotes, brackets, escapes) never ends the value
+// early, and the value comes out as it was written.
+struct PickCase {
+  const char* name;
+  const char* stored;
+  const char* read;  // the row of keys a, b and c; empty when the read fails
+};
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectKeysOfStoredText : public Query, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(SelectKeysOfStoredText, ReadsTheValuesAsWritten) {
+  const PickCase& c = GetParam();
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "r"}}));
+  store::Database::write([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "UPDATE customers SET data = ? WHERE id = 'r'");
+    q.bind(1, c.stored);
+    q.exec();
+  });
+  LogCapture log;
+  const auto rows = store::Customer::selectKeysChecked({"a", "b", "c"});
+  if (std::string(c.read).empty()) {
+    EXPECT_TRUE(rows.failed);
+    EXPECT_EQ(log.startingWith("SQLite Customer SelectKeys Error: ").size(), 1);
+    return;
+  }
+  ASSERT_FALSE(rows.failed) << rows.error.toStdString();
+  ASSERT_EQ(rows.value.size(), 1u);
+  EXPECT_EQ(rows.value[0].dump(), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectKeysOfStoredText,
+    ::testing::Values(
+        PickCase{"InTheOrderAsked", R"({"c":3,"b":"two","a":1})", R"({"a":1,"b":"two","c":3})"},
+        PickCase{"SkippedValueWithBracketsAndQuotesInTexts",
+                 R"({"items":[{"n":"]}\"[{","m":[[]]}],"note":"}","a":"x"})", R"({"a":"x"})"},
+        PickCase{"PickedNestedValue", R"({"a":[1,{"k":"]"}],"b":{"x":{"y":[]}}})",
+                 R"({"a":[1,{"k":"]"}],"b":{"x":{"y":[]}}})"},
+        PickCase{"EscapesInTexts", R"({"a":"q\"\\\/\n","b":"\u0639\u0041"})",
+                 "{\"a\":\"q\\\"\\\\/\\n\",\"b\":\"\xd8\xb9"
+                 "A\"}"},
+        PickCase{"EscapedName", R"({"\u0061":"by escape"})", R"({"a":"by escape"})"},
+        PickCase{"FirstOfARepeatedName", R"({"a":1,"a":2})", R"({"a":1})"},
+        PickCase{"SpacesBetweenTokens", " \n{ \"a\" :\t-1.5e2 , \"b\" : true,\"c\":null }\r\n",
+                 R"({"a":-150.0,"b":true,"c":null})"},
+        PickCase{"NumbersKeepTheirKinds", R"({"a":0,"b":12.0,"c":-9007199254740993})",
+                 R"({"a":0,"b":12.0,"c":-9007199254740993})"},
+        PickCase{"ANumberPastTheWholeRangeIsAReal", R"({"a":99999999999999999999})", R"({"a":1e+20})"},
+        PickCase{"AnEmptyObject", R"({})", R"({})"},
+        PickCase{"NotAnObjectHasNoKeys", R"([{"a":1}])", R"({})"}, PickCase{"UnclosedText", R"({"a":"x)", ""},
+        PickCase{"UnclosedSkippedValue", R"({"items":[{"n":1},"a":1})", ""},
+        PickCase{"MissingValue", R"({"a":1,"b":})", ""}, PickCase{"BadLiteralPicked", R"({"a":tru})", ""},
+        PickCase{"BadNumberPicked", R"({"a":01})", ""}),
+    [](const ::testing::TestParamInfo<PickCase>& i) { return std::string(i.param.name); });
+
 // A file of the program before the indexes: version 1, rows written as
 // other writers spell them.
 TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
