@@ -228,6 +228,8 @@ bool RetailCloudSync::receiverRunning() { return g_timer && g_timer->isActive();
 
 int RetailCloudSync::pollCount() { return g_polls; }
 
+bool RetailCloudSync::pollRunning() { return g_pollBusy; }
+
 void RetailCloudSync::poll() {
   ++g_polls;
   platform::fireAndForget(pollAndForget(), QStringLiteral("Retail Cloud order receiving"));

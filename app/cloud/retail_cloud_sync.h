@@ -65,6 +65,8 @@ class RetailCloudSync {
   static void stopOrderReceiver();
   static bool receiverRunning();
   static int pollCount();
+  // Whether a receiving run is under way (a caller about to end waits for it).
+  static bool pollRunning();
 
   // One receiving run: fetches the store's orders, stores the cash and the
   // verified paid ones in the inbox once each and acknowledges each, then

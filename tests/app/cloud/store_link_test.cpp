@@ -33,6 +33,9 @@ class StoreLink : public test_support::DataTest {
     secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{kTokenKey});
   }
   void TearDown() override {
+    // A stored link starts a receiving run; it reads the secure store, so it
+    // ends before the scratch secrets go.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !cloud::RetailCloudSync::pollRunning(); }, 5000));
     secrets_.reset();
     DataTest::TearDown();
   }

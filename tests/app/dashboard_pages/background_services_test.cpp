@@ -119,7 +119,10 @@ TEST_F(BackgroundServices, TheStartUpGivesThePublisherTheSecureStoresTokenNeverT
   startup::BackgroundServices::wireAnnouncements();
   auto source = cloud::CloudCompletedInvoiceSync::tokenSource();
   ASSERT_TRUE(source);
-  EXPECT_EQ(test_support::runTask(source()), "") << "none stored";
+  // A copy an older installation left in the preferences moves into the
+  // secure store on the first read and leaves the preferences.
+  EXPECT_EQ(test_support::runTask(source()), "token-in-the-preferences");
+  EXPECT_EQ(platform::Preferences::getString(QString::fromLatin1(cloud::kCloudTokenKey), QString()), "");
   secrets.put(QString::fromLatin1(cloud::kCloudTokenKey), "token-in-the-secure-store");
   EXPECT_EQ(test_support::runTask(source()), "token-in-the-secure-store");
 }

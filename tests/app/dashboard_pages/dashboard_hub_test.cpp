@@ -7,10 +7,10 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/dashboard_pages/dashboard_page.h>
 #include <app/dashboard/hub_pictures.h>
-#include <app/dashboard_pages/language_rows.h>
 #include <app/dashboard/pos_layout.h>
+#include <app/dashboard_pages/dashboard_page.h>
+#include <app/dashboard_pages/language_rows.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/preferences.h>
@@ -26,8 +26,8 @@
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
 #include <app/ui/routes.h>
-#include <app/users_pages/login_page.h>
 #include <app/users/user_rights.h>
+#include <app/users_pages/login_page.h>
 #include <app/users_pages/users_page.h>
 
 #include <QAbstractButton>
@@ -171,7 +171,8 @@ TEST_F(DashboardHub, UserRegistrationOpensTheUsersPage) {
 
 TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   DashboardPage* page = open(test_support::accountRecord());
-  (void)page->onHomeShortcutTap(16);
+  (void)page->openRoute(ui::routes::kSundryDebtors, QStringLiteral("Sundry Debtors"),
+                        test_support::accountRecord());
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   takeScreenshot(nav.get(), "dashboard_not_available");
   nav->pop();

@@ -399,6 +399,7 @@ TEST_F(Import, ThePartiesBalanceSummaryCountsDuesAdvancesAndInvalidRecords) {
       runTask(FinanceSync::partyBalances()),
       "Current operational balances (all dates; not aged invoices):\n"
       "customers: due 12.50 | advances 3.00 | invalid records 0\n"
+      "suppliers: due 0.00 | advances 0.00 | invalid records 0\n"
       "Compare to the existing customer/supplier statements and general ledger. Differences can include "
       "opening balances, unposted receipts and unapplied deposits.");
   store::Supplier::add(partyRecord({.id = "S1"}, {}, {{"debit", -4}, {"credit", 0}}));

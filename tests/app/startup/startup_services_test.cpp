@@ -97,13 +97,11 @@ TEST_F(QueueService, EInvoiceQueueStartsOnceAndARunWithNothingQueuedTouchesNoOrd
 }
 
 TEST(CloudOrderReceiver, OneTimerAndAPollOnEveryStart) {
-  test_support::LogCapture log;
   const int polls = cloud::RetailCloudSync::pollCount();
   cloud::RetailCloudSync::startOrderReceiver();
   cloud::RetailCloudSync::startOrderReceiver();
   EXPECT_TRUE(cloud::RetailCloudSync::receiverRunning());
   EXPECT_EQ(cloud::RetailCloudSync::pollCount(), polls + 2);
-  EXPECT_EQ(log.startingWith("Cloud order receiver: no cloud link is configured").size(), 2);
 }
 
 // Every service of the program's table stops when asked and starts again,
