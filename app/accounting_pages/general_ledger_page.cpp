@@ -1,16 +1,13 @@
 #include <app/accounting/book_pdf.h>
 #include <app/accounting_pages/book_table.h>
 #include <app/accounting_pages/legacy_book_pages.h>
+#include <app/accounting_pages/running_book_view.h>
 #include <app/ui/text.h>
 #include <app/ui_base/theme.h>
 #include <app/ui_base/translate.h>
 
 #include <QComboBox>
 #include <QDate>
-#include <QDateTime>
-#include <QHBoxLayout>
-#include <QLocale>
-#include <QVBoxLayout>
 
 namespace accounting {
 
@@ -39,25 +36,9 @@ LegacyGeneralLedgerPage::LegacyGeneralLedgerPage(QWidget* parent)
           [this](int index) { selectType(choice_->itemData(index).toString()); });
   addBarControl(choice_);
 
-  auto* band = new QWidget;
-  band->setObjectName(QStringLiteral("summaryBand"));
-  auto* row = new QHBoxLayout(band);
-  row->setContentsMargins(ui::space::l, ui::space::s, ui::space::l, ui::space::s);
-  for (const char* caption : kLedgerFigures) {
-    auto* cell = new QVBoxLayout;
-    auto* title = new ui::Text(QString::fromLatin1(caption));
-    title->setTextStyle(ui::type::caption.font(), ui::ColorStyle::text200);
-    auto* figure = new ui::Text;
-    figure->setTextStyle(ui::type::bodyStrong.font(), ui::ColorStyle::text100);
-    cell->addWidget(title);
-    cell->addWidget(figure);
-    row->addLayout(cell, 1);
-    figures_.push_back(figure);
-  }
-  addAboveBody(band);
+  addAboveBody(makeFigureBand(kLedgerFigures, figures_));
 
-  table_ = new BookTable({2, 4, 3, 2, 2, 2}, {false, false, false, true, true, true});
-  table_->setMinimumContentWidth(750);
+  table_ = makeRunningBookTable();
   setTable(table_);
   recompute();
 }
@@ -74,11 +55,7 @@ void LegacyGeneralLedgerPage::resetToToday() {
   BookPage::resetToToday();
 }
 
-QStringList LegacyGeneralLedgerPage::figures() const {
-  QStringList out;
-  for (const ui::Text* t : figures_) out << t->shownText();
-  return out;
-}
+QStringList LegacyGeneralLedgerPage::figures() const { return shownFigures(figures_); }
 
 void LegacyGeneralLedgerPage::recompute() {
   const QString type = selected_;
@@ -89,29 +66,8 @@ void LegacyGeneralLedgerPage::recompute() {
 }
 
 void LegacyGeneralLedgerPage::redraw() {
-  const double values[] = {ledger_.opening, ledger_.totalIn, ledger_.totalOut, ledger_.closing};
-  for (size_t i = 0; i < figures_.size(); ++i) figures_[i]->setText(currency() + amountText(values[i]));
-  std::vector<BookTableRow> rows;
-  rows.push_back({{QString(), QStringLiteral("OPENING BALANCE"), QString(), QString(), QString(),
-                   currency() + amountText(ledger_.opening)},
-                  {}});
-  for (const CashBookRow& r : ledger_.rows) {
-    BookTableRow row;
-    row.cells << leftToRight(QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
-                                                   QStringLiteral("dd MMM yy")))
-              << r.particulars << r.ref << trialAmountText(r.inAmt) << trialAmountText(r.outAmt)
-              << amountText(r.balance);
-    row.colors = {std::nullopt,
-                  ui::Palette::bookText,
-                  std::nullopt,
-                  ui::Palette::ledgerCredit,
-                  ui::Palette::ledgerDebit,
-                  ui::Palette::bookTotalText};
-    rows.push_back(std::move(row));
-  }
-  table_->setRows({QStringLiteral("Date"), QStringLiteral("Particulars"), QStringLiteral("Vch. No"),
-                   QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"), QStringLiteral("Balance")},
-                  std::move(rows), {});
+  showRunningBook(ledger_, currency(), QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"), figures_,
+                  table_);
 }
 
 BookPage::PdfJob LegacyGeneralLedgerPage::makePdf() const {
