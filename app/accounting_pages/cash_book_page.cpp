@@ -19,12 +19,12 @@ const char* const kCashBookFigures[] = {"Opening Bal:", "Total In (+):", "Total 
 }  // namespace
 
 LegacyCashBookPage::LegacyCashBookPage(QWidget* parent)
-    : BookPage({.title = QStringLiteral("Cash & Bank Book"),
-                .rangeStartPattern = QStringLiteral("dd MMM"),
-                .filterChip = false,
-                .errorLine = QStringLiteral("Cash Book Error: "),
-                .pdfTip = QStringLiteral("Export to PDF")},
-               parent) {
+    : RunningBookPage({.title = QStringLiteral("Cash & Bank Book"),
+                       .rangeStartPattern = QStringLiteral("dd MMM"),
+                       .filterChip = false,
+                       .errorLine = QStringLiteral("Cash Book Error: "),
+                       .pdfTip = QStringLiteral("Export to PDF")},
+                      QString::fromLatin1(kCashBook), parent) {
   setObjectName(QStringLiteral("LegacyCashBookPage"));
   choice_ = new QComboBox;
   choice_->setObjectName(QStringLiteral("bookChoice"));
@@ -54,8 +54,6 @@ void LegacyCashBookPage::resetToToday() {
   choice_->setCurrentIndex(0);
   BookPage::resetToToday();
 }
-
-QStringList LegacyCashBookPage::figures() const { return shownFigures(figures_); }
 
 void LegacyCashBookPage::recompute() {
   const QString book = selected_;

@@ -18,12 +18,12 @@ const char* const kLedgerFigures[] = {"Opening Bal:", "Total Dr (+):", "Total Cr
 }  // namespace
 
 LegacyGeneralLedgerPage::LegacyGeneralLedgerPage(QWidget* parent)
-    : BookPage({.title = QStringLiteral("General Ledger"),
-                .filterChip = false,
-                .resetTip = QStringLiteral("Reset Filters"),
-                .errorLine = QStringLiteral("Ledger Error: "),
-                .pdfTip = QStringLiteral("Export Ledger to PDF")},
-               parent) {
+    : RunningBookPage({.title = QStringLiteral("General Ledger"),
+                       .filterChip = false,
+                       .resetTip = QStringLiteral("Reset Filters"),
+                       .errorLine = QStringLiteral("Ledger Error: "),
+                       .pdfTip = QStringLiteral("Export Ledger to PDF")},
+                      QStringLiteral("All"), parent) {
   setObjectName(QStringLiteral("LegacyGeneralLedgerPage"));
   choice_ = new QComboBox;
   choice_->setObjectName(QStringLiteral("typeChoice"));
@@ -55,23 +55,21 @@ void LegacyGeneralLedgerPage::resetToToday() {
   BookPage::resetToToday();
 }
 
-QStringList LegacyGeneralLedgerPage::figures() const { return shownFigures(figures_); }
-
 void LegacyGeneralLedgerPage::recompute() {
   const QString type = selected_;
   compute([this, type](const BookPeriod& period) -> Apply {
     CashBook result = computeGeneralLedger(type, period);
-    return [this, result] { ledger_ = result; };
+    return [this, result] { book_ = result; };
   });
 }
 
 void LegacyGeneralLedgerPage::redraw() {
-  showRunningBook(ledger_, currency(), QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"), figures_,
+  showRunningBook(book_, currency(), QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"), figures_,
                   table_);
 }
 
 BookPage::PdfJob LegacyGeneralLedgerPage::makePdf() const {
-  return {renderBookPdf(generalLedgerPdf(ledger_, selected_, company(), period(), QDate::currentDate())),
+  return {renderBookPdf(generalLedgerPdf(book_, selected_, company(), period(), QDate::currentDate())),
           selected_ + QStringLiteral("_Ledger_"),
           QStringLiteral("@arg0 Ledger Report (@arg1)"),
           {{"arg0", selected_}, {"arg1", ledgerPeriodText(period())}}};

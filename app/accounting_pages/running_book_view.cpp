@@ -1,6 +1,7 @@
 #include <app/accounting/book_pdf.h>
 #include <app/accounting_pages/book_page.h>
 #include <app/accounting_pages/book_table.h>
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/accounting_pages/running_book_view.h>
 #include <app/ui/text.h>
 #include <app/ui_base/theme.h>
@@ -69,5 +70,10 @@ void showRunningBook(const CashBook& book, const QString& currency, const QStrin
                   outHead, QStringLiteral("Balance")},
                  std::move(rows), {});
 }
+
+RunningBookPage::RunningBookPage(Settings settings, QString selected, QWidget* parent)
+    : BookPage(std::move(settings), parent), selected_(std::move(selected)) {}
+
+QStringList RunningBookPage::figures() const { return shownFigures(figures_); }
 
 }  // namespace accounting
