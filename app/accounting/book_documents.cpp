@@ -3,6 +3,7 @@
 #include <app/store/models.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,16 @@ RecordList documentsIn(const std::vector<std::string>& keys, const PeriodBounds&
 }
 
 }  // namespace
+
+const Record& partyTransactions(const Record& party) {
+  static const Record none = Record::array();
+  const Record* t = store::find(party, "transactions");
+  if (!t || t->is_null()) return none;
+  if (!t->is_array())
+    throw std::runtime_error("transactions of " + store::textOf(party.value("id", Record())) +
+                             " is not a list: " + t->dump());
+  return *t;
+}
 
 std::int64_t documentMicros(const Record& doc, StoredTime time) {
   const std::int64_t stored = wholeAt(doc, "timestamp");

@@ -28,6 +28,10 @@ struct BookReads {
 // The instant (microseconds) of a purchase or expense by `time`.
 std::int64_t documentMicros(const store::Record& doc, StoredTime time);
 
+// A party's `transactions` list; none or null: an empty list. Throws when
+// it is there but not a list.
+const store::Record& partyTransactions(const store::Record& party);
+
 // The period's documents; a table that cannot be read contributes nothing
 // (the store logs it). Runs on any thread.
 BookDocuments readBookDocuments(const BookPeriod& period, const BookReads& reads = {});

@@ -11,16 +11,6 @@ namespace {
 
 using store::Record;
 
-const Record& transactionsOf(const Record& party) {
-  static const Record none = Record::array();
-  const Record* t = store::find(party, "transactions");
-  if (!t || t->is_null()) return none;
-  if (!t->is_array())
-    throw std::runtime_error("transactions of " + store::textOf(party.value("id", Record())) +
-                             " is not a list: " + t->dump());
-  return *t;
-}
-
 struct Entry {
   Money debit, credit;
   QString mode, ref, voucher;
@@ -29,7 +19,7 @@ struct Entry {
 template <class Each>
 void eachEntryIn(const store::RecordList& parties, const PeriodBounds& b, Each each) {
   for (const Record& party : parties) {
-    for (const Record& e : transactionsOf(party)) {
+    for (const Record& e : partyTransactions(party)) {
       if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
       if (!b.contains(secondsOrMillisMicros(wholeAt(e, "date")))) continue;
       each(Entry{moneyAt(e, "debit"), moneyAt(e, "credit"), textAt(e, "mode"), textAt(e, "ref"),

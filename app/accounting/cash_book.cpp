@@ -14,16 +14,6 @@ namespace {
 
 using store::Record;
 
-const Record& ledgerOf(const Record& party) {
-  static const Record none = Record::array();
-  const Record* t = store::find(party, "transactions");
-  if (!t || t->is_null()) return none;
-  if (!t->is_array())
-    throw std::runtime_error("transactions of " + store::textOf(party.value("id", Record())) +
-                             " is not a list: " + t->dump());
-  return *t;
-}
-
 std::int64_t localMicros(const QDate& day, const QTime& time) {
   return QDateTime(day, time).toMSecsSinceEpoch() * 1000;
 }
@@ -35,6 +25,37 @@ struct Movement {
   Money in, out;
   QString mode;
 };
+
+// An expense, paid out of the book named `mode`.
+Movement expenseMovement(const Record& e, const QString& mode) {
+  const QString category =
+      store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
+  return {documentMicros(e, StoredTime::millis),
+          textAt(e, "id"),
+          QStringLiteral("Expense - ") + category,
+          {},
+          moneyAt(e, "amount"),
+          mode};
+}
+
+// The parties' ledger entries whose reference starts with `prefix`: money
+// in (their credit) or out (their debit), in the book `modeOf(entry, ref)`
+// names.
+template <class ModeOf>
+void addPartyEntries(std::vector<Movement>& moves, const store::RecordList& parties, const char* prefix,
+                     const char* label, bool in, const ModeOf& modeOf) {
+  for (const Record& party : parties) {
+    const QString name = textAt(party, "name");
+    for (const Record& e : partyTransactions(party)) {
+      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
+      const QString ref = textAt(e, "ref");
+      if (!ref.startsWith(QLatin1String(prefix))) continue;
+      const Money amount = moneyAt(e, in ? "credit" : "debit");
+      moves.push_back({millisMicros(wholeAt(e, "date")), ref, QLatin1String(label) + name,
+                       in ? amount : Money(), in ? Money() : amount, modeOf(e, ref)});
+    }
+  }
+}
 
 // The period's rows in time order with their running balance, and the
 // book's four figures.
@@ -96,31 +117,11 @@ CashBook computeCashBook(const QString& book, const BookPeriod& period) {
                      moneyAt(p, "finalTotal"),
                      methodMode(textAt(p, "paymentMethod"))});
   }
-  for (const Record& e : docs.expenses) {
-    const QString category =
-        store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
-    moves.push_back({documentMicros(e, StoredTime::millis),
-                     textAt(e, "id"),
-                     QStringLiteral("Expense - ") + category,
-                     {},
-                     moneyAt(e, "amount"),
-                     methodMode(textAt(e, "paymentMethod"))});
-  }
-  auto entries = [&](const store::RecordList& parties, const char* prefix, const char* label, bool in) {
-    for (const Record& party : parties) {
-      const QString name = textAt(party, "name");
-      for (const Record& e : ledgerOf(party)) {
-        if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-        const QString ref = textAt(e, "ref");
-        if (!ref.startsWith(QLatin1String(prefix))) continue;
-        const Money amount = moneyAt(e, in ? "credit" : "debit");
-        moves.push_back({millisMicros(wholeAt(e, "date")), ref, QLatin1String(label) + name,
-                         in ? amount : Money(), in ? Money() : amount, partyMode(textAt(e, "mode"), ref)});
-      }
-    }
-  };
-  entries(docs.customers, "RCPT-", "Receipt - ", true);
-  entries(docs.suppliers, "PAY-", "Payment - ", false);
+  for (const Record& e : docs.expenses)
+    moves.push_back(expenseMovement(e, methodMode(textAt(e, "paymentMethod"))));
+  auto partyBook = [](const Record& e, const QString& ref) { return partyMode(textAt(e, "mode"), ref); };
+  addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, partyBook);
+  addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, partyBook);
 
   // The book chosen.
   std::erase_if(moves, [&](const Movement& m) {
@@ -163,32 +164,14 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
                      moneyAt(p, "finalTotal"),
                      purchases});
   }
-  for (const Record& e : docs.expenses) {
-    const QString category =
-        store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
-    moves.push_back({documentMicros(e, StoredTime::millis),
-                     textAt(e, "id"),
-                     QStringLiteral("Expense - ") + category,
-                     {},
-                     moneyAt(e, "amount"),
-                     QStringLiteral("Expenses")});
-  }
-  auto entries = [&](const store::RecordList& parties, const char* prefix, const char* label, bool debit,
-                     const char* kind) {
-    for (const Record& party : parties) {
-      const QString name = textAt(party, "name");
-      for (const Record& e : ledgerOf(party)) {
-        if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-        const QString ref = textAt(e, "ref");
-        if (!ref.startsWith(QLatin1String(prefix))) continue;
-        const Money amount = moneyAt(e, debit ? "credit" : "debit");
-        moves.push_back({millisMicros(wholeAt(e, "date")), ref, QLatin1String(label) + name,
-                         debit ? amount : Money(), debit ? Money() : amount, QLatin1String(kind)});
-      }
-    }
+  for (const Record& e : docs.expenses) moves.push_back(expenseMovement(e, QStringLiteral("Expenses")));
+  auto kind = [](const char* name) {
+    return [name](const Record&, const QString&) { return QString::fromLatin1(name); };
   };
-  if (wanted("Receipts")) entries(docs.customers, "RCPT-", "Receipt - ", true, "Receipts");
-  if (wanted("Payments")) entries(docs.suppliers, "PAY-", "Payment - ", false, "Payments");
+  if (wanted("Receipts"))
+    addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"));
+  if (wanted("Payments"))
+    addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"));
   return balanced(std::move(moves), bounds);
 }
 

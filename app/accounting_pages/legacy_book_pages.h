@@ -74,61 +74,59 @@ class LegacyProfitAndLossPage : public BookPage {
   BookTable* table_ = nullptr;
 };
 
+// What the two running books keep alike: the book's rows and figures, the
+// choice in the period bar and what it chose, the band of four figures.
+class RunningBookPage : public BookPage {
+  Q_OBJECT
+ public:
+  BookTable* table() const { return table_; }
+  // The summary band's four figures as shown.
+  QStringList figures() const;
+
+ protected:
+  RunningBookPage(Settings settings, QString selected, QWidget* parent);
+  bool hasRows() const override { return !book_.rows.empty(); }
+  void clearFigures() override { book_ = {}; }
+
+  CashBook book_;
+  QString selected_;
+  BookTable* table_ = nullptr;
+  QComboBox* choice_ = nullptr;
+  std::vector<ui::Text*> figures_;
+};
+
 // The cash and bank book: the book chosen in the period bar, the four
 // figures above the rows, the running balance.
-class LegacyCashBookPage : public BookPage {
+class LegacyCashBookPage : public RunningBookPage {
   Q_OBJECT
  public:
   explicit LegacyCashBookPage(QWidget* parent = nullptr);
   const CashBook& book() const { return book_; }
   const QString& selectedBook() const { return selected_; }
   void selectBook(const QString& book);
-  BookTable* table() const { return table_; }
-  // The summary band's four figures as shown.
-  QStringList figures() const;
   void resetToToday() override;
 
  protected:
   void recompute() override;
   PdfJob makePdf() const override;
-  bool hasRows() const override { return !book_.rows.empty(); }
-  void clearFigures() override { book_ = {}; }
   void redraw() override;
-
- private:
-  CashBook book_;
-  QString selected_ = QString::fromLatin1(kCashBook);
-  BookTable* table_ = nullptr;
-  QComboBox* choice_ = nullptr;
-  std::vector<ui::Text*> figures_;
 };
 
 // The general ledger: the voucher type chosen in the period bar, debits
 // and credits with their running balance.
-class LegacyGeneralLedgerPage : public BookPage {
+class LegacyGeneralLedgerPage : public RunningBookPage {
   Q_OBJECT
  public:
   explicit LegacyGeneralLedgerPage(QWidget* parent = nullptr);
-  const CashBook& ledger() const { return ledger_; }
+  const CashBook& ledger() const { return book_; }
   const QString& selectedType() const { return selected_; }
   void selectType(const QString& type);
-  BookTable* table() const { return table_; }
-  QStringList figures() const;
   void resetToToday() override;
 
  protected:
   void recompute() override;
   PdfJob makePdf() const override;
-  bool hasRows() const override { return !ledger_.rows.empty(); }
-  void clearFigures() override { ledger_ = {}; }
   void redraw() override;
-
- private:
-  CashBook ledger_;
-  QString selected_ = QStringLiteral("All");
-  BookTable* table_ = nullptr;
-  QComboBox* choice_ = nullptr;
-  std::vector<ui::Text*> figures_;
 };
 
 }  // namespace accounting

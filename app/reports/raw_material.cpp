@@ -261,39 +261,13 @@ QByteArray rawMaterialPdf(const RawMaterialData& data, const RawMaterialView& vi
     return QFontMetricsF(fonts.font(points, bold), measure).height();
   };
 
-  struct Line {
-    QString text;
-    double points;
-    bool bold;
-    double gapBefore;
-  };
+  using Line = LedgerPdfLine;
   std::vector<Line> left{{company.name, kRawName, true, 0}};
   if (!company.address.isEmpty()) left.push_back({company.address, kRawLine, false, 4});
   if (!company.phone.isEmpty()) left.push_back({texts.contact, kRawLine, false, 2});
   const std::vector<Line> right{{QStringLiteral("RAW MATERIAL LEDGER"), kRawTitle, true, 0},
                                 {texts.reportDate, kRawSmall, false, 4}};
-  auto heightOf = [&](const std::vector<Line>& lines) {
-    double h = 0;
-    for (const Line& l : lines) h += l.gapBefore + lineHeight(l.points, l.bold);
-    return h;
-  };
-  doc.block(std::max(heightOf(left), heightOf(right)), [=](QPainter& p, const QRectF& box) {
-    auto draw = [&](const std::vector<Line>& lines, Qt::Alignment align, double width) {
-      double y = box.top();
-      for (const Line& l : lines) {
-        y += l.gapBefore;
-        p.setFont(fonts.font(l.points, l.bold));
-        p.setPen(ui::Palette::documentInk);
-        const QFontMetricsF m(p.font(), p.device());
-        const QRectF r = align & Qt::AlignRight ? QRectF(box.right() - width, y, width, m.height())
-                                                : QRectF(box.left(), y, width, m.height());
-        p.drawText(r, int(align | Qt::AlignVCenter), m.elidedText(l.text, Qt::ElideRight, width));
-        y += m.height();
-      }
-    };
-    draw(right, Qt::AlignRight, box.width() * 0.4);
-    draw(left, Qt::AlignLeft, box.width() * 0.58);
-  });
+  ledgerPdfHeading(doc, fonts, left, right);
   doc.gap(10);
   doc.block(lineHeight(kRawSmall, true) + 14, [=](QPainter& p, const QRectF& box) {
     p.setPen(QPen(ui::Palette::documentRule, 1));

@@ -301,12 +301,7 @@ QByteArray stockLedgerPdf(const StockLedgerData& data, const StockLedgerView& vi
   };
 
   // The heading: the company at the left, the statement's title at the right.
-  struct Line {
-    QString text;
-    double points;
-    bool bold;
-    double gapBefore;
-  };
+  using Line = LedgerPdfLine;
   std::vector<Line> left{{company.name, kStockName, true, 0}};
   if (!company.address.isEmpty()) left.push_back({company.address, kStockLine, false, 4});
   const bool contact = !company.phone.isEmpty() || !company.email.isEmpty();
@@ -319,30 +314,7 @@ QByteArray stockLedgerPdf(const StockLedgerData& data, const StockLedgerView& vi
   const std::vector<Line> right{{QStringLiteral("INVENTORY STOCK LEDGER"), kStockTitle, true, 0},
                                 {texts.date, kStockLine, false, 6},
                                 {texts.order, kStockOrder, false, 2}};
-  auto heightOf = [&](const std::vector<Line>& lines) {
-    double h = 0;
-    for (const Line& l : lines) h += l.gapBefore + lineHeight(l.points, l.bold);
-    return h;
-  };
-  const double headingHeight = std::max(heightOf(left), heightOf(right));
-  doc.block(headingHeight, [=](QPainter& p, const QRectF& box) {
-    auto draw = [&](const std::vector<Line>& lines, Qt::Alignment align, double width) {
-      double y = box.top();
-      for (const Line& l : lines) {
-        y += l.gapBefore;
-        p.setFont(fonts.font(l.points, l.bold));
-        p.setPen(ui::Palette::documentInk);
-        const double h = QFontMetricsF(p.font(), p.device()).height();
-        const QRectF r = align & Qt::AlignRight ? QRectF(box.right() - width, y, width, h)
-                                                : QRectF(box.left(), y, width, h);
-        p.drawText(r, int(align | Qt::AlignVCenter),
-                   QFontMetricsF(p.font(), p.device()).elidedText(l.text, Qt::ElideRight, width));
-        y += h;
-      }
-    };
-    draw(right, Qt::AlignRight, box.width() * 0.4);
-    draw(left, Qt::AlignLeft, box.width() * 0.58);
-  });
+  ledgerPdfHeading(doc, fonts, left, right);
 
   doc.gap(12);
   const double periodHeight = lineHeight(kStockLine, true) + 16;
@@ -381,6 +353,34 @@ QByteArray stockLedgerPdf(const StockLedgerData& data, const StockLedgerView& vi
                   {QStringLiteral("Narration"), 2.2, false}},
                  rows, kStockCell, kStockCell, 0, 6);
   return doc.toPdf(QStringLiteral("Inventory Stock Ledger"));
+}
+
+void ledgerPdfHeading(printing::PdfLayout& doc, const printing::PdfFontPair& fonts,
+                      const std::vector<LedgerPdfLine>& left, const std::vector<LedgerPdfLine>& right) {
+  QPaintDevice* measure = doc.measureDevice();
+  auto heightOf = [&](const std::vector<LedgerPdfLine>& lines) {
+    double h = 0;
+    for (const LedgerPdfLine& l : lines)
+      h += l.gapBefore + QFontMetricsF(fonts.font(l.points, l.bold), measure).height();
+    return h;
+  };
+  doc.block(std::max(heightOf(left), heightOf(right)), [=](QPainter& p, const QRectF& box) {
+    auto draw = [&](const std::vector<LedgerPdfLine>& lines, Qt::Alignment align, double width) {
+      double y = box.top();
+      for (const LedgerPdfLine& l : lines) {
+        y += l.gapBefore;
+        p.setFont(fonts.font(l.points, l.bold));
+        p.setPen(ui::Palette::documentInk);
+        const QFontMetricsF m(p.font(), p.device());
+        const QRectF r = align & Qt::AlignRight ? QRectF(box.right() - width, y, width, m.height())
+                                                : QRectF(box.left(), y, width, m.height());
+        p.drawText(r, int(align | Qt::AlignVCenter), m.elidedText(l.text, Qt::ElideRight, width));
+        y += m.height();
+      }
+    };
+    draw(right, Qt::AlignRight, box.width() * 0.4);
+    draw(left, Qt::AlignLeft, box.width() * 0.58);
+  });
 }
 
 void ledgerPdfTable(printing::PdfLayout& doc, const printing::PdfFontPair& fonts,

@@ -126,6 +126,18 @@ void ledgerPdfTable(printing::PdfLayout& doc, const printing::PdfFontPair& fonts
                     const std::vector<LedgerPdfColumn>& columns, const std::vector<QStringList>& rows,
                     double headingPoints, double bodyPoints, double headingHeight, double padding);
 
+// The ledgers' PDF heading: two columns of lines, `left` at the start side
+// in 58% of the width, `right` at the end side in 40%, each line elided to
+// its width; as tall as the taller column.
+struct LedgerPdfLine {
+  QString text;
+  double points;
+  bool bold;
+  double gapBefore;
+};
+void ledgerPdfHeading(printing::PdfLayout& doc, const printing::PdfFontPair& fonts,
+                      const std::vector<LedgerPdfLine>& left, const std::vector<LedgerPdfLine>& right);
+
 // The cells of a shown row as the PDF prints them.
 QStringList stockLedgerPdfCells(const StockLedgerData& data, const StockRow& row);
 

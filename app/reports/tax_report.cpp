@@ -516,38 +516,15 @@ QByteArray taxReportCsv(const TaxReportData& data, const TaxReportView& view) {
     }
     out += QLatin1Char('\n');
   }
+  // The total row: "TOTAL" in the column before the taxable amount (the
+  // purchase report has two more columns before it).
   QStringList total;
-  if (sale) {
-    total << ""
-          << ""
-          << ""
-          << ""
-          << ""
-          << "TOTAL"
-          << "" << core::fixed2(view.totalTaxable) << "";
-    if (gst)
-      total << ""
-            << "";
-    total << core::fixed2(view.totalTax);
-    if (gst) total << core::fixed2(view.totalTax / 2) << core::fixed2(view.totalTax / 2);
-    out += total.join(QLatin1Char(',')) + QStringLiteral(",\n");
-  } else {
-    total << ""
-          << ""
-          << ""
-          << ""
-          << ""
-          << ""
-          << ""
-          << "TOTAL"
-          << "" << core::fixed2(view.totalTaxable) << "";
-    if (gst)
-      total << ""
-            << "";
-    total << core::fixed2(view.totalTax);
-    if (gst) total << core::fixed2(view.totalTax / 2) << core::fixed2(view.totalTax / 2);
-    out += total.join(QLatin1Char(',')) + QLatin1Char('\n');
-  }
+  for (int i = 0; i < (sale ? 5 : 7); ++i) total << QString();
+  total << QStringLiteral("TOTAL") << QString() << core::fixed2(view.totalTaxable) << QString();
+  if (gst) total << QString() << QString();
+  total << core::fixed2(view.totalTax);
+  if (gst) total << core::fixed2(view.totalTax / 2) << core::fixed2(view.totalTax / 2);
+  out += total.join(QLatin1Char(',')) + (sale ? QStringLiteral(",\n") : QStringLiteral("\n"));
   return out.toUtf8();
 }
 

@@ -1,4 +1,5 @@
 #include <app/reports_pages/raw_material_record_page.h>
+#include <app/reports_pages/report_page_parts.h>
 
 #include <app/core/number_text.h>
 #include <app/core/time_util.h>
@@ -244,24 +245,13 @@ RawMaterialRecordPage::RawMaterialRecordPage(QWidget* parent)
   column->addLayout(summary);
 
   stack_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  auto* holder = new QWidget;
-  auto* hl = new QVBoxLayout(holder);
-  hl->addStretch();
-  hl->addWidget(progress);
-  hl->addStretch();
+  QWidget* holder = makeLoadingPage();
   table_ = new QTableView;
   table_->setObjectName(QStringLiteral("rawTable"));
   model_ = new RawMaterialTableModel(table_);
   table_->setHorizontalHeader(new RawMaterialHeader(table_));
   table_->setModel(model_);
-  table_->verticalHeader()->hide();
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setUpReadOnlyTable(table_);
   table_->setWordWrap(true);
   for (int c = 0; c < 9; ++c) table_->setColumnWidth(c, rawColumnWidth(c));
   // The total row below the list, its cells under the columns they total.
@@ -303,11 +293,7 @@ RawMaterialRecordPage::RawMaterialRecordPage(QWidget* parent)
 
 RawMaterialRecordPage::~RawMaterialRecordPage() = default;
 
-QStringList RawMaterialRecordPage::summaryTexts() const {
-  QStringList out;
-  for (ui::Text* t : summary_) out << QString(t->shownText()).remove(QChar(0x2066)).remove(QChar(0x2069));
-  return out;
-}
+QStringList RawMaterialRecordPage::summaryTexts() const { return plainShownTexts(summary_); }
 
 void RawMaterialRecordPage::setWindowForTesting(const RawMaterialWindow& window) {
   window_ = window;

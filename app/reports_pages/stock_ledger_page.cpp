@@ -1,3 +1,4 @@
+#include <app/reports_pages/report_page_parts.h>
 #include <app/reports_pages/stock_ledger_page.h>
 
 #include <app/core/time_util.h>
@@ -29,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -225,14 +225,7 @@ StockLedgerPage::StockLedgerPage(store::Record account, QWidget* parent)
   column->addLayout(cards);
 
   stack_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  auto* holder = new QWidget;
-  auto* hl = new QVBoxLayout(holder);
-  hl->addStretch();
-  hl->addWidget(progress);
-  hl->addStretch();
+  QWidget* holder = makeLoadingPage();
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("ledgerList"));
   model_ = new StockLedgerListModel(list_);
@@ -249,11 +242,7 @@ StockLedgerPage::StockLedgerPage(store::Record account, QWidget* parent)
 
 StockLedgerPage::~StockLedgerPage() = default;
 
-QStringList StockLedgerPage::cardTexts() const {
-  QStringList out;
-  for (ui::Text* t : cards_) out << QString(t->shownText()).remove(QChar(0x2066)).remove(QChar(0x2069));
-  return out;
-}
+QStringList StockLedgerPage::cardTexts() const { return plainShownTexts(cards_); }
 
 void StockLedgerPage::setDateFilterForTesting(StockDateMode mode, std::optional<QDate> day,
                                               std::optional<std::pair<QDate, QDate>> range) {

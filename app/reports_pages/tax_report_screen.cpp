@@ -1,3 +1,4 @@
+#include <app/reports_pages/report_page_parts.h>
 #include <app/reports_pages/tax_report_screen.h>
 
 #include <app/core/number_text.h>
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
@@ -216,24 +216,13 @@ TaxReportScreen::TaxReportScreen(TaxReportKind kind, QWidget* parent)
   });
 
   stack_ = new QStackedWidget;
-  auto* progress = new QProgressBar;
-  progress->setRange(0, 0);
-  progress->setTextVisible(false);
-  auto* progressHolder = new QWidget;
-  auto* ph = new QVBoxLayout(progressHolder);
-  ph->addStretch();
-  ph->addWidget(progress);
-  ph->addStretch();
+  QWidget* progressHolder = makeLoadingPage();
   table_ = new QTableView;
   table_->setObjectName(QStringLiteral("taxTable"));
   model_ = new TaxReportTableModel(table_);
   table_->setHorizontalHeader(new TaxReportHeader(table_));
   table_->setModel(model_);
-  table_->verticalHeader()->hide();
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setUpReadOnlyTable(table_);
   table_->setWordWrap(false);
   table_->setTextElideMode(Qt::ElideRight);
   stack_->addWidget(progressHolder);
