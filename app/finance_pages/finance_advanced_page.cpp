@@ -572,15 +572,15 @@ QCoro::Task<> FinanceAdvancedPage::refresh() {
   redraw();
 }
 
-QCoro::Task<> FinanceAdvancedPage::form(Form spec) {
+QCoro::Task<> FinanceAdvancedPage::form(Form asked) {
   QPointer<FinanceAdvancedPage> self(this);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   std::vector<QLineEdit*> fields;
-  for (qsizetype i = 0; i < spec.labels.size(); ++i) {
-    column->addWidget(plainText(spec.labels[i], ui::type::label));
-    auto* e = new QLineEdit(i < spec.defaults.size() ? spec.defaults[i] : QString());
+  for (qsizetype i = 0; i < asked.labels.size(); ++i) {
+    column->addWidget(plainText(asked.labels[i], ui::type::label));
+    auto* e = new QLineEdit(i < asked.defaults.size() ? asked.defaults[i] : QString());
     e->setObjectName(QStringLiteral("field%1").arg(i));
     e->setFont(ui::type::body.font());
     e->setMinimumHeight(36);
@@ -600,18 +600,18 @@ QCoro::Task<> FinanceAdvancedPage::form(Form spec) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(body);
-  scroll->setMinimumHeight(std::min<int>(420, 64 * static_cast<int>(spec.labels.size()) + 40));
+  scroll->setMinimumHeight(std::min<int>(420, 64 * static_cast<int>(asked.labels.size()) + 40));
   QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), 0);
   cancel->setObjectName(QStringLiteral("cancel"));
   QPushButton* save = dialogButton(QStringLiteral("Save"));
   save->setObjectName(QStringLiteral("save"));
-  auto* dialog = new ui::DialogBox(spec.title, QString(), {cancel, save}, this);
+  auto* dialog = new ui::DialogBox(asked.title, QString(), {cancel, save}, this);
   dialog->setObjectName(QStringLiteral("advancedForm"));
   dialog->setCardWidth(540);
   dialog->setDismissible(false);
   dialog->addBody(scroll);
   QPointer<ui::DialogBox> box(dialog);
-  auto work = std::make_shared<Form>(std::move(spec));
+  auto work = std::make_shared<Form>(std::move(asked));
   connect(save, &QPushButton::clicked, dialog, [box, fields, error, cancel, save, work] {
     (void)[](QPointer<ui::DialogBox> d, std::vector<QLineEdit*> edits, QLabel * line, QPushButton * no,
              QPushButton * yes, std::shared_ptr<Form> f)

@@ -73,7 +73,7 @@ class FinanceAdvancedPage : public ui::PageScaffold {
     std::function<void(const QStringList&)> work;
     bool onUiThread = false;
   };
-  QCoro::Task<> form(Form spec);
+  QCoro::Task<> form(Form asked);
   // The form behind an action button of the views, by its label.
   std::optional<Form> formOf(const QString& button);
 
