@@ -42,6 +42,7 @@ namespace {
 // behind the lock below.
 QThread* g_thread = nullptr;
 QObject* g_anchor = nullptr;      // lives on g_thread: work queued to it runs there
+QFuture<void> g_releasing;        // the start's store work; a stop waits for it
 QHttpServer* g_server = nullptr;  // made, used and deleted on g_thread only
 std::atomic<quint16> g_port = LocalPOSServer::kPort;
 std::atomic<quint16> g_listening = 0;
@@ -199,6 +200,7 @@ quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port) {
 // Closes the server and its connections on their thread, then ends it.
 // Queued behind a start that has not finished, so it never races one.
 void endServerThread() {
+  if (g_releasing.isValid()) g_releasing.waitForFinished();
   if (!g_thread) return;
   QMetaObject::invokeMethod(
       g_anchor,
@@ -265,11 +267,11 @@ QCoro::Task<> LocalPOSServer::startServer() {
   }
   qDebug().noquote()
       << QStringLiteral("LAN server running at http://%1:%2").arg(lanAddress()).arg(g_listening.load());
-  // The key is read (or made) on a worker: the secret service may take its
-  // time. Orders a checkout left claimed when the program last ended wait
-  // again: this is the only instance on the machine, so no cashier holds them.
-  auto preparing = QtConcurrent::run([] {
-    DeviceKey::load();
+  // Orders a checkout left claimed when the program last ended wait again:
+  // this is the only instance on the machine, so no cashier holds them. The
+  // store work runs on a worker, and a stop waits for it, so the store is
+  // never closed under it.
+  g_releasing = QtConcurrent::run([] {
     try {
       const int released = releaseLockedQrOrders();
       if (released > 0)
@@ -279,7 +281,12 @@ QCoro::Task<> LocalPOSServer::startServer() {
       qDebug().noquote() << "LAN server: claimed QR orders could not be released:" << e.what();
     }
   });
-  co_await preparing;
+  // The key is read (or made) on a worker of its own: the secret service may
+  // take its time (an unlock prompt), and nothing waits for it at a stop.
+  auto keying = QtConcurrent::run([] { DeviceKey::load(); });
+  QFuture<void> releasing = g_releasing;
+  co_await releasing;
+  co_await keying;
   if (unpairedDevicesAllowed())
     qDebug().noquote() << "LAN server: waiter devices are allowed without a key; every device on the network "
                           "can read and change the shop's records";

@@ -9,6 +9,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace host {
@@ -76,6 +78,29 @@ QKeychain::Job* makeJob(Op op, const QString& service, const QString& key, const
   return job;
 }
 
+// A blocking caller's answer: given once, by the job or by the shutdown.
+class BlockingAnswer {
+ public:
+  std::future<engine::SecureResult> future() { return promise_.get_future(); }
+  void give(engine::SecureResult r) {
+    std::lock_guard lock(lock_);
+    if (given_) return;
+    given_ = true;
+    promise_.set_value(std::move(r));
+  }
+
+ private:
+  std::mutex lock_;
+  bool given_ = false;
+  std::promise<engine::SecureResult> promise_;
+};
+
+engine::SecureResult shuttingDown() {
+  engine::SecureResult r;
+  r.error = QStringLiteral("Secure storage is not available: the application is shutting down");
+  return r;
+}
+
 // qtkeychain queues every job through one process-wide executor that is not
 // thread-safe and lives on the thread that made the first job. So all jobs are
 // made and run on one thread of our own, whatever thread asks.
@@ -85,6 +110,21 @@ class KeychainThread {
   static QObject* context() {
     static KeychainThread* self = new KeychainThread;
     return self->stopped_ ? nullptr : self->context_;
+  }
+
+  // A blocking caller waits on a worker thread, and the application waits
+  // for its workers as it ends: a job still queued when this thread stops
+  // would never answer, so the stop answers every waiting caller itself.
+  // False once the stop has answered the callers: then nothing would.
+  static bool waiting(const std::shared_ptr<BlockingAnswer>& answer) {
+    std::lock_guard lock(waitingLock());
+    if (waitingClosed()) return false;
+    waitingAnswers().insert(answer);
+    return true;
+  }
+  static void answered(const std::shared_ptr<BlockingAnswer>& answer) {
+    std::lock_guard lock(waitingLock());
+    waitingAnswers().erase(answer);
   }
 
  private:
@@ -99,7 +139,26 @@ class KeychainThread {
       instance_->stopped_ = true;
       instance_->thread_->quit();
       instance_->thread_->wait();
+      std::set<std::shared_ptr<BlockingAnswer>> left;
+      {
+        std::lock_guard lock(waitingLock());
+        waitingClosed() = true;
+        left.swap(waitingAnswers());
+      }
+      for (const auto& answer : left) answer->give(shuttingDown());
     });
+  }
+  static std::mutex& waitingLock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static bool& waitingClosed() {
+    static bool closed = false;
+    return closed;
+  }
+  static std::set<std::shared_ptr<BlockingAnswer>>& waitingAnswers() {
+    static std::set<std::shared_ptr<BlockingAnswer>> answers;
+    return answers;
   }
   static inline KeychainThread* instance_ = nullptr;
   QThread* thread_ = nullptr;
@@ -114,9 +173,7 @@ void runOnKeychainThread(Op op, const QString& service, const QString& key, cons
                          Finished finished) {
   QObject* context = KeychainThread::context();
   if (!context) {
-    engine::SecureResult r;
-    r.error = QStringLiteral("Secure storage is not available: the application is shutting down");
-    finished(std::move(r));
+    finished(shuttingDown());
     return;
   }
   QMetaObject::invokeMethod(
@@ -147,11 +204,13 @@ void runAsync(Op op, const QString& service, const QString& key, const QString& 
 }
 
 engine::SecureResult runBlocking(Op op, const QString& service, const QString& key, const QString& value) {
-  auto answer = std::make_shared<std::promise<engine::SecureResult>>();
-  std::future<engine::SecureResult> result = answer->get_future();
-  runOnKeychainThread(op, service, key, value,
-                      [answer](engine::SecureResult r) { answer->set_value(std::move(r)); });
-  return result.get();
+  auto answer = std::make_shared<BlockingAnswer>();
+  std::future<engine::SecureResult> result = answer->future();
+  if (!KeychainThread::waiting(answer)) return shuttingDown();
+  runOnKeychainThread(op, service, key, value, [answer](engine::SecureResult r) { answer->give(std::move(r)); });
+  engine::SecureResult r = result.get();
+  KeychainThread::answered(answer);
+  return r;
 }
 
 }  // namespace
