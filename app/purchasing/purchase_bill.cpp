@@ -78,10 +78,39 @@ BillNumbering nextBillNumber(const Clock& clock) {
 
 namespace {
 
+// toLower(), with the common all-ASCII text lowered without the Unicode
+// tables (the list lowers five texts of every product).
+QString lowered(const QString& s) {
+  const QChar* p = s.constData();
+  bool upper = false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t c = p[i].unicode();
+    if (c >= 0x80) return s.toLower();
+    upper = upper || (c >= u'A' && c <= u'Z');
+  }
+  if (!upper) return s;
+  QString out = s;
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < out.size(); ++i)
+    if (d[i].unicode() >= u'A' && d[i].unicode() <= u'Z') d[i] = QChar(char16_t(d[i].unicode() + 32));
+  return out;
+}
+
+// store::text of a key, without a copy of a stored text on the way.
+QString textAt(const Record& product, const char* key) {
+  const Record* v = store::find(product, key);
+  if (!v) return {};
+  if (v->is_string()) {
+    const std::string& t = v->get_ref<const std::string&>();
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+  }
+  return store::toQString(store::textOf(*v));
+}
+
 QString firstNonBlank(const Record& product, std::initializer_list<const char*> keys,
                       const QString& fallback) {
   for (const char* key : keys) {
-    const QString v = store::text(product, key).trimmed();
+    const QString v = textAt(product, key).trimmed();
     if (!v.isEmpty()) return v;
   }
   return fallback;
@@ -91,10 +120,33 @@ double parsedOr(const QString& text, double fallback) {
   return store::parseNumber(text.toStdString()).value_or(fallback);
 }
 
+// parsedOr(firstNonBlank(product, keys, "<fallback>"), fallback), read
+// straight from a stored number or a text that is one: the list reads three
+// numbers of every product, and the trip through text was most of its time.
+double firstNumber(const Record& product, std::initializer_list<const char*> keys, double fallback) {
+  for (const char* key : keys) {
+    const Record* v = store::find(product, key);
+    if (!v) continue;
+    if (v->is_number()) {
+      // Never blank; a non-finite one (only in memory) is no number.
+      const double d = v->get<double>();
+      return std::isfinite(d) ? d : fallback;
+    }
+    if (v->is_string()) {
+      // parseNumber trims only blanks that trimmed() trims too, so a text it
+      // reads as it stands reads the same trimmed.
+      if (const auto d = store::parseNumber(v->get_ref<const std::string&>())) return *d;
+    }
+    const QString t = textAt(product, key).trimmed();
+    if (!t.isEmpty()) return parsedOr(t, fallback);
+  }
+  return fallback;
+}
+
 bool stockedKind(const Record& product) {
   if (store::isNullOrMissing(product, "as")) return true;
   static const std::array<const char*, 5> kinds = {"item", "product", "inventory", "retail", "dish"};
-  const QString as = store::text(product, "as").trimmed().toLower();
+  const QString as = textAt(product, "as").trimmed().toLower();
   return std::any_of(kinds.begin(), kinds.end(), [&](const char* k) { return as == QLatin1String(k); });
 }
 
@@ -149,35 +201,44 @@ const std::vector<std::string>& retailItemKeys() {
 std::optional<RetailItem> retailItemOf(const Record& product) {
   if (!stockedKind(product)) return std::nullopt;
   RetailItem item;
-  item.name = store::text(product, "name").trimmed();
+  item.name = textAt(product, "name").trimmed();
   if (item.name.isEmpty()) return std::nullopt;
-  if (!store::isNullOrMissing(product, "id")) item.id = store::text(product, "id");
+  if (!store::isNullOrMissing(product, "id")) item.id = textAt(product, "id");
   item.hsnCode = firstNonBlank(product, {"hsnCode", "code", "hsn", "productCode"}, {});
   item.barcode = firstNonBlank(product, {"barcode", "barCode", "bar_code"}, {});
   item.sku = firstNonBlank(product, {"sku", "SKU"}, {});
   item.boxBarcode = firstNonBlank(product, {"boxBarcode"}, {});
   item.boxUnits = firstNonBlank(product, {"boxUnits"}, QStringLiteral("1"));
   item.boxRetailPrice = firstNonBlank(product, {"boxRetailPrice"}, {});
-  item.rate = parsedOr(firstNonBlank(product, {"purchasePrice", "purchaseRate", "costPrice", "cost", "price"},
-                                     QStringLiteral("0")),
-                       0);
-  item.tax = parsedOr(firstNonBlank(product, {"tax", "taxRate", "vat"}, QStringLiteral("0")), 0);
+  item.rate = firstNumber(product, {"purchasePrice", "purchaseRate", "costPrice", "cost", "price"}, 0);
+  item.tax = firstNumber(product, {"tax", "taxRate", "vat"}, 0);
   item.unit = firstNonBlank(product, {"purchaseUnit", "unit", "unitName"}, QStringLiteral("Unit"));
-  item.packFactor = parsedOr(firstNonBlank(product, {"unitsPerPurchaseUnit"}, QStringLiteral("1")), 1);
-  item.lowerName = item.name.toLower();
-  item.searchText = QStringList{item.lowerName, item.hsnCode.toLower(), item.barcode.toLower(),
-                                item.boxBarcode.toLower(), item.sku.toLower()}
-                        .join(QLatin1Char('\n'));
+  item.packFactor = firstNumber(product, {"unitsPerPurchaseUnit"}, 1);
+  item.lowerName = lowered(item.name);
+  const QLatin1Char line('\n');
+  QString search;
+  search.reserve(item.lowerName.size() + item.hsnCode.size() + item.barcode.size() + item.boxBarcode.size() +
+                 item.sku.size() + 4);
+  search.append(item.lowerName).append(line).append(lowered(item.hsnCode)).append(line);
+  search.append(lowered(item.barcode)).append(line).append(lowered(item.boxBarcode)).append(line);
+  search.append(lowered(item.sku));
+  item.searchText = std::move(search);
   return item;
 }
 
 std::vector<RetailItem> retailItemsOf(const RecordList& products) {
-  std::vector<RetailItem> items;
-  items.reserve(products.size());
+  std::vector<RetailItem> made;
+  made.reserve(products.size());
   for (const Record& p : products)
-    if (auto item = retailItemOf(p)) items.push_back(std::move(*item));
-  std::stable_sort(items.begin(), items.end(),
-                   [](const RetailItem& a, const RetailItem& b) { return a.lowerName < b.lowerName; });
+    if (auto item = retailItemOf(p)) made.push_back(std::move(*item));
+  // Sorted by place, then moved once: an item is a dozen texts.
+  std::vector<std::size_t> order(made.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return made[a].lowerName < made[b].lowerName; });
+  std::vector<RetailItem> items;
+  items.reserve(made.size());
+  for (const std::size_t i : order) items.push_back(std::move(made[i]));
   return items;
 }
 

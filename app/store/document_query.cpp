@@ -306,8 +306,13 @@ Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
     if (i < t.size() && t[i] == '}') break;
     malformedJson();
   }
+  // The keys are distinct (see selectKeys), so each found one is a member
+  // of its own, appended in the keys' order without a look-up.
+  auto& members = row.get_ref<Record::object_t&>();
+  members.reserve(static_cast<std::size_t>(
+      std::count_if(found.begin(), found.end(), [](std::string_view v) { return !v.empty(); })));
   for (std::size_t k = 0; k < keys.size(); ++k)
-    if (!found[k].empty()) row[keys[k]] = pickedValue(found[k]);
+    if (!found[k].empty()) members.emplace_back(keys[k], pickedValue(found[k]));
   return row;
 }
 
@@ -518,6 +523,9 @@ StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::strin
     }
     // Otherwise each document is read once and only the keys asked are
     // picked out of its text.
+    std::vector<std::string> distinct;
+    for (const std::string& k : keys)
+      if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) distinct.push_back(k);
     const Where w = where(slot, filters);
     const std::string sql = std::string("SELECT data FROM ") + slot.table + w.sql;
     prepare(slot);
@@ -529,7 +537,7 @@ StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::strin
         const SQLite::Column data = q.getColumn(0);
         const char* text = data.getText();  // before its length, as SQLite asks
         const auto bytes = static_cast<std::size_t>(data.getBytes());
-        out.push_back(pickKeys(std::string_view(text, bytes), keys));
+        out.push_back(pickKeys(std::string_view(text, bytes), distinct));
       }
       return out;
     })};

@@ -100,6 +100,40 @@ TEST(RetailItems, KeepStockedKindsWithANameReadTheirKeysInOrderAndSortByLowerNam
   EXPECT_EQ(items[2].packFactor, 1);
 }
 
+// The list reads numbers and lowers texts without going through text and
+// the Unicode tables where it can: each case must read as the plain rule
+// (the first non-blank text, parsed; toLower) reads it.
+TEST(RetailItems, NumbersAndLowerCaseReadAsTheirTextsWould) {
+  struct Case {
+    Record price;
+    double rate;
+  };
+  const std::vector<Case> cases = {
+      {Record(12), 12},       {Record(2.5), 2.5},    {Record(" 7.25 "), 7.25},
+      {Record("\u00a03"), 3}, {Record("+4"), 4},     {Record("abc"), 0},
+      {Record(""), 0},        {Record(true), 0},     {Record(nullptr), 0},
+      {Record(-0.5), -0.5},   {Record("1e3"), 1000}, {Record(9007199254740993LL), 9007199254740992.0}};
+  for (const Case& c : cases) {
+    const auto items = retailItemsOf({Record{{"id", "1"}, {"name", "Tea"}, {"purchasePrice", c.price}}});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].rate, c.rate) << c.price.dump();
+  }
+  // A blank or missing first key passes to the next; a stored zero does not.
+  const auto next = retailItemsOf({Record{{"name", "A"}, {"purchasePrice", " "}, {"costPrice", 3}},
+                                   Record{{"name", "B"}, {"purchasePrice", 0}, {"costPrice", 3}}});
+  EXPECT_EQ(next[0].rate, 3);
+  EXPECT_EQ(next[1].rate, 0);
+
+  for (const char* name :
+       {"Tea", "TEA", "tea", "Café AU LAIT", "İstanbul", "ΣΟΦΙΑ", "شاي Green", "A1-B2_c3"}) {
+    const auto items = retailItemsOf({Record{{"name", name}, {"sku", name}}});
+    ASSERT_EQ(items.size(), 1u) << name;
+    const QString expected = QString::fromUtf8(name).toLower();
+    EXPECT_EQ(items[0].lowerName, expected) << name;
+    EXPECT_EQ(items[0].searchText, expected + "\n\n\n\n" + expected) << name;
+  }
+}
+
 TEST(RetailItems, SuggestThoseHoldingTheTypedTextInAnySearchedKey) {
   const auto items = retailItemsOf({Record{{"id", "1"}, {"name", "Tea"}, {"barcode", "XY9"}},
                                     Record{{"id", "2"}, {"name", "tea"}, {"sku", "Q-1"}},
