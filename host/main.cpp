@@ -8,6 +8,9 @@
 #include <engine/project.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QThreadPool>
 
 int main(int argc, char** argv) {
@@ -16,6 +19,18 @@ int main(int argc, char** argv) {
   host::ComApartment com;
 
   QApplication app(argc, argv);
+  // Made once, for whichever thread asks first: the toolkit's list of the
+  // system's faces and the image readers of the start-up pictures (GIF,
+  // JPEG plug-ins). Made on a worker while the application library loads,
+  // the first screen's theme and splash find them ready.
+  QThreadPool::globalInstance()->start([] {
+    QFontDatabase::families();
+    for (const char* format : {"gif", "jpeg"}) {
+      QBuffer nothing;
+      nothing.open(QIODevice::ReadOnly);
+      QImageReader(&nothing, format).canRead();
+    }
+  });
   QApplication::setApplicationName(host::windowTitle(host::kEdition));
   // Every window of the application shows it, dialogs included.
   QApplication::setWindowIcon(host::applicationIcon());

@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 namespace startup {
 
@@ -57,22 +58,45 @@ engine::WindowManagerPlugin* windowManager() {
 
 // ---- SplashView
 
-SplashView::SplashView(QWidget* parent) : QWidget(parent) {
-  ui::paintWhiteBackground(this);
-  const QString animation = QStringLiteral("assets/images/splesh.gif");
-  movie_ = platform::assetMovie(animation, this);
-  if (movie_) {
-    connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
-    movie_->jumpToFrame(0);
-  } else {
-    still_ = platform::assetImage(animation);
-  }
-  logo_ = platform::assetImage(QStringLiteral("assets/images/logo com9.jpg"));
+namespace {
+
+const QString kSplashAnimation = QStringLiteral("assets/images/splesh.gif");
+
+}  // namespace
+
+SplashView::Pictures SplashView::decodePictures() {
+  // An image reader reads a GIF's first frame: the frame the movie shows
+  // before it plays.
+  return {platform::assetImage(kSplashAnimation),
+          platform::assetImage(QStringLiteral("assets/images/logo com9.jpg"))};
 }
 
-bool SplashView::hasPictures() const { return (movie_ || !still_.isNull()) && !logo_.isNull(); }
+SplashView::SplashView(QWidget* parent)
+    : SplashView(std::async(std::launch::deferred, &SplashView::decodePictures), parent) {}
+
+SplashView::SplashView(std::future<Pictures> pictures, QWidget* parent)
+    : QWidget(parent), pending_(std::move(pictures)) {
+  ui::paintWhiteBackground(this);
+  // The first frame is drawn from the still until the movie has read one
+  // of its own: its reader decodes nothing here.
+  movie_ = platform::assetMovie(kSplashAnimation, this);
+  if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+}
+
+void SplashView::takePictures() {
+  if (!pending_.valid()) return;
+  Pictures pictures = pending_.get();
+  still_ = std::move(pictures.firstFrame);
+  logo_ = std::move(pictures.logo);
+}
+
+bool SplashView::hasPictures() {
+  takePictures();
+  return (movie_ || !still_.isNull()) && !logo_.isNull();
+}
 
 void SplashView::showEvent(QShowEvent*) {
+  takePictures();
   if (movie_) movie_->start();
 }
 
@@ -81,6 +105,7 @@ void SplashView::hideEvent(QHideEvent*) {
 }
 
 void SplashView::paintEvent(QPaintEvent*) {
+  takePictures();
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.fillRect(rect(), ui::ColorStyle::background100);
@@ -96,8 +121,8 @@ void SplashView::paintEvent(QPaintEvent*) {
         QRectF(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height()),
         img);
   };
-  const QImage frame = movie_ ? movie_->currentImage() : still_;
-  fitTopCentre(frame, QRectF(box.left(), box.top(), box.width(), 470 * s));
+  const QImage moving = movie_ ? movie_->currentImage() : QImage();
+  fitTopCentre(moving.isNull() ? still_ : moving, QRectF(box.left(), box.top(), box.width(), 470 * s));
   fitTopCentre(logo_, QRectF(box.left(), box.top() + 420 * s, box.width(), 180 * s));
 }
 
@@ -211,6 +236,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
   // opens while the theme and the splash are made, and the splash keeps
   // drawing after that.
   accountRead_ = ui::runInBackground([] { return readAccounts(); });
+  // The splash's pictures (and the image readers' plug-ins) are decoded on
+  // a worker while the root is made and the language set on this thread.
+  std::future<SplashView::Pictures> splashPictures =
+      std::async(std::launch::async, &SplashView::decodePictures);
   registerRoutes();
   BackgroundServices::wireAnnouncements();
   traceMark(QStringLiteral("routes"));
@@ -220,7 +249,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
-  splash_ = new SplashView(this);
+  splash_ = new SplashView(std::move(splashPictures), this);
   traceMark(QStringLiteral("splash made"));
   nav_ = new ui::Navigator(this);
   ui::Navigator::setRoot(nav_);

@@ -8,10 +8,12 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QImage>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -31,8 +33,19 @@ class BackgroundServices;
 class SplashView : public QWidget {
   Q_OBJECT
  public:
+  // The still pictures: the animation's first frame and the logo.
+  struct Pictures {
+    QImage firstFrame;
+    QImage logo;
+  };
+  // Thread-safe: decodes from the asset bundle only.
+  static Pictures decodePictures();
+
   explicit SplashView(QWidget* parent = nullptr);
-  bool hasPictures() const;
+  // With the still pictures being decoded on a worker: they are taken when
+  // the splash is first shown or drawn, so the root is made meanwhile.
+  SplashView(std::future<Pictures> pictures, QWidget* parent = nullptr);
+  bool hasPictures();
   static constexpr qreal kBoxWidth = 500, kBoxHeight = 575;
 
  protected:
@@ -41,7 +54,10 @@ class SplashView : public QWidget {
   void hideEvent(QHideEvent*) override;
 
  private:
+  void takePictures();
+
   QMovie* movie_ = nullptr;
+  std::future<Pictures> pending_;
   QImage still_;
   QImage logo_;
 };

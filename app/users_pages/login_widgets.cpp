@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace users {
@@ -305,7 +306,15 @@ void IconTextButton::paintEvent(QPaintEvent* event) {
 
 // ---- _LoginGreenFramePainter
 
+namespace detail {
+
 namespace {
+
+int boxRadius(qreal sigma) {
+  return std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0)))) / 2;
+}
+
+}  // namespace
 
 // Three box passes approximate a gaussian blur of the alpha channel. It runs
 // in the login's first paint, over every pixel of the page six times: the
@@ -315,8 +324,7 @@ namespace {
 void blurAlpha(QImage& img, qreal sigma) {
   const int w = img.width(), h = img.height();
   if (w < 2 || h < 2) return;
-  const int box = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0))));
-  const int radius = box / 2;
+  const int radius = boxRadius(sigma);
   std::vector<int> a(size_t(w) * h), tmp(size_t(w) * h);
   for (int y = 0; y < h; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -383,7 +391,37 @@ void blurAlpha(QImage& img, qreal sigma) {
   }
 }
 
-}  // namespace
+void blurEdgeStrips(QImage& img, qreal sigma, int band) {
+  const int w = img.width(), h = img.height();
+  // A blurred pixel reads at most `reach` pixels away along each axis: the
+  // middle, farther than that from every drawn pixel, stays clear.
+  const int reach = 3 * boxRadius(sigma);
+  const int strip = band + reach + 1;
+  if (2 * (strip + reach) >= std::min(w, h)) {
+    blurAlpha(img, sigma);
+    return;
+  }
+  // Each strip is blurred in a copy of the unblurred image that reaches
+  // `reach` pixels further in, so the copy's cut edge changes none of the
+  // pixels kept.
+  const QImage drawn = img;
+  auto blurPart = [&](const QRect& from, const QRect& keep) {
+    QImage part = drawn.copy(from);
+    blurAlpha(part, sigma);
+    const int bytes = keep.width() * 4;
+    for (int y = keep.top(); y <= keep.bottom(); ++y)
+      std::memcpy(img.scanLine(y) + keep.left() * 4,
+                  part.constScanLine(y - from.top()) + (keep.left() - from.left()) * 4, size_t(bytes));
+  };
+  const int middle = h - 2 * strip;
+  blurPart(QRect(0, 0, w, strip + reach), QRect(0, 0, w, strip));
+  blurPart(QRect(0, h - strip - reach, w, strip + reach), QRect(0, h - strip, w, strip));
+  blurPart(QRect(0, strip - reach, strip + reach, middle + 2 * reach), QRect(0, strip, strip, middle));
+  blurPart(QRect(w - strip - reach, strip - reach, strip + reach, middle + 2 * reach),
+           QRect(w - strip, strip, strip, middle));
+}
+
+}  // namespace detail
 
 _LoginGreenFramePainter::_LoginGreenFramePainter(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -418,7 +456,10 @@ void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {
       g.setPen(QPen(ui::Palette::loginFrame, 9));
       g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
     }
-    blurAlpha(cache_, 6.0 * dpr);
+    // The line lies within its half width of the frame's edge, except at
+    // the corners, which curve in by less than their radius.
+    const int band = int(std::ceil((1.5 + 4.5 + ui::radius::xl) * dpr)) + 1;
+    detail::blurEdgeStrips(cache_, 6.0 * dpr, band);
     QPainter s(&cache_);
     s.setRenderHint(QPainter::Antialiasing);
     s.setPen(QPen(ui::Palette::loginFrame, 2));

@@ -158,6 +158,15 @@ class IconTextButton : public QPushButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
+namespace detail {
+// The glow of the login's border: the alpha channel blurred (three box
+// passes of `sigma`) and painted in the frame's colour, over the whole image.
+void blurAlpha(QImage& img, qreal sigma);
+// The same pixels for an image whose drawn pixels all lie within `band`
+// pixels of its edges, at the cost of the strips along the edges only.
+void blurEdgeStrips(QImage& img, qreal sigma, int band);
+}  // namespace detail
+
 // The login window's border: a rounded green line with a soft glow over the
 // whole window. It takes no input and is drawn once per size.
 class _LoginGreenFramePainter : public QWidget {

@@ -8,8 +8,11 @@
 
 #include <app/ui/controls_dialog.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
+#include <app/users_pages/login_widgets.h>
 
 #include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -124,5 +127,51 @@ TEST_F(LoginWindow, StartDataThatCannotBeReadOffersRetry) {
   EXPECT_FALSE(page->loaded());
   EXPECT_NE(page->findChild<QAbstractButton*>("loginRetry"), nullptr);
 }
+
+// The glow of the window's border is blurred only in the strips along the
+// edges: every pixel must be the one the blur of the whole image gives,
+// at the corners, beside the strips' cut edges and in the clear middle.
+struct GlowCase {
+  const char* name;
+  QSize size;
+  qreal dpr;
+};
+void PrintTo(const GlowCase& c, std::ostream* os) { *os << c.name; }
+
+class LoginFrameGlow : public ::testing::TestWithParam<GlowCase> {};
+
+TEST_P(LoginFrameGlow, EdgeStripsGiveTheWholeImagesPixels) {
+  const GlowCase& c = GetParam();
+  QImage drawn(c.size * c.dpr, QImage::Format_ARGB32_Premultiplied);
+  drawn.setDevicePixelRatio(c.dpr);
+  drawn.fill(Qt::transparent);
+  {
+    QPainter g(&drawn);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(ui::Palette::loginFrame, 9));
+    g.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(1.5, 1.5, -1.5, -1.5), ui::radius::xl,
+                      ui::radius::xl);
+  }
+  const qreal sigma = 6.0 * c.dpr;
+  QImage whole = drawn, strips = drawn;
+  users::detail::blurAlpha(whole, sigma);
+  users::detail::blurEdgeStrips(strips, sigma, int(std::ceil((1.5 + 4.5 + ui::radius::xl) * c.dpr)) + 1);
+  ASSERT_EQ(strips.size(), whole.size());
+  int differing = 0;
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x)
+      if (strips.pixel(x, y) != whole.pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  // Not an empty pass: the glow reaches beyond the line, and the middle stays clear.
+  const int glowRow = int((1.5 + 4.5 + 4) * c.dpr);
+  EXPECT_GT(qAlpha(whole.pixel(whole.width() / 2, glowRow)), 0);
+  EXPECT_EQ(whole.pixel(whole.width() / 2, whole.height() / 2), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginFrameGlow,
+                         ::testing::Values(GlowCase{"CompactWindow", {920, 518}, 1.0},
+                                           GlowCase{"WideAtTwiceTheDensity", {1280, 720}, 2.0},
+                                           GlowCase{"OddSizeAtOneAndAHalf", {641, 383}, 1.5},
+                                           GlowCase{"TooSmallForStrips", {90, 70}, 1.0}));
 
 }  // namespace
