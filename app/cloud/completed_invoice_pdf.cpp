@@ -36,39 +36,39 @@ constexpr double kMargin = 13;
 std::atomic<bool> g_arabicUnavailable{false};
 std::atomic<qint64> g_englishSizeForTesting{0};
 
-void logLine(const QString& line) { qInfo().noquote() << QStringLiteral("[CLOUD-INVOICE] ") + line; }
+void invoiceLog(const QString& line) { qInfo().noquote() << QStringLiteral("[CLOUD-INVOICE] ") + line; }
 
-const store::Record* field(const store::Record& doc, const char* key) {
+const store::Record* invoiceField(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return nullptr;
   auto it = doc.find(key);
   return it == doc.end() ? nullptr : &*it;
 }
 
-QString textOf(const store::Record& doc, const char* key) {
-  return CloudCompletedInvoiceSync::safe(field(doc, key));
+QString invoiceText(const store::Record& doc, const char* key) {
+  return CloudCompletedInvoiceSync::safe(invoiceField(doc, key));
 }
 
 // A value that must read left to right inside a right-to-left line (an
 // invoice number, a signed amount) is isolated as such.
-QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+QString leftToRightValue(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 // The document's date: microseconds since the epoch, in local time.
-QString dateText(const store::Record& order) {
+QString invoiceDateText(const store::Record& order) {
   bool ok = false;
-  qint64 micros = CloudCompletedInvoiceSync::safe(field(order, "timestamp")).trimmed().toLongLong(&ok);
+  qint64 micros = CloudCompletedInvoiceSync::safe(invoiceField(order, "timestamp")).trimmed().toLongLong(&ok);
   if (!ok) micros = 0;
   return QDateTime::fromMSecsSinceEpoch(micros / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString quantityText(double q) {
+QString invoiceQuantityText(double q) {
   return q == std::floor(q) && std::abs(q) < 1e15 ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
 }
 
-bool isPng(const QByteArray& b) { return b.size() >= 9 && b.startsWith("\x89PNG"); }
-bool isJpeg(const QByteArray& b) { return b.size() >= 4 && b.startsWith("\xFF\xD8"); }
+bool isPngBytes(const QByteArray& b) { return b.size() >= 9 && b.startsWith("\x89PNG"); }
+bool isJpegBytes(const QByteArray& b) { return b.size() >= 4 && b.startsWith("\xFF\xD8"); }
 
 // Whether `path`, resolved through links, lies inside `folder`.
-bool inside(const QString& path, const QString& folder) {
+bool insideFolder(const QString& path, const QString& folder) {
   const QString file = QFileInfo(path).canonicalFilePath();
   const QString root = QFileInfo(folder).canonicalFilePath();
   return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
@@ -76,7 +76,7 @@ bool inside(const QString& path, const QString& folder) {
 
 // A file of at most kLargestLogo bytes, read whole; none for a missing or
 // longer one. Raises when it exists and cannot be read.
-std::optional<QByteArray> smallFile(const QString& path) {
+std::optional<QByteArray> smallLogoFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile() || info.size() > kLargestLogo) return std::nullopt;
   QFile f(path);
@@ -94,15 +94,19 @@ std::optional<printing::PdfFontPair> FontProvider::arabic() {
     const printing::PdfFontPair latin = sans();
     printing::PdfFontPair pair{printing::builtInFace(QStringLiteral("noto-naskh-arabic")),
                                printing::builtInFace(QStringLiteral("noto-naskh-arabic-bold"))};
-    // The Naskh face has no Latin letters: they come from the sans face.
+    // Each face stands in for the other's missing letters: the Naskh face
+    // has no Latin ones, the sans face no Arabic ones, and the system's own
+    // fallback may be any font or none.
     static std::once_flag substituted;
     std::call_once(substituted, [&] {
       QFont::insertSubstitution(pair.regular.family, latin.regular.family);
       QFont::insertSubstitution(pair.bold.family, latin.bold.family);
+      QFont::insertSubstitution(latin.regular.family, pair.regular.family);
+      QFont::insertSubstitution(latin.bold.family, pair.bold.family);
     });
     return pair;
   } catch (const std::exception& e) {
-    logLine(QStringLiteral("Arabic face unavailable: ") + QString::fromUtf8(e.what()));
+    invoiceLog(QStringLiteral("Arabic face unavailable: ") + QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }
@@ -156,10 +160,10 @@ std::optional<QByteArray> CloudCompletedInvoiceSync::_companyLogo(const QString&
       // A stored path is sent only from the managed images folder: any
       // record writer can set the value, and this file leaves the PC.
       if (QFileInfo(text).isFile()) {
-        if (inside(text, images))
-          bytes = smallFile(text);
+        if (insideFolder(text, images))
+          bytes = smallLogoFile(text);
         else
-          logLine(QStringLiteral("Company logo outside the images folder is not sent; choose it again."));
+          invoiceLog(QStringLiteral("Company logo outside the images folder is not sent; choose it again."));
       }
       // The other folders are tried by the file name alone.
       QString name = text;
@@ -173,8 +177,8 @@ std::optional<QByteArray> CloudCompletedInvoiceSync::_companyLogo(const QString&
         if (!support.isEmpty()) folders << support + QStringLiteral("/images") << support;
         for (const QString& folder : folders) {
           const QString path = folder + QLatin1Char('/') + name;
-          if (!inside(path, folder)) continue;
-          bytes = smallFile(path);
+          if (!insideFolder(path, folder)) continue;
+          bytes = smallLogoFile(path);
           if (bytes) break;
         }
       }
@@ -184,16 +188,16 @@ std::optional<QByteArray> CloudCompletedInvoiceSync::_companyLogo(const QString&
       }
     }
     if (!bytes || bytes->isEmpty() || bytes->size() > kLargestLogo) {
-      logLine(QStringLiteral("Company logo not found in local storage; printing invoice without logo."));
+      invoiceLog(QStringLiteral("Company logo not found in local storage; printing invoice without logo."));
       return std::nullopt;
     }
-    if (!isPng(*bytes) && !isJpeg(*bytes)) {
-      logLine(QStringLiteral("Company logo must be PNG or JPEG."));
+    if (!isPngBytes(*bytes) && !isJpegBytes(*bytes)) {
+      invoiceLog(QStringLiteral("Company logo must be PNG or JPEG."));
       return std::nullopt;
     }
     return bytes;
   } catch (const std::exception& e) {
-    logLine(QStringLiteral("Company logo load failed: ") + QString::fromUtf8(e.what()));
+    invoiceLog(QStringLiteral("Company logo load failed: ") + QString::fromUtf8(e.what()));
     return std::nullopt;
   }
 }
@@ -209,11 +213,13 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     throw core::Failure(core::FailureKind::Failed,
                         QStringLiteral("Arabic PDF font unavailable. Connect to internet to cache the Noto "
                                        "Naskh Arabic font before publishing."));
-  const printing::PdfFontPair faces = naskh ? *naskh : FontProvider::sans();
+  // The English version prints its Latin text in the sans face, with the
+  // Arabic face behind it for Arabic names; the Arabic version the reverse.
+  const printing::PdfFontPair faces = arabic ? *naskh : FontProvider::sans();
   const auto tr = [arabic](const char* english, const char* arabicText) {
     return arabic ? QString::fromUtf8(arabicText) : QString::fromUtf8(english);
   };
-  const QString invoiceId = textOf(order, "id");
+  const QString invoiceId = invoiceText(order, "id");
 
   // 2. The QR text.
   QString qrText;
@@ -223,13 +229,13 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     taxQr = tax && !tax->isEmpty();
     qrText = zatca::ZatcaQrService::generatePrintable(account, order);
     if (!taxQr && !qrText.isEmpty())
-      logLine(QStringLiteral("Using the Android printable invoice QR fallback for %1; not claiming ZATCA "
+      invoiceLog(QStringLiteral("Using the Android printable invoice QR fallback for %1; not claiming ZATCA "
                              "compliance.")
                   .arg(invoiceId));
     if (qrText.isEmpty())
-      logLine(QStringLiteral("Invoice QR unavailable for %1; check invoice and company data.").arg(invoiceId));
+      invoiceLog(QStringLiteral("Invoice QR unavailable for %1; check invoice and company data.").arg(invoiceId));
   } catch (const std::exception& e) {
-    logLine(QStringLiteral("Invoice QR generation failed for %1: %2").arg(invoiceId, QString::fromUtf8(e.what())));
+    invoiceLog(QStringLiteral("Invoice QR generation failed for %1: %2").arg(invoiceId, QString::fromUtf8(e.what())));
     qrText.clear();
     taxQr = false;
   }
@@ -238,7 +244,7 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
 
   // 3. The logo.
   std::optional<QImage> logo;
-  if (std::optional<QByteArray> bytes = _companyLogo(textOf(account, "logo"))) {
+  if (std::optional<QByteArray> bytes = _companyLogo(invoiceText(account, "logo"))) {
     QImage image;
     if (image.loadFromData(*bytes) && !image.isNull()) logo = image;
   }
@@ -255,7 +261,7 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     doc.gap(2);
   };
   const auto line = [&doc](const QString& label, const QString& value, bool strong = false) {
-    doc.row(label, leftToRight(value), 8, strong, 8, strong);
+    doc.row(label, leftToRightValue(value), 8, strong, 8, strong);
   };
 
   // 4. The content.
@@ -268,53 +274,53 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     });
     doc.gap(5);
   }
-  const QString name = textOf(account, "name");
+  const QString name = invoiceText(account, "name");
   doc.text(name.isEmpty() ? QStringLiteral("POS") : name, 13, true, PdfAlign::center);
-  const QString address = textOf(account, "address");
+  const QString address = invoiceText(account, "address");
   if (!address.isEmpty()) doc.text(address, 8, false, PdfAlign::center);
-  const QString taxNo = textOf(account, "taxNo");
+  const QString taxNo = invoiceText(account, "taxNo");
   if (!taxNo.isEmpty()) doc.text(tr("VAT No.", "الرقم الضريبي") + QStringLiteral(": ") + taxNo, 8, false, PdfAlign::center);
   doc.gap(7);
   doc.text(tr("COMPLETED POS INVOICE", "فاتورة نقاط البيع المكتملة"), 10, true, PdfAlign::center);
   rule();
   line(tr("Invoice", "رقم الفاتورة"), invoiceId, true);
-  line(tr("Payment", "طريقة الدفع"), paymentLabel(textOf(order, "paymentMethod"), arabic));
+  line(tr("Payment", "طريقة الدفع"), paymentLabel(invoiceText(order, "paymentMethod"), arabic));
   line(tr("Status", "الحالة"), tr("Paid", "مدفوع"));
-  line(tr("Date", "التاريخ"), dateText(order));
-  const QString table = textOf(order, "tableName");
+  line(tr("Date", "التاريخ"), invoiceDateText(order));
+  const QString table = invoiceText(order, "tableName");
   if (!table.isEmpty()) line(tr("Table", "الطاولة"), table);
-  const QString customer = textOf(order, "customerName");
+  const QString customer = invoiceText(order, "customerName");
   if (!customer.isEmpty()) line(tr("Customer", "العميل"), customer);
   rule();
-  const store::Record* cart = field(order, "cart");
+  const store::Record* cart = invoiceField(order, "cart");
   if (!cart || !cart->is_object()) throw std::runtime_error("The order's cart is not a map");
   for (const auto& [key, item] : cart->items()) {
     (void)key;
     if (!item.is_object()) continue;
-    doc.text(textOf(item, "name"), 9, true);
-    const double quantity = n(field(item, "quantity"));
-    const double price = n(field(item, "price"));
-    line(quantityText(quantity) + QStringLiteral(" x ") + QString::number(price, 'f', 2),
+    doc.text(invoiceText(item, "name"), 9, true);
+    const double quantity = n(invoiceField(item, "quantity"));
+    const double price = n(invoiceField(item, "price"));
+    line(leftToRightValue(invoiceQuantityText(quantity) + QStringLiteral(" x ") + QString::number(price, 'f', 2)),
          QString::number(price * quantity, 'f', 2));
-    QString note = textOf(item, "note");
-    if (note.isEmpty()) note = textOf(item, "itemNote");
+    QString note = invoiceText(item, "note");
+    if (note.isEmpty()) note = invoiceText(item, "itemNote");
     if (!note.isEmpty()) doc.text(note, 7);
     doc.gap(4);
   }
   rule();
-  line(tr("Taxable", "المبلغ الخاضع للضريبة"), money(field(order, "taxableTotal")));
-  line(tr("VAT", "ضريبة القيمة المضافة"), money(field(order, "taxTotal")));
+  line(tr("Taxable", "المبلغ الخاضع للضريبة"), money(invoiceField(order, "taxableTotal")));
+  line(tr("VAT", "ضريبة القيمة المضافة"), money(invoiceField(order, "taxTotal")));
   const struct {
     const char* key;
     const char* english;
     const char* arabicText;
-  } optional[] = {{"serviceCharge", "Service charge", "رسوم الخدمة"},
+  } extras[] = {{"serviceCharge", "Service charge", "رسوم الخدمة"},
                   {"writeOffAmount", "Discount", "الخصم"},
                   {"roundOff", "Rounding", "التقريب"}};
-  for (const auto& o : optional)
-    if (n(field(order, o.key)) != 0) line(tr(o.english, o.arabicText), money(field(order, o.key)));
+  for (const auto& o : extras)
+    if (n(invoiceField(order, o.key)) != 0) line(tr(o.english, o.arabicText), money(invoiceField(order, o.key)));
   rule();
-  line(tr("TOTAL SAR", "الإجمالي ر.س"), money(field(order, "finalTotal")), true);
+  line(tr("TOTAL SAR", "الإجمالي ر.س"), money(invoiceField(order, "finalTotal")), true);
   if (hasQr) {
     doc.gap(10);
     doc.text(taxQr ? tr("ZATCA E-INVOICE", "فاتورة إلكترونية - زاتكا") : tr("INVOICE QR", "رمز QR للفاتورة"), 9,

@@ -24,11 +24,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-CloudCompletedInvoiceSync::TokenSource& source() {
+CloudCompletedInvoiceSync::TokenSource& tokenSourceSlot() {
   static CloudCompletedInvoiceSync::TokenSource source;
   return source;
 }
-QSet<QString>& running() {
+QSet<QString>& publishing() {
   static QSet<QString> ids;
   return ids;
 }
@@ -36,16 +36,16 @@ int g_attempts = 0;
 int g_retries = 0;
 bool g_retrying = false;
 
-void log(const QString& line) { qInfo().noquote() << QStringLiteral("[CLOUD-INVOICE] ") + line; }
+void publishLog(const QString& line) { qInfo().noquote() << QStringLiteral("[CLOUD-INVOICE] ") + line; }
 
-QString errorText(const std::exception& e) {
+QString publishError(const std::exception& e) {
   if (const auto* f = dynamic_cast<const core::Failure*>(&e)) return f->message();
   return QString::fromUtf8(e.what());
 }
 
 // 12 s to connect, 22 s from sending to the answer; the answer's content
 // is used for nothing but the log, so it need not be large.
-platform::GatewayLimits publishLimits() {
+platform::GatewayLimits invoicePublishLimits() {
   platform::GatewayLimits l;
   l.connect = milliseconds(12'000);
   l.open = milliseconds(22'000);
@@ -56,12 +56,12 @@ platform::GatewayLimits publishLimits() {
   return l;
 }
 
-const QRegularExpression& refPattern() {
+const QRegularExpression& orderRefPattern() {
   static const QRegularExpression re(QStringLiteral("^cloud-(cash|pay)-[a-zA-Z0-9-]{16,120}$"));
   return re;
 }
 
-const store::Record* member(const store::Record& doc, const char* key) {
+const store::Record* orderMember(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return nullptr;
   auto it = doc.find(key);
   return it == doc.end() ? nullptr : &*it;
@@ -69,7 +69,7 @@ const store::Record* member(const store::Record& doc, const char* key) {
 
 // The eligible orders by the cloud order index: only the rows whose key
 // begins with "cloud-" are read and decoded, in table order.
-store::RecordList cloudOrderCandidates() {
+store::RecordList eligibleCloudInvoices() {
   std::vector<std::string> texts = store::Database::read([](SQLite::Database& db) {
     std::vector<std::string> out;
     SQLite::Statement q(db,
@@ -89,8 +89,8 @@ store::RecordList cloudOrderCandidates() {
     }
     if (!doc.is_object()) continue;
     // The default selection: neither credit notes nor cancelled invoices.
-    const store::Record* type = member(doc, "documentType");
-    const store::Record* deleted = member(doc, "isDeleted");
+    const store::Record* type = orderMember(doc, "documentType");
+    const store::Record* deleted = orderMember(doc, "isDeleted");
     if (type && type->is_string() && type->get<std::string>() == "creditNote") continue;
     if (deleted && deleted->is_boolean() && deleted->get<bool>()) continue;
     if (CloudCompletedInvoiceSync::_eligible(doc)) out.push_back(std::move(doc));
@@ -99,7 +99,7 @@ store::RecordList cloudOrderCandidates() {
 }
 
 // The body, its keys in the gateway's order.
-QByteArray publicationBody(const QString& ref, const QString& invoice, const QByteArray& english,
+QByteArray invoicePublicationBody(const QString& ref, const QString& invoice, const QByteArray& english,
                            const std::optional<QByteArray>& arabic) {
   nlohmann::ordered_json body;
   body["cloudOrderId"] = ref.toStdString();
@@ -115,9 +115,9 @@ QByteArray publicationBody(const QString& ref, const QString& invoice, const QBy
 
 }  // namespace
 
-void CloudCompletedInvoiceSync::setTokenSource(TokenSource given) { source() = std::move(given); }
+void CloudCompletedInvoiceSync::setTokenSource(TokenSource given) { tokenSourceSlot() = std::move(given); }
 
-CloudCompletedInvoiceSync::TokenSource CloudCompletedInvoiceSync::tokenSource() { return source(); }
+CloudCompletedInvoiceSync::TokenSource CloudCompletedInvoiceSync::tokenSource() { return tokenSourceSlot(); }
 
 int CloudCompletedInvoiceSync::retries() { return g_retries; }
 
@@ -130,15 +130,15 @@ QString CloudCompletedInvoiceSync::safe(const store::Record* value) {
 }
 
 QString CloudCompletedInvoiceSync::orderRef(const store::Record& order) {
-  const QString cloud = safe(member(order, "cloudOrderId"));
-  return cloud.isEmpty() ? safe(member(order, "cloudQrOrderId")) : cloud;
+  const QString cloud = safe(orderMember(order, "cloudOrderId"));
+  return cloud.isEmpty() ? safe(orderMember(order, "cloudQrOrderId")) : cloud;
 }
 
 bool CloudCompletedInvoiceSync::_eligible(const store::Record& order) {
-  if (!refPattern().match(orderRef(order)).hasMatch()) return false;
-  if (safe(member(order, "paymentStatus")).toLower() != QLatin1String("paid")) return false;
-  if (safe(member(order, "id")).isEmpty()) return false;
-  const store::Record* cart = member(order, "cart");
+  if (!orderRefPattern().match(orderRef(order)).hasMatch()) return false;
+  if (safe(orderMember(order, "paymentStatus")).toLower() != QLatin1String("paid")) return false;
+  if (safe(orderMember(order, "id")).isEmpty()) return false;
+  const store::Record* cart = orderMember(order, "cart");
   return cart && cart->is_object();
 }
 
@@ -152,50 +152,50 @@ QCoro::Task<> CloudCompletedInvoiceSync::retryPending() {
       if (accounts.failed) throw std::runtime_error(accounts.error.toStdString());
       std::optional<store::Record> first;
       if (!accounts.value.empty()) first = accounts.value.front();
-      return std::make_pair(first, first ? cloudOrderCandidates() : store::RecordList{});
+      return std::make_pair(first, first ? eligibleCloudInvoices() : store::RecordList{});
     });
     auto [account, orders] = co_await reading;
     if (!account) co_return;
     ++g_retries;
-    log(QStringLiteral("retryPending: scanned %1 local invoices").arg(orders.size()));
+    publishLog(QStringLiteral("retryPending: scanned %1 local invoices").arg(orders.size()));
     for (auto it = orders.rbegin(); it != orders.rend(); ++it) {
       auto publishing = publish(std::move(*it), *account);
       co_await publishing;
     }
   } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("Cloud invoice retry: ") + errorText(e);
+    qWarning().noquote() << QStringLiteral("Cloud invoice retry: ") + publishError(e);
   }
 }
 
 QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Record account) {
   const QString ref = orderRef(order);
-  const QString invoice = safe(member(order, "id"));
-  const store::Record* cart = member(order, "cart");
-  log(QStringLiteral("publish called: cloudId=%1, invoiceId=%2, status=%3, cartIsMap=%4")
-          .arg(ref.isEmpty() ? QStringLiteral("MISSING") : ref, invoice, safe(member(order, "paymentStatus")),
+  const QString invoice = safe(orderMember(order, "id"));
+  const store::Record* cart = orderMember(order, "cart");
+  publishLog(QStringLiteral("publish called: cloudId=%1, invoiceId=%2, status=%3, cartIsMap=%4")
+          .arg(ref.isEmpty() ? QStringLiteral("MISSING") : ref, invoice, safe(orderMember(order, "paymentStatus")),
                cart && cart->is_object() ? QStringLiteral("true") : QStringLiteral("false")));
   if (!_eligible(order)) {
-    log(QStringLiteral("SKIPPED: order is not a finalized paid cloud order (check cloud ID, paid status, "
+    publishLog(QStringLiteral("SKIPPED: order is not a finalized paid cloud order (check cloud ID, paid status, "
                        "invoice ID, cart)."));
     co_return;
   }
-  if (running().contains(ref)) co_return;
-  running().insert(ref);
-  auto release = qScopeGuard([ref] { running().remove(ref); });
+  if (publishing().contains(ref)) co_return;
+  publishing().insert(ref);
+  auto release = qScopeGuard([ref] { publishing().remove(ref); });
   ++g_attempts;
   try {
     QString token;
-    if (source()) {
-      auto reading = source()();
+    if (tokenSourceSlot()) {
+      auto reading = tokenSourceSlot()();
       token = co_await reading;
     }
     if (token.size() < kShortestTokenLength) {
-      log(QStringLiteral("SKIPPED: Retail Cloud private token is unavailable or too short (secure-store "
+      publishLog(QStringLiteral("SKIPPED: Retail Cloud private token is unavailable or too short (secure-store "
                          "key %1).")
               .arg(QString::fromLatin1(kCloudTokenKey)));
       co_return;
     }
-    log(QStringLiteral("Credentials found; generating PDF for ") + ref);
+    publishLog(QStringLiteral("Credentials found; generating PDF for ") + ref);
     auto english = _pdf(order, account, false);
     const QByteArray englishPdf = co_await english;
     if (englishPdf.size() > kLargestInvoicePdf)
@@ -210,26 +210,26 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
       else
         arabicPdf = std::move(bytes);
     } catch (const std::exception& e) {
-      arabicError = errorText(e);
+      arabicError = publishError(e);
     }
-    if (!arabicPdf) log(QStringLiteral("Arabic PDF unavailable; will retry later: ") + arabicError);
-    log(QStringLiteral("PDF versions English=%1, Arabic=%2 bytes; sending to gateway")
+    if (!arabicPdf) publishLog(QStringLiteral("Arabic PDF unavailable; will retry later: ") + arabicError);
+    publishLog(QStringLiteral("PDF versions English=%1, Arabic=%2 bytes; sending to gateway")
             .arg(englishPdf.size())
             .arg(arabicPdf ? arabicPdf->size() : 0));
     auto building = detail::onWorker(
-        [ref, invoice, englishPdf, arabicPdf] { return publicationBody(ref, invoice, englishPdf, arabicPdf); });
+        [ref, invoice, englishPdf, arabicPdf] { return invoicePublicationBody(ref, invoice, englishPdf, arabicPdf); });
     QByteArray body = co_await building;
     const QUrl url = platform::gatewayUrl(platform::gatewayBase(), QStringLiteral("/internal/v1/invoices/complete"));
-    auto request = platform::gatewayRequest("POST", url, token, std::move(body), publishLimits());
+    auto request = platform::gatewayRequest("POST", url, token, std::move(body), invoicePublishLimits());
     const platform::GatewayAnswer answer = co_await request;
     if (answer.status == 200) {
-      log(QStringLiteral("SUCCESS: gateway accepted PDF for ") + ref);
+      publishLog(QStringLiteral("SUCCESS: gateway accepted PDF for ") + ref);
     } else {
       const QString text = platform::strictUtf8(answer.body);
-      log(QStringLiteral("HTTP %1: %2").arg(answer.status).arg(text.left(320)));
+      publishLog(QStringLiteral("HTTP %1: %2").arg(answer.status).arg(text.left(320)));
     }
   } catch (const std::exception& e) {
-    log(QStringLiteral("FAILED: ") + errorText(e));
+    publishLog(QStringLiteral("FAILED: ") + publishError(e));
   }
 }
 

@@ -28,10 +28,10 @@ inline constexpr qint64 kLargestInvoicePdf = 3'000'000;
 inline constexpr qint64 kLargestLogo = 2'097'152;
 
 // The faces of the invoice PDF, all built into the program: nothing is
-// fetched from a web-font service. The Arabic face (Noto Naskh Arabic, with
-// a sans face behind it for Latin letters) serves both versions when it is
-// there; without it the English version prints in the sans face alone and
-// no Arabic version can be made.
+// fetched from a web-font service. The Arabic version prints in Noto Naskh
+// Arabic with the sans face behind it for Latin letters, the English version
+// in the sans face with Noto Naskh Arabic behind it for Arabic names; without
+// the Arabic face no Arabic version can be made.
 class FontProvider {
  public:
   FontProvider() = delete;

@@ -54,20 +54,20 @@ const QString kInvoiced = QStringLiteral("This online order already has an invoi
 const QString kCannotOpen = QStringLiteral("Cannot open Retail checkout: ");
 const QString kBadState = QStringLiteral("Bad state: ");
 
-const store::Record* at(const store::Record& doc, const char* key) {
+const store::Record* orderAt(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return nullptr;
   auto it = doc.find(key);
   return it == doc.end() || it->is_null() ? nullptr : &*it;
 }
 
-QString textOf(const store::Record* value) {
+QString entryText(const store::Record* value) {
   if (!value) return {};
   if (value->is_string()) return QString::fromStdString(value->get<std::string>());
   return QString::fromStdString(value->dump());
 }
 
 // A text from the cloud as a card holds it: one paragraph, cut.
-QString shown(const QString& text) {
+QString cutShown(const QString& text) {
   return text.size() > kTextShown ? text.left(kTextShown) + QStringLiteral("…") : text;
 }
 
@@ -77,7 +77,7 @@ std::optional<double> numberOf(const store::Record* value) {
   if (!value) return std::nullopt;
   if (value->is_number()) return value->get<double>();
   bool ok = false;
-  const double d = textOf(value).trimmed().toDouble(&ok);
+  const double d = entryText(value).trimmed().toDouble(&ok);
   if (!ok) return std::nullopt;
   return d;
 }
@@ -86,9 +86,9 @@ bool isTrue(const store::Record* value) { return value && value->is_boolean() &&
 
 bool isPaidId(const QString& id) { return id.startsWith(QLatin1String("cloud-pay-")); }
 bool isReviewed(const CloudInboxEntry& e) { return e.reviewStatus == QLatin1String("reviewed"); }
-bool isVerifiedPaid(const CloudInboxEntry& e) { return isPaidId(e.id) && isTrue(at(e.order, "cloudMoyasarVerified")); }
+bool isVerifiedPaid(const CloudInboxEntry& e) { return isPaidId(e.id) && isTrue(orderAt(e.order, "cloudMoyasarVerified")); }
 
-QLabel* plain(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+QLabel* plainText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
   auto* label = new QLabel(parent);
   // Never rich text: every text here may come from the cloud.
   label->setTextFormat(Qt::PlainText);
@@ -177,15 +177,15 @@ QPixmap linePicture(const QString& path) {
 }
 
 QString quantityShown(const store::Record& line) {
-  if (const store::Record* q = at(line, "quantity")) return textOf(q);
-  if (const store::Record* q = at(line, "qty")) return textOf(q);
+  if (const store::Record* q = orderAt(line, "quantity")) return entryText(q);
+  if (const store::Record* q = orderAt(line, "qty")) return entryText(q);
   return QStringLiteral("1");
 }
 
 std::optional<std::int64_t> wholeNumber(const store::Record* value) {
   if (!value) return std::nullopt;
   bool ok = false;
-  const qlonglong n = textOf(value).toLongLong(&ok);
+  const qlonglong n = entryText(value).toLongLong(&ok);
   if (!ok) return std::nullopt;
   return n;
 }
@@ -198,8 +198,8 @@ bool hasInvoice(const QString& cloudOrderId) {
   if (found.failed) throw std::runtime_error(found.error.toStdString());
   for (const store::Record& doc : found.value) {
     // The default read: credit notes and cancelled invoices do not count.
-    if (textOf(at(doc, "documentType")) == QLatin1String("creditNote")) continue;
-    if (isTrue(at(doc, "isDeleted"))) continue;
+    if (entryText(orderAt(doc, "documentType")) == QLatin1String("creditNote")) continue;
+    if (isTrue(orderAt(doc, "isDeleted"))) continue;
     return true;
   }
   return false;
@@ -232,7 +232,7 @@ std::optional<QString> RetailCloudOrdersPage::timeText(const store::Record* valu
 QString RetailCloudOrdersPage::shownTime(const CloudInboxEntry& entry) {
   const store::Record received = entry.receivedAt;
   if (auto t = timeText(&received)) return *t;
-  if (auto t = timeText(at(entry.order, "timestamp"))) return *t;
+  if (auto t = timeText(orderAt(entry.order, "timestamp"))) return *t;
   return QStringLiteral("Online Order");
 }
 
@@ -244,7 +244,7 @@ RetailCloudOrdersPage::RetailCloudOrdersPage(std::optional<QString> openOrderId,
   setTitleCentred(true);
   addBackButton();
   setBodyColor(ui::ColorStyle::background200);
-  count_ = plain(QString(), ui::type::bodyStrong.font(), ui::ColorStyle::text100);
+  count_ = plainText(QString(), ui::type::bodyStrong.font(), ui::ColorStyle::text100);
   count_->setObjectName(QStringLiteral("pendingCount"));
   addTrailing(count_);
   toggle_ = new QToolButton;
@@ -264,7 +264,7 @@ RetailCloudOrdersPage::RetailCloudOrdersPage(std::optional<QString> openOrderId,
   auto* messagePane = new QWidget;
   auto* mc = new QVBoxLayout(messagePane);
   mc->addStretch(1);
-  messageText_ = plain(QString(), ui::type::body.font(), ui::ColorStyle::text200);
+  messageText_ = plainText(QString(), ui::type::body.font(), ui::ColorStyle::text200);
   messageText_->setObjectName(QStringLiteral("ordersMessage"));
   messageText_->setWordWrap(true);
   messageText_->setAlignment(Qt::AlignCenter);
@@ -301,10 +301,10 @@ RetailCloudOrdersPage::RetailCloudOrdersPage(std::optional<QString> openOrderId,
   sign->setPixmap(ui::iconPixmap(ui::IconKind::document, ui::ColorStyle::text400, 64));
   sign->setAlignment(Qt::AlignCenter);
   ec->addWidget(sign);
-  emptyTitle_ = plain(QString(), ui::type::title.font(), ui::ColorStyle::text100);
+  emptyTitle_ = plainText(QString(), ui::type::title.font(), ui::ColorStyle::text100);
   emptyTitle_->setAlignment(Qt::AlignCenter);
   ec->addWidget(emptyTitle_);
-  emptyText_ = plain(QString(), ui::type::body.font(), ui::ColorStyle::text200);
+  emptyText_ = plainText(QString(), ui::type::body.font(), ui::ColorStyle::text200);
   emptyText_->setAlignment(Qt::AlignCenter);
   ec->addWidget(emptyText_);
   ec->addStretch(1);
@@ -411,28 +411,28 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
   // 2. The customer and the time.
   auto* who = new QHBoxLayout;
   auto* customer = new QVBoxLayout;
-  QString name = textOf(at(order, "customerName")).trimmed();
+  QString name = entryText(orderAt(order, "customerName")).trimmed();
   if (name.isEmpty()) name = QStringLiteral("Walk In Customer");
-  auto* nameLabel = plain(shown(name), ui::type::bodyLarge.font(), ui::ColorStyle::text100);
+  auto* nameLabel = plainText(cutShown(name), ui::type::bodyLarge.font(), ui::ColorStyle::text100);
   nameLabel->setObjectName(QStringLiteral("customerName"));
   customer->addWidget(nameLabel);
-  const QString phone = textOf(at(order, "customerPhone")).trimmed();
-  if (!phone.isEmpty()) customer->addWidget(plain(QStringLiteral("📞 ") + shown(phone), ui::type::body.font(), ui::ColorStyle::text200));
-  const QString address = textOf(at(order, "customerAddress")).trimmed();
+  const QString phone = entryText(orderAt(order, "customerPhone")).trimmed();
+  if (!phone.isEmpty()) customer->addWidget(plainText(QStringLiteral("📞 ") + cutShown(phone), ui::type::body.font(), ui::ColorStyle::text200));
+  const QString address = entryText(orderAt(order, "customerAddress")).trimmed();
   if (!address.isEmpty()) {
-    auto* a = plain(QStringLiteral("📍 ") + shown(address), ui::type::body.font(), ui::ColorStyle::text200);
+    auto* a = plainText(QStringLiteral("📍 ") + cutShown(address), ui::type::body.font(), ui::ColorStyle::text200);
     a->setWordWrap(true);
     customer->addWidget(a);
   }
   who->addLayout(customer, 1);
-  auto* time = plain(shownTime(entry), ui::type::bodyStrong.font(), ui::ColorStyle::text200);
+  auto* time = plainText(shownTime(entry), ui::type::bodyStrong.font(), ui::ColorStyle::text200);
   time->setObjectName(QStringLiteral("orderTime"));
   who->addWidget(time, 0, Qt::AlignTop);
   column->addLayout(who);
 
   // 3. The lines.
-  column->addWidget(plain(QStringLiteral("Order Details:"), ui::type::label.font(), ui::ColorStyle::text100));
-  const store::Record* cart = at(order, "cart");
+  column->addWidget(plainText(QStringLiteral("Order Details:"), ui::type::label.font(), ui::ColorStyle::text100));
+  const store::Record* cart = orderAt(order, "cart");
   int lines = 0, more = 0;
   if (cart && cart->is_object()) {
     for (const auto& [key, line] : cart->items()) {
@@ -447,34 +447,34 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
       auto* picture = new QLabel;
       picture->setFixedSize(40, 40);
       picture->setAlignment(Qt::AlignCenter);
-      const QPixmap pixmap = linePicture(textOf(at(line, "image")));
+      const QPixmap pixmap = linePicture(entryText(orderAt(line, "image")));
       picture->setPixmap(pixmap.isNull() ? ui::iconPixmap(ui::IconKind::inventory, ui::ColorStyle::text400, 28) : pixmap);
       row->addWidget(picture);
       auto* text = new QVBoxLayout;
-      const QString itemName = at(line, "name") ? textOf(at(line, "name")) : QStringLiteral("Item");
-      auto* item = plain(QStringLiteral("• ") + shown(quantityShown(line)) + QStringLiteral("x ") + shown(itemName),
+      const QString itemName = orderAt(line, "name") ? entryText(orderAt(line, "name")) : QStringLiteral("Item");
+      auto* item = plainText(QStringLiteral("• ") + cutShown(quantityShown(line)) + QStringLiteral("x ") + cutShown(itemName),
                          ui::type::body.font(), ui::ColorStyle::text100);
       item->setObjectName(QStringLiteral("lineText"));
       text->addWidget(item);
-      QString note = textOf(at(line, "itemNote"));
-      if (note.trimmed().isEmpty()) note = textOf(at(line, "note"));
-      if (!note.trimmed().isEmpty()) text->addWidget(plain(shown(note), ui::type::caption.font(), ui::Palette::textMuted));
+      QString note = entryText(orderAt(line, "itemNote"));
+      if (note.trimmed().isEmpty()) note = entryText(orderAt(line, "note"));
+      if (!note.trimmed().isEmpty()) text->addWidget(plainText(cutShown(note), ui::type::caption.font(), ui::Palette::textMuted));
       row->addLayout(text, 1);
-      row->addWidget(plain(_money(at(line, "price")), ui::type::body.font(), ui::ColorStyle::text100));
+      row->addWidget(plainText(_money(orderAt(line, "price")), ui::type::body.font(), ui::ColorStyle::text100));
       column->addLayout(row);
     }
   }
   if (more > 0)
-    column->addWidget(plain(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
+    column->addWidget(plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
 
   // 4. The total.
   auto* totals = new QHBoxLayout;
   auto* totalColumn = new QVBoxLayout;
-  totalColumn->addWidget(plain(QStringLiteral("Estimated Total"), ui::type::caption.font(), ui::ColorStyle::text200));
-  auto* total = plain(_money(at(order, "finalTotal")), ui::type::title.font(), ui::Palette::cloudMoney);
+  totalColumn->addWidget(plainText(QStringLiteral("Estimated Total"), ui::type::caption.font(), ui::ColorStyle::text200));
+  auto* total = plainText(_money(orderAt(order, "finalTotal")), ui::type::title.font(), ui::Palette::cloudMoney);
   total->setObjectName(QStringLiteral("orderTotal"));
   totalColumn->addWidget(total);
-  auto* payment = plain(verified ? QStringLiteral("Moyasar paid · create POS invoice") : QStringLiteral("Cash not collected"),
+  auto* payment = plainText(verified ? QStringLiteral("Moyasar paid · create POS invoice") : QStringLiteral("Cash not collected"),
                         ui::type::caption.font(), ui::ColorStyle::text200);
   payment->setObjectName(QStringLiteral("paymentLine"));
   totalColumn->addWidget(payment);
@@ -561,16 +561,16 @@ CloudCheckout RetailCloudOrdersPage::buildCheckout(const CloudInboxEntry& entry)
   const bool paid = isPaidId(id);
   out.cloudOrderId = id;
   if (paid) {
-    out.gatewayInvoiceId = textOf(at(order, "moyasarInvoiceId"));
-    const std::optional<std::int64_t> amount = wholeNumber(at(order, "verifiedAmountHalalas"));
-    if (!isTrue(at(order, "cloudMoyasarVerified")) || textOf(at(order, "paymentStatus")).toLower() != QLatin1String("paid") ||
+    out.gatewayInvoiceId = entryText(orderAt(order, "moyasarInvoiceId"));
+    const std::optional<std::int64_t> amount = wholeNumber(orderAt(order, "verifiedAmountHalalas"));
+    if (!isTrue(orderAt(order, "cloudMoyasarVerified")) || entryText(orderAt(order, "paymentStatus")).toLower() != QLatin1String("paid") ||
         out.gatewayInvoiceId.isEmpty() || !amount || *amount <= 0)
       refuse(kUnverified);
     out.verifiedAmountHalalas = *amount;
   }
   if (hasInvoice(id)) refuse(kInvoiced);
   const auto bad = [](const QString& text) { refuse(kCannotOpen + kBadState + text); };
-  const store::Record* cart = at(order, "cart");
+  const store::Record* cart = orderAt(order, "cart");
   if (!cart || !cart->is_object() || cart->empty()) bad(QStringLiteral("The online order has no products."));
   const store::StoreResult<store::RecordList> accounts = store::Account::getAllChecked();
   if (accounts.failed) throw std::runtime_error(accounts.error.toStdString());
@@ -579,38 +579,38 @@ CloudCheckout RetailCloudOrdersPage::buildCheckout(const CloudInboxEntry& entry)
   const store::StoreResult<store::RecordList> products = store::Product::getAllChecked();
   if (products.failed) throw std::runtime_error(products.error.toStdString());
   std::unordered_map<std::string, const store::Record*> index;
-  for (const store::Record& p : products.value) index[textOf(at(p, "id")).toStdString()] = &p;
+  for (const store::Record& p : products.value) index[entryText(orderAt(p, "id")).toStdString()] = &p;
   for (const auto& [key, line] : cart->items()) {
     if (!line.is_object()) bad(QStringLiteral("Invalid product."));
-    QString base = textOf(at(line, "baseProductId"));
-    if (base.isEmpty()) base = textOf(at(line, "id"));
+    QString base = entryText(orderAt(line, "baseProductId"));
+    if (base.isEmpty()) base = entryText(orderAt(line, "id"));
     if (base.isEmpty()) base = QString::fromStdString(key);
     const auto found = index.find(base.toStdString());
     if (found == index.end())
       bad(QStringLiteral("Product %1 is missing in Tillwise POS. Sync products first.").arg(base));
     const store::Record& product = *found->second;
-    const store::Record* q = at(line, "quantity");
-    if (!q) q = at(line, "qty");
+    const store::Record* q = orderAt(line, "quantity");
+    if (!q) q = orderAt(line, "qty");
     const std::optional<double> quantity = numberOf(q);
     if (!quantity || !std::isfinite(*quantity) || *quantity <= 0)
       bad(QStringLiteral("Invalid quantity for product %1.").arg(base));
     std::optional<double> price;
     for (const char* k : {"retailPrice", "retail_price", "price", "takeawayPrice"})
-      if (const store::Record* v = at(product, k)) {
+      if (const store::Record* v = orderAt(product, k)) {
         price = numberOf(v);
         break;
       }
     if (!price || !std::isfinite(*price) || *price <= 0)
-      bad(QStringLiteral("Set Retail price for %1.").arg(textOf(at(product, "name"))));
-    QString note = textOf(at(line, "itemNote"));
-    if (!at(line, "itemNote")) note = textOf(at(line, "note"));
+      bad(QStringLiteral("Set Retail price for %1.").arg(entryText(orderAt(product, "name"))));
+    QString note = entryText(orderAt(line, "itemNote"));
+    if (!orderAt(line, "itemNote")) note = entryText(orderAt(line, "note"));
     const std::string slot = base.toStdString();
     if (out.cart.contains(slot)) {
       // Two lines of one product are one line of both quantities, in the
       // first one's place: the later line must not replace the earlier.
       store::Record& first = out.cart[slot];
       first["quantity"] = first["quantity"].get<double>() + *quantity;
-      const QString before = textOf(at(first, "itemNote"));
+      const QString before = entryText(orderAt(first, "itemNote"));
       if (!note.isEmpty())
         first["itemNote"] = (before.isEmpty() ? note : before + QStringLiteral(" / ") + note).toStdString();
       continue;
@@ -623,10 +623,10 @@ CloudCheckout RetailCloudOrdersPage::buildCheckout(const CloudInboxEntry& entry)
     checkoutLine["itemNote"] = note.toStdString();
     out.cart[slot] = std::move(checkoutLine);
   }
-  const QString name = textOf(at(order, "customerName"));
-  out.customerName = at(order, "customerName") ? name : QStringLiteral("Walk In Customer");
-  out.customerPhone = textOf(at(order, "customerPhone"));
-  out.customerAddress = textOf(at(order, "customerAddress"));
+  const QString name = entryText(orderAt(order, "customerName"));
+  out.customerName = orderAt(order, "customerName") ? name : QStringLiteral("Walk In Customer");
+  out.customerPhone = entryText(orderAt(order, "customerPhone"));
+  out.customerAddress = entryText(orderAt(order, "customerAddress"));
   out.note = paid ? QStringLiteral("Moyasar paid: %1 | Cloud order: %2").arg(out.gatewayInvoiceId, id)
                   : QStringLiteral("Online cash order: ") + id;
   return out;
@@ -686,14 +686,14 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* reference = plain(QStringLiteral("Reference: ") + entry.id, ui::type::body.font(), ui::ColorStyle::text100);
+  auto* reference = plainText(QStringLiteral("Reference: ") + entry.id, ui::type::body.font(), ui::ColorStyle::text100);
   reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(reference);
-  column->addWidget(plain(QStringLiteral("Customer: ") + shown(textOf(at(order, "customerName"))), ui::type::body.font(),
+  column->addWidget(plainText(QStringLiteral("Customer: ") + cutShown(entryText(orderAt(order, "customerName"))), ui::type::body.font(),
                           ui::ColorStyle::text100));
-  column->addWidget(plain(QStringLiteral("Phone: ") + shown(textOf(at(order, "customerPhone"))), ui::type::body.font(),
+  column->addWidget(plainText(QStringLiteral("Phone: ") + cutShown(entryText(orderAt(order, "customerPhone"))), ui::type::body.font(),
                           ui::ColorStyle::text100));
-  column->addWidget(plain(QStringLiteral("Address: ") + shown(textOf(at(order, "customerAddress"))),
+  column->addWidget(plainText(QStringLiteral("Address: ") + cutShown(entryText(orderAt(order, "customerAddress"))),
                           ui::type::body.font(), ui::ColorStyle::text100));
   auto divider = [column] {
     auto* line = new QFrame;
@@ -704,7 +704,7 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
   auto* lines = new QWidget;
   auto* linesColumn = new QVBoxLayout(lines);
   linesColumn->setContentsMargins(0, 0, 0, 0);
-  const store::Record* cart = at(order, "cart");
+  const store::Record* cart = orderAt(order, "cart");
   int count = 0, more = 0;
   if (cart && cart->is_object())
     for (const auto& [key, line] : cart->items()) {
@@ -715,16 +715,16 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
         continue;
       }
       ++count;
-      const store::Record* q = at(line, "quantity");
-      auto* text = plain(shown(textOf(at(line, "name"))) + QStringLiteral("  × ") + (q ? shown(textOf(q)) : QStringLiteral("1")) +
-                             QStringLiteral("  — ") + _money(at(line, "price")) + QLatin1Char('\n') +
-                             shown(textOf(at(line, "itemNote"))),
+      const store::Record* q = orderAt(line, "quantity");
+      auto* text = plainText(cutShown(entryText(orderAt(line, "name"))) + QStringLiteral("  × ") + (q ? cutShown(entryText(q)) : QStringLiteral("1")) +
+                             QStringLiteral("  — ") + _money(orderAt(line, "price")) + QLatin1Char('\n') +
+                             cutShown(entryText(orderAt(line, "itemNote"))),
                          ui::type::body.font(), ui::ColorStyle::text100);
       text->setObjectName(QStringLiteral("detailLine"));
       linesColumn->addWidget(text);
     }
   if (more > 0)
-    linesColumn->addWidget(plain(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
+    linesColumn->addWidget(plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -732,9 +732,9 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
   scroll->setMaximumHeight(260);
   column->addWidget(scroll);
   divider();
-  column->addWidget(plain(QStringLiteral("Estimated total: ") + _money(at(order, "finalTotal")),
+  column->addWidget(plainText(QStringLiteral("Estimated total: ") + _money(orderAt(order, "finalTotal")),
                           ui::type::bodyStrong.font(), ui::ColorStyle::text100));
-  auto* info = plain(paid ? QStringLiteral("Moyasar payment verified by gateway. ACCEPT opens checkout to create the POS "
+  auto* info = plainText(paid ? QStringLiteral("Moyasar payment verified by gateway. ACCEPT opens checkout to create the POS "
                                            "invoice without another payment. The POS total must match the paid amount.")
                           : QStringLiteral("Cash has NOT been collected. Confirm price, stock and customer before "
                                            "creating an invoice."),

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace cloud_orders_test {
@@ -24,7 +25,7 @@ using cloud::CloudCompletedInvoiceSync;
 const std::string kPayRef = "cloud-pay-" + kHex;
 
 QString g_fixedToken;
-QCoro::Task<QString> fixedToken() { co_return g_fixedToken; }
+QCoro::Task<QString> fixedToken() { co_return QString(g_fixedToken); }
 
 Record paidSale(const std::string& id = "INV-W10-001", const std::string& ref = kPayRef) {
   return {{"id", id},
@@ -133,7 +134,7 @@ TEST_F(CompletedInvoice, WithoutTheArabicFaceOnlyTheEnglishVersionGoes) {
 TEST_F(CompletedInvoice, ATokenUnder32CharactersSendsNothingAndNamesOnlyItsKey) {
   CloudCompletedInvoiceSync::setTokenSource(&fixedToken);
   for (int length : {31, 32}) {
-    g_fixedToken = QString(length, QLatin1Char('t'));
+    g_fixedToken = QString(length, QLatin1Char('Z'));
     gateway().clearRequests();
     test_support::LogCapture log;
     publish(paidSale());
@@ -196,8 +197,9 @@ TEST_F(CompletedInvoice, AHostileGatewayGivesOneLineAndNoRetry) {
     const QStringList outcome = log.startingWith(c.line);
     ASSERT_EQ(outcome.size(), 1) << c.what;
     EXPECT_EQ(log.startingWith("[CLOUD-INVOICE] SUCCESS").size(), 0) << c.what;
-    if (QString(c.what) == "a 500")
+    if (QString(c.what) == "a 500") {
       EXPECT_EQ(outcome[0], "[CLOUD-INVOICE] HTTP 500: " + QString(320, 'e')) << "the first 320 characters";
+    }
   }
   EXPECT_EQ(*store::Order::get("INV-W10-001"), before) << "the sale itself is never touched";
 }
@@ -238,19 +240,25 @@ class InvoicePdf : public test_support::DataTest {
   };
   Read render(const Record& order, const Record& account, bool arabic) {
     const QByteArray pdf = test_support::runTask(CloudCompletedInvoiceSync::_pdf(order, account, arabic));
-    const QString path = dir_.filePath(QStringLiteral("invoice%1.pdf").arg(++n_));
+    // Kept with the test output, to be looked at.
+    QDir().mkpath(folder());
+    const QString path = folder() + QStringLiteral("/invoice%1_%2.pdf").arg(++n_).arg(arabic ? "ar" : "en");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(pdf);
     f.close();
     Read r;
     r.info = test_support::runTool("pdfinfo", {path}).text();
-    r.text = test_support::runTool("pdftotext", {"-layout", path, "-"}).text();
-    const QString png = dir_.filePath(QStringLiteral("page%1").arg(n_));
+    // Arabic comes out of the file in its presentation forms, between
+    // direction marks: compared in its plain letters.
+    r.text = test_support::runTool("pdftotext", {"-layout", path, "-"}).text().normalized(QString::NormalizationForm_KC);
+    r.text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    const QString png = folder() + QStringLiteral("/invoice%1_%2").arg(n_).arg(arabic ? "ar" : "en");
     (void)test_support::runTool("pdftoppm", {"-png", "-r", "200", "-f", "1", "-singlefile", path, png});
     r.page = QImage(png + ".png");
     return r;
   }
+  static QString folder() { return QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/cloud_invoice"); }
   static QString pageSize(const QString& info) {
     for (const QString& line : info.split('\n'))
       if (line.startsWith("Page size:")) return line.mid(10).trimmed();
@@ -322,7 +330,7 @@ TEST_F(InvoicePdf, PaymentLabelsNumbersAndOptionalLinesInBothLanguages) {
   for (const char* absent : {"Service charge", "VAT No.", "UPI"})
     EXPECT_FALSE(en.text.contains(absent)) << absent;
   const Read ar = render(sale, Record::object(), true);
-  for (const char* shown : {"تحويل", "التقريب", "-0.50", "شكرا"})
+  for (const char* shown : {"تحويل", "التقريب", "-0.50", "لزيارتكم", "2 x 3.50"})
     EXPECT_TRUE(ar.text.contains(QString::fromUtf8(shown))) << shown << "\n" << ar.text.toStdString();
   EXPECT_EQ(CloudCompletedInvoiceSync::paymentLabel("Moyasar", false), "Moyasar");
   EXPECT_EQ(CloudCompletedInvoiceSync::paymentLabel(" moyasar ", true), "ميسر");
@@ -355,8 +363,11 @@ TEST_F(InvoicePdf, TheLogoComesOnlyFromTheImagesFolderOrByNameFromTheOtherFolder
     test_support::LogCapture log;
     const std::optional<QByteArray> logo = CloudCompletedInvoiceSync::_companyLogo(c.value);
     EXPECT_EQ(logo.has_value(), c.loaded) << c.what;
-    if (c.line) EXPECT_EQ(log.startingWith(c.line).size(), 1) << c.what;
-    if (!c.line && !c.loaded) EXPECT_TRUE(log.startingWith("[CLOUD-INVOICE] ").isEmpty()) << c.what;
+    if (c.line) {
+      EXPECT_EQ(log.startingWith(c.line).size(), 1) << c.what;
+    } else if (!c.loaded) {
+      EXPECT_TRUE(log.startingWith("[CLOUD-INVOICE] ").isEmpty()) << c.what;
+    }
   }
 }
 

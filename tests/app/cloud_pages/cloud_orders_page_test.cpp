@@ -364,6 +364,16 @@ TEST_F(CloudOrdersScreen, ListsInEnglishAndArabic) {
     inbox(reviewed, "reviewed");
     auto* page = open();
     takeScreenshot(nav.get(), QStringLiteral("cloud_orders_pending_%1").arg(code));
+    platform::fireAndForget(page->_details(page->entries()[1]), "details");
+    ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("cloudOrderDetails") != nullptr; }, 3000));
+    test_support::settle();
+    takeScreenshot(dialogNamed("cloudOrderDetails"), QStringLiteral("cloud_orders_details_%1").arg(code));
+    buttonText(dialogNamed("cloudOrderDetails"), "Mark Reviewed")->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("confirmReview") != nullptr; }, 3000));
+    test_support::settle();
+    takeScreenshot(dialogNamed("confirmReview"), QStringLiteral("cloud_orders_confirm_%1").arg(code));
+    buttonText(dialogNamed("confirmReview"), "Cancel")->click();
+    test_support::settle();
     page->toggleButton()->click();
     test_support::settle();
     takeScreenshot(nav.get(), QStringLiteral("cloud_orders_reviewed_%1").arg(code));
