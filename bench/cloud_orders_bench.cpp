@@ -93,7 +93,8 @@ std::string hex32(long long n) {
 Record cartOf(int lines) {
   Record cart = Record::object();
   for (int i = 0; i < lines; ++i)
-    cart["l" + std::to_string(i)] = {{"baseProductId", "p1"}, {"quantity", 1 + i}, {"name", "Tea"}, {"price", 11.5}};
+    cart["l" + std::to_string(i)] = {
+        {"baseProductId", "p1"}, {"quantity", 1 + i}, {"name", "Tea"}, {"price", 11.5}};
   return cart;
 }
 
@@ -122,7 +123,8 @@ void fillStore(int inboxRows, int orders, int eligible) {
     const std::string id = "INV-LW0-" + std::to_string(100000 + i);
     o["id"] = id;
     o["paymentStatus"] = "Paid";
-    if (i % std::max(1, orders / std::max(1, eligible)) == 0 && i / std::max(1, orders / std::max(1, eligible)) < eligible)
+    if (i % std::max(1, orders / std::max(1, eligible)) == 0 &&
+        i / std::max(1, orders / std::max(1, eligible)) < eligible)
       o["cloudOrderId"] = "cloud-pay-" + hex32(i);
     store::Order::insertRow(tx.db(), QString::fromStdString(id), o);
   }
@@ -140,9 +142,9 @@ void plainScreenful(QWidget* host) {
   auto* w = new QWidget(host);
   auto* column = new QVBoxLayout(w);
   for (int i = 0; i < 12; ++i)
-    for (const char* text : {"Table: Take Away", "PENDING", "Customer 12", "📞 0501234567", "12:00", "Order Details:",
-                             "• 1x Tea", "• 2x Tea", "• 3x Tea", "SAR 11.50", "Estimated Total", "SAR 34.50",
-                             "Cash not collected"})
+    for (const char* text :
+         {"Table: Take Away", "PENDING", "Customer 12", "📞 0501234567", "12:00", "Order Details:", "• 1x Tea",
+          "• 2x Tea", "• 3x Tea", "SAR 11.50", "Estimated Total", "SAR 34.50", "Cash not collected"})
       column->addWidget(new QLabel(QString::fromUtf8(text)));
   w->resize(1000, 700);
   w->show();
@@ -197,7 +199,8 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
   gateway.on("GET", "/internal/v1/orders", test_support::GatewayReply::json({{"orders", Record::array()}}));
   gateway.on("POST", "/internal/v1/invoices/complete", test_support::GatewayReply::json({{"ok", true}}));
   store::Product::add(Record{{"id", "p1"}, {"name", "Tea"}, {"retailPrice", 115}, {"tax", 15}});
-  store::Account::add(Record{{"name", "Al Noor Trading"}, {"taxNo", "300000000000003"}, {"address", "Riyadh"}});
+  store::Account::add(
+      Record{{"name", "Al Noor Trading"}, {"taxNo", "300000000000003"}, {"address", "Riyadh"}});
   sales::WorkPeriod::start("Bench");
   std::printf("cloud_orders_bench: %d inbox rows, %d orders (%d eligible)\n", inboxRows, orders, eligible);
   fillStore(inboxRows, orders, eligible);
@@ -217,11 +220,16 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
       [&](int) { plainScreenful(&nav); }, "under 50 ms of UI-thread time");
 
   // 2. The PDF.
-  Record sale = {{"id", "INV-W10-001"},  {"cloudOrderId", "cloud-pay-" + hex32(1)},
-                 {"paymentStatus", "Paid"}, {"paymentMethod", "Card"},
-                 {"timestamp", 1714568709000000LL}, {"customerName", "Sara"},
-                 {"cart", cartOf(10)},      {"taxableTotal", 100},
-                 {"taxTotal", 15},          {"finalTotal", 115}};
+  Record sale = {{"id", "INV-W10-001"},
+                 {"cloudOrderId", "cloud-pay-" + hex32(1)},
+                 {"paymentStatus", "Paid"},
+                 {"paymentMethod", "Card"},
+                 {"timestamp", 1714568709000000LL},
+                 {"customerName", "Sara"},
+                 {"cart", cartOf(10)},
+                 {"taxableTotal", 100},
+                 {"taxTotal", 15},
+                 {"finalTotal", 115}};
   const Record account = *store::Account::getAll().begin();
   std::size_t englishBytes = 0, arabicBytes = 0;
   bench::compare(
@@ -243,14 +251,15 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
     std::size_t bytes = 0;
     const auto sent = gateway.requestsTo("/internal/v1/invoices/complete");
     for (const auto& r : sent) bytes += std::size_t(r.body.size());
-    std::printf("retryPending over %d eligible among %d orders: %zu requests, %.1f ms wall, %.1f MB sent\n", eligible,
-                orders, sent.size(), ms, double(bytes) / 1e6);
+    std::printf("retryPending over %d eligible among %d orders: %zu requests, %.1f ms wall, %.1f MB sent\n",
+                eligible, orders, sent.size(), ms, double(bytes) / 1e6);
   }
 
   // 4. The badge's reads.
-  store::Waiter::add(Record{{"id", "w1"},
-                            {"name", "Sam"},
-                            {"retailUserRightsV1", {{"retail_cloud_scan_cash", true}, {"retail_cloud_4", true}}}});
+  store::Waiter::add(
+      Record{{"id", "w1"},
+             {"name", "Sam"},
+             {"retailUserRightsV1", {{"retail_cloud_scan_cash", true}, {"retail_cloud_4", true}}}});
   for (const Record& user : {Record{{"id", "acc1"}}, Record{{"id", "w1"}, {"role", "waiter"}}}) {
     pos::OrbayPosCloudBadge badge(user);
     const int before = badge.rightsReads();

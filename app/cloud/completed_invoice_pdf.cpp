@@ -112,7 +112,8 @@ std::optional<printing::PdfFontPair> FontProvider::arabic() {
 }
 
 printing::PdfFontPair FontProvider::sans() {
-  return {printing::builtInFace(QStringLiteral("noto-sans")), printing::builtInFace(QStringLiteral("noto-sans-bold"))};
+  return {printing::builtInFace(QStringLiteral("noto-sans")),
+          printing::builtInFace(QStringLiteral("noto-sans-bold"))};
 }
 
 void FontProvider::setArabicUnavailableForTesting(bool unavailable) { g_arabicUnavailable = unavailable; }
@@ -129,7 +130,9 @@ double CloudCompletedInvoiceSync::n(const store::Record* value) {
   return ok && std::isfinite(d) ? d : 0;
 }
 
-QString CloudCompletedInvoiceSync::money(const store::Record* value) { return QString::number(n(value), 'f', 2); }
+QString CloudCompletedInvoiceSync::money(const store::Record* value) {
+  return QString::number(n(value), 'f', 2);
+}
 
 QString CloudCompletedInvoiceSync::paymentLabel(const QString& method, bool arabic) {
   const QString m = method.trimmed();
@@ -182,8 +185,10 @@ std::optional<QByteArray> CloudCompletedInvoiceSync::_companyLogo(const QString&
           if (bytes) break;
         }
       }
-      if (!bytes && text.size() > 80 && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'))) {
-        auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+      if (!bytes && text.size() > 80 && !text.contains(QLatin1Char('/')) &&
+          !text.contains(QLatin1Char('\\'))) {
+        auto decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded) bytes = *decoded;
       }
     }
@@ -206,7 +211,8 @@ std::optional<QByteArray> CloudCompletedInvoiceSync::_companyLogo(const QString&
 
 QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, const store::Record& account,
                                                 bool arabic) {
-  if (!arabic && g_englishSizeForTesting > 0) return QByteArray(qsizetype(g_englishSizeForTesting.load()), 'x');
+  if (!arabic && g_englishSizeForTesting > 0)
+    return QByteArray(qsizetype(g_englishSizeForTesting.load()), 'x');
   // 1. Faces.
   std::optional<printing::PdfFontPair> naskh = FontProvider::arabic();
   if (!naskh && arabic)
@@ -230,12 +236,14 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     qrText = zatca::ZatcaQrService::generatePrintable(account, order);
     if (!taxQr && !qrText.isEmpty())
       invoiceLog(QStringLiteral("Using the Android printable invoice QR fallback for %1; not claiming ZATCA "
-                             "compliance.")
-                  .arg(invoiceId));
+                                "compliance.")
+                     .arg(invoiceId));
     if (qrText.isEmpty())
-      invoiceLog(QStringLiteral("Invoice QR unavailable for %1; check invoice and company data.").arg(invoiceId));
+      invoiceLog(
+          QStringLiteral("Invoice QR unavailable for %1; check invoice and company data.").arg(invoiceId));
   } catch (const std::exception& e) {
-    invoiceLog(QStringLiteral("Invoice QR generation failed for %1: %2").arg(invoiceId, QString::fromUtf8(e.what())));
+    invoiceLog(QStringLiteral("Invoice QR generation failed for %1: %2")
+                   .arg(invoiceId, QString::fromUtf8(e.what())));
     qrText.clear();
     taxQr = false;
   }
@@ -279,7 +287,8 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
   const QString address = invoiceText(account, "address");
   if (!address.isEmpty()) doc.text(address, 8, false, PdfAlign::center);
   const QString taxNo = invoiceText(account, "taxNo");
-  if (!taxNo.isEmpty()) doc.text(tr("VAT No.", "الرقم الضريبي") + QStringLiteral(": ") + taxNo, 8, false, PdfAlign::center);
+  if (!taxNo.isEmpty())
+    doc.text(tr("VAT No.", "الرقم الضريبي") + QStringLiteral(": ") + taxNo, 8, false, PdfAlign::center);
   doc.gap(7);
   doc.text(tr("COMPLETED POS INVOICE", "فاتورة نقاط البيع المكتملة"), 10, true, PdfAlign::center);
   rule();
@@ -300,7 +309,8 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     doc.text(invoiceText(item, "name"), 9, true);
     const double quantity = n(invoiceField(item, "quantity"));
     const double price = n(invoiceField(item, "price"));
-    line(leftToRightValue(invoiceQuantityText(quantity) + QStringLiteral(" x ") + QString::number(price, 'f', 2)),
+    line(leftToRightValue(invoiceQuantityText(quantity) + QStringLiteral(" x ") +
+                          QString::number(price, 'f', 2)),
          QString::number(price * quantity, 'f', 2));
     QString note = invoiceText(item, "note");
     if (note.isEmpty()) note = invoiceText(item, "itemNote");
@@ -315,16 +325,17 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     const char* english;
     const char* arabicText;
   } extras[] = {{"serviceCharge", "Service charge", "رسوم الخدمة"},
-                  {"writeOffAmount", "Discount", "الخصم"},
-                  {"roundOff", "Rounding", "التقريب"}};
+                {"writeOffAmount", "Discount", "الخصم"},
+                {"roundOff", "Rounding", "التقريب"}};
   for (const auto& o : extras)
-    if (n(invoiceField(order, o.key)) != 0) line(tr(o.english, o.arabicText), money(invoiceField(order, o.key)));
+    if (n(invoiceField(order, o.key)) != 0)
+      line(tr(o.english, o.arabicText), money(invoiceField(order, o.key)));
   rule();
   line(tr("TOTAL SAR", "الإجمالي ر.س"), money(invoiceField(order, "finalTotal")), true);
   if (hasQr) {
     doc.gap(10);
-    doc.text(taxQr ? tr("ZATCA E-INVOICE", "فاتورة إلكترونية - زاتكا") : tr("INVOICE QR", "رمز QR للفاتورة"), 9,
-             true, PdfAlign::center);
+    doc.text(taxQr ? tr("ZATCA E-INVOICE", "فاتورة إلكترونية - زاتكا") : tr("INVOICE QR", "رمز QR للفاتورة"),
+             9, true, PdfAlign::center);
     doc.gap(3);
     doc.text(tr("Scan to verify invoice details", "امسح الرمز للتحقق من تفاصيل الفاتورة"), 7, false,
              PdfAlign::center);
@@ -340,9 +351,11 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
   return doc.toPdf(tr("Completed POS invoice", "فاتورة نقاط البيع المكتملة"));
 }
 
-QCoro::Task<QByteArray> CloudCompletedInvoiceSync::_pdf(store::Record order, store::Record account, bool arabic) {
-  auto rendering = detail::onWorker(
-      [order = std::move(order), account = std::move(account), arabic] { return renderPdf(order, account, arabic); });
+QCoro::Task<QByteArray> CloudCompletedInvoiceSync::_pdf(store::Record order, store::Record account,
+                                                        bool arabic) {
+  auto rendering = detail::onWorker([order = std::move(order), account = std::move(account), arabic] {
+    return renderPdf(order, account, arabic);
+  });
   QByteArray bytes = co_await rendering;
   co_return bytes;
 }

@@ -100,7 +100,7 @@ store::RecordList eligibleCloudInvoices() {
 
 // The body, its keys in the gateway's order.
 QByteArray invoicePublicationBody(const QString& ref, const QString& invoice, const QByteArray& english,
-                           const std::optional<QByteArray>& arabic) {
+                                  const std::optional<QByteArray>& arabic) {
   nlohmann::ordered_json body;
   body["cloudOrderId"] = ref.toStdString();
   body["invoiceNumber"] = invoice.toStdString();
@@ -172,10 +172,12 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
   const QString invoice = safe(orderMember(order, "id"));
   const store::Record* cart = orderMember(order, "cart");
   publishLog(QStringLiteral("publish called: cloudId=%1, invoiceId=%2, status=%3, cartIsMap=%4")
-          .arg(ref.isEmpty() ? QStringLiteral("MISSING") : ref, invoice, safe(orderMember(order, "paymentStatus")),
-               cart && cart->is_object() ? QStringLiteral("true") : QStringLiteral("false")));
+                 .arg(ref.isEmpty() ? QStringLiteral("MISSING") : ref, invoice,
+                      safe(orderMember(order, "paymentStatus")),
+                      cart && cart->is_object() ? QStringLiteral("true") : QStringLiteral("false")));
   if (!_eligible(order)) {
-    publishLog(QStringLiteral("SKIPPED: order is not a finalized paid cloud order (check cloud ID, paid status, "
+    publishLog(
+        QStringLiteral("SKIPPED: order is not a finalized paid cloud order (check cloud ID, paid status, "
                        "invoice ID, cart)."));
     co_return;
   }
@@ -190,7 +192,8 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
       token = co_await reading;
     }
     if (token.size() < kShortestTokenLength) {
-      publishLog(QStringLiteral("SKIPPED: Retail Cloud private token is unavailable or too short (secure-store "
+      publishLog(
+          QStringLiteral("SKIPPED: Retail Cloud private token is unavailable or too short (secure-store "
                          "key %1).")
               .arg(QString::fromLatin1(kCloudTokenKey)));
       co_return;
@@ -214,12 +217,14 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
     }
     if (!arabicPdf) publishLog(QStringLiteral("Arabic PDF unavailable; will retry later: ") + arabicError);
     publishLog(QStringLiteral("PDF versions English=%1, Arabic=%2 bytes; sending to gateway")
-            .arg(englishPdf.size())
-            .arg(arabicPdf ? arabicPdf->size() : 0));
-    auto building = detail::onWorker(
-        [ref, invoice, englishPdf, arabicPdf] { return invoicePublicationBody(ref, invoice, englishPdf, arabicPdf); });
+                   .arg(englishPdf.size())
+                   .arg(arabicPdf ? arabicPdf->size() : 0));
+    auto building = detail::onWorker([ref, invoice, englishPdf, arabicPdf] {
+      return invoicePublicationBody(ref, invoice, englishPdf, arabicPdf);
+    });
     QByteArray body = co_await building;
-    const QUrl url = platform::gatewayUrl(platform::gatewayBase(), QStringLiteral("/internal/v1/invoices/complete"));
+    const QUrl url =
+        platform::gatewayUrl(platform::gatewayBase(), QStringLiteral("/internal/v1/invoices/complete"));
     auto request = platform::gatewayRequest("POST", url, token, std::move(body), invoicePublishLimits());
     const platform::GatewayAnswer answer = co_await request;
     if (answer.status == 200) {

@@ -28,8 +28,9 @@ class ScanCaption : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
     auto* text = new ui::Text(
-        QStringLiteral("Scan the QR from the customer cash-order success screen.\nPayment remains unpaid until "
-                       "checkout."),
+        QStringLiteral(
+            "Scan the QR from the customer cash-order success screen.\nPayment remains unpaid until "
+            "checkout."),
         this);
     text->setTextStyle(ui::type::body.font(), ui::ColorStyle::background100);
     text->setAlignment(Qt::AlignCenter);
@@ -86,7 +87,8 @@ CloudCashOrderQrScanner::CloudCashOrderQrScanner(QString slug, QWidget* parent)
   setBodyFillsPage(true);
 
   scanner_ = new capture::BarcodeScanner(this);
-  connect(scanner_, &capture::BarcodeScanner::detected, this, [this](const QStringList& codes) { _detected(codes); });
+  connect(scanner_, &capture::BarcodeScanner::detected, this,
+          [this](const QStringList& codes) { _detected(codes); });
   connect(scanner_, &capture::BarcodeScanner::frame, preview_, &ui::CameraPreview::showFrame);
   connect(scanner_, &capture::BarcodeScanner::failed, this,
           [](const QString& error) { qDebug().noquote() << "Cash-order scanner: " + error; });

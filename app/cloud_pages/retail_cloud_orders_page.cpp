@@ -49,7 +49,8 @@ constexpr int kTextShown = 160;
 // This screen's texts are shown as written.
 const QString kNotFound =
     QStringLiteral("Cash order not found in cloud inbox yet. Check internet and tap Refresh.");
-const QString kUnverified = QStringLiteral("Moyasar verification is missing. Order cannot be accepted as paid.");
+const QString kUnverified =
+    QStringLiteral("Moyasar verification is missing. Order cannot be accepted as paid.");
 const QString kInvoiced = QStringLiteral("This online order already has an invoice.");
 const QString kCannotOpen = QStringLiteral("Cannot open Retail checkout: ");
 const QString kBadState = QStringLiteral("Bad state: ");
@@ -86,7 +87,9 @@ bool isTrue(const store::Record* value) { return value && value->is_boolean() &&
 
 bool isPaidId(const QString& id) { return id.startsWith(QLatin1String("cloud-pay-")); }
 bool isReviewed(const CloudInboxEntry& e) { return e.reviewStatus == QLatin1String("reviewed"); }
-bool isVerifiedPaid(const CloudInboxEntry& e) { return isPaidId(e.id) && isTrue(orderAt(e.order, "cloudMoyasarVerified")); }
+bool isVerifiedPaid(const CloudInboxEntry& e) {
+  return isPaidId(e.id) && isTrue(orderAt(e.order, "cloudMoyasarVerified"));
+}
 
 QLabel* plainText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
   auto* label = new QLabel(parent);
@@ -347,7 +350,8 @@ void RetailCloudOrdersPage::rebuild() {
   count_->setText(QStringLiteral("%1 Pending").arg(pending_));
   toggle_->setIcon(ui::makeIcon(showReviewed_ ? ui::IconKind::inventory : ui::IconKind::document,
                                 ui::ColorStyle::text100));
-  toggle_->setToolTip(showReviewed_ ? QStringLiteral("Show pending orders") : QStringLiteral("Show reviewed orders"));
+  toggle_->setToolTip(showReviewed_ ? QStringLiteral("Show pending orders")
+                                    : QStringLiteral("Show reviewed orders"));
   setBusy(loading_);
   shown_.clear();
   for (int i = 0; i < int(entries_.size()); ++i)
@@ -367,7 +371,8 @@ void RetailCloudOrdersPage::rebuild() {
     scroll_->verticalScrollBar()->setValue(0);
     showMore();
   } else {
-    emptyTitle_->setText(showReviewed_ ? QStringLiteral("No Reviewed Orders") : QStringLiteral("No Pending Orders"));
+    emptyTitle_->setText(showReviewed_ ? QStringLiteral("No Reviewed Orders")
+                                       : QStringLiteral("No Pending Orders"));
     emptyText_->setText(showReviewed_ ? QStringLiteral("Reviewed orders will appear here.")
                                       : QStringLiteral("New cloud orders will appear here."));
     states_->setCurrentIndex(2);
@@ -396,7 +401,8 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
 
   // 1. The chips.
   auto* chips = new QHBoxLayout;
-  chips->addWidget(new Chip(QStringLiteral("Table: Take Away"), ui::Palette::cloudTableChip, ui::ColorStyle::text100));
+  chips->addWidget(
+      new Chip(QStringLiteral("Table: Take Away"), ui::Palette::cloudTableChip, ui::ColorStyle::text100));
   chips->addStretch(1);
   auto* status = reviewed   ? new Chip(QStringLiteral("REVIEWED"), ui::Palette::cloudReviewedChip,
                                        ui::ColorStyle::background100)
@@ -417,10 +423,13 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
   nameLabel->setObjectName(QStringLiteral("customerName"));
   customer->addWidget(nameLabel);
   const QString phone = entryText(orderAt(order, "customerPhone")).trimmed();
-  if (!phone.isEmpty()) customer->addWidget(plainText(QStringLiteral("📞 ") + cutShown(phone), ui::type::body.font(), ui::ColorStyle::text200));
+  if (!phone.isEmpty())
+    customer->addWidget(
+        plainText(QStringLiteral("📞 ") + cutShown(phone), ui::type::body.font(), ui::ColorStyle::text200));
   const QString address = entryText(orderAt(order, "customerAddress")).trimmed();
   if (!address.isEmpty()) {
-    auto* a = plainText(QStringLiteral("📍 ") + cutShown(address), ui::type::body.font(), ui::ColorStyle::text200);
+    auto* a =
+        plainText(QStringLiteral("📍 ") + cutShown(address), ui::type::body.font(), ui::ColorStyle::text200);
     a->setWordWrap(true);
     customer->addWidget(a);
   }
@@ -431,7 +440,8 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
   column->addLayout(who);
 
   // 3. The lines.
-  column->addWidget(plainText(QStringLiteral("Order Details:"), ui::type::label.font(), ui::ColorStyle::text100));
+  column->addWidget(
+      plainText(QStringLiteral("Order Details:"), ui::type::label.font(), ui::ColorStyle::text100));
   const store::Record* cart = orderAt(order, "cart");
   int lines = 0, more = 0;
   if (cart && cart->is_object()) {
@@ -448,34 +458,43 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
       picture->setFixedSize(40, 40);
       picture->setAlignment(Qt::AlignCenter);
       const QPixmap pixmap = linePicture(entryText(orderAt(line, "image")));
-      picture->setPixmap(pixmap.isNull() ? ui::iconPixmap(ui::IconKind::inventory, ui::ColorStyle::text400, 28) : pixmap);
+      picture->setPixmap(
+          pixmap.isNull() ? ui::iconPixmap(ui::IconKind::inventory, ui::ColorStyle::text400, 28) : pixmap);
       row->addWidget(picture);
       auto* text = new QVBoxLayout;
-      const QString itemName = orderAt(line, "name") ? entryText(orderAt(line, "name")) : QStringLiteral("Item");
-      auto* item = plainText(QStringLiteral("• ") + cutShown(quantityShown(line)) + QStringLiteral("x ") + cutShown(itemName),
-                         ui::type::body.font(), ui::ColorStyle::text100);
+      const QString itemName =
+          orderAt(line, "name") ? entryText(orderAt(line, "name")) : QStringLiteral("Item");
+      auto* item = plainText(
+          QStringLiteral("• ") + cutShown(quantityShown(line)) + QStringLiteral("x ") + cutShown(itemName),
+          ui::type::body.font(), ui::ColorStyle::text100);
       item->setObjectName(QStringLiteral("lineText"));
       text->addWidget(item);
       QString note = entryText(orderAt(line, "itemNote"));
       if (note.trimmed().isEmpty()) note = entryText(orderAt(line, "note"));
-      if (!note.trimmed().isEmpty()) text->addWidget(plainText(cutShown(note), ui::type::caption.font(), ui::Palette::textMuted));
+      if (!note.trimmed().isEmpty())
+        text->addWidget(plainText(cutShown(note), ui::type::caption.font(), ui::Palette::textMuted));
       row->addLayout(text, 1);
-      row->addWidget(plainText(_money(orderAt(line, "price")), ui::type::body.font(), ui::ColorStyle::text100));
+      row->addWidget(
+          plainText(_money(orderAt(line, "price")), ui::type::body.font(), ui::ColorStyle::text100));
       column->addLayout(row);
     }
   }
   if (more > 0)
-    column->addWidget(plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
+    column->addWidget(
+        plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
 
   // 4. The total.
   auto* totals = new QHBoxLayout;
   auto* totalColumn = new QVBoxLayout;
-  totalColumn->addWidget(plainText(QStringLiteral("Estimated Total"), ui::type::caption.font(), ui::ColorStyle::text200));
-  auto* total = plainText(_money(orderAt(order, "finalTotal")), ui::type::title.font(), ui::Palette::cloudMoney);
+  totalColumn->addWidget(
+      plainText(QStringLiteral("Estimated Total"), ui::type::caption.font(), ui::ColorStyle::text200));
+  auto* total =
+      plainText(_money(orderAt(order, "finalTotal")), ui::type::title.font(), ui::Palette::cloudMoney);
   total->setObjectName(QStringLiteral("orderTotal"));
   totalColumn->addWidget(total);
-  auto* payment = plainText(verified ? QStringLiteral("Moyasar paid · create POS invoice") : QStringLiteral("Cash not collected"),
-                        ui::type::caption.font(), ui::ColorStyle::text200);
+  auto* payment = plainText(
+      verified ? QStringLiteral("Moyasar paid · create POS invoice") : QStringLiteral("Cash not collected"),
+      ui::type::caption.font(), ui::ColorStyle::text200);
   payment->setObjectName(QStringLiteral("paymentLine"));
   totalColumn->addWidget(payment);
   totals->addLayout(totalColumn, 1);
@@ -533,7 +552,8 @@ QCoro::Task<> RetailCloudOrdersPage::_refresh(bool silent) {
           CloudInboxEntry entry = *found;
           // After the current frame, so the list is drawn under the checkout.
           QTimer::singleShot(0, this, [self, entry] {
-            if (self) platform::fireAndForget(self->_openCheckout(entry), QStringLiteral("Cloud order checkout"));
+            if (self)
+              platform::fireAndForget(self->_openCheckout(entry), QStringLiteral("Cloud order checkout"));
           });
         } else if (!silent) {
           message_ = kNotFound;
@@ -563,7 +583,8 @@ CloudCheckout RetailCloudOrdersPage::buildCheckout(const CloudInboxEntry& entry)
   if (paid) {
     out.gatewayInvoiceId = entryText(orderAt(order, "moyasarInvoiceId"));
     const std::optional<std::int64_t> amount = wholeNumber(orderAt(order, "verifiedAmountHalalas"));
-    if (!isTrue(orderAt(order, "cloudMoyasarVerified")) || entryText(orderAt(order, "paymentStatus")).toLower() != QLatin1String("paid") ||
+    if (!isTrue(orderAt(order, "cloudMoyasarVerified")) ||
+        entryText(orderAt(order, "paymentStatus")).toLower() != QLatin1String("paid") ||
         out.gatewayInvoiceId.isEmpty() || !amount || *amount <= 0)
       refuse(kUnverified);
     out.verifiedAmountHalalas = *amount;
@@ -619,7 +640,8 @@ CloudCheckout RetailCloudOrdersPage::buildCheckout(const CloudInboxEntry& entry)
     checkoutLine["id"] = slot;
     checkoutLine["baseProductId"] = slot;
     checkoutLine["quantity"] = *quantity;
-    for (const char* k : {"price", "originalPrice", "takeawayPrice", "originalTakeaway"}) checkoutLine[k] = *price;
+    for (const char* k : {"price", "originalPrice", "takeawayPrice", "originalTakeaway"})
+      checkoutLine[k] = *price;
     checkoutLine["itemNote"] = note.toStdString();
     out.cart[slot] = std::move(checkoutLine);
   }
@@ -656,7 +678,8 @@ QCoro::Task<> RetailCloudOrdersPage::_openCheckout(CloudInboxEntry entry) {
     }
     ++checkouts_;
     QPointer<ui::Navigator> navigator(nav);
-    auto pushing = navigator->push(ui::makeRouteOrPlaceholder(ui::routes::kCheckout, QStringLiteral("Checkout"), argument));
+    auto pushing = navigator->push(
+        ui::makeRouteOrPlaceholder(ui::routes::kCheckout, QStringLiteral("Checkout"), argument));
     (void)co_await pushing;
     auto checking = detail::onWorker([id] { return hasInvoice(id); });
     const bool invoiced = co_await checking;
@@ -672,7 +695,8 @@ QCoro::Task<> RetailCloudOrdersPage::_openCheckout(CloudInboxEntry entry) {
     if (self) {
       const QString text = f.message();
       const bool shortRefusal = text == kUnverified || text == kInvoiced;
-      showBar(text.startsWith(kCannotOpen) || shortRefusal ? text : kCannotOpen + text, shortRefusal ? 4000 : 2000);
+      showBar(text.startsWith(kCannotOpen) || shortRefusal ? text : kCannotOpen + text,
+              shortRefusal ? 4000 : 2000);
     }
   } catch (const std::exception& e) {
     if (self) showBar(kCannotOpen + QString::fromUtf8(e.what()), 2000);
@@ -686,15 +710,19 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* reference = plainText(QStringLiteral("Reference: ") + entry.id, ui::type::body.font(), ui::ColorStyle::text100);
+  auto* reference =
+      plainText(QStringLiteral("Reference: ") + entry.id, ui::type::body.font(), ui::ColorStyle::text100);
   reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(reference);
-  column->addWidget(plainText(QStringLiteral("Customer: ") + cutShown(entryText(orderAt(order, "customerName"))), ui::type::body.font(),
-                          ui::ColorStyle::text100));
-  column->addWidget(plainText(QStringLiteral("Phone: ") + cutShown(entryText(orderAt(order, "customerPhone"))), ui::type::body.font(),
-                          ui::ColorStyle::text100));
-  column->addWidget(plainText(QStringLiteral("Address: ") + cutShown(entryText(orderAt(order, "customerAddress"))),
-                          ui::type::body.font(), ui::ColorStyle::text100));
+  column->addWidget(
+      plainText(QStringLiteral("Customer: ") + cutShown(entryText(orderAt(order, "customerName"))),
+                ui::type::body.font(), ui::ColorStyle::text100));
+  column->addWidget(
+      plainText(QStringLiteral("Phone: ") + cutShown(entryText(orderAt(order, "customerPhone"))),
+                ui::type::body.font(), ui::ColorStyle::text100));
+  column->addWidget(
+      plainText(QStringLiteral("Address: ") + cutShown(entryText(orderAt(order, "customerAddress"))),
+                ui::type::body.font(), ui::ColorStyle::text100));
   auto divider = [column] {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -716,15 +744,17 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
       }
       ++count;
       const store::Record* q = orderAt(line, "quantity");
-      auto* text = plainText(cutShown(entryText(orderAt(line, "name"))) + QStringLiteral("  × ") + (q ? cutShown(entryText(q)) : QStringLiteral("1")) +
-                             QStringLiteral("  — ") + _money(orderAt(line, "price")) + QLatin1Char('\n') +
-                             cutShown(entryText(orderAt(line, "itemNote"))),
-                         ui::type::body.font(), ui::ColorStyle::text100);
+      auto* text = plainText(cutShown(entryText(orderAt(line, "name"))) + QStringLiteral("  × ") +
+                                 (q ? cutShown(entryText(q)) : QStringLiteral("1")) + QStringLiteral("  — ") +
+                                 _money(orderAt(line, "price")) + QLatin1Char('\n') +
+                                 cutShown(entryText(orderAt(line, "itemNote"))),
+                             ui::type::body.font(), ui::ColorStyle::text100);
       text->setObjectName(QStringLiteral("detailLine"));
       linesColumn->addWidget(text);
     }
   if (more > 0)
-    linesColumn->addWidget(plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
+    linesColumn->addWidget(
+        plainText(QStringLiteral("+ %1 more").arg(more), ui::type::caption.font(), ui::Palette::textMuted));
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -733,28 +763,32 @@ QCoro::Task<> RetailCloudOrdersPage::_details(CloudInboxEntry entry) {
   column->addWidget(scroll);
   divider();
   column->addWidget(plainText(QStringLiteral("Estimated total: ") + _money(orderAt(order, "finalTotal")),
-                          ui::type::bodyStrong.font(), ui::ColorStyle::text100));
-  auto* info = plainText(paid ? QStringLiteral("Moyasar payment verified by gateway. ACCEPT opens checkout to create the POS "
-                                           "invoice without another payment. The POS total must match the paid amount.")
-                          : QStringLiteral("Cash has NOT been collected. Confirm price, stock and customer before "
-                                           "creating an invoice."),
-                     ui::type::body.font(), ui::ColorStyle::text200);
+                              ui::type::bodyStrong.font(), ui::ColorStyle::text100));
+  auto* info = plainText(
+      paid ? QStringLiteral("Moyasar payment verified by gateway. ACCEPT opens checkout to create the POS "
+                            "invoice without another payment. The POS total must match the paid amount.")
+           : QStringLiteral("Cash has NOT been collected. Confirm price, stock and customer before "
+                            "creating an invoice."),
+      ui::type::body.font(), ui::ColorStyle::text200);
   info->setWordWrap(true);
   column->addWidget(info);
 
   enum { kClose = 10, kAccept = 11, kReview = 12 };
-  auto* dialog = new ui::DialogBox(paid ? QStringLiteral("Retail Online Paid Order") : QStringLiteral("Retail Online Cash Order"),
-                                   QString(), {});
+  auto* dialog = new ui::DialogBox(
+      paid ? QStringLiteral("Retail Online Paid Order") : QStringLiteral("Retail Online Cash Order"),
+      QString(), {});
   dialog->setObjectName(QStringLiteral("cloudOrderDetails"));
   const QString closeText = QStringLiteral("Close");
-  const QString acceptText = paid ? QStringLiteral("ACCEPT · Create Paid Invoice") : QStringLiteral("Open POS Checkout");
+  const QString acceptText =
+      paid ? QStringLiteral("ACCEPT · Create Paid Invoice") : QStringLiteral("Open POS Checkout");
   const QString reviewText = QStringLiteral("Mark Reviewed");
   auto* actions = new QWidget;
   auto* row = new QHBoxLayout(actions);
   row->addStretch(1);
   row->addWidget(ui::DialogBox::textAction(closeText, kClose, ui::ColorStyle::text200, dialog));
   row->addWidget(ui::DialogBox::textAction(reviewText, kReview, ui::ColorStyle::primary, dialog));
-  auto* accept = new ui::PrimaryButton(ui::Palette::cloudPaidChip, 40, acceptText, [dialog] { dialog->done(kAccept); });
+  auto* accept =
+      new ui::PrimaryButton(ui::Palette::cloudPaidChip, 40, acceptText, [dialog] { dialog->done(kAccept); });
   accept->setObjectName(QStringLiteral("detailsAccept"));
   accept->setMinimumWidth(200);
   row->addWidget(accept);

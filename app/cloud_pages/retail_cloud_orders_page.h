@@ -43,7 +43,8 @@ struct CloudCheckout {
 class RetailCloudOrdersPage : public ui::PageScaffold {
   Q_OBJECT
  public:
-  explicit RetailCloudOrdersPage(std::optional<QString> openOrderId = std::nullopt, QWidget* parent = nullptr);
+  explicit RetailCloudOrdersPage(std::optional<QString> openOrderId = std::nullopt,
+                                 QWidget* parent = nullptr);
   ~RetailCloudOrdersPage() override;
 
   QCoro::Task<> _refresh(bool silent = false);

@@ -41,7 +41,10 @@ void showBar(QWidget* on, const QString& text) {
 }  // namespace
 
 OrbayPosCloudBadge::OrbayPosCloudBadge(store::Record user, std::function<void()> onFlowEnd, QWidget* parent)
-    : QWidget(parent), user_(std::move(user)), onFlowEnd_(std::move(onFlowEnd)), alive_(std::make_shared<bool>(true)) {
+    : QWidget(parent),
+      user_(std::move(user)),
+      onFlowEnd_(std::move(onFlowEnd)),
+      alive_(std::make_shared<bool>(true)) {
   setObjectName(QStringLiteral("cloudBadge"));
   setToolTip(QStringLiteral("Scan Cash Order QR / مسح طلب نقدي"));
   setCursor(Qt::PointingHandCursor);
@@ -50,9 +53,11 @@ OrbayPosCloudBadge::OrbayPosCloudBadge(store::Record user, std::function<void()>
   setFixedSize(0, 0);
   timer_ = new QTimer(this);
   timer_->setInterval(g_periodMs);
-  connect(timer_, &QTimer::timeout, this, [this] { platform::fireAndForget(refresh(), QStringLiteral("POS cloud badge")); });
+  connect(timer_, &QTimer::timeout, this,
+          [this] { platform::fireAndForget(refresh(), QStringLiteral("POS cloud badge")); });
   timer_->start();
-  QTimer::singleShot(0, this, [this] { platform::fireAndForget(refresh(), QStringLiteral("POS cloud badge")); });
+  QTimer::singleShot(0, this,
+                     [this] { platform::fireAndForget(refresh(), QStringLiteral("POS cloud badge")); });
 }
 
 OrbayPosCloudBadge::~OrbayPosCloudBadge() { *alive_ = false; }
@@ -78,7 +83,8 @@ QCoro::Task<bool> OrbayPosCloudBadge::isPermitted() {
   auto it = user.find("id");
   QString id;
   if (it != user.end() && !it->is_null())
-    id = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    id =
+        it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
   ++rightsReads_;
   // The staff record is read again each time, so a change of rights takes
   // effect within one tick.
@@ -152,7 +158,8 @@ QCoro::Task<> OrbayPosCloudBadge::open() {
     }
   } catch (const std::exception& e) {
     if (self)
-      showBar(this, ui::translate(QStringLiteral("Cloud orders: @arg0"), {{"arg0", QString::fromUtf8(e.what())}}));
+      showBar(this,
+              ui::translate(QStringLiteral("Cloud orders: @arg0"), {{"arg0", QString::fromUtf8(e.what())}}));
   }
   if (self) finishFlow();
 }
@@ -183,7 +190,8 @@ void OrbayPosCloudBadge::paintEvent(QPaintEvent*) {
 
 void OrbayPosCloudBadge::mousePressEvent(QMouseEvent* event) {
   // The pill is drawn on the tile: a tap anywhere on the square is the button.
-  if (permitted_ && event->button() == Qt::LeftButton) platform::fireAndForget(open(), QStringLiteral("Cloud orders"));
+  if (permitted_ && event->button() == Qt::LeftButton)
+    platform::fireAndForget(open(), QStringLiteral("Cloud orders"));
 }
 
 void OrbayPosCloudBadge::keyPressEvent(QKeyEvent* event) {

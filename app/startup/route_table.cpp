@@ -386,8 +386,8 @@ void registerRoutes() {
     return new cloud::RetailCloudOrdersPage(open);
   });
   ui::Routes::define(ui::routes::kCloudCashOrderQrScanner, [](const store::Record& a) -> QWidget* {
-    return new cloud::CloudCashOrderQrScanner(a.is_string() ? QString::fromStdString(a.get<std::string>()).trimmed()
-                                                            : QString());
+    return new cloud::CloudCashOrderQrScanner(
+        a.is_string() ? QString::fromStdString(a.get<std::string>()).trimmed() : QString());
   });
 }
 

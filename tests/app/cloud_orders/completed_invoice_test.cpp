@@ -60,7 +60,9 @@ class CompletedInvoice : public CloudOrdersTest {
   static void publish(const Record& order, const Record& account = shop()) {
     test_support::runTask(CloudCompletedInvoiceSync::publish(order, account));
   }
-  std::vector<test_support::GatewayRequest> sent() { return gateway().requestsTo("/internal/v1/invoices/complete"); }
+  std::vector<test_support::GatewayRequest> sent() {
+    return gateway().requestsTo("/internal/v1/invoices/complete");
+  }
 };
 
 // ---- which orders are published
@@ -80,9 +82,27 @@ TEST(CompletedInvoiceRules, EligibleOnlyForAFinalizedPaidCloudOrderWithACartMap)
       {"a suffix of 15 characters", paidSale("INV-4", "cloud-pay-0123456789abcde"), false},
       {"a suffix of 16 characters", paidSale("INV-5", "cloud-pay-0123456789abcdef"), true},
       {"no invoice id", paidSale(""), false},
-      {"not paid", [] { Record r = paidSale(); r["paymentStatus"] = "Credit"; return r; }(), false},
-      {"a list cart", [] { Record r = paidSale(); r["cart"] = Record::array(); return r; }(), false},
-      {"no reference", [] { Record r = paidSale(); r.erase("cloudOrderId"); return r; }(), false},
+      {"not paid",
+       [] {
+         Record r = paidSale();
+         r["paymentStatus"] = "Credit";
+         return r;
+       }(),
+       false},
+      {"a list cart",
+       [] {
+         Record r = paidSale();
+         r["cart"] = Record::array();
+         return r;
+       }(),
+       false},
+      {"no reference",
+       [] {
+         Record r = paidSale();
+         r.erase("cloudOrderId");
+         return r;
+       }(),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(CloudCompletedInvoiceSync::_eligible(c.order), c.eligible) << c.what;
 }
@@ -97,8 +117,9 @@ TEST_F(CompletedInvoice, SendsBothVersionsWithTheKeysInTheGatewaysOrder) {
   const nlohmann::ordered_json body = nlohmann::ordered_json::parse(requests[0].body.toStdString());
   std::vector<std::string> keys;
   for (const auto& [key, value] : body.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"cloudOrderId", "invoiceNumber", "paymentStatus", "invoiceFinalized",
-                                            "pdfBase64", "pdfEnglishBase64", "pdfArabicBase64"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"cloudOrderId", "invoiceNumber", "paymentStatus", "invoiceFinalized",
+                                      "pdfBase64", "pdfEnglishBase64", "pdfArabicBase64"}));
   EXPECT_EQ(body["cloudOrderId"], kPayRef);
   EXPECT_EQ(body["invoiceNumber"], "INV-W10-001");
   EXPECT_EQ(body["paymentStatus"], "Paid");
@@ -106,10 +127,12 @@ TEST_F(CompletedInvoice, SendsBothVersionsWithTheKeysInTheGatewaysOrder) {
   EXPECT_EQ(body["pdfBase64"], body["pdfEnglishBase64"]);
   EXPECT_NE(body["pdfArabicBase64"], body["pdfBase64"]);
   EXPECT_TRUE(QByteArray::fromBase64(QByteArray::fromStdString(body["pdfArabicBase64"])).startsWith("%PDF"));
-  EXPECT_EQ(log.startingWith("[CLOUD-INVOICE] SUCCESS: gateway accepted PDF for " + QString::fromStdString(kPayRef))
-                .size(),
-            1);
-  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(kToken)) << "the token never reaches the log";
+  EXPECT_EQ(
+      log.startingWith("[CLOUD-INVOICE] SUCCESS: gateway accepted PDF for " + QString::fromStdString(kPayRef))
+          .size(),
+      1);
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.contains(kToken)) << "the token never reaches the log";
 }
 
 TEST_F(CompletedInvoice, WithoutTheArabicFaceOnlyTheEnglishVersionGoes) {
@@ -138,8 +161,8 @@ TEST_F(CompletedInvoice, ATokenUnder32CharactersSendsNothingAndNamesOnlyItsKey) 
     gateway().clearRequests();
     test_support::LogCapture log;
     publish(paidSale());
-    const QStringList skipped = log.startingWith(
-        "[CLOUD-INVOICE] SKIPPED: Retail Cloud private token is unavailable or too short (");
+    const QStringList skipped =
+        log.startingWith("[CLOUD-INVOICE] SKIPPED: Retail Cloud private token is unavailable or too short (");
     EXPECT_EQ(sent().size(), length < 32 ? 0u : 1u) << length;
     ASSERT_EQ(skipped.size(), length < 32 ? 1 : 0) << length;
     if (!skipped.isEmpty()) {
@@ -218,8 +241,8 @@ TEST_F(CompletedInvoice, TheRetryRunPublishesEachEligibleInvoiceNewestRowFirst) 
   counter.erase("cloudOrderId");
   Record unpaid = paidSale("INV-W10-006", "cloud-cash-" + std::string(32, 'e'));
   unpaid["paymentStatus"] = "Unpaid";
-  for (Record doc : {paidSale("INV-W10-001"), paidSale("INV-W10-002", "cloud-cash-" + std::string(32, 'b')), credit,
-                     cancelled, counter, unpaid})
+  for (Record doc : {paidSale("INV-W10-001"), paidSale("INV-W10-002", "cloud-cash-" + std::string(32, 'b')),
+                     credit, cancelled, counter, unpaid})
     store::Order::add(doc);
   test_support::LogCapture log;
   test_support::runTask(CloudCompletedInvoiceSync::retryPending());
@@ -251,8 +274,11 @@ class InvoicePdf : public test_support::DataTest {
     r.info = test_support::runTool("pdfinfo", {path}).text();
     // Arabic comes out of the file in its presentation forms, between
     // direction marks: compared in its plain letters.
-    r.text = test_support::runTool("pdftotext", {"-layout", path, "-"}).text().normalized(QString::NormalizationForm_KC);
-    r.text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    r.text = test_support::runTool("pdftotext", {"-layout", path, "-"})
+                 .text()
+                 .normalized(QString::NormalizationForm_KC);
+    r.text.remove(
+        QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
     const QString png = folder() + QStringLiteral("/invoice%1_%2").arg(n_).arg(arabic ? "ar" : "en");
     (void)test_support::runTool("pdftoppm", {"-png", "-r", "200", "-f", "1", "-singlefile", path, png});
     r.page = QImage(png + ".png");
@@ -301,7 +327,8 @@ TEST_F(InvoicePdf, ThePageIs80mmWideAndAsHighAsItsQrAndLogoAsk) {
       {"a QR, no logo", taxAccount, "226.77 x 807.87 pts"},
       {"a QR and a logo", withLogo, "226.77 x 887.24 pts"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pageSize(render(paidSale(), c.account, false).info), c.size) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(pageSize(render(paidSale(), c.account, false).info), c.size) << c.what;
 }
 
 TEST_F(InvoicePdf, TheQrReadsAsTheTaxQrText) {
@@ -324,8 +351,8 @@ TEST_F(InvoicePdf, PaymentLabelsNumbersAndOptionalLinesInBothLanguages) {
   sale["serviceCharge"] = "0.00";
   sale["cart"]["p2"] = {{"name", "Dates"}, {"quantity", 1.25}, {"price", 4}, {"itemNote", "boxed"}};
   const Read en = render(sale, Record::object(), false);
-  for (const char* shown : {"Transfer", "2 x 3.50", "7.00", "1.25 x 4.00", "boxed", "Rounding", "-0.50", "POS",
-                            "2024-05-01", "Thank you!"})
+  for (const char* shown : {"Transfer", "2 x 3.50", "7.00", "1.25 x 4.00", "boxed", "Rounding", "-0.50",
+                            "POS", "2024-05-01", "Thank you!"})
     EXPECT_TRUE(en.text.contains(shown)) << shown << "\n" << en.text.toStdString();
   for (const char* absent : {"Service charge", "VAT No.", "UPI"})
     EXPECT_FALSE(en.text.contains(absent)) << absent;
@@ -356,7 +383,8 @@ TEST_F(InvoicePdf, TheLogoComesOnlyFromTheImagesFolderOrByNameFromTheOtherFolder
       {"a GIF", gif, false, "[CLOUD-INVOICE] Company logo must be PNG or JPEG."},
       {"a data address", "data:image/png;base64," + QString::fromLatin1(png().toBase64()), true, nullptr},
       {"raw Base64", QString::fromLatin1(png(60, 60).toBase64()), true, nullptr},
-      {"a broken data address", "data:image/png;base64,@@@", false, "[CLOUD-INVOICE] Company logo load failed: "},
+      {"a broken data address", "data:image/png;base64,@@@", false,
+       "[CLOUD-INVOICE] Company logo load failed: "},
       {"nothing", "  ", false, nullptr},
   };
   for (const auto& c : cases) {

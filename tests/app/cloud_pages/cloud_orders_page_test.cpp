@@ -49,8 +49,13 @@ const std::string kPaid = "cloud-pay-" + kHex;
 const std::string kPaidUnverified = "cloud-pay-" + std::string(32, 'b');
 const qint64 kNoon = QDateTime(QDate(2024, 5, 1), QTime(12, 34)).toMSecsSinceEpoch();
 
-Record cashOrder(Record cart = {{"l1", {{"baseProductId", "p1"}, {"quantity", 1}, {"name", "Tea"}, {"price", 9}}}}) {
-  return {{"id", kCash}, {"customerName", "Huda"}, {"customerPhone", " 0501 "}, {"finalTotal", "9"}, {"cart", cart}};
+Record cashOrder(Record cart = {
+                     {"l1", {{"baseProductId", "p1"}, {"quantity", 1}, {"name", "Tea"}, {"price", 9}}}}) {
+  return {{"id", kCash},
+          {"customerName", "Huda"},
+          {"customerPhone", " 0501 "},
+          {"finalTotal", "9"},
+          {"cart", cart}};
 }
 
 Record paidOrder(Record verified = 11500, bool flag = true, const std::string& id = kPaid) {
@@ -64,8 +69,8 @@ Record paidOrder(Record verified = 11500, bool flag = true, const std::string& i
 }
 
 cloud::CloudInboxEntry entryOf(const Record& order, const std::string& status = "new") {
-  return {QString::fromStdString(order["id"].get<std::string>()), "retail-shop1", QString::fromStdString(status),
-          kNoon, order};
+  return {QString::fromStdString(order["id"].get<std::string>()), "retail-shop1",
+          QString::fromStdString(status), kNoon, order};
 }
 
 class CloudOrdersScreen : public test_support::ScreenTest {
@@ -103,9 +108,10 @@ class CloudOrdersScreen : public test_support::ScreenTest {
   }
   static void inbox(const Record& order, const char* status = "new", qint64 receivedAt = kNoon) {
     store::Database::write([&](SQLite::Database& db) {
-      SQLite::Statement q(db,
-                          "INSERT INTO retail_cloud_inbox (slug, order_id, payload, received_at, review_status) "
-                          "VALUES ('retail-shop1', ?, ?, ?, ?)");
+      SQLite::Statement q(
+          db,
+          "INSERT INTO retail_cloud_inbox (slug, order_id, payload, received_at, review_status) "
+          "VALUES ('retail-shop1', ?, ?, ?, ?)");
       q.bind(1, order["id"].get<std::string>());
       q.bind(2, order.dump());
       q.bind(3, static_cast<std::int64_t>(receivedAt));
@@ -142,7 +148,9 @@ class CloudOrdersScreen : public test_support::ScreenTest {
       if (b->text() == text) return b;
     return nullptr;
   }
-  bool checkoutOnTop() const { return nav->top() && QString(nav->top()->metaObject()->className()) == "pos::CheckoutPage"; }
+  bool checkoutOnTop() const {
+    return nav->top() && QString(nav->top()->metaObject()->className()) == "pos::CheckoutPage";
+  }
 
   std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
   std::unique_ptr<test_support::FakeGateway> gateway_;
@@ -190,8 +198,9 @@ TEST(CloudOrderTimes, OneMomentInAnyUnitShowsTheSameTime) {
   const struct {
     Record value;
     QString shown;
-  } cases[] = {{kNoon / 1000, noon},        {kNoon, noon}, {kNoon * 1000, noon}, {std::to_string(kNoon), noon},
-               {999, "Online Order"},       {"x", "Online Order"}, {nullptr, "Online Order"}};
+  } cases[] = {{kNoon / 1000, noon},          {kNoon, noon},         {kNoon * 1000, noon},
+               {std::to_string(kNoon), noon}, {999, "Online Order"}, {"x", "Online Order"},
+               {nullptr, "Online Order"}};
   for (const auto& c : cases) {
     cloud::CloudInboxEntry e = entryOf(cashOrder());
     e.receivedAt = 0;
@@ -230,7 +239,8 @@ TEST_F(CloudOrdersScreen, MarkReviewedLowersTheCountTheBadgeShows) {
   ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("confirmReview") != nullptr; }, 3000));
   takeScreenshot(nav.get(), "cloud_order_confirm_review_en");
   buttonText(dialogNamed("confirmReview"), "Mark Reviewed")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->countLabel()->text() == "1 Pending" && !page->busy(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return page->countLabel()->text() == "1 Pending" && !page->busy(); }, 5000));
   EXPECT_EQ(cloud::RetailCloudSync::pendingOrderCount().value(), 1);
 }
 
@@ -310,8 +320,10 @@ TEST_F(CloudOrdersScreen, TheCheckoutIsRefusedWithItsReason) {
       {"a cancelled invoice does not block", cashOrder(), ""},
       {"a decimal verified amount", paidOrder("1050.0"),
        "Moyasar verification is missing. Order cannot be accepted as paid."},
-      {"no verified amount", paidOrder(nullptr), "Moyasar verification is missing. Order cannot be accepted as paid."},
-      {"an unverified flag", paidOrder(11500, false), "Moyasar verification is missing. Order cannot be accepted as paid."},
+      {"no verified amount", paidOrder(nullptr),
+       "Moyasar verification is missing. Order cannot be accepted as paid."},
+      {"an unverified flag", paidOrder(11500, false),
+       "Moyasar verification is missing. Order cannot be accepted as paid."},
       {"invoiced", invoicedOrder, "This online order already has an invoice."},
       {"no lines", cashOrder(Record::object()), bad + "The online order has no products."},
       {"a missing product", cashOrder({{"l", {{"baseProductId", "p9"}, {"quantity", 1}}}}),
@@ -320,7 +332,8 @@ TEST_F(CloudOrdersScreen, TheCheckoutIsRefusedWithItsReason) {
        bad + "Invalid quantity for product p1."},
       {"a text quantity", cashOrder({{"l", {{"baseProductId", "p1"}, {"quantity", "two"}}}}),
        bad + "Invalid quantity for product p1."},
-      {"no price", cashOrder({{"l", {{"baseProductId", "p3"}, {"quantity", 1}}}}), bad + "Set Retail price for Free sample."},
+      {"no price", cashOrder({{"l", {{"baseProductId", "p3"}, {"quantity", 1}}}}),
+       bad + "Set Retail price for Free sample."},
       {"a line that is no map", cashOrder({{"l", 5}}), bad + "Invalid product."},
   };
   for (const auto& c : cases) {
@@ -337,7 +350,8 @@ TEST_F(CloudOrdersScreen, TheCheckoutIsRefusedWithItsReason) {
 
 TEST_F(CloudOrdersScreen, HostileTextsShowAsTextAndHugeCartsStayCheap) {
   Record cart = Record::object();
-  for (int i = 0; i < 10000; ++i) cart["l" + std::to_string(i)] = {{"baseProductId", "p1"}, {"quantity", 1}, {"name", "<b>x</b>"}};
+  for (int i = 0; i < 10000; ++i)
+    cart["l" + std::to_string(i)] = {{"baseProductId", "p1"}, {"quantity", 1}, {"name", "<b>x</b>"}};
   Record hostile = cashOrder(cart);
   hostile["customerName"] = "<script>alert(1)</script>" + std::string(1 << 20, 'n');
   hostile["customerPhone"] = 42;
@@ -398,7 +412,8 @@ TEST(CashOrderCode, OnlyTheWholePatternIsACode) {
                {"OR-CASH-1|retail-shop1|" + id + "|x", false},
                {"OR-CASH-1|Retail-shop1|" + id, false},
                {"OR-CASH-2|retail-shop1|" + id, false}};
-  for (const auto& c : cases) EXPECT_EQ(cloud::parseCashOrderCode(c.text).has_value(), c.code) << c.text.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(cloud::parseCashOrderCode(c.text).has_value(), c.code) << c.text.toStdString();
 }
 
 class CashOrderScanner : public test_support::ScreenTest {
@@ -410,7 +425,8 @@ class CashOrderScanner : public test_support::ScreenTest {
     result_ = std::make_shared<QVariant>();
     done_ = std::make_shared<bool>(false);
     platform::fireAndForget(
-        [](ui::Navigator* n, QWidget* p, std::shared_ptr<QVariant> r, std::shared_ptr<bool> d) -> QCoro::Task<> {
+        [](ui::Navigator* n, QWidget* p, std::shared_ptr<QVariant> r,
+           std::shared_ptr<bool> d) -> QCoro::Task<> {
           auto pushing = n->push(p);
           *r = co_await pushing;
           *d = true;

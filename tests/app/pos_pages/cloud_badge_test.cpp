@@ -2,10 +2,10 @@
 // it makes, the slug check before the scanner, and the flow from a scanned
 // code to the cloud orders screen with that order.
 
+#include <app/capture/camera.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/cloud_pages/cash_order_scanner.h>
-#include <app/capture/camera.h>
 #include <app/platform/preferences.h>
 #include <app/pos_pages/cloud_badge.h>
 #include <app/store/models.h>
@@ -54,7 +54,8 @@ TEST_F(CloudBadge, ThePrimaryUserAlwaysSeesItAStaffUserOnlyWithBothRights) {
       {"the primary user", {{"id", "acc1"}, {"name", "Owner"}}, true},
       {"both rights", staff("w1", {{"retail_cloud_scan_cash", true}, {"retail_cloud_4", true}}), true},
       {"only the scan right", staff("w2", {{"retail_cloud_scan_cash", true}}), false},
-      {"only the orders right", staff("w3", {{"retail_cloud_4", true}, {"retail_cloud_scan_cash", "true"}}), false},
+      {"only the orders right", staff("w3", {{"retail_cloud_4", true}, {"retail_cloud_scan_cash", "true"}}),
+       false},
   };
   for (const auto& c : cases) {
     auto* b = badge(c.user);
@@ -100,13 +101,16 @@ TEST_F(CloudBadge, AScannedCodeOpensTheCloudOrdersWithThatOrder) {
   int ended = 0;
   auto* b = badge({{"id", "acc1"}}, [&] { ++ended; });
   platform::fireAndForget(b->open(), "badge");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<cloud::CloudCashOrderQrScanner*>(nav->top()); }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<cloud::CloudCashOrderQrScanner*>(nav->top()); }, 3000));
   auto* scanner = qobject_cast<cloud::CloudCashOrderQrScanner*>(nav->top());
   EXPECT_TRUE(b->opening());
   const QString id = "cloud-cash-" + QString(32, 'a');
   scanner->scanner()->takeCodes({"OR-CASH-1|retail-shop1|" + id});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return nav->top() && QString(nav->top()->metaObject()->className()) == "cloud::RetailCloudOrdersPage"; },
+      [&] {
+        return nav->top() && QString(nav->top()->metaObject()->className()) == "cloud::RetailCloudOrdersPage";
+      },
       3000));
   EXPECT_EQ(ended, 0) << "the flow lasts until the orders screen closes";
   nav->pop();
@@ -120,7 +124,8 @@ TEST_F(CloudBadge, LeavingTheScannerOpensNothing) {
   auto* b = badge({{"id", "acc1"}}, [&] { ++ended; });
   QWidget* holder = nav->top();
   platform::fireAndForget(b->open(), "badge");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<cloud::CloudCashOrderQrScanner*>(nav->top()); }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<cloud::CloudCashOrderQrScanner*>(nav->top()); }, 3000));
   nav->pop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !b->opening(); }, 3000));
   EXPECT_EQ(nav->top(), holder);
