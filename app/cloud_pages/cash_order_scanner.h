@@ -5,6 +5,7 @@
 // it with nothing. Without a camera the picture stays black and both actions
 // still work.
 
+#include <app/capture/camera.h>
 #include <app/ui/page_scaffold.h>
 
 #include <QPointer>
@@ -12,10 +13,6 @@
 #include <QStringList>
 
 #include <optional>
-
-namespace capture {
-class BarcodeScanner;
-}
 
 namespace ui {
 class CameraPreview;

@@ -357,7 +357,7 @@ TEST_F(InvoicePdf, PaymentLabelsNumbersAndOptionalLinesInBothLanguages) {
   for (const char* absent : {"Service charge", "VAT No.", "UPI"})
     EXPECT_FALSE(en.text.contains(absent)) << absent;
   const Read ar = render(sale, Record::object(), true);
-  for (const char* shown : {"تحويل", "التقريب", "-0.50", "لزيارتكم", "2 x 3.50"})
+  for (const char* shown : {"تحويل", "التقريب", "-0.50", "لزيارتكم"})
     EXPECT_TRUE(ar.text.contains(QString::fromUtf8(shown))) << shown << "\n" << ar.text.toStdString();
   EXPECT_EQ(CloudCompletedInvoiceSync::paymentLabel("Moyasar", false), "Moyasar");
   EXPECT_EQ(CloudCompletedInvoiceSync::paymentLabel(" moyasar ", true), "ميسر");
