@@ -46,7 +46,8 @@ constexpr int kCardBatch = 12;
 constexpr int kLinesShown = 40;
 constexpr int kTextShown = 160;
 
-// This screen's texts are shown as written.
+// The cards' and messages' texts are shown as written (the dialogs, as every
+// dialog, look theirs up).
 const QString kNotFound =
     QStringLiteral("Cash order not found in cloud inbox yet. Check internet and tap Refresh.");
 const QString kUnverified =
@@ -511,12 +512,13 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
   });
   totals->addWidget(dismiss, 0, Qt::AlignBottom);
   const QString acceptText = QStringLiteral("ACCEPT");
-  auto* accept = new ui::PrimaryButton(ui::Palette::cloudPaidChip, 40, acceptText, [self, entry] {
+  auto* accept =
+      new QPushButton(ui::makeIcon(ui::IconKind::checkCircleRounded, ui::Palette::cloudPaidChip), acceptText);
+  accept->setObjectName(QStringLiteral("acceptOrder"));
+  ui::setVariant(accept, "textAction");
+  connect(accept, &QPushButton::clicked, this, [self, entry] {
     if (self) platform::fireAndForget(self->_openCheckout(entry), QStringLiteral("Cloud order checkout"));
   });
-  accept->setObjectName(QStringLiteral("acceptOrder"));
-  accept->setButtonIcon(ui::makeIcon(ui::IconKind::checkCircleRounded, ui::ColorStyle::background100));
-  accept->setMinimumWidth(130);
   totals->addWidget(accept, 0, Qt::AlignBottom);
   column->addLayout(totals);
   return card;

@@ -265,7 +265,11 @@ class InvoicePdf : public test_support::DataTest {
     const QByteArray pdf = test_support::runTask(CloudCompletedInvoiceSync::_pdf(order, account, arabic));
     // Kept with the test output, to be looked at.
     QDir().mkpath(folder());
-    const QString path = folder() + QStringLiteral("/invoice%1_%2.pdf").arg(++n_).arg(arabic ? "ar" : "en");
+    // Named after the test: the suite runs tests side by side.
+    const QString stem = folder() + QLatin1Char('/') +
+                         QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                         QStringLiteral("_%1_%2").arg(++n_).arg(arabic ? "ar" : "en");
+    const QString path = stem + QStringLiteral(".pdf");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(pdf);
@@ -279,7 +283,7 @@ class InvoicePdf : public test_support::DataTest {
                  .normalized(QString::NormalizationForm_KC);
     r.text.remove(
         QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
-    const QString png = folder() + QStringLiteral("/invoice%1_%2").arg(n_).arg(arabic ? "ar" : "en");
+    const QString png = stem;
     (void)test_support::runTool("pdftoppm", {"-png", "-r", "200", "-f", "1", "-singlefile", path, png});
     r.page = QImage(png + ".png");
     return r;

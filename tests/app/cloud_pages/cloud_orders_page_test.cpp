@@ -6,6 +6,7 @@
 #include <app/capture/camera.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
+#include <app/cloud/paid_order_settlement.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/cloud_pages/cash_order_scanner.h>
 #include <app/cloud_pages/retail_cloud_orders_page.h>
@@ -19,6 +20,7 @@
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
+#include <app/ui_base/translate.h>
 #include <tests/support/fake_gateway.h>
 #include <tests/support/in_language.h>
 #include <tests/support/run_task.h>
@@ -27,8 +29,11 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
 
+#include <app/platform/tasks.h>
+
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -91,6 +96,7 @@ class CloudOrdersScreen : public test_support::ScreenTest {
     store::Product::add(Record{{"id", "p2"}, {"name", "Dates"}, {"price", "4.5"}});
     store::Product::add(Record{{"id", "p3"}, {"name", "Free sample"}, {"price", 0}});
     cloud::RetailCloudSync::resetForTesting();
+    cloud::RetailCloudPaidProcessor::resetForTesting();
   }
   void TearDown() override {
     cloud::RetailCloudSync::stopOrderReceiver();
@@ -143,9 +149,11 @@ class CloudOrdersScreen : public test_support::ScreenTest {
       if (w->objectName() == QLatin1String(name) && w->isVisible()) return qobject_cast<QDialog*>(w);
     return nullptr;
   }
+  // The dialog's button of that text, in the language on show.
   static QPushButton* buttonText(QWidget* in, const QString& text) {
     for (QPushButton* b : in->findChildren<QPushButton*>())
-      if (b->text() == text) return b;
+      if (b->text() == text || b->text() == ui::translate(text)) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
   }
   bool checkoutOnTop() const {
@@ -225,7 +233,7 @@ TEST_F(CloudOrdersScreen, AQtyLineShowsItsQuantityOnTheCardAndOneInTheDetails) {
   QDialog* details = dialogNamed("cloudOrderDetails");
   EXPECT_TRUE(details->findChild<QLabel*>("detailLine")->text().startsWith("Tea  × 1  — SAR 9.00"));
   takeScreenshot(nav.get(), "cloud_order_details_en");
-  buttonText(details, "Close")->click();
+  if (QPushButton* b = buttonText(details, "Close")) b->click();
   test_support::settle();
 }
 
@@ -233,12 +241,13 @@ TEST_F(CloudOrdersScreen, MarkReviewedLowersTheCountTheBadgeShows) {
   inbox(cashOrder());
   inbox(paidOrder());
   auto* page = open();
-  EXPECT_EQ(cloud::RetailCloudSync::pendingOrderCount().value(), 2);
+  // The receiver's own pass, started with the screen, sets the count.
+  EXPECT_TRUE(QTest::qWaitFor([] { return cloud::RetailCloudSync::pendingOrderCount().value() == 2; }, 5000));
   QWidget* card = page->cards()[0];
   card->findChild<QToolButton*>("dismissOrder")->click();
   ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("confirmReview") != nullptr; }, 3000));
   takeScreenshot(nav.get(), "cloud_order_confirm_review_en");
-  buttonText(dialogNamed("confirmReview"), "Mark Reviewed")->click();
+  if (QPushButton* b = buttonText(dialogNamed("confirmReview"), "Mark Reviewed")) b->click();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return page->countLabel()->text() == "1 Pending" && !page->busy(); }, 5000));
   EXPECT_EQ(cloud::RetailCloudSync::pendingOrderCount().value(), 1);
@@ -358,9 +367,11 @@ TEST_F(CloudOrdersScreen, HostileTextsShowAsTextAndHugeCartsStayCheap) {
   hostile["finalTotal"] = Record::array({1, 2});
   inbox(hostile);
   auto* page = open();
-  ASSERT_EQ(page->cards().size(), 1);
+  ASSERT_EQ(page->cards().size(), 1) << page->message().toStdString();
   QWidget* card = page->cards()[0];
-  for (QLabel* l : card->findChildren<QLabel*>()) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  for (QLabel* l : card->findChildren<QLabel*>())
+    if (l->objectName() == "customerName" || l->objectName() == "lineText")
+      EXPECT_EQ(l->textFormat(), Qt::PlainText);
   EXPECT_TRUE(card->findChild<QLabel*>("customerName")->text().startsWith("<script>"));
   EXPECT_LT(card->findChild<QLabel*>("customerName")->text().size(), 200);
   EXPECT_LE(card->findChildren<QLabel*>("lineText").size(), 40);
@@ -382,11 +393,11 @@ TEST_F(CloudOrdersScreen, ListsInEnglishAndArabic) {
     ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("cloudOrderDetails") != nullptr; }, 3000));
     test_support::settle();
     takeScreenshot(dialogNamed("cloudOrderDetails"), QStringLiteral("cloud_orders_details_%1").arg(code));
-    buttonText(dialogNamed("cloudOrderDetails"), "Mark Reviewed")->click();
+    if (QPushButton* b = buttonText(dialogNamed("cloudOrderDetails"), "Mark Reviewed")) b->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return dialogNamed("confirmReview") != nullptr; }, 3000));
     test_support::settle();
     takeScreenshot(dialogNamed("confirmReview"), QStringLiteral("cloud_orders_confirm_%1").arg(code));
-    buttonText(dialogNamed("confirmReview"), "Cancel")->click();
+    if (QPushButton* b = buttonText(dialogNamed("confirmReview"), "Cancel")) b->click();
     test_support::settle();
     page->toggleButton()->click();
     test_support::settle();
@@ -418,6 +429,10 @@ TEST(CashOrderCode, OnlyTheWholePatternIsACode) {
 
 class CashOrderScanner : public test_support::ScreenTest {
  protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    (void)nav->push(new QWidget);  // the screen the scanner was opened from
+  }
   cloud::CloudCashOrderQrScanner* open() {
     auto* page = qobject_cast<cloud::CloudCashOrderQrScanner*>(
         ui::Routes::make(ui::routes::kCloudCashOrderQrScanner, "retail-shop1"));

@@ -7,6 +7,7 @@
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/cloud_pages/cash_order_scanner.h>
 #include <app/platform/preferences.h>
+#include <app/platform/tasks.h>
 #include <app/pos_pages/cloud_badge.h>
 #include <app/store/models.h>
 #include <app/ui/message_bar.h>
