@@ -370,8 +370,9 @@ TEST_F(CloudOrdersScreen, HostileTextsShowAsTextAndHugeCartsStayCheap) {
   ASSERT_EQ(page->cards().size(), 1) << page->message().toStdString();
   QWidget* card = page->cards()[0];
   for (QLabel* l : card->findChildren<QLabel*>())
-    if (l->objectName() == "customerName" || l->objectName() == "lineText")
+    if (l->objectName() == "customerName" || l->objectName() == "lineText") {
       EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    }
   EXPECT_TRUE(card->findChild<QLabel*>("customerName")->text().startsWith("<script>"));
   EXPECT_LT(card->findChild<QLabel*>("customerName")->text().size(), 200);
   EXPECT_LE(card->findChildren<QLabel*>("lineText").size(), 40);
