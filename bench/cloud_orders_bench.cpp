@@ -123,9 +123,11 @@ void fillStore(int inboxRows, int orders, int eligible) {
     const std::string id = "INV-LW0-" + std::to_string(100000 + i);
     o["id"] = id;
     o["paymentStatus"] = "Paid";
-    if (i % std::max(1, orders / std::max(1, eligible)) == 0 &&
-        i / std::max(1, orders / std::max(1, eligible)) < eligible)
+    const int step = std::max(1, orders / std::max(1, eligible));
+    if (i % step == 0 && i / step < eligible) {
       o["cloudOrderId"] = "cloud-pay-" + hex32(i);
+      o["cart"] = cartOf(10);
+    }
     store::Order::insertRow(tx.db(), QString::fromStdString(id), o);
   }
   tx.commit();
@@ -214,10 +216,23 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
   while (page->loading() || page->busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::printf("  %zu entries, %d pending, %lld cards made\n", page->entries().size(), page->pendingCount(),
               static_cast<long long>(page->cards().size()));
-  bench::compare(
+  // The receiving run inside each refresh talks TLS on the UI thread; B is
+  // that run and the inbox read without the screen, so A - B is the
+  // screen's own UI-thread work. A plain widget given the first screenful
+  // of labels is the floor of drawing them.
+  const bench::Comparison refresh = bench::compare(
       "A refresh of the cloud orders screen", rounds, "RetailCloudOrdersPage::_refresh, UI thread CPU",
-      [&](int) { run(page->_refresh(false)); }, "a plain widget with the same screenful of labels",
-      [&](int) { plainScreenful(&nav); }, "under 50 ms of UI-thread time");
+      [&](int) { run(page->_refresh(false)); }, "the receiving run and the inbox read alone",
+      [&](int) {
+        (void)run(cloud::RetailCloudSync::pollCloudOrders());
+        (void)run(cloud::RetailCloudSync::getCloudInbox());
+      },
+      "under 50 ms of UI-thread time");
+  std::printf("  the screen's own UI-thread CPU at the median: %.3f ms\n",
+              refresh.a.cpuMedian() - refresh.b.cpuMedian());
+  bench::Series plain;
+  for (int r = 0; r < rounds; ++r) bench::timeInto(plain, [&] { plainScreenful(&nav); });
+  plain.print(" ", "a plain widget with the same screenful of labels");
 
   // 2. The PDF.
   Record sale = {{"id", "INV-W10-001"},

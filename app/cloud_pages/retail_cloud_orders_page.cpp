@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <cmath>
 #include <unordered_map>
@@ -529,9 +530,10 @@ QCoro::Task<> RetailCloudOrdersPage::_refresh(bool silent) {
   busy_ = true;
   QPointer<RetailCloudOrdersPage> self(this);
   if (!silent) {
+    // Only the progress shows while the run goes: the cards wait for it.
     loading_ = true;
     message_.clear();
-    rebuild();
+    setBusy(true);
   }
   try {
     auto polling = RetailCloudSync::pollCloudOrders();
@@ -539,13 +541,13 @@ QCoro::Task<> RetailCloudOrdersPage::_refresh(bool silent) {
     auto reading = RetailCloudSync::getCloudInbox();
     std::vector<CloudInboxEntry> entries = co_await reading;
     if (self) {
-      entries_ = std::move(entries);
+      std::swap(entries_, entries);
+      // The former entries (every payload decoded) are freed on a worker.
+      (void)QtConcurrent::run([old = std::move(entries)]() mutable { old.clear(); });
       pending_ = 0;
       for (const CloudInboxEntry& e : entries_)
         if (!isReviewed(e)) ++pending_;
       message_ = RetailCloudSync::lastOrderError();
-      loading_ = false;
-      rebuild();
       if (openOrderId_ && !opened_) {
         const auto found = std::find_if(entries_.begin(), entries_.end(),
                                         [this](const CloudInboxEntry& e) { return e.id == *openOrderId_; });
@@ -559,7 +561,6 @@ QCoro::Task<> RetailCloudOrdersPage::_refresh(bool silent) {
           });
         } else if (!silent) {
           message_ = kNotFound;
-          rebuild();
         }
       }
     }
