@@ -393,6 +393,9 @@ QWidget* RetailCloudOrdersPage::makeCard(const CloudInboxEntry& entry) {
     if (self) platform::fireAndForget(self->_details(entry), QStringLiteral("Cloud order details"));
   });
   card->setObjectName(QStringLiteral("orderCard"));
+  // Its texts are the cloud's and this screen's own, shown as written, in
+  // English: the card reads left to right in every language.
+  card->setLayoutDirection(Qt::LeftToRight);
   card->setProperty("orderId", entry.id);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, ui::space::m);
