@@ -16,7 +16,9 @@
 #include <app/catalog_pages/kitchen_page.h>
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
+#include <app/cloud_pages/cash_order_scanner.h>
 #include <app/cloud_pages/public_link_qr_page.h>
+#include <app/cloud_pages/retail_cloud_orders_page.h>
 #include <app/cloud_pages/retail_cloud_page.h>
 #include <app/core/order_type.h>
 #include <app/customers/customer_writes.h>
@@ -91,6 +93,12 @@ void registerSellingServices() {
     in.retention = store::num(a, "retention");
     in.autoCash = a.value("autoCash", false);
     in.autoCard = a.value("autoCard", false);
+    // A cloud order comes with a cart of its own, not the selling screen's.
+    if (const store::Record* cart = store::find(a, "cart"); cart && cart->is_object()) in.cart = *cart;
+    in.note = store::text(a, "note");
+    in.cloudOrderId = store::text(a, "cloudOrderId");
+    in.moyasarInvoiceId = store::text(a, "moyasarInvoiceId");
+    in.verifiedAmountHalalas = a.value("verifiedAmountHalalas", std::int64_t(0));
     return new pos::CheckoutPage(std::move(in));
   });
   ui::Routes::define(ui::routes::kCloudBadge, [](const store::Record& account) -> QWidget* {
@@ -370,6 +378,17 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new cloud::RetailOnlineQrPage; });
   ui::Routes::define(ui::routes::kRetailReportQr,
                      [](const store::Record&) -> QWidget* { return new cloud::RetailReportQrPage; });
+  // The cloud orders screen (the cash order to open, or none) and the
+  // cash-order scanner (the store slug).
+  ui::Routes::define(ui::routes::kRetailCloudOrders, [](const store::Record& a) -> QWidget* {
+    std::optional<QString> open;
+    if (a.is_string()) open = QString::fromStdString(a.get<std::string>());
+    return new cloud::RetailCloudOrdersPage(open);
+  });
+  ui::Routes::define(ui::routes::kCloudCashOrderQrScanner, [](const store::Record& a) -> QWidget* {
+    return new cloud::CloudCashOrderQrScanner(
+        a.is_string() ? QString::fromStdString(a.get<std::string>()).trimmed() : QString());
+  });
 }
 
 }  // namespace startup

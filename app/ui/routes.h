@@ -43,8 +43,11 @@ inline constexpr const char* kAddProduct = "addProduct";  // the add-product pag
 inline constexpr const char* kRetailOnlineQr = "retailOnlineQr";
 inline constexpr const char* kRetailReportQr = "retailReportQr";
 inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";      // (account)
-inline constexpr const char* kCloudCashOrderQrScanner = "cloudCashOrderQrScanner";  // argument: slug
-inline constexpr const char* kRetailCloudOrders = "retailCloudOrders";              // no order to open
+// The cash-order scanner (argument: the store slug) pops the scanned order's
+// id, the live-list marker or nothing; the cloud orders screen takes the
+// cash order's id to open (a text), or none.
+inline constexpr const char* kCloudCashOrderQrScanner = "cloudCashOrderQrScanner";
+inline constexpr const char* kRetailCloudOrders = "retailCloudOrders";
 inline constexpr const char* kDeviceSyncPilot = "deviceSyncPilot";
 inline constexpr const char* kRetailCloud = "retailCloud";
 inline constexpr const char* kBulkItemsTranslation = "bulkItemsTranslation";
@@ -106,7 +109,9 @@ inline constexpr const char* kBarcodeScanner = "barcodeScanner";
 // The checkout over the process-wide cart: {"orderType" ("takeAway",
 // "dineIn" or "delivery"), "account", "isTaxEnabled", "customerName",
 // "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"};
-// it pops {"status", "order"} after a sale, nothing when left without one.
+// a cloud order adds its own "cart", "note", "cloudOrderId" and, when paid,
+// "moyasarInvoiceId" and "verifiedAmountHalalas". It pops {"status",
+// "order"} after a sale, nothing when left without one.
 inline constexpr const char* kCheckout = "checkout";
 inline constexpr const char* kCloudBadge = "cloudBadge";  // (account): the header's pending-orders badge
 // Dialogs (open them with Navigator::showDialog). The unit question of a

@@ -226,6 +226,18 @@ struct Palette : ColorStyle {
   static inline const QColor bookPdfPeriodBorder{0xBD, 0xBD, 0xBD};
   static inline const QColor bookPdfGrid{0xE0, 0xE0, 0xE0};
   static inline const QColor bookPdfClosing{0x75, 0x75, 0x75};
+
+  // The selling screen's cloud badge (its tile and count pill) and the
+  // cloud orders screen: the paid and pending status chips, the table chip,
+  // the reviewed chip, the money ink and the scanner's caption panel.
+  static inline const QColor cloudBadgeTile{0x2E, 0x7D, 0x32};
+  static inline const QColor cloudBadgePill{0xD3, 0x2F, 0x2F};
+  static inline const QColor cloudPaidChip{0x2E, 0x7D, 0x32};
+  static inline const QColor cloudPendingChip{0xEF, 0x6C, 0x00};
+  static inline const QColor cloudReviewedChip{0x75, 0x75, 0x75};
+  static inline const QColor cloudTableChip{0xE3, 0xF2, 0xFD};
+  static inline const QColor cloudMoney{0x2E, 0x7D, 0x32};
+  static inline const QColor cloudScanPanel{0x00, 0x00, 0x00, 0xB3};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.
