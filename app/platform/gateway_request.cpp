@@ -148,7 +148,15 @@ QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString t
     throw core::Failure(core::FailureKind::Refused,
                         QStringLiteral("The cloud gateway address must be an https address "
                                        "(orbay_retail_cloud_gateway_url)."));
-  QNetworkAccessManager client;
+  // The reply resumes this coroutine from inside its own finished signal, so
+  // neither it nor its manager (its parent) may be deleted before control is
+  // back in the event loop: a reply deleted under its signal was used after
+  // it was freed.
+  const auto later = [](QObject* o) {
+    if (o) o->deleteLater();
+  };
+  std::unique_ptr<QNetworkAccessManager, decltype(later)> manager(new QNetworkAccessManager, later);
+  QNetworkAccessManager& client = *manager;
   client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -159,8 +167,9 @@ QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString t
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
   if (body) request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
 
-  std::unique_ptr<QNetworkReply> reply(body ? client.sendCustomRequest(request, method, *body)
-                                            : client.sendCustomRequest(request, method));
+  std::unique_ptr<QNetworkReply, decltype(later)> reply(
+      body ? client.sendCustomRequest(request, method, *body) : client.sendCustomRequest(request, method),
+      later);
   PhaseClock clock(reply.get(), limits);
   QNetworkReply* pending = reply.get();
   co_await pending;
