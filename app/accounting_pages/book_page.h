@@ -78,6 +78,9 @@ class BookPage : public ui::PageScaffold {
   // The PDF of the figures shown, and the file's base name and share text.
   struct PdfJob {
     QByteArray bytes;
+    // A long document is made on the worker instead, from a copy of the
+    // figures shown.
+    std::function<QByteArray()> render;
     QString base;                       // "Balance_Sheet_"
     QString shareText;                  // "Balance Sheet Report (@arg0)"
     i18n::TranslationValues shareArgs;  // its placeholders' values
