@@ -524,7 +524,8 @@ QCoro::Task<> SundryBalancesPage::showActionSheet(int visibleRow) {
   QPointer<SundryBalancesPage> self(this);
   const SundryParty party = parties_[size_t(visible_[size_t(visibleRow)])];
   const SundryTexts& texts = textsOf(side_);
-  auto* view = ui::DialogBox::textAction(QStringLiteral("\u2637 ") + ui::translate(QStringLiteral("View Ledger & Settle")), 1);
+  const QString book = QStringLiteral("\u2637 ");  // the ledger's sign
+  auto* view = ui::DialogBox::textAction(book + ui::translate(QStringLiteral("View Ledger & Settle")), 1);
   view->setObjectName(QStringLiteral("viewLedger"));
   const QString heading = store::isNullOrMissing(party.record, "name")
                               ? ui::translate(QString::fromLatin1(texts.sheetFallback))
