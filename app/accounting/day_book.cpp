@@ -120,7 +120,7 @@ DayBook computeDayBook(const BookPeriod& period) {
   }
   for (const Record& p : docs.purchases) {
     const QString supplier = store::isNullOrMissing(p, "supplierName") ? words(QStringLiteral("Supplier"))
-                                                                        : textAt(p, "supplierName");
+                                                                       : textAt(p, "supplierName");
     add(documentMicros(p, StoredTime::millis), DayBookKind::purchase, documentRef(p, words),
         words.filled("day_book_purchase_from", supplier), moneyAt(p, "finalTotal"), false);
   }
@@ -140,8 +140,8 @@ DayBook computeDayBook(const BookPeriod& period) {
     const QString category =
         store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
     add(documentMicros(e, StoredTime::millis), DayBookKind::expense,
-        textAt(e, "id") + QStringLiteral(" \u2022 ") + words(method), words.filled("day_book_expense_for", category),
-        amount, false);
+        textAt(e, "id") + QStringLiteral(" \u2022 ") + words(method),
+        words.filled("day_book_expense_for", category), amount, false);
   }
 
   std::stable_sort(entries.begin(), entries.end(),
@@ -180,12 +180,13 @@ struct Line {
 
 double linesHeight(const std::vector<Line>& lines, const printing::PdfFontPair& fonts, QPaintDevice* device) {
   double h = 0;
-  for (const Line& l : lines) h += l.spaceBefore + QFontMetricsF(fonts.font(l.points, l.bold), device).height();
+  for (const Line& l : lines)
+    h += l.spaceBefore + QFontMetricsF(fonts.font(l.points, l.bold), device).height();
   return h;
 }
 
-void drawLines(QPainter& p, const std::vector<Line>& lines, const printing::PdfFontPair& fonts, const QRectF& box,
-               Qt::Alignment align) {
+void drawLines(QPainter& p, const std::vector<Line>& lines, const printing::PdfFontPair& fonts,
+               const QRectF& box, Qt::Alignment align) {
   double y = box.top();
   for (const Line& l : lines) {
     y += l.spaceBefore;
@@ -193,7 +194,8 @@ void drawLines(QPainter& p, const std::vector<Line>& lines, const printing::PdfF
     const double h = QFontMetricsF(f, p.device()).height();
     p.setFont(f);
     p.setPen(l.color);
-    p.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter | Qt::TextSingleLine), l.text);
+    p.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+               l.text);
     y += h;
   }
 }
@@ -250,14 +252,15 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
   const QString periodLine =
       ui::translate(QStringLiteral("STATEMENT PERIOD: @arg0"), {{"arg0", dayBookPeriodText(period)}});
   const QFont periodFont = fonts.font(11, true);
-  doc.block(QFontMetricsF(periodFont, device).height() + 16, [periodLine, periodFont](QPainter& p, const QRectF& box) {
-    p.setPen(QPen(ui::Palette::dayBookPdfPeriodBorder, 0.8));
-    p.setBrush(ui::Palette::dayBookPdfPeriodFill);
-    p.drawRoundedRect(box, 4, 4);
-    p.setFont(periodFont);
-    p.setPen(ui::Palette::documentInk);
-    p.drawText(box.adjusted(12, 8, -12, -8), int(Qt::AlignLeft | Qt::AlignVCenter), periodLine);
-  });
+  doc.block(QFontMetricsF(periodFont, device).height() + 16,
+            [periodLine, periodFont](QPainter& p, const QRectF& box) {
+              p.setPen(QPen(ui::Palette::dayBookPdfPeriodBorder, 0.8));
+              p.setBrush(ui::Palette::dayBookPdfPeriodFill);
+              p.drawRoundedRect(box, 4, 4);
+              p.setFont(periodFont);
+              p.setPen(ui::Palette::documentInk);
+              p.drawText(box.adjusted(12, 8, -12, -8), int(Qt::AlignLeft | Qt::AlignVCenter), periodLine);
+            });
   doc.gap(15);
 
   if (book.rows.empty()) {
@@ -296,18 +299,22 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
   std::vector<printing::PdfLayout::DrawnRow> rows;
   rows.reserve(book.rows.size() + 1);
   for (const DayBookRow& r : book.rows) {
-    const QStringList cells = {
-        QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000), QStringLiteral("dd/MM/yyyy hh:mm a")),
-        r.particulars,
-        r.displayRef,
-        r.type,
-        r.isDebit ? amountText(r.amount) : dash,
-        r.isDebit ? dash : amountText(r.amount)};
+    const QStringList cells = {QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
+                                                     QStringLiteral("dd/MM/yyyy hh:mm a")),
+                               r.particulars,
+                               r.displayRef,
+                               r.type,
+                               r.isDebit ? amountText(r.amount) : dash,
+                               r.isDebit ? dash : amountText(r.amount)};
     rows.push_back({heightOf(cells), [cells, widths, bodyFont](QPainter& p, const QRectF& box) {
                       drawRow(p, box, widths, cells, bodyFont, ui::Palette::documentInk);
                     }});
   }
-  const QStringList total = {QString(), QString(), QString(), QStringLiteral("TOTAL"), amountText(book.totalDebit),
+  const QStringList total = {QString(),
+                             QString(),
+                             QString(),
+                             QStringLiteral("TOTAL"),
+                             amountText(book.totalDebit),
                              amountText(book.totalCredit)};
   rows.push_back({heightOf(total), [total, widths, boldFont](QPainter& p, const QRectF& box) {
                     drawRow(p, box, widths, total, boldFont, ui::Palette::documentInk);
@@ -322,15 +329,16 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
   doc.gap(15);
 
   const bool plus = book.net >= 0;
-  const QString netLine = ui::translate(
-      QStringLiteral("NET BALANCE : @arg0 @arg1 @arg2"),
-      {{"arg0", s}, {"arg1", amountText(std::abs(book.net))}, {"arg2", plus ? QStringLiteral("(+)") : QStringLiteral("(-)")}});
+  const QString netLine = ui::translate(QStringLiteral("NET BALANCE : @arg0 @arg1 @arg2"),
+                                        {{"arg0", s},
+                                         {"arg1", amountText(std::abs(book.net))},
+                                         {"arg2", plus ? QStringLiteral("(+)") : QStringLiteral("(-)")}});
   const QFont netFont = fonts.font(13, true);
   const QFontMetricsF netMetrics(netFont, device);
   const double netWidth = netMetrics.horizontalAdvance(netLine) + 32 + 4;
   doc.block(netMetrics.height() + 20, [netLine, netFont, netWidth, plus](QPainter& p, const QRectF& box) {
-    const QRectF frame(box.right() - std::min(netWidth, box.width()), box.top(), std::min(netWidth, box.width()),
-                       box.height());
+    const QRectF frame(box.right() - std::min(netWidth, box.width()), box.top(),
+                       std::min(netWidth, box.width()), box.height());
     p.setPen(QPen(plus ? ui::Palette::dayBookPdfNetBorder : ui::Palette::dayBookPdfLossBorder, 1));
     p.setBrush(plus ? ui::Palette::dayBookPdfNetFill : ui::Palette::dayBookPdfLossFill);
     p.drawRoundedRect(frame, 6, 6);

@@ -96,8 +96,8 @@ SundryBounds sundryBounds(const SundryFilter& filter) {
   return {localMicros(first, QTime(0, 0)), localMicros(last, QTime(23, 59, 59))};
 }
 
-std::vector<SundryParty> sundryPartiesOf(SundrySide side, const RecordList& parties, const RecordList& documents,
-                                         const SundryFilter& filter) {
+std::vector<SundryParty> sundryPartiesOf(SundrySide side, const RecordList& parties,
+                                         const RecordList& documents, const SundryFilter& filter) {
   std::optional<QSet<QString>> active;
   if (filter.isSet()) {
     const SundryBounds bounds = sundryBounds(filter);
@@ -155,7 +155,8 @@ std::vector<SundryParty> loadSundryParties(SundrySide side, const SundryFilter& 
   if (filter.isSet()) {
     const SundryBounds bounds = sundryBounds(filter);
     if (debtors) {
-      documents = documentsWithin<store::Order>({"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
+      documents =
+          documentsWithin<store::Order>({"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
       std::erase_if(documents, [](const Record& o) { return !isSale(o); });
     } else {
       documents = documentsWithin<store::Purchase>({"timestamp", "supplierName"}, bounds);
@@ -230,7 +231,8 @@ QByteArray sundryReportPdf(const SundryReport& report) {
   using printing::PdfAlign;
 
   const BookCompany company = report.company.value_or(BookCompany{});
-  doc.text(company.name.isEmpty() ? QStringLiteral("Company Name") : company.name, 24, true, PdfAlign::center);
+  doc.text(company.name.isEmpty() ? QStringLiteral("Company Name") : company.name, 24, true,
+           PdfAlign::center);
   if (!company.address.isEmpty()) doc.text(company.address, 12, false, PdfAlign::center);
   if (!company.phone.isEmpty())
     doc.text(ui::translate(QStringLiteral("Phone: @arg0"), {{"arg0", company.phone}}), 12, false,
@@ -302,19 +304,21 @@ QByteArray sundryReportPdf(const SundryReport& report) {
 
   auto totalLine = [&](const QString& label, const QString& value, double points, const QColor& ink) {
     const QFont f = fonts.font(points, true);
-    doc.block(QFontMetricsF(f, doc.measureDevice()).height() + 4, [label, value, f, ink](QPainter& p, const QRectF& box) {
-      p.setFont(f);
-      p.setPen(ui::Palette::documentInk);
-      p.drawText(box, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), label);
-      p.setPen(ink);
-      p.drawText(box, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), value);
-    });
+    doc.block(QFontMetricsF(f, doc.measureDevice()).height() + 4,
+              [label, value, f, ink](QPainter& p, const QRectF& box) {
+                p.setFont(f);
+                p.setPen(ui::Palette::documentInk);
+                p.drawText(box, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), label);
+                p.setPen(ink);
+                p.drawText(box, int(Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine), value);
+              });
   };
   const SundryTotals& t = report.totals;
   const QString openKey = QStringLiteral("@arg0 ") + sundryMark(report.side, true);
   const QString advanceKey = QStringLiteral("@arg0 ") + sundryMark(report.side, false);
-  totalLine(debtors ? QStringLiteral("Total Amount Due (Dr.):") : QStringLiteral("Total Amount Payable (Cr.):"),
-            ui::translate(openKey, {{"arg0", amountText(t.open)}}), 12, ui::Palette::sundryOpen);
+  totalLine(
+      debtors ? QStringLiteral("Total Amount Due (Dr.):") : QStringLiteral("Total Amount Payable (Cr.):"),
+      ui::translate(openKey, {{"arg0", amountText(t.open)}}), 12, ui::Palette::sundryOpen);
   totalLine(debtors ? QStringLiteral("Total Advances (Cr.):") : QStringLiteral("Total Advances (Dr.):"),
             ui::translate(advanceKey, {{"arg0", amountText(t.advance)}}), 12, ui::Palette::sundryAdvance);
   rule();

@@ -72,14 +72,16 @@ class DayBookDelegate : public QStyledItemDelegate {
     const QColor color = kindColor(r.kind);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(ui::space::l, ui::space::xs, -ui::space::l, -ui::space::xs);
+    const QRectF card =
+        QRectF(option.rect).adjusted(ui::space::l, ui::space::xs, -ui::space::l, -ui::space::xs);
     p->setPen(QPen(ui::withOpacity(color, 0.3), 1));
     p->setBrush(ui::ColorStyle::background100);
     p->drawRoundedRect(card, ui::radius::l, ui::radius::l);
 
     const qreal badge = 40;
     const QRectF inner = card.adjusted(ui::space::m, ui::space::s, -ui::space::m, -ui::space::s);
-    const QRectF circle(rtl ? inner.right() - badge : inner.left(), inner.center().y() - badge / 2, badge, badge);
+    const QRectF circle(rtl ? inner.right() - badge : inner.left(), inner.center().y() - badge / 2, badge,
+                        badge);
     p->setPen(Qt::NoPen);
     p->setBrush(ui::withOpacity(color, 0.1));
     p->drawEllipse(circle);
@@ -95,7 +97,8 @@ class DayBookDelegate : public QStyledItemDelegate {
     const qreal amountWidth = std::max(QFontMetricsF(amountFont).horizontalAdvance(amount),
                                        QFontMetricsF(smallFont).horizontalAdvance(r.type)) +
                               ui::space::s;
-    const QRectF end(rtl ? inner.left() : inner.right() - amountWidth, inner.top(), amountWidth, inner.height());
+    const QRectF end(rtl ? inner.left() : inner.right() - amountWidth, inner.top(), amountWidth,
+                     inner.height());
     const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
     p->setFont(amountFont);
     p->setPen(r.isDebit ? ui::Palette::dayBookDebit : ui::Palette::dayBookCredit);
@@ -103,13 +106,14 @@ class DayBookDelegate : public QStyledItemDelegate {
                 QChar(0x2066) + amount + QChar(0x2069));
     p->setFont(smallFont);
     p->setPen(color);
-    p->drawText(QRectF(end.left(), end.center().y(), end.width(), end.height() / 2), int(endAlign | Qt::AlignTop),
-                r.type);
+    p->drawText(QRectF(end.left(), end.center().y(), end.width(), end.height() / 2),
+                int(endAlign | Qt::AlignTop), r.type);
 
     // The date, the particulars and the reference in the middle.
     const qreal middleStart = rtl ? end.right() + ui::space::s : circle.right() + ui::space::m;
     const qreal middleEnd = rtl ? circle.left() - ui::space::m : end.left() - ui::space::s;
-    const QRectF middle(middleStart, inner.top(), std::max<qreal>(0, middleEnd - middleStart), inner.height());
+    const QRectF middle(middleStart, inner.top(), std::max<qreal>(0, middleEnd - middleStart),
+                        inner.height());
     const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
     const QString date = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
                                                QStringLiteral("dd MMM yyyy, hh:mm a"));

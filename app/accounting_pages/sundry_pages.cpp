@@ -144,14 +144,16 @@ class SundryDelegate : public QStyledItemDelegate {
     const bool rtl = option.direction == Qt::RightToLeft;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(ui::space::l, ui::space::xs, -ui::space::l, -ui::space::xs);
+    const QRectF card =
+        QRectF(option.rect).adjusted(ui::space::l, ui::space::xs, -ui::space::l, -ui::space::xs);
     p->setPen(QPen(ui::Palette::cardBorder, 1));
     p->setBrush(ui::ColorStyle::background100);
     p->drawRoundedRect(card, ui::radius::xl, ui::radius::xl);
     const QRectF inner = card.adjusted(ui::space::m, ui::space::s, -ui::space::m, -ui::space::s);
 
     const qreal badge = 44;
-    const QRectF circle(rtl ? inner.right() - badge : inner.left(), inner.center().y() - badge / 2, badge, badge);
+    const QRectF circle(rtl ? inner.right() - badge : inner.left(), inner.center().y() - badge / 2, badge,
+                        badge);
     p->setPen(Qt::NoPen);
     p->setBrush(open ? ui::Palette::sundryOpenWash : ui::Palette::sundryAdvanceWash);
     p->drawEllipse(circle);
@@ -171,11 +173,12 @@ class SundryDelegate : public QStyledItemDelegate {
     const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
     p->setFont(small);
     p->setPen(open ? ui::ColorStyle::text200 : ui::Palette::sundryAdvance);
-    p->drawText(QRectF(end.left(), end.top(), end.width(), end.height() / 2), int(endAlign | Qt::AlignBottom), label);
+    p->drawText(QRectF(end.left(), end.top(), end.width(), end.height() / 2), int(endAlign | Qt::AlignBottom),
+                label);
     p->setFont(amountFont);
     p->setPen(open ? ui::Palette::sundryOpen : ui::Palette::sundryAdvance);
-    p->drawText(QRectF(end.left(), end.center().y(), end.width(), end.height() / 2), int(endAlign | Qt::AlignTop),
-                amount);
+    p->drawText(QRectF(end.left(), end.center().y(), end.width(), end.height() / 2),
+                int(endAlign | Qt::AlignTop), amount);
 
     const qreal from = rtl ? end.right() + ui::space::s : circle.right() + ui::space::m;
     const qreal to = rtl ? circle.left() - ui::space::m : end.left() - ui::space::s;
@@ -185,7 +188,8 @@ class SundryDelegate : public QStyledItemDelegate {
         store::isNullOrMissing(party.record, "name") ? ui::translate(QStringLiteral("Unknown")) : party.name;
     const QString phone = ui::translate(
         QStringLiteral("Phone: @arg0"),
-        {{"arg0", store::isNullOrMissing(party.record, "phone") ? ui::translate(QStringLiteral("N/A")) : party.phone}});
+        {{"arg0", store::isNullOrMissing(party.record, "phone") ? ui::translate(QStringLiteral("N/A"))
+                                                                : party.phone}});
     const QFont nameFont = ui::type::bodyStrong.font();
     p->setFont(nameFont);
     p->setPen(ui::ColorStyle::text100);
@@ -218,11 +222,13 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   connect(filterButton_, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(openDateFilterMenu(), QStringLiteral("Sundry date menu")); });
   addTrailing(filterButton_);
-  auto* pdf = barAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")), "sharePdf");
+  auto* pdf =
+      barAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")), "sharePdf");
   connect(pdf, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(shareReport(), QStringLiteral("Sundry report")); });
   addTrailing(pdf);
-  auto* again = barAction(QStringLiteral("\u21BB"), ui::translate(QStringLiteral("Refresh Ledger")), "refresh");
+  auto* again =
+      barAction(QStringLiteral("\u21BB"), ui::translate(QStringLiteral("Refresh Ledger")), "refresh");
   connect(again, &QToolButton::clicked, this, [this] { refresh(); });
   addTrailing(again);
 
@@ -272,7 +278,8 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   rule->setAutoFillBackground(true);
   rule->setPalette(dividerPal);
   panelColumn->addWidget(rule);
-  panelColumn->addWidget(styledText(QString::fromLatin1(texts.netLabel), ui::type::caption, ui::ColorStyle::text200));
+  panelColumn->addWidget(
+      styledText(QString::fromLatin1(texts.netLabel), ui::type::caption, ui::ColorStyle::text200));
   auto* net = styledText(QString(), ui::type::display, ui::Palette::sundryOpen);
   net->setObjectName(QStringLiteral("netOutstanding"));
   panelColumn->addWidget(net);
@@ -304,14 +311,16 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   searchRow->setContentsMargins(ui::space::l, 0, ui::space::l, 0);
   search_ = ui::makeSearchField(QStringLiteral("Search by name or phone..."));
   search_->setObjectName(QStringLiteral("search"));
-  connect(search_, &ui::CustomTextFromField::textChanged, this, [this](const QString& text) { setSearch(text); });
+  connect(search_, &ui::CustomTextFromField::textChanged, this,
+          [this](const QString& text) { setSearch(text); });
   searchRow->addWidget(search_);
   column->addLayout(searchRow);
 
   model_ = new SundryModel(this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("sundryList"));
-  ui::setUpCardListView(list_, model_, new SundryDelegate(this, &parties_, &visible_, &currency_, this), true);
+  ui::setUpCardListView(list_, model_, new SundryDelegate(this, &parties_, &visible_, &currency_, this),
+                        true);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid())
       platform::fireAndForget(showActionSheet(index.row()), QStringLiteral("Sundry party actions"));
@@ -355,7 +364,9 @@ QStringList SundryBalancesPage::shownTotals() const {
   return out;
 }
 
-QString SundryBalancesPage::bannerText() const { return filter_.isSet() ? bannerText_->shownText() : QString(); }
+QString SundryBalancesPage::bannerText() const {
+  return filter_.isSet() ? bannerText_->shownText() : QString();
+}
 
 bool SundryBalancesPage::showsEmptyList() const { return !loading_ && rows_->currentWidget() == empty_; }
 
@@ -417,8 +428,7 @@ void SundryBalancesPage::redrawTotals() {
   totals_[1]->setText(valueKey(side_, false), {{"arg0", currency_}, {"arg1", amountText(t.advance)}});
   const bool nonNegative = t.net >= 0;
   totals_[2]->setText(QChar(0x2066) + currency_ + amountText(std::abs(t.net)) + QLatin1Char(' ') +
-                      ui::translate(sundryMark(side_, nonNegative)) +
-                      QChar(0x2069));
+                      ui::translate(sundryMark(side_, nonNegative)) + QChar(0x2069));
   totals_[2]->setColor(nonNegative ? ui::Palette::sundryOpen : ui::Palette::sundryAdvance);
 }
 
@@ -468,15 +478,15 @@ QCoro::Task<> SundryBalancesPage::openDateFilterMenu() {
   const QDate today = QDate::currentDate();
   const ui::DayBounds bounds{QDate(2020, 1, 1), today};
   if (choice == 1) {
-    auto picking = ui::pickDay(this, ui::translate(QStringLiteral("Specific Date")), filter_.day.value_or(today),
-                               bounds);
+    auto picking = ui::pickDay(this, ui::translate(QStringLiteral("Specific Date")),
+                               filter_.day.value_or(today), bounds);
     const std::optional<QDate> day = co_await picking;
     if (!self || !day) co_return;
     setFilter({.day = *day, .range = std::nullopt});
   } else if (choice == 2) {
     const auto preset = filter_.range.value_or(std::pair{today, today});
-    auto picking =
-        ui::pickDayRange(this, ui::translate(QStringLiteral("Date Range")), preset.first, preset.second, bounds);
+    auto picking = ui::pickDayRange(this, ui::translate(QStringLiteral("Date Range")), preset.first,
+                                    preset.second, bounds);
     const auto chosen = co_await picking;
     if (!self || !chosen) co_return;
     setFilter({.day = std::nullopt, .range = *chosen});
@@ -496,7 +506,8 @@ QCoro::Task<> SundryBalancesPage::shareReport() {
   try {
     auto writing = ui::runInBackground([report] {
       const QByteArray bytes = sundryReportPdf(report);
-      const QString path = platform::privateTempFolder() + QLatin1Char('/') + sundryReportFileName(report.side);
+      const QString path =
+          platform::privateTempFolder() + QLatin1Char('/') + sundryReportFileName(report.side);
       QSaveFile file(path);
       if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
@@ -540,9 +551,8 @@ QCoro::Task<> SundryBalancesPage::showActionSheet(int visibleRow) {
   // The ledger takes the record whole, as stored now.
   const QString id = store::text(party.record, "id");
   const bool debtors = side_ == SundrySide::debtors;
-  auto reading = ui::runInBackground([id, debtors] {
-    return debtors ? store::Customer::getChecked(id) : store::Supplier::getChecked(id);
-  });
+  auto reading = ui::runInBackground(
+      [id, debtors] { return debtors ? store::Customer::getChecked(id) : store::Supplier::getChecked(id); });
   auto read = co_await reading;
   if (!self) co_return;
   store::Record whole = party.record;
@@ -561,7 +571,8 @@ SundryDebtorsPage::SundryDebtorsPage(QWidget* parent) : SundryBalancesPage(Sundr
   setObjectName(QStringLiteral("SundryDebtorsPage"));
 }
 
-SundryCreditorsPage::SundryCreditorsPage(QWidget* parent) : SundryBalancesPage(SundrySide::creditors, parent) {
+SundryCreditorsPage::SundryCreditorsPage(QWidget* parent)
+    : SundryBalancesPage(SundrySide::creditors, parent) {
   setObjectName(QStringLiteral("SundryCreditorsPage"));
 }
 

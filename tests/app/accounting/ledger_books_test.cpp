@@ -44,8 +44,12 @@ Record sale(const char* id, Record keys) {
 }
 
 Record purchase(const char* id, Record keys) {
-  Record p = {{"id", id},           {"timestamp", kTenMillis},  {"finalTotal", 0},
-              {"paymentStatus", "Paid"}, {"paymentMethod", "Cash"}, {"supplierName", "Noor"}};
+  Record p = {{"id", id},
+              {"timestamp", kTenMillis},
+              {"finalTotal", 0},
+              {"paymentStatus", "Paid"},
+              {"paymentMethod", "Cash"},
+              {"supplierName", "Noor"}};
   for (auto& [k, v] : keys.items()) p[k] = v;
   return p;
 }
@@ -60,7 +64,8 @@ QStringList dayRows(const accounting::DayBook& book) {
   QStringList out;
   for (const auto& r : book.rows)
     out << QString("%1|%2|%3|%4|%5")
-               .arg(r.isDebit ? "Dr" : "Cr", r.particulars, r.displayRef, r.type, accounting::amountText(r.amount));
+               .arg(r.isDebit ? "Dr" : "Cr", r.particulars, r.displayRef, r.type,
+                    accounting::amountText(r.amount));
   return out;
 }
 
@@ -74,11 +79,19 @@ TEST_F(DayBookRules, EachDocumentNamesItsPartyAndItsPaymentOrStatus) {
     Record keys;
     const char* row;
   } sales[] = {
-      {"S1", {{"customerName", " CASH "}, {"paymentMethod", "UPI"}}, "Dr|Sale - Walk In Customer|S1 • Bank Transfer|Sale|115.00"},
-      {"S2", {{"customerName", ""}, {"paymentMethod", "Card"}}, "Dr|Sale - Walk In Customer|S2 • Card|Sale|115.00"},
+      {"S1",
+       {{"customerName", " CASH "}, {"paymentMethod", "UPI"}},
+       "Dr|Sale - Walk In Customer|S1 • Bank Transfer|Sale|115.00"},
+      {"S2",
+       {{"customerName", ""}, {"paymentMethod", "Card"}},
+       "Dr|Sale - Walk In Customer|S2 • Card|Sale|115.00"},
       {"S3", {{"customerName", "walk in customer"}}, "Dr|Sale - Walk In Customer|S3 • Cash|Sale|115.00"},
-      {"S4", {{"customerName", " Omar "}, {"paymentStatus", "Credit"}}, "Dr|Sale - Omar|S4 • Credit|Sale|115.00"},
-      {"S5", {{"customerName", "Omar"}, {"paymentStatus", nullptr}}, "Dr|Sale - Omar|S5 • Unpaid|Sale|115.00"},
+      {"S4",
+       {{"customerName", " Omar "}, {"paymentStatus", "Credit"}},
+       "Dr|Sale - Omar|S4 • Credit|Sale|115.00"},
+      {"S5",
+       {{"customerName", "Omar"}, {"paymentStatus", nullptr}},
+       "Dr|Sale - Omar|S5 • Unpaid|Sale|115.00"},
       {"S6", {{"customerName", "Omar"}, {"finalTotal", 0}}, "Dr|Sale - Omar|S6 • Cash|Sale|0.00"},
   };
   QStringList expected;
@@ -104,23 +117,26 @@ TEST_F(DayBookRules, ReceiptsPaymentsAndExpensesNeedAnAmountAboveZero) {
                                       entry("RCPT-5", {{"date", kTenMillis + 5}, {"credit", 0}}),
                                       entry("rcpt-6 | Cash", {{"date", kTenMillis + 6}, {"credit", 30}}),
                                       entry("INV-9", {{"date", kTenMillis + 7}, {"debit", 99}})})}}));
-  ASSERT_TRUE(store::Supplier::add(Record{
-      {"id", "S1"},
-      {"name", "Noor"},
-      {"transactions", Record::array({entry("PAY-1 | Cash", {{"date", kTenMillis + 8}, {"debit", 15}}),
-                                      entry("PAY-2", {{"date", kTenMillis + 9}, {"credit", 70}})})}}));
+  ASSERT_TRUE(store::Supplier::add(
+      Record{{"id", "S1"},
+             {"name", "Noor"},
+             {"transactions", Record::array({entry("PAY-1 | Cash", {{"date", kTenMillis + 8}, {"debit", 15}}),
+                                             entry("PAY-2", {{"date", kTenMillis + 9}, {"credit", 70}})})}}));
   ASSERT_TRUE(store::Expense::add(Record{{"id", "E1"}, {"timestamp", kTenMillis + 10}, {"amount", 25}}));
-  ASSERT_TRUE(store::Expense::add(Record{
-      {"id", "E2"}, {"timestamp", kTenMillis + 11}, {"amount", 0}, {"category", "Rent"}, {"paymentMethod", "Card"}}));
-  ASSERT_TRUE(store::Expense::add(Record{
-      {"id", "E3"}, {"timestamp", kTenMillis + 12}, {"amount", "abc"}, {"category", "Rent"}}));
+  ASSERT_TRUE(store::Expense::add(Record{{"id", "E2"},
+                                         {"timestamp", kTenMillis + 11},
+                                         {"amount", 0},
+                                         {"category", "Rent"},
+                                         {"paymentMethod", "Card"}}));
+  ASSERT_TRUE(store::Expense::add(
+      Record{{"id", "E3"}, {"timestamp", kTenMillis + 12}, {"amount", "abc"}, {"category", "Rent"}}));
   const auto book = accounting::computeDayBook(BookPeriod::day(kToday));
-  EXPECT_EQ(dayRows(book), (QStringList{"Cr|Purchase - Noor|P0 • Cash|Purchase|0.00",
-                                        "Cr|Purchase - Noor|P1 • Credit|Purchase|90.00",
-                                        "Cr|Purchase - Noor|P2 • Cash|Purchase|5.00",
-                                        "Dr|Receipt - Mona|RCPT-4 | By Cash|Receipt|40.00",
-                                        "Cr|Payment - Noor|PAY-1 | Cash|Payment|15.00",
-                                        "Cr|Expense - Other|E1 • Cash|Expense|25.00"}));
+  EXPECT_EQ(
+      dayRows(book),
+      (QStringList{
+          "Cr|Purchase - Noor|P0 • Cash|Purchase|0.00", "Cr|Purchase - Noor|P1 • Credit|Purchase|90.00",
+          "Cr|Purchase - Noor|P2 • Cash|Purchase|5.00", "Dr|Receipt - Mona|RCPT-4 | By Cash|Receipt|40.00",
+          "Cr|Payment - Noor|PAY-1 | Cash|Payment|15.00", "Cr|Expense - Other|E1 • Cash|Expense|25.00"}));
   EXPECT_EQ(book.totalDebit, 40);
   EXPECT_EQ(book.totalCredit, 135);
   EXPECT_EQ(book.net, -95);
@@ -175,30 +191,35 @@ TEST(DayBookPdf, TheStatementPrintsItsRowsTotalsAndNetBalance) {
   accounting::DayBook book;
   const std::int64_t t = localMicros(QDate(2025, 3, 5), QTime(14, 5));
   book.rows = {{t, DayBookKind::sale, QString::fromUtf8("INV-1 • Cash"), "Sale - Omar", "Sale", 300, true},
-               {t + 1, DayBookKind::expense, QString::fromUtf8("E1 • Cash"), "Expense - Rent", "Expense", 120.5, false}};
+               {t + 1, DayBookKind::expense, QString::fromUtf8("E1 • Cash"), "Expense - Rent", "Expense",
+                120.5, false}};
   book.totalDebit = 300;
   book.totalCredit = 120.5;
   book.net = 179.5;
-  const PdfText pdf = readPdf(accounting::dayBookPdf(book, company, BookPeriod::range(QDate(2025, 3, 1), QDate(2025, 3, 31)),
-                                                     QDate(2025, 4, 2)),
-                              "day_book");
+  const PdfText pdf =
+      readPdf(accounting::dayBookPdf(book, company, BookPeriod::range(QDate(2025, 3, 1), QDate(2025, 3, 31)),
+                                     QDate(2025, 4, 2)),
+              "day_book");
   EXPECT_TRUE(pdf.info.contains("595.28 x 841.89 pts")) << pdf.info.toStdString();
-  for (const char* line : {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025",
-                           "STATEMENT PERIOD: 01/03/2025  To  31/03/2025", "Date & Time", "Ref / Status",
-                           "Debit (\u20B9)", "05/03/2025 02:05 PM", "TOTAL", "300.00", "120.50",
-                           "NET BALANCE : \u20B9 179.50 (+)"})
+  for (const char* line :
+       {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025",
+        "STATEMENT PERIOD: 01/03/2025  To  31/03/2025", "Date & Time", "Ref / Status", "Debit (\u20B9)",
+        "05/03/2025 02:05 PM", "TOTAL", "300.00", "120.50", "NET BALANCE : \u20B9 179.50 (+)"})
     EXPECT_TRUE(pdf.text.contains(QString::fromUtf8(line))) << line << "\n" << pdf.text.toStdString();
   EXPECT_TRUE(pdf.text.contains(QRegularExpression("Sale - Omar\\s+INV-1 • Cash\\s+Sale\\s+300\\.00\\s+-")))
       << pdf.text.toStdString();
 
   book.net = -10;
-  const PdfText minus = readPdf(accounting::dayBookPdf(book, {}, BookPeriod::allTime(), QDate(2025, 4, 2)), "day_book_minus");
-  EXPECT_TRUE(minus.text.contains(QString::fromUtf8("NET BALANCE : \u20B9 10.00 (-)"))) << minus.text.toStdString();
+  const PdfText minus =
+      readPdf(accounting::dayBookPdf(book, {}, BookPeriod::allTime(), QDate(2025, 4, 2)), "day_book_minus");
+  EXPECT_TRUE(minus.text.contains(QString::fromUtf8("NET BALANCE : \u20B9 10.00 (-)")))
+      << minus.text.toStdString();
   EXPECT_TRUE(minus.text.contains("Your Company Name"));
   EXPECT_TRUE(minus.text.contains("STATEMENT PERIOD: All Time"));
 
-  const PdfText empty = readPdf(accounting::dayBookPdf({}, company, BookPeriod::day(QDate(2025, 3, 5)), QDate(2025, 4, 2)),
-                                "day_book_empty");
+  const PdfText empty =
+      readPdf(accounting::dayBookPdf({}, company, BookPeriod::day(QDate(2025, 3, 5)), QDate(2025, 4, 2)),
+              "day_book_empty");
   EXPECT_TRUE(empty.text.contains("No transactions found for this period."));
   EXPECT_TRUE(empty.text.contains("STATEMENT PERIOD: 05/03/2025"));
   EXPECT_FALSE(empty.text.contains("Date & Time")) << "no table";
@@ -244,8 +265,8 @@ QStringList listed(const std::vector<accounting::SundryParty>& parties) {
 
 TEST(SundryParties, OnlyOpenBalancesAreListedInNameOrder) {
   store::RecordList customers = {
-      customer("beta", {{"debit", 500}, {"credit", 500}}),    // settled
-      customer("Alpha", {{"debit", 500}, {"credit", 650}}),   // an advance
+      customer("beta", {{"debit", 500}, {"credit", 500}}),   // settled
+      customer("Alpha", {{"debit", 500}, {"credit", 650}}),  // an advance
       customer("gamma", {{"debit", "abc"}, {"credit", "20"}}),
       customer("beta", {{"debit", 10}}),
       {{"id", "x"}, {"debit", 3}},  // no name
@@ -282,14 +303,17 @@ TEST(SundryParties, AFilterKeepsThePartiesActiveByNameUpToTheDaysLastWholeSecond
   for (Case& c : cases) {
     const store::RecordList customers = {customer("alpha", {{"debit", 100}})};
     const store::RecordList documents = {c.document};
-    EXPECT_EQ(accounting::sundryPartiesOf(SundrySide::debtors, customers, documents, day).size(), c.active ? 1u : 0u)
+    EXPECT_EQ(accounting::sundryPartiesOf(SundrySide::debtors, customers, documents, day).size(),
+              c.active ? 1u : 0u)
         << c.what;
   }
   // A ledger entry in the period makes its party active too; none lists nobody.
   const store::RecordList customers = {
-      customer("Mona", {{"debit", 100}, {"transactions", Record::array({{{"date", localMillis(march5, QTime(9, 0))}}})}}),
+      customer("Mona", {{"debit", 100},
+                        {"transactions", Record::array({{{"date", localMillis(march5, QTime(9, 0))}}})}}),
       customer("Omar", {{"debit", 100}, {"transactions", Record::array({{{"date", "2025-03-05"}}})}}),
-      customer("Zed", {{"debit", 0}, {"transactions", Record::array({{{"date", localMillis(march5, QTime(9, 0))}}})}})};
+      customer("Zed", {{"debit", 0},
+                       {"transactions", Record::array({{{"date", localMillis(march5, QTime(9, 0))}}})}})};
   const SundryFilter range{.day = std::nullopt, .range = std::pair{march5.addDays(-3), march5}};
   EXPECT_EQ(listed(accounting::sundryPartiesOf(SundrySide::debtors, customers, {}, range)),
             (QStringList{"Mona=100.00"}));
@@ -330,8 +354,10 @@ TEST_F(SundryLoad, TheStoreReadFindsTheSameActivityAsTheRules) {
   ASSERT_TRUE(store::Customer::add(customer("beta", {{"debit", 100}})));
   ASSERT_TRUE(store::Customer::add(customer("gamma", {{"debit", 100}})));
   ASSERT_TRUE(store::Customer::add(customer("delta", {{"debit", 100}})));
-  ASSERT_TRUE(store::Order::add(sale("O1", {{"customerName", " ALPHA "}, {"timestamp", localMicros(march5, QTime(23, 59, 59))}})));
-  ASSERT_TRUE(store::Order::add(sale("O2", {{"customerName", "beta"}, {"timestamp", localMillis(march5, QTime(8, 0))}})));
+  ASSERT_TRUE(store::Order::add(
+      sale("O1", {{"customerName", " ALPHA "}, {"timestamp", localMicros(march5, QTime(23, 59, 59))}})));
+  ASSERT_TRUE(store::Order::add(
+      sale("O2", {{"customerName", "beta"}, {"timestamp", localMillis(march5, QTime(8, 0))}})));
   ASSERT_TRUE(store::Order::add(
       sale("O3", {{"customerName", "gamma"}, {"timestamp", localMicros(march5, QTime(23, 59, 59, 500))}})));
   ASSERT_TRUE(store::Order::add(sale("O4", {{"customerName", "delta"},
@@ -350,8 +376,9 @@ TEST_F(SundryLoad, TheStoreReadFindsTheSameActivityAsTheRules) {
 TEST(SundryReport, TheReportPrintsTheRowsShownAndTheTotalsAfterTheLastRow) {
   store::RecordList customers;
   for (int i = 0; i < 200; ++i)
-    customers.push_back(customer(QString("Customer %1").arg(i, 3, 10, QChar('0')).toUtf8().constData(),
-                                 {{"debit", i % 2 ? 1250.5 : 0}, {"credit", i % 2 ? 0 : 80}, {"phone", "055"}}));
+    customers.push_back(
+        customer(QString("Customer %1").arg(i, 3, 10, QChar('0')).toUtf8().constData(),
+                 {{"debit", i % 2 ? 1250.5 : 0}, {"credit", i % 2 ? 0 : 80}, {"phone", "055"}}));
   customers.push_back({{"id", "n"}, {"debit", 1}});
   accounting::SundryReport report;
   report.rows = accounting::sundryPartiesOf(SundrySide::debtors, customers, {}, {});
@@ -360,10 +387,11 @@ TEST(SundryReport, TheReportPrintsTheRowsShownAndTheTotalsAfterTheLastRow) {
   report.totals = accounting::sundryTotals(report.rows, all);
   report.today = QDate(2025, 4, 2);
   const PdfText pdf = readPdf(accounting::sundryReportPdf(report), "sundry_debtors");
-  for (const char* line : {"Company Name", "Customer Balances (Sundry Debtors) Report", "Date: As of 02 Apr 2025",
-                           "S.No", "Amount Due (Dr.)", "Advance (Cr.)", "1250.50 Dr.", "80.00 Cr.", "Unknown", "N/A",
-                           "Total Amount Due (Dr.):", "125051.00 Dr.", "Total Advances (Cr.):", "8000.00 Cr.",
-                           "NET OUTSTANDING BALANCE:", "117051.00 Dr."})
+  for (const char* line :
+       {"Company Name", "Customer Balances (Sundry Debtors) Report", "Date: As of 02 Apr 2025", "S.No",
+        "Amount Due (Dr.)", "Advance (Cr.)", "1250.50 Dr.", "80.00 Cr.", "Unknown", "N/A",
+        "Total Amount Due (Dr.):", "125051.00 Dr.", "Total Advances (Cr.):", "8000.00 Cr.",
+        "NET OUTSTANDING BALANCE:", "117051.00 Dr."})
     EXPECT_TRUE(pdf.text.contains(QString::fromUtf8(line))) << line;
   EXPECT_FALSE(pdf.text.contains("Phone:")) << "no account, no phone line";
   const QStringList pages = pdf.text.split('\f', Qt::SkipEmptyParts);
@@ -374,16 +402,19 @@ TEST(SundryReport, TheReportPrintsTheRowsShownAndTheTotalsAfterTheLastRow) {
 
   accounting::SundryReport creditors;
   creditors.side = SundrySide::creditors;
-  creditors.rows = accounting::sundryPartiesOf(SundrySide::creditors,
-                                               {customer("Noor", {{"credit", 300}}), customer("Zaid", {{"debit", 300}})}, {}, {});
+  creditors.rows = accounting::sundryPartiesOf(
+      SundrySide::creditors, {customer("Noor", {{"credit", 300}}), customer("Zaid", {{"debit", 300}})}, {},
+      {});
   creditors.totals = accounting::sundryTotals(creditors.rows, {0, 1});
-  creditors.company = accounting::BookCompany{.currencySymbol = "SAR", .name = "Noor Trading", .address = "Riyadh", .phone = "0551"};
+  creditors.company = accounting::BookCompany{
+      .currencySymbol = "SAR", .name = "Noor Trading", .address = "Riyadh", .phone = "0551"};
   creditors.filter = {.day = std::nullopt, .range = std::pair{QDate(2025, 3, 1), QDate(2025, 3, 31)}};
   creditors.today = QDate(2025, 4, 2);
   const PdfText c = readPdf(accounting::sundryReportPdf(creditors), "sundry_creditors");
-  for (const char* line : {"Noor Trading", "Riyadh", "Phone: 0551", "Supplier Balances (Sundry Creditors) Report",
-                           "Date: 01 Mar 2025 to 31 Mar 2025", "Amount Payable (Cr.)", "300.00 Cr.", "300.00 Dr.",
-                           "NET OUTSTANDING PAYABLE:", "0.00 Cr."})
+  for (const char* line :
+       {"Noor Trading", "Riyadh", "Phone: 0551", "Supplier Balances (Sundry Creditors) Report",
+        "Date: 01 Mar 2025 to 31 Mar 2025", "Amount Payable (Cr.)", "300.00 Cr.", "300.00 Dr.",
+        "NET OUTSTANDING PAYABLE:", "0.00 Cr."})
     EXPECT_TRUE(c.text.contains(QString::fromUtf8(line))) << line << "\n" << c.text.toStdString();
   EXPECT_FALSE(c.text.contains("SAR")) << "no currency symbol in the report";
   EXPECT_EQ(accounting::sundryReportFileName(SundrySide::creditors), "Supplier_Balances_Report.pdf");

@@ -57,8 +57,8 @@ Record daySale(const char* id, double total, Record keys = Record::object()) {
 }
 
 Record party(const char* id, const char* name, double debit, double credit, const char* phone = "") {
-  return {{"id", id}, {"name", name}, {"phone", phone}, {"debit", debit}, {"credit", credit},
-          {"transactions", Record::array()}};
+  return {{"id", id},       {"name", name},     {"phone", phone},
+          {"debit", debit}, {"credit", credit}, {"transactions", Record::array()}};
 }
 
 class LedgerBooks : public test_support::ScreenTest {
@@ -97,9 +97,10 @@ TEST_F(LedgerBooks, TheDayBookListsTheDaysDocumentsWithTheirTotals) {
   Record account = test_support::accountRecord();
   account["currencySymbol"] = " SAR ";
   ASSERT_TRUE(store::Account::add(account));
-  ASSERT_TRUE(store::Order::add(daySale("INV-1", 300, {{"customerName", " CASH "}, {"paymentMethod", "UPI"}})));
-  ASSERT_TRUE(store::Order::add(
-      daySale("INV-2", 50, {{"customerName", "Omar"}, {"paymentStatus", "Unpaid"}, {"timestamp", tenMicros() + 5}})));
+  ASSERT_TRUE(
+      store::Order::add(daySale("INV-1", 300, {{"customerName", " CASH "}, {"paymentMethod", "UPI"}})));
+  ASSERT_TRUE(store::Order::add(daySale(
+      "INV-2", 50, {{"customerName", "Omar"}, {"paymentStatus", "Unpaid"}, {"timestamp", tenMicros() + 5}})));
   ASSERT_TRUE(store::Purchase::add(Record{{"id", "PUR-1"},
                                           {"timestamp", tenMillis() - 1},
                                           {"finalTotal", 120},
@@ -213,8 +214,10 @@ TEST_F(LedgerBooks, TheFilterKeepsThePartiesActiveInThePeriod) {
   const QDate march5(2025, 3, 5);
   ASSERT_TRUE(store::Customer::add(party("C1", "alpha", 100, 0)));
   ASSERT_TRUE(store::Customer::add(party("C2", "beta", 100, 0)));
-  ASSERT_TRUE(store::Order::add(daySale(
-      "O1", 100, {{"customerName", " ALPHA "}, {"timestamp", QDateTime(march5, QTime(23, 59, 59)).toMSecsSinceEpoch() * 1000}})));
+  ASSERT_TRUE(store::Order::add(
+      daySale("O1", 100,
+              {{"customerName", " ALPHA "},
+               {"timestamp", QDateTime(march5, QTime(23, 59, 59)).toMSecsSinceEpoch() * 1000}})));
   auto* page = openSundry<accounting::SundryDebtorsPage>();
   ASSERT_EQ(page->visibleRows().size(), 2u);
   page->setFilter({.day = march5, .range = std::nullopt});
@@ -294,7 +297,8 @@ TEST_F(LedgerBooks, ViewLedgerOpensThePartysLedgerAndReloadsWhenItCloses) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->titleText()->text(), "alpha");
   sheet->findChild<QPushButton*>("viewLedger")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top()->objectName() == "CustomerLedgerPage" || nav->top() != page; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return nav->top()->objectName() == "CustomerLedgerPage" || nav->top() != page; }, 3000));
   QWidget* ledger = nav->top();
   EXPECT_NE(ledger, page);
   // Settled meanwhile: the list drops the customer on return, search kept.
