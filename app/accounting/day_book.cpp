@@ -24,7 +24,7 @@ namespace {
 using store::Record;
 
 // The words a book repeats on thousands of rows, looked up once each.
-class Words {
+class BookWords {
  public:
   const QString& operator()(const QString& key) {
     auto it = cache_.constFind(key);
@@ -40,19 +40,19 @@ class Words {
 };
 
 // A row before the totals: its amount kept exact.
-struct Entry {
+struct DayEntry {
   DayBookRow row;
   Money amount;
 };
 
-bool isWalkIn(const QString& trimmedName) {
+bool isWalkInName(const QString& trimmedName) {
   const QString lower = trimmedName.toLower();
   return lower.isEmpty() || lower == QLatin1String("walk in customer") || lower == QLatin1String("cash");
 }
 
 // "<id> • <method>" when the document is paid, "<id> • <status>" otherwise,
 // the word in the current language.
-QString documentRef(const Record& doc, Words& words) {
+QString dayDocumentRef(const Record& doc, BookWords& words) {
   const QString status =
       store::isNullOrMissing(doc, "paymentStatus") ? QStringLiteral("Unpaid") : textAt(doc, "paymentStatus");
   const QString shown = status == QLatin1String("Paid") ? textAt(doc, "paymentMethod") : status;
@@ -60,7 +60,7 @@ QString documentRef(const Record& doc, Words& words) {
 }
 
 template <class Add>
-void partyEntries(const store::RecordList& parties, const char* prefix, const char* amountKey,
+void dayPartyEntries(const store::RecordList& parties, const char* prefix, const char* amountKey,
                   const PeriodBounds& bounds, const Add& add) {
   for (const Record& party : parties) {
     const Record& entries = partyTransactions(party);
@@ -102,8 +102,8 @@ DayBook computeDayBook(const BookPeriod& period) {
   BookReads reads;
   reads.documentTime = StoredTime::millis;
   const BookDocuments docs = readBookDocuments(period, reads);
-  Words words;
-  std::vector<Entry> entries;
+  BookWords words;
+  std::vector<DayEntry> entries;
   entries.reserve(docs.orders.size() + docs.purchases.size() + docs.expenses.size());
   auto add = [&](std::int64_t t, DayBookKind kind, QString ref, QString particulars, Money amount,
                  bool debit) {
@@ -114,21 +114,21 @@ DayBook computeDayBook(const BookPeriod& period) {
 
   for (const Record& o : docs.orders) {
     const QString name = textAt(o, "customerName").trimmed();
-    const QString party = isWalkIn(name) ? words(QStringLiteral("Walk In Customer")) : name;
-    add(orderMicros(wholeAt(o, "timestamp")), DayBookKind::sale, documentRef(o, words),
+    const QString party = isWalkInName(name) ? words(QStringLiteral("Walk In Customer")) : name;
+    add(orderMicros(wholeAt(o, "timestamp")), DayBookKind::sale, dayDocumentRef(o, words),
         words.filled("day_book_sale_to", party), moneyAt(o, "finalTotal"), true);
   }
   for (const Record& p : docs.purchases) {
     const QString supplier = store::isNullOrMissing(p, "supplierName") ? words(QStringLiteral("Supplier"))
                                                                        : textAt(p, "supplierName");
-    add(documentMicros(p, StoredTime::millis), DayBookKind::purchase, documentRef(p, words),
+    add(documentMicros(p, StoredTime::millis), DayBookKind::purchase, dayDocumentRef(p, words),
         words.filled("day_book_purchase_from", supplier), moneyAt(p, "finalTotal"), false);
   }
-  partyEntries(docs.customers, "RCPT-", "credit", bounds,
+  dayPartyEntries(docs.customers, "RCPT-", "credit", bounds,
                [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
                  add(t, DayBookKind::receipt, ref, words.filled("day_book_receipt_from", name), amount, true);
                });
-  partyEntries(docs.suppliers, "PAY-", "debit", bounds,
+  dayPartyEntries(docs.suppliers, "PAY-", "debit", bounds,
                [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
                  add(t, DayBookKind::payment, ref, words.filled("day_book_payment_to", name), amount, false);
                });
@@ -145,11 +145,11 @@ DayBook computeDayBook(const BookPeriod& period) {
   }
 
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.row.timestamp < b.row.timestamp; });
+                   [](const DayEntry& a, const DayEntry& b) { return a.row.timestamp < b.row.timestamp; });
   DayBook book;
   book.rows.reserve(entries.size());
   Money debit, credit;
-  for (Entry& e : entries) {
+  for (DayEntry& e : entries) {
     (e.row.isDebit ? debit : credit) += e.amount;
     book.rows.push_back(std::move(e.row));
   }
@@ -168,9 +168,9 @@ QString dayBookPeriodText(const BookPeriod& period) {
 
 namespace {
 
-constexpr double kCellPad = 5;
+constexpr double kDayCellPad = 5;
 
-struct Line {
+struct HeaderLine {
   QString text;
   double points;
   bool bold;
@@ -178,17 +178,17 @@ struct Line {
   double spaceBefore;
 };
 
-double linesHeight(const std::vector<Line>& lines, const printing::PdfFontPair& fonts, QPaintDevice* device) {
+double headerLinesHeight(const std::vector<HeaderLine>& lines, const printing::PdfFontPair& fonts, QPaintDevice* device) {
   double h = 0;
-  for (const Line& l : lines)
+  for (const HeaderLine& l : lines)
     h += l.spaceBefore + QFontMetricsF(fonts.font(l.points, l.bold), device).height();
   return h;
 }
 
-void drawLines(QPainter& p, const std::vector<Line>& lines, const printing::PdfFontPair& fonts,
+void drawHeaderLines(QPainter& p, const std::vector<HeaderLine>& lines, const printing::PdfFontPair& fonts,
                const QRectF& box, Qt::Alignment align) {
   double y = box.top();
-  for (const Line& l : lines) {
+  for (const HeaderLine& l : lines) {
     y += l.spaceBefore;
     const QFont f = fonts.font(l.points, l.bold);
     const double h = QFontMetricsF(f, p.device()).height();
@@ -200,7 +200,7 @@ void drawLines(QPainter& p, const std::vector<Line>& lines, const printing::PdfF
   }
 }
 
-void drawRow(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
+void drawDayRow(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
              const QFont& font, const QColor& ink) {
   p.setPen(QPen(ui::Palette::bookPdfGrid, 0.5));
   p.setBrush(Qt::NoBrush);
@@ -213,7 +213,7 @@ void drawRow(QPainter& p, const QRectF& box, const std::vector<double>& widths, 
     p.setPen(ink);
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(cell.adjusted(kCellPad, 0, -kCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
+    p.drawText(cell.adjusted(kDayCellPad, 0, -kDayCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
                option);
     x += widths[i];
   }
@@ -230,21 +230,21 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
   QPaintDevice* device = doc.measureDevice();
 
   const QString name = company.name.isEmpty() ? QStringLiteral("Your Company Name") : company.name;
-  std::vector<Line> left = {{name, 24, true, ui::Palette::bookPdfCompany, 0}};
+  std::vector<HeaderLine> left = {{name, 24, true, ui::Palette::bookPdfCompany, 0}};
   if (!company.address.isEmpty())
     left.push_back({company.address, 11, false, ui::Palette::bookPdfAddress, 4});
   if (!company.phone.isEmpty())
     left.push_back({ui::translate(QStringLiteral("Contact: @arg0"), {{"arg0", company.phone}}), 11, false,
                     ui::Palette::bookPdfAddress, 2});
-  const std::vector<Line> right = {
+  const std::vector<HeaderLine> right = {
       {QStringLiteral("DAY BOOK"), 16, true, ui::Palette::bookPdfBand, 0},
       {ui::translate(QStringLiteral("Report Date: @arg0"),
                      {{"arg0", QLocale::c().toString(today, QStringLiteral("dd/MM/yyyy"))}}),
        11, false, ui::Palette::documentInk, 6}};
-  doc.block(std::max(linesHeight(left, fonts, device), linesHeight(right, fonts, device)),
+  doc.block(std::max(headerLinesHeight(left, fonts, device), headerLinesHeight(right, fonts, device)),
             [left, right, fonts](QPainter& p, const QRectF& box) {
-              drawLines(p, right, fonts, box, Qt::AlignRight);
-              drawLines(p, left, fonts, QRectF(box.left(), box.top(), box.width() * 0.6, box.height()),
+              drawHeaderLines(p, right, fonts, box, Qt::AlignRight);
+              drawHeaderLines(p, left, fonts, QRectF(box.left(), box.top(), box.width() * 0.6, box.height()),
                         Qt::AlignLeft);
             });
   doc.gap(15);
@@ -288,9 +288,9 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
     double h = lineHeight;
     for (int i = 0; i < cells.size(); ++i) {
       // Most cells fit one line; only a long one is measured for wrapping.
-      if (metrics.horizontalAdvance(cells[i]) <= widths[size_t(i)] - 2 * kCellPad) continue;
+      if (metrics.horizontalAdvance(cells[i]) <= widths[size_t(i)] - 2 * kDayCellPad) continue;
       h = std::max(h, metrics
-                          .boundingRect(QRectF(0, 0, widths[size_t(i)] - 2 * kCellPad, 1e6),
+                          .boundingRect(QRectF(0, 0, widths[size_t(i)] - 2 * kDayCellPad, 1e6),
                                         int(Qt::TextWordWrap | Qt::TextWrapAnywhere), cells[i])
                           .height());
     }
@@ -307,7 +307,7 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
                                r.isDebit ? amountText(r.amount) : dash,
                                r.isDebit ? dash : amountText(r.amount)};
     rows.push_back({heightOf(cells), [cells, widths, bodyFont](QPainter& p, const QRectF& box) {
-                      drawRow(p, box, widths, cells, bodyFont, ui::Palette::documentInk);
+                      drawDayRow(p, box, widths, cells, bodyFont, ui::Palette::documentInk);
                     }});
   }
   const QStringList total = {QString(),
@@ -317,13 +317,13 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
                              amountText(book.totalDebit),
                              amountText(book.totalCredit)};
   rows.push_back({heightOf(total), [total, widths, boldFont](QPainter& p, const QRectF& box) {
-                    drawRow(p, box, widths, total, boldFont, ui::Palette::documentInk);
+                    drawDayRow(p, box, widths, total, boldFont, ui::Palette::documentInk);
                   }});
   doc.headedRows(
       28,
       [headings, widths, headingFont](QPainter& p, const QRectF& box) {
         p.fillRect(box, ui::Palette::bookPdfBand);
-        drawRow(p, box, widths, headings, headingFont, ui::Palette::documentPaper);
+        drawDayRow(p, box, widths, headings, headingFont, ui::Palette::documentPaper);
       },
       std::move(rows));
   doc.gap(15);

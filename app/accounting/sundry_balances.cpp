@@ -28,16 +28,16 @@ using store::Filter;
 using store::Record;
 using store::RecordList;
 
-constexpr std::int64_t kSecondsBelow = 10'000'000'000;
-constexpr std::int64_t kMicrosAbove = 100'000'000'000'000;
+constexpr std::int64_t kSundrySecondsBelow = 10'000'000'000;
+constexpr std::int64_t kSundryMicrosAbove = 100'000'000'000'000;
 
-std::int64_t localMicros(const QDate& day, const QTime& time) {
+std::int64_t sundryLocalMicros(const QDate& day, const QTime& time) {
   return QDateTime(day, time).toMSecsSinceEpoch() * 1000;
 }
 
 // The whole decimal number a text holds, with an optional sign; none for
 // anything else (a point, an exponent, a date).
-std::optional<std::int64_t> wholeNumber(QStringView text) {
+std::optional<std::int64_t> wholeNumberOf(QStringView text) {
   text = text.trimmed();
   qsizetype i = 0;
   bool minus = false;
@@ -52,15 +52,15 @@ std::optional<std::int64_t> wholeNumber(QStringView text) {
   return minus ? -v : v;
 }
 
-QString normalised(const Record& r, std::string_view key) { return textAt(r, key).toLower().trimmed(); }
+QString normalisedName(const Record& r, std::string_view key) { return textAt(r, key).toLower().trimmed(); }
 
-bool isSale(const Record& order) {
+bool isSundrySale(const Record& order) {
   return store::text(order, "documentType") != QLatin1String(store::kCreditNoteType) &&
          !store::isTrue(order, "isDeleted");
 }
 
 template <class Model>
-RecordList selectIn(const std::vector<std::string>& keys, double from, double to) {
+RecordList selectSundryIn(const std::vector<std::string>& keys, double from, double to) {
   if (from > to) return {};
   return Model::selectKeysChecked(keys, {Filter::range("timestamp", from, to)}).value;
 }
@@ -68,15 +68,15 @@ RecordList selectIn(const std::vector<std::string>& keys, double from, double to
 // The side's documents whose time, in whatever unit it was stored, can lie
 // within the bounds: one indexed read per unit, the exact test after.
 template <class Model>
-RecordList documentsWithin(const std::vector<std::string>& keys, const SundryBounds& b) {
-  RecordList rows = selectIn<Model>(keys, std::floor(double(b.from) / 1e6) - 1,
-                                    std::min(std::ceil(double(b.to) / 1e6) + 1, double(kSecondsBelow) - 1));
+RecordList sundryDocumentsWithin(const std::vector<std::string>& keys, const SundryBounds& b) {
+  RecordList rows = selectSundryIn<Model>(keys, std::floor(double(b.from) / 1e6) - 1,
+                                    std::min(std::ceil(double(b.to) / 1e6) + 1, double(kSundrySecondsBelow) - 1));
   auto append = [&rows](RecordList more) {
     rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  append(selectIn<Model>(keys, std::max(std::floor(double(b.from) / 1e3) - 1, double(kSecondsBelow)),
-                         std::min(std::ceil(double(b.to) / 1e3) + 1, double(kMicrosAbove))));
-  append(selectIn<Model>(keys, std::max(double(b.from) - 1, double(kMicrosAbove) + 1), double(b.to) + 1));
+  append(selectSundryIn<Model>(keys, std::max(std::floor(double(b.from) / 1e3) - 1, double(kSundrySecondsBelow)),
+                         std::min(std::ceil(double(b.to) / 1e3) + 1, double(kSundryMicrosAbove))));
+  append(selectSundryIn<Model>(keys, std::max(double(b.from) - 1, double(kSundryMicrosAbove) + 1), double(b.to) + 1));
   return rows;
 }
 
@@ -84,16 +84,16 @@ RecordList documentsWithin(const std::vector<std::string>& keys, const SundryBou
 
 std::int64_t sundryDateMicros(const Record& value) {
   const QString text = value.is_null() ? QStringLiteral("0") : QString::fromStdString(store::textOf(value));
-  const std::int64_t n = wholeNumber(text).value_or(0);
-  if (n < kSecondsBelow) return n * 1'000'000;
-  if (n > kMicrosAbove) return n;
+  const std::int64_t n = wholeNumberOf(text).value_or(0);
+  if (n < kSundrySecondsBelow) return n * 1'000'000;
+  if (n > kSundryMicrosAbove) return n;
   return n * 1000;
 }
 
 SundryBounds sundryBounds(const SundryFilter& filter) {
   const QDate first = filter.range ? filter.range->first : filter.day.value_or(QDate());
   const QDate last = filter.range ? filter.range->second : filter.day.value_or(QDate());
-  return {localMicros(first, QTime(0, 0)), localMicros(last, QTime(23, 59, 59))};
+  return {sundryLocalMicros(first, QTime(0, 0)), sundryLocalMicros(last, QTime(23, 59, 59))};
 }
 
 std::vector<SundryParty> sundryPartiesOf(SundrySide side, const RecordList& parties,
@@ -106,11 +106,11 @@ std::vector<SundryParty> sundryPartiesOf(SundrySide side, const RecordList& part
     for (const Record& doc : documents) {
       const Record* t = store::find(doc, "timestamp");
       if (!bounds.contains(sundryDateMicros(t ? *t : Record()))) continue;
-      const QString name = normalised(doc, nameKey);
+      const QString name = normalisedName(doc, nameKey);
       if (!name.isEmpty()) active->insert(name);
     }
     for (const Record& party : parties) {
-      const QString name = normalised(party, "name");
+      const QString name = normalisedName(party, "name");
       if (name.isEmpty() || active->contains(name)) continue;
       const Record* entries = store::find(party, "transactions");
       if (!entries || !entries->is_array()) continue;
@@ -125,7 +125,7 @@ std::vector<SundryParty> sundryPartiesOf(SundrySide side, const RecordList& part
   }
   std::vector<SundryParty> out;
   for (const Record& party : parties) {
-    if (active && !active->contains(normalised(party, "name"))) continue;
+    if (active && !active->contains(normalisedName(party, "name"))) continue;
     const Money debit = moneyAt(party, "debit"), credit = moneyAt(party, "credit");
     const Money balance = side == SundrySide::debtors ? debit - credit : credit - debit;
     if (balance.isZero()) continue;
@@ -156,10 +156,10 @@ std::vector<SundryParty> loadSundryParties(SundrySide side, const SundryFilter& 
     const SundryBounds bounds = sundryBounds(filter);
     if (debtors) {
       documents =
-          documentsWithin<store::Order>({"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
-      std::erase_if(documents, [](const Record& o) { return !isSale(o); });
+          sundryDocumentsWithin<store::Order>({"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
+      std::erase_if(documents, [](const Record& o) { return !isSundrySale(o); });
     } else {
-      documents = documentsWithin<store::Purchase>({"timestamp", "supplierName"}, bounds);
+      documents = sundryDocumentsWithin<store::Purchase>({"timestamp", "supplierName"}, bounds);
     }
   }
   return sundryPartiesOf(side, parties, documents, filter);
@@ -198,9 +198,9 @@ QString sundryReportFileName(SundrySide side) {
 
 namespace {
 
-constexpr double kCellPad = 5;
+constexpr double kSundryCellPad = 5;
 
-void drawCells(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
+void drawSundryCells(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
                const QFont& font, const QColor& ink) {
   double x = box.left();
   p.setFont(font);
@@ -212,13 +212,13 @@ void drawCells(QPainter& p, const QRectF& box, const std::vector<double>& widths
     p.setPen(ink);
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(cell.adjusted(kCellPad, 0, -kCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
+    p.drawText(cell.adjusted(kSundryCellPad, 0, -kSundryCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
                option);
     x += widths[i];
   }
 }
 
-QString reportDay(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
+QString sundryDay(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd MMM yyyy")); }
 
 }  // namespace
 
@@ -249,12 +249,12 @@ QByteArray sundryReportPdf(const SundryReport& report) {
   doc.text(debtors ? QStringLiteral("Customer Balances (Sundry Debtors) Report")
                    : QStringLiteral("Supplier Balances (Sundry Creditors) Report"),
            18, true);
-  QString dateLine = QStringLiteral("Date: As of ") + reportDay(report.today);
+  QString dateLine = QStringLiteral("Date: As of ") + sundryDay(report.today);
   if (report.filter.day)
-    dateLine = QStringLiteral("Date: ") + reportDay(*report.filter.day);
+    dateLine = QStringLiteral("Date: ") + sundryDay(*report.filter.day);
   else if (report.filter.range)
-    dateLine = QStringLiteral("Date: ") + reportDay(report.filter.range->first) + QStringLiteral(" to ") +
-               reportDay(report.filter.range->second);
+    dateLine = QStringLiteral("Date: ") + sundryDay(report.filter.range->first) + QStringLiteral(" to ") +
+               sundryDay(report.filter.range->second);
   doc.text(dateLine, 12);
   doc.gap(8);
 
@@ -284,20 +284,20 @@ QByteArray sundryReportPdf(const SundryReport& report) {
         party.balance.negative() ? amountText(std::abs(b)) + advanceMark : QStringLiteral("-")};
     double h = metrics.height();
     for (int c = 1; c < 3; ++c)
-      if (metrics.horizontalAdvance(cells[c]) > widths[size_t(c)] - 2 * kCellPad)
+      if (metrics.horizontalAdvance(cells[c]) > widths[size_t(c)] - 2 * kSundryCellPad)
         h = std::max(h, metrics
-                            .boundingRect(QRectF(0, 0, widths[size_t(c)] - 2 * kCellPad, 1e6),
+                            .boundingRect(QRectF(0, 0, widths[size_t(c)] - 2 * kSundryCellPad, 1e6),
                                           int(Qt::TextWordWrap | Qt::TextWrapAnywhere), cells[c])
                             .height());
     rows.push_back({h + 10, [cells, widths, body](QPainter& p, const QRectF& box) {
-                      drawCells(p, box, widths, cells, body, ui::Palette::documentInk);
+                      drawSundryCells(p, box, widths, cells, body, ui::Palette::documentInk);
                     }});
   }
   doc.headedRows(
       26,
       [headings, widths, bold](QPainter& p, const QRectF& box) {
         p.fillRect(box, ui::Palette::bookPdfBand);
-        drawCells(p, box, widths, headings, bold, ui::Palette::documentPaper);
+        drawSundryCells(p, box, widths, headings, bold, ui::Palette::documentPaper);
       },
       std::move(rows));
   rule();

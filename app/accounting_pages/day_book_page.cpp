@@ -21,7 +21,7 @@ namespace accounting {
 
 namespace {
 
-QColor kindColor(DayBookKind kind) {
+QColor dayKindColor(DayBookKind kind) {
   switch (kind) {
     case DayBookKind::sale:
       return ui::Palette::dayBookSale;
@@ -36,7 +36,7 @@ QColor kindColor(DayBookKind kind) {
   return ui::Palette::dayBookSale;
 }
 
-QString kindGlyph(DayBookKind kind) {
+QString dayKindGlyph(DayBookKind kind) {
   switch (kind) {
     case DayBookKind::sale:
       return QStringLiteral("\u2630");
@@ -52,7 +52,7 @@ QString kindGlyph(DayBookKind kind) {
   return {};
 }
 
-constexpr int kCardHeight = 84;
+constexpr int kDayCardHeight = 84;
 
 // One painted card per row: a list of thousands of documents builds no
 // widget per row.
@@ -62,14 +62,14 @@ class DayBookDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), book_(book), currency_(currency) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), kCardHeight + ui::space::s};
+    return {option.rect.width(), kDayCardHeight + ui::space::s};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (index.row() >= int(book_->rows.size())) return;
     const DayBookRow& r = book_->rows[size_t(index.row())];
     const bool rtl = option.direction == Qt::RightToLeft;
-    const QColor color = kindColor(r.kind);
+    const QColor color = dayKindColor(r.kind);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card =
@@ -87,7 +87,7 @@ class DayBookDelegate : public QStyledItemDelegate {
     p->drawEllipse(circle);
     p->setPen(color);
     p->setFont(ui::type::title.font());
-    p->drawText(circle, Qt::AlignCenter, kindGlyph(r.kind));
+    p->drawText(circle, Qt::AlignCenter, dayKindGlyph(r.kind));
 
     // The amount and the kind at the end side.
     const QString sign = r.isDebit ? QStringLiteral("+") : QStringLiteral("-");
@@ -156,7 +156,7 @@ class DayBookModel : public QAbstractListModel {
 
 namespace {
 
-const char* const kFigureCaptions[] = {"Total Debit", "Total Credit", "Balance"};
+const char* const kDayFigureCaptions[] = {"Total Debit", "Total Credit", "Balance"};
 
 }  // namespace
 
@@ -180,7 +180,7 @@ LegacyDayBookPage::LegacyDayBookPage(QWidget* parent)
     card->setPalette(pal);
     auto* cell = new QVBoxLayout(card);
     cell->setContentsMargins(ui::space::m, ui::space::s, ui::space::m, ui::space::s);
-    auto* caption = new ui::Text(QString::fromLatin1(kFigureCaptions[i]));
+    auto* caption = new ui::Text(QString::fromLatin1(kDayFigureCaptions[i]));
     caption->setTextStyle(ui::type::caption.font(), inks[i]);
     auto* figure = new ui::Text;
     figure->setTextStyle(ui::type::bodyLarge.font(), inks[i]);

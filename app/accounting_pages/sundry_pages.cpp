@@ -56,7 +56,7 @@ struct SundryTexts {
   const char* ledgerTitle;
 };
 
-const SundryTexts& textsOf(SundrySide side) {
+const SundryTexts& sundryTextsOf(SundrySide side) {
   static const SundryTexts debtors{"Sundry Debtors",
                                    "TOTAL DUE (Dr.)",
                                    "TOTAL ADVANCE (Cr.)",
@@ -80,11 +80,11 @@ const SundryTexts& textsOf(SundrySide side) {
   return side == SundrySide::debtors ? debtors : creditors;
 }
 
-QString valueKey(SundrySide side, bool open) {
+QString sundryValueKey(SundrySide side, bool open) {
   return QStringLiteral("@arg0@arg1 ") + sundryMark(side, open);
 }
 
-QToolButton* barAction(const QString& glyph, const QString& tip, const char* name) {
+QToolButton* sundryBarAction(const QString& glyph, const QString& tip, const char* name) {
   auto* b = new QToolButton;
   b->setText(glyph);
   b->setToolTip(tip);
@@ -96,14 +96,14 @@ QToolButton* barAction(const QString& glyph, const QString& tip, const char* nam
   return b;
 }
 
-ui::Text* styledText(const QString& key, const ui::TextStyle& style, const QColor& ink) {
+ui::Text* sundryText(const QString& key, const ui::TextStyle& style, const QColor& ink) {
   auto* t = new ui::Text(key);
   t->setTextStyle(style.font(), ink);
   t->setAlignment(Qt::AlignCenter);
   return t;
 }
 
-constexpr int kCardHeight = 76;
+constexpr int kSundryCardHeight = 76;
 
 }  // namespace
 
@@ -132,14 +132,14 @@ class SundryDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), page_(page), parties_(parties), visible_(visible), currency_(currency) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), kCardHeight + ui::space::s};
+    return {option.rect.width(), kSundryCardHeight + ui::space::s};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (index.row() >= int(visible_->size())) return;
     const SundryParty& party = (*parties_)[size_t((*visible_)[size_t(index.row())])];
     const SundrySide side = page_->side();
-    const SundryTexts& texts = textsOf(side);
+    const SundryTexts& texts = sundryTextsOf(side);
     const bool open = !party.balance.negative();
     const bool rtl = option.direction == Qt::RightToLeft;
     p->save();
@@ -214,21 +214,21 @@ class SundryDelegate : public QStyledItemDelegate {
 }  // namespace
 
 SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
-    : ui::PageScaffold(QString::fromLatin1(textsOf(side).title), parent), side_(side) {
-  const SundryTexts& texts = textsOf(side);
+    : ui::PageScaffold(QString::fromLatin1(sundryTextsOf(side).title), parent), side_(side) {
+  const SundryTexts& texts = sundryTextsOf(side);
   setTitleCentred(true);
   addBackButton();
-  filterButton_ = barAction(QString(), ui::translate(QStringLiteral("Filter by Date")), "dateFilter");
+  filterButton_ = sundryBarAction(QString(), ui::translate(QStringLiteral("Filter by Date")), "dateFilter");
   connect(filterButton_, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(openDateFilterMenu(), QStringLiteral("Sundry date menu")); });
   addTrailing(filterButton_);
   auto* pdf =
-      barAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")), "sharePdf");
+      sundryBarAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")), "sharePdf");
   connect(pdf, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(shareReport(), QStringLiteral("Sundry report")); });
   addTrailing(pdf);
   auto* again =
-      barAction(QStringLiteral("\u21BB"), ui::translate(QStringLiteral("Refresh Ledger")), "refresh");
+      sundryBarAction(QStringLiteral("\u21BB"), ui::translate(QStringLiteral("Refresh Ledger")), "refresh");
   connect(again, &QToolButton::clicked, this, [this] { refresh(); });
   addTrailing(again);
 
@@ -257,8 +257,8 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   auto* halves = new QHBoxLayout;
   auto half = [&](const char* caption, const QColor& ink) {
     auto* box = new QVBoxLayout;
-    box->addWidget(styledText(QString::fromLatin1(caption), ui::type::caption, ui::ColorStyle::text200));
-    auto* value = styledText(QString(), ui::type::bodyLarge, ink);
+    box->addWidget(sundryText(QString::fromLatin1(caption), ui::type::caption, ui::ColorStyle::text200));
+    auto* value = sundryText(QString(), ui::type::bodyLarge, ink);
     box->addWidget(value);
     totals_.push_back(value);
     return box;
@@ -279,8 +279,8 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   rule->setPalette(dividerPal);
   panelColumn->addWidget(rule);
   panelColumn->addWidget(
-      styledText(QString::fromLatin1(texts.netLabel), ui::type::caption, ui::ColorStyle::text200));
-  auto* net = styledText(QString(), ui::type::display, ui::Palette::sundryOpen);
+      sundryText(QString::fromLatin1(texts.netLabel), ui::type::caption, ui::ColorStyle::text200));
+  auto* net = sundryText(QString(), ui::type::display, ui::Palette::sundryOpen);
   net->setObjectName(QStringLiteral("netOutstanding"));
   panelColumn->addWidget(net);
   totals_.push_back(net);
@@ -294,13 +294,13 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   banner_->setPalette(bannerPal);
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(ui::space::l, ui::space::xs, ui::space::s, ui::space::xs);
-  auto* glyph = styledText(QStringLiteral("\u23F7"), ui::type::bodyStrong, ui::Palette::sundryFilterOn);
+  auto* glyph = sundryText(QStringLiteral("\u23F7"), ui::type::bodyStrong, ui::Palette::sundryFilterOn);
   bannerRow->addWidget(glyph);
   bannerText_ = new ui::Text;
   bannerText_->setObjectName(QStringLiteral("bannerText"));
   bannerText_->setTextStyle(ui::type::bodyStrong.font(), ui::ColorStyle::text100);
   bannerRow->addWidget(bannerText_, 1);
-  auto* close = barAction(QStringLiteral("\u2715"), QString(), "clearBanner");
+  auto* close = sundryBarAction(QStringLiteral("\u2715"), QString(), "clearBanner");
   close->setFont(ui::type::bodyStrong.font());
   connect(close, &QToolButton::clicked, this, [this] { setFilter({}); });
   bannerRow->addWidget(close);
@@ -329,8 +329,8 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   empty_->setObjectName(QStringLiteral("emptyList"));
   auto* emptyBox = new QVBoxLayout(empty_);
   emptyBox->addStretch(1);
-  emptyBox->addWidget(styledText(QStringLiteral("\u2714"), ui::type::keypad, ui::Palette::sundryAdvance));
-  auto* emptyText = styledText(QString::fromLatin1(texts.emptyList), ui::type::lead, ui::ColorStyle::text200);
+  emptyBox->addWidget(sundryText(QStringLiteral("\u2714"), ui::type::keypad, ui::Palette::sundryAdvance));
+  auto* emptyText = sundryText(QString::fromLatin1(texts.emptyList), ui::type::lead, ui::ColorStyle::text200);
   emptyText->setObjectName(QStringLiteral("emptyText"));
   emptyBox->addWidget(emptyText);
   emptyBox->addStretch(1);
@@ -424,8 +424,8 @@ QCoro::Task<> SundryBalancesPage::fetchAccountDetails() {
 
 void SundryBalancesPage::redrawTotals() {
   const SundryTotals t = totals();
-  totals_[0]->setText(valueKey(side_, true), {{"arg0", currency_}, {"arg1", amountText(t.open)}});
-  totals_[1]->setText(valueKey(side_, false), {{"arg0", currency_}, {"arg1", amountText(t.advance)}});
+  totals_[0]->setText(sundryValueKey(side_, true), {{"arg0", currency_}, {"arg1", amountText(t.open)}});
+  totals_[1]->setText(sundryValueKey(side_, false), {{"arg0", currency_}, {"arg1", amountText(t.advance)}});
   const bool nonNegative = t.net >= 0;
   totals_[2]->setText(QChar(0x2066) + currency_ + amountText(std::abs(t.net)) + QLatin1Char(' ') +
                       ui::translate(sundryMark(side_, nonNegative)) + QChar(0x2069));
@@ -534,7 +534,7 @@ QCoro::Task<> SundryBalancesPage::showActionSheet(int visibleRow) {
   if (visibleRow < 0 || visibleRow >= int(visible_.size())) co_return;
   QPointer<SundryBalancesPage> self(this);
   const SundryParty party = parties_[size_t(visible_[size_t(visibleRow)])];
-  const SundryTexts& texts = textsOf(side_);
+  const SundryTexts& texts = sundryTextsOf(side_);
   const QString book = QStringLiteral("\u2637 ");  // the ledger's sign
   auto* view = ui::DialogBox::textAction(book + ui::translate(QStringLiteral("View Ledger & Settle")), 1);
   view->setObjectName(QStringLiteral("viewLedger"));

@@ -210,6 +210,26 @@ TEST_F(LedgerBooks, TheDebtorsListFollowsTheSearchOnEveryKeystroke) {
   }
 }
 
+TEST_F(LedgerBooks, TheReportSharesTheRowsShownUnderItsFixedNameOrSaysWhyNot) {
+  ASSERT_TRUE(store::Customer::add(party("C1", "alpha", 100, 0)));
+  ASSERT_TRUE(store::Supplier::add(party("S1", "Noor", 0, 100)));
+  QTemporaryDir into;
+  test_support::RecordingShareScope share;
+  share->copyInto = into.path();
+  auto* debtors = openSundry<accounting::SundryDebtorsPage>();
+  auto sharing = debtors->shareReport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return share->shared.size() == 1; }, 8000));
+  EXPECT_EQ(QFileInfo(share->shared.back()).fileName(), "Customer_Balances_Report.pdf");
+  auto* creditors = openSundry<accounting::SundryCreditorsPage>();
+  creditors->findChild<QToolButton*>("sharePdf")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return share->shared.size() == 2; }, 8000));
+  EXPECT_EQ(QFileInfo(share->shared.back()).fileName(), "Supplier_Balances_Report.pdf");
+  test_support::settle();
+  share->failWith = "disk full";
+  creditors->findChild<QToolButton*>("sharePdf")->click();
+  EXPECT_EQ(test_support::takeToast(8000), "Failed to generate PDF: disk full");
+}
+
 TEST_F(LedgerBooks, TheFilterKeepsThePartiesActiveInThePeriod) {
   const QDate march5(2025, 3, 5);
   ASSERT_TRUE(store::Customer::add(party("C1", "alpha", 100, 0)));
