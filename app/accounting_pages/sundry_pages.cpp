@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QStackedWidget>
