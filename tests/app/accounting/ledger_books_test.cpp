@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace {
+namespace ledger_books_test {
 
 using accounting::BookPeriod;
 using accounting::DayBookKind;
@@ -420,4 +420,4 @@ TEST(SundryReport, TheReportPrintsTheRowsShownAndTheTotalsAfterTheLastRow) {
   EXPECT_EQ(accounting::sundryReportFileName(SundrySide::creditors), "Supplier_Balances_Report.pdf");
 }
 
-}  // namespace
+}  // namespace ledger_books_test

@@ -39,7 +39,7 @@
 #include <atomic>
 #include <memory>
 
-namespace {
+namespace ledger_books_pages_test {
 
 using accounting::BookPage;
 using accounting::BookPeriod;
@@ -333,4 +333,4 @@ TEST_F(LedgerBooks, ViewLedgerOpensThePartysLedgerAndReloadsWhenItCloses) {
   EXPECT_EQ(page->visibleRows()[0].name, "beta");
 }
 
-}  // namespace
+}  // namespace ledger_books_pages_test
