@@ -61,7 +61,7 @@ QString dayDocumentRef(const Record& doc, BookWords& words) {
 
 template <class Add>
 void dayPartyEntries(const store::RecordList& parties, const char* prefix, const char* amountKey,
-                  const PeriodBounds& bounds, const Add& add) {
+                     const PeriodBounds& bounds, const Add& add) {
   for (const Record& party : parties) {
     const Record& entries = partyTransactions(party);
     if (entries.empty()) continue;
@@ -125,13 +125,15 @@ DayBook computeDayBook(const BookPeriod& period) {
         words.filled("day_book_purchase_from", supplier), moneyAt(p, "finalTotal"), false);
   }
   dayPartyEntries(docs.customers, "RCPT-", "credit", bounds,
-               [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
-                 add(t, DayBookKind::receipt, ref, words.filled("day_book_receipt_from", name), amount, true);
-               });
+                  [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
+                    add(t, DayBookKind::receipt, ref, words.filled("day_book_receipt_from", name), amount,
+                        true);
+                  });
   dayPartyEntries(docs.suppliers, "PAY-", "debit", bounds,
-               [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
-                 add(t, DayBookKind::payment, ref, words.filled("day_book_payment_to", name), amount, false);
-               });
+                  [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
+                    add(t, DayBookKind::payment, ref, words.filled("day_book_payment_to", name), amount,
+                        false);
+                  });
   for (const Record& e : docs.expenses) {
     const Money amount = moneyAt(e, "amount");
     if (!amount.positive()) continue;
@@ -178,7 +180,8 @@ struct HeaderLine {
   double spaceBefore;
 };
 
-double headerLinesHeight(const std::vector<HeaderLine>& lines, const printing::PdfFontPair& fonts, QPaintDevice* device) {
+double headerLinesHeight(const std::vector<HeaderLine>& lines, const printing::PdfFontPair& fonts,
+                         QPaintDevice* device) {
   double h = 0;
   for (const HeaderLine& l : lines)
     h += l.spaceBefore + QFontMetricsF(fonts.font(l.points, l.bold), device).height();
@@ -186,7 +189,7 @@ double headerLinesHeight(const std::vector<HeaderLine>& lines, const printing::P
 }
 
 void drawHeaderLines(QPainter& p, const std::vector<HeaderLine>& lines, const printing::PdfFontPair& fonts,
-               const QRectF& box, Qt::Alignment align) {
+                     const QRectF& box, Qt::Alignment align) {
   double y = box.top();
   for (const HeaderLine& l : lines) {
     y += l.spaceBefore;
@@ -201,7 +204,7 @@ void drawHeaderLines(QPainter& p, const std::vector<HeaderLine>& lines, const pr
 }
 
 void drawDayRow(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
-             const QFont& font, const QColor& ink) {
+                const QFont& font, const QColor& ink) {
   p.setPen(QPen(ui::Palette::bookPdfGrid, 0.5));
   p.setBrush(Qt::NoBrush);
   double x = box.left();
@@ -213,8 +216,8 @@ void drawDayRow(QPainter& p, const QRectF& box, const std::vector<double>& width
     p.setPen(ink);
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(cell.adjusted(kDayCellPad, 0, -kDayCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
-               option);
+    p.drawText(cell.adjusted(kDayCellPad, 0, -kDayCellPad, 0),
+               i < size_t(cells.size()) ? cells[int(i)] : QString(), option);
     x += widths[i];
   }
 }
@@ -245,7 +248,7 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
             [left, right, fonts](QPainter& p, const QRectF& box) {
               drawHeaderLines(p, right, fonts, box, Qt::AlignRight);
               drawHeaderLines(p, left, fonts, QRectF(box.left(), box.top(), box.width() * 0.6, box.height()),
-                        Qt::AlignLeft);
+                              Qt::AlignLeft);
             });
   doc.gap(15);
 
@@ -300,7 +303,7 @@ QByteArray dayBookPdf(const DayBook& book, const BookCompany& company, const Boo
   rows.reserve(book.rows.size() + 1);
   for (const DayBookRow& r : book.rows) {
     const QStringList cells = {QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
-                                                     QStringLiteral("dd/MM/yyyy hh:mm a")),
+                                                     QStringLiteral("dd/MM/yyyy hh:mm AP")),
                                r.particulars,
                                r.displayRef,
                                r.type,

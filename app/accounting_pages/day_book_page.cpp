@@ -116,7 +116,7 @@ class DayBookDelegate : public QStyledItemDelegate {
                         inner.height());
     const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
     const QString date = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
-                                               QStringLiteral("dd MMM yyyy, hh:mm a"));
+                                               QStringLiteral("dd MMM yyyy, hh:mm AP"));
     const qreal third = middle.height() / 3;
     auto line = [&](int i, const QFont& font, const QColor& ink, const QString& text) {
       p->setFont(font);

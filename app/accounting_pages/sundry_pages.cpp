@@ -223,8 +223,8 @@ SundryBalancesPage::SundryBalancesPage(SundrySide side, QWidget* parent)
   connect(filterButton_, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(openDateFilterMenu(), QStringLiteral("Sundry date menu")); });
   addTrailing(filterButton_);
-  auto* pdf =
-      sundryBarAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")), "sharePdf");
+  auto* pdf = sundryBarAction(QStringLiteral("\u2397"), ui::translate(QStringLiteral("Share PDF Report")),
+                              "sharePdf");
   connect(pdf, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(shareReport(), QStringLiteral("Sundry report")); });
   addTrailing(pdf);

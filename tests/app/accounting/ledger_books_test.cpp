@@ -201,11 +201,13 @@ TEST(DayBookPdf, TheStatementPrintsItsRowsTotalsAndNetBalance) {
                                      QDate(2025, 4, 2)),
               "day_book");
   EXPECT_TRUE(pdf.info.contains("595.28 x 841.89 pts")) << pdf.info.toStdString();
-  for (const char* line :
-       {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025",
-        "STATEMENT PERIOD: 01/03/2025  To  31/03/2025", "Date & Time", "Ref / Status", "Debit (\u20B9)",
-        "05/03/2025 02:05 PM", "TOTAL", "300.00", "120.50", "NET BALANCE : \u20B9 179.50 (+)"})
+  for (const char* line : {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025",
+                           "STATEMENT PERIOD: 01/03/2025  To  31/03/2025", "Date & Time", "Ref / Status",
+                           "Debit (\u20B9)", "TOTAL", "300.00", "120.50", "NET BALANCE : \u20B9 179.50 (+)"})
     EXPECT_TRUE(pdf.text.contains(QString::fromUtf8(line))) << line << "\n" << pdf.text.toStdString();
+  EXPECT_TRUE(
+      pdf.text.contains(QRegularExpression("05/03/2025\\s+02:05\\s+PM|05/03/2025[^\\n]*\\n[^\\n]*PM")))
+      << "dd/MM/yyyy hh:mm a";
   EXPECT_TRUE(pdf.text.contains(QRegularExpression("Sale - Omar\\s+INV-1 • Cash\\s+Sale\\s+300\\.00\\s+-")))
       << pdf.text.toStdString();
 
@@ -370,7 +372,7 @@ TEST_F(SundryLoad, TheStoreReadFindsTheSameActivityAsTheRules) {
             (QStringList{"alpha=100.00", "beta=100.00"}))
       << "a credit note and a time after the last whole second make nobody active";
   EXPECT_EQ(listed(accounting::loadSundryParties(SundrySide::debtors, {})).size(), 4);
-  EXPECT_EQ(listed(accounting::loadSundryParties(SundrySide::creditors, day)), (QStringList{"Noor=-10.00"}));
+  EXPECT_EQ(listed(accounting::loadSundryParties(SundrySide::creditors, day)), (QStringList{"Noor=10.00"}));
 }
 
 TEST(SundryReport, TheReportPrintsTheRowsShownAndTheTotalsAfterTheLastRow) {

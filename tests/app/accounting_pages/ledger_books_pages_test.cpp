@@ -315,10 +315,9 @@ TEST_F(LedgerBooks, ViewLedgerOpensThePartysLedgerAndReloadsWhenItCloses) {
   auto acting = page->showActionSheet(0);
   ui::DialogBox* sheet = test_support::waitForDialog();
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->titleText()->text(), "alpha");
+  EXPECT_EQ(sheet->titleText()->shownText(), "alpha");
   sheet->findChild<QPushButton*>("viewLedger")->click();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return nav->top()->objectName() == "CustomerLedgerPage" || nav->top() != page; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top()->objectName() == "CustomerLedgerPage"; }, 3000));
   QWidget* ledger = nav->top();
   EXPECT_NE(ledger, page);
   // Settled meanwhile: the list drops the customer on return, search kept.
