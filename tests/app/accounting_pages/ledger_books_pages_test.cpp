@@ -177,21 +177,30 @@ TEST_F(LedgerBooks, TheDebtorsListFollowsTheSearchOnEveryKeystroke) {
   ASSERT_EQ(page->visibleRows().size(), 3u);
   EXPECT_EQ(page->visibleRows()[0].name, "") << "the nameless one first";
   EXPECT_EQ(page->visibleRows()[1].name, "Alpha");
-  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B9320.00 Dr.", "\u20B9300.00 Cr.", "\u20B920.00 Dr."}));
+  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B9320.00 Dr.", "\u20B9300.00 Cr.",
+                                              "\u2066"
+                                              "\u20B920.00 Dr."
+                                              "\u2069"}));
   takeScreenshot(nav.get(), "sundry_debtors_en");
   type(page, "055");
   EXPECT_EQ(page->visibleRows().size(), 1u) << "phone digits narrow the list";
-  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B90.00 Dr.", "\u20B9300.00 Cr.", "\u20B9300.00 Cr."}));
+  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B90.00 Dr.", "\u20B9300.00 Cr.",
+                                              "\u2066"
+                                              "\u20B9300.00 Cr."
+                                              "\u2069"}));
   type(page, "beta");
-  EXPECT_EQ(page->shownTotals().last(), "\u20B9300.00 Dr.");
+  EXPECT_EQ(page->shownTotals().last(), "\u2066\u20B9300.00 Dr.\u2069");
   type(page, "zzz");
   EXPECT_TRUE(page->showsEmptyList());
   EXPECT_EQ(page->findChild<ui::Text*>("emptyText")->shownText(), "No Pending Dues or Advances!");
-  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B90.00 Dr.", "\u20B90.00 Cr.", "\u20B90.00 Dr."}));
+  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B90.00 Dr.", "\u20B90.00 Cr.",
+                                              "\u2066"
+                                              "\u20B90.00 Dr."
+                                              "\u2069"}));
   page->findChild<QToolButton*>("sharePdf")->click();
   EXPECT_EQ(test_support::takeToast(), "No data to generate PDF.");
   type(page, "a");  // Alpha and beta: dues 300, advances 300
-  EXPECT_EQ(page->shownTotals().last(), "\u20B90.00 Dr.");
+  EXPECT_EQ(page->shownTotals().last(), "\u2066\u20B90.00 Dr.\u2069");
   EXPECT_EQ(page->findChild<ui::Text*>("netOutstanding")->palette().color(QPalette::WindowText),
             ui::Palette::sundryOpen);
   // The refresh empties the search and clears the filter.
@@ -298,7 +307,10 @@ TEST_F(LedgerBooks, TheNewestLoadWins) {
   page->setFilter({});
   waitLoaded(page);
   ASSERT_EQ(page->visibleRows().size(), 1u);
-  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B9500.00 Cr.", "\u20B90.00 Dr.", "\u20B9500.00 Cr."}));
+  EXPECT_EQ(page->shownTotals(), (QStringList{"\u20B9500.00 Cr.", "\u20B90.00 Dr.",
+                                              "\u2066"
+                                              "\u20B9500.00 Cr."
+                                              "\u2069"}));
   takeScreenshot(nav.get(), "sundry_creditors_en");
   {
     test_support::InLanguage arabic("ar");
