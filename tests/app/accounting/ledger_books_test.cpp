@@ -201,13 +201,16 @@ TEST(DayBookPdf, TheStatementPrintsItsRowsTotalsAndNetBalance) {
                                      QDate(2025, 4, 2)),
               "day_book");
   EXPECT_TRUE(pdf.info.contains("595.28 x 841.89 pts")) << pdf.info.toStdString();
-  for (const char* line : {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025",
-                           "STATEMENT PERIOD: 01/03/2025  To  31/03/2025", "Date & Time", "Ref / Status",
-                           "Debit (\u20B9)", "TOTAL", "300.00", "120.50", "NET BALANCE : \u20B9 179.50 (+)"})
+  for (const char* line :
+       {"Noor Trading", "Contact: 0551234567", "DAY BOOK", "Report Date: 02/04/2025", "Date & Time",
+        "Ref / Status", "Debit (\u20B9)", "TOTAL", "300.00", "120.50", "NET BALANCE : \u20B9 179.50 (+)"})
     EXPECT_TRUE(pdf.text.contains(QString::fromUtf8(line))) << line << "\n" << pdf.text.toStdString();
-  EXPECT_TRUE(
-      pdf.text.contains(QRegularExpression("05/03/2025\\s+02:05\\s+PM|05/03/2025[^\\n]*\\n[^\\n]*PM")))
+  EXPECT_TRUE(pdf.text.contains(QRegularExpression("05/03/2025 02:05\\s[\\s\\S]{0,200}?PM")))
       << "dd/MM/yyyy hh:mm a";
+  // The period's two blanks each side (the text extraction keeps one).
+  EXPECT_EQ(accounting::dayBookPeriodText(BookPeriod::range(QDate(2025, 3, 1), QDate(2025, 3, 31))),
+            "01/03/2025  To  31/03/2025");
+  EXPECT_TRUE(pdf.text.contains(QRegularExpression("STATEMENT PERIOD: 01/03/2025\\s+To\\s+31/03/2025")));
   EXPECT_TRUE(pdf.text.contains(QRegularExpression("Sale - Omar\\s+INV-1 • Cash\\s+Sale\\s+300\\.00\\s+-")))
       << pdf.text.toStdString();
 
