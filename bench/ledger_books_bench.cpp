@@ -13,7 +13,8 @@
 //   - a 10,000-row day book PDF against the layout kit's own table of the
 //     same cells, with the peak memory each adds; aim under 5 s, bounded;
 //   - the UI thread while the two screens load on the thread pool: the
-//     longest gap of a 1 ms timer; aim under 50 ms.
+//     longest gap of a 1 ms timer, beside the same timer idle; aim under
+//     50 ms.
 // A timed program; run it by hand:
 //   build/bin/ledger_books_bench [orders=100000] [purchases=10000] [expenses=20000]
 //                                [customers=2000] [suppliers=500] [entries=50] [runs=10]
@@ -289,8 +290,13 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
       "under 5 s, memory bounded", 1);
   std::printf("  peak memory added: statement %ld MB, kit's table %ld MB\n", peakA / 1024, peakB / 1024);
 
-  // The UI thread while the screens load.
+  // The UI thread while the screens load, beside the same wait with nothing
+  // to load (what the machine's load alone costs the timer).
   for (int r = 0; r < 3; ++r) {
+    QElapsedTimer idle;
+    idle.start();
+    const double idleGap = longestGap([&] { return idle.elapsed() > 3000; });
+    std::printf("idle, 3 s of the event loop: UI timer longest gap %.1f ms\n", idleGap);
     auto* page = new accounting::LegacyDayBookPage;
     page->resize(800, 1000);
     page->show();
