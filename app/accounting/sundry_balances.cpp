@@ -69,14 +69,17 @@ RecordList selectSundryIn(const std::vector<std::string>& keys, double from, dou
 // within the bounds: one indexed read per unit, the exact test after.
 template <class Model>
 RecordList sundryDocumentsWithin(const std::vector<std::string>& keys, const SundryBounds& b) {
-  RecordList rows = selectSundryIn<Model>(keys, std::floor(double(b.from) / 1e6) - 1,
-                                    std::min(std::ceil(double(b.to) / 1e6) + 1, double(kSundrySecondsBelow) - 1));
+  RecordList rows =
+      selectSundryIn<Model>(keys, std::floor(double(b.from) / 1e6) - 1,
+                            std::min(std::ceil(double(b.to) / 1e6) + 1, double(kSundrySecondsBelow) - 1));
   auto append = [&rows](RecordList more) {
     rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  append(selectSundryIn<Model>(keys, std::max(std::floor(double(b.from) / 1e3) - 1, double(kSundrySecondsBelow)),
-                         std::min(std::ceil(double(b.to) / 1e3) + 1, double(kSundryMicrosAbove))));
-  append(selectSundryIn<Model>(keys, std::max(double(b.from) - 1, double(kSundryMicrosAbove) + 1), double(b.to) + 1));
+  append(selectSundryIn<Model>(keys,
+                               std::max(std::floor(double(b.from) / 1e3) - 1, double(kSundrySecondsBelow)),
+                               std::min(std::ceil(double(b.to) / 1e3) + 1, double(kSundryMicrosAbove))));
+  append(selectSundryIn<Model>(keys, std::max(double(b.from) - 1, double(kSundryMicrosAbove) + 1),
+                               double(b.to) + 1));
   return rows;
 }
 
@@ -155,8 +158,8 @@ std::vector<SundryParty> loadSundryParties(SundrySide side, const SundryFilter& 
   if (filter.isSet()) {
     const SundryBounds bounds = sundryBounds(filter);
     if (debtors) {
-      documents =
-          sundryDocumentsWithin<store::Order>({"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
+      documents = sundryDocumentsWithin<store::Order>(
+          {"timestamp", "customerName", "documentType", "isDeleted"}, bounds);
       std::erase_if(documents, [](const Record& o) { return !isSundrySale(o); });
     } else {
       documents = sundryDocumentsWithin<store::Purchase>({"timestamp", "supplierName"}, bounds);
@@ -200,8 +203,8 @@ namespace {
 
 constexpr double kSundryCellPad = 5;
 
-void drawSundryCells(QPainter& p, const QRectF& box, const std::vector<double>& widths, const QStringList& cells,
-               const QFont& font, const QColor& ink) {
+void drawSundryCells(QPainter& p, const QRectF& box, const std::vector<double>& widths,
+                     const QStringList& cells, const QFont& font, const QColor& ink) {
   double x = box.left();
   p.setFont(font);
   for (size_t i = 0; i < widths.size(); ++i) {
@@ -212,8 +215,8 @@ void drawSundryCells(QPainter& p, const QRectF& box, const std::vector<double>& 
     p.setPen(ink);
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(cell.adjusted(kSundryCellPad, 0, -kSundryCellPad, 0), i < size_t(cells.size()) ? cells[int(i)] : QString(),
-               option);
+    p.drawText(cell.adjusted(kSundryCellPad, 0, -kSundryCellPad, 0),
+               i < size_t(cells.size()) ? cells[int(i)] : QString(), option);
     x += widths[i];
   }
 }
