@@ -337,7 +337,8 @@ QCoro::Task<> BookPage::sharePdf() {
   QString failure;
   try {
     PdfJob job = makePdf();
-    auto writing = ui::runInBackground([job] { return writeBookPdf(job.bytes, job.base); });
+    auto writing =
+        ui::runInBackground([job] { return writeBookPdf(job.render ? job.render() : job.bytes, job.base); });
     const auto written = co_await writing;
     if (!self) co_return;
     if (written.failed) throw std::runtime_error(written.error.toStdString());

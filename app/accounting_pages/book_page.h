@@ -81,6 +81,9 @@ class BookPage : public ui::PageScaffold {
     QString base;                       // "Balance_Sheet_"
     QString shareText;                  // "Balance Sheet Report (@arg0)"
     i18n::TranslationValues shareArgs;  // its placeholders' values
+    // A long document is made on the worker instead of `bytes`, from a
+    // copy of the figures shown.
+    std::function<QByteArray()> render = {};
   };
   virtual PdfJob makePdf() const = 0;
   virtual bool hasRows() const = 0;

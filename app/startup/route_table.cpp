@@ -2,7 +2,9 @@
 
 #include <app/a4_pages/a4_preview.h>
 #include <app/a4_pages/a4_preview_page.h>
+#include <app/accounting_pages/day_book_page.h>
 #include <app/accounting_pages/legacy_book_pages.h>
+#include <app/accounting_pages/sundry_pages.h>
 #include <app/backup_pages/backup_restore_page.h>
 #include <app/backup_pages/junk_cleaner_dialog.h>
 #include <app/capture_pages/barcode_scanner_dialog.h>
@@ -24,6 +26,7 @@
 #include <app/customers/customer_writes.h>
 #include <app/customers/payment_receipt_a4.h>
 #include <app/customers_pages/customers_page.h>
+#include <app/customers_pages/ledger_page.h>
 #include <app/customers_pages/receive_payment_page.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/expenses_pages/expenses_page.h>
@@ -45,6 +48,7 @@
 #include <app/purchasing_pages/purchase_entry_page.h>
 #include <app/purchasing_pages/purchase_line_dialog.h>
 #include <app/purchasing_pages/purchase_records_page.h>
+#include <app/purchasing_pages/supplier_ledger_page.h>
 #include <app/purchasing_pages/suppliers_page.h>
 #include <app/quotations_pages/quotations_page.h>
 #include <app/records_pages/records_page.h>
@@ -370,6 +374,20 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new accounting::LegacyCashBookPage; });
   ui::Routes::define(ui::routes::kLegacyGeneralLedger, [](const store::Record&) -> QWidget* {
     return new accounting::LegacyGeneralLedgerPage;
+  });
+  ui::Routes::define(ui::routes::kLegacyDayBook,
+                     [](const store::Record&) -> QWidget* { return new accounting::LegacyDayBookPage; });
+  // The parties with open balances, and the ledger each opens with the
+  // party's record.
+  ui::Routes::define(ui::routes::kSundryDebtors,
+                     [](const store::Record&) -> QWidget* { return new accounting::SundryDebtorsPage; });
+  ui::Routes::define(ui::routes::kSundryCreditors,
+                     [](const store::Record&) -> QWidget* { return new accounting::SundryCreditorsPage; });
+  ui::Routes::define(ui::routes::kCustomerLedger, [](const store::Record& customer) -> QWidget* {
+    return new customers::CustomerLedgerPage(customer, false);
+  });
+  ui::Routes::define(ui::routes::kSupplierLedger, [](const store::Record& supplier) -> QWidget* {
+    return new purchasing::SupplierLedgerPage(supplier);
   });
   // The store-link settings and the store's two public-link QR screens.
   ui::Routes::define(ui::routes::kRetailCloud,

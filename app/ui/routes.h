@@ -68,6 +68,10 @@ inline constexpr const char* kFinance = "finance";                  // {"userId"
 inline constexpr const char* kFinanceAdvanced = "financeAdvanced";  // {"userId"}
 inline constexpr const char* kSundryDebtors = "sundryDebtors";
 inline constexpr const char* kSundryCreditors = "sundryCreditors";
+// One party's ledger, opened with its record as stored: the customer's
+// (the payment dialog not opened on arrival) and the supplier's.
+inline constexpr const char* kCustomerLedger = "customerLedger";
+inline constexpr const char* kSupplierLedger = "supplierLedger";
 inline constexpr const char* kDayBook = "dayBook";
 inline constexpr const char* kGeneralLedger = "generalLedger";
 inline constexpr const char* kCashBook = "cashBook";

@@ -238,6 +238,31 @@ struct Palette : ColorStyle {
   static inline const QColor cloudTableChip{0xE3, 0xF2, 0xFD};
   static inline const QColor cloudMoney{0x2E, 0x7D, 0x32};
   static inline const QColor cloudScanPanel{0x00, 0x00, 0x00, 0xB3};
+
+  // The day book: each kind's colour (sales blue, purchases orange,
+  // receipts and the debit side green, payments, expenses and the credit
+  // side red); in its PDF the period box, the empty-period line and the
+  // net balance box of a debit (blue) or credit (orange) balance.
+  static inline const QColor dayBookSale{0x19, 0x76, 0xD2};
+  static inline const QColor dayBookPurchase{0xF5, 0x7C, 0x00};
+  static inline const QColor dayBookDebit{0x38, 0x8E, 0x3C};
+  static inline const QColor dayBookCredit{0xD3, 0x2F, 0x2F};
+  static inline const QColor dayBookPdfPeriodFill{0xF5, 0xF5, 0xF5};
+  static inline const QColor dayBookPdfPeriodBorder{0xBD, 0xBD, 0xBD};
+  static inline const QColor dayBookPdfEmpty{0x9E, 0x9E, 0x9E};
+  static inline const QColor dayBookPdfNetFill{0xE3, 0xF2, 0xFD};
+  static inline const QColor dayBookPdfNetBorder{0x90, 0xCA, 0xF9};
+  static inline const QColor dayBookPdfLossInk{0xE6, 0x51, 0x00};
+  static inline const QColor dayBookPdfLossFill{0xFF, 0xF3, 0xE0};
+  static inline const QColor dayBookPdfLossBorder{0xFF, 0xCC, 0x80};
+  // The sundry balances: open amounts (dues, payables) red, advances
+  // green, the date filter's mark while it is on, and the pale grounds of
+  // the rows' badges.
+  static inline const QColor sundryOpen{0xD3, 0x2F, 0x2F};
+  static inline const QColor sundryAdvance{0x38, 0x8E, 0x3C};
+  static inline const QColor sundryFilterOn{0xFF, 0x98, 0x00};
+  static inline const QColor sundryOpenWash{0xFF, 0xEB, 0xEE};
+  static inline const QColor sundryAdvanceWash{0xE8, 0xF5, 0xE9};
 };
 
 // `color` at `opacity` (0..1) of its own alpha.

@@ -171,7 +171,7 @@ TEST_F(DashboardHub, UserRegistrationOpensTheUsersPage) {
 
 TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   DashboardPage* page = open(test_support::accountRecord());
-  (void)nav->push(ui::makeRouteOrPlaceholder(ui::routes::kSundryDebtors, QStringLiteral("Sundry Debtors")));
+  (void)nav->push(ui::makeRouteOrPlaceholder(ui::routes::kQrOrders, QStringLiteral("QR Orders")));
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   takeScreenshot(nav.get(), "dashboard_not_available");
   nav->pop();

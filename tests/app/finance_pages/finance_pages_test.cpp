@@ -165,8 +165,7 @@ TEST_F(FinanceScreens, AStatementOpensOverTheOverviewWhichStaysSelected) {
   test_support::settle();
   EXPECT_EQ(page->section(), "Overview");
   button(page, "section:Sundry Debtors")->click();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return qobject_cast<ui::NotAvailablePage*>(nav->top()) != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top()->objectName() == "SundryDebtorsPage"; }, 3000));
 }
 
 // What the voucher dialog says for what was typed.
