@@ -72,7 +72,17 @@ std::string salesSql(const std::string& condition, const SaleReads& reads) {
                     l::cash + ", " + l::upi + ", " + l::card + ", " + l::total;
   if (reads.names) sql += std::string(", ") + l::name;
   if (reads.tax) sql += ", data";
-  sql += " FROM orders WHERE " + std::string(l::mode) + " = " + std::to_string(l::kSale);
+  // Without the tax every column is in the list index, which the planner
+  // would pass over for a condition on the time alone; with it, every
+  // document of all time is read in the table's own order, not sought
+  // one by one through an index.
+  if (!reads.tax)
+    sql += std::string(" FROM orders INDEXED BY ") + store::kOrderListIndex;
+  else if (condition.empty())
+    sql += " FROM orders NOT INDEXED";
+  else
+    sql += " FROM orders";
+  sql += " WHERE " + std::string(l::mode) + " = " + std::to_string(l::kSale);
   std::string c = condition;
   for (std::size_t at = c.find("{t}"); at != std::string::npos; at = c.find("{t}", at + t.size()))
     c.replace(at, 3, t);
