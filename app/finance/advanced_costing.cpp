@@ -323,11 +323,11 @@ void FinanceAdvanced::reviewedCostTx(SQLite::Database& db, std::int64_t voucher,
     // balance, summed over the lines' own index, less the vouchers of the
     // days after, which a costing in day order leaves few. Joining every
     // line to its voucher's day would cost a look-up per line of the
-    // account's history.
+    // account's history (CROSS JOIN keeps SQLite from starting there).
     store::CachedStatement q(
         db,
         "SELECT COALESCE((SELECT SUM(debit - credit) FROM op_fin_lines WHERE code = '1200'), 0) - "
-        "COALESCE((SELECT SUM(l.debit - l.credit) FROM op_fin_journal j JOIN op_fin_lines l ON "
+        "COALESCE((SELECT SUM(l.debit - l.credit) FROM op_fin_journal j CROSS JOIN op_fin_lines l ON "
         "l.journal_id = j.id AND l.code = '1200' WHERE j.day > ?), 0)");
     q->bind(1, v.day.toStdString());
     q->executeStep();
