@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -93,20 +94,27 @@ void addPartyEntries(Moves& moves, const store::RecordList& parties, const char*
   }
 }
 
-// The sales through the book's last day, in the order the table holds
-// them, and the other documents, read at once on two threads.
+// The sales through the book's last day, those of the period in the order
+// the table holds them, and the other documents, read at once on two
+// threads.
 struct ThroughInputs {
   std::vector<SaleRow> sales;
   BookDocuments docs;
 };
-ThroughInputs readThrough(std::int64_t lastMicros, BookReads reads) {
+ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads) {
   const bool orders = reads.orders;
   reads.orders = false;
   QFuture<std::vector<SaleRow>> sales;
+  // The sales before the period only carry their amounts forward.
   if (orders)
-    sales = QtConcurrent::run([lastMicros] { return readSalesThrough(lastMicros, {.names = true}); });
+    sales = QtConcurrent::run([bounds] {
+      std::vector<SaleRow> rows = readSalesThrough(bounds.from - 1, {.texts = false});
+      std::vector<SaleRow> listed = readSalesBetween(bounds.from, bounds.to, {.names = true});
+      rows.insert(rows.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+      return rows;
+    });
   ThroughInputs inputs;
-  inputs.docs = readDocumentsThrough(lastMicros, reads);
+  inputs.docs = readDocumentsThrough(bounds.to, reads);
   if (orders) inputs.sales = sales.result();
   return inputs;
 }
@@ -132,7 +140,7 @@ CashBookBounds cashBookBounds(const BookPeriod& period) {
 
 CashBook computeCashBook(const QString& book, const BookPeriod& period) {
   const CashBookBounds bounds = cashBookBounds(period);
-  const ThroughInputs inputs = readThrough(bounds.to, {});
+  const ThroughInputs inputs = readThrough(bounds, {});
   const BookDocuments& docs = inputs.docs;
   const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
   // The book chosen.
@@ -185,7 +193,7 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
   reads.purchases = wanted("Purchases");
   reads.expenses = wanted("Expenses");
   reads.parties = wanted("Receipts") || wanted("Payments");
-  const ThroughInputs inputs = readThrough(bounds.to, reads);
+  const ThroughInputs inputs = readThrough(bounds, reads);
   const BookDocuments& docs = inputs.docs;
   Moves moves(bounds);
   const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases"),

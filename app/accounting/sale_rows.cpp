@@ -7,12 +7,16 @@
 #include <app/store/order_view.h>
 #include <app/store/picked_members.h>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +63,20 @@ std::int64_t timeOf(const SQLite::Column& c) {
   return 0;  // a text that is not a number, or none
 }
 
+// A method as the running books read it: "Cash" when it is "cash" in any
+// case (no other letter lower-cases to one of those), "Split" as stored,
+// anything else one other text. Shared texts: nothing is allocated.
+QString methodKind(std::string_view method) {
+  static const QString cash = QStringLiteral("Cash"), split = QStringLiteral("Split"),
+                       other = QStringLiteral("Other");
+  if (method == "Split") return split;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  if (method.size() == 4 &&
+      std::equal(method.begin(), method.end(), "cash", [&](char a, char b) { return lower(a) == b; }))
+    return cash;
+  return other;
+}
+
 const std::vector<std::string>& taxKeys() {
   static const std::vector<std::string> keys = {"taxTotal"};
   return keys;
@@ -78,7 +96,7 @@ std::string salesSql(const std::string& condition, const SaleReads& reads) {
   // one by one through an index.
   if (!reads.tax)
     sql += std::string(" FROM orders INDEXED BY ") + store::kOrderListIndex;
-  else if (condition.empty())
+  else if (condition.empty() || condition.rfind("rowid", 0) == 0)
     sql += " FROM orders NOT INDEXED";
   else
     sql += " FROM orders";
@@ -108,10 +126,14 @@ std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& 
         SaleRow r;
         r.micros = timeOf(q.getColumn(1));
         if (!keep(r.micros)) continue;
-        r.id = extractedText(q.getColumn(2));
         r.status = statusOf(textOf(q.getColumn(3)));
         const std::string_view method = textOf(q.getColumn(4));
-        r.method = QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size()));
+        if (reads.texts) {
+          r.id = extractedText(q.getColumn(2));
+          r.method = QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size()));
+        } else {
+          r.method = methodKind(method);
+        }
         r.cash = amountOf(q.getColumn(5));
         r.upi = amountOf(q.getColumn(6));
         r.card = amountOf(q.getColumn(7));
@@ -162,9 +184,31 @@ SaleRow saleRowOf(const store::Record& order) {
 }
 
 std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& reads) {
+  const auto everyTime = [](std::int64_t) { return true; };
+  if (period.all && reads.tax) {
+    // Every document's text is read: the first half of the table on
+    // another thread of the pool, the rest on this one.
+    std::int64_t middle = 0;
+    try {
+      store::Order::ensureTable();
+      middle = store::Database::read([](SQLite::Database& db) {
+        return db.execAndGet("SELECT COALESCE(MAX(rowid), 0) / 2 FROM orders").getInt64();
+      });
+    } catch (const std::exception& e) {
+      store::detail::logFailure("Order", "SelectKeys", QString::fromUtf8(e.what()));
+      return {};
+    }
+    const auto bindMiddle = [middle](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(middle)); };
+    QFuture<std::vector<SaleRow>> first =
+        QtConcurrent::run([&] { return selectSales("rowid <= ?1", reads, false, bindMiddle, everyTime); });
+    std::vector<SaleRow> rest = selectSales("rowid > ?1", reads, false, bindMiddle, everyTime);
+    std::vector<SaleRow> rows = first.result();
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return rows;
+  }
   if (period.all)
     return selectSales(
-        {}, reads, false, [](SQLite::Statement&) {}, [](std::int64_t) { return true; });
+        {}, reads, false, [](SQLite::Statement&) {}, everyTime);
   // The window is one unit wider on each side, so a fraction at the edge is
   // found; the exact test of the whole part decides.
   return selectSales(
@@ -183,6 +227,17 @@ std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& 
       "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)", reads, true,
       [&](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(lastMicros + 1)); },
       [&](std::int64_t micros) { return micros <= lastMicros; });
+}
+
+std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,
+                                      const SaleReads& reads) {
+  return selectSales(
+      "{t} BETWEEN ?1 AND ?2", reads, true,
+      [&](SQLite::Statement& q) {
+        q.bind(1, static_cast<std::int64_t>(firstMicros - 1));
+        q.bind(2, static_cast<std::int64_t>(lastMicros + 1));
+      },
+      [&](std::int64_t micros) { return micros >= firstMicros && micros <= lastMicros; });
 }
 
 }  // namespace accounting

@@ -38,6 +38,10 @@ SaleRow saleRowOf(const store::Record& order);
 struct SaleReads {
   bool tax = false;
   bool names = false;
+  // Without the texts a sale has no id, and its method only what the
+  // running books read of it (methodMode, isCreditSplit): enough for a
+  // balance brought forward.
+  bool texts = true;
 };
 
 // The sales of the period (every one for "All Time"). A table that cannot
@@ -47,5 +51,9 @@ std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& read
 // Every sale dated up to `lastMicros` (included), in the order the table
 // holds them; a time that is not a number reads as the epoch and counts.
 std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& reads);
+// Every sale dated from `firstMicros` to `lastMicros` (both included), in
+// the order the table holds them.
+std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,
+                                      const SaleReads& reads);
 
 }  // namespace accounting
