@@ -11,8 +11,10 @@
 //     index gives without reading a document;
 //   - the balance sheet of "All Time" against the same figures from every
 //     sale's whole document decoded (and a check that both agree).
-// The books compute on a worker (the pages hand them to the thread pool);
-// the UI thread only applies the finished rows, at most 21 of them.
+// The books compute on a worker (the pages hand them to the thread pool),
+// which reads the sales, the customers and, for "All Time", each half of
+// the sales' documents on other threads of the pool; the UI thread only
+// applies the finished rows, at most 21 of them.
 // A timed program; run it by hand:
 //   build/bin/legacy_books_bench [orders=100000] [purchases=10000] [expenses=20000]
 //                                [customers=2000] [suppliers=500] [entries=50] [runs=10]
