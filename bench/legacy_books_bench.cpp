@@ -7,14 +7,19 @@
 //     reading that day's rows by their key columns and every party; aim
 //     under 300 ms each;
 //   - the cash and bank book and the general ledger ("All") alike: their
-//     opening balance needs every earlier document, so a day reads the
-//     tables whole too.
-// The books compute on a worker (the pages hand them to the thread pool);
-// the UI thread only applies the finished rows, at most 21 of them.
+//     opening balance needs every earlier sale, which the order table's list
+//     index gives without reading a document;
+//   - the balance sheet of "All Time" against the same figures from every
+//     sale's whole document decoded (and a check that both agree).
+// The books compute on a worker (the pages hand them to the thread pool),
+// which reads the sales, the customers and, for "All Time", each half of
+// the sales' documents on other threads of the pool; the UI thread only
+// applies the finished rows, at most 21 of them.
 // A timed program; run it by hand:
 //   build/bin/legacy_books_bench [orders=100000] [purchases=10000] [expenses=20000]
 //                                [customers=2000] [suppliers=500] [entries=50] [runs=10]
 
+#include <app/accounting/book_documents.h>
 #include <app/accounting/book_figures.h>
 #include <app/accounting/cash_book.h>
 #include <app/store/database.h>
@@ -176,6 +181,27 @@ ORBAY_BENCH_CASE(legacy_books_bench) {
          if (accounting::computeGeneralLedger("All", p).closing == 0) std::abort();
        }},
   };
+  // The same figures with every sale's whole document decoded through the
+  // order view: the read the list index replaces, and a check at shop scale
+  // that both give the same books.
+  {
+    using accounting::BookPeriod;
+    auto whole = [](const BookPeriod& p) {
+      return accounting::balanceSheet(accounting::ledgerSums(accounting::readBookDocuments(p), p));
+    };
+    for (const BookPeriod& p : {all, day}) {
+      const accounting::BalanceSheet a = accounting::computeBalanceSheet(p), b = whole(p);
+      if (a.liabilities != b.liabilities || a.assets != b.assets || a.totalAssets != b.totalAssets) {
+        std::printf("the balance sheet of %s differs from the whole documents' one\n",
+                    accounting::periodText(p).toUtf8().constData());
+        std::abort();
+      }
+    }
+    bench::compare(
+        "balance sheet, All Time, against the documents decoded", runs, "the book's read and figures",
+        [&](int) { accounting::computeBalanceSheet(all); },
+        "every sale's document decoded through the order view", [&](int) { whole(all); });
+  }
   for (const Book& b : books) {
     const std::string allTitle = std::string(b.name) + ", All Time";
     bench::compare(

@@ -1,5 +1,10 @@
 #include <app/accounting/book_figures.h>
 
+#include <app/accounting/sale_rows.h>
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -50,31 +55,31 @@ Money LedgerSums::bank() const {
 Money LedgerSums::debtorsAdjustment() const { return otherCustomerDebits - unpaidSales; }
 Money LedgerSums::creditorsAdjustment() const { return otherSupplierCredits - unpaidPurchases; }
 
-LedgerSums ledgerSums(const BookDocuments& docs, const BookPeriod& period) {
+namespace {
+
+// The sums of the period's sales (`sales`) and of its other documents
+// (`docs`, whose orders are not read).
+LedgerSums sumsOf(const std::vector<SaleRow>& sales, const BookDocuments& docs, const BookPeriod& period) {
   const PeriodBounds b = boundsOf(period);
   LedgerSums s;
-  for (const Record& o : docs.orders) {
-    const Money f = moneyAt(o, "finalTotal"), t = moneyAt(o, "taxTotal");
-    const QString status = textAt(o, "paymentStatus");
-    const Money cash = moneyAt(o, "cashAmount"), upi = moneyAt(o, "upiAmount"),
-                card = moneyAt(o, "cardAmount");
-    const bool anyPart = !cash.isZero() || !upi.isZero() || !card.isZero();
+  for (const SaleRow& o : sales) {
+    const Money f = o.total, t = o.tax;
     auto takeParts = [&] {
-      if (cash.positive()) s.cashSalesReceipts += cash;
-      if ((upi + card).positive()) s.bankSalesReceipts += upi + card;
+      if (o.cash.positive()) s.cashSalesReceipts += o.cash;
+      if ((o.upi + o.card).positive()) s.bankSalesReceipts += o.upi + o.card;
     };
-    if (status == QLatin1String("Paid")) {
-      if (anyPart)
+    if (o.status == SaleRow::paid) {
+      if (o.anyPart())
         takeParts();
-      else if (isBankMode(textAt(o, "paymentMethod"), textAt(o, "id")))
+      else if (isBankMode(o.method, o.id))
         s.bankSalesReceipts += f;
       else
         s.cashSalesReceipts += f;
-    } else if (status == QLatin1String("Credit") && textAt(o, "paymentMethod") == QLatin1String("Split")) {
+    } else if (o.isCreditSplit()) {
       // What was paid at the counter went to the drawer or the bank; only the
       // rest is owed.
       takeParts();
-      s.unpaidSales += f - cash - upi - card;
+      s.unpaidSales += f - o.cash - o.upi - o.card;
     } else {
       s.unpaidSales += f;
     }
@@ -140,6 +145,37 @@ LedgerSums ledgerSums(const BookDocuments& docs, const BookPeriod& period) {
     s.supplierBalance += e.credit - e.debit;
   });
   return s;
+}
+
+std::vector<SaleRow> saleRowsOf(const store::RecordList& orders) {
+  std::vector<SaleRow> rows;
+  rows.reserve(orders.size());
+  for (const Record& o : orders) rows.push_back(saleRowOf(o));
+  return rows;
+}
+
+// The period's sales, read on another thread of the pool while this one
+// reads the other documents; a caller that finds it not yet started runs
+// it itself.
+struct BookInputs {
+  std::vector<SaleRow> sales;
+  BookDocuments docs;
+};
+BookInputs readInputs(const BookPeriod& period, BookReads reads) {
+  const bool orders = reads.orders;
+  reads.orders = false;
+  QFuture<std::vector<SaleRow>> sales;
+  if (orders) sales = QtConcurrent::run([b = boundsOf(period)] { return readSales(b, {.tax = true}); });
+  BookInputs in;
+  in.docs = readBookDocuments(period, reads);
+  if (orders) in.sales = sales.result();
+  return in;
+}
+
+}  // namespace
+
+LedgerSums ledgerSums(const BookDocuments& docs, const BookPeriod& period) {
+  return sumsOf(saleRowsOf(docs.orders), docs, period);
 }
 
 bool BalanceSheet::tallies() const { return std::abs(totalLiabilities - totalAssets) < 0.01; }
@@ -225,9 +261,11 @@ TrialBalance trialBalance(const LedgerSums& s) {
   return out;
 }
 
-ProfitAndLoss profitAndLoss(const BookDocuments& docs) {
+namespace {
+
+ProfitAndLoss profitAndLossOf(const std::vector<SaleRow>& saleRows, const BookDocuments& docs) {
   Money sales, purchases;
-  for (const Record& o : docs.orders) sales += moneyAt(o, "finalTotal") - moneyAt(o, "taxTotal");
+  for (const SaleRow& o : saleRows) sales += o.total - o.tax;
   for (const Record& p : docs.purchases) purchases += moneyAt(p, "finalTotal") - moneyAt(p, "taxTotal");
   // Heads in the order first met.
   std::vector<std::pair<QString, Money>> heads;
@@ -267,19 +305,28 @@ ProfitAndLoss profitAndLoss(const BookDocuments& docs) {
   return out;
 }
 
+}  // namespace
+
+ProfitAndLoss profitAndLoss(const BookDocuments& docs) {
+  return profitAndLossOf(saleRowsOf(docs.orders), docs);
+}
+
 BalanceSheet computeBalanceSheet(const BookPeriod& period) {
-  return balanceSheet(ledgerSums(readBookDocuments(period), period));
+  const BookInputs in = readInputs(period, {});
+  return balanceSheet(sumsOf(in.sales, in.docs, period));
 }
 
 TrialBalance computeTrialBalance(const BookPeriod& period) {
-  return trialBalance(ledgerSums(readBookDocuments(period), period));
+  const BookInputs in = readInputs(period, {});
+  return trialBalance(sumsOf(in.sales, in.docs, period));
 }
 
 ProfitAndLoss computeProfitAndLoss(const BookPeriod& period) {
   BookReads reads;
   reads.parties = false;
   reads.documentTime = StoredTime::millis;
-  return profitAndLoss(readBookDocuments(period, reads));
+  const BookInputs in = readInputs(period, reads);
+  return profitAndLossOf(in.sales, in.docs);
 }
 
 }  // namespace accounting

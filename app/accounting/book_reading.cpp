@@ -4,7 +4,10 @@
 #include <QTime>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <type_traits>
 
 namespace accounting {
 
@@ -20,27 +23,40 @@ __int128 pow10(int n) {
 
 }  // namespace
 
-std::optional<Money> Money::parse(QStringView text) {
-  text = text.trimmed();
+namespace {
+
+// The decimal text without its blanks, read as Money::parse says; `Text` is
+// a QStringView or a std::string_view.
+template <class Text>
+std::optional<Money> parseDecimal(Text text) {
+  const auto code = [&](qsizetype i) -> char32_t {
+    if constexpr (std::is_same_v<Text, QStringView>)
+      return text[i].unicode();
+    else
+      return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+  };
+  const auto isDigit = [&](qsizetype i) { return code(i) >= U'0' && code(i) <= U'9'; };
+  const auto digit = [&](qsizetype i) { return static_cast<int>(code(i) - U'0'); };
   qsizetype i = 0;
-  const qsizetype n = text.size();
+  const auto n = static_cast<qsizetype>(text.size());
   bool minus = false;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) minus = text[i++] == u'-';
-  // The digits, the point's place and the exponent.
-  QString digits;
+  if (i < n && (code(i) == U'+' || code(i) == U'-')) minus = code(i++) == U'-';
+  // The digits (the first 40), the point's place and the exponent.
+  __int128 mantissa = 0;
+  int kept = 0;
   int fraction = 0;
   bool point = false, any = false;
   for (; i < n; ++i) {
-    const QChar c = text[i];
-    if (c.isDigit() && c.unicode() < 128) {
+    if (isDigit(i)) {
       any = true;
-      if (digits.size() < 40) {
-        digits += c;
+      if (kept < 40) {
+        mantissa = mantissa * 10 + digit(i);
+        ++kept;
         if (point) ++fraction;
       } else if (!point) {
         return std::nullopt;  // beyond any amount
       }
-    } else if (c == u'.' && !point) {
+    } else if (code(i) == U'.' && !point) {
       point = true;
     } else {
       break;
@@ -48,14 +64,14 @@ std::optional<Money> Money::parse(QStringView text) {
   }
   if (!any) return std::nullopt;
   int exponent = 0;
-  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+  if (i < n && (code(i) == U'e' || code(i) == U'E')) {
     ++i;
     bool expMinus = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) expMinus = text[i++] == u'-';
+    if (i < n && (code(i) == U'+' || code(i) == U'-')) expMinus = code(i++) == U'-';
     bool expAny = false;
-    for (; i < n && text[i].isDigit() && text[i].unicode() < 128; ++i) {
+    for (; i < n && isDigit(i); ++i) {
       expAny = true;
-      if (exponent < 100) exponent = exponent * 10 + text[i].digitValue();
+      if (exponent < 100) exponent = exponent * 10 + digit(i);
     }
     if (!expAny) return std::nullopt;
     if (expMinus) exponent = -exponent;
@@ -63,8 +79,6 @@ std::optional<Money> Money::parse(QStringView text) {
   if (i != n) return std::nullopt;
   // value = digits * 10^(exponent - fraction); units = value * 10^9.
   const int shift = exponent - fraction + kScaleDigits;
-  __int128 mantissa = 0;
-  for (QChar c : digits) mantissa = mantissa * 10 + c.digitValue();
   __int128 units = 0;
   if (shift >= 0) {
     if (shift > 29) return mantissa == 0 ? std::optional<Money>(Money()) : std::nullopt;
@@ -80,7 +94,24 @@ std::optional<Money> Money::parse(QStringView text) {
       if (rest * 2 >= p) ++units;  // half away from zero, below a billionth
     }
   }
-  return fromUnits(minus ? -units : units);
+  return Money::fromUnits(minus ? -units : units);
+}
+
+}  // namespace
+
+std::optional<Money> Money::parse(QStringView text) { return parseDecimal(text.trimmed()); }
+
+Money Money::ofNumber(double value) {
+  if (!std::isfinite(value)) return {};
+  // A whole amount needs no text; below 2^53 every whole double is exact.
+  if (std::trunc(value) == value && std::abs(value) < 9.0e15) return whole(static_cast<std::int64_t>(value));
+  // The shortest text that reads back as the same double, as the stored
+  // number's text form is written.
+  std::array<char, 32> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  if (error != std::errc()) return {};
+  return parseDecimal(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())))
+      .value_or(Money());
 }
 
 double Money::toDouble() const {

@@ -32,6 +32,10 @@ class Money {
   static Money whole(std::int64_t value) { return fromUnits(static_cast<__int128>(value) * kScale); }
   // A decimal text ("12", "-3.50", " 1e3 "); none when it is not one.
   static std::optional<Money> parse(QStringView text);
+  // A number as the store's one number rule reads it (store::num): the
+  // decimal of its shortest text, as moneyOf reads the same stored number;
+  // a value that is not finite is 0.
+  static Money ofNumber(double value);
 
   Money& operator+=(Money o) {
     units_ += o.units_;

@@ -1,12 +1,17 @@
 #include <app/accounting/book_documents.h>
 #include <app/accounting/cash_book.h>
+#include <app/accounting/sale_rows.h>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QLocale>
 #include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace accounting {
 
@@ -26,40 +31,93 @@ struct Movement {
   QString mode;
 };
 
-// An expense, paid out of the book named `mode`.
-Movement expenseMovement(const Record& e, const QString& mode) {
+// The movements of one book: those of the period listed, those before it
+// only summed into the opening balance (their order does not change an
+// exact sum), those after it left out.
+class Moves {
+ public:
+  explicit Moves(const CashBookBounds& bounds) : bounds_(bounds) {}
+  // `describe()` gives the reference and particulars, made only for a
+  // listed row.
+  template <class Describe>
+  void add(std::int64_t t, Money in, Money out, const QString& mode, const Describe& describe) {
+    if (t < bounds_.from) {
+      opening_ += in - out;
+      return;
+    }
+    if (t > bounds_.to) return;
+    auto [ref, particulars] = describe();
+    rows_.push_back({t, std::move(ref), std::move(particulars), in, out, mode});
+  }
+  // The period's rows in time order with their running balance, and the
+  // book's four figures.
+  CashBook balanced();
+
+ private:
+  CashBookBounds bounds_;
+  Money opening_;
+  std::vector<Movement> rows_;
+};
+
+using Described = std::pair<QString, QString>;
+
+QString expenseParticulars(const Record& e) {
   const QString category =
       store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
-  return {documentMicros(e, StoredTime::millis),
-          textAt(e, "id"),
-          QStringLiteral("Expense - ") + category,
-          {},
-          moneyAt(e, "amount"),
-          mode};
+  return QStringLiteral("Expense - ") + category;
+}
+
+QString saleParticulars(const SaleRow& o) {
+  QString name = o.customerName.trimmed();
+  if (name.isEmpty()) name = QStringLiteral("Cash Customer");
+  return QStringLiteral("Sale - ") + name;
 }
 
 // The parties' ledger entries whose reference starts with `prefix`: money
 // in (their credit) or out (their debit), in the book `modeOf(entry, ref)`
-// names.
-template <class ModeOf>
-void addPartyEntries(std::vector<Movement>& moves, const store::RecordList& parties, const char* prefix,
-                     const char* label, bool in, const ModeOf& modeOf) {
+// names, when `wanted(mode)`.
+template <class ModeOf, class Wanted>
+void addPartyEntries(Moves& moves, const store::RecordList& parties, const char* prefix, const char* label,
+                     bool in, const ModeOf& modeOf, const Wanted& wanted) {
   for (const Record& party : parties) {
     const QString name = textAt(party, "name");
     for (const Record& e : partyTransactions(party)) {
       if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
       const QString ref = textAt(e, "ref");
       if (!ref.startsWith(QLatin1String(prefix))) continue;
+      const QString mode = modeOf(e, ref);
+      if (!wanted(mode)) continue;
       const Money amount = moneyAt(e, in ? "credit" : "debit");
-      moves.push_back({millisMicros(wholeAt(e, "date")), ref, QLatin1String(label) + name,
-                       in ? amount : Money(), in ? Money() : amount, modeOf(e, ref)});
+      moves.add(millisMicros(wholeAt(e, "date")), in ? amount : Money(), in ? Money() : amount, mode,
+                [&] { return Described(ref, QLatin1String(label) + name); });
     }
   }
 }
 
-// The period's rows in time order with their running balance, and the
-// book's four figures.
-CashBook balanced(std::vector<Movement> moves, const CashBookBounds& bounds);
+// The sales through the book's last day, those of the period in the order
+// the table holds them, and the other documents, read at once on two
+// threads.
+struct ThroughInputs {
+  std::vector<SaleRow> sales;
+  BookDocuments docs;
+};
+ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads) {
+  const bool orders = reads.orders;
+  reads.orders = false;
+  QFuture<std::vector<SaleRow>> sales;
+  // The sales before the period only carry their amounts forward.
+  if (orders)
+    sales = QtConcurrent::run([bounds] {
+      std::vector<SaleRow> rows = readSalesThrough(bounds.from - 1, {.texts = false});
+      std::vector<SaleRow> listed = readSalesBetween(bounds.from, bounds.to, {.names = true});
+      rows.insert(rows.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+      return rows;
+    });
+  ThroughInputs inputs;
+  inputs.docs = readDocumentsThrough(bounds.to, reads);
+  if (orders) inputs.sales = sales.result();
+  return inputs;
+}
 
 }  // namespace
 
@@ -82,54 +140,48 @@ CashBookBounds cashBookBounds(const BookPeriod& period) {
 
 CashBook computeCashBook(const QString& book, const BookPeriod& period) {
   const CashBookBounds bounds = cashBookBounds(period);
-  const BookDocuments docs = readDocumentsThrough(bounds.to);
-  std::vector<Movement> moves;
+  const ThroughInputs inputs = readThrough(bounds, {});
+  const BookDocuments& docs = inputs.docs;
   const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
-  for (const Record& o : docs.orders) {
-    const QString status = textAt(o, "paymentStatus");
-    const bool paid = status == QLatin1String("Paid");
+  // The book chosen.
+  auto wanted = [&](const QString& mode) {
+    if (book == QLatin1String(kCashBook)) return mode == cash;
+    if (book == QLatin1String(kBankBook)) return mode == bank;
+    return true;
+  };
+  Moves moves(bounds);
+  auto add = [&](std::int64_t t, Money in, Money out, const QString& mode, const auto& describe) {
+    if (wanted(mode)) moves.add(t, in, out, mode, describe);
+  };
+  for (const SaleRow& o : inputs.sales) {
     // A credit sale paid in part by split: its paid parts moved money.
-    const bool paidParts =
-        status == QLatin1String("Credit") && textAt(o, "paymentMethod") == QLatin1String("Split");
-    if (!paid && !paidParts) continue;
-    QString name = textAt(o, "customerName").trimmed();
-    if (name.isEmpty()) name = QStringLiteral("Cash Customer");
-    const QString particulars = QStringLiteral("Sale - ") + name;
-    const QString ref = textAt(o, "id");
-    const std::int64_t t = orderMicros(wholeAt(o, "timestamp"));
-    const Money c = moneyAt(o, "cashAmount"), u = moneyAt(o, "upiAmount"), k = moneyAt(o, "cardAmount");
-    if (!c.isZero() || !u.isZero() || !k.isZero()) {
-      if (c.positive()) moves.push_back({t, ref, particulars, c, {}, cash});
-      if ((u + k).positive()) moves.push_back({t, ref, particulars, u + k, {}, bank});
+    const bool paid = o.status == SaleRow::paid;
+    if (!paid && !o.isCreditSplit()) continue;
+    auto describe = [&] { return Described(o.id, saleParticulars(o)); };
+    if (o.anyPart()) {
+      if (o.cash.positive()) add(o.micros, o.cash, {}, cash, describe);
+      if ((o.upi + o.card).positive()) add(o.micros, o.upi + o.card, {}, bank, describe);
     } else if (paid) {
-      moves.push_back(
-          {t, ref, particulars, moneyAt(o, "finalTotal"), {}, methodMode(textAt(o, "paymentMethod"))});
+      add(o.micros, o.total, {}, methodMode(o.method), describe);
     }
   }
   for (const Record& p : docs.purchases) {
     if (textAt(p, "paymentStatus") != QLatin1String("Paid")) continue;
-    const QString supplier =
-        store::find(p, "supplierName") ? textAt(p, "supplierName").trimmed() : QStringLiteral("Supplier");
-    moves.push_back({documentMicros(p, StoredTime::millis),
-                     textAt(p, "id"),
-                     QStringLiteral("Purchase - ") + supplier,
-                     {},
-                     moneyAt(p, "finalTotal"),
-                     methodMode(textAt(p, "paymentMethod"))});
+    add(documentMicros(p, StoredTime::millis), {}, moneyAt(p, "finalTotal"),
+        methodMode(textAt(p, "paymentMethod")), [&] {
+          const QString supplier = store::find(p, "supplierName") ? textAt(p, "supplierName").trimmed()
+                                                                  : QStringLiteral("Supplier");
+          return Described(textAt(p, "id"), QStringLiteral("Purchase - ") + supplier);
+        });
   }
   for (const Record& e : docs.expenses)
-    moves.push_back(expenseMovement(e, methodMode(textAt(e, "paymentMethod"))));
+    add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"),
+        methodMode(textAt(e, "paymentMethod")),
+        [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
   auto partyBook = [](const Record& e, const QString& ref) { return partyMode(textAt(e, "mode"), ref); };
-  addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, partyBook);
-  addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, partyBook);
-
-  // The book chosen.
-  std::erase_if(moves, [&](const Movement& m) {
-    if (book == QLatin1String(kCashBook)) return m.mode != cash;
-    if (book == QLatin1String(kBankBook)) return m.mode != bank;
-    return false;
-  });
-  return balanced(std::move(moves), bounds);
+  addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
+  addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
+  return moves.balanced();
 }
 
 CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
@@ -141,38 +193,31 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
   reads.purchases = wanted("Purchases");
   reads.expenses = wanted("Expenses");
   reads.parties = wanted("Receipts") || wanted("Payments");
-  const BookDocuments docs = readDocumentsThrough(bounds.to, reads);
-  std::vector<Movement> moves;
-  const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases");
-  for (const Record& o : docs.orders) {
-    QString name = textAt(o, "customerName").trimmed();
-    if (name.isEmpty()) name = QStringLiteral("Cash Customer");
-    moves.push_back({orderMicros(wholeAt(o, "timestamp")),
-                     textAt(o, "id"),
-                     QStringLiteral("Sale - ") + name,
-                     moneyAt(o, "finalTotal"),
-                     {},
-                     sales});
-  }
-  for (const Record& p : docs.purchases) {
-    const QString supplier =
-        store::find(p, "supplierName") ? textAt(p, "supplierName") : QStringLiteral("Supplier");
-    moves.push_back({documentMicros(p, StoredTime::millis),
-                     textAt(p, "id"),
-                     QStringLiteral("Purchase - ") + supplier,
-                     {},
-                     moneyAt(p, "finalTotal"),
-                     purchases});
-  }
-  for (const Record& e : docs.expenses) moves.push_back(expenseMovement(e, QStringLiteral("Expenses")));
+  const ThroughInputs inputs = readThrough(bounds, reads);
+  const BookDocuments& docs = inputs.docs;
+  Moves moves(bounds);
+  const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases"),
+                expenses = QStringLiteral("Expenses");
+  for (const SaleRow& o : inputs.sales)
+    moves.add(o.micros, o.total, {}, sales, [&] { return Described(o.id, saleParticulars(o)); });
+  for (const Record& p : docs.purchases)
+    moves.add(documentMicros(p, StoredTime::millis), {}, moneyAt(p, "finalTotal"), purchases, [&] {
+      const QString supplier =
+          store::find(p, "supplierName") ? textAt(p, "supplierName") : QStringLiteral("Supplier");
+      return Described(textAt(p, "id"), QStringLiteral("Purchase - ") + supplier);
+    });
+  for (const Record& e : docs.expenses)
+    moves.add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"), expenses,
+              [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
   auto kind = [](const char* name) {
     return [name](const Record&, const QString&) { return QString::fromLatin1(name); };
   };
+  auto any = [](const QString&) { return true; };
   if (wanted("Receipts"))
-    addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"));
+    addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"), any);
   if (wanted("Payments"))
-    addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"));
-  return balanced(std::move(moves), bounds);
+    addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"), any);
+  return moves.balanced();
 }
 
 QString ledgerPeriodText(const BookPeriod& period) {
@@ -184,23 +229,21 @@ QString ledgerPeriodText(const BookPeriod& period) {
 
 namespace {
 
-CashBook balanced(std::vector<Movement> moves, const CashBookBounds& bounds) {
-  std::stable_sort(moves.begin(), moves.end(),
+CashBook Moves::balanced() {
+  std::stable_sort(rows_.begin(), rows_.end(),
                    [](const Movement& a, const Movement& b) { return a.timestamp < b.timestamp; });
-  Money opening, in, out;
-  for (const Movement& m : moves)
-    if (m.timestamp < bounds.from) opening += m.in - m.out;
+  Money in, out;
   CashBook result;
-  Money running = opening;
-  for (const Movement& m : moves) {
-    if (m.timestamp < bounds.from || m.timestamp > bounds.to) continue;
+  result.rows.reserve(rows_.size());
+  Money running = opening_;
+  for (const Movement& m : rows_) {
     in += m.in;
     out += m.out;
     running += m.in - m.out;
     result.rows.push_back(
         {m.timestamp, m.ref, m.particulars, m.in.toDouble(), m.out.toDouble(), m.mode, running.toDouble()});
   }
-  result.opening = opening.toDouble();
+  result.opening = opening_.toDouble();
   result.totalIn = in.toDouble();
   result.totalOut = out.toDouble();
   result.closing = running.toDouble();

@@ -319,10 +319,16 @@ void FinanceAdvanced::reviewedCostTx(SQLite::Database& db, std::int64_t voucher,
   if (!vouchersByMemo(db, "Auto reviewed COGS", memo).empty())
     refuse(QStringLiteral("Cost already posted for this sale; review journal."));
   {
+    // The inventory account's balance through the sale's day: its whole
+    // balance, summed over the lines' own index, less the vouchers of the
+    // days after, which a costing in day order leaves few. Joining every
+    // line to its voucher's day would cost a look-up per line of the
+    // account's history (CROSS JOIN keeps SQLite from starting there).
     store::CachedStatement q(
         db,
-        "SELECT COALESCE(SUM(l.debit - l.credit), 0) FROM op_fin_lines l JOIN op_fin_journal j "
-        "ON j.id = l.journal_id WHERE l.code = '1200' AND j.day <= ?");
+        "SELECT COALESCE((SELECT SUM(debit - credit) FROM op_fin_lines WHERE code = '1200'), 0) - "
+        "COALESCE((SELECT SUM(l.debit - l.credit) FROM op_fin_journal j CROSS JOIN op_fin_lines l ON "
+        "l.journal_id = j.id AND l.code = '1200' WHERE j.day > ?), 0)");
     q->bind(1, v.day.toStdString());
     q->executeStep();
     if (q->getColumn(0).getInt64() < cost)

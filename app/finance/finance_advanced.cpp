@@ -26,7 +26,7 @@ namespace {
 
 // In the order they are made; the set-up makes them and the four accounts
 // in one transaction, so a refused set-up leaves none of them.
-constexpr std::array<const char*, 14> kToolSchema = {
+constexpr std::array<const char*, 15> kToolSchema = {
     "CREATE TABLE IF NOT EXISTS op_fin_aging_review (month TEXT NOT NULL, source TEXT NOT NULL, "
     "due TEXT NOT NULL, outstanding INTEGER NOT NULL, actor TEXT NOT NULL, reviewed TEXT NOT NULL, "
     "PRIMARY KEY(month, source))",
@@ -58,6 +58,9 @@ constexpr std::array<const char*, 14> kToolSchema = {
     "CREATE INDEX IF NOT EXISTS op_fin_bank_items_journal ON op_fin_bank_items(journal)",
     "CREATE INDEX IF NOT EXISTS op_fin_cost_moves_sku ON op_fin_cost_moves(sku)",
     "CREATE INDEX IF NOT EXISTS op_fin_cost_moves_day ON op_fin_cost_moves(day, voucher)",
+    // A costed sale checks the inventory account's balance: summed from
+    // this index alone, not a table look-up per line.
+    "CREATE INDEX IF NOT EXISTS op_fin_lines_code_amounts ON op_fin_lines(code, debit, credit)",
 };
 
 constexpr const char* kToolCatalogue =
@@ -65,7 +68,7 @@ constexpr const char* kToolCatalogue =
     "'op_fin_aging_review', 'op_fin_cost_moves', 'op_fin_statement_checks', 'op_fin_assets', "
     "'op_fin_asset_disposals', 'op_fin_depreciation', 'op_fin_bank_items', 'op_fin_cash_class', "
     "'op_fin_centers', 'op_fin_center_tags', 'op_fin_budgets', 'op_fin_bank_items_journal', "
-    "'op_fin_cost_moves_sku', 'op_fin_cost_moves_day')), "
+    "'op_fin_cost_moves_sku', 'op_fin_cost_moves_day', 'op_fin_lines_code_amounts')), "
     "(SELECT count(*) FROM op_fin_accounts WHERE (code = '1590' AND name = 'Accumulated depreciation' AND "
     "kind = 'Asset') OR (code = '5500' AND name = 'Depreciation expense' AND kind = 'Expense') OR "
     "(code = '4200' AND name = 'Asset disposal gain' AND kind = 'Income') OR (code = '5600' AND "

@@ -1,4 +1,5 @@
 #include <app/store/document_model.h>
+#include <app/store/picked_members.h>
 
 #include <app/core/json_parse.h>
 
@@ -484,6 +485,10 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
   } catch (const std::exception& e) {
     return failed<Page>(slot, "Page", e);
   }
+}
+
+Record pickMembers(std::string_view json, const std::vector<std::string>& keys) {
+  return pickKeys(json, keys);
 }
 
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,

@@ -446,6 +446,16 @@ TEST_F(Costing, AVerifiedCostNeedsTheInventoryOfTheSaleDay) {
             said("Positive verified cost and accountant required."));
 }
 
+TEST_F(Costing, TheSaleDaysOwnInventoryCountsAndALaterDaysDoesNot) {
+  posted("2024-05-10", {debitLine("1200", 3000), creditLine("1000", 3000)});
+  posted("2024-05-11", {debitLine("1200", 100000), creditLine("1000", 100000)});
+  posted("2024-05-12", {creditLine("1200", 2000), debitLine("5400", 2000)});
+  const std::int64_t s = sale("2024-05-10");
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s, 3001, "primary"); }),
+            said("Insufficient recorded inventory value. Review purchases and opening inventory."));
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s, 3000, "primary"); }), "");
+}
+
 // ---------------------------------------------------------------- the import
 
 constexpr std::int64_t kMarch5Micros = 1709640000000000;  // 2024-03-05 12:00 UTC
