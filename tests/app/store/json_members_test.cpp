@@ -65,7 +65,7 @@ std::string ourAnswer(const json::Extracted& e) {
 
 // Values a stored document may hold, spelt as writers and older versions
 // wrote them.
-const std::vector<std::string> kValues = {
+const std::vector<std::string> kStoredValues = {
     R"(12)",
     R"(-7)",
     R"(0)",
@@ -102,7 +102,7 @@ TEST(JsonMembers, AValueReadsAsJsonExtractAndJsonTypeReadIt) {
   SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
   SQLite::Statement q(db, "SELECT json_extract(?1,'$.k'), json_type(?1,'$.k'), " +
                               store::detail::numberExpression("k", "?1"));
-  for (const std::string& v : kValues) {
+  for (const std::string& v : kStoredValues) {
     SCOPED_TRACE(v);
     const std::string doc = R"({"before": [1, {"k": 0}], "k": )" + v + R"(, "after": "x"})";
     q.reset();
