@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QHash>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace reports {
@@ -102,6 +104,13 @@ QString taxBillDate(std::int64_t ms) {
   return core::formatDate(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("dd MMM yyyy, hh:mm a"));
 }
 
+constexpr std::int64_t kNoOffset = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kDayMs = 86400000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
 // A product's code for the code fallback: hsnCode, else code, else hsn,
 // else "-".
 QHash<QString, QString> taxProductCodes() {
@@ -162,6 +171,36 @@ bool taxMapText(const std::string& text) {
 
 }  // namespace
 
+QString TaxDateTexts::operator()(std::int64_t ms) {
+  const std::int64_t span = floorDiv(ms, kDayMs);
+  auto offset = spanOffsets_.constFind(span);
+  if (offset == spanOffsets_.constEnd()) {
+    // A zone changes its offset months apart, never twice within a day: a
+    // day that ends with the offset it began with kept it throughout.
+    const std::int64_t start = span * kDayMs;
+    const std::int64_t first = QDateTime::fromMSecsSinceEpoch(start).offsetFromUtc();
+    const std::int64_t last = QDateTime::fromMSecsSinceEpoch(start + kDayMs - 1).offsetFromUtc();
+    offset = spanOffsets_.insert(span, first == last ? first * 1000 : kNoOffset);
+  }
+  // An offset with seconds (an old local mean time) would not keep minutes.
+  if (*offset == kNoOffset || *offset % 60000 != 0) return taxBillDate(ms);
+  const std::int64_t local = ms + *offset;
+  const std::int64_t day = floorDiv(local, kDayMs);
+  auto dayText = days_.constFind(day);
+  if (dayText == days_.constEnd()) {
+    const QDateTime noon(QDate::fromJulianDay(day + 2440588), QTime(12, 0), QTimeZone::utc());
+    dayText = days_.insert(day, core::formatDate(noon, QStringLiteral("dd MMM yyyy")));
+  }
+  if (minutes_.empty()) minutes_.resize(24 * 60);
+  const auto minute = std::size_t((local - day * kDayMs) / 60000);
+  QString& time = minutes_[minute];
+  if (time.isNull()) {
+    const QDateTime at(QDate(2000, 1, 1), QTime(int(minute / 60), int(minute % 60)), QTimeZone::utc());
+    time = core::formatDate(at, QStringLiteral("hh:mm a"));
+  }
+  return *dayText + QStringLiteral(", ") + time;
+}
+
 double taxRound(double v) { return core::roundTo(v, 2); }
 
 SaleLineFigures saleLineFigures(double price, double rate, double quantity, bool inclusive,
@@ -210,6 +249,7 @@ TaxReportData loadSaleTaxReport() {
   applyCompany(data);
   const QHash<QString, QString> products = taxProductCodes();
   TaxPool pool(data);
+  TaxDateTexts dates;
   const std::int64_t now = core::nowMillis();
   namespace json = store::json;
   static constexpr std::array<std::string_view, 4> orderKeys{"timestamp", "cart", "taxTotal", "taxableTotal"};
@@ -237,7 +277,7 @@ TaxReportData loadSaleTaxReport() {
       b.ms = timeKind == json::Kind::missing || timeKind == json::Kind::null
                  ? now
                  : saleTimeMs(taxWholeNumber(json::extractedValue(order[0])));
-      b.date = taxBillDate(b.ms);
+      b.date = dates(b.ms);
       const int billIndex = int(data.bills.size());
 
       // The cart is a map, or a JSON text of one (a bad text gives no
@@ -319,6 +359,7 @@ TaxReportData loadPurchaseTaxReport() {
   applyCompany(data);
   const QHash<QString, QString> products = taxProductCodes();
   TaxPool pool(data);
+  TaxDateTexts dates;
   const std::int64_t now = core::nowMillis();
   namespace json = store::json;
   static constexpr std::array<std::string_view, 6> billKeys{"id",        "invoiceNo", "supplierName",
@@ -348,7 +389,7 @@ TaxReportData loadPurchaseTaxReport() {
                  ? now
                  : std::int64_t(json::numberRule(bill[3]));
       b.taxSeries = json::numberRule(bill[4]) > 0 ? QStringLiteral("Tax") : QStringLiteral("No Tax");
-      b.date = taxBillDate(b.ms);
+      b.date = dates(b.ms);
       const int billIndex = int(data.bills.size());
       data.bills.push_back(std::move(b));
       json::ElementReader items(json::kindOf(bill[5]) == json::Kind::array ? bill[5] : std::string_view());

@@ -3,6 +3,7 @@
 // filters and pages over them, and the CSV a spreadsheet reads back.
 
 #include <app/core/number_text.h>
+#include <app/core/time_util.h>
 #include <app/reports/tax_report.h>
 #include <app/store/account.h>
 #include <app/store/catalog_models.h>
@@ -17,12 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <time.h>
 
 namespace {
 
@@ -561,6 +565,42 @@ TEST_F(TaxReport, EveryKindOfStoredValueReadsAsSqliteReadsIt) {
   });
   EXPECT_EQ(compared, d.lines.size());
   EXPECT_EQ(compared, 3 * std::size(values));
+}
+
+// The bills' date texts kept per day and minute are core::formatDate's
+// own, in zones with half-hour offsets, summer times of half an hour and
+// old offsets with seconds, across their changes of offset.
+TEST(TaxDateTexts, EveryInstantReadsAsFormatDateWritesIt) {
+  const QByteArray zoneBefore = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  for (const char* zone :
+       {"America/St_Johns", "Australia/Lord_Howe", "Europe/London", "Asia/Kolkata", "UTC"}) {
+    SCOPED_TRACE(zone);
+    qputenv("TZ", zone);
+    tzset();
+    reports::TaxDateTexts dates;
+    const auto expect = [&](std::int64_t ms) {
+      const QString slow =
+          core::formatDate(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("dd MMM yyyy, hh:mm a"));
+      ASSERT_EQ(dates(ms), slow) << ms;
+    };
+    // A year in steps of 37 minutes and some seconds, then every minute
+    // about the changes of 2025.
+    const std::int64_t from = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    for (std::int64_t ms = from; ms < from + 366LL * 86400000; ms += 37 * 60000 + 13001) expect(ms);
+    for (const QDate day : {QDate(2025, 3, 9), QDate(2025, 3, 30), QDate(2025, 4, 6), QDate(2025, 10, 5),
+                            QDate(2025, 10, 26), QDate(2025, 11, 2)}) {
+      const std::int64_t start = QDateTime(day, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+      for (std::int64_t ms = start - 86400000; ms < start + 2 * 86400000; ms += 60000 + 999) expect(ms);
+    }
+    for (const QDate old : {QDate(1880, 6, 1), QDate(1900, 1, 1), QDate(1969, 12, 31)})
+      expect(QDateTime(old, QTime(13, 7), QTimeZone::utc()).toMSecsSinceEpoch());
+  }
+  if (hadZone)
+    qputenv("TZ", zoneBefore);
+  else
+    qunsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
