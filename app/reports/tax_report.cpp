@@ -169,6 +169,19 @@ bool taxMapText(const std::string& text) {
              store::json::Kind::object;
 }
 
+// Room for the rows before they are read: grown by doubling, a year's
+// lines would be copied into fresh memory about twenty times over, and
+// every fresh page costs a fault. Room for more lines than are read is
+// never touched, so it adds nothing resident.
+void reserveTaxRows(SQLite::Database& db, TaxReportData& data, const std::string& countSql) {
+  constexpr std::size_t kLinesPerBill = 8;
+  SQLite::Statement count(db, countSql);
+  if (!count.executeStep()) return;
+  const auto bills = static_cast<std::size_t>(std::max<std::int64_t>(0, count.getColumn(0).getInt64()));
+  data.bills.reserve(bills);
+  data.lines.reserve(bills * kLinesPerBill);
+}
+
 }  // namespace
 
 QString TaxDateTexts::operator()(std::int64_t ms) {
@@ -262,6 +275,9 @@ TaxReportData loadSaleTaxReport() {
     SQLite::Statement q(db, std::string("SELECT ") + store::order_list::id + ", " +
                                 store::order_list::series + ", data FROM orders WHERE " +
                                 store::order_list::mode + " = " + std::to_string(store::order_list::kSale));
+    reserveTaxRows(db, data,
+                   std::string("SELECT COUNT(*) FROM orders WHERE ") + store::order_list::mode + " = " +
+                       std::to_string(store::order_list::kSale));
     std::array<std::string_view, orderKeys.size()> order;
     std::array<std::string_view, lineKeys.size()> raw;
     std::array<json::Extracted, lineKeys.size()> key;
@@ -370,6 +386,7 @@ TaxReportData loadPurchaseTaxReport() {
   store::Database::read([&](SQLite::Database& db) {
     // Each bill's text is read once: its own keys and its items' keys.
     SQLite::Statement q(db, "SELECT data FROM purchases");
+    reserveTaxRows(db, data, "SELECT COUNT(*) FROM purchases");
     std::array<std::string_view, billKeys.size()> bill;
     std::array<std::string_view, lineKeys.size()> raw;
     std::array<json::Extracted, lineKeys.size()> key;
