@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace reports {
 
@@ -244,7 +246,26 @@ void batchWpReadLines(SQLite::Statement& q, std::vector<WorkPeriodSoldLine>& out
 // The paid map-cart lines of a closed period's snapshot, by the rules of
 // the live period's SQL: the status as text, lower-cased (ASCII, as SQL's
 // lower()), is "paid"; a credit note is left out; a line is a map.
-void batchWpSnapshotLines(SQLite::Database& db, const std::string& id, std::vector<WorkPeriodSoldLine>& out) {
+// A year of periods sells a few hundred products over and over: each name
+// as spelt is made a QString once.
+class BatchWpNames {
+ public:
+  QString operator()(std::string_view raw) {
+    const auto at = names_.find(raw);
+    if (at != names_.end()) return at->second;
+    return names_.emplace(std::string(raw), batchWpNameOf(raw)).first->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> names_;
+};
+
+void batchWpSnapshotLines(SQLite::Database& db, const std::string& id, std::vector<WorkPeriodSoldLine>& out,
+                          BatchWpNames& names) {
   namespace json = store::json;
   static constexpr std::array<std::string_view, 3> keys{"cart", f::paymentStatus, "documentType"};
   static constexpr std::array<std::string_view, 3> lineKeys{"name", "quantity", "price"};
@@ -259,7 +280,7 @@ void batchWpSnapshotLines(SQLite::Database& db, const std::string& id, std::vect
     while (lines.next(name, value)) {
       if (json::kindOf(value) != json::Kind::object) continue;
       json::pickMembers(value, lineKeys, line);
-      out.push_back({batchWpNameOf(line[0]), json::numberRule(line[1]), json::numberRule(line[2])});
+      out.push_back({names(line[0]), json::numberRule(line[1]), json::numberRule(line[2])});
     }
   });
 }
@@ -349,6 +370,7 @@ std::vector<WorkPeriodSoldLine> workPeriodSoldLines(const std::vector<WorkPeriod
   store::Order::ensureTable();
   return store::Database::read([&](SQLite::Database& db) {
     std::vector<WorkPeriodSoldLine> out;
+    BatchWpNames names;
     for (const WorkPeriodReportRow& row : periods) {
       const BatchWpPeriod p{row.id.toStdString(), row.startedAt, row.endedAt};
       if (row.isLive()) {
@@ -359,7 +381,7 @@ std::vector<WorkPeriodSoldLine> workPeriodSoldLines(const std::vector<WorkPeriod
         batchWpBindLive(*q, p);
         batchWpReadLines(*q, out);
       } else {
-        batchWpSnapshotLines(db, p.id, out);
+        batchWpSnapshotLines(db, p.id, out, names);
       }
     }
     return out;
