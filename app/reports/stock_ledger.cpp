@@ -6,6 +6,7 @@
 #include <app/printing/pdf_text_support.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
+#include <app/store/json_members.h>
 #include <app/ui_base/theme.h>
 #include <app/users/account_record.h>
 
@@ -20,6 +21,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -152,17 +154,34 @@ QString ledgerShortDate(const QDate& day) {
 
 namespace {
 
-std::optional<QString> stockColumnText(const SQLite::Column& c) {
-  if (c.isNull()) return std::nullopt;
-  if (c.isInteger()) return QString::number(c.getInt64());
-  if (c.isFloat()) return core::shortestText(c.getDouble());
-  return QString::fromStdString(c.getString());
+// A key's value as the ledger reads it from json_extract's answer: its
+// text form, none for a missing key or a null.
+std::optional<QString> stockColumnText(const store::json::Extracted& v) {
+  switch (v.type) {
+    case store::json::Extracted::Type::integer:
+      return QString::number(v.integer);
+    case store::json::Extracted::Type::real:
+      return core::shortestText(v.real);
+    case store::json::Extracted::Type::text:
+      return QString::fromStdString(v.text);
+    case store::json::Extracted::Type::null:
+      break;
+  }
+  return std::nullopt;
 }
 
-double stockColumnQty(const SQLite::Column& c) {
-  if (c.isInteger()) return double(c.getInt64());
-  if (c.isFloat()) return c.getDouble();
-  if (c.isText()) return store::parseNumber(c.getString()).value_or(0);
+// A quantity: a number, a text that reads as one, else 0.
+double stockColumnQty(const store::json::Extracted& v) {
+  switch (v.type) {
+    case store::json::Extracted::Type::integer:
+      return double(v.integer);
+    case store::json::Extracted::Type::real:
+      return v.real;
+    case store::json::Extracted::Type::text:
+      return store::parseNumber(v.text).value_or(0);
+    case store::json::Extracted::Type::null:
+      break;
+  }
   return 0;
 }
 
@@ -187,17 +206,23 @@ StockLedgerData loadStockLedger() {
   };
   store::Invstock::ensureTable();
   store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db,
-                        "SELECT json_extract(data,'$.itemName'), json_extract(data,'$.addQty'), "
-                        "json_extract(data,'$.minusQty'), json_extract(data,'$.narration'), "
-                        "json_extract(data,'$.date') FROM invstocks");
+    // Each row's text is read once and its five keys picked in C++.
+    SQLite::Statement q(db, "SELECT data FROM invstocks");
+    static constexpr std::array<std::string_view, 5> keys{"itemName", "addQty", "minusQty", "narration",
+                                                          "date"};
+    std::array<std::string_view, keys.size()> raw;
     while (q.executeStep()) {
+      const SQLite::Column column = q.getColumn(0);
+      const char* text = column.getText();  // before its length, as SQLite asks
+      store::json::pickMembers(std::string_view(text, static_cast<std::size_t>(column.getBytes())), keys,
+                               raw);
       StockRow r;
-      if (const auto name = stockColumnText(q.getColumn(0))) r.item = intern(*name);
-      r.addQty = stockColumnQty(q.getColumn(1));
-      r.minusQty = stockColumnQty(q.getColumn(2));
-      if (const auto narration = stockColumnText(q.getColumn(3))) r.narration = intern(*narration);
-      const std::optional<QString> date = stockColumnText(q.getColumn(4));
+      if (const auto name = stockColumnText(store::json::extractedValue(raw[0]))) r.item = intern(*name);
+      r.addQty = stockColumnQty(store::json::extractedValue(raw[1]));
+      r.minusQty = stockColumnQty(store::json::extractedValue(raw[2]));
+      if (const auto narration = stockColumnText(store::json::extractedValue(raw[3])))
+        r.narration = intern(*narration);
+      const std::optional<QString> date = stockColumnText(store::json::extractedValue(raw[4]));
       if (date) {
         if (!haveLast || *date != lastDate) {
           lastMoment = parseLedgerMoment(*date, true);

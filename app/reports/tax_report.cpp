@@ -5,6 +5,7 @@
 #include <app/core/time_util.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
+#include <app/store/json_members.h>
 #include <app/store/order.h>
 #include <app/store/order_indexes.h>
 #include <app/store/party_models.h>
@@ -15,25 +16,19 @@
 #include <QDir>
 #include <QHash>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace reports {
 
 namespace {
-
-// A column's value by the record readers' number rule: a number, or a text
-// that reads as one; none for anything else.
-std::optional<double> taxColumnNumber(const SQLite::Column& c) {
-  if (c.isInteger()) return double(c.getInt64());
-  if (c.isFloat()) return c.getDouble();
-  if (c.isText()) return store::parseNumber(c.getString());
-  return std::nullopt;
-}
 
 // A column's text form as the records write a value as text: integers in
 // decimal, other numbers in their shortest form; none for SQL NULL (a
@@ -43,6 +38,38 @@ std::optional<QString> taxColumnText(const SQLite::Column& c) {
   if (c.isInteger()) return QString::number(c.getInt64());
   if (c.isFloat()) return core::shortestText(c.getDouble());
   return QString::fromStdString(c.getString());
+}
+
+// A value read out of a document's text (as json_extract would have handed
+// it over) by the record readers' number rule: a number, or a text that
+// reads as one; none for anything else.
+std::optional<double> taxColumnNumber(const store::json::Extracted& v) {
+  switch (v.type) {
+    case store::json::Extracted::Type::integer:
+      return double(v.integer);
+    case store::json::Extracted::Type::real:
+      return v.real;
+    case store::json::Extracted::Type::text:
+      return store::parseNumber(v.text);
+    case store::json::Extracted::Type::null:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The text form above, of a value read out of a document's text.
+std::optional<QString> taxColumnText(const store::json::Extracted& v) {
+  switch (v.type) {
+    case store::json::Extracted::Type::integer:
+      return QString::number(v.integer);
+    case store::json::Extracted::Type::real:
+      return core::shortestText(v.real);
+    case store::json::Extracted::Type::text:
+      return QString::fromStdString(v.text);
+    case store::json::Extracted::Type::null:
+      break;
+  }
+  return std::nullopt;
 }
 
 // Interns the texts many rows share, and the rates.
@@ -77,6 +104,13 @@ QString taxBillDate(std::int64_t ms) {
   return core::formatDate(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("dd MMM yyyy, hh:mm a"));
 }
 
+constexpr std::int64_t kNoOffset = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kDayMs = 86400000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
 // A product's code for the code fallback: hsnCode, else code, else hsn,
 // else "-".
 QHash<QString, QString> taxProductCodes() {
@@ -108,10 +142,10 @@ QHash<QString, QString> taxProductCodes() {
 
 // A whole number as Dart's int.tryParse reads a value's text: an integer,
 // or a text of an optional sign and digits; anything else is unreadable.
-std::int64_t taxWholeNumber(const SQLite::Column& c) {
-  if (c.isInteger()) return c.getInt64();
-  if (!c.isText()) return 0;
-  const std::string s = c.getString();
+std::int64_t taxWholeNumber(const store::json::Extracted& v) {
+  if (v.type == store::json::Extracted::Type::integer) return v.integer;
+  if (v.type != store::json::Extracted::Type::text) return 0;
+  const std::string& s = v.text;
   std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
   if (i >= s.size() || s.size() > 19) return 0;
   for (std::size_t k = i; k < s.size(); ++k)
@@ -127,32 +161,58 @@ QString taxFinalCode(QString code) {
   return code;
 }
 
-std::string taxNum(const char* key) { return store::detail::numberExpression(key); }
+// A JSON text held in a text value (a cart or a line saved as text): the
+// text when it is a valid JSON map, as json_valid and json_type decide.
+bool taxMapText(const std::string& text) {
+  return store::json::isValidJson(text) &&
+         store::json::kindOf(text.substr(store::json::detail::skipSpace(text, 0), 1)) ==
+             store::json::Kind::object;
+}
 
-// The rule of a sale's tax series without a saved one: its amounts, or its
-// lines when the cart is a map. A line stored as the JSON text of a map is
-// read as that map, as the rows read it.
-std::string saleSeriesSql() {
-  const std::string line =
-      "(CASE WHEN l.type = 'object' THEN l.value WHEN l.type = 'text' AND json_valid(l.value) THEN l.value "
-      "END)";
-  std::string lineNum = store::detail::numberExpression("originalTax");
-  std::string lineTax = store::detail::numberExpression("tax");
-  for (std::string* e : {&lineNum, &lineTax})
-    for (const std::string from : {"json_type(data,", "json_extract(data,"}) {
-      const std::string to = from.substr(0, from.size() - 5) + line + ",";
-      for (std::size_t at = e->find(from); at != std::string::npos; at = e->find(from, at + to.size()))
-        e->replace(at, from.size(), to);
-    }
-  return std::string("(CASE WHEN ") + store::order_list::series + " IS NOT NULL THEN " +
-         store::order_list::series + " WHEN json_type(data,'$.cart') IS NOT 'object' THEN (CASE WHEN " +
-         taxNum("taxTotal") + " = 0 AND " + taxNum("taxableTotal") +
-         " > 0 THEN 'No Tax' ELSE 'Tax' END) WHEN EXISTS (SELECT 1 FROM json_each(data,'$.cart') AS l WHERE "
-         "json_type(" +
-         line + ") = 'object' AND " + lineNum + " > 0 AND " + lineTax + " = 0) THEN 'No Tax' ELSE 'Tax' END)";
+// Room for the rows before they are read: grown by doubling, a year's
+// lines would be copied into fresh memory about twenty times over, and
+// every fresh page costs a fault. Room for more lines than are read is
+// never touched, so it adds nothing resident.
+void reserveTaxRows(SQLite::Database& db, TaxReportData& data, const std::string& countSql) {
+  constexpr std::size_t kLinesPerBill = 8;
+  SQLite::Statement count(db, countSql);
+  if (!count.executeStep()) return;
+  const auto bills = static_cast<std::size_t>(std::max<std::int64_t>(0, count.getColumn(0).getInt64()));
+  data.bills.reserve(bills);
+  data.lines.reserve(bills * kLinesPerBill);
 }
 
 }  // namespace
+
+QString TaxDateTexts::operator()(std::int64_t ms) {
+  const std::int64_t span = floorDiv(ms, kDayMs);
+  auto offset = spanOffsets_.constFind(span);
+  if (offset == spanOffsets_.constEnd()) {
+    // A zone changes its offset months apart, never twice within a day: a
+    // day that ends with the offset it began with kept it throughout.
+    const std::int64_t start = span * kDayMs;
+    const std::int64_t first = QDateTime::fromMSecsSinceEpoch(start).offsetFromUtc();
+    const std::int64_t last = QDateTime::fromMSecsSinceEpoch(start + kDayMs - 1).offsetFromUtc();
+    offset = spanOffsets_.insert(span, first == last ? first * 1000 : kNoOffset);
+  }
+  // An offset with seconds (an old local mean time) would not keep minutes.
+  if (*offset == kNoOffset || *offset % 60000 != 0) return taxBillDate(ms);
+  const std::int64_t local = ms + *offset;
+  const std::int64_t day = floorDiv(local, kDayMs);
+  auto dayText = days_.constFind(day);
+  if (dayText == days_.constEnd()) {
+    const QDateTime noon(QDate::fromJulianDay(day + 2440588), QTime(12, 0), QTimeZone::utc());
+    dayText = days_.insert(day, core::formatDate(noon, QStringLiteral("dd MMM yyyy")));
+  }
+  if (minutes_.empty()) minutes_.resize(24 * 60);
+  const auto minute = std::size_t((local - day * kDayMs) / 60000);
+  QString& time = minutes_[minute];
+  if (time.isNull()) {
+    const QDateTime at(QDate(2000, 1, 1), QTime(int(minute / 60), int(minute % 60)), QTimeZone::utc());
+    time = core::formatDate(at, QStringLiteral("hh:mm a"));
+  }
+  return *dayText + QStringLiteral(", ") + time;
+}
 
 double taxRound(double v) { return core::roundTo(v, 2); }
 
@@ -202,77 +262,108 @@ TaxReportData loadSaleTaxReport() {
   applyCompany(data);
   const QHash<QString, QString> products = taxProductCodes();
   TaxPool pool(data);
+  TaxDateTexts dates;
   const std::int64_t now = core::nowMillis();
+  namespace json = store::json;
+  static constexpr std::array<std::string_view, 4> orderKeys{"timestamp", "cart", "taxTotal", "taxableTotal"};
+  static constexpr std::array<std::string_view, 10> lineKeys{
+      "name", "hsnCode", "code", "id", "quantity", "price", "tax", "taxType", "taxAmt", "originalTax"};
   store::Order::ensureTable();
   store::Database::read([&](SQLite::Database& db) {
-    QHash<std::int64_t, int> billOfRow;
-    {
-      SQLite::Statement q(db, std::string("SELECT rowid, ") + store::order_list::id +
-                                  ", json_type(data,'$.timestamp'), json_extract(data,'$.timestamp'), " +
-                                  saleSeriesSql() + " FROM orders WHERE " + store::order_list::mode + " = " +
-                                  std::to_string(store::order_list::kSale));
-      while (q.executeStep()) {
-        TaxBill b;
-        b.billNo = taxColumnText(q.getColumn(1)).value_or(QStringLiteral("-"));
-        const SQLite::Column type = q.getColumn(2);
-        if (type.isNull() || type.getString() == "null")
-          b.ms = now;
-        else
-          b.ms = saleTimeMs(taxWholeNumber(q.getColumn(3)));
-        b.taxSeries = taxColumnText(q.getColumn(4)).value_or(QString());
-        b.date = taxBillDate(b.ms);
-        billOfRow.insert(q.getColumn(0).getInt64(), int(data.bills.size()));
-        data.bills.push_back(std::move(b));
-      }
-    }
-    // The cart is a map, or a JSON text of one (json_valid guards the text:
-    // a bad cart gives no lines); a line is a map, or a JSON text of one.
-    const std::string cart =
-        "(CASE json_type(o.data,'$.cart') WHEN 'object' THEN o.data WHEN 'text' THEN (CASE WHEN "
-        "json_valid(json_extract(o.data,'$.cart')) THEN (CASE WHEN json_type(json_extract(o.data,'$.cart')) "
-        "= "
-        "'object' THEN json_extract(o.data,'$.cart') END) END) END)";
-    const std::string path = "(CASE json_type(o.data,'$.cart') WHEN 'object' THEN '$.cart' ELSE '$' END)";
-    std::string sql = "SELECT r, k";
-    for (const char* key : {"name", "hsnCode", "code", "id", "quantity", "price", "tax", "taxType", "taxAmt"})
-      sql += std::string(", json_extract(v,'$.") + key + "')";
-    sql +=
-        " FROM (SELECT o.rowid AS r, l.key AS k, (CASE WHEN l.type = 'object' THEN l.value WHEN l.type = "
-        "'text' AND json_valid(l.value) THEN l.value END) AS v FROM orders AS o, json_each(" +
-        cart + ", " + path + ") AS l WHERE o." + store::order_list::mode + " = " +
-        std::to_string(store::order_list::kSale) + ") WHERE v IS NOT NULL AND json_type(v) = 'object'";
-    SQLite::Statement q(db, sql);
+    // Each sale's text is read once, in C++: its own keys, then the lines
+    // of its cart, each line's keys picked in the same pass.
+    SQLite::Statement q(db, std::string("SELECT ") + store::order_list::id + ", " +
+                                store::order_list::series + ", data FROM orders WHERE " +
+                                store::order_list::mode + " = " + std::to_string(store::order_list::kSale));
+    reserveTaxRows(db, data,
+                   std::string("SELECT COUNT(*) FROM orders WHERE ") + store::order_list::mode + " = " +
+                       std::to_string(store::order_list::kSale));
+    std::array<std::string_view, orderKeys.size()> order;
+    std::array<std::string_view, lineKeys.size()> raw;
+    std::array<json::Extracted, lineKeys.size()> key;
+    std::string cartText, lineText;
     while (q.executeStep()) {
-      const auto bill = billOfRow.constFind(q.getColumn(0).getInt64());
-      if (bill == billOfRow.constEnd()) continue;
-      TaxLine l;
-      l.bill = *bill;
-      l.item = pool.text(taxColumnText(q.getColumn(2)).value_or(QStringLiteral("Unknown Item")));
-      QString code =
-          taxColumnText(q.getColumn(3)).value_or(taxColumnText(q.getColumn(4)).value_or(QString()));
-      if (code.isEmpty() || code == QLatin1String("null") || code == QLatin1String("-")) {
-        auto p = products.constFind(taxColumnText(q.getColumn(1)).value_or(QString()));
-        if (p == products.constEnd())
-          p = products.constFind(taxColumnText(q.getColumn(5)).value_or(QString()));
-        code = p == products.constEnd() ? QStringLiteral("-") : *p;
+      const SQLite::Column column = q.getColumn(2);
+      const char* text = column.getText();  // before its length, as SQLite asks
+      const std::string_view doc(text, static_cast<std::size_t>(column.getBytes()));
+      json::pickMembers(doc, orderKeys, order);
+      TaxBill b;
+      b.billNo = taxColumnText(q.getColumn(0)).value_or(QStringLiteral("-"));
+      const json::Kind timeKind = json::kindOf(order[0]);
+      b.ms = timeKind == json::Kind::missing || timeKind == json::Kind::null
+                 ? now
+                 : saleTimeMs(taxWholeNumber(json::extractedValue(order[0])));
+      b.date = dates(b.ms);
+      const int billIndex = int(data.bills.size());
+
+      // The cart is a map, or a JSON text of one (a bad text gives no
+      // lines); a line is a map, or a JSON text of one.
+      std::string_view cart;
+      const json::Kind cartKind = json::kindOf(order[1]);
+      if (cartKind == json::Kind::object) {
+        cart = order[1];
+      } else if (cartKind == json::Kind::text) {
+        cartText = json::decodedText(order[1]);
+        if (taxMapText(cartText)) cart = cartText;
       }
-      l.code = pool.text(taxFinalCode(code));
-      double qty = taxColumnNumber(q.getColumn(6)).value_or(1);
-      if (qty <= 0) qty = 1;
-      const double price = taxColumnNumber(q.getColumn(7)).value_or(0);
-      const double rate = taxColumnNumber(q.getColumn(8)).value_or(0);
-      const bool inclusive =
-          taxColumnText(q.getColumn(9)).value_or(QStringLiteral("inclusive")) == QLatin1String("inclusive");
-      const std::optional<QString> storedText = taxColumnText(q.getColumn(10));
-      std::optional<double> stored;
-      if (!taxBlank(storedText)) stored = taxColumnNumber(q.getColumn(10)).value_or(0);
-      const SaleLineFigures f = saleLineFigures(price, rate, qty, inclusive, stored);
-      l.qty = qty;
-      l.taxableAmt = f.taxable;
-      l.taxAmt = f.tax;
-      l.taxPercent = rate;
-      l.rate = pool.rate(rate);
-      data.lines.push_back(l);
+      // A map cart without a saved series is "No Tax" when a line had a
+      // tax that was taken off.
+      bool taxTakenOff = false;
+      json::MemberReader lines(cart);
+      std::string_view lineName, lineValue;
+      while (lines.next(lineName, lineValue)) {
+        std::string_view line;
+        const json::Kind lineKind = json::kindOf(lineValue);
+        if (lineKind == json::Kind::object) {
+          line = lineValue;
+        } else if (lineKind == json::Kind::text) {
+          lineText = json::decodedText(lineValue);
+          if (taxMapText(lineText)) line = lineText;
+        }
+        if (line.empty()) continue;
+        json::pickMembers(line, lineKeys, raw);
+        if (cartKind == json::Kind::object && json::numberRule(raw[9]) > 0 && json::numberRule(raw[6]) == 0)
+          taxTakenOff = true;
+        for (std::size_t k = 0; k + 1 < lineKeys.size(); ++k) key[k] = json::extractedValue(raw[k]);
+        TaxLine l;
+        l.bill = billIndex;
+        l.item = pool.text(taxColumnText(key[0]).value_or(QStringLiteral("Unknown Item")));
+        QString code = taxColumnText(key[1]).value_or(taxColumnText(key[2]).value_or(QString()));
+        if (code.isEmpty() || code == QLatin1String("null") || code == QLatin1String("-")) {
+          auto p = products.constFind(QString::fromUtf8(lineName.data(), qsizetype(lineName.size())));
+          if (p == products.constEnd()) p = products.constFind(taxColumnText(key[3]).value_or(QString()));
+          code = p == products.constEnd() ? QStringLiteral("-") : *p;
+        }
+        l.code = pool.text(taxFinalCode(code));
+        double qty = taxColumnNumber(key[4]).value_or(1);
+        if (qty <= 0) qty = 1;
+        const double price = taxColumnNumber(key[5]).value_or(0);
+        const double rate = taxColumnNumber(key[6]).value_or(0);
+        const bool inclusive =
+            key[7].isNull() || (key[7].type == json::Extracted::Type::text && key[7].text == "inclusive");
+        const std::optional<QString> storedText = taxColumnText(key[8]);
+        std::optional<double> stored;
+        if (!taxBlank(storedText)) stored = taxColumnNumber(key[8]).value_or(0);
+        const SaleLineFigures f = saleLineFigures(price, rate, qty, inclusive, stored);
+        l.qty = qty;
+        l.taxableAmt = f.taxable;
+        l.taxAmt = f.tax;
+        l.taxPercent = rate;
+        l.rate = pool.rate(rate);
+        data.lines.push_back(l);
+      }
+
+      // The saved series, else from the lines of a map cart, else from the
+      // amounts.
+      if (const auto saved = taxColumnText(q.getColumn(1)))
+        b.taxSeries = *saved;
+      else if (cartKind != json::Kind::object)
+        b.taxSeries = json::numberRule(order[2]) == 0 && json::numberRule(order[3]) > 0
+                          ? QStringLiteral("No Tax")
+                          : QStringLiteral("Tax");
+      else
+        b.taxSeries = taxTakenOff ? QStringLiteral("No Tax") : QStringLiteral("Tax");
+      data.bills.push_back(std::move(b));
     }
   });
   return data;
@@ -284,59 +375,66 @@ TaxReportData loadPurchaseTaxReport() {
   applyCompany(data);
   const QHash<QString, QString> products = taxProductCodes();
   TaxPool pool(data);
+  TaxDateTexts dates;
   const std::int64_t now = core::nowMillis();
+  namespace json = store::json;
+  static constexpr std::array<std::string_view, 6> billKeys{"id",        "invoiceNo", "supplierName",
+                                                            "timestamp", "taxTotal",  "items"};
+  static constexpr std::array<std::string_view, 8> lineKeys{"name", "hsnCode",       "id",     "qty",
+                                                            "unit", "taxableAmount", "taxPct", "taxAmount"};
   store::Purchase::ensureTable();
   store::Database::read([&](SQLite::Database& db) {
-    QHash<std::int64_t, int> billOfRow;
-    {
-      SQLite::Statement q(db,
-                          "SELECT rowid, json_extract(data,'$.id'), json_extract(data,'$.invoiceNo'), "
-                          "json_extract(data,'$.supplierName'), json_type(data,'$.timestamp'), " +
-                              taxNum("timestamp") + ", " + taxNum("taxTotal") + " FROM purchases");
-      while (q.executeStep()) {
-        TaxBill b;
-        b.billNo = taxColumnText(q.getColumn(1)).value_or(QStringLiteral("-"));
-        b.invNo = taxColumnText(q.getColumn(2)).value_or(QStringLiteral("-"));
-        b.supplierName = taxColumnText(q.getColumn(3)).value_or(QStringLiteral("Unknown"));
-        const SQLite::Column type = q.getColumn(4);
-        // Bills store whole milliseconds; any other stored value is read by
-        // the one number rule.
-        b.ms = (type.isNull() || type.getString() == "null") ? now : std::int64_t(q.getColumn(5).getDouble());
-        b.taxSeries = q.getColumn(6).getDouble() > 0 ? QStringLiteral("Tax") : QStringLiteral("No Tax");
-        b.date = taxBillDate(b.ms);
-        billOfRow.insert(q.getColumn(0).getInt64(), int(data.bills.size()));
-        data.bills.push_back(std::move(b));
-      }
-    }
-    std::string sql = "SELECT p.rowid";
-    for (const char* key : {"name", "hsnCode", "id", "qty", "unit", "taxableAmount", "taxPct", "taxAmount"})
-      sql += std::string(", json_extract(l.value,'$.") + key + "')";
-    sql +=
-        " FROM purchases AS p, json_each(p.data,'$.items') AS l WHERE json_type(p.data,'$.items') = 'array' "
-        "AND l.type = 'object'";
-    SQLite::Statement q(db, sql);
+    // Each bill's text is read once: its own keys and its items' keys.
+    SQLite::Statement q(db, "SELECT data FROM purchases");
+    reserveTaxRows(db, data, "SELECT COUNT(*) FROM purchases");
+    std::array<std::string_view, billKeys.size()> bill;
+    std::array<std::string_view, lineKeys.size()> raw;
+    std::array<json::Extracted, lineKeys.size()> key;
     while (q.executeStep()) {
-      const auto bill = billOfRow.constFind(q.getColumn(0).getInt64());
-      if (bill == billOfRow.constEnd()) continue;
-      TaxLine l;
-      l.bill = *bill;
-      l.item = pool.text(taxColumnText(q.getColumn(1)).value_or(QStringLiteral("Unknown Item")));
-      QString code = taxColumnText(q.getColumn(2)).value_or(QString());
-      const QString trimmed = code.trimmed();
-      const QString itemId = taxColumnText(q.getColumn(3)).value_or(QString());
-      if ((trimmed.isEmpty() || trimmed == QLatin1String("-") || trimmed == QLatin1String("null")) &&
-          !itemId.isEmpty()) {
-        const auto p = products.constFind(itemId);
-        if (p != products.constEnd()) code = *p;
+      const SQLite::Column column = q.getColumn(0);
+      const char* text = column.getText();  // before its length, as SQLite asks
+      const std::string_view doc(text, static_cast<std::size_t>(column.getBytes()));
+      json::pickMembers(doc, billKeys, bill);
+      TaxBill b;
+      b.billNo = taxColumnText(json::extractedValue(bill[0])).value_or(QStringLiteral("-"));
+      b.invNo = taxColumnText(json::extractedValue(bill[1])).value_or(QStringLiteral("-"));
+      b.supplierName = taxColumnText(json::extractedValue(bill[2])).value_or(QStringLiteral("Unknown"));
+      const json::Kind timeKind = json::kindOf(bill[3]);
+      // Bills store whole milliseconds; any other stored value is read by
+      // the one number rule.
+      b.ms = timeKind == json::Kind::missing || timeKind == json::Kind::null
+                 ? now
+                 : std::int64_t(json::numberRule(bill[3]));
+      b.taxSeries = json::numberRule(bill[4]) > 0 ? QStringLiteral("Tax") : QStringLiteral("No Tax");
+      b.date = dates(b.ms);
+      const int billIndex = int(data.bills.size());
+      data.bills.push_back(std::move(b));
+      json::ElementReader items(json::kindOf(bill[5]) == json::Kind::array ? bill[5] : std::string_view());
+      std::string_view item;
+      while (items.next(item)) {
+        if (json::kindOf(item) != json::Kind::object) continue;
+        json::pickMembers(item, lineKeys, raw);
+        for (std::size_t k = 0; k < lineKeys.size(); ++k) key[k] = json::extractedValue(raw[k]);
+        TaxLine l;
+        l.bill = billIndex;
+        l.item = pool.text(taxColumnText(key[0]).value_or(QStringLiteral("Unknown Item")));
+        QString code = taxColumnText(key[1]).value_or(QString());
+        const QString trimmed = code.trimmed();
+        const QString itemId = taxColumnText(key[2]).value_or(QString());
+        if ((trimmed.isEmpty() || trimmed == QLatin1String("-") || trimmed == QLatin1String("null")) &&
+            !itemId.isEmpty()) {
+          const auto p = products.constFind(itemId);
+          if (p != products.constEnd()) code = *p;
+        }
+        l.code = pool.text(taxFinalCode(code));
+        l.qty = taxColumnNumber(key[3]).value_or(1);
+        l.unit = pool.text(taxColumnText(key[4]).value_or(QString()));
+        l.taxableAmt = taxColumnNumber(key[5]).value_or(0);
+        l.taxPercent = taxColumnNumber(key[6]).value_or(0);
+        l.taxAmt = taxColumnNumber(key[7]).value_or(0);
+        l.rate = pool.rate(l.taxPercent);
+        data.lines.push_back(l);
       }
-      l.code = pool.text(taxFinalCode(code));
-      l.qty = taxColumnNumber(q.getColumn(4)).value_or(1);
-      l.unit = pool.text(taxColumnText(q.getColumn(5)).value_or(QString()));
-      l.taxableAmt = taxColumnNumber(q.getColumn(6)).value_or(0);
-      l.taxPercent = taxColumnNumber(q.getColumn(7)).value_or(0);
-      l.taxAmt = taxColumnNumber(q.getColumn(8)).value_or(0);
-      l.rate = pool.rate(l.taxPercent);
-      data.lines.push_back(l);
     }
   });
   return data;

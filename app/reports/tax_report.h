@@ -12,6 +12,7 @@
 // at them, so a year of sales stays small in memory.
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,22 @@ namespace reports {
 enum class TaxReportKind { sale, purchase };
 
 // One bill (a sale or a purchase) as its rows show it.
+// The bills' date texts, "dd MMM yyyy, hh:mm a" of the local time as
+// core::formatDate writes it, made from texts kept per day and per minute
+// of the day: a local time costs Qt a look at the system's zone each time,
+// and a year of bills would ask it for every bill. The local clock's offset
+// is asked at the ends of each day of UTC, and a day in which the offset
+// changes is written the slow way.
+class TaxDateTexts {
+ public:
+  QString operator()(std::int64_t ms);
+
+ private:
+  QHash<std::int64_t, std::int64_t> spanOffsets_;  // by UTC day, in ms; min(): the offset changes
+  QHash<std::int64_t, QString> days_;              // by Julian day
+  std::vector<QString> minutes_;                   // by minute of the day
+};
+
 struct TaxBill {
   QString billNo;
   QString invNo;         // the supplier's invoice number (purchases)

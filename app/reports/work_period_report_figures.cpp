@@ -4,14 +4,18 @@
 #include <app/sales/work_periods.h>
 #include <app/store/database.h>
 #include <app/store/document_query.h>
+#include <app/store/json_members.h>
 #include <app/store/order.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace reports {
 
@@ -42,10 +46,6 @@ std::string batchWpFiguresSql(const std::string& json, const std::string& from) 
          numberExpression(f::cardAmount, json) + " AS k, " + numberExpression(f::upiAmount, json) + " AS u " +
          from + " LIMIT -1)";
 }
-
-// A snapshot's element as a document: anything but a map has no keys.
-const char* kSnapshotOrder = "(CASE WHEN o.type='object' THEN o.value END)";
-constexpr const char* kSnapshotFrom = " FROM work_periods p, json_each(p.snapshot) o WHERE p.id = ?1";
 
 // The live period's orders: the candidates by index (stamped with the id,
 // or unstamped within the span), then WorkPeriod::includes's rule on each
@@ -115,18 +115,70 @@ printing::WorkPeriodFigures batchWpFiguresFrom(SQLite::Statement& q) {
 
 // A closed period's snapshot must be a JSON list: anything else is a fault
 // of the stored period, told to the caller as WorkPeriod::report tells it.
-// A JSON text that opens with "[" is a list or no JSON at all, and json_each
-// fails on the latter, so the first character is all that is read here:
-// the whole text is parsed once, by the sums.
-void batchWpCheckSnapshot(SQLite::Database& db, const std::string& id) {
-  store::CachedStatement q(db,
-                           "SELECT substr(ltrim(snapshot, char(32, 9, 10, 13)), 1, 1) FROM work_periods "
-                           "WHERE id = ?");
-  q->bind(1, id);
-  if (!q->executeStep() || q->getColumn(0).isNull())
-    throw std::runtime_error("work period " + id + " has no closing snapshot");
-  if (q->getColumn(0).getString() != "[")
-    throw std::runtime_error("the work period's snapshot is not a list");
+// The text is read here once and walked in C++ (SQLite's json_each would
+// parse it into nodes first), each order's keys picked in one pass.
+class BatchWpSnapshot {
+ public:
+  BatchWpSnapshot(SQLite::Database& db, const std::string& id)
+      : q_(db, "SELECT snapshot FROM work_periods WHERE id = ?") {
+    q_->bind(1, id);
+    if (!q_->executeStep() || q_->getColumn(0).isNull())
+      throw std::runtime_error("work period " + id + " has no closing snapshot");
+    const SQLite::Column column = q_->getColumn(0);
+    const char* text = column.getText();  // before its length, as SQLite asks
+    text_ = std::string_view(text, static_cast<std::size_t>(column.getBytes()));
+    const std::size_t first = text_.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || text_[first] != '[')
+      throw std::runtime_error("the work period's snapshot is not a list");
+  }
+  BatchWpSnapshot(const BatchWpSnapshot&) = delete;
+  BatchWpSnapshot& operator=(const BatchWpSnapshot&) = delete;
+
+  // Calls `order` with each element's text; an element that is no map is
+  // handed over empty (an order without keys).
+  template <class F>
+  void forEachOrder(F&& order) const {
+    store::json::ElementReader elements(text_);
+    std::string_view element;
+    while (elements.next(element))
+      order(store::json::kindOf(element) == store::json::Kind::object ? element : std::string_view());
+  }
+
+ private:
+  store::CachedStatement q_;
+  std::string_view text_;
+};
+
+// The figures over a closed period's snapshot, by the rules the live
+// period's SQL follows: a missing or null status reads "Unpaid", every
+// amount the one number rule, the sums plain double sums in the list's
+// order.
+printing::WorkPeriodFigures batchWpSnapshotFigures(SQLite::Database& db, const std::string& id) {
+  namespace json = store::json;
+  static constexpr std::array<std::string_view, 6> keys{f::finalTotal, f::paymentStatus, f::taxTotal,
+                                                        f::cashAmount, f::cardAmount,    f::upiAmount};
+  std::array<std::string_view, keys.size()> raw;
+  printing::WorkPeriodFigures out;
+  BatchWpSnapshot(db, id).forEachOrder([&](std::string_view order) {
+    json::pickMembers(order, keys, raw);
+    const double total = json::numberRule(raw[0]);
+    const json::Kind statusKind = json::kindOf(raw[1]);
+    std::string status = "Unpaid";
+    if (statusKind == json::Kind::text)
+      status = json::decodedText(raw[1]);
+    else if (statusKind != json::Kind::missing && statusKind != json::Kind::null)
+      status.clear();  // a number or a list is no status the sums name
+    ++out.invoices;
+    out.sales += total;
+    out.paid += status == "Paid" ? total : 0;
+    out.unpaid += status == "Unpaid" ? total : 0;
+    out.credit += status == "Credit" ? total : 0;
+    out.tax += json::numberRule(raw[2]);
+    out.cash += json::numberRule(raw[3]);
+    out.card += json::numberRule(raw[4]);
+    out.transfer += json::numberRule(raw[5]);
+  });
+  return out;
 }
 
 // A cart line's name "as text": json_type and json_extract of it.
@@ -138,6 +190,39 @@ QString batchWpNameOf(const SQLite::Column& type, const SQLite::Column& value) {
   if (t == "true" || t == "false") return QString::fromLatin1(t.c_str());
   if (t == "array" || t == "object") return QString::fromStdString(value.getString());
   return {};
+}
+
+// The same name read from a line's text.
+QString batchWpNameOf(std::string_view raw) {
+  namespace json = store::json;
+  switch (json::kindOf(raw)) {
+    case json::Kind::trueValue:
+      return QStringLiteral("true");
+    case json::Kind::falseValue:
+      return QStringLiteral("false");
+    case json::Kind::missing:
+    case json::Kind::null:
+      return {};
+    default:
+      break;
+  }
+  const json::Extracted v = json::extractedValue(raw);
+  if (v.type == json::Extracted::Type::integer) return QString::number(v.integer);
+  if (v.type == json::Extracted::Type::real) return core::shortestText(v.real);
+  return QString::fromStdString(v.text);
+}
+
+// Whether a status is "paid" in any case of its ASCII letters, as
+// lower(CAST(.. AS TEXT)) compares it: only a text can be.
+bool batchWpPaid(std::string_view raw) {
+  if (store::json::kindOf(raw) != store::json::Kind::text) return false;
+  const std::string status = store::json::decodedText(raw);
+  if (status.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = status[i] >= 'A' && status[i] <= 'Z' ? char(status[i] - 'A' + 'a') : status[i];
+    if (c != "paid"[i]) return false;
+  }
+  return true;
 }
 
 // The paid map-cart lines of the orders `orders` selects, each order the
@@ -156,6 +241,48 @@ void batchWpReadLines(SQLite::Statement& q, std::vector<WorkPeriodSoldLine>& out
   while (q.executeStep())
     out.push_back({batchWpNameOf(q.getColumn(0), q.getColumn(1)), q.getColumn(2).getDouble(),
                    q.getColumn(3).getDouble()});
+}
+
+// The paid map-cart lines of a closed period's snapshot, by the rules of
+// the live period's SQL: the status as text, lower-cased (ASCII, as SQL's
+// lower()), is "paid"; a credit note is left out; a line is a map.
+// A year of periods sells a few hundred products over and over: each name
+// as spelt is made a QString once.
+class BatchWpNames {
+ public:
+  QString operator()(std::string_view raw) {
+    const auto at = names_.find(raw);
+    if (at != names_.end()) return at->second;
+    return names_.emplace(std::string(raw), batchWpNameOf(raw)).first->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> names_;
+};
+
+void batchWpSnapshotLines(SQLite::Database& db, const std::string& id, std::vector<WorkPeriodSoldLine>& out,
+                          BatchWpNames& names) {
+  namespace json = store::json;
+  static constexpr std::array<std::string_view, 3> keys{"cart", f::paymentStatus, "documentType"};
+  static constexpr std::array<std::string_view, 3> lineKeys{"name", "quantity", "price"};
+  std::array<std::string_view, keys.size()> raw;
+  std::array<std::string_view, lineKeys.size()> line;
+  BatchWpSnapshot(db, id).forEachOrder([&](std::string_view order) {
+    json::pickMembers(order, keys, raw);
+    if (json::kindOf(raw[0]) != json::Kind::object || !batchWpPaid(raw[1])) return;
+    if (json::kindOf(raw[2]) == json::Kind::text && json::decodedText(raw[2]) == "creditNote") return;
+    json::MemberReader lines(raw[0]);
+    std::string_view name, value;
+    while (lines.next(name, value)) {
+      if (json::kindOf(value) != json::Kind::object) continue;
+      json::pickMembers(value, lineKeys, line);
+      out.push_back({names(line[0]), json::numberRule(line[1]), json::numberRule(line[2])});
+    }
+  });
 }
 
 }  // namespace
@@ -188,11 +315,7 @@ printing::WorkPeriodFigures workPeriodFiguresOf(const Record& period) {
       batchWpBindLive(*q, p);
       return batchWpFiguresFrom(*q);
     }
-    batchWpCheckSnapshot(db, p.id);
-    static const std::string sql = batchWpFiguresSql(kSnapshotOrder, kSnapshotFrom);
-    store::CachedStatement q(db, sql);
-    q->bind(1, p.id);
-    return batchWpFiguresFrom(*q);
+    return batchWpSnapshotFigures(db, p.id);
   });
 }
 
@@ -247,6 +370,7 @@ std::vector<WorkPeriodSoldLine> workPeriodSoldLines(const std::vector<WorkPeriod
   store::Order::ensureTable();
   return store::Database::read([&](SQLite::Database& db) {
     std::vector<WorkPeriodSoldLine> out;
+    BatchWpNames names;
     for (const WorkPeriodReportRow& row : periods) {
       const BatchWpPeriod p{row.id.toStdString(), row.startedAt, row.endedAt};
       if (row.isLive()) {
@@ -257,15 +381,7 @@ std::vector<WorkPeriodSoldLine> workPeriodSoldLines(const std::vector<WorkPeriod
         batchWpBindLive(*q, p);
         batchWpReadLines(*q, out);
       } else {
-        batchWpCheckSnapshot(db, p.id);
-        static const std::string sql =
-            batchWpLinesSql(kSnapshotOrder,
-                            std::string(" FROM work_periods p, json_each(p.snapshot) o, json_each(") +
-                                kSnapshotOrder + ",'$.cart') l WHERE p.id = ?1 AND o.type='object'",
-                            "");
-        store::CachedStatement q(db, sql);
-        q->bind(1, p.id);
-        batchWpReadLines(*q, out);
+        batchWpSnapshotLines(db, p.id, out, names);
       }
     }
     return out;

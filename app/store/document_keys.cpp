@@ -359,6 +359,10 @@ KeyValue numberValueOf(const Record* value) {
   return v.kind == KeyValue::Text || v.kind == KeyValue::Null ? KeyValue::ofInteger(0) : v;
 }
 
+std::optional<double> numericTextValue(std::string_view text) {
+  return numberOfTrimmed(trimmed(text, isBlank));
+}
+
 KeyValue jsonTypeOf(const Record* value) {
   if (!value) return {};
   switch (value->type()) {

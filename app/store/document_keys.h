@@ -67,6 +67,8 @@ KeyValue textValueOf(const Record* value, KeyValue otherwise);
 // The one number rule (numberExpression): a number, a numeric text's
 // number, else the integer 0.
 KeyValue numberValueOf(const Record* value);
+// The same rule's number of a text: none when the SQL test refuses it.
+std::optional<double> numericTextValue(std::string_view text);
 
 // The same rule in SQL: the key `key` of the JSON text `data` (an SQL
 // expression) as compared.

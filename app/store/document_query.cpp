@@ -2,6 +2,7 @@
 #include <app/store/picked_members.h>
 
 #include <app/core/json_parse.h>
+#include <app/store/json_members.h>
 
 #include <QDebug>
 
@@ -156,95 +157,11 @@ std::vector<std::pair<std::string, std::string>> readRows(SQLite::Statement& q) 
 // them); the rest is skipped by its brackets and quotes. The first member
 // of a name counts, as json_extract takes it; a text that is not an object
 // has none of the keys.
-[[noreturn]] void malformedJson() { throw std::runtime_error("malformed JSON"); }
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-std::size_t skipSpace(std::string_view t, std::size_t i) {
-  while (i < t.size() && isJsonSpace(t[i])) ++i;
-  return i;
-}
-
-// Past the closing quote of the string whose opening quote is at `i`: the
-// next quote found by memchr, unless an odd run of backslashes escapes it.
-std::size_t stringEnd(std::string_view t, std::size_t i, bool& escaped) {
-  const std::size_t open = i;
-  for (std::size_t from = i + 1;;) {
-    const void* q = from < t.size() ? std::memchr(t.data() + from, '"', t.size() - from) : nullptr;
-    if (!q) malformedJson();
-    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(q) - t.data());
-    std::size_t slashes = 0;
-    while (quote - slashes > open + 1 && t[quote - slashes - 1] == '\\') ++slashes;
-    if (slashes % 2 == 0) {
-      escaped = std::memchr(t.data() + open + 1, '\\', quote - open - 1) != nullptr;
-      return quote + 1;
-    }
-    from = quote + 1;
-  }
-}
-
-// The characters a skipped container has to look at; every other one is
-// passed by one table look-up.
-constexpr std::array<bool, 256> kContainerStops = [] {
-  std::array<bool, 256> stops{};
-  for (const char c : {'"', '{', '}', '[', ']'}) stops[static_cast<unsigned char>(c)] = true;
-  return stops;
-}();
-
-std::size_t valueEnd(std::string_view t, std::size_t i) {
-  if (i >= t.size()) malformedJson();
-  bool escaped = false;
-  const char first = t[i];
-  if (first == '"') return stringEnd(t, i, escaped);
-  if (first == '{' || first == '[') {
-    // Counted, not recursive: a skipped value may nest as deep as it likes.
-    std::size_t depth = 0;
-    for (; i < t.size(); ++i) {
-      const char c = t[i];
-      if (!kContainerStops[static_cast<unsigned char>(c)]) continue;
-      if (c == '"')
-        i = stringEnd(t, i, escaped) - 1;
-      else if (c == '{' || c == '[')
-        ++depth;
-      else if (--depth == 0)
-        return i + 1;
-    }
-    malformedJson();
-  }
-  const std::size_t start = i;
-  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !isJsonSpace(t[i])) ++i;
-  if (i == start) malformedJson();
-  return i;
-}
-
-// Whether `v` is spelt as JSON spells a number: true for a whole one, false
-// for one with a fraction or exponent; none when it is not a number.
-std::optional<bool> plainNumber(std::string_view v) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    return i - from;
-  };
-  if (i < v.size() && v[i] == '-') ++i;
-  const std::size_t intStart = i;
-  const std::size_t intDigits = digits();
-  if (intDigits == 0 || (intDigits > 1 && v[intStart] == '0')) return std::nullopt;
-  bool whole = true;
-  if (i < v.size() && v[i] == '.') {
-    ++i;
-    if (digits() == 0) return std::nullopt;
-    whole = false;
-  }
-  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
-    ++i;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-    whole = false;
-  }
-  if (i != v.size()) return std::nullopt;
-  return whole;
-}
+using json::detail::malformedJson;
+using json::detail::plainNumber;
+using json::detail::skipSpace;
+using json::detail::stringEnd;
+using json::detail::valueEnd;
 
 Record pickedValue(std::string_view v) {
   const char first = v.front();

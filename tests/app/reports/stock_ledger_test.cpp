@@ -2,10 +2,12 @@
 // date with or without a zone), the search, the date filter and the order
 // of the shown rows, the totals, and the PDF statement and its file.
 
+#include <app/core/number_text.h>
 #include <app/reports/stock_ledger.h>
 #include <app/store/account.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
+#include <app/store/record.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/temp_data_root.h>
 
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +219,63 @@ TEST_F(StockLedger, TheCompanyIsTheFirstAccountElseThePagesRecord) {
   EXPECT_EQ(c.name, "First Shop");
   EXPECT_EQ(c.email, "a@b.c");
   EXPECT_TRUE(c.phone.isEmpty());
+}
+
+// Every kind of stored value reads as SQLite's json_extract hands it over:
+// the text form of a number, true as 1, a list or map as its JSON text.
+TEST_F(StockLedger, EveryKindOfStoredValueReadsAsSqliteReadsIt) {
+  const Record values[] = {12,
+                           -7,
+                           2.5,
+                           1e20,
+                           true,
+                           false,
+                           nullptr,
+                           "",
+                           "plain",
+                           " 4 ",
+                           "3abc",
+                           "1e1",
+                           "a \"q\" \\ and\na line",
+                           "كمون",
+                           Record::array({1, "x y"}),
+                           Record{{"a", Record{{"b", 1}}}}};
+  for (const Record& v : values) {
+    Record r = {{"itemId", "P1"}, {"itemName", v}, {"addQty", v}, {"minusQty", v}, {"narration", v}};
+    journal(r);
+  }
+  const reports::StockLedgerData d = reports::loadStockLedger();
+  const auto text = [](const SQLite::Column& c) -> std::optional<QString> {
+    if (c.isNull()) return std::nullopt;
+    if (c.isInteger()) return QString::number(c.getInt64());
+    if (c.isFloat()) return core::shortestText(c.getDouble());
+    return QString::fromStdString(c.getString());
+  };
+  const auto qty = [](const SQLite::Column& c) {
+    if (c.isInteger()) return double(c.getInt64());
+    if (c.isFloat()) return c.getDouble();
+    if (c.isText()) return store::parseNumber(c.getString()).value_or(0);
+    return 0.0;
+  };
+  std::size_t row = 0;
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT json_extract(data,'$.itemName'), json_extract(data,'$.addQty'), "
+                        "json_extract(data,'$.minusQty'), json_extract(data,'$.narration') FROM invstocks "
+                        "ORDER BY rowid");
+    while (q.executeStep()) {
+      ASSERT_LT(row, d.rows.size());
+      const reports::StockRow& r = d.rows[row++];
+      SCOPED_TRACE(q.getColumn(0).getString());
+      const std::optional<QString> name = text(q.getColumn(0)), narration = text(q.getColumn(3));
+      EXPECT_EQ(r.item < 0 ? std::optional<QString>() : std::optional<QString>(d.text(r.item)), name);
+      EXPECT_EQ(r.narration < 0 ? std::optional<QString>() : std::optional<QString>(d.text(r.narration)),
+                narration);
+      EXPECT_DOUBLE_EQ(r.addQty, qty(q.getColumn(1)));
+      EXPECT_DOUBLE_EQ(r.minusQty, qty(q.getColumn(2)));
+    }
+  });
+  EXPECT_EQ(row, std::size(values));
 }
 
 }  // namespace

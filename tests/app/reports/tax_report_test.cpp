@@ -3,12 +3,14 @@
 // filters and pages over them, and the CSV a spreadsheet reads back.
 
 #include <app/core/number_text.h>
+#include <app/core/time_util.h>
 #include <app/reports/tax_report.h>
 #include <app/store/account.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
+#include <app/store/record.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/temp_data_root.h>
 
@@ -16,10 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <time.h>
 
 namespace {
 
@@ -469,6 +476,131 @@ TEST_F(TaxReport, ThePurchaseCsvTotalLineHasTwelveOrSixteenFieldsAndNoTrailingCo
     EXPECT_EQ(counts.back(), std::string(taxName) == "GST" ? 16 : 12);
   }
   EXPECT_TRUE(reports::taxReportFileName(TaxReportKind::purchase, 5).startsWith("Purchase_Tax_Report_5"));
+}
+
+// What json_extract hands over for a stored value, in the reports' text and
+// number forms: the reference the reports' own reading is held to.
+std::optional<QString> sqlText(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  if (c.isInteger()) return QString::number(c.getInt64());
+  if (c.isFloat()) return core::shortestText(c.getDouble());
+  return QString::fromStdString(c.getString());
+}
+std::optional<double> sqlNumber(const SQLite::Column& c) {
+  if (c.isInteger()) return double(c.getInt64());
+  if (c.isFloat()) return c.getDouble();
+  if (c.isText()) return store::parseNumber(c.getString());
+  return std::nullopt;
+}
+
+// Every kind of stored value, in a map line, a line saved as JSON text and
+// a cart saved as JSON text, reads as SQLite's json_extract reads it.
+TEST_F(TaxReport, EveryKindOfStoredValueReadsAsSqliteReadsIt) {
+  const Record values[] = {12,
+                           -7,
+                           12.5,
+                           1e20,
+                           true,
+                           false,
+                           nullptr,
+                           "",
+                           "plain",
+                           " 2 ",
+                           "3abc",
+                           "-",
+                           "1e1",
+                           "null",
+                           "a \"q\" \\ and\na line",
+                           "كمون 5",
+                           Record::array({1, "x y"}),
+                           Record{{"a", Record{{"b", 1}}}}};
+  int n = 0;
+  for (const Record& v : values) {
+    Record l = {{"name", v}, {"hsnCode", v}, {"quantity", v}, {"price", v}, {"tax", 5}, {"taxAmt", v}};
+    const std::string id = "INV-" + std::to_string(++n);
+    order(id.c_str(), ms(3, 1) + n, Record{{"k", l}, {"t", l.dump()}});
+    order((id + "-TEXT").c_str(), ms(3, 1) + n, Record{{"k", l}}.dump());
+  }
+  const TaxReportData d = reports::loadSaleTaxReport();
+  std::map<std::pair<QString, int>, const reports::TaxLine*> loaded;
+  std::map<QString, int> seen;
+  for (const reports::TaxLine& l : d.lines) {
+    const QString bill = d.billOf(l).billNo;
+    loaded[{bill, seen[bill]++}] = &l;
+  }
+  std::size_t compared = 0;
+  store::Database::read([&](SQLite::Database& db) {
+    // The lines as json_each lists them, a text line or cart parsed by SQLite.
+    SQLite::Statement q(
+        db,
+        "SELECT json_extract(o.data,'$.id'), json_extract(v,'$.name'), json_extract(v,'$.hsnCode'), "
+        "json_extract(v,'$.quantity'), json_extract(v,'$.price'), json_extract(v,'$.taxAmt') "
+        "FROM (SELECT o.data, (CASE WHEN l.type = 'object' THEN l.value ELSE json(l.value) END) "
+        "AS v FROM orders AS o, json_each(CASE json_type(o.data,'$.cart') WHEN 'object' THEN "
+        "json_extract(o.data,'$.cart') ELSE json(json_extract(o.data,'$.cart')) END) AS l "
+        "ORDER BY o.rowid) AS o");
+    std::map<QString, int> at;
+    while (q.executeStep()) {
+      const QString bill = QString::fromStdString(q.getColumn(0).getString());
+      const auto found = loaded.find({bill, at[bill]++});
+      ASSERT_NE(found, loaded.end()) << bill.toStdString();
+      const reports::TaxLine& l = *found->second;
+      SCOPED_TRACE(bill.toStdString() + " " + q.getColumn(1).getString());
+      EXPECT_EQ(d.text(l.item), sqlText(q.getColumn(1)).value_or("Unknown Item"));
+      const QString code = sqlText(q.getColumn(2)).value_or(QString());
+      const bool fallsBack = code.isEmpty() || code == "null" || code == "-";
+      EXPECT_EQ(d.text(l.code), fallsBack ? QStringLiteral("-") : code)
+          << "no products: the fallback is \"-\"";
+      double qty = sqlNumber(q.getColumn(3)).value_or(1);
+      if (qty <= 0) qty = 1;
+      EXPECT_DOUBLE_EQ(l.qty, qty);
+      const std::optional<QString> storedText = sqlText(q.getColumn(5));
+      std::optional<double> stored;
+      if (storedText && !storedText->trimmed().isEmpty()) stored = sqlNumber(q.getColumn(5)).value_or(0);
+      const auto f = reports::saleLineFigures(sqlNumber(q.getColumn(4)).value_or(0), 5, qty, true, stored);
+      EXPECT_DOUBLE_EQ(l.taxableAmt, f.taxable);
+      EXPECT_DOUBLE_EQ(l.taxAmt, f.tax);
+      ++compared;
+    }
+  });
+  EXPECT_EQ(compared, d.lines.size());
+  EXPECT_EQ(compared, 3 * std::size(values));
+}
+
+// The bills' date texts kept per day and minute are core::formatDate's
+// own, in zones with half-hour offsets, summer times of half an hour and
+// old offsets with seconds, across their changes of offset.
+TEST(TaxDateTexts, EveryInstantReadsAsFormatDateWritesIt) {
+  const QByteArray zoneBefore = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  for (const char* zone :
+       {"America/St_Johns", "Australia/Lord_Howe", "Europe/London", "Asia/Kolkata", "UTC"}) {
+    SCOPED_TRACE(zone);
+    qputenv("TZ", zone);
+    tzset();
+    reports::TaxDateTexts dates;
+    const auto expect = [&](std::int64_t ms) {
+      const QString slow =
+          core::formatDate(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("dd MMM yyyy, hh:mm a"));
+      ASSERT_EQ(dates(ms), slow) << ms;
+    };
+    // A year in steps of 37 minutes and some seconds, then every minute
+    // about the changes of 2025.
+    const std::int64_t from = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    for (std::int64_t ms = from; ms < from + 366LL * 86400000; ms += 37 * 60000 + 13001) expect(ms);
+    for (const QDate day : {QDate(2025, 3, 9), QDate(2025, 3, 30), QDate(2025, 4, 6), QDate(2025, 10, 5),
+                            QDate(2025, 10, 26), QDate(2025, 11, 2)}) {
+      const std::int64_t start = QDateTime(day, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+      for (std::int64_t ms = start - 86400000; ms < start + 2 * 86400000; ms += 60000 + 999) expect(ms);
+    }
+    for (const QDate old : {QDate(1880, 6, 1), QDate(1900, 1, 1), QDate(1969, 12, 31)})
+      expect(QDateTime(old, QTime(13, 7), QTimeZone::utc()).toMSecsSinceEpoch());
+  }
+  if (hadZone)
+    qputenv("TZ", zoneBefore);
+  else
+    qunsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -285,6 +287,56 @@ TEST_F(WorkPeriodReport, ProductSalesGroupThePaidLinesOfLiveAndClosedPeriods) {
   freeze("WP-7", test_support::kOrderTime + 1);
   EXPECT_EQ(reports::workPeriodProductSales(reports::loadWorkPeriodReport(kept)), expected)
       << "from the snapshot";
+}
+
+// A closed period's lines are read from its snapshot text in C++, a live
+// one's by SQL over the orders: both read every kind of stored name,
+// quantity, price and status alike.
+TEST_F(WorkPeriodReport, ASnapshotsLinesReadAsTheLiveOrdersLines) {
+  addPeriod("WP-1", kStart);
+  const Record values[] = {3,
+                           2.5,
+                           -1,
+                           true,
+                           false,
+                           nullptr,
+                           "4",
+                           " 7 ",
+                           "12abc",
+                           "",
+                           "كمون",
+                           "a \"q\"",
+                           Record::array({1}),
+                           Record{{"a", 1}}};
+  const Record statuses[] = {"Paid", "paid", "PAID", "Paid ", "Unpaid", 1, true, nullptr};
+  int n = 0;
+  for (const Record& status : statuses)
+    for (const Record& v : values) {
+      Record o = orderRecord({.id = QString::number(++n)}, {{"workPeriodId", "WP-1"}});
+      o["paymentStatus"] = status;
+      o["cart"] = Record{{"a", Record{{"name", v}, {"quantity", v}, {"price", v}}},
+                         {"b", Record{{"name", "Tea"}, {"quantity", v}, {"price", 2}}},
+                         {"c", "not a line"}};
+      add(o);
+    }
+  Record creditNote = orderRecord({.id = "CN"}, {{"workPeriodId", "WP-1"}, {"documentType", "creditNote"}});
+  creditNote["paymentStatus"] = "Paid";
+  creditNote["cart"] = Record{{"a", Record{{"name", "Tea"}, {"quantity", 1}, {"price", 1}}}};
+  add(creditNote);
+  const auto lines = [](const WorkPeriodReportRow& row) {
+    std::vector<std::tuple<QString, double, double>> out;
+    for (const WorkPeriodSoldLine& l : reports::workPeriodSoldLines({row}))
+      out.emplace_back(l.name, l.quantity, l.price);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  reports::WorkPeriodFigureCache kept;
+  const auto live = lines(reports::loadWorkPeriodReport(kept).at(0));
+  EXPECT_EQ(live.size(), 3u * 2 * std::size(values)) << "the three \"paid\" statuses' two map lines";
+  freeze("WP-1", test_support::kOrderTime + 1);
+  const auto closed = reports::loadWorkPeriodReport(kept).at(0);
+  ASSERT_FALSE(closed.isLive());
+  EXPECT_EQ(lines(closed), live);
 }
 
 TEST(WorkPeriodSales, LinesGroupByTheirTrimmedNameInAnyCase) {
