@@ -214,8 +214,13 @@ Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
     if (i >= t.size() || t[i] != ':') malformedJson();
     i = skipSpace(t, i + 1);
     const std::size_t end = valueEnd(t, i);
+    // Only the first of equal keys is ever found: each found key is then a
+    // member of its own.
     for (std::size_t k = 0; k < keys.size(); ++k)
-      if (found[k].empty() && keys[k] == name) found[k] = t.substr(i, end - i);
+      if (keys[k] == name) {
+        if (found[k].empty()) found[k] = t.substr(i, end - i);
+        break;
+      }
     i = skipSpace(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skipSpace(t, i + 1);
@@ -224,8 +229,7 @@ Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
     if (i < t.size() && t[i] == '}') break;
     malformedJson();
   }
-  // The keys are distinct (see selectKeys), so each found one is a member
-  // of its own, appended in the keys' order without a look-up.
+  // Appended in the keys' order without a look-up.
   auto& members = row.get_ref<Record::object_t&>();
   members.reserve(static_cast<std::size_t>(
       std::count_if(found.begin(), found.end(), [](std::string_view v) { return !v.empty(); })));
@@ -445,9 +449,6 @@ StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::strin
     }
     // Otherwise each document is read once and only the keys asked are
     // picked out of its text.
-    std::vector<std::string> distinct;
-    for (const std::string& k : keys)
-      if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) distinct.push_back(k);
     const Where w = where(slot, filters);
     const std::string sql = std::string("SELECT data FROM ") + slot.table + w.sql;
     prepare(slot);
@@ -459,7 +460,7 @@ StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::strin
         const SQLite::Column data = q.getColumn(0);
         const char* text = data.getText();  // before its length, as SQLite asks
         const auto bytes = static_cast<std::size_t>(data.getBytes());
-        out.push_back(pickKeys(std::string_view(text, bytes), distinct));
+        out.push_back(pickKeys(std::string_view(text, bytes), keys));
       }
       return out;
     })};

@@ -324,6 +324,17 @@ TEST_F(Query, SelectKeysGivesOnlyTheChosenKeysWithTheirTypes) {
   EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","vip":true,"tags":["x"],"due":12.5,"note":null})");
 }
 
+TEST_F(Query, SelectKeysAskedTwiceGiveOneMemberEach) {
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "a"}, {"name", "Omar"}, {"due", 3}}));
+  store::Database::write([&](SQLite::Database& db) {
+    db.exec(
+        R"(UPDATE customers SET data = '{"id":"a","name":"Omar","name":"Second","due":3}' WHERE id = 'a')");
+  });
+  const auto rows = store::Customer::selectKeys({"name", "due", "name", "due", "id"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","due":3,"id":"a"})");
+}
+
 // The chosen keys are read from the stored text as other writers spell it:
 // what a key's value holds (quotes, brackets, escapes) never ends the value
 // early, and the value comes out as it was written.
