@@ -195,6 +195,7 @@ struct Resolved {
 struct ServiceState {
   std::mutex mutex;
   bool installed = false;
+  std::uint64_t generation = 0;
   TranslationTables tables;
   QLocale locale{QLocale::English, QLocale::UnitedStates};
   std::shared_ptr<const Resolved> resolved;
@@ -250,6 +251,7 @@ std::shared_ptr<const Resolved> current() {
   if (!s.installed) {
     s.tables = std::move(tables);
     s.installed = true;
+    ++s.generation;
   }
   if (!s.resolved) s.resolved = resolve(s.tables, s.locale);
   return s.resolved;
@@ -399,6 +401,7 @@ void TranslationService::install(const TranslationTables& tables) {
   std::lock_guard lock(s.mutex);
   s.tables = tables;
   s.installed = true;
+  ++s.generation;
   s.resolved = resolve(s.tables, s.locale);
 }
 
@@ -433,8 +436,22 @@ void TranslationService::reset() {
   std::lock_guard lock(s.mutex);
   s.tables.clear();
   s.installed = false;
+  ++s.generation;
   s.resolved.reset();
   s.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+TranslationTables TranslationService::installedTables() {
+  (void)current();
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  return s.tables;
+}
+
+std::uint64_t TranslationService::generation() {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  return s.generation;
 }
 
 QString fillPlaceholders(QString text, const TranslationValues& values) {

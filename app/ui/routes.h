@@ -105,7 +105,8 @@ inline constexpr const char* kBarcodeScanner = "barcodeScanner";
 // What the compact selling pages show of the main selling screen's folder.
 // The checkout over the process-wide cart: {"orderType" ("takeAway",
 // "dineIn" or "delivery"), "account", "isTaxEnabled", "customerName",
-// "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"};
+// "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"},
+// or over a cart of its own ({"cart", "tableName", "id" of an open bill});
 // it pops {"status", "order"} after a sale, nothing when left without one.
 inline constexpr const char* kCheckout = "checkout";
 inline constexpr const char* kCloudBadge = "cloudBadge";  // (account): the header's pending-orders badge
