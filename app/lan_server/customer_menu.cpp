@@ -53,7 +53,8 @@ Json languageTables(const Json& texts, const char* list) {
   for (const char* code : {"ar", "fr", "ur", "bn", "tr"}) {
     Json table = Json::object();
     const Json& all = texts.at("translations").at(code);
-    for (const Json& english : texts.at(list)) table[english.get<std::string>()] = all.at(english.get<std::string>());
+    for (const Json& english : texts.at(list))
+      table[english.get<std::string>()] = all.at(english.get<std::string>());
     out[code] = std::move(table);
   }
   return out;
@@ -77,7 +78,8 @@ QByteArray catalogueJson(const i18n::TranslationTables& catalogue) {
   Json all = Json::object();
   for (const auto& [name, table] : catalogue) {
     Json t = Json::object();
-    for (auto it = table.cbegin(); it != table.cend(); ++it) t[it.key().toStdString()] = it.value().toStdString();
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+      t[it.key().toStdString()] = it.value().toStdString();
     all[name.toStdString()] = std::move(t);
   }
   // Replaced, not thrown: a translation file with a broken character must
@@ -115,8 +117,9 @@ std::vector<QByteArray> pageParts(const QString& languageCode, const i18n::Trans
   QByteArray page = s.page;
   const QByteArray htmlTag = "<html lang=\"en\">";
   if (const qsizetype at = page.indexOf(htmlTag); at >= 0)
-    page.replace(at, htmlTag.size(),
-                 "<html lang=\"" + code + "\" dir=\"" + (rtl ? QByteArray("rtl") : QByteArray("ltr")) + "\">");
+    page.replace(
+        at, htmlTag.size(),
+        "<html lang=\"" + code + "\" dir=\"" + (rtl ? QByteArray("rtl") : QByteArray("ltr")) + "\">");
   if (const qsizetype head = page.indexOf("</head>"); head >= 0) page.insert(head, block);
 
   std::vector<QByteArray> parts;

@@ -52,7 +52,8 @@ Record convertLine(Record line, bool taxEnabled) {
     line[k] = present(line, k) ? readNumber(store::find(line, k)).value_or(0) : price;
   for (const char* k : {"dineInDiscount", "takeawayDiscount", "deliveryDiscount"})
     line[k] = readNumber(store::find(line, k)).value_or(0);
-  const Record* rate = present(line, "originalTax") ? store::find(line, "originalTax") : store::find(line, "tax");
+  const Record* rate =
+      present(line, "originalTax") ? store::find(line, "originalTax") : store::find(line, "tax");
   const double originalTax = readNumber(rate).value_or(0);
   line["originalTax"] = originalTax;
   line["tax"] = taxEnabled ? originalTax : 0.0;
@@ -88,11 +89,12 @@ store::RecordList unpaidOrders() {
   store::Order::ensureTable();
   store::RecordList out;
   store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db,
-                        "SELECT data FROM orders WHERE IFNULL(json_extract(data,'$.paymentStatus'),'') NOT IN "
-                        "('Paid','Credit') AND (json_type(data) IS NOT 'object' OR "
-                        "(json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
-                        "json_type(data,'$.isDeleted') IS NOT 'true')) ORDER BY rowid");
+    SQLite::Statement q(
+        db,
+        "SELECT data FROM orders WHERE IFNULL(json_extract(data,'$.paymentStatus'),'') NOT IN "
+        "('Paid','Credit') AND (json_type(data) IS NOT 'object' OR "
+        "(json_extract(data,'$.documentType') IS NOT 'creditNote' AND "
+        "json_type(data,'$.isDeleted') IS NOT 'true')) ORDER BY rowid");
     while (q.executeStep()) {
       try {
         out.push_back(store::decodeDocument(q.getColumn(0).getString()));
@@ -148,11 +150,12 @@ store::RecordList waitingQrOrders() {
   store::QrOrder::ensureTable();
   std::vector<std::pair<qint64, Record>> rows;
   store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db,
-                        "SELECT data FROM qr_orders WHERE CASE json_type(data,'$.isPending') WHEN 'true' THEN 1"
-                        " WHEN 'integer' THEN json_extract(data,'$.isPending') = 1"
-                        " WHEN 'real' THEN json_extract(data,'$.isPending') = 1"
-                        " WHEN 'text' THEN json_extract(data,'$.isPending') = 'true' ELSE 0 END");
+    SQLite::Statement q(
+        db,
+        "SELECT data FROM qr_orders WHERE CASE json_type(data,'$.isPending') WHEN 'true' THEN 1"
+        " WHEN 'integer' THEN json_extract(data,'$.isPending') = 1"
+        " WHEN 'real' THEN json_extract(data,'$.isPending') = 1"
+        " WHEN 'text' THEN json_extract(data,'$.isPending') = 'true' ELSE 0 END");
     while (q.executeStep()) {
       Record doc;
       try {
@@ -199,8 +202,9 @@ Claim claimQrOrder(const QString& id) {
 
 void revertOrderLock(const QString& id) {
   try {
-    const auto out = store::QrOrder::patchIf(
-        id, [](const Record&) { return store::ConditionalChange::merge({{"isPending", 1}}); });
+    const auto out = store::QrOrder::patchIf(id, [](const Record&) {
+      return store::ConditionalChange::merge({{"isPending", 1}});
+    });
     if (out.failed) throw std::runtime_error(out.error.toStdString());
   } catch (const std::exception& e) {
     qDebug().noquote() << "Failed to revert order lock: " + QString::fromUtf8(e.what());
@@ -237,13 +241,15 @@ QString qrCustomerName(const Record& order) {
   return name;
 }
 
-Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Record& product, bool taxEnabled) {
+Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Record& product,
+                      bool taxEnabled) {
   const std::string productId = store::textOf(product.value("id", Record(nullptr)));
   const Record* variants = store::find(product, "variants");
   const bool hasVariants = variants && variants->is_array() && !variants->empty();
   const std::string prefix = productId + "_";
   const bool variantKey = key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
-  const QString shownName = textAt(guestLine, "name").isEmpty() ? store::toQString(key) : textAt(guestLine, "name");
+  const QString shownName =
+      textAt(guestLine, "name").isEmpty() ? store::toQString(key) : textAt(guestLine, "name");
   Record line;
   if (variantKey) {
     const QString wanted = store::toQString(key.substr(prefix.size()));
@@ -257,8 +263,9 @@ Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Rec
     if (!variant) throw ProductGone(shownName);
     const double dineIn = positive(store::find(*variant, "dineInPrice"));
     const double price = dineIn > 0 ? dineIn
-                         : positive(store::find(*variant, "price")) > 0 ? positive(store::find(*variant, "price"))
-                                                                       : pos::activePrice(product);
+                         : positive(store::find(*variant, "price")) > 0
+                             ? positive(store::find(*variant, "price"))
+                             : pos::activePrice(product);
     line = pos::variantLine(product, *variant, price, taxEnabled);
     line["dineInPrice"] = price;
   } else {
@@ -276,7 +283,8 @@ Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Rec
 
 Record openBillLine(const Record& stored, bool taxEnabled) {
   Record line = stored;
-  const Record* rate = present(line, "originalTax") ? store::find(line, "originalTax") : store::find(line, "tax");
+  const Record* rate =
+      present(line, "originalTax") ? store::find(line, "originalTax") : store::find(line, "tax");
   const double originalTax = readNumber(rate).value_or(0);
   line["originalTax"] = originalTax;
   line["tax"] = taxEnabled ? originalTax : 0.0;
@@ -287,8 +295,9 @@ QrCheckout prepareQrCheckout(const Record& claimed, bool taxEnabled) {
   QrCheckout c;
   c.orderId = textAt(claimed, "id");
   c.tableName = textAt(claimed, "tableName").replace('_', ' ');
-  c.deviceId = present(claimed, "deviceId") && !claimed["deviceId"].is_null() ? textAt(claimed, "deviceId")
-                                                                                : QStringLiteral("UnknownDevice");
+  c.deviceId = present(claimed, "deviceId") && !claimed["deviceId"].is_null()
+                   ? textAt(claimed, "deviceId")
+                   : QStringLiteral("UnknownDevice");
   c.customerName = qrCustomerName(claimed);
   c.customerPhone = textAt(claimed, "customerPhone").trimmed();
   c.customerAddress = textAt(claimed, "customerAddress").trimmed();
@@ -300,7 +309,8 @@ QrCheckout prepareQrCheckout(const Record& claimed, bool taxEnabled) {
     const Record guest = it.value().is_object() ? it.value() : Record::object();
     QString productId = textAt(guest, "baseProductId");
     if (productId.isEmpty()) productId = store::toQString(it.key());
-    const QString shownName = textAt(guest, "name").isEmpty() ? store::toQString(it.key()) : textAt(guest, "name");
+    const QString shownName =
+        textAt(guest, "name").isEmpty() ? store::toQString(it.key()) : textAt(guest, "name");
     const auto product = store::Product::getChecked(productId);
     if (product.failed) throw std::runtime_error(product.error.toStdString());
     if (!product.value || !product.value->is_object()) throw ProductGone(shownName);
@@ -340,10 +350,11 @@ QrCheckout prepareQrCheckout(const Record& claimed, bool taxEnabled) {
 
 void completeQrCheckout(const QString& savedOrderId, const QrCheckout& checkout) {
   try {
-    const auto stamped = store::Order::patchChecked(savedOrderId, {{"deviceId", checkout.deviceId.toStdString()},
-                                                                   {"customerName", checkout.customerName.toStdString()},
-                                                                   {"customerPhone", checkout.customerPhone.toStdString()},
-                                                                   {"customerAddress", checkout.customerAddress.toStdString()}});
+    const auto stamped = store::Order::patchChecked(
+        savedOrderId, {{"deviceId", checkout.deviceId.toStdString()},
+                       {"customerName", checkout.customerName.toStdString()},
+                       {"customerPhone", checkout.customerPhone.toStdString()},
+                       {"customerAddress", checkout.customerAddress.toStdString()}});
     if (stamped.failed) qDebug().noquote() << "QR order: the saved order was not stamped: " + stamped.error;
   } catch (const std::exception& e) {
     qDebug().noquote() << "QR order: the saved order was not stamped: " + QString::fromUtf8(e.what());

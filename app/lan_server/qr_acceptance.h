@@ -45,8 +45,7 @@ bool qrTaxSwitch();
 // stops and the claim is released.
 class ProductGone : public std::runtime_error {
  public:
-  explicit ProductGone(const QString& name)
-      : std::runtime_error(name.toStdString()), name_(name) {}
+  explicit ProductGone(const QString& name) : std::runtime_error(name.toStdString()), name_(name) {}
   const QString& name() const { return name_; }
 
  private:

@@ -137,7 +137,8 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
   auto* sign = new QLabel(empty);
   sign->setPixmap(ui::iconPixmap(ui::IconKind::document, ui::ColorStyle::text400, 72));
   sign->setAlignment(Qt::AlignCenter);
-  auto* none = keyText(QStringLiteral("No Orders Found"), {}, ui::type::title, ui::ColorStyle::text200, empty);
+  auto* none =
+      keyText(QStringLiteral("No Orders Found"), {}, ui::type::title, ui::ColorStyle::text200, empty);
   auto* hint = keyText(QStringLiteral("Orders will appear here once placed."), {}, ui::type::body,
                        ui::ColorStyle::textMuted, empty);
   none->setAlignment(Qt::AlignCenter);
@@ -167,7 +168,8 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
 
   timer_ = new QTimer(this);
   timer_->setInterval(g_refreshMs);
-  connect(timer_, &QTimer::timeout, this, [this] { platform::fireAndForget(_fetchAllOrders(), "QR orders read"); });
+  connect(timer_, &QTimer::timeout, this,
+          [this] { platform::fireAndForget(_fetchAllOrders(), "QR orders read"); });
   timer_->start();
   platform::fireAndForget(_fetchAllOrders(), QStringLiteral("QR orders read"));
 }
@@ -247,12 +249,12 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   const QString id = textIn(order, "id");
   QString table = textIn(order, "tableName").replace('_', ' ');
   auto* head = new QHBoxLayout;
-  auto* tableText =
-      store::find(order, "tableName") && !order["tableName"].is_null()
-          ? keyText(QStringLiteral("Table: @arg0"), {{QStringLiteral("arg0"), table}}, ui::type::bodyLarge,
-                    ui::ColorStyle::text100, card)
-          : keyText(QStringLiteral("Table: @arg0"), {{QStringLiteral("arg0"), ui::translate(QStringLiteral("Unknown"))}},
-                    ui::type::bodyLarge, ui::ColorStyle::text100, card);
+  auto* tableText = store::find(order, "tableName") && !order["tableName"].is_null()
+                        ? keyText(QStringLiteral("Table: @arg0"), {{QStringLiteral("arg0"), table}},
+                                  ui::type::bodyLarge, ui::ColorStyle::text100, card)
+                        : keyText(QStringLiteral("Table: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::translate(QStringLiteral("Unknown"))}},
+                                  ui::type::bodyLarge, ui::ColorStyle::text100, card);
   tableText->setObjectName(QStringLiteral("qrOrderTable"));
   auto* badge = keyText(QStringLiteral("PENDING"), {}, ui::type::caption, ui::Palette::chipText, card);
   head->addWidget(tableText, 1);
@@ -272,22 +274,25 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   if (const QString phone = textIn(order, "customerPhone").trimmed(); !phone.isEmpty())
     people->addWidget(dataLabel(QStringLiteral("📞 ") + phone, ui::type::body, ui::ColorStyle::text200, card));
   if (const QString address = textIn(order, "customerAddress").trimmed(); !address.isEmpty())
-    people->addWidget(dataLabel(QStringLiteral("📍 ") + address, ui::type::body, ui::ColorStyle::text200, card));
+    people->addWidget(
+        dataLabel(QStringLiteral("📍 ") + address, ui::type::body, ui::ColorStyle::text200, card));
   const QString device = store::find(order, "deviceId") && !order["deviceId"].is_null()
                              ? textIn(order, "deviceId")
                              : ui::translate(QStringLiteral("Unknown Device"));
-  people->addWidget(keyText(QStringLiteral("Device: @arg0"), {{QStringLiteral("arg0"), device}}, ui::type::caption,
-                            ui::ColorStyle::textMuted, card));
+  people->addWidget(keyText(QStringLiteral("Device: @arg0"), {{QStringLiteral("arg0"), device}},
+                            ui::type::caption, ui::ColorStyle::textMuted, card));
   who->addLayout(people, 1);
   const QString time = orderTime(order);
   if (time.isEmpty())
-    who->addWidget(keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::ColorStyle::textMuted, card), 0,
-                   Qt::AlignTop);
+    who->addWidget(
+        keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::ColorStyle::textMuted, card), 0,
+        Qt::AlignTop);
   else
     who->addWidget(dataLabel(time, ui::type::caption, ui::ColorStyle::textMuted, card), 0, Qt::AlignTop);
   column->addLayout(who);
 
-  column->addWidget(keyText(QStringLiteral("Order Details:"), {}, ui::type::label, ui::ColorStyle::text100, card));
+  column->addWidget(
+      keyText(QStringLiteral("Order Details:"), {}, ui::type::label, ui::ColorStyle::text100, card));
   const Record* cart = store::find(order, "cart");
   if (cart && cart->is_object()) {
     for (auto it = cart->begin(); it != cart->end(); ++it) {
@@ -311,7 +316,8 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   auto* foot = new QHBoxLayout;
   auto* totals = new QVBoxLayout;
   totals->setSpacing(ui::space::xxs);
-  totals->addWidget(keyText(QStringLiteral("Total Amount"), {}, ui::type::caption, ui::ColorStyle::textMuted, card));
+  totals->addWidget(
+      keyText(QStringLiteral("Total Amount"), {}, ui::type::caption, ui::ColorStyle::textMuted, card));
   auto* amount = dataLabel(textIn(account_, "currencySymbol") + totalText(order), ui::type::bodyLarge,
                            ui::ColorStyle::text100, card);
   amount->setObjectName(QStringLiteral("qrOrderTotal"));
@@ -331,7 +337,9 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   auto* accept = new ui::PrimaryButton(ui::ColorStyle::information, 44, card);
   accept->setObjectName(QStringLiteral("acceptButton"));
   accept->setLabel(busy ? QStringLiteral("LOADING...") : QStringLiteral("ACCEPT"));
-  if (!busy) accept->setButtonIcon(ui::makeIcon(ui::IconKind::checkCircleRounded, ui::ColorStyle::background100, 20), 20);
+  if (!busy)
+    accept->setButtonIcon(ui::makeIcon(ui::IconKind::checkCircleRounded, ui::ColorStyle::background100, 20),
+                          20);
   accept->setMinimumWidth(140);
   accept->setEnabled(!busy);
   accept->setAction([self, order] {
@@ -353,7 +361,8 @@ QCoro::Task<> QROrdersPage::_deleteOrder(Record order) {
   yes->setObjectName(QStringLiteral("confirmReject"));
   auto* ask = new ui::DialogBox(
       QStringLiteral("Reject Order?"),
-      QStringLiteral("Are you sure you want to reject this incoming order?\nThis will cancel the items requested."),
+      QStringLiteral(
+          "Are you sure you want to reject this incoming order?\nThis will cancel the items requested."),
       {cancel, yes}, this);
   ask->setObjectName(QStringLiteral("rejectDialog"));
   ask->setLeading(warning);
@@ -370,9 +379,11 @@ QCoro::Task<> QROrdersPage::_deleteOrder(Record order) {
   if (failed) {
     const QString reason = removed.failed ? removed.error : removed.value.error;
     qDebug().noquote() << "QR order reject failed: " + reason;
-    ui::showSnackBar(this, ui::translate(QStringLiteral("The order was not rejected: @arg0"),
-                                         {{QStringLiteral("arg0"), ui::failureText(reason, removed.value.problem)}}),
-                     true);
+    ui::showSnackBar(
+        this,
+        ui::translate(QStringLiteral("The order was not rejected: @arg0"),
+                      {{QStringLiteral("arg0"), ui::failureText(reason, removed.value.problem)}}),
+        true);
     co_return;
   }
   ui::showSnackBar(this, QStringLiteral("Order Rejected."));
@@ -437,7 +448,10 @@ QCoro::Task<> QROrdersPage::_acceptOrder(Record order) {
       toast(QStringLiteral("Product @arg0 is no longer on the menu."), true,
             {{QStringLiteral("arg0"), prepared.value.goneProduct}});
     }
-    auto releasing = ui::runInBackground([id] { revertOrderLock(id); return true; });
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
     co_await releasing;
     endAttempt();
     co_return;
@@ -464,7 +478,10 @@ QCoro::Task<> QROrdersPage::_acceptOrder(Record order) {
   if (!page) {
     toast(QStringLiteral("Error accepting order: @arg0"), true,
           {{QStringLiteral("arg0"), ui::translate(QStringLiteral("The checkout could not be opened."))}});
-    auto releasing = ui::runInBackground([id] { revertOrderLock(id); return true; });
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
     co_await releasing;
     endAttempt();
     co_return;
@@ -490,9 +507,13 @@ QCoro::Task<> QROrdersPage::_acceptOrder(Record order) {
       return true;
     });
     auto completed = co_await completing;
-    if (completed.failed) qDebug().noquote() << "QR order: the accepted order was not removed: " + completed.error;
+    if (completed.failed)
+      qDebug().noquote() << "QR order: the accepted order was not removed: " + completed.error;
   } else {
-    auto releasing = ui::runInBackground([id] { revertOrderLock(id); return true; });
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
     co_await releasing;
   }
   if (self) platform::fireAndForget(self->_fetchAllOrders(), QStringLiteral("QR orders read"));
