@@ -98,8 +98,8 @@ nlohmann::json tableIn(const QString& html, const char* name) {
 
 TEST(CustomerMenuPage, HoldsBothTextTablesInFiveLanguages) {
   const QString html = page(QStringLiteral("T1"), QStringLiteral("en"));
-  const nlohmann::json builtIn = tableIn(html, "builtInMenuTranslations");
-  const nlohmann::json extra = tableIn(html, "extraMenuTranslations");
+  nlohmann::json builtIn = tableIn(html, "builtInMenuTranslations");
+  nlohmann::json extra = tableIn(html, "extraMenuTranslations");
   EXPECT_TRUE(builtIn["en"].empty());
   EXPECT_TRUE(extra["en"].empty());
   const std::map<std::string, std::string> placeOrder = {{"ar", "إرسال الطلب"},
@@ -113,8 +113,9 @@ TEST(CustomerMenuPage, HoldsBothTextTablesInFiveLanguages) {
     EXPECT_EQ(builtIn[code]["Place Order"], text) << code;
     EXPECT_EQ(extra[code]["Place Order"], text) << code;
     for (auto it = extra[code].begin(); it != extra[code].end(); ++it) {
-      if (builtIn[code].contains(it.key()))
+      if (builtIn[code].contains(it.key())) {
         EXPECT_EQ(builtIn[code][it.key()], it.value()) << code << it.key();
+      }
       EXPECT_NE(it.value().get<std::string>(), it.key()) << code << " leaves " << it.key() << " in English";
     }
     const std::string sent = builtIn[code]["✅ Order Sent Successfully!"];
@@ -122,7 +123,7 @@ TEST(CustomerMenuPage, HoldsBothTextTablesInFiveLanguages) {
     EXPECT_NE(builtIn[code]["Syncing... 🟢"].get<std::string>().find("🟢"), std::string::npos) << code;
   }
   // The catalogue goes in whole, under its locale names.
-  const nlohmann::json all = tableIn(html, "allMenuTranslations");
+  nlohmann::json all = tableIn(html, "allMenuTranslations");
   EXPECT_EQ(all["ar_SA"]["Tea"], "شاي");
 }
 

@@ -14,6 +14,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -25,15 +26,23 @@ namespace {
 using lan_server::LocalPOSServer;
 using store::Record;
 
+// Debian's interpreter, where python3-websocket puts its module (a python3
+// of one's own earlier on the PATH would not have it).
+QString debianPython() {
+  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                               : QStringLiteral("python3");
+}
+
 class MenuInBrowser : public test_support::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
       GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
-    const test_support::ToolRun driver = test_support::runTool(
-        QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import websocket")});
-    ASSERT_TRUE(driver.ok()) << "the browser driver needs the Debian package python3-websocket";
+    const test_support::ToolRun driver =
+        test_support::runTool(debianPython(), {QStringLiteral("-c"), QStringLiteral("import websocket")});
+    ASSERT_TRUE(driver.ok()) << "the browser driver needs the Debian package python3-websocket: "
+                             << driver.err.toStdString();
     store::ProductCategory::add(Record{{"id", "c1"}, {"name", "Drinks"}});
     store::ProductCategory::add(Record{{"id", "c2"}, {"name", "Bakery"}});
     store::Product::add(
@@ -83,7 +92,7 @@ class MenuInBrowser : public test_support::DataTest {
     const QString shots = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
     QDir().mkpath(shots);
     const test_support::ToolRun run = test_support::runTool(
-        QStringLiteral("python3"),
+        debianPython(),
         {QStringLiteral(ORBAY_SOURCE_DIR "/tests/app/lan_server/menu_browser_check.py"),
          QStringLiteral("http://127.0.0.1:%1").arg(LocalPOSServer::port()), QString::fromLatin1(mode), shots},
         240000);
