@@ -1,6 +1,7 @@
 #include <app/i18n/translations.h>
 
 #include <app/core/json_parse.h>
+#include <app/i18n/installed_tables.h>
 #include <app/platform/asset_bundle.h>
 #include <app/store/record.h>
 
@@ -441,14 +442,14 @@ void TranslationService::reset() {
   s.locale = QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-TranslationTables TranslationService::installedTables() {
+TranslationTables installedTranslationTables() {
   (void)current();
   auto& s = service();
   std::lock_guard lock(s.mutex);
   return s.tables;
 }
 
-std::uint64_t TranslationService::generation() {
+std::uint64_t translationTablesGeneration() {
   auto& s = service();
   std::lock_guard lock(s.mutex);
   return s.generation;

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -100,11 +99,6 @@ class TranslationService {
 
   // Drops the installed tables; the next lookup installs the built-in ones.
   static void reset();
-
-  // The installed tables (the built-in ones when none are), and a number
-  // that changes whenever they do, so a page built from them may be kept.
-  static TranslationTables installedTables();
-  static std::uint64_t generation();
 };
 
 // Replaces "@name" by value for each pair in order (plain text replacement).

@@ -225,7 +225,7 @@ QByteArray generateCustomerMenuHtml(const QString& tableName) {
   // on the server's workers while the till may change the language.
   const QString code = i18n::TranslationService::locale().name().section('_', 0, 0);
   PageCache& cache = pageCache();
-  const std::uint64_t generation = i18n::TranslationService::generation();
+  const std::uint64_t generation = i18n::translationTablesGeneration();
   {
     std::lock_guard lock(cache.lock);
     if (cache.generation != generation) {
@@ -237,7 +237,7 @@ QByteArray generateCustomerMenuHtml(const QString& tableName) {
   }
   // Built outside the lock: the first phones of a language may build it
   // twice, none waits for another's build.
-  std::vector<QByteArray> parts = pageParts(code, i18n::TranslationService::installedTables());
+  std::vector<QByteArray> parts = pageParts(code, i18n::installedTranslationTables());
   QByteArray page = joined(parts, scriptStringContent(tableName));
   std::lock_guard lock(cache.lock);
   if (cache.generation == generation) cache.byLanguage.emplace(code, std::move(parts));

@@ -63,6 +63,8 @@ QLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor&
 ui::Text* keyText(const QString& key, const i18n::TranslationValues& values, const ui::TextStyle& style,
                   const QColor& color, QWidget* parent) {
   auto* t = new ui::Text(key, values, parent);
+  // A guest's name or table may be markup: it is shown as the letters it is.
+  t->setTextFormat(Qt::PlainText);
   t->setTextStyle(style.font(), color);
   t->setSoftWrap(true);
   return t;

@@ -2,6 +2,7 @@
 // of the counter, the two text tables, and the escaping that keeps a table
 // name or a translation from ending the script that holds it.
 
+#include <app/i18n/installed_tables.h>
 #include <app/i18n/translations.h>
 #include <app/lan_server/customer_menu.h>
 
@@ -132,7 +133,7 @@ TEST(CustomerMenuPage, KeepsThePageUntilTheTablesChange) {
   const QByteArray first = generateCustomerMenuHtml(QStringLiteral("T1"));
   EXPECT_EQ(generateCustomerMenuHtml(QStringLiteral("T1")), first);
   EXPECT_EQ(first, generateCustomerMenuHtml(QStringLiteral("T1"), QStringLiteral("en"),
-                                            i18n::TranslationService::installedTables()));
+                                            i18n::installedTranslationTables()));
   EXPECT_TRUE(generateCustomerMenuHtml(QStringLiteral("T2")).contains("const TABLE_NAME = \"T2\";"));
   i18n::TranslationService::install(catalogue(QStringLiteral("Tea"), QStringLiteral("شاي بالنعناع")));
   EXPECT_TRUE(QString::fromUtf8(generateCustomerMenuHtml(QStringLiteral("T1")))
