@@ -1,5 +1,7 @@
 #include <app/lan_server/customer_menu.h>
 
+#include <app/i18n/installed_tables.h>
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>

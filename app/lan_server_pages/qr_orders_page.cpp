@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -123,12 +124,12 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
   states_ = new QStackedWidget;
   auto* loadingBox = new QWidget;
   auto* loadingColumn = new QVBoxLayout(loadingBox);
-  auto* bar = new QProgressBar(loadingBox);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setObjectName(QStringLiteral("qrOrdersLoading"));
+  auto* running = new QProgressBar(loadingBox);
+  running->setRange(0, 0);
+  running->setTextVisible(false);
+  running->setObjectName(QStringLiteral("qrOrdersLoading"));
   loadingColumn->addStretch();
-  loadingColumn->addWidget(bar);
+  loadingColumn->addWidget(running);
   loadingColumn->addStretch();
   states_->addWidget(loadingBox);
 
@@ -142,7 +143,7 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
   auto* none =
       keyText(QStringLiteral("No Orders Found"), {}, ui::type::title, ui::ColorStyle::text200, empty);
   auto* hint = keyText(QStringLiteral("Orders will appear here once placed."), {}, ui::type::body,
-                       ui::ColorStyle::textMuted, empty);
+                       ui::Palette::textMuted, empty);
   none->setAlignment(Qt::AlignCenter);
   hint->setAlignment(Qt::AlignCenter);
   emptyColumn->addStretch();
@@ -282,15 +283,15 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
                              ? textIn(order, "deviceId")
                              : ui::translate(QStringLiteral("Unknown Device"));
   people->addWidget(keyText(QStringLiteral("Device: @arg0"), {{QStringLiteral("arg0"), device}},
-                            ui::type::caption, ui::ColorStyle::textMuted, card));
+                            ui::type::caption, ui::Palette::textMuted, card));
   who->addLayout(people, 1);
   const QString time = orderTime(order);
   if (time.isEmpty())
     who->addWidget(
-        keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::ColorStyle::textMuted, card), 0,
+        keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::Palette::textMuted, card), 0,
         Qt::AlignTop);
   else
-    who->addWidget(dataLabel(time, ui::type::caption, ui::ColorStyle::textMuted, card), 0, Qt::AlignTop);
+    who->addWidget(dataLabel(time, ui::type::caption, ui::Palette::textMuted, card), 0, Qt::AlignTop);
   column->addLayout(who);
 
   column->addWidget(
@@ -319,7 +320,7 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   auto* totals = new QVBoxLayout;
   totals->setSpacing(ui::space::xxs);
   totals->addWidget(
-      keyText(QStringLiteral("Total Amount"), {}, ui::type::caption, ui::ColorStyle::textMuted, card));
+      keyText(QStringLiteral("Total Amount"), {}, ui::type::caption, ui::Palette::textMuted, card));
   auto* amount = dataLabel(textIn(account_, "currencySymbol") + totalText(order), ui::type::bodyLarge,
                            ui::ColorStyle::text100, card);
   amount->setObjectName(QStringLiteral("qrOrderTotal"));
