@@ -134,6 +134,7 @@ TEST_F(QrOrdersScreen, MakesCardsOnlyAsTheListScrollsToThem) {
   EXPECT_EQ(page->orders().size(), 300u);
   EXPECT_EQ(page->cardsMade(), QROrdersPage::kCardBatch);
   QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000));
   bar->setValue(bar->maximum());
   EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() > QROrdersPage::kCardBatch; }, 2000));
   EXPECT_LT(page->cardsMade(), 300);
@@ -253,8 +254,9 @@ TEST_F(QrOrdersScreen, Screenshots) {
     EXPECT_EQ(cards(page).size(), 2);
     const auto shot = takeScreenshot(nav.get(), QStringLiteral("qr_orders_%1").arg(code));
     EXPECT_FALSE(shot.path.isEmpty());
-    if (QString::fromLatin1(code) == "ar")
+    if (QString::fromLatin1(code) == "ar") {
       EXPECT_TRUE(test_support::showsText(page, QString::fromUtf8("طلبات QR المباشرة")));
+    }
     nav->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store::QrOrder::remove("a");
