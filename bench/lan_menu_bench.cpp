@@ -55,8 +55,14 @@ int argNamed(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
-int connectTo(quint16 port) {
+// A connection from 127.0.0.<host>: the server allows 16 per address, and
+// each phone of a room has an address of its own.
+int connectTo(quint16 port, int host = 1) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl((127u << 24) | unsigned(host));
+  ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
@@ -234,7 +240,7 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
   std::vector<std::thread> phones;
   for (int c = 0; c < clients; ++c)
     phones.emplace_back([&, c] {
-      const int fd = connectTo(port);
+      const int fd = connectTo(port, 100 + c);
       if (fd < 0) return;
       const std::string request =
           post("/get_table_bill", R"({"tableName": "T_)" + std::to_string(c) + R"(", "deviceId": "DEV-)" +

@@ -57,7 +57,11 @@ QLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor&
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
   label->setPalette(p);
-  label->setWordWrap(true);
+  // One line that starts on the language's side, whatever the letters'
+  // own direction; a long one is cut.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                      (label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
   return label;
 }
 

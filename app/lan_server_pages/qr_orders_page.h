@@ -44,7 +44,7 @@ class QROrdersPage : public ui::PageScaffold {
   // The refresh period (5 s); tests shorten it before the page is made.
   static void setRefreshIntervalForTesting(int ms);
   // The cards made at once and per step of scrolling.
-  static constexpr int kCardBatch = 12;
+  static constexpr int kCardBatch = 4;
 
  private:
   void redraw();
