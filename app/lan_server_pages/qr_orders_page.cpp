@@ -294,8 +294,11 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
     who->addWidget(
         keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::Palette::textMuted, card), 0,
         Qt::AlignTop);
-  else
-    who->addWidget(dataLabel(time, ui::type::caption, ui::Palette::textMuted, card), 0, Qt::AlignTop);
+  else {
+    QLabel* clock = dataLabel(time, ui::type::caption, ui::Palette::textMuted, card);
+    clock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    who->addWidget(clock, 0, Qt::AlignTop);
+  }
   column->addLayout(who);
 
   column->addWidget(
