@@ -18,6 +18,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji fonts-roboto-unhinted
   python3-openpyxl poppler-utils xvfb xauth socat dbus dbus-x11 gnome-keyring libsecret-tools python3
+  chromium python3-websocket
   g++-mingw-w64-x86-64
   wine64
 )

@@ -1,6 +1,7 @@
 #include <app/i18n/translations.h>
 
 #include <app/core/json_parse.h>
+#include <app/i18n/installed_tables.h>
 #include <app/platform/asset_bundle.h>
 #include <app/store/record.h>
 
@@ -195,6 +196,7 @@ struct Resolved {
 struct ServiceState {
   std::mutex mutex;
   bool installed = false;
+  std::uint64_t generation = 0;
   TranslationTables tables;
   QLocale locale{QLocale::English, QLocale::UnitedStates};
   std::shared_ptr<const Resolved> resolved;
@@ -250,6 +252,7 @@ std::shared_ptr<const Resolved> current() {
   if (!s.installed) {
     s.tables = std::move(tables);
     s.installed = true;
+    ++s.generation;
   }
   if (!s.resolved) s.resolved = resolve(s.tables, s.locale);
   return s.resolved;
@@ -399,6 +402,7 @@ void TranslationService::install(const TranslationTables& tables) {
   std::lock_guard lock(s.mutex);
   s.tables = tables;
   s.installed = true;
+  ++s.generation;
   s.resolved = resolve(s.tables, s.locale);
 }
 
@@ -433,8 +437,22 @@ void TranslationService::reset() {
   std::lock_guard lock(s.mutex);
   s.tables.clear();
   s.installed = false;
+  ++s.generation;
   s.resolved.reset();
   s.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+TranslationTables installedTranslationTables() {
+  (void)current();
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  return s.tables;
+}
+
+std::uint64_t translationTablesGeneration() {
+  auto& s = service();
+  std::lock_guard lock(s.mutex);
+  return s.generation;
 }
 
 QString fillPlaceholders(QString text, const TranslationValues& values) {

@@ -1,6 +1,7 @@
 #include <app/lan_server/lan_routes.h>
 
 #include <app/core/json_parse.h>
+#include <app/lan_server/customer_menu.h>
 #include <app/lan_server/device_key.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/platform/data_paths.h>
@@ -318,6 +319,16 @@ LanReply imageByPath(const LanRequest& request) {
   const QString path = request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
   const qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
   return imageNamed(path.isEmpty() ? QString() : path.mid(cut + 1));
+}
+
+LanReply menuPage(const LanRequest& request) {
+  const QString table = request.query.hasQueryItem(QStringLiteral("table"))
+                            ? request.query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded)
+                            : QStringLiteral("DineIn");
+  LanReply r;
+  r.contentType = "text/html; charset=utf-8";
+  r.body = generateCustomerMenuHtml(table);
+  return r;
 }
 
 // ---- guests' input
@@ -925,6 +936,7 @@ std::optional<Route> matchRoute(QByteArrayView methodIn, const QString& path) {
       r.recordId = path.mid(8);
       return r;
     }
+    if (path == "/menu") return routeOf(RouteId::Menu, Access::Guest);
   }
   auto ordering = [](RouteId id, Access access) {
     Route r = routeOf(id, access);
@@ -1017,6 +1029,8 @@ LanReply runRoute(const Route& route, const LanRequest& request, bool keyed) {
       return imageByPath(request);
     case RouteId::ImageByName:
       return imageNamed(route.recordId);
+    case RouteId::Menu:
+      return menuPage(request);
     case RouteId::Options: {
       LanReply r = LanReply::text("OK", 200);
       r.contentType.clear();

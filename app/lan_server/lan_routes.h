@@ -65,6 +65,7 @@ enum class RouteId {
   TaxSwitch,
   ImageByPath,
   ImageByName,
+  Menu,
   Options,
   SubmitOrder,
   AcceptOrder,

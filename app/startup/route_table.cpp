@@ -35,6 +35,7 @@
 #include <app/finance_pages/finance_report_page.h>
 #include <app/finance_pages/finance_year_page.h>
 #include <app/i18n/app_locale.h>
+#include <app/lan_server_pages/qr_orders_page.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/cloud_badge.h>
 #include <app/pos_pages/point_of_sale_page.h>
@@ -88,7 +89,13 @@ void registerSellingServices() {
   ui::Routes::define(ui::routes::kCheckout, [](const store::Record& a) -> QWidget* {
     pos::CheckoutInputs in;
     in.orderType = core::orderTypeFromName(store::text(a, "orderType")).value_or(core::OrderType::takeAway);
-    in.cart = store::Cart::cart();
+    // A cart of its own (a guest's QR order, a cloud order), else the
+    // process-wide one.
+    const store::Record* cart = store::find(a, "cart");
+    in.cart = cart && cart->is_object() ? *cart : store::Cart::cart();
+    if (const store::Record* table = store::find(a, "tableName"); table && table->is_string())
+      in.tableName = store::text(a, "tableName");
+    in.id = store::text(a, "id");
     in.account = a.value("account", store::Record::object());
     in.isTaxEnabled = a.value("isTaxEnabled", true);
     in.customerName = store::text(a, "customerName");
@@ -97,8 +104,6 @@ void registerSellingServices() {
     in.retention = store::num(a, "retention");
     in.autoCash = a.value("autoCash", false);
     in.autoCard = a.value("autoCard", false);
-    // A cloud order comes with a cart of its own, not the selling screen's.
-    if (const store::Record* cart = store::find(a, "cart"); cart && cart->is_object()) in.cart = *cart;
     in.note = store::text(a, "note");
     in.cloudOrderId = store::text(a, "cloudOrderId");
     in.moyasarInvoiceId = store::text(a, "moyasarInvoiceId");
@@ -148,6 +153,9 @@ void registerRoutes() {
                      [](const store::Record&) -> QWidget* { return new users::LoginPage; });
   ui::Routes::define(ui::routes::kDashboard, [](const store::Record& account) -> QWidget* {
     return new dashboard::DashboardPage(account);
+  });
+  ui::Routes::define(ui::routes::kQrOrders, [](const store::Record& account) -> QWidget* {
+    return new lan_server::QROrdersPage(account);
   });
   // The login's exit passes {"quickBackupAndPop": true} and no account.
   ui::Routes::define(ui::routes::kBackupRestore, [](const store::Record& argument) -> QWidget* {

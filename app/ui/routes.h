@@ -112,10 +112,11 @@ inline constexpr const char* kBarcodeScanner = "barcodeScanner";
 // What the compact selling pages show of the main selling screen's folder.
 // The checkout over the process-wide cart: {"orderType" ("takeAway",
 // "dineIn" or "delivery"), "account", "isTaxEnabled", "customerName",
-// "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"};
-// a cloud order adds its own "cart", "note", "cloudOrderId" and, when paid,
-// "moyasarInvoiceId" and "verifiedAmountHalalas". It pops {"status",
-// "order"} after a sale, nothing when left without one.
+// "customerPhone", "customerAddress", "retention", "autoCash", "autoCard"},
+// or over a cart of its own: a guest's QR order ({"cart", "tableName", "id"
+// of an open bill}) or a cloud order ({"cart", "note", "cloudOrderId" and,
+// when paid, "moyasarInvoiceId" and "verifiedAmountHalalas"}). It pops
+// {"status", "order"} after a sale, nothing when left without one.
 inline constexpr const char* kCheckout = "checkout";
 inline constexpr const char* kCloudBadge = "cloudBadge";  // (account): the header's pending-orders badge
 // Dialogs (open them with Navigator::showDialog). The unit question of a

@@ -1,0 +1,532 @@
+#include <app/lan_server_pages/qr_orders_page.h>
+
+#include <app/platform/tasks.h>
+#include <app/store/dining_models.h>
+#include <app/ui/controls_buttons.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/navigator.h>
+#include <app/ui/routes.h>
+#include <app/ui/text.h>
+#include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/theme.h>
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <variant>
+
+namespace lan_server {
+
+using store::Record;
+
+namespace {
+
+std::atomic<int> g_refreshMs = 5000;
+
+QString textIn(const Record& r, const char* key) {
+  const Record* v = store::find(r, key);
+  if (!v || v->is_null()) return {};
+  return store::toQString(store::textOf(*v));
+}
+
+// User data is shown as it is, never looked up as a translation key.
+QLabel* dataLabel(const QString& text, const ui::TextStyle& style, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setFont(style.font());
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+  // One line that starts on the language's side, whatever the letters'
+  // own direction; a long one is cut.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                      (label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+  return label;
+}
+
+ui::Text* keyText(const QString& key, const i18n::TranslationValues& values, const ui::TextStyle& style,
+                  const QColor& color, QWidget* parent) {
+  auto* t = new ui::Text(key, values, parent);
+  // A guest's name or table may be markup: it is shown as the letters it is.
+  t->setTextFormat(Qt::PlainText);
+  t->setTextStyle(style.font(), color);
+  t->setSoftWrap(true);
+  return t;
+}
+
+QString orderTime(const Record& order) {
+  bool ok = false;
+  const qint64 ms = textIn(order, "timestamp").toLongLong(&ok);
+  if (!ok || ms < 1) return {};
+  return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("hh:mm AP"));
+}
+
+QString totalText(const Record& order) {
+  bool ok = false;
+  double total = textIn(order, "finalTotal").trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(total)) total = 0;
+  return QString::number(total, 'f', 2);
+}
+
+// A line's picture: the file when it is one we can read, else the grey
+// food sign.
+QLabel* linePicture(const QString& path, QWidget* parent) {
+  auto* picture = new QLabel(parent);
+  picture->setFixedSize(40, 40);
+  picture->setAlignment(Qt::AlignCenter);
+  QImage image;
+  if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(40, 40));
+    image = reader.read();
+  }
+  if (!image.isNull())
+    picture->setPixmap(QPixmap::fromImage(image));
+  else
+    picture->setPixmap(ui::iconPixmap(ui::IconKind::image, ui::ColorStyle::text400, 32));
+  return picture;
+}
+
+// What the preparation of a checkout ends with.
+struct Prepared {
+  std::optional<QrCheckout> checkout;
+  QString goneProduct;
+};
+
+}  // namespace
+
+QROrdersPage::QROrdersPage(Record account, QWidget* parent)
+    : PageScaffold(QStringLiteral("Live QR Orders"), parent), account_(std::move(account)) {
+  setObjectName(QStringLiteral("qrOrdersPage"));
+  addBackButton();
+  setTitleCentred(true);
+  count_ = addTrailingText(QStringLiteral("@arg0 Pending"));
+  count_->setText(QStringLiteral("@arg0 Pending"), {{QStringLiteral("arg0"), QStringLiteral("0")}});
+  count_->setObjectName(QStringLiteral("pendingCount"));
+
+  states_ = new QStackedWidget;
+  auto* loadingBox = new QWidget;
+  auto* loadingColumn = new QVBoxLayout(loadingBox);
+  auto* running = new QProgressBar(loadingBox);
+  running->setRange(0, 0);
+  running->setTextVisible(false);
+  running->setObjectName(QStringLiteral("qrOrdersLoading"));
+  loadingColumn->addStretch();
+  loadingColumn->addWidget(running);
+  loadingColumn->addStretch();
+  states_->addWidget(loadingBox);
+
+  auto* empty = new QWidget;
+  empty->setObjectName(QStringLiteral("qrOrdersEmpty"));
+  auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->setSpacing(ui::space::s);
+  auto* sign = new QLabel(empty);
+  sign->setPixmap(ui::iconPixmap(ui::IconKind::document, ui::ColorStyle::text400, 72));
+  sign->setAlignment(Qt::AlignCenter);
+  auto* none =
+      keyText(QStringLiteral("No Orders Found"), {}, ui::type::title, ui::ColorStyle::text200, empty);
+  auto* hint = keyText(QStringLiteral("Orders will appear here once placed."), {}, ui::type::body,
+                       ui::Palette::textMuted, empty);
+  none->setAlignment(Qt::AlignCenter);
+  hint->setAlignment(Qt::AlignCenter);
+  emptyColumn->addStretch();
+  emptyColumn->addWidget(sign);
+  emptyColumn->addWidget(none);
+  emptyColumn->addWidget(hint);
+  emptyColumn->addStretch();
+  states_->addWidget(empty);
+
+  listHost_ = new QWidget;
+  listHost_->setObjectName(QStringLiteral("qrOrdersList"));
+  column_ = new QVBoxLayout(listHost_);
+  column_->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
+  column_->setSpacing(ui::space::m);
+  column_->addStretch();
+  states_->addWidget(listHost_);
+  setBody(states_);
+  setBodyColor(ui::ColorStyle::background200);
+
+  // The cards below the fold are made when the list comes near them.
+  connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    QScrollBar* bar = scrollArea()->verticalScrollBar();
+    if (value + scrollArea()->viewport()->height() >= bar->maximum() - 200) makeMoreCards();
+  });
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(g_refreshMs);
+  connect(timer_, &QTimer::timeout, this,
+          [this] { platform::fireAndForget(_fetchAllOrders(), "QR orders read"); });
+  timer_->start();
+  platform::fireAndForget(_fetchAllOrders(), QStringLiteral("QR orders read"));
+}
+
+QROrdersPage::~QROrdersPage() = default;
+
+void QROrdersPage::setRefreshIntervalForTesting(int ms) { g_refreshMs = ms; }
+
+int QROrdersPage::cardsMade() const { return made_; }
+
+QCoro::Task<> QROrdersPage::_fetchAllOrders() {
+  QPointer<QROrdersPage> self(this);
+  const std::uint64_t sequence = ++readsStarted_;
+  auto reading = ui::runInBackground([] { return waitingQrOrders(); });
+  auto read = co_await reading;
+  if (!self) co_return;
+  if (read.failed) {
+    qDebug().noquote() << "Error fetching orders: " + read.error;
+    co_return;
+  }
+  if (sequence <= readShown_) co_return;
+  readShown_ = sequence;
+  // The same list again keeps the cards as they are (and where the
+  // cashier scrolled to).
+  if (!loading_ && read.value == orders_) co_return;
+  orders_ = std::move(read.value);
+  loading_ = false;
+  redraw();
+}
+
+void QROrdersPage::redraw() {
+  count_->setText(QStringLiteral("@arg0 Pending"),
+                  {{QStringLiteral("arg0"), QString::number(loading_ ? 0 : orders_.size())}});
+  if (loading_) {
+    states_->setCurrentIndex(0);
+    return;
+  }
+  if (orders_.empty()) {
+    states_->setCurrentIndex(1);
+    return;
+  }
+  states_->setCurrentIndex(2);
+  const int keep = std::max(made_, kCardBatch);
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  column_->addStretch();
+  made_ = 0;
+  while (made_ < keep && made_ < int(orders_.size())) {
+    column_->insertWidget(made_, makeCard(orders_[std::size_t(made_)]));
+    ++made_;
+  }
+}
+
+void QROrdersPage::makeMoreCards() {
+  if (loading_ || states_->currentIndex() != 2) return;
+  const int until = std::min(int(orders_.size()), made_ + kCardBatch);
+  while (made_ < until) {
+    column_->insertWidget(made_, makeCard(orders_[std::size_t(made_)]));
+    ++made_;
+  }
+}
+
+QWidget* QROrdersPage::makeCard(const Record& order) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("qrOrderCard"));
+  ui::setVariant(card, "card");
+  card->setMaximumWidth(ui::metrics::listColumn);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
+  column->setSpacing(ui::space::s);
+
+  const QString id = textIn(order, "id");
+  QString table = textIn(order, "tableName").replace('_', ' ');
+  auto* head = new QHBoxLayout;
+  auto* tableText = store::find(order, "tableName") && !order["tableName"].is_null()
+                        ? keyText(QStringLiteral("Table: @arg0"), {{QStringLiteral("arg0"), table}},
+                                  ui::type::bodyLarge, ui::ColorStyle::text100, card)
+                        : keyText(QStringLiteral("Table: @arg0"),
+                                  {{QStringLiteral("arg0"), ui::translate(QStringLiteral("Unknown"))}},
+                                  ui::type::bodyLarge, ui::ColorStyle::text100, card);
+  tableText->setObjectName(QStringLiteral("qrOrderTable"));
+  auto* badge = keyText(QStringLiteral("PENDING"), {}, ui::type::caption, ui::Palette::chipText, card);
+  head->addWidget(tableText, 1);
+  head->addWidget(badge);
+  column->addLayout(head);
+
+  auto* who = new QHBoxLayout;
+  auto* people = new QVBoxLayout;
+  people->setSpacing(ui::space::xxs);
+  QString customer = textIn(order, "customerName").trimmed();
+  if (customer.isEmpty() || customer == "QR Order" || customer == "Self Order")
+    customer = ui::translate(QStringLiteral("Walk In Customer"));
+  auto* customerText = keyText(QStringLiteral("Customer: @arg0"), {{QStringLiteral("arg0"), customer}},
+                               ui::type::body, ui::ColorStyle::text200, card);
+  customerText->setObjectName(QStringLiteral("qrOrderCustomer"));
+  people->addWidget(customerText);
+  if (const QString phone = textIn(order, "customerPhone").trimmed(); !phone.isEmpty())
+    people->addWidget(dataLabel(QStringLiteral("📞 ") + phone, ui::type::body, ui::ColorStyle::text200, card));
+  if (const QString address = textIn(order, "customerAddress").trimmed(); !address.isEmpty())
+    people->addWidget(
+        dataLabel(QStringLiteral("📍 ") + address, ui::type::body, ui::ColorStyle::text200, card));
+  const QString device = store::find(order, "deviceId") && !order["deviceId"].is_null()
+                             ? textIn(order, "deviceId")
+                             : ui::translate(QStringLiteral("Unknown Device"));
+  people->addWidget(keyText(QStringLiteral("Device: @arg0"), {{QStringLiteral("arg0"), device}},
+                            ui::type::caption, ui::Palette::textMuted, card));
+  who->addLayout(people, 1);
+  const QString time = orderTime(order);
+  if (time.isEmpty())
+    who->addWidget(
+        keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::Palette::textMuted, card), 0,
+        Qt::AlignTop);
+  else {
+    QLabel* clock = dataLabel(time, ui::type::caption, ui::Palette::textMuted, card);
+    clock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    who->addWidget(clock, 0, Qt::AlignTop);
+  }
+  column->addLayout(who);
+
+  column->addWidget(
+      keyText(QStringLiteral("Order Details:"), {}, ui::type::label, ui::ColorStyle::text100, card));
+  const Record* cart = store::find(order, "cart");
+  if (cart && cart->is_object()) {
+    for (auto it = cart->begin(); it != cart->end(); ++it) {
+      const Record line = it.value().is_object() ? it.value() : Record::object();
+      auto* row = new QHBoxLayout;
+      row->addWidget(linePicture(textIn(line, "image"), card));
+      const QString quantity = store::find(line, "quantity") && !line["quantity"].is_null()
+                                   ? textIn(line, "quantity")
+                                   : QStringLiteral("1");
+      const QString name = store::find(line, "name") && !line["name"].is_null()
+                               ? textIn(line, "name")
+                               : ui::translate(QStringLiteral("Item"));
+      auto* what = dataLabel(QStringLiteral("• ") + quantity + QStringLiteral("x ") + name, ui::type::body,
+                             ui::ColorStyle::text100, card);
+      what->setObjectName(QStringLiteral("qrOrderLine"));
+      row->addWidget(what, 1);
+      column->addLayout(row);
+    }
+  }
+
+  auto* foot = new QHBoxLayout;
+  auto* totals = new QVBoxLayout;
+  totals->setSpacing(ui::space::xxs);
+  totals->addWidget(
+      keyText(QStringLiteral("Total Amount"), {}, ui::type::caption, ui::Palette::textMuted, card));
+  auto* amount = dataLabel(textIn(account_, "currencySymbol") + totalText(order), ui::type::bodyLarge,
+                           ui::ColorStyle::text100, card);
+  amount->setObjectName(QStringLiteral("qrOrderTotal"));
+  totals->addWidget(amount);
+  foot->addLayout(totals, 1);
+
+  const bool busy = inProgress_.contains(id);
+  QPointer<QROrdersPage> self(this);
+  auto* reject = new ui::PrimaryButton(ui::ColorStyle::error, 44, card);
+  reject->setObjectName(QStringLiteral("rejectButton"));
+  reject->setButtonIcon(ui::makeIcon(ui::IconKind::close, ui::ColorStyle::background100, 20), 20);
+  reject->setFixedWidth(56);
+  reject->setEnabled(!busy);
+  reject->setAction([self, order] {
+    if (self) platform::fireAndForget(self->_deleteOrder(order), QStringLiteral("QR order reject"));
+  });
+  auto* accept = new ui::PrimaryButton(ui::ColorStyle::information, 44, card);
+  accept->setObjectName(QStringLiteral("acceptButton"));
+  accept->setLabel(busy ? QStringLiteral("LOADING...") : QStringLiteral("ACCEPT"));
+  if (!busy)
+    accept->setButtonIcon(ui::makeIcon(ui::IconKind::checkCircleRounded, ui::ColorStyle::background100, 20),
+                          20);
+  accept->setMinimumWidth(140);
+  accept->setEnabled(!busy);
+  accept->setAction([self, order] {
+    if (self) platform::fireAndForget(self->_acceptOrder(order), QStringLiteral("QR order acceptance"));
+  });
+  foot->addWidget(reject);
+  foot->addWidget(accept);
+  column->addLayout(foot);
+  return card;
+}
+
+QCoro::Task<> QROrdersPage::_deleteOrder(Record order) {
+  QPointer<QROrdersPage> self(this);
+  auto* warning = new QLabel;
+  warning->setPixmap(ui::iconPixmap(ui::IconKind::warningRounded, ui::ColorStyle::error, 40));
+  auto* cancel = ui::DialogBox::textAction(QStringLiteral("CANCEL"), 1, ui::ColorStyle::text200);
+  auto* yes = ui::DialogBox::textAction(QStringLiteral("REJECT"), 2, ui::ColorStyle::error);
+  cancel->setObjectName(QStringLiteral("cancelReject"));
+  yes->setObjectName(QStringLiteral("confirmReject"));
+  auto* ask = new ui::DialogBox(
+      QStringLiteral("Reject Order?"),
+      QStringLiteral(
+          "Are you sure you want to reject this incoming order?\nThis will cancel the items requested."),
+      {cancel, yes}, this);
+  ask->setObjectName(QStringLiteral("rejectDialog"));
+  ask->setLeading(warning);
+  auto asking = ui::Navigator::showDialog(ask, this);
+  const int answer = co_await asking;
+  if (!self || answer != 2) co_return;
+  const QString id = textIn(order, "id");
+  auto removing = ui::runInBackground([id] { return store::QrOrder::removeChecked(id); });
+  auto removed = co_await removing;
+  if (!self) co_return;
+  platform::fireAndForget(_fetchAllOrders(), QStringLiteral("QR orders read"));
+  // A reject that did not happen says so: the order is still there.
+  const bool failed = removed.failed || removed.value.failed;
+  if (failed) {
+    const QString reason = removed.failed ? removed.error : removed.value.error;
+    qDebug().noquote() << "QR order reject failed: " + reason;
+    ui::showSnackBar(
+        this,
+        ui::translate(QStringLiteral("The order was not rejected: @arg0"),
+                      {{QStringLiteral("arg0"), ui::failureText(reason, removed.value.problem)}}),
+        true);
+    co_return;
+  }
+  ui::showSnackBar(this, QStringLiteral("Order Rejected."));
+}
+
+QCoro::Task<> QROrdersPage::_acceptOrder(Record order) {
+  QPointer<QROrdersPage> self(this);
+  const QString id = textIn(order, "id");
+  if (inProgress_.contains(id)) co_return;
+  inProgress_.insert(id);
+  redraw();
+  auto endAttempt = [self, id] {
+    if (!self) return;
+    self->inProgress_.remove(id);
+    self->redraw();
+    platform::fireAndForget(self->_fetchAllOrders(), QStringLiteral("QR orders read"));
+  };
+  auto toast = [self](const QString& text, bool error, const i18n::TranslationValues& values = {}) {
+    if (self) ui::showSnackBar(self, values.isEmpty() ? text : ui::translate(text, values), error);
+  };
+
+  // The claim: its re-read, its test and its write in one transaction.
+  auto claiming = ui::runInBackground([id] { return claimQrOrder(id); });
+  auto claimed = co_await claiming;
+  if (claimed.failed) {
+    qDebug().noquote() << "Concurrency check failed: " + claimed.error;
+    toast(QStringLiteral("Error accepting order: @arg0"), true,
+          {{QStringLiteral("arg0"), ui::failureText(claimed.error, claimed.problem)}});
+    endAttempt();
+    co_return;
+  }
+  if (claimed.value.outcome == ClaimOutcome::Missing) {
+    toast(QStringLiteral("⚠️ Too late! Order no longer exists."), true);
+    endAttempt();
+    co_return;
+  }
+  if (claimed.value.outcome == ClaimOutcome::Taken) {
+    toast(QStringLiteral("⚠️ Too late! Another device is already processing this order."), true);
+    endAttempt();
+    co_return;
+  }
+
+  // From the record the claim wrote: a line the guest removed before it is
+  // not sold.
+  const Record claimedOrder = claimed.value.order;
+  auto preparing = ui::runInBackground([claimedOrder] {
+    Prepared out;
+    try {
+      out.checkout = prepareQrCheckout(claimedOrder, qrTaxSwitch());
+    } catch (const ProductGone& gone) {
+      out.goneProduct = gone.name();
+    }
+    return out;
+  });
+  auto prepared = co_await preparing;
+  if (prepared.failed || !prepared.value.checkout) {
+    if (prepared.failed) {
+      qDebug().noquote() << "Error accepting order: " + prepared.error;
+      toast(QStringLiteral("Error accepting order: @arg0"), true,
+            {{QStringLiteral("arg0"), ui::failureText(prepared.error, prepared.problem)}});
+    } else {
+      toast(QStringLiteral("Product @arg0 is no longer on the menu."), true,
+            {{QStringLiteral("arg0"), prepared.value.goneProduct}});
+    }
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
+    co_await releasing;
+    endAttempt();
+    co_return;
+  }
+  const QrCheckout checkout = *prepared.value.checkout;
+  ui::Navigator* nav = self ? ui::Navigator::of(self) : nullptr;
+  QWidget* page = nullptr;
+  if (nav) {
+    Record a = Record::object();
+    a["orderType"] = "dineIn";
+    a["cart"] = checkout.cart;
+    a["tableName"] = checkout.tableName.toStdString();
+    a["account"] = account_;
+    if (checkout.openBillId) a["id"] = checkout.openBillId->toStdString();
+    a["isTaxEnabled"] = checkout.taxEnabled;
+    a["customerName"] = checkout.customerName.toStdString();
+    a["customerPhone"] = checkout.customerPhone.toStdString();
+    a["customerAddress"] = checkout.customerAddress.toStdString();
+    a["retention"] = 0;
+    a["autoCash"] = false;
+    a["autoCard"] = false;
+    page = ui::Routes::make(ui::routes::kCheckout, a);
+  }
+  if (!page) {
+    toast(QStringLiteral("Error accepting order: @arg0"), true,
+          {{QStringLiteral("arg0"), ui::translate(QStringLiteral("The checkout could not be opened."))}});
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
+    co_await releasing;
+    endAttempt();
+    co_return;
+  }
+  toast(QStringLiteral("✅ Flowing to Checkout..."), false);
+  // The mark covers the claim and the preparation; the order stays claimed
+  // while the checkout is open.
+  endAttempt();
+  auto pushed = nav->push(page);
+  const QVariant result = co_await pushed;
+
+  // This runs even when the screen was closed meanwhile.
+  QString savedId;
+  if (result.canConvert<Record>()) {
+    const Record r = result.value<Record>();
+    const QString status = textIn(r, "status");
+    if ((status == "clear" || status == "order_placed") && store::find(r, "order"))
+      savedId = textIn(r["order"], "id");
+  }
+  if (!savedId.isEmpty()) {
+    auto completing = ui::runInBackground([savedId, checkout] {
+      completeQrCheckout(savedId, checkout);
+      return true;
+    });
+    auto completed = co_await completing;
+    if (completed.failed)
+      qDebug().noquote() << "QR order: the accepted order was not removed: " + completed.error;
+  } else {
+    auto releasing = ui::runInBackground([id] {
+      revertOrderLock(id);
+      return true;
+    });
+    co_await releasing;
+  }
+  if (self) platform::fireAndForget(self->_fetchAllOrders(), QStringLiteral("QR orders read"));
+}
+
+}  // namespace lan_server

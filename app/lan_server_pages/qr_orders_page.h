@@ -1,0 +1,71 @@
+#pragma once
+// The counter's live list of the orders guests placed from the tables' web
+// menu: re-read every 5 s off the UI thread, one card per waiting order,
+// made only as the list scrolls to it. ACCEPT claims the order against the
+// other devices and carries it into the checkout; reject deletes it after
+// a question.
+
+#include <app/lan_server/qr_acceptance.h>
+#include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace ui {
+class Text;
+}
+
+namespace lan_server {
+
+class QROrdersPage : public ui::PageScaffold {
+  Q_OBJECT
+ public:
+  explicit QROrdersPage(store::Record account, QWidget* parent = nullptr);
+  ~QROrdersPage() override;
+
+  const store::RecordList& orders() const { return orders_; }
+  bool loading() const { return loading_; }
+  const QSet<QString>& idsInProgress() const { return inProgress_; }
+  // The cards made so far (the list makes more as it scrolls).
+  int cardsMade() const;
+
+  QCoro::Task<> _fetchAllOrders();
+  QCoro::Task<> _acceptOrder(store::Record order);
+  QCoro::Task<> _deleteOrder(store::Record order);
+
+  // The refresh period (5 s); tests shorten it before the page is made.
+  static void setRefreshIntervalForTesting(int ms);
+  // The cards made at once and per step of scrolling.
+  static constexpr int kCardBatch = 4;
+
+ private:
+  void redraw();
+  void makeMoreCards();
+  QWidget* makeCard(const store::Record& order);
+
+  store::Record account_;
+  store::RecordList orders_;
+  bool loading_ = true;
+  QSet<QString> inProgress_;
+  // An older read never replaces a newer one: a claimed order must not
+  // come back with its buttons live.
+  std::uint64_t readsStarted_ = 0;
+  std::uint64_t readShown_ = 0;
+
+  QTimer* timer_ = nullptr;
+  ui::Text* count_ = nullptr;
+  QStackedWidget* states_ = nullptr;
+  QWidget* listHost_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  int made_ = 0;
+};
+
+}  // namespace lan_server
