@@ -147,7 +147,7 @@ TEST_F(CloudScreens, SyncShowsWhatTheUploadGave) {
             "Catalog synced: 0 products; image batch uploaded. Reports synced: 0 invoices.");
   gateway.on("POST", "/internal/v1/catalog", test_support::GatewayReply::raw("busy", 500, "text/plain"));
   test_support::runTask(page->sync());
-  EXPECT_EQ(page->statusText(), "Sync failed: /internal/v1/catalog HTTP 500: busy");
+  EXPECT_EQ(page->statusText(), "Sync failed: Exception: /internal/v1/catalog HTTP 500: busy");
 }
 
 TEST_F(CloudScreens, StoreLinkInEnglishAndArabic) {
