@@ -88,7 +88,11 @@ class PhaseClock {
     outcome_ = why;
     phase_.stop();
     whole_.stop();
-    reply_->abort();
+    // Aborting finishes the reply at once, and the awaiting call then runs
+    // to its end and frees this clock and the reply: never from inside the
+    // timer's or the reply's own signal, which would return into freed
+    // objects. Queued on the reply, the abort is dropped once it is gone.
+    QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
   }
 
   QNetworkReply* reply_;
