@@ -92,10 +92,11 @@ bool leftOut(const Record& order) {
   return deleted && deleted->is_boolean() && deleted->get<bool>();
 }
 
-void appendItem(std::string& out, bool& first, const Record& item) {
+void appendItem(QByteArray& out, bool& first, const Record& item) {
   if (!first) out += ',';
   first = false;
-  out += item.dump();
+  const std::string text = item.dump();
+  out.append(text.data(), qsizetype(text.size()));
 }
 
 }  // namespace
@@ -179,8 +180,9 @@ Snapshot build() {
     double quantity = 0.0;
     double sales = 0.0;
   };
-  std::string out = "{\"sales\":[";
-  std::string lines;
+  // Written as it goes, into the body itself: the body is the one copy.
+  QByteArray out = "{\"sales\":[";
+  QByteArray lines;
   bool firstSale = true;
   bool firstLine = true;
   std::vector<Total> totals;
@@ -243,7 +245,7 @@ Snapshot build() {
   out += "],\"productLines\":[";
   out += lines;
   out += "]}";
-  return Snapshot{QByteArray::fromStdString(out), sales};
+  return Snapshot{std::move(out), sales};
 }
 
 }  // namespace cloud::snapshot
