@@ -302,16 +302,20 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
   const auto saveSale = [&] {
     std::mt19937 rnd(saleNo);
     Record o = bench::syntheticOrder(saleNo, rnd);
-    const std::string id = "INV-LW1-" + std::to_string(saleNo++);
-    o["id"] = id;
-    store::Order::add(o);
+    o["id"] = "bench-sale-" + std::to_string(saleNo++);
+    const auto saved = store::Order::addChecked(o);
+    if (saved.failed) std::printf("  the sale was not saved: %s\n", qPrintable(saved.error));
   };
   std::vector<double> during, alone;
   for (int r = 0; r < rounds * 3; ++r) {
     std::atomic<bool> started{false};
     QFuture<void> exporting = QtConcurrent::run([&] {
       started = true;
-      (void)cloud::MasterCatalog::exportOnWorker();
+      try {
+        (void)cloud::MasterCatalog::exportOnWorker();
+      } catch (const std::exception& e) {
+        std::printf("  the export failed: %s\n", e.what());
+      }
     });
     while (!started) QThread::yieldCurrentThread();
     QThread::msleep(5);  // inside the export's read transaction
@@ -332,6 +336,11 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
       during.size(), bench::percentile(during, 0), bench::percentile(during, 0.5),
       bench::percentile(during, 1), bench::percentile(alone, 0), bench::percentile(alone, 0.5),
       bench::percentile(alone, 1), bench::percentile(during, 0.5) / bench::percentile(alone, 0.5));
+  std::fflush(stdout);
+  QMetaObject::invokeMethod(
+      &serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+  serverThread.quit();
+  serverThread.wait();
   return 0;
 }
 
