@@ -1,10 +1,12 @@
 #pragma once
 // The cloud link's two ticks that the dashboard drives while it is the
-// screen on top: the automatic catalogue publisher and the invoice exchange
-// between the store's devices. Neither has a store link to work with in this
-// build: while its preference is off a tick does nothing; while it is on it
-// says in its status that no store link is configured.
+// screen on top: the automatic catalogue publisher (catalog_background_sync.h)
+// and the invoice exchange between the store's devices. The exchange has no
+// store link to work with in this build: while its preference is off a tick
+// does nothing; while it is on it says in its status that no store link is
+// configured.
 
+#include <app/cloud/catalog_background_sync.h>
 #include <app/store/record.h>
 
 #include <QString>
@@ -14,20 +16,6 @@
 #include <functional>
 
 namespace cloud {
-
-class CatalogBackgroundSync {
- public:
-  static inline const QString kAutoPreference = QStringLiteral("orbay_retail_catalog_auto_v4");
-  static inline const QString kWaitingText = QStringLiteral("Waiting for safe screen");
-  static inline const QString kNoLinkText = QStringLiteral("No store link is configured");
-
-  // One tick. `safeScreen` is asked before each step; the tick stops with
-  // kWaitingText when it gives false. One run at a time; never raises.
-  static void tick(const std::function<bool()>& safeScreen);
-  // The last status text ("" before the first tick that did something).
-  static QString status();
-  static void resetForTests();
-};
 
 class InvoiceExchangeService {
  public:

@@ -4,6 +4,8 @@
 #include <app/cloud/cloud_worker.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/cloud/paid_order_settlement.h>
+#include <app/cloud/sales_snapshot.h>
+#include <app/cloud/shop_catalogue.h>
 #include <app/core/failure.h>
 #include <app/core/json_parse.h>
 #include <app/platform/gateway_request.h>
@@ -34,6 +36,8 @@ QString g_lastOrderError;
 
 const char kNotConfigured[] = "Retail Cloud is not configured. Set the Retail slug and private token.";
 const char kBadLink[] = "Enter a valid Retail store slug and private token.";
+// The image batch's cursor, one per store slug (":" + slug after it).
+const char kImageCursorPreference[] = "orbay_retail_cloud_image_batch_cursor_v2";
 
 // Order replies: no stalled or endless body may hold the receiving flag.
 platform::GatewayLimits orderLimits() {
@@ -195,8 +199,13 @@ QCoro::Task<store::Record> RetailCloudSync::requestOrders(QByteArray method, QSt
 }
 
 QCoro::Task<QString> RetailCloudSync::post(QString path, QString token, store::Record body) {
+  auto posting = postBytes(std::move(path), std::move(token), QByteArray::fromStdString(body.dump()));
+  QString reply = co_await posting;
+  co_return reply;
+}
+
+QCoro::Task<QString> RetailCloudSync::postBytes(QString path, QString token, QByteArray bytes) {
   const QUrl url = platform::gatewayUrl(platform::gatewayBase(), path);
-  const QByteArray bytes = QByteArray::fromStdString(body.dump());
   qDebug().noquote() << QStringLiteral("OrbayRetail cloud POST %1: %2 bytes").arg(path).arg(bytes.size());
   auto request = platform::gatewayRequest("POST", url, token, bytes, uploadLimits());
   const platform::GatewayAnswer answer = co_await request;
@@ -325,7 +334,44 @@ QCoro::Task<QString> RetailCloudSync::syncAll() {
   const QString token = co_await reading;
   if (!isValidSlug(slug) || token.size() < kShortestLinkToken)
     co_return QStringLiteral("Configure Retail Cloud first");
-  co_return QStringLiteral("Catalogue and report upload is not available in this version yet.");
+
+  const QString cursorKey = QString::fromLatin1(kImageCursorPreference) + QLatin1Char(':') + slug;
+  const qint64 cursor = platform::Preferences::getInt(cursorKey, 0);
+  struct Built {
+    QByteArray json;
+    int records = 0;
+    int products = 0;
+  };
+  auto building = detail::onWorker([cursor] {
+    shop::Catalogue c = shop::catalogue(cursor);
+    return Built{QByteArray::fromStdString(c.body.dump()), c.records, c.products};
+  });
+  const Built catalogue = co_await building;
+  auto uploading = postBytes(QStringLiteral("/internal/v1/catalog"), token, catalogue.json);
+  const QString catalogueReply = co_await uploading;
+  if (catalogue.records > 0)
+    platform::Preferences::setInt(
+        cursorKey,
+        (((cursor + shop::kBatchSize) % catalogue.records) + catalogue.records) % catalogue.records);
+  qDebug().noquote() << QStringLiteral("OrbayRetail cloud catalog: ") + catalogueReply;
+
+  try {
+    auto snapshotting = detail::onWorker([] { return snapshot::build(); });
+    const snapshot::Snapshot reports = co_await snapshotting;
+    auto posting = postBytes(QStringLiteral("/internal/v1/report-snapshot"), token, reports.json);
+    const QString reportReply = co_await posting;
+    qDebug().noquote() << QStringLiteral("OrbayRetail cloud reports: ") + reportReply;
+    co_return QStringLiteral(
+        "Catalog synced: %1 products; image batch uploaded. Reports synced: %2 invoices.")
+        .arg(catalogue.products)
+        .arg(reports.sales);
+  } catch (const std::exception& e) {
+    const QString error = failureMessage(e);
+    qDebug().noquote() << QStringLiteral("OrbayRetail report snapshot sync failed (catalog OK): ") + error;
+    co_return QStringLiteral(
+        "Product catalog and image batch uploaded successfully. Cloud reports failed separately: ") +
+        error;
+  }
 }
 
 }  // namespace cloud

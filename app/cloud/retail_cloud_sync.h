@@ -56,6 +56,9 @@ class RetailCloudSync {
   // An upload: the reply body of status 200 as text. Fails with "<path>
   // HTTP <status>: <first 180 characters of the body>" otherwise.
   static QCoro::Task<QString> post(QString path, QString token, store::Record body);
+  // The same for a body already written as JSON text (a large one is
+  // written off the UI thread).
+  static QCoro::Task<QString> postBytes(QString path, QString token, QByteArray bytes);
 
   // ---- the order receiver
   // Starts the 30 s poll unless it already runs (one timer per process) and
@@ -91,10 +94,12 @@ class RetailCloudSync {
   // refreshes the pending count.
   static QCoro::Task<> markReviewed(QString orderId);
 
-  // The catalogue and report upload. "Sync already in progress" while one
-  // runs; "Configure Retail Cloud first" while the store link is not
-  // configured. With a link it says that the upload is not available in
-  // this version yet: it never claims a success.
+  // Publishes the shop: the catalogue with the next batch of pictures
+  // (the batch's cursor moves on by four after its upload), then the sales
+  // report snapshot. Both are built on the thread pool. "Sync already in
+  // progress" while one runs; "Configure Retail Cloud first" while the store
+  // link is not configured. A failed catalogue upload raises (the cursor
+  // stays); a failed report upload is told in the returned text.
   static QCoro::Task<QString> syncAll();
 
   // Tests only: forget the last run's outcome.

@@ -25,6 +25,19 @@ QPainterPath eyePath(bool struck) {
   return out;
 }
 
+QPainterPath refreshPath() {
+  QPainterPath arc;
+  arc.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 60);
+  arc.arcTo(QRectF(4.5, 4.5, 15, 15), 60, 290);
+  QPainterPath out = ui::strokedPath(arc, 2.2);
+  QPainterPath head;
+  head.moveTo(15.5, 2.5);
+  head.lineTo(21, 6.5);
+  head.lineTo(14.5, 9.5);
+  head.closeSubpath();
+  return out.united(head);
+}
+
 QPainterPath pagePath(PublicPage page) {
   QPainterPath out;
   if (page == PublicPage::OnlineShop) {
@@ -57,6 +70,8 @@ QPixmap draw(const QPainterPath& path, const QColor& color, int size) {
 }  // namespace
 
 QIcon eyeIcon(bool struck, const QColor& color) { return QIcon(draw(eyePath(struck), color, 24)); }
+
+QIcon refreshIcon(const QColor& color) { return QIcon(draw(refreshPath(), color, 24)); }
 
 QPixmap pagePixmap(PublicPage page, const QColor& color, int size) {
   return draw(pagePath(page), color, size);

@@ -35,7 +35,10 @@ namespace dashboard {
 DashboardServices DashboardServices::application() {
   DashboardServices s;
   s.financeSync = &finance::FinanceSync::sync;
-  s.catalogTick = [](std::function<bool()> safeScreen) { cloud::CatalogBackgroundSync::tick(safeScreen); };
+  s.catalogTick = [](std::function<bool()> safeScreen) {
+    platform::fireAndForget(cloud::CatalogBackgroundSync::tick(std::move(safeScreen)),
+                            QStringLiteral("Automatic catalog publishing"));
+  };
   s.exchangeTick = &cloud::InvoiceExchangeService::tick;
   s.cloudSyncAll = &cloud::RetailCloudSync::syncAll;
   s.pollCloudOrders = &cloud::RetailCloudSync::pollCloudOrders;

@@ -88,7 +88,11 @@ class PhaseClock {
     outcome_ = why;
     phase_.stop();
     whole_.stop();
-    reply_->abort();
+    // Aborting finishes the reply at once, and the awaiting call then runs
+    // to its end and frees this clock and the reply: never from inside the
+    // timer's or the reply's own signal, which would return into freed
+    // objects. Queued on the reply, the abort is dropped once it is gone.
+    QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
   }
 
   QNetworkReply* reply_;
@@ -164,7 +168,9 @@ QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString t
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   request.setSslConfiguration(tls);
   request.setRawHeader("authorization", "Bearer " + token.toUtf8());
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+  if (body || limits.typeWithoutBody)
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/json; charset=utf-8"));
   if (body) request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
 
   std::unique_ptr<QNetworkReply, decltype(later)> reply(

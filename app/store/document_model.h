@@ -300,6 +300,15 @@ class DocumentModel {
   static RecordList selectKeys(const std::vector<std::string>& keys, const Filters& filters = {}) {
     return selectKeysChecked(keys, filters).value;
   }
+  // selectKeys one row at a time, in table order: `visit` gets each row's
+  // map as it is read, so a whole table's maps are never held at once. A
+  // failure of `visit` ends the read and is reported as the store's.
+  // Answers the number of rows visited.
+  static StoreResult<std::int64_t> eachSelectedKeysChecked(const std::vector<std::string>& keys,
+                                                           const std::function<void(Record&&)>& visit,
+                                                           const Filters& filters = {}) {
+    return detail::eachSelectedKeys(slot(), keys, visit, filters);
+  }
   // The largest number under `key`; none when no row holds one.
   static StoreResult<std::optional<double>> maxOfChecked(std::string_view key) {
     return detail::maxOf(slot(), key);

@@ -412,8 +412,9 @@ Record pickMembers(std::string_view json, const std::vector<std::string>& keys) 
   return pickKeys(json, keys);
 }
 
-StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
-                                   const Filters& filters) {
+StoreResult<std::int64_t> eachSelectedKeys(TableSlot& slot, const std::vector<std::string>& keys,
+                                           const std::function<void(Record&&)>& visit,
+                                           const Filters& filters) {
   try {
     for (const std::string& k : keys) checkKey(k);
     // Keys the model keeps as shown are read from their columns, and the
@@ -425,48 +426,64 @@ StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::strin
     const bool allShown = !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& k) {
       return shown(shownTypeColumn(k)) && shown(shownValueColumn(k));
     });
+    const Where w = where(slot, filters);
     if (allShown) {
       std::string columns;
       for (const std::string& k : keys)
         columns += (columns.empty() ? "" : ", ") + shownTypeColumn(k) + ", " + shownValueColumn(k);
-      const Where w = where(slot, filters);
       const std::string sql = "SELECT " + columns + " FROM " + slot.table + w.sql;
       prepare(slot);
       return {withReader([&](SQLite::Database& db) {
         SQLite::Statement q(db, sql);
         for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
-        RecordList out;
+        std::int64_t rows = 0;
         while (q.executeStep()) {
           Record row = Record::object();
           for (size_t i = 0; i < keys.size(); ++i) {
             const SQLite::Column type = q.getColumn(int(2 * i));
             if (!type.isNull()) row[keys[i]] = jsonOf(type, q.getColumn(int(2 * i + 1)));
           }
-          out.push_back(std::move(row));
+          visit(std::move(row));
+          ++rows;
         }
-        return out;
+        return rows;
       })};
     }
     // Otherwise each document is read once and only the keys asked are
     // picked out of its text.
-    const Where w = where(slot, filters);
     const std::string sql = std::string("SELECT data FROM ") + slot.table + w.sql;
     prepare(slot);
     return {withReader([&](SQLite::Database& db) {
       SQLite::Statement q(db, sql);
       for (size_t i = 0; i < w.args.size(); ++i) bind(q, int(i) + 1, w.args[i]);
-      RecordList out;
+      std::int64_t rows = 0;
       while (q.executeStep()) {
         const SQLite::Column data = q.getColumn(0);
         const char* text = data.getText();  // before its length, as SQLite asks
         const auto bytes = static_cast<std::size_t>(data.getBytes());
-        out.push_back(pickKeys(std::string_view(text, bytes), keys));
+        visit(pickKeys(std::string_view(text, bytes), keys));
+        ++rows;
       }
-      return out;
+      return rows;
     })};
   } catch (const std::exception& e) {
-    return failed<RecordList>(slot, "SelectKeys", e);
+    return failed<std::int64_t>(slot, "SelectKeys", e);
   }
+}
+
+StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
+                                   const Filters& filters) {
+  RecordList out;
+  StoreResult<std::int64_t> read = eachSelectedKeys(
+      slot, keys, [&](Record&& row) { out.push_back(std::move(row)); }, filters);
+  if (read.failed) {
+    StoreResult<RecordList> failure;
+    failure.failed = true;
+    failure.error = read.error;
+    failure.problem = read.problem;
+    return failure;
+  }
+  return {std::move(out)};
 }
 
 StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key) {

@@ -117,6 +117,10 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
                        const std::optional<PageCursor>& after, const Filters& filters);
 StoreResult<RecordList> selectKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                    const Filters& filters);
+// selectKeys one row at a time; answers the number of rows visited.
+StoreResult<std::int64_t> eachSelectedKeys(TableSlot& slot, const std::vector<std::string>& keys,
+                                           const std::function<void(Record&&)>& visit,
+                                           const Filters& filters);
 StoreResult<std::optional<double>> maxOf(TableSlot& slot, std::string_view key);
 StoreResult<std::vector<std::string>> foldedValues(TableSlot& slot, std::string_view key,
                                                    const std::string& from, const std::string& to);

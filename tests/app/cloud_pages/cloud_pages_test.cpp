@@ -13,6 +13,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
+#include <tests/support/fake_gateway.h>
 #include <tests/support/in_language.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/qr_reader.h>
@@ -132,12 +133,21 @@ TEST_F(CloudScreens, TheLinksFollowTheTypedSlugAndTheEyeShowsTheToken) {
   EXPECT_TRUE(page->menuLinkText().contains("The cloud gateway address is not set"));
 }
 
-TEST_F(CloudScreens, SyncNeverClaimsASuccess) {
+TEST_F(CloudScreens, SyncShowsWhatTheUploadGave) {
   settings("retail-shop1");
   secrets_->put(kTokenKey, QString(40, 'k'));
+  test_support::FakeGateway gateway;
+  platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
+                                   gateway.baseUrl().toString());
+  gateway.on("POST", "/internal/v1/catalog", test_support::GatewayReply::json({{"ok", true}}));
+  gateway.on("POST", "/internal/v1/report-snapshot", test_support::GatewayReply::json({{"ok", true}}));
   auto* page = open<cloud::RetailCloudPage>(ui::routes::kRetailCloud);
   test_support::runTask(page->sync());
-  EXPECT_EQ(page->statusText(), "Catalogue and report upload is not available in this version yet.");
+  EXPECT_EQ(page->statusText(),
+            "Catalog synced: 0 products; image batch uploaded. Reports synced: 0 invoices.");
+  gateway.on("POST", "/internal/v1/catalog", test_support::GatewayReply::raw("busy", 500, "text/plain"));
+  test_support::runTask(page->sync());
+  EXPECT_EQ(page->statusText(), "Sync failed: Exception: /internal/v1/catalog HTTP 500: busy");
 }
 
 TEST_F(CloudScreens, StoreLinkInEnglishAndArabic) {

@@ -71,20 +71,19 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
     ++asked;
     return true;
   };
-  cloud::CatalogBackgroundSync::tick(safe);
+  cloud::CatalogBackgroundSync::setApplicationStateForTesting(Qt::ApplicationActive);
+  test_support::runTask(cloud::CatalogBackgroundSync::tick(safe));
   cloud::InvoiceExchangeService::tick();
-  EXPECT_TRUE(cloud::CatalogBackgroundSync::status().isEmpty());
+  EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kOffText);
   EXPECT_EQ(cloud::InvoiceExchangeService::runs(), 0);
+  EXPECT_GE(asked, 2) << "asked again between its steps";
 
   platform::Preferences::setBool(cloud::CatalogBackgroundSync::kAutoPreference, true);
   platform::Preferences::setBool(cloud::InvoiceExchangeService::kAutoPreference, true);
-  cloud::CatalogBackgroundSync::tick(safe);
-  EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kNoLinkText);
-  EXPECT_GE(asked, 2) << "asked again between its steps";
-  bool onTop = true;
   int steps = 0;
-  cloud::CatalogBackgroundSync::tick([&] { return ++steps == 1 ? onTop : (onTop = false); });
-  EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kWaitingText);
+  test_support::runTask(cloud::CatalogBackgroundSync::tick([&] { return ++steps == 1; }));
+  EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kOffText)
+      << "a screen that stopped being safe before the run stops it quietly";
   cloud::InvoiceExchangeService::tick();
   cloud::InvoiceExchangeService::tick();
   EXPECT_EQ(cloud::InvoiceExchangeService::runs(), 1) << "at most once per 30 s";

@@ -17,7 +17,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -333,6 +335,24 @@ TEST_F(Query, SelectKeysAskedTwiceGiveOneMemberEach) {
   const auto rows = store::Customer::selectKeys({"name", "due", "name", "due", "id"});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].dump(), R"({"name":"Omar","due":3,"id":"a"})");
+}
+
+TEST_F(Query, EachSelectedKeysVisitsTheRowsOneByOneAndStopsOnAFailure) {
+  for (const char* id : {"b", "a", "c"})
+    ASSERT_TRUE(store::Customer::add(Record{{"id", id}, {"name", id}, {"x", 1}}));
+  std::vector<std::string> seen;
+  const auto read =
+      store::Customer::eachSelectedKeysChecked({"name"}, [&](Record&& row) { seen.push_back(row.dump()); });
+  ASSERT_FALSE(read.failed);
+  EXPECT_EQ(read.value, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"name":"b"})", R"({"name":"a"})", R"({"name":"c"})"}))
+      << "in table order, only the keys asked";
+  int visits = 0;
+  const auto failed = store::Customer::eachSelectedKeysChecked({"name"}, [&](Record&&) {
+    if (++visits == 2) throw std::runtime_error("the reader gave up");
+  });
+  EXPECT_TRUE(failed.failed);
+  EXPECT_EQ(visits, 2);
 }
 
 // The chosen keys are read from the stored text as other writers spell it:
