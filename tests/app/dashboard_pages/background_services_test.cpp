@@ -11,6 +11,7 @@
 #include <app/cloud/background_ticks.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
+#include <app/cloud/invoice_exchange.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/dashboard_pages/dashboard_work.h>
 #include <app/finance/finance_sync.h>
@@ -88,7 +89,9 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
   cloud::InvoiceExchangeService::tick();
   cloud::InvoiceExchangeService::tick();
   EXPECT_EQ(cloud::InvoiceExchangeService::runs(), 1) << "at most once per 30 s";
-  EXPECT_TRUE(cloud::InvoiceExchangeService::status().startsWith("Automatic exchange paused: "));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !cloud::InvoiceExchangeService::busy(); }, 5000));
+  EXPECT_TRUE(cloud::InvoiceExchangeService::status().startsWith("Exchange paused: "))
+      << cloud::InvoiceExchangeService::status().toStdString();
 }
 
 TEST_F(BackgroundServices, WithoutAStoreLinkTheUploadAsksForOneAndThePollFindsNothing) {
