@@ -149,11 +149,12 @@ std::string jsonTextOf(const store::Record& obj, const char* key) {
   return it == obj.end() ? std::string("null") : it->dump();
 }
 
-// One pulled page, checked and written in one transaction; a row that fails
-// leaves nothing of the page. Gives the page's last seq.
-qint64 storePage(const store::RecordList& rows, qint64 after, const QString& device, const QString& peer) {
-  const std::string me = device.toStdString();
-  const std::string origin = peer.toStdString();
+}  // namespace
+
+qint64 InvoiceExchangeService::storePage(const store::RecordList& rows, qint64 after,
+                                         const ExchangeIdentities& who) {
+  const std::string me = who.device.toStdString();
+  const std::string origin = who.peer.toStdString();
   // Checked whole before the transaction opens, so a bad page costs no write.
   qint64 previous = after;
   for (const store::Record& row : rows) {
@@ -213,6 +214,8 @@ qint64 storePage(const store::RecordList& rows, qint64 after, const QString& dev
   tx.commit();
   return previous;
 }
+
+namespace {
 
 qint64 largestSeq(const QString& device) {
   return store::Database::read([&](SQLite::Database& db) -> qint64 {
@@ -544,8 +547,8 @@ QCoro::Task<> InvoiceExchangeService::sync(bool automatic, std::optional<store::
       const bool hasMore = more != pulled.end() && more->is_boolean() && more->get<bool>();
       store::RecordList list = rows->get<store::RecordList>();
       const bool empty = list.empty();
-      auto storing = detail::onWorker(
-          [list = std::move(list), after, who] { return storePage(list, after, who.device, who.peer); });
+      auto storing =
+          detail::onWorker([list = std::move(list), after, who] { return storePage(list, after, who); });
       (void)co_await storing;
       if (!hasMore) break;
       if (empty) fail("Invalid page");

@@ -95,6 +95,14 @@ class InvoiceExchangeService {
   // pushed with their present timestamp. Runs on the calling thread.
   static store::RecordList dueCandidates(const ExchangeIdentities& who);
 
+  // One pulled page checked and stored in one transaction on the calling
+  // thread's writer: each row an object with an integer `seq` above the one
+  // before it (the first above `after`), the peer as its origin and an
+  // `invoice` object, else "Invalid remote record" and nothing of the page
+  // is kept. A cached copy of the same invoice (origin, id and timestamp)
+  // gives way to the new row. Gives the page's last seq.
+  static qint64 storePage(const store::RecordList& rows, qint64 after, const ExchangeIdentities& who);
+
   // The eligible local orders the exchange screen lists, newest first by
   // `timestamp` read as an integer (0 when it does not read as one): the
   // first `limit` of them, and the count of all. Run on the calling thread.
