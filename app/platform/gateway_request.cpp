@@ -156,7 +156,9 @@ QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString t
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   request.setSslConfiguration(tls);
   request.setRawHeader("authorization", "Bearer " + token.toUtf8());
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+  if (body || limits.typeWithoutBody)
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/json; charset=utf-8"));
   if (body) request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
 
   std::unique_ptr<QNetworkReply> reply(body ? client.sendCustomRequest(request, method, *body)

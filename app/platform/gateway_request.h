@@ -45,6 +45,10 @@ struct GatewayLimits {
   std::chrono::milliseconds gap{20'000};
   std::chrono::milliseconds body{60'000};
   qint64 maxBytes = 32LL * 1024 * 1024;
+  // Whether a request without a body names the JSON content type all the
+  // same: the store link's services expect it, the device-sync service
+  // expects a bare GET.
+  bool typeWithoutBody = true;
 };
 
 struct GatewayAnswer {
@@ -76,9 +80,9 @@ QUrl gatewayBase();
 QUrl gatewayUrl(const QUrl& base, const QString& path);
 
 // One request. `method` is "GET" or "POST"; `body` is sent as JSON in UTF-8
-// with its byte count when given (a GET carries the JSON content type too,
-// and no body). Throws GatewayUnreachable, and core::Failure (Refused) for
-// an address that is not https.
+// with its byte count when given (a GET carries no body, and the JSON
+// content type only while limits.typeWithoutBody holds). Throws GatewayUnreachable, and core::Failure
+// (Refused) for an address that is not https.
 QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString token,
                                           std::optional<QByteArray> body, GatewayLimits limits);
 

@@ -1,8 +1,8 @@
 #include <app/sales/invoice_numbering.h>
 
-#include <app/platform/preferences.h>
+#include <app/platform/gateway_request.h>
 #include <app/platform/secure_store.h>
-#include <app/sales/device_sync_post.h>
+#include <app/sales/device_sync.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/record.h>
@@ -431,20 +431,7 @@ struct Assignment {
   QString device;
 };
 
-QString expectedSlug() {
-  const QString slug =
-      platform::Preferences::getString(QString::fromLatin1(kDeviceSyncSlugPreference), QString()).trimmed();
-  return slug.isEmpty() ? QString::fromLatin1(kDefaultDeviceSyncSlug) : slug;
-}
-
-std::optional<Assignment> acceptedReply(const QByteArray& body, const QString& slug) {
-  Record reply;
-  try {
-    reply = Record::parse(body.begin(), body.end());  // strict UTF-8
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!reply.is_object()) return std::nullopt;
+std::optional<Assignment> acceptedReply(const Record& reply, const QString& slug) {
   const Record* ok = store::find(reply, "ok");
   const auto replySlug = textField(reply, "slug");
   const auto prefix = textField(reply, "prefix");
@@ -507,29 +494,30 @@ QCoro::Task<QString> InvoiceNumbering::registerDevice() {
   const Preparation prep = valueOrRaise(std::move(prepared));
   if (!prep.alreadyRegistered.isEmpty()) co_return prep.alreadyRegistered;
 
-  QUrl base;
-  try {
-    base = detail::gatewayBase();
-  } catch (const std::invalid_argument& e) {
-    throw NumberingError(e.what());
-  }
   Record body = Record::object();
   body["installation"] = prep.installation.toStdString();
   body["platform"] = "windows";
-  const QByteArray bytes = QByteArray::fromStdString(body.dump());
 
-  detail::GatewayAnswer answer;
+  Record reply;
   try {
-    auto post =
-        detail::postJson(detail::gatewayUrl(base, QString::fromLatin1(kRegisterPath)), prep.token, bytes);
-    answer = co_await post;
-  } catch (const detail::GatewayUnreachable& e) {
-    throw NumberingError(e.what());
+    auto post = device_sync::request(device_sync::Caller::Registration, prep.token,
+                                     QStringLiteral("invoice-device/register"), std::move(body));
+    reply = co_await post;
+  } catch (const device_sync::DeviceSyncFailure& e) {
+    if (e.why() == device_sync::DeviceSyncFailure::Why::Status)
+      throw NumberingError(e.message().toStdString());
+    throw NumberingError(kInvalidReply);
+  } catch (const platform::GatewayUnreachable& e) {
+    // Registration tells what did not happen in its own words.
+    if (e.why() == platform::GatewayUnreachable::Why::Untrusted)
+      throw NumberingError("The cloud gateway's certificate is not trusted. Nothing was registered.");
+    throw NumberingError(e.message().toStdString());
+  } catch (const NumberingError&) {
+    throw;
+  } catch (const core::Failure& f) {
+    throw NumberingError(f.message().toStdString());
   }
-  if (answer.status != 200)
-    throw NumberingError("Registration HTTP " + std::to_string(answer.status) +
-                         ". Verify token; do not reuse a device prefix.");
-  const std::optional<Assignment> assigned = acceptedReply(answer.body, expectedSlug());
+  const std::optional<Assignment> assigned = acceptedReply(reply, device_sync::pilotSlug());
   if (!assigned) throw NumberingError(kInvalidReply);
 
   const QString installation = prep.installation;
