@@ -20,6 +20,7 @@
 #include <app/store/models.h>
 #include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
+#include <engine/plugin_registry.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,25 @@ namespace invoice_exchange_bench {
 
 using cloud::InvoiceExchangeService;
 using store::Record;
+
+// Secrets in memory: the secure store's own cost is the numbering bench's.
+class MemorySecrets : public engine::SecureStoragePlugin {
+ public:
+  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
+  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
+  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
+  engine::SecureResult readBlocking(const QString&) override {
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+  engine::SecureResult writeBlocking(const QString&, const QString&) override {
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+  engine::SecureResult removeBlocking(const QString&) override { return writeBlocking({}, {}); }
+};
 
 // The UI thread's longest gap between two turns of its event loop.
 class Stalls {
@@ -117,7 +137,9 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   platform::Preferences::setFile(root.filePath("settings.ini"));
   std::printf("invoice_exchange_bench: %d orders of this device, %d cached rows\n", orders, cached);
   fillOrders(orders);
-  const cloud::ExchangeIdentities who = cloud::exchangeIdentities();
+  engine::plugins().unregisterPlugin("secure_storage");
+  engine::plugins().registerPlugin("secure_storage", std::make_shared<MemorySecrets>());
+  const cloud::ExchangeIdentities who = cloud::exchangeIdentitiesOnWorker();
   const std::string dbPath = store::Database::openPath().toStdString();
   bench::BareDb bare(dbPath);
   const std::string lead = "INV-W101-", end = "INV-W101.";

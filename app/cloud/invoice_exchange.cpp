@@ -3,10 +3,10 @@
 #include <app/cloud/cloud_worker.h>
 #include <app/core/failure.h>
 #include <app/core/json_parse.h>
-#include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/platform/secure_store.h>
 #include <app/platform/tasks.h>
+#include <app/sales/device_sync.h>
 #include <app/sales/invoice_numbering.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
@@ -115,19 +115,6 @@ QString idOf(const store::Record& order) {
 bool emptyAsText(const store::Record& doc, const char* key) {
   const auto it = doc.find(key);
   return it == doc.end() || it->is_null() || store::textOf(*it).empty();
-}
-
-platform::GatewayLimits exchangeLimits() {
-  platform::GatewayLimits l;
-  l.connect = milliseconds(10'000);
-  l.open = milliseconds(15'000);
-  l.headers = milliseconds(20'000);
-  l.gap = milliseconds(20'000);
-  // Only the gap between chunks is bounded by the service's rule; a whole
-  // reply of 4 MiB at a trickle still ends.
-  l.body = milliseconds(120'000);
-  l.maxBytes = InvoiceExchangeService::kLargestReply;
-  return l;
 }
 
 void setStatus(const QString& key, QStringList values = {}) { state().status = {key, std::move(values)}; }
@@ -275,15 +262,20 @@ QString ExchangeIdentities::prefix() const {
          (m.hasMatch() ? m.captured(1) : QString());
 }
 
-ExchangeIdentities exchangeIdentities() {
+QCoro::Task<ExchangeIdentities> exchangeIdentities() {
   ExchangeIdentities who;
-  who.storeSlug =
-      platform::Preferences::getString(QString::fromLatin1(sales::numbering::kDeviceSyncSlugPreference),
-                                       QString::fromLatin1(sales::numbering::kDefaultDeviceSyncSlug));
-  who.device = platform::Preferences::getString(QStringLiteral("orbay_retail_device_sync_device"),
-                                                QStringLiteral("retail-windows-101"));
-  who.peer = platform::Preferences::getString(QStringLiteral("orbay_retail_device_sync_peer"),
-                                              QStringLiteral("retail-android-101"));
+  who.storeSlug = sales::device_sync::pilotSlug();
+  who.peer = sales::device_sync::peerDeviceId();
+  auto reading = sales::device_sync::thisDeviceId();
+  who.device = co_await reading;
+  co_return who;
+}
+
+ExchangeIdentities exchangeIdentitiesOnWorker() {
+  ExchangeIdentities who;
+  who.storeSlug = sales::device_sync::pilotSlug();
+  who.peer = sales::device_sync::peerDeviceId();
+  who.device = sales::device_sync::thisDeviceIdOnWorker();
   return who;
 }
 
@@ -363,27 +355,9 @@ store::Record InvoiceExchangeService::snapshot(const store::Record& order) {
 
 QCoro::Task<store::Record> InvoiceExchangeService::request(QString token, QString path,
                                                            std::optional<store::Record> body) {
-  const QUrl url = platform::gatewayUrl(platform::gatewayBase(), QString::fromLatin1(kDevicePath) + path);
-  std::optional<QByteArray> bytes;
-  if (body) bytes = QByteArray::fromStdString(body->dump());
-  platform::GatewayAnswer answer;
-  try {
-    auto sending = platform::gatewayRequest(bytes ? "POST" : "GET", url, token, bytes, exchangeLimits());
-    answer = co_await sending;
-  } catch (const platform::GatewayUnreachable& e) {
-    if (e.why() == platform::GatewayUnreachable::Why::TooLarge) fail("Response too large");
-    throw;
-  }
-  if (answer.status != 200)
-    throw core::Failure(core::FailureKind::Failed, QStringLiteral("Server HTTP %1").arg(answer.status));
-  // A reply of up to 4 MiB is decoded on a worker, not in the UI's frame.
-  auto decoding = detail::onWorker([bytes = std::move(answer.body)] {
-    const QString text = platform::strictUtf8(bytes);
-    store::Record reply = core::parseJsonOrDiscarded<store::Record>(text.toStdString());
-    if (!reply.is_object()) fail("Invalid response");
-    return reply;
-  });
-  store::Record reply = co_await decoding;
+  auto call = sales::device_sync::request(sales::device_sync::Caller::Exchange, std::move(token),
+                                          std::move(path), std::move(body));
+  store::Record reply = co_await call;
   co_return reply;
 }
 
@@ -471,22 +445,19 @@ QCoro::Task<> InvoiceExchangeService::sync(bool automatic, std::optional<store::
   s.busy = true;
   ++s.syncRuns;
   auto release = qScopeGuard([] { state().busy = false; });
-  const ExchangeIdentities who = exchangeIdentities();
   int uploaded = 0;
   int errors = 0;
   try {
-    auto reading = platform::SecureStore::read(QString::fromLatin1(sales::numbering::kDeviceTokenKey));
-    const engine::SecureResult secret = co_await reading;
-    const QString token = secret.found ? secret.value : QString();
+    auto identifying = exchangeIdentities();
+    const ExchangeIdentities who = co_await identifying;
+    auto reading = sales::device_sync::readDeviceToken();
+    const QString token = co_await reading;
 
     auto checking = request(token, QStringLiteral("status"), std::nullopt);
     const store::Record reply = co_await checking;
-    const auto slug = reply.find("slug");
-    const auto device = reply.find("device");
-    if (slug == reply.end() || !slug->is_string() ||
-        QString::fromStdString(slug->get<std::string>()) != who.storeSlug || device == reply.end() ||
-        !device->is_string() || QString::fromStdString(device->get<std::string>()) != who.device)
-      fail("Wrong store or device token");
+    if (const auto wrong =
+            sales::device_sync::statusMismatch(sales::device_sync::StatusCheck::Exchange, reply, who.device))
+      throw core::Failure(core::FailureKind::Refused, *wrong);
 
     auto ensuring = detail::onWorker([] {
       ensure();
@@ -556,7 +527,10 @@ QCoro::Task<> InvoiceExchangeService::sync(bool automatic, std::optional<store::
     setStatus(QStringLiteral("Exchange refreshed: @arg0 uploaded, @arg1 upload errors."),
               {QString::number(uploaded), QString::number(errors)});
   } catch (const std::exception& e) {
-    setStatus(QStringLiteral("Exchange paused: @arg0. Local sales unchanged."), {exchangeMessage(e)});
+    // A sentence of the request layer brings its own full stop.
+    QString reason = exchangeMessage(e);
+    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+    setStatus(QStringLiteral("Exchange paused: @arg0. Local sales unchanged."), {reason});
   }
 }
 
@@ -588,8 +562,8 @@ int InvoiceExchangeService::syncRuns() { return state().syncRuns; }
 
 QCoro::Task<store::RecordList> InvoiceExchangeService::received() {
   if (state().receivedSource) co_return state().receivedSource();
-  const QString device = exchangeIdentities().device;
-  auto reading = detail::onWorker([device] {
+  auto reading = detail::onWorker([] {
+    const QString device = exchangeIdentitiesOnWorker().device;
     ensure();
     return store::Database::read([&](SQLite::Database& db) {
       SQLite::Statement q(db,

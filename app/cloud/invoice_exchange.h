@@ -22,15 +22,19 @@
 namespace cloud {
 
 // Who takes part: the pilot store and the two devices, as the device-sync
-// service registered them. This device's id carries "windows"; the invoice
-// prefix of its numbers is "W" and the digits that end it.
+// service registered them (sales/device_sync.h). This device's id carries
+// "windows"; the invoice prefix of its numbers is "W" and the digits that
+// end it, the numbering's registered prefix once it is registered.
 struct ExchangeIdentities {
   QString storeSlug;
   QString device;
   QString peer;
   QString prefix() const;
 };
-ExchangeIdentities exchangeIdentities();
+// On the UI thread (the registration is read from the secure store), and
+// the same on a worker.
+QCoro::Task<ExchangeIdentities> exchangeIdentities();
+ExchangeIdentities exchangeIdentitiesOnWorker();
 
 class InvoiceExchangeService {
  public:
@@ -45,8 +49,6 @@ class InvoiceExchangeService {
       "CREATE TABLE IF NOT EXISTS invoice_exchange_sent_details_v5b5 (device TEXT NOT NULL, invoice_id TEXT "
       "NOT "
       "NULL, stamp INTEGER NOT NULL, PRIMARY KEY(device,invoice_id,stamp))";
-  static constexpr const char* kDevicePath = "/internal/v1/device-sync/";
-  static constexpr qint64 kLargestReply = 4'194'304;
   static constexpr int kPushesPerRun = 20;
   static constexpr int kPagesPerRun = 20;
 
@@ -64,9 +66,9 @@ class InvoiceExchangeService {
   // Raises core::Failure "Invalid amount" or "Invalid timestamp".
   static store::Record snapshot(const store::Record& order);
   static QString detail(const store::Record& value, int maxLength);
-  // One call of the device-sync service: GET without a body, POST with one.
-  // Raises with the sentence of the failure ("Server HTTP 503", "Response
-  // too large", ...).
+  // One call of the device-sync service in the exchange's form: GET
+  // without a body, POST with one; replies up to 4 MiB. Raises with the
+  // sentence of the failure ("Server HTTP 503", "Response too large", ...).
   static QCoro::Task<store::Record> request(QString token, QString path, std::optional<store::Record> body);
 
   // One run; never raises: its outcome is status(). A call while one runs

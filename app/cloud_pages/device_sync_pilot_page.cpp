@@ -8,6 +8,7 @@
 #include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/platform/secure_store.h>
+#include <app/sales/device_sync.h>
 #include <app/sales/invoice_numbering.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
@@ -79,18 +80,6 @@ QString textAt(const store::Record& r, const char* key) {
   if (!r.is_object()) return {};
   const auto it = r.find(key);
   return it == r.end() || it->is_null() ? QString() : QString::fromStdString(store::textOf(*it));
-}
-
-platform::GatewayLimits pilotLimits() {
-  platform::GatewayLimits l;
-  l.connect = milliseconds(10'000);
-  l.open = milliseconds(15'000);
-  l.headers = milliseconds(20'000);
-  l.gap = milliseconds(20'000);
-  l.body = milliseconds(20'000);
-  // No valid reply comes near this; an endless one would exhaust memory.
-  l.maxBytes = 16LL * 1024 * 1024;
-  return l;
 }
 
 // The automatic catalogue publisher's pieces the screen shares with it.
@@ -309,7 +298,11 @@ void DeviceSyncPilotPage::redraw() {
   catalogText_->setVisible(!catalogMessage_.isEmpty());
   registerText_->setText(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), registrationMessage_}});
   registerText_->setVisible(!registrationMessage_.isEmpty());
-  rebuildRecords();
+  const std::string shown = state_.contains("records") ? state_["records"].dump() : std::string();
+  if (shown != recordsShown_) {
+    recordsShown_ = shown;
+    rebuildRecords();
+  }
 }
 
 void DeviceSyncPilotPage::rebuildRecords() {
@@ -402,25 +395,20 @@ void DeviceSyncPilotPage::persist(store::Record next) {
 QCoro::Task<store::Record> DeviceSyncPilotPage::request(QString token, QString path,
                                                         std::optional<store::Record> body) {
   QPointer<DeviceSyncPilotPage> self(this);
-  const QUrl url = platform::gatewayUrl(platform::gatewayBase(),
-                                        QString::fromLatin1(InvoiceExchangeService::kDevicePath) + path);
-  std::optional<QByteArray> bytes;
-  if (body) bytes = QByteArray::fromStdString(body->dump());
-  auto sending = platform::gatewayRequest(bytes ? "POST" : "GET", url, token, bytes, pilotLimits());
-  const platform::GatewayAnswer answer = co_await sending;
-  if (self) httpCode_ = answer.status;
-  if (answer.status != 200) {
-    if (self)
-      statusKey_ = answer.status == 503   ? QStringLiteral("disabled")
-                   : answer.status == 401 ? QStringLiteral("auth")
-                   : answer.status == 409 ? QStringLiteral("conflict")
-                                          : QStringLiteral("failed");
-    refuse(QStringLiteral("sync"));
+  try {
+    auto call = sales::device_sync::request(sales::device_sync::Caller::Pilot, std::move(token),
+                                            std::move(path), std::move(body));
+    store::Record reply = co_await call;
+    if (self) httpCode_ = 200;
+    co_return reply;
+  } catch (const sales::device_sync::DeviceSyncFailure& failure) {
+    if (self) {
+      httpCode_ = failure.status();
+      if (failure.why() == sales::device_sync::DeviceSyncFailure::Why::Status)
+        statusKey_ = sales::device_sync::statusKeyForHttp(failure.status());
+    }
+    throw;
   }
-  store::Record reply =
-      core::parseJsonOrDiscarded<store::Record>(platform::strictUtf8(answer.body).toStdString());
-  if (!reply.is_object()) refuse(QStringLiteral("Invalid response"));
-  co_return reply;
 }
 
 QCoro::Task<> DeviceSyncPilotPage::saveToken() {
@@ -469,33 +457,23 @@ QCoro::Task<> DeviceSyncPilotPage::syncWork() {
   statusKey_ = QStringLiteral("connecting");
   redraw();
   try {
-    auto reading = platform::SecureStore::read(QString::fromLatin1(sales::numbering::kDeviceTokenKey));
-    const engine::SecureResult secret = co_await reading;
+    auto reading = sales::device_sync::readDeviceToken();
+    const QString token = (co_await reading).trimmed();
     if (!self) co_return;
-    const QString token = secret.found ? secret.value.trimmed() : QString();
     if (token.isEmpty()) {
       statusKey_ = QStringLiteral("auth");
       co_return;
     }
-    const ExchangeIdentities who = exchangeIdentities();
     auto checking = request(token, QStringLiteral("status"), std::nullopt);
     const store::Record status = co_await checking;
     if (!self) co_return;
-    const auto protocol = status.find("protocol");
-    const bool protocolOne =
-        protocol != status.end() && protocol->is_number() && protocol->get<double>() == 1;
-    if (!protocolOne || textAt(status, "mode") != QLatin1String("pilot-only") || !status.contains("slug") ||
-        !status["slug"].is_string() || textAt(status, "slug") != who.storeSlug ||
-        !status.contains("device") || !status["device"].is_string()) {
-      statusKey_ = QStringLiteral("auth");
+    const QString remembered = textAt(state_, "device");
+    if (const auto wrong = sales::device_sync::statusMismatch(sales::device_sync::StatusCheck::PilotSync,
+                                                              status, QString(), remembered)) {
+      statusKey_ = *wrong;
       co_return;
     }
     const QString device = textAt(status, "device");
-    const QString remembered = textAt(state_, "device");
-    if (!remembered.isEmpty() && remembered != device) {
-      statusKey_ = QStringLiteral("auth");
-      co_return;
-    }
     if (remembered.isEmpty()) {
       store::Record next = state_;
       next["device"] = device.toStdString();
@@ -569,14 +547,15 @@ QCoro::Task<> DeviceSyncPilotPage::masterCatalogWork() {
   publisher::setBusy(true);
   QString message;
   try {
-    auto reading = platform::SecureStore::read(QString::fromLatin1(sales::numbering::kDeviceTokenKey));
-    const engine::SecureResult secret = co_await reading;
-    const QString token = secret.found ? secret.value : QString();
-    const ExchangeIdentities who = exchangeIdentities();
+    auto reading = sales::device_sync::readDeviceToken();
+    const QString token = co_await reading;
+    auto identifying = sales::device_sync::thisDeviceId();
+    const QString device = co_await identifying;
     auto checking = request(token, QStringLiteral("status"), std::nullopt);
     const store::Record status = co_await checking;
-    if (textAt(status, "slug") != who.storeSlug) refuse(QStringLiteral("Wrong store"));
-    if (textAt(status, "device") != who.device) refuse(QStringLiteral("Unsupported device"));
+    if (const auto wrong =
+            sales::device_sync::statusMismatch(sales::device_sync::StatusCheck::PilotPublish, status, device))
+      refuse(*wrong);
     bool confirmed = false;
     if (self && isVisible()) {
       auto* cancel = ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0);

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QComboBox;
 class QProgressBar;
@@ -101,6 +102,9 @@ class DeviceSyncPilotPage : public ui::PageScaffold {
   std::optional<int> httpCode_;
   QString catalogMessage_;
   QString registrationMessage_;
+  // The records as last put on screen: the rows are made again only when
+  // they change.
+  std::string recordsShown_;
 
   ui::CustomTextFromField* token_ = nullptr;
   ui::FormField* tokenRow_ = nullptr;

@@ -103,6 +103,12 @@ RetailReportLoginLinkPage::RetailReportLoginLinkPage(store::Record user, QWidget
 
 RetailReportLoginLinkPage::~RetailReportLoginLinkPage() { clearPins(); }
 
+// A screen that goes (or is covered) keeps no PIN behind it.
+void RetailReportLoginLinkPage::hideEvent(QHideEvent* event) {
+  clearPins();
+  PageScaffold::hideEvent(event);
+}
+
 QString RetailReportLoginLinkPage::statusText() const { return status_->shownText(); }
 QString RetailReportLoginLinkPage::storeText() const { return store_->shownText(); }
 QString RetailReportLoginLinkPage::reportsLinkText() const {

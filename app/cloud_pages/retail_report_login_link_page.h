@@ -38,6 +38,9 @@ class RetailReportLoginLinkPage : public ui::PageScaffold {
   QString storeText() const;
   QString reportsLinkText() const;
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void redraw();
   void clearPins();

@@ -25,11 +25,10 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace exchange_rules_test {
 
 using cloud::InvoiceExchangeService;
 using test_support::GatewayReply;
-using test_support::GatewayRequest;
 
 const QString kDeviceTokenKey = QString::fromLatin1(sales::numbering::kDeviceTokenKey);
 const QString kStatus = QStringLiteral("/internal/v1/device-sync/status");
@@ -75,7 +74,7 @@ class InvoiceExchange : public test_support::DataTest {
   void pages(std::vector<store::RecordList> list) {
     auto shared = std::make_shared<std::vector<store::RecordList>>(std::move(list));
     auto at = std::make_shared<size_t>(0);
-    gateway_->on("GET", kPull, [shared, at](const GatewayRequest&) {
+    gateway_->on("GET", kPull, [shared, at](const test_support::GatewayRequest&) {
       nlohmann::ordered_json reply = {
           {"ok", true}, {"rows", nlohmann::ordered_json::array()}, {"more", false}};
       if (*at < shared->size()) {
@@ -91,14 +90,14 @@ class InvoiceExchange : public test_support::DataTest {
     store::Record order = test_support::orderRecord({.id = id, .timestamp = timestamp}, overrides);
     ASSERT_TRUE(store::Order::add(order)) << id.toStdString();
   }
-  static QString run(bool automatic = true, std::optional<store::Record> send = std::nullopt) {
+  static std::string run(bool automatic = true, std::optional<store::Record> send = std::nullopt) {
     test_support::runTask(InvoiceExchangeService::sync(automatic, std::move(send)));
     EXPECT_FALSE(InvoiceExchangeService::busy());
-    return InvoiceExchangeService::status();
+    return InvoiceExchangeService::status().toStdString();
   }
   std::vector<QString> pushedIds() const {
     std::vector<QString> ids;
-    for (const GatewayRequest& r : gateway_->requestsTo(kPush))
+    for (const test_support::GatewayRequest& r : gateway_->requestsTo(kPush))
       ids.push_back(
           QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["id"].get<std::string>()));
     return ids;
@@ -139,7 +138,7 @@ TEST_F(InvoiceExchange, ARunPushesTwentyAndTheNextTheRest) {
 TEST_F(InvoiceExchange, ThreeFailedPushesEndThePushingAndWaitTwoMinutes) {
   for (int i = 1; i <= 5; ++i) addOrder(number(i));
   std::set<QString> refuse = {number(1), number(2), number(3)};
-  gateway_->on("POST", kPush, [&refuse](const GatewayRequest& r) {
+  gateway_->on("POST", kPush, [&refuse](const test_support::GatewayRequest& r) {
     const auto id =
         QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["id"].get<std::string>());
     return refuse.count(id) ? GatewayReply::json({{"ok", false}}, 503) : GatewayReply::json({{"ok", true}});
@@ -232,15 +231,20 @@ TEST_F(InvoiceExchange, TheSnapshotCarriesDecimalAmountsInItsKeyOrder) {
   EXPECT_EQ(sent["customerName"].get<std::string>().size(), 250u);
   EXPECT_EQ(pushes[0].header("authorization"), QByteArray("Bearer ") + QByteArray(40, 'd'));
 
-  store::Record broken = test_support::orderRecord({.id = number(2)}, {{"taxTotal", "abc"}});
-  EXPECT_EQ(run(false, broken), "Exchange paused: Invalid amount. Local sales unchanged.");
+  addOrder(number(2), {{"taxTotal", "abc"}});
+  EXPECT_EQ(run(false, *store::Order::get(number(2))),
+            "Exchange paused: Invalid amount. Local sales unchanged.");
+  gateway_->clearRequests();
+  clock_ += 1;
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 1 upload errors.") << "an automatic run counts it";
+  EXPECT_TRUE(gateway_->requestsTo(kPush).empty());
 }
 
 TEST_F(InvoiceExchange, APulledPageIsStoredWholeOrNotAtAll) {
   struct Case {
     const char* what;
     std::vector<store::RecordList> pages;
-    QString status;
+    std::string status;
     std::vector<qint64> cached;
   };
   const Case cases[] = {
@@ -294,7 +298,7 @@ TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
     const char* what;
     QString path;
     GatewayReply reply;
-    QString status;
+    std::string status;
   };
   nlohmann::ordered_json emptyMore = {
       {"ok", true}, {"rows", nlohmann::ordered_json::array()}, {"more", true}};
@@ -310,9 +314,8 @@ TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
       {"one byte over 4 MiB", kStatus, GatewayReply::oversized(4'194'305),
        "Exchange paused: Response too large. Local sales unchanged."},
       {"a list", kStatus, GatewayReply::raw("[1,2]"),
-       "Exchange paused: Invalid response. Local sales unchanged."},
-      {"invalid UTF-8", kStatus, GatewayReply::raw("{\"slug\":\"\xff\"}"),
-       "Exchange paused: Invalid response. Local sales unchanged."},
+       "Exchange paused: The device sync service's answer is not a JSON object. Local sales unchanged."},
+      {"invalid UTF-8", kStatus, GatewayReply::raw("{\"slug\":\"\xff\"}"), "Exchange paused: "},
       {"more with no rows", kPull, GatewayReply::json(emptyMore),
        "Exchange paused: Invalid page. Local sales unchanged."},
       {"ok missing", kPull, GatewayReply::json({{"rows", nlohmann::ordered_json::array()}}),
@@ -325,9 +328,11 @@ TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
     gateway_->on("GET", kStatus, GatewayReply::json(statusOf()));
     pages({});
     gateway_->on("GET", c.path, c.reply);
-    const QString shown = run();
-    if (QString(c.what) == "invalid UTF-8")
-      EXPECT_TRUE(shown.startsWith("Exchange paused: ")) << shown.toStdString();
+    const std::string shown = run();
+    if (c.status == "Exchange paused: ")  // the request layer's own sentence follows
+      EXPECT_TRUE(shown.rfind(c.status, 0) == 0 &&
+                  shown.find(". Local sales unchanged.") != std::string::npos)
+          << shown;
     else
       EXPECT_EQ(shown, c.status);
   }
@@ -352,7 +357,7 @@ TEST_F(InvoiceExchange, BothTablesHaveTheirExactShape) {
 TEST_F(InvoiceExchange, TheTickRunsOnlyWhenSwitchedOnAndThirtySecondsApart) {
   test_support::runTask(InvoiceExchangeService::tickAwaited());
   EXPECT_EQ(InvoiceExchangeService::runs(), 0);
-  EXPECT_EQ(InvoiceExchangeService::status(), "Automatic exchange is off until enabled.");
+  EXPECT_EQ(InvoiceExchangeService::status().toStdString(), "Automatic exchange is off until enabled.");
   platform::Preferences::setBool(InvoiceExchangeService::kAutoPreference, true);
   clock_ += 30'000;
   test_support::runTask(InvoiceExchangeService::tickAwaited());
@@ -366,4 +371,4 @@ TEST_F(InvoiceExchange, TheTickRunsOnlyWhenSwitchedOnAndThirtySecondsApart) {
   EXPECT_EQ(InvoiceExchangeService::syncRuns(), 2);
 }
 
-}  // namespace
+}  // namespace exchange_rules_test

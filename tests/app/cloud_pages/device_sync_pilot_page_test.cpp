@@ -31,10 +31,9 @@
 
 #include <memory>
 
-namespace {
+namespace pilot_screen_test {
 
 using test_support::GatewayReply;
-using test_support::GatewayRequest;
 
 const QString kDeviceTokenKey = QString::fromLatin1(sales::numbering::kDeviceTokenKey);
 const QString kBase = QStringLiteral("/internal/v1/device-sync/");
@@ -67,7 +66,7 @@ class PilotScreen : public test_support::ScreenTest {
     platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
                                      gateway_->baseUrl().toString());
     gateway_->on("GET", kBase + "status", GatewayReply::json(pilotStatus()));
-    gateway_->on("POST", kBase + "push", [](const GatewayRequest& r) {
+    gateway_->on("POST", kBase + "push", [](const test_support::GatewayRequest& r) {
       const auto record = nlohmann::json::parse(r.body.toStdString());
       return GatewayReply::json({{"ok", true}, {"id", record["id"]}});
     });
@@ -77,7 +76,7 @@ class PilotScreen : public test_support::ScreenTest {
     });
   }
   void pull(std::function<nlohmann::ordered_json(qint64)> answer) {
-    gateway_->on("GET", kBase + "pull", [answer](const GatewayRequest& r) {
+    gateway_->on("GET", kBase + "pull", [answer](const test_support::GatewayRequest& r) {
       return GatewayReply::json(answer(r.query.queryItemValue("after").toLongLong()));
     });
   }
@@ -144,6 +143,7 @@ TEST_F(PilotScreen, OfflineRecordsGoOutOldestFirstOnTheNextSync) {
   EXPECT_EQ(page->infoValue(Device), "retail-windows-101");
   EXPECT_EQ(page->infoValue(Received), "1");
   EXPECT_NE(page->infoValue(Last), "—");
+  test_support::settle();
   EXPECT_TRUE(test_support::showsText(page, "Label pilot-x"));
   EXPECT_EQ(page->state()["cursor"], 4);
   const auto stored = nlohmann::json::parse(
@@ -285,4 +285,4 @@ TEST_F(PilotScreen, InEnglishAndArabic) {
   }
 }
 
-}  // namespace
+}  // namespace pilot_screen_test

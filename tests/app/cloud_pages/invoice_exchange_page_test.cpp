@@ -31,7 +31,7 @@
 
 #include <memory>
 
-namespace {
+namespace exchange_screen_test {
 
 using cloud::InvoiceExchangeService;
 using test_support::GatewayReply;
@@ -55,7 +55,6 @@ class ExchangeScreen : public test_support::ScreenTest {
   }
   void TearDown() override {
     EXPECT_TRUE(QTest::qWaitFor([] { return !InvoiceExchangeService::busy(); }, 10000));
-    platform::setGatewayTimeScaleForTesting(1);
     InvoiceExchangeService::resetForTests();
     gateway_.reset();
     secrets_.reset();
@@ -158,9 +157,13 @@ TEST_F(ExchangeScreen, SendingAsksFirstAndAChangedInvoiceIsNotSent) {
 TEST_F(ExchangeScreen, WhileARunIsBusyOnlyTheReceivedRowsStillOpen) {
   addOrders(2);
   auto* page = open();
-  // A status that never comes holds the run until the time limit.
-  platform::setGatewayTimeScaleForTesting(20);
-  gateway_->on("GET", kStatus, GatewayReply::hold());
+  // A status reply that trickles in over about a second holds the run.
+  GatewayReply slow = GatewayReply::json({{"protocol", 1},
+                                          {"slug", "retail-101"},
+                                          {"device", "retail-windows-101"},
+                                          {"pad", std::string(120, ' ')}});
+  slow.trickleMs = 6;
+  gateway_->on("GET", kStatus, slow);
   // One received row to open meanwhile.
   InvoiceExchangeService::setReceivedSourceForTesting([] {
     return store::RecordList{
@@ -180,7 +183,7 @@ TEST_F(ExchangeScreen, WhileARunIsBusyOnlyTheReceivedRowsStillOpen) {
   EXPECT_EQ(box->titleText()->shownText(), "INV-A101-009 — read-only");
   qobject_cast<QPushButton*>(box->actions()[0])->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 10000));
-  EXPECT_TRUE(page->statusText().startsWith("Exchange paused: ")) << page->statusText().toStdString();
+  EXPECT_EQ(page->statusText().toStdString(), "Exchange refreshed: 0 uploaded, 0 upload errors.");
   EXPECT_TRUE(page->receiveButton()->isEnabled());
 }
 
@@ -198,4 +201,4 @@ TEST_F(ExchangeScreen, InEnglishAndArabic) {
   }
 }
 
-}  // namespace
+}  // namespace exchange_screen_test

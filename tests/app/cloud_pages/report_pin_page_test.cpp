@@ -32,7 +32,7 @@
 
 #include <memory>
 
-namespace {
+namespace report_pin_screen_test {
 
 using test_support::GatewayReply;
 
@@ -202,6 +202,7 @@ TEST_F(ReportPinScreen, AReplyThatDoesNotConfirmThisStoreFails) {
 }
 
 TEST_F(ReportPinScreen, ClosingTheScreenEmptiesTheFields) {
+  (void)nav->push(new QWidget);  // the page below, so the screen can be popped
   auto* page = open(ownerUser());
   QPointer<ui::CustomTextFromField> field = page->currentPinField();
   field->setText("4821");
@@ -212,7 +213,8 @@ TEST_F(ReportPinScreen, ClosingTheScreenEmptiesTheFields) {
   page->newPinField()->clear();
   EXPECT_EQ(field->text(), "4821");
   nav->pop();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return field.isNull(); }, 5000)) << "the fields go with the screen";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return field.isNull() || field->text().isEmpty(); }, 3000))
+      << "no PIN stays behind a screen that went";
 }
 
 TEST_F(ReportPinScreen, InEnglishAndArabic) {
@@ -227,4 +229,4 @@ TEST_F(ReportPinScreen, InEnglishAndArabic) {
   }
 }
 
-}  // namespace
+}  // namespace report_pin_screen_test
