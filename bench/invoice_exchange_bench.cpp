@@ -139,7 +139,8 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   fillOrders(orders);
   engine::plugins().unregisterPlugin("secure_storage");
   engine::plugins().registerPlugin("secure_storage", std::make_shared<MemorySecrets>());
-  const cloud::ExchangeIdentities who = cloud::exchangeIdentitiesOnWorker();
+  cloud::ExchangeIdentities who;
+  bench::offThread([&] { who = cloud::exchangeIdentitiesOnWorker(); });
   const std::string dbPath = store::Database::openPath().toStdString();
   bench::BareDb bare(dbPath);
   const std::string lead = "INV-W101-", end = "INV-W101.";

@@ -18,6 +18,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -367,33 +368,51 @@ store::RecordList InvoiceExchangeService::dueCandidates(const ExchangeIdentities
   std::string end = lead;
   end.back() = '.';
   const QRegularExpression ours(QStringLiteral("^INV-%1-[0-9]+$").arg(QRegularExpression::escape(prefix)));
-  // The numbers of this device lie together in the primary key; the paid,
-  // online-free ones are told by their key columns, and the sent log drops
-  // what already went out with its present timestamp, so only due orders
-  // are decoded.
+  // Which of this device's numbers are due is read from the timestamp index
+  // alone, which holds each order's id beside its timestamp, against the
+  // sent log's key: no order is read that already went out as it is. Only
+  // the due ones are read whole, in table order.
   return store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(
-        db,
-        "SELECT o.data FROM orders o WHERE o.id > ?1 AND o.id < ?2 AND o.key_paymentStatus = 'Paid' "
-        "AND (o.key_cloudOrderId IS NULL OR o.key_cloudOrderId = '') AND NOT EXISTS (SELECT 1 FROM "
-        "invoice_exchange_sent_details_v5b5 s WHERE s.device = ?3 AND s.invoice_id = o.id AND "
-        "s.stamp = o.key_timestamp) ORDER BY o.rowid");
-    q.bind(1, lead);
-    q.bind(2, end);
-    q.bind(3, who.device.toStdString());
-    store::RecordList out;
-    while (q.executeStep()) {
-      const SQLite::Column data = q.getColumn(0);
-      store::Record doc = core::parseJsonOrDiscarded<store::Record>(
-          std::string_view(data.getText(), size_t(data.getBytes())));
-      if (!eligible(doc) || !ours.match(idOf(doc)).hasMatch()) continue;
-      try {
-        if (amountOf(doc, "creditAmount") != 0) continue;
-      } catch (const core::Failure&) {
-        continue;
-      }
-      out.push_back(std::move(doc));
+    const std::string due =
+        " WHERE o.id > ?1 AND o.id < ?2 AND NOT EXISTS (SELECT 1 FROM invoice_exchange_sent_details_v5b5 s "
+        "WHERE s.device = ?3 AND s.invoice_id = o.id AND s.stamp = o.key_timestamp)";
+    std::vector<std::string> ids;
+    auto collect = [&](const std::string& sql) {
+      SQLite::Statement q(db, sql);
+      q.bind(1, lead);
+      q.bind(2, end);
+      q.bind(3, who.device.toStdString());
+      while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+    };
+    try {
+      collect("SELECT o.id FROM orders o INDEXED BY idx_orders_timestamp" + due);
+    } catch (const SQLite::Exception&) {
+      // A file without that index still answers, by the table.
+      ids.clear();
+      collect("SELECT o.id FROM orders o" + due);
     }
+    std::vector<std::pair<std::int64_t, store::Record>> found;
+    SQLite::Statement one(db, "SELECT rowid, data FROM orders WHERE id = ?");
+    for (const std::string& id : ids) {
+      one.bind(1, id);
+      if (one.executeStep()) {
+        const SQLite::Column data = one.getColumn(1);
+        store::Record doc = core::parseJsonOrDiscarded<store::Record>(
+            std::string_view(data.getText(), size_t(data.getBytes())));
+        bool take = eligible(doc) && ours.match(idOf(doc)).hasMatch();
+        try {
+          take = take && amountOf(doc, "creditAmount") == 0;
+        } catch (const core::Failure&) {
+          take = false;
+        }
+        if (take) found.emplace_back(one.getColumn(0).getInt64(), std::move(doc));
+      }
+      one.reset();
+    }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    store::RecordList out;
+    out.reserve(found.size());
+    for (auto& [rowid, doc] : found) out.push_back(std::move(doc));
     return out;
   });
 }

@@ -98,6 +98,8 @@ QPushButton* outlined(ui::FormColumn* f, const QString& label, const char* name)
   auto* button = new QPushButton(label);
   button->setObjectName(QString::fromLatin1(name));
   ui::setVariant(button, "loginOutline", "primary");
+  button->setMinimumHeight(ui::metrics::barButton);
+  f->addSpacing(ui::space::s);
   f->addWidget(button);
   return button;
 }
@@ -180,7 +182,8 @@ DeviceSyncPilotPage::DeviceSyncPilotPage(QWidget* parent) : PageScaffold(menuTit
   syncNow_ = new QPushButton(t(QStringLiteral("sync_now")));
   syncNow_->setObjectName(QStringLiteral("pilotSyncNow"));
   ui::setVariant(syncNow_, "loginFilled", "primary");
-  syncNow_->setIcon(ui::makeIcon(ui::IconKind::cloudUpload, ui::ColorStyle::background100));
+  syncNow_->setMinimumHeight(ui::metrics::barButton);
+  f->addSpacing(ui::space::s);
   f->addWidget(syncNow_);
   connect(syncNow_, &QPushButton::clicked, this, [this] { (void)sync(); });
   newRecord_ = outlined(f, t(QStringLiteral("new_record")), "pilotNewRecord");

@@ -28,9 +28,8 @@ namespace cloud {
 namespace {
 
 constexpr int kLocalRowsShown = 100;
-// Received rows are put on screen this many per turn of the event loop, so a
-// cache of thousands never holds a frame.
-constexpr int kRowsPerTurn = 40;
+// Rows put on screen per turn of the event loop.
+constexpr int kRowsPerTurn = 20;
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
@@ -95,8 +94,9 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
 
   receive_ = new QPushButton(ui::translate(QStringLiteral("Receive invoices")));
   receive_->setObjectName(QStringLiteral("receiveInvoices"));
-  receive_->setIcon(ui::makeIcon(ui::IconKind::cloudUpload, ui::ColorStyle::primary));
   ui::setVariant(receive_, "loginOutline", "primary");
+  receive_->setMinimumHeight(ui::metrics::barButton);
+  f->addSpacing(ui::space::s);
   connect(receive_, &QPushButton::clicked, this, [this] { (void)run(); });
   f->addWidget(receive_);
 
@@ -153,53 +153,65 @@ void InvoiceExchangePage::rebuildLists() {
   clearList(localList_);
   sends_.clear();
   receivedRows_.clear();
+  building_ = true;
 
-  for (const store::Record& order : local_) {
-    auto* line = new QWidget;
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    auto* id = new ui::Text(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), valueText(order, "id")}});
-    auto* sub = new ui::Text(QStringLiteral("@arg0 • SAR @arg1"),
-                             {{QStringLiteral("arg0"), valueText(order, "paymentMethod")},
-                              {QStringLiteral("arg1"), valueText(order, "finalTotal")}});
-    sub->setColor(ui::Palette::textMuted);
-    texts->addWidget(id);
-    texts->addWidget(sub);
-    h->addLayout(texts, 1);
-    auto* send = new QPushButton(ui::translate(QStringLiteral("Send")));
-    send->setObjectName(QStringLiteral("sendInvoice"));
-    ui::setVariant(send, "loginOutline", "primary");
-    connect(send, &QPushButton::clicked, this, [this, order] { (void)confirm(order); });
-    h->addWidget(send);
-    sends_.append(send);
-    localList_->addWidget(line);
+  buildRows(generation, 0);
+}
+
+// The rows go on screen a few per turn of the event loop, local ones first:
+// a frame never waits for a hundred rows and a cache of thousands. A later
+// rebuild stops an earlier one.
+void InvoiceExchangePage::buildRows(int generation, int from) {
+  if (generation != rowsGeneration_) return;
+  const int locals = int(local_.size());
+  const int total = locals + int(received_.size());
+  const int to = std::min(from + kRowsPerTurn, total);
+  for (int i = from; i < to; ++i) {
+    if (i < locals)
+      addLocalRow(local_[size_t(i)]);
+    else
+      addReceivedRow(received_[size_t(i - locals)]);
   }
+  if (to < total)
+    QTimer::singleShot(0, this, [this, generation, to] { buildRows(generation, to); });
+  else
+    building_ = false;
+}
 
-  // The received rows follow in small batches; a later rebuild stops them.
-  QPointer<InvoiceExchangePage> self(this);
-  auto addFrom = std::make_shared<std::function<void(int)>>();
-  *addFrom = [self, generation, addFrom](int from) {
-    if (!self || self->rowsGeneration_ != generation) return;
-    const int to = std::min<int>(from + kRowsPerTurn, int(self->received_.size()));
-    for (int i = from; i < to; ++i) {
-      const store::Record entry = self->received_[i];
-      const store::Record& invoice = invoiceOf(entry);
-      auto* row =
-          new QPushButton(QStringLiteral("%1 • %2\n%3 • SAR %4")
-                              .arg(valueText(invoice, "id"), valueText(entry, "origin"),
-                                   valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
-      row->setObjectName(QStringLiteral("receivedRow"));
-      ui::setVariant(row, "textAction");
-      InvoiceExchangePage* page = self.data();
-      connect(row, &QPushButton::clicked, page, [page, entry] { (void)page->openReceived(entry); });
-      self->receivedList_->addWidget(row);
-      self->receivedRows_.append(row);
-    }
-    if (to < int(self->received_.size()))
-      QTimer::singleShot(0, self.data(), [addFrom, to] { (*addFrom)(to); });
-  };
-  (*addFrom)(0);
+void InvoiceExchangePage::addLocalRow(const store::Record& order) {
+  auto* line = new QWidget;
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  auto* id = new ui::Text(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), valueText(order, "id")}});
+  auto* sub = new ui::Text(QStringLiteral("@arg0 • SAR @arg1"),
+                           {{QStringLiteral("arg0"), valueText(order, "paymentMethod")},
+                            {QStringLiteral("arg1"), valueText(order, "finalTotal")}});
+  sub->setColor(ui::Palette::textMuted);
+  texts->addWidget(id);
+  texts->addWidget(sub);
+  h->addLayout(texts, 1);
+  auto* send = new QPushButton(ui::translate(QStringLiteral("Send")));
+  send->setObjectName(QStringLiteral("sendInvoice"));
+  ui::setVariant(send, "loginOutline", "primary");
+  send->setEnabled(!busy_);
+  connect(send, &QPushButton::clicked, this, [this, order] { (void)confirm(order); });
+  h->addWidget(send);
+  sends_.append(send);
+  localList_->addWidget(line);
+}
+
+void InvoiceExchangePage::addReceivedRow(const store::Record& entry) {
+  const store::Record& invoice = invoiceOf(entry);
+  auto* row =
+      new QPushButton(QStringLiteral("%1 • %2\n%3 • SAR %4")
+                          .arg(valueText(invoice, "id"), valueText(entry, "origin"),
+                               valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
+  row->setObjectName(QStringLiteral("receivedRow"));
+  ui::setVariant(row, "textAction");
+  connect(row, &QPushButton::clicked, this, [this, entry] { (void)openReceived(entry); });
+  receivedList_->addWidget(row);
+  receivedRows_.append(row);
 }
 
 QCoro::Task<> InvoiceExchangePage::load() {

@@ -48,6 +48,8 @@ class InvoiceExchangePage : public ui::PageScaffold {
   QList<QPushButton*> sendButtons() const { return sends_; }
   QList<QPushButton*> receivedRows() const { return receivedRows_; }
   QProgressBar* progress() const { return progress_; }
+  // Rows still being put on screen.
+  bool buildingRows() const { return building_; }
   QTimer* timer() const { return timer_; }
   // Tests only: the timer's period (30 s).
   void setTimerIntervalForTesting(int ms);
@@ -60,6 +62,9 @@ class InvoiceExchangePage : public ui::PageScaffold {
   void takeServiceStatus();
   void redraw();
   void rebuildLists();
+  void buildRows(int generation, int from);
+  void addLocalRow(const store::Record& order);
+  void addReceivedRow(const store::Record& entry);
 
   bool loading_ = true;
   bool busy_ = false;
@@ -80,6 +85,7 @@ class InvoiceExchangePage : public ui::PageScaffold {
   QList<QPushButton*> receivedRows_;
   QTimer* timer_ = nullptr;
   int rowsGeneration_ = 0;
+  bool building_ = false;
 };
 
 }  // namespace cloud

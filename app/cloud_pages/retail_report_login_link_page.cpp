@@ -85,7 +85,7 @@ RetailReportLoginLinkPage::RetailReportLoginLinkPage(store::Record user, QWidget
   button_ = new ui::PrimaryButton(ui::ColorStyle::primary, ui::metrics::formButton,
                                   QStringLiteral("Link / Update Reports PIN"), [this] { (void)link(); });
   button_->setObjectName(QStringLiteral("linkReportPin"));
-  button_->setButtonIcon(ui::makeIcon(ui::IconKind::padlock, ui::ColorStyle::background100));
+  f->addSpacing(ui::space::s);
   f->addWidget(button_);
 
   status_ = selectable(f, QStringLiteral("reportPinStatus"));

@@ -68,13 +68,17 @@ class ExchangeScreen : public test_support::ScreenTest {
         "GET", kStatus,
         GatewayReply::json({{"protocol", 1}, {"slug", "retail-101"}, {"device", "retail-windows-101"}}));
     gateway_->on("POST", kPush, GatewayReply::json({{"ok", true}}));
-    store::Record rows = store::Record::array();
-    rows.push_back(
-        {{"seq", 1},
-         {"origin", "retail-android-101"},
-         {"invoice",
-          {{"id", "INV-A101-001"}, {"timestamp", 5}, {"paymentMethod", "Card"}, {"finalTotal", 42.5}}}});
-    gateway_->on("GET", kPull, GatewayReply::json({{"ok", true}, {"rows", rows}, {"more", false}}));
+    // One row of the peer after seq 0; nothing after it.
+    gateway_->on("GET", kPull, [](const test_support::GatewayRequest& r) {
+      store::Record rows = store::Record::array();
+      if (r.query.queryItemValue("after").toLongLong() < 1)
+        rows.push_back(
+            {{"seq", 1},
+             {"origin", "retail-android-101"},
+             {"invoice",
+              {{"id", "INV-A101-001"}, {"timestamp", 5}, {"paymentMethod", "Card"}, {"finalTotal", 42.5}}}});
+      return GatewayReply::json({{"ok", true}, {"rows", rows}, {"more", false}});
+    });
   }
   static void addOrders(int count) {
     store::Transaction tx;
@@ -89,7 +93,7 @@ class ExchangeScreen : public test_support::ScreenTest {
     auto* page = qobject_cast<cloud::InvoiceExchangePage*>(ui::Routes::make(ui::routes::kInvoiceExchange));
     EXPECT_NE(page, nullptr) << "the route opens the screen";
     (void)nav->push(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading() && !page->buildingRows(); }, 10000));
     test_support::settle();
     return page;
   }
@@ -102,6 +106,7 @@ TEST_F(ExchangeScreen, ListsTheFirstHundredOfAllEligibleNewestFirst) {
   auto* page = open();
   EXPECT_TRUE(QTest::qWaitFor([&] { return page->localHeading() == "Local paid invoices (150)"; }, 10000))
       << page->localHeading().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !page->buildingRows(); }, 5000));
   EXPECT_EQ(page->sendButtons().size(), 100);
   ASSERT_EQ(page->localShown().size(), 100u);
   EXPECT_EQ(page->localShown().front()["id"], "INV-W101-150");

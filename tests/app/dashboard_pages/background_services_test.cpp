@@ -72,6 +72,8 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
     ++asked;
     return true;
   };
+  qint64 now = 0;
+  cloud::InvoiceExchangeService::setClockForTesting([&now] { return now; });
   cloud::CatalogBackgroundSync::tick(safe);
   cloud::InvoiceExchangeService::tick();
   EXPECT_TRUE(cloud::CatalogBackgroundSync::status().isEmpty());
@@ -86,6 +88,7 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
   int steps = 0;
   cloud::CatalogBackgroundSync::tick([&] { return ++steps == 1 ? onTop : (onTop = false); });
   EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kWaitingText);
+  now += 30'000;  // the tick while it was off counts for the spacing
   cloud::InvoiceExchangeService::tick();
   cloud::InvoiceExchangeService::tick();
   EXPECT_EQ(cloud::InvoiceExchangeService::runs(), 1) << "at most once per 30 s";
