@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace cloud {
@@ -137,6 +138,19 @@ std::string jsonTextOf(const store::Record& obj, const char* key) {
   return it == obj.end() ? std::string("null") : it->dump();
 }
 
+struct RepeatIndex {
+  std::mutex mutex;
+  bool built = false;
+  std::uint64_t generation = 0;
+  std::string device;
+  std::unordered_multimap<std::string, qint64> keys;
+};
+
+RepeatIndex& repeatIndex() {
+  static RepeatIndex index;
+  return index;
+}
+
 }  // namespace
 
 qint64 InvoiceExchangeService::storePage(const store::RecordList& rows, qint64 after,
@@ -162,9 +176,14 @@ qint64 InvoiceExchangeService::storePage(const store::RecordList& rows, qint64 a
   if (rows.empty()) return after;
   store::Transaction tx;
   SQLite::Database& db = tx.db();
-  // The cached copies by (origin, id, timestamp), read once for the page.
-  std::unordered_multimap<std::string, qint64> cached;
-  {
+  // The cached copies by (origin, id, timestamp): read from the table once
+  // per open file, then kept beside it, since every write of the cache goes
+  // through here. The page works on a copy, taken back only once committed.
+  RepeatIndex& known = repeatIndex();
+  std::unique_lock lock(known.mutex);
+  const std::uint64_t generation = store::Database::generation();
+  if (!known.built || known.generation != generation || known.device != me) {
+    known.keys.clear();
     SQLite::Statement q(
         db,
         "SELECT seq, json_extract(payload,'$.origin'), json_quote(json_extract(payload,'$.invoice.id')), "
@@ -173,11 +192,15 @@ qint64 InvoiceExchangeService::storePage(const store::RecordList& rows, qint64 a
     q.bind(1, me);
     while (q.executeStep()) {
       if (q.getColumn(1).isNull()) continue;
-      cached.emplace(
+      known.keys.emplace(
           repeatKey(q.getColumn(1).getString(), q.getColumn(2).getString(), q.getColumn(3).getString()),
           q.getColumn(0).getInt64());
     }
+    known.built = true;
+    known.generation = generation;
+    known.device = me;
   }
+  std::unordered_multimap<std::string, qint64> cached = known.keys;
   store::CachedStatement remove(db, "DELETE FROM invoice_exchange_cache_v5 WHERE device=? AND seq=?");
   store::CachedStatement insert(db, "INSERT OR REPLACE INTO invoice_exchange_cache_v5 VALUES(?,?,?)");
   for (const store::Record& row : rows) {
@@ -200,6 +223,7 @@ qint64 InvoiceExchangeService::storePage(const store::RecordList& rows, qint64 a
     cached.emplace(key, seq);
   }
   tx.commit();
+  known.keys = std::move(cached);
   return previous;
 }
 
@@ -425,18 +449,33 @@ constexpr const char* kPaidLocalOrders =
 }  // namespace
 
 store::RecordList InvoiceExchangeService::newestEligible(int limit) {
+  // Newest first along the timestamp index, each candidate read by its id
+  // until enough are eligible; orders whose timestamp is no number count as
+  // 0 and follow in table order.
   return store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(
-        db, std::string("SELECT data ") + kPaidLocalOrders +
-                " ORDER BY CASE WHEN typeof(key_timestamp) = 'integer' THEN key_timestamp WHEN "
-                "typeof(key_timestamp) = 'real' AND key_timestamp = CAST(key_timestamp AS INTEGER) "
-                "THEN CAST(key_timestamp AS INTEGER) ELSE 0 END DESC, rowid");
     store::RecordList out;
-    while (int(out.size()) < limit && q.executeStep()) {
-      const SQLite::Column data = q.getColumn(0);
-      store::Record doc = core::parseJsonOrDiscarded<store::Record>(
-          std::string_view(data.getText(), size_t(data.getBytes())));
-      if (eligible(doc)) out.push_back(std::move(doc));
+    SQLite::Statement one(db, std::string("SELECT data ") + kPaidLocalOrders + " AND id = ?");
+    auto take = [&](const std::string& id) {
+      one.bind(1, id);
+      if (one.executeStep()) {
+        const SQLite::Column data = one.getColumn(0);
+        store::Record doc = core::parseJsonOrDiscarded<store::Record>(
+            std::string_view(data.getText(), size_t(data.getBytes())));
+        if (eligible(doc)) out.push_back(std::move(doc));
+      }
+      one.reset();
+    };
+    {
+      SQLite::Statement q(
+          db,
+          "SELECT id FROM orders INDEXED BY idx_orders_timestamp WHERE typeof(key_timestamp) IN "
+          "('integer', 'real') ORDER BY key_timestamp DESC");
+      while (int(out.size()) < limit && q.executeStep()) take(q.getColumn(0).getString());
+    }
+    if (int(out.size()) < limit) {
+      SQLite::Statement q(
+          db, "SELECT id FROM orders WHERE typeof(key_timestamp) NOT IN ('integer', 'real') ORDER BY rowid");
+      while (int(out.size()) < limit && q.executeStep()) take(q.getColumn(0).getString());
     }
     return out;
   });

@@ -14,6 +14,7 @@
 #include <app/ui_base/translate.h>
 
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -101,7 +102,17 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   f->addWidget(receive_);
 
   receivedHeading_ = f->addHeading(QString());
-  receivedList_ = listIn(f);
+  // The received invoices may run to thousands: a list that draws only the
+  // rows in view, not a widget per row.
+  receivedList_ = new QListWidget;
+  receivedList_->setObjectName(QStringLiteral("receivedInvoices"));
+  receivedList_->setMinimumHeight(8 * ui::metrics::barButton);
+  receivedList_->setUniformItemSizes(true);
+  connect(receivedList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = receivedList_->row(item);
+    if (row >= 0 && row < int(received_.size())) (void)openReceived(received_[size_t(row)]);
+  });
+  f->addWidget(receivedList_);
   f->addDivider();
   localHeading_ = f->addHeading(QString());
   localList_ = listIn(f);
@@ -149,10 +160,9 @@ void InvoiceExchangePage::rebuildLists() {
                             {{QStringLiteral("arg0"), QString::number(received_.size())}});
   localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
                          {{QStringLiteral("arg0"), QString::number(localCount_)}});
-  clearList(receivedList_);
+  receivedList_->clear();
   clearList(localList_);
   sends_.clear();
-  receivedRows_.clear();
   building_ = true;
 
   buildRows(generation, 0);
@@ -165,7 +175,8 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
   if (generation != rowsGeneration_) return;
   const int locals = int(local_.size());
   const int total = locals + int(received_.size());
-  const int to = std::min(from + kRowsPerTurn, total);
+  // Received rows are items of a list, cheap to add: many go in one turn.
+  const int to = std::min(from + (from >= locals ? 50 * kRowsPerTurn : kRowsPerTurn), total);
   for (int i = from; i < to; ++i) {
     if (i < locals)
       addLocalRow(local_[size_t(i)]);
@@ -203,15 +214,9 @@ void InvoiceExchangePage::addLocalRow(const store::Record& order) {
 
 void InvoiceExchangePage::addReceivedRow(const store::Record& entry) {
   const store::Record& invoice = invoiceOf(entry);
-  auto* row =
-      new QPushButton(QStringLiteral("%1 • %2\n%3 • SAR %4")
-                          .arg(valueText(invoice, "id"), valueText(entry, "origin"),
-                               valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
-  row->setObjectName(QStringLiteral("receivedRow"));
-  ui::setVariant(row, "textAction");
-  connect(row, &QPushButton::clicked, this, [this, entry] { (void)openReceived(entry); });
-  receivedList_->addWidget(row);
-  receivedRows_.append(row);
+  receivedList_->addItem(QStringLiteral("%1 • %2\n%3 • SAR %4")
+                             .arg(valueText(invoice, "id"), valueText(entry, "origin"),
+                                  valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
 }
 
 QCoro::Task<> InvoiceExchangePage::load() {

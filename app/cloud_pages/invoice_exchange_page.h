@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -46,7 +47,7 @@ class InvoiceExchangePage : public ui::PageScaffold {
   ui::SwitchButton* autoSwitch() const { return switch_; }
   QPushButton* receiveButton() const { return receive_; }
   QList<QPushButton*> sendButtons() const { return sends_; }
-  QList<QPushButton*> receivedRows() const { return receivedRows_; }
+  QListWidget* receivedList() const { return receivedList_; }
   QProgressBar* progress() const { return progress_; }
   // Rows still being put on screen.
   bool buildingRows() const { return building_; }
@@ -78,11 +79,10 @@ class InvoiceExchangePage : public ui::PageScaffold {
   QProgressBar* progress_ = nullptr;
   QPushButton* receive_ = nullptr;
   ui::Text* receivedHeading_ = nullptr;
-  QVBoxLayout* receivedList_ = nullptr;
+  QListWidget* receivedList_ = nullptr;
   ui::Text* localHeading_ = nullptr;
   QVBoxLayout* localList_ = nullptr;
   QList<QPushButton*> sends_;
-  QList<QPushButton*> receivedRows_;
   QTimer* timer_ = nullptr;
   int rowsGeneration_ = 0;
   bool building_ = false;
