@@ -160,8 +160,8 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   markSent(orders, orders);
   bench::compare(
       "Candidates of the first automatic run, none pushed before", std::max(3, rounds / 3),
-      "dueCandidates on a worker",
-      [&](int) { bench::offThread([&] { found = InvoiceExchangeService::dueCandidates(who).size(); }); },
+      "dueCandidates on a worker, the 20 a run pushes",
+      [&](int) { bench::offThread([&] { found = InvoiceExchangeService::dueCandidates(who, 20).size(); }); },
       "bare SQLite reading the documents of the same range",
       [&](int) {
         (void)bare.rows("SELECT data FROM orders WHERE id > ? AND id < ?", {lead, end});

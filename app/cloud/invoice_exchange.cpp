@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -313,10 +314,15 @@ QString InvoiceExchangeService::Status::text() const {
 }
 
 void InvoiceExchangeService::ensure() {
+  // Once per open file: a read of the cache then takes no writer.
+  static std::atomic<std::uint64_t> ensuredFor{0};
+  const std::uint64_t generation = store::Database::open();
+  if (ensuredFor.load() == generation) return;
   store::Database::write([](SQLite::Database& db) {
     db.exec(kCacheCreate);
     db.exec(kSentCreate);
   });
+  ensuredFor.store(generation);
 }
 
 bool InvoiceExchangeService::eligible(const store::Record& order) {
@@ -386,7 +392,7 @@ QCoro::Task<store::Record> InvoiceExchangeService::request(QString token, QStrin
   co_return reply;
 }
 
-store::RecordList InvoiceExchangeService::dueCandidates(const ExchangeIdentities& who) {
+store::RecordList InvoiceExchangeService::dueCandidates(const ExchangeIdentities& who, int limit) {
   const QString prefix = who.prefix();
   const std::string lead = "INV-" + prefix.toStdString() + "-";
   std::string end = lead;
@@ -400,27 +406,31 @@ store::RecordList InvoiceExchangeService::dueCandidates(const ExchangeIdentities
     const std::string due =
         " WHERE o.id > ?1 AND o.id < ?2 AND NOT EXISTS (SELECT 1 FROM invoice_exchange_sent_details_v5b5 s "
         "WHERE s.device = ?3 AND s.invoice_id = o.id AND s.stamp = o.key_timestamp)";
-    std::vector<std::string> ids;
+    std::vector<std::pair<std::int64_t, std::string>> ids;
     auto collect = [&](const std::string& sql) {
       SQLite::Statement q(db, sql);
       q.bind(1, lead);
       q.bind(2, end);
       q.bind(3, who.device.toStdString());
-      while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+      while (q.executeStep()) ids.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getString());
     };
     try {
-      collect("SELECT o.id FROM orders o INDEXED BY idx_orders_timestamp" + due);
+      collect("SELECT o.rowid, o.id FROM orders o INDEXED BY idx_orders_timestamp" + due);
     } catch (const SQLite::Exception&) {
       // A file without that index still answers, by the table.
       ids.clear();
-      collect("SELECT o.id FROM orders o" + due);
+      collect("SELECT o.rowid, o.id FROM orders o" + due);
     }
-    std::vector<std::pair<std::int64_t, store::Record>> found;
-    SQLite::Statement one(db, "SELECT rowid, data FROM orders WHERE id = ?");
-    for (const std::string& id : ids) {
-      one.bind(1, id);
+    // In table order, and only as many as the run can use.
+    std::sort(ids.begin(), ids.end());
+    store::RecordList out;
+    SQLite::Statement one(db, "SELECT data FROM orders WHERE rowid = ?");
+    for (const auto& found : ids) {
+      if (int(out.size()) >= limit) break;
+      const std::int64_t rowid = found.first;
+      one.bind(1, static_cast<int64_t>(rowid));
       if (one.executeStep()) {
-        const SQLite::Column data = one.getColumn(1);
+        const SQLite::Column data = one.getColumn(0);
         store::Record doc = core::parseJsonOrDiscarded<store::Record>(
             std::string_view(data.getText(), size_t(data.getBytes())));
         bool take = eligible(doc) && ours.match(idOf(doc)).hasMatch();
@@ -429,14 +439,10 @@ store::RecordList InvoiceExchangeService::dueCandidates(const ExchangeIdentities
         } catch (const core::Failure&) {
           take = false;
         }
-        if (take) found.emplace_back(one.getColumn(0).getInt64(), std::move(doc));
+        if (take) out.push_back(std::move(doc));
       }
       one.reset();
     }
-    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    store::RecordList out;
-    out.reserve(found.size());
-    for (auto& [rowid, doc] : found) out.push_back(std::move(doc));
     return out;
   });
 }
@@ -527,7 +533,10 @@ QCoro::Task<> InvoiceExchangeService::sync(bool automatic, std::optional<store::
     if (send) {
       candidates.push_back(*send);
     } else if (automatic) {
-      auto finding = detail::onWorker([who] { return dueCandidates(who); });
+      // Candidates still waiting out their retry delay are skipped without
+      // counting, so the run may need that many more.
+      const int wanted = kPushesPerRun + int(s.retryAfter.size());
+      auto finding = detail::onWorker([who, wanted] { return dueCandidates(who, wanted); });
       candidates = co_await finding;
     }
 

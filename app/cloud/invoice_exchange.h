@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -94,8 +95,9 @@ class InvoiceExchangeService {
 
   // The eligible orders of this device an automatic run would push, in table
   // order: paid, no cloud reference, no credit, numbered here, and not yet
-  // pushed with their present timestamp. Runs on the calling thread.
-  static store::RecordList dueCandidates(const ExchangeIdentities& who);
+  // pushed with their present timestamp; the first `limit` of them. Runs on
+  // the calling thread.
+  static store::RecordList dueCandidates(const ExchangeIdentities& who, int limit = INT_MAX);
 
   // One pulled page checked and stored in one transaction on the calling
   // thread's writer: each row an object with an integer `seq` above the one

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace cloud {
@@ -106,7 +107,6 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   // rows in view, not a widget per row.
   receivedList_ = new QListWidget;
   receivedList_->setObjectName(QStringLiteral("receivedInvoices"));
-  receivedList_->setMinimumHeight(8 * ui::metrics::barButton);
   receivedList_->setUniformItemSizes(true);
   connect(receivedList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const int row = receivedList_->row(item);
@@ -161,6 +161,11 @@ void InvoiceExchangePage::rebuildLists() {
   localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
                          {{QStringLiteral("arg0"), QString::number(localCount_)}});
   receivedList_->clear();
+  // As tall as its rows, up to eight of them; it scrolls beyond.
+  const int shownRows = std::clamp(int(received_.size()), 1, 8);
+  receivedList_->setFixedHeight(shownRows * (2 * receivedList_->fontMetrics().lineSpacing() + ui::space::xs) +
+                                2 * receivedList_->frameWidth());
+  receivedList_->setVisible(!received_.empty());
   clearList(localList_);
   sends_.clear();
   building_ = true;
@@ -176,7 +181,7 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
   const int locals = int(local_.size());
   const int total = locals + int(received_.size());
   // Received rows are items of a list, cheap to add: many go in one turn.
-  const int to = std::min(from + (from >= locals ? 50 * kRowsPerTurn : kRowsPerTurn), total);
+  const int to = std::min(from + (from >= locals ? 5 * kRowsPerTurn : kRowsPerTurn), total);
   for (int i = from; i < to; ++i) {
     if (i < locals)
       addLocalRow(local_[size_t(i)]);
