@@ -220,13 +220,16 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   std::printf("  rows: %zu\n", rows);
 
   // 4. The screen's first rows and its count, with the longest stall.
-  bench::Series first, all, stall;
+  bench::Series made, first, all, stall;
   for (int r = 0; r < std::max(3, rounds / 3); ++r) {
-    Stalls watch;
     const auto t0 = bench::Clock::now();
     auto* page = new cloud::InvoiceExchangePage;
     page->resize(1280, 720);
     page->show();
+    made.wall.push_back(bench::msSince(t0));
+    made.cpu.push_back(0);
+    // The stalls of the loading, from the first turn after the screen is made.
+    Stalls watch;
     while (page->localShown().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double firstMs = bench::msSince(t0);
     while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -238,6 +241,7 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
     stall.cpu.push_back(0);
     delete page;
   }
+  made.print(" ", "exchange screen: made and shown (one turn)");
   first.print(" ", "exchange screen: first rows shown (aim under 500 ms)");
   all.print(" ", "exchange screen: the count of all in the heading");
   stall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");

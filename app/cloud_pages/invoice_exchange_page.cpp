@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kLocalRowsShown = 100;
 // Rows put on screen per turn of the event loop.
-constexpr int kRowsPerTurn = 20;
+constexpr int kRowsPerTurn = 8;
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
