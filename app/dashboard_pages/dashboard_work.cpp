@@ -1,6 +1,7 @@
 #include <app/dashboard_pages/dashboard_work.h>
 
-#include <app/cloud/background_ticks.h>
+#include <app/cloud/catalog_background_sync.h>
+#include <app/cloud/invoice_exchange.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/cloud/retail_cloud_sync.h>

@@ -1,6 +1,6 @@
 #include <app/records_pages/records_page.h>
 
-#include <app/cloud/background_ticks.h>
+#include <app/cloud/invoice_exchange.h>
 #include <app/core/number_text.h>
 #include <app/core/time_util.h>
 #include <app/i18n/app_locale.h>

@@ -19,9 +19,12 @@
 #include <app/catalog_pages/menu_scanner_page.h>
 #include <app/catalog_pages/product_editor_pages.h>
 #include <app/cloud_pages/cash_order_scanner.h>
+#include <app/cloud_pages/device_sync_pilot_page.h>
+#include <app/cloud_pages/invoice_exchange_page.h>
 #include <app/cloud_pages/public_link_qr_page.h>
 #include <app/cloud_pages/retail_cloud_orders_page.h>
 #include <app/cloud_pages/retail_cloud_page.h>
+#include <app/cloud_pages/retail_report_login_link_page.h>
 #include <app/core/order_type.h>
 #include <app/customers/customer_writes.h>
 #include <app/customers/payment_receipt_a4.h>
@@ -415,6 +418,13 @@ void registerRoutes() {
     return new cloud::CloudCashOrderQrScanner(
         a.is_string() ? QString::fromStdString(a.get<std::string>()).trimmed() : QString());
   });
+  ui::Routes::define(ui::routes::kRetailReportLoginLink, [](const store::Record& account) -> QWidget* {
+    return new cloud::RetailReportLoginLinkPage(account);
+  });
+  ui::Routes::define(ui::routes::kDeviceSyncPilot,
+                     [](const store::Record&) -> QWidget* { return new cloud::DeviceSyncPilotPage; });
+  ui::Routes::define(ui::routes::kInvoiceExchange,
+                     [](const store::Record&) -> QWidget* { return new cloud::InvoiceExchangePage; });
 }
 
 }  // namespace startup

@@ -49,6 +49,7 @@ inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";  
 inline constexpr const char* kCloudCashOrderQrScanner = "cloudCashOrderQrScanner";
 inline constexpr const char* kRetailCloudOrders = "retailCloudOrders";
 inline constexpr const char* kDeviceSyncPilot = "deviceSyncPilot";
+inline constexpr const char* kInvoiceExchange = "invoiceExchange";
 inline constexpr const char* kRetailCloud = "retailCloud";
 inline constexpr const char* kBulkItemsTranslation = "bulkItemsTranslation";
 inline constexpr const char* kBulkMenuScanner = "bulkMenuScanner";  // (account)

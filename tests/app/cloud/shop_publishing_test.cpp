@@ -9,6 +9,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/cloud_token.h>
+#include <app/cloud/completed_invoice_sync.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/cloud/sales_snapshot.h>
 #include <app/cloud/shop_catalogue.h>

@@ -8,9 +8,10 @@
 #include <tests/support/scratch_secure_storage.h>
 #include <tests/support/temp_data_root.h>
 
-#include <app/cloud/background_ticks.h>
+#include <app/cloud/catalog_background_sync.h>
 #include <app/cloud/cloud_token.h>
 #include <app/cloud/completed_invoice_sync.h>
+#include <app/cloud/invoice_exchange.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/dashboard_pages/dashboard_work.h>
 #include <app/finance/finance_sync.h>
@@ -71,6 +72,8 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
     ++asked;
     return true;
   };
+  qint64 now = 0;
+  cloud::InvoiceExchangeService::setClockForTesting([&now] { return now; });
   cloud::CatalogBackgroundSync::setApplicationStateForTesting(Qt::ApplicationActive);
   test_support::runTask(cloud::CatalogBackgroundSync::tick(safe));
   cloud::InvoiceExchangeService::tick();
@@ -84,10 +87,13 @@ TEST_F(BackgroundServices, TheCloudTicksDoNothingWhileTheirPreferencesAreOff) {
   test_support::runTask(cloud::CatalogBackgroundSync::tick([&] { return ++steps == 1; }));
   EXPECT_EQ(cloud::CatalogBackgroundSync::status(), cloud::CatalogBackgroundSync::kOffText)
       << "a screen that stopped being safe before the run stops it quietly";
+  now += 30'000;  // the tick while it was off counts for the spacing
   cloud::InvoiceExchangeService::tick();
   cloud::InvoiceExchangeService::tick();
   EXPECT_EQ(cloud::InvoiceExchangeService::runs(), 1) << "at most once per 30 s";
-  EXPECT_TRUE(cloud::InvoiceExchangeService::status().startsWith("Automatic exchange paused: "));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !cloud::InvoiceExchangeService::busy(); }, 5000));
+  EXPECT_TRUE(cloud::InvoiceExchangeService::status().startsWith("Exchange paused: "))
+      << cloud::InvoiceExchangeService::status().toStdString();
 }
 
 TEST_F(BackgroundServices, WithoutAStoreLinkTheUploadAsksForOneAndThePollFindsNothing) {

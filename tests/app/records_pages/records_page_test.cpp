@@ -13,7 +13,7 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
 
-#include <app/cloud/background_ticks.h>
+#include <app/cloud/invoice_exchange.h>
 #include <app/platform/private_files.h>
 #include <app/records/records_texts.h>
 #include <app/records_pages/invoice_send.h>

@@ -1,0 +1,348 @@
+#include <app/cloud_pages/invoice_exchange_page.h>
+
+#include <app/cloud/cloud_worker.h>
+#include <app/cloud/invoice_exchange.h>
+#include <app/core/failure.h>
+#include <app/platform/preferences.h>
+#include <app/ui/controls_dialog.h>
+#include <app/ui/form_column.h>
+#include <app/ui/navigator.h>
+#include <app/ui/text.h>
+#include <app/ui/theme.h>
+#include <app/ui/users_widgets.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/translate.h>
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace cloud {
+
+namespace {
+
+constexpr int kLocalRowsShown = 100;
+// Rows put on screen per turn of the event loop.
+constexpr int kRowsPerTurn = 8;
+
+QString valueText(const store::Record& doc, const char* key) {
+  if (!doc.is_object()) return {};
+  const auto it = doc.find(key);
+  return it == doc.end() || it->is_null() ? QString() : QString::fromStdString(store::textOf(*it));
+}
+
+const store::Record& invoiceOf(const store::Record& entry) {
+  static const store::Record none = store::Record::object();
+  if (!entry.is_object()) return none;
+  const auto it = entry.find("invoice");
+  return it == entry.end() || !it->is_object() ? none : *it;
+}
+
+QVBoxLayout* listIn(ui::FormColumn* f) {
+  auto* holder = new QWidget;
+  auto* list = new QVBoxLayout(holder);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(ui::space::xs);
+  f->addWidget(holder);
+  return list;
+}
+
+void clearList(QVBoxLayout* list) {
+  while (QLayoutItem* item = list->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace
+
+InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
+    : PageScaffold(QStringLiteral("Invoice Exchange (Stage 5 pilot)"), parent) {
+  setObjectName(QStringLiteral("InvoiceExchangePage"));
+  addBackButton();
+  ui::FormColumn* f = form();
+
+  switch_ = new ui::SwitchButton;
+  switch_->setObjectName(QStringLiteral("exchangeAuto"));
+  switch_->setCheckable(true);
+  f->addRow(QStringLiteral("Automatic invoice exchange"), switch_);
+  connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { (void)toggle(on); });
+  auto* subtitle =
+      new ui::Text(QStringLiteral("New numbered paid invoices and customer/cashier details; snapshots "
+                                  "exclude returns and online orders."));
+  subtitle->setSoftWrap(true);
+  subtitle->setColor(ui::Palette::textMuted);
+  f->addWidget(subtitle);
+
+  status_ = new ui::Text;
+  status_->setObjectName(QStringLiteral("exchangeStatus"));
+  status_->setSoftWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  f->addWidget(status_);
+  setStatus(QStringLiteral("Read-only pilot. Select a paid local invoice to send."));
+
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  f->addWidget(progress_);
+
+  receive_ = new QPushButton(ui::translate(QStringLiteral("Receive invoices")));
+  receive_->setObjectName(QStringLiteral("receiveInvoices"));
+  ui::setVariant(receive_, "loginOutline", "primary");
+  receive_->setMinimumHeight(ui::metrics::barButton);
+  f->addSpacing(ui::space::s);
+  connect(receive_, &QPushButton::clicked, this, [this] { (void)run(); });
+  f->addWidget(receive_);
+
+  receivedHeading_ = f->addHeading(QString());
+  // The received invoices may run to thousands: a list that draws only the
+  // rows in view, not a widget per row.
+  receivedList_ = new QListWidget;
+  receivedList_->setObjectName(QStringLiteral("receivedInvoices"));
+  receivedList_->setUniformItemSizes(true);
+  connect(receivedList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = receivedList_->row(item);
+    if (row >= 0 && row < int(received_.size())) (void)openReceived(received_[size_t(row)]);
+  });
+  f->addWidget(receivedList_);
+  f->addDivider();
+  localHeading_ = f->addHeading(QString());
+  localList_ = listIn(f);
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(30'000);
+  connect(timer_, &QTimer::timeout, this, [this] { (void)timerTick(); });
+  timer_->start();
+  rebuildLists();
+  redraw();
+  (void)load();
+}
+
+InvoiceExchangePage::~InvoiceExchangePage() { timer_->stop(); }
+
+void InvoiceExchangePage::setTimerIntervalForTesting(int ms) { timer_->setInterval(ms); }
+
+QString InvoiceExchangePage::statusText() const { return status_->shownText(); }
+QString InvoiceExchangePage::localHeading() const { return localHeading_->shownText(); }
+QString InvoiceExchangePage::receivedHeading() const { return receivedHeading_->shownText(); }
+
+void InvoiceExchangePage::setStatus(const QString& key, const QStringList& values) {
+  i18n::TranslationValues filled;
+  for (int i = 0; i < values.size(); ++i)
+    filled.append({QStringLiteral("arg%1").arg(i), ui::translate(values[i])});
+  status_->setText(key, filled);
+}
+
+void InvoiceExchangePage::takeServiceStatus() {
+  const InvoiceExchangeService::Status s = InvoiceExchangeService::statusParts();
+  setStatus(s.key, s.values);
+}
+
+void InvoiceExchangePage::redraw() {
+  switch_->setChecked(automatic_);
+  switch_->setEnabled(!busy_);
+  receive_->setEnabled(!busy_);
+  for (QPushButton* send : std::as_const(sends_)) send->setEnabled(!busy_);
+  progress_->setVisible(busy_);
+}
+
+void InvoiceExchangePage::rebuildLists() {
+  const int generation = ++rowsGeneration_;
+  receivedHeading_->setText(QStringLiteral("Received read-only (@arg0)"),
+                            {{QStringLiteral("arg0"), QString::number(received_.size())}});
+  localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
+                         {{QStringLiteral("arg0"), QString::number(localCount_)}});
+  receivedList_->clear();
+  // As tall as its rows, up to eight of them; it scrolls beyond.
+  const int shownRows = std::clamp(int(received_.size()), 1, 8);
+  receivedList_->setFixedHeight(shownRows * (2 * receivedList_->fontMetrics().lineSpacing() + ui::space::xs) +
+                                2 * receivedList_->frameWidth());
+  receivedList_->setVisible(!received_.empty());
+  clearList(localList_);
+  sends_.clear();
+  building_ = true;
+
+  buildRows(generation, 0);
+}
+
+// The rows go on screen a few per turn of the event loop, local ones first:
+// a frame never waits for a hundred rows and a cache of thousands. A later
+// rebuild stops an earlier one.
+void InvoiceExchangePage::buildRows(int generation, int from) {
+  if (generation != rowsGeneration_) return;
+  const int locals = int(local_.size());
+  const int total = locals + int(received_.size());
+  // Received rows are items of a list, cheap to add: many go in one turn.
+  const int to = std::min(from + (from >= locals ? 5 * kRowsPerTurn : kRowsPerTurn), total);
+  for (int i = from; i < to; ++i) {
+    if (i < locals)
+      addLocalRow(local_[size_t(i)]);
+    else
+      addReceivedRow(received_[size_t(i - locals)]);
+  }
+  if (to < total)
+    QTimer::singleShot(0, this, [this, generation, to] { buildRows(generation, to); });
+  else
+    building_ = false;
+}
+
+void InvoiceExchangePage::addLocalRow(const store::Record& order) {
+  auto* line = new QWidget;
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  auto* id = new ui::Text(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), valueText(order, "id")}});
+  auto* sub = new ui::Text(QStringLiteral("@arg0 • SAR @arg1"),
+                           {{QStringLiteral("arg0"), valueText(order, "paymentMethod")},
+                            {QStringLiteral("arg1"), valueText(order, "finalTotal")}});
+  sub->setColor(ui::Palette::textMuted);
+  texts->addWidget(id);
+  texts->addWidget(sub);
+  h->addLayout(texts, 1);
+  auto* send = new QPushButton(ui::translate(QStringLiteral("Send")));
+  send->setObjectName(QStringLiteral("sendInvoice"));
+  ui::setVariant(send, "loginOutline", "primary");
+  send->setEnabled(!busy_);
+  connect(send, &QPushButton::clicked, this, [this, order] { (void)confirm(order); });
+  h->addWidget(send);
+  sends_.append(send);
+  localList_->addWidget(line);
+}
+
+void InvoiceExchangePage::addReceivedRow(const store::Record& entry) {
+  const store::Record& invoice = invoiceOf(entry);
+  receivedList_->addItem(QStringLiteral("%1 • %2\n%3 • SAR %4")
+                             .arg(valueText(invoice, "id"), valueText(entry, "origin"),
+                                  valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
+}
+
+QCoro::Task<> InvoiceExchangePage::load() {
+  QPointer<InvoiceExchangePage> self(this);
+  QString failure;
+  try {
+    // The first rows come first; the count of all follows.
+    auto listing = detail::onWorker([] { return InvoiceExchangeService::newestEligible(kLocalRowsShown); });
+    store::RecordList local = co_await listing;
+    if (!self) co_return;
+    auto receiving = InvoiceExchangeService::received();
+    store::RecordList received = co_await receiving;
+    if (!self) co_return;
+    local_ = std::move(local);
+    received_ = std::move(received);
+    localCount_ = int(local_.size());
+    automatic_ = platform::Preferences::getBool(InvoiceExchangeService::kAutoPreference, false);
+    rebuildLists();
+    redraw();
+    if (int(local_.size()) >= kLocalRowsShown) {
+      auto counting = detail::onWorker([] { return InvoiceExchangeService::eligibleCount(); });
+      const int count = co_await counting;
+      if (!self) co_return;
+      localCount_ = count;
+      localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
+                             {{QStringLiteral("arg0"), QString::number(localCount_)}});
+    }
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+    if (const auto* f = dynamic_cast<const core::Failure*>(&e)) failure = f->message();
+  }
+  if (!self) co_return;
+  if (!failure.isEmpty()) setStatus(QStringLiteral("Local read failed: @arg0"), {failure});
+  loading_ = false;
+  redraw();
+}
+
+QCoro::Task<> InvoiceExchangePage::run(std::optional<store::Record> send) {
+  if (busy_) co_return;
+  QPointer<InvoiceExchangePage> self(this);
+  busy_ = true;
+  redraw();
+  auto syncing = InvoiceExchangeService::sync(false, std::move(send));
+  co_await syncing;
+  if (!self) co_return;
+  takeServiceStatus();
+  auto loading = load();
+  co_await loading;
+  if (!self) co_return;
+  busy_ = false;
+  redraw();
+}
+
+QCoro::Task<> InvoiceExchangePage::confirm(store::Record invoice) {
+  QPointer<InvoiceExchangePage> self(this);
+  auto* cancel = ui::DialogBox::textAction(ui::translate(QStringLiteral("Cancel")), 0);
+  auto* sendButton = ui::DialogBox::textAction(ui::translate(QStringLiteral("Send")), 1);
+  auto* box = new ui::DialogBox(QStringLiteral("Send paid invoice snapshot?"), QString(),
+                                {cancel, sendButton}, window());
+  box->setObjectName(QStringLiteral("sendInvoiceDialog"));
+  box->contentText()->setText(
+      QStringLiteral(
+          "@arg0 — SAR @arg1\nInvoice items, totals, payment amounts, customer name/contact, tax series and "
+          "cashier name are shared with the registered store devices. No fiscal documents. No stock or "
+          "payment action."),
+      {{QStringLiteral("arg0"), valueText(invoice, "id")},
+       {QStringLiteral("arg1"), valueText(invoice, "finalTotal")}});
+  connect(cancel, &QPushButton::clicked, box, [box] { box->done(0); });
+  connect(sendButton, &QPushButton::clicked, box, [box] { box->done(1); });
+  auto asking = ui::Navigator::showDialog(box, this);
+  const int answer = co_await asking;
+  if (!self || answer != 1) co_return;
+  auto running = run(std::move(invoice));
+  co_await running;
+}
+
+QCoro::Task<> InvoiceExchangePage::openReceived(store::Record entry) {
+  const store::Record& invoice = invoiceOf(entry);
+  auto* close = ui::DialogBox::textAction(ui::translate(QStringLiteral("Close")), 0);
+  auto* box = new ui::DialogBox(QString(), QString(), {close}, window());
+  box->setObjectName(QStringLiteral("receivedInvoiceDialog"));
+  box->titleText()->setText(QStringLiteral("@arg0 — read-only"),
+                            {{QStringLiteral("arg0"), valueText(invoice, "id")}});
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  auto* json = new ui::Text(QStringLiteral("@arg0"),
+                            {{QStringLiteral("arg0"), QString::fromStdString(invoice.dump(2))}});
+  json->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  scroll->setWidget(json);
+  box->addBody(scroll);
+  connect(close, &QPushButton::clicked, box, [box] { box->done(0); });
+  auto showing = ui::Navigator::showDialog(box, this);
+  (void)co_await showing;
+}
+
+QCoro::Task<> InvoiceExchangePage::toggle(bool on) {
+  QPointer<InvoiceExchangePage> self(this);
+  if (busy_) {
+    redraw();
+    co_return;
+  }
+  platform::Preferences::setBool(InvoiceExchangeService::kAutoPreference, on);
+  automatic_ = on;
+  redraw();
+  if (!on) co_return;
+  auto ticking = InvoiceExchangeService::tickAwaited();
+  co_await ticking;
+  if (!self) co_return;
+  auto loading = load();
+  co_await loading;
+}
+
+QCoro::Task<> InvoiceExchangePage::timerTick() {
+  if (!isVisible() || busy_) co_return;
+  QPointer<InvoiceExchangePage> self(this);
+  auto ticking = InvoiceExchangeService::tickAwaited();
+  co_await ticking;
+  if (!self || !isVisible() || busy_) co_return;
+  takeServiceStatus();
+  auto loading = load();
+  co_await loading;
+}
+
+}  // namespace cloud

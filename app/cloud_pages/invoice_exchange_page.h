@@ -1,0 +1,91 @@
+#pragma once
+// The invoice exchange's own screen: the automatic exchange switched on or
+// off, the exchange's status, the peer's invoices received on demand and
+// listed read-only, and one local paid invoice sent by hand after a
+// confirmation. The outcome of every run is the exchange's own status text.
+
+#include <app/store/record.h>
+#include <app/ui/page_scaffold.h>
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace ui {
+class SwitchButton;
+class Text;
+}  // namespace ui
+
+namespace cloud {
+
+class InvoiceExchangePage : public ui::PageScaffold {
+  Q_OBJECT
+ public:
+  explicit InvoiceExchangePage(QWidget* parent = nullptr);
+  ~InvoiceExchangePage() override;
+
+  QCoro::Task<> load();
+  QCoro::Task<> run(std::optional<store::Record> send = std::nullopt);
+  QCoro::Task<> confirm(store::Record invoice);
+
+  // ---- state, for tests
+  bool isLoading() const { return loading_; }
+  bool isBusy() const { return busy_; }
+  int localCount() const { return localCount_; }
+  const store::RecordList& localShown() const { return local_; }
+  const store::RecordList& receivedEntries() const { return received_; }
+  QString statusText() const;
+  QString localHeading() const;
+  QString receivedHeading() const;
+  ui::SwitchButton* autoSwitch() const { return switch_; }
+  QPushButton* receiveButton() const { return receive_; }
+  QList<QPushButton*> sendButtons() const { return sends_; }
+  QListWidget* receivedList() const { return receivedList_; }
+  QProgressBar* progress() const { return progress_; }
+  // Rows still being put on screen.
+  bool buildingRows() const { return building_; }
+  QTimer* timer() const { return timer_; }
+  // Tests only: the timer's period (30 s).
+  void setTimerIntervalForTesting(int ms);
+
+ private:
+  QCoro::Task<> toggle(bool on);
+  QCoro::Task<> timerTick();
+  QCoro::Task<> openReceived(store::Record entry);
+  void setStatus(const QString& key, const QStringList& values = {});
+  void takeServiceStatus();
+  void redraw();
+  void rebuildLists();
+  void buildRows(int generation, int from);
+  void addLocalRow(const store::Record& order);
+  void addReceivedRow(const store::Record& entry);
+
+  bool loading_ = true;
+  bool busy_ = false;
+  bool automatic_ = false;
+  bool timerRunning_ = false;
+  int localCount_ = 0;
+  store::RecordList local_;
+  store::RecordList received_;
+  ui::SwitchButton* switch_ = nullptr;
+  ui::Text* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* receive_ = nullptr;
+  ui::Text* receivedHeading_ = nullptr;
+  QListWidget* receivedList_ = nullptr;
+  ui::Text* localHeading_ = nullptr;
+  QVBoxLayout* localList_ = nullptr;
+  QList<QPushButton*> sends_;
+  QTimer* timer_ = nullptr;
+  int rowsGeneration_ = 0;
+  bool building_ = false;
+};
+
+}  // namespace cloud

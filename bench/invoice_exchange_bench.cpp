@@ -1,0 +1,251 @@
+// The invoice exchange between the store's devices at shop scale, each part
+// against bare SQLite doing the same reads and writes on its own connection:
+//  1. the candidates of an automatic run over `orders` orders of this
+//     device, all but 20 already pushed (the usual run), against a bare read
+//     of the same id range; then once with none pushed yet (the first run);
+//  2. one pulled page of 200 rows committed into a cache of `cached` rows
+//     (each page's repeats looked up and replaced), against bare SQLite
+//     inserting the same 200 rows in one transaction;
+//  3. received() over the `cached` rows against a bare read of the same
+//     payload texts;
+//  4. the exchange screen at `orders` orders: its first rows, the whole
+//     count, and the UI thread's longest stall meanwhile.
+//   build/bin/invoice_exchange_bench [orders=50000] [cached=10000] [rounds=15]
+
+#include <app/cloud/cloud_worker.h>
+#include <app/cloud/invoice_exchange.h>
+#include <app/cloud_pages/invoice_exchange_page.h>
+#include <app/platform/preferences.h>
+#include <app/store/database.h>
+#include <app/store/models.h>
+#include <bench/bench_data_root.h>
+#include <bench/bench_support.h>
+#include <engine/plugin_registry.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+#include <random>
+
+namespace invoice_exchange_bench {
+
+using cloud::InvoiceExchangeService;
+using store::Record;
+
+// Secrets in memory: the secure store's own cost is the numbering bench's.
+class MemorySecrets : public engine::SecureStoragePlugin {
+ public:
+  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
+  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
+  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
+  engine::SecureResult readBlocking(const QString&) override {
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+  engine::SecureResult writeBlocking(const QString&, const QString&) override {
+    engine::SecureResult r;
+    r.ok = true;
+    return r;
+  }
+  engine::SecureResult removeBlocking(const QString&) override { return writeBlocking({}, {}); }
+};
+
+// The UI thread's longest gap between two turns of its event loop.
+class Stalls {
+ public:
+  Stalls() {
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      worst_ = std::max(worst_, double(clock_.nsecsElapsed()) / 1e6);
+      clock_.restart();
+    });
+    clock_.start();
+    timer_.start();
+  }
+  double worstMs() const { return worst_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double worst_ = 0;
+};
+
+std::string number(int n) { return "INV-W101-" + std::to_string(100000 + n); }
+
+void fillOrders(int orders) {
+  store::Order::ensureTable();
+  std::mt19937 rnd(11);
+  store::Transaction tx;
+  for (int i = 0; i < orders; ++i) {
+    Record o = bench::syntheticOrder(i, rnd);
+    o["id"] = number(i);
+    o["paymentStatus"] = "Paid";
+    o["paymentMethod"] = "Cash";
+    o["creditAmount"] = 0;
+    o["cart"] = {{"l1", {{"name", "Tea"}, {"quantity", 1}, {"price", 10}}}};
+    store::Order::insertRow(tx.db(), QString::fromStdString(number(i)), o);
+  }
+  tx.commit();
+}
+
+void markSent(int orders, int leave) {
+  InvoiceExchangeService::ensure();
+  store::Database::write([&](SQLite::Database& db) {
+    db.exec("DELETE FROM invoice_exchange_sent_details_v5b5");
+    SQLite::Statement q(db,
+                        "INSERT INTO invoice_exchange_sent_details_v5b5 VALUES('retail-windows-101', ?, ?)");
+    for (int i = leave; i < orders; ++i) {
+      q.bind(1, number(i));
+      q.bind(2, static_cast<int64_t>(std::int64_t(1735689600000000) + std::int64_t(i) * 60'000'000));
+      q.exec();
+      q.reset();
+    }
+  });
+}
+
+Record pulledRow(std::int64_t seq) {
+  return {{"seq", seq},
+          {"origin", "retail-android-101"},
+          {"invoice",
+           {{"id", "INV-A101-" + std::to_string(seq)},
+            {"timestamp", 1735689600000000 + seq},
+            {"paymentMethod", "Card"},
+            {"customerName", "Customer " + std::to_string(seq % 97)},
+            {"finalTotal", 115.0},
+            {"taxTotal", 15.0},
+            {"items", {{{"name", "Chicken Burger Deluxe"}, {"quantity", 2.0}, {"price", 50.0}}}}}}};
+}
+
+template <class T>
+T run(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+ORBAY_BENCH_CASE(invoice_exchange_bench) {
+  const int orders = bench::argOr(argc, argv, 1, 50000);
+  const int cached = bench::argOr(argc, argv, 2, 10000);
+  const int rounds = bench::argOr(argc, argv, 3, 15);
+  QApplication app(argc, argv);
+  bench::TempDataRoot root;
+  platform::Preferences::setFile(root.filePath("settings.ini"));
+  std::printf("invoice_exchange_bench: %d orders of this device, %d cached rows\n", orders, cached);
+  fillOrders(orders);
+  engine::plugins().unregisterPlugin("secure_storage");
+  engine::plugins().registerPlugin("secure_storage", std::make_shared<MemorySecrets>());
+  cloud::ExchangeIdentities who;
+  bench::offThread([&] { who = cloud::exchangeIdentitiesOnWorker(); });
+  const std::string dbPath = store::Database::openPath().toStdString();
+  bench::BareDb bare(dbPath);
+  const std::string lead = "INV-W101-", end = "INV-W101.";
+
+  // 1. The candidates.
+  markSent(orders, 20);
+  std::size_t found = 0;
+  bench::compare(
+      "Candidates of an automatic run, all but 20 pushed before", rounds, "dueCandidates on a worker",
+      [&](int) { bench::offThread([&] { found = InvoiceExchangeService::dueCandidates(who).size(); }); },
+      "bare SQLite reading the ids of the same range",
+      [&](int) {
+        (void)bare.rows("SELECT id FROM orders WHERE id > ? AND id < ?", {lead, end});
+      },
+      "under 100 ms");
+  std::printf("  candidates found: %zu\n", found);
+  markSent(orders, orders);
+  bench::compare(
+      "Candidates of the first automatic run, none pushed before", std::max(3, rounds / 3),
+      "dueCandidates on a worker, the 20 a run pushes",
+      [&](int) { bench::offThread([&] { found = InvoiceExchangeService::dueCandidates(who, 20).size(); }); },
+      "bare SQLite reading the documents of the same range",
+      [&](int) {
+        (void)bare.rows("SELECT data FROM orders WHERE id > ? AND id < ?", {lead, end});
+      });
+  std::printf("  candidates found: %zu\n", found);
+
+  // 2. Pulled pages into a cache of `cached` rows.
+  std::int64_t seq = 0;
+  for (int filled = 0; filled < cached; filled += 200) {
+    store::RecordList page;
+    for (int i = 0; i < 200 && filled + i < cached; ++i) page.push_back(pulledRow(++seq));
+    InvoiceExchangeService::storePage(page, seq - std::int64_t(page.size()), who);
+  }
+  bare.db().exec(
+      "CREATE TABLE IF NOT EXISTS bare_cache (device TEXT NOT NULL, seq INTEGER NOT NULL, payload TEXT NOT "
+      "NULL, "
+      "PRIMARY KEY(device,seq))");
+  bench::Comparison pages;
+  std::int64_t bareSeq = 0;
+  for (int r = 0; r < rounds; ++r) {
+    store::RecordList page;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i) {
+      page.push_back(pulledRow(seq + 1 + i));
+      texts.push_back(page.back().dump());
+    }
+    bench::pairRound(
+        pages, r, [&] { bench::offThread([&] { seq = InvoiceExchangeService::storePage(page, seq, who); }); },
+        [&] {
+          SQLite::Transaction tx(bare.db());
+          auto& q = bare.st("INSERT INTO bare_cache VALUES('retail-windows-101', ?, ?)");
+          for (const std::string& text : texts) {
+            q.bind(1, static_cast<int64_t>(++bareSeq));
+            q.bind(2, text);
+            q.exec();
+            q.reset();
+          }
+          tx.commit();
+        });
+  }
+  bench::report("One pulled page of 200 rows committed", "storePage on a worker (repeats looked up)",
+                "bare SQLite inserting the same rows in one transaction", pages, "under 50 ms");
+  std::printf("  cache now %lld rows\n", static_cast<long long>(seq));
+
+  // 3. received() over the cache.
+  std::size_t rows = 0;
+  bench::compare(
+      "received() over the cache", rounds, "received (read and decode on a worker)",
+      [&](int) { rows = run(InvoiceExchangeService::received()).size(); },
+      "bare SQLite reading the same payload texts",
+      [&](int) {
+        (void)bare.rows("SELECT payload FROM invoice_exchange_cache_v5 WHERE device=? ORDER BY seq DESC",
+                        {"retail-windows-101"});
+      },
+      "under 100 ms");
+  std::printf("  rows: %zu\n", rows);
+
+  // 4. The screen's first rows and its count, with the longest stall.
+  bench::Series made, first, all, stall;
+  for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+    const auto t0 = bench::Clock::now();
+    auto* page = new cloud::InvoiceExchangePage;
+    page->resize(1280, 720);
+    page->show();
+    made.wall.push_back(bench::msSince(t0));
+    made.cpu.push_back(0);
+    // The stalls of the loading, from the first turn after the screen is made.
+    Stalls watch;
+    while (page->localShown().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double firstMs = bench::msSince(t0);
+    while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    first.wall.push_back(firstMs);
+    first.cpu.push_back(0);
+    all.wall.push_back(bench::msSince(t0));
+    all.cpu.push_back(0);
+    stall.wall.push_back(watch.worstMs());
+    stall.cpu.push_back(0);
+    delete page;
+  }
+  made.print(" ", "exchange screen: made and shown (one turn)");
+  first.print(" ", "exchange screen: first rows shown (aim under 500 ms)");
+  all.print(" ", "exchange screen: the count of all in the heading");
+  stall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");
+  return 0;
+}
+
+}  // namespace invoice_exchange_bench

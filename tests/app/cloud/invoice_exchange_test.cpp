@@ -1,0 +1,374 @@
+// The invoice exchange between the store's devices, against a fake
+// device-sync service: which invoices an automatic run pushes and when, what
+// a pulled page must hold to be stored, and the status every run ends in.
+
+#include <tests/support/fake_gateway.h>
+#include <tests/support/records.h>
+#include <tests/support/run_task.h>
+#include <tests/support/scratch_secure_storage.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/cloud/invoice_exchange.h>
+#include <app/platform/gateway_request.h>
+#include <app/platform/preferences.h>
+#include <app/sales/invoice_numbering.h>
+#include <app/store/database.h>
+#include <app/store/order.h>
+
+#include <QString>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace exchange_rules_test {
+
+using cloud::InvoiceExchangeService;
+using test_support::GatewayReply;
+
+const QString kDeviceTokenKey = QString::fromLatin1(sales::numbering::kDeviceTokenKey);
+const QString kStatus = QStringLiteral("/internal/v1/device-sync/status");
+const QString kPush = QStringLiteral("/internal/v1/device-sync/invoices/push");
+const QString kPull = QStringLiteral("/internal/v1/device-sync/invoices/pull");
+
+nlohmann::ordered_json statusOf(const char* slug = "retail-101", const char* device = "retail-windows-101") {
+  return {{"protocol", 1}, {"mode", "pilot-only"}, {"slug", slug}, {"device", device}};
+}
+
+store::Record row(qint64 seq, const std::string& id, qint64 timestamp,
+                  const char* origin = "retail-android-101") {
+  return {
+      {"seq", seq},
+      {"origin", origin},
+      {"invoice", {{"id", id}, {"timestamp", timestamp}, {"finalTotal", 10.0}, {"paymentMethod", "Cash"}}}};
+}
+
+class InvoiceExchange : public test_support::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    if (!test_support::ScratchSecureStorage::serviceReachable())
+      GTEST_SKIP() << "no D-Bus session for a secret service: run the suite through scripts/test.sh";
+    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{kDeviceTokenKey});
+    secrets_->put(kDeviceTokenKey, QString(40, QLatin1Char('d')));
+    gateway_ = std::make_unique<test_support::FakeGateway>();
+    platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
+                                     gateway_->baseUrl().toString());
+    gateway_->on("GET", kStatus, GatewayReply::json(statusOf()));
+    gateway_->on("POST", kPush, GatewayReply::json({{"ok", true}}));
+    pages({});
+    InvoiceExchangeService::resetForTests();
+    InvoiceExchangeService::setClockForTesting([this] { return clock_; });
+  }
+  void TearDown() override {
+    InvoiceExchangeService::resetForTests();
+    gateway_.reset();
+    secrets_.reset();
+    DataTest::TearDown();
+  }
+  // The pull answers page after page, the last with `more` false.
+  void pages(std::vector<store::RecordList> list) {
+    auto shared = std::make_shared<std::vector<store::RecordList>>(std::move(list));
+    auto at = std::make_shared<size_t>(0);
+    gateway_->on("GET", kPull, [shared, at](const test_support::GatewayRequest&) {
+      nlohmann::ordered_json reply = {
+          {"ok", true}, {"rows", nlohmann::ordered_json::array()}, {"more", false}};
+      if (*at < shared->size()) {
+        reply["rows"] = (*shared)[*at];
+        reply["more"] = *at + 1 < shared->size();
+        ++*at;
+      }
+      return GatewayReply::json(reply);
+    });
+  }
+  static void addOrder(const QString& id, const store::Record& overrides = store::Record::object(),
+                       qint64 timestamp = test_support::kOrderTime) {
+    store::Record order = test_support::orderRecord({.id = id, .timestamp = timestamp}, overrides);
+    ASSERT_TRUE(store::Order::add(order)) << id.toStdString();
+  }
+  static std::string run(bool automatic = true, std::optional<store::Record> send = std::nullopt) {
+    test_support::runTask(InvoiceExchangeService::sync(automatic, std::move(send)));
+    EXPECT_FALSE(InvoiceExchangeService::busy());
+    return InvoiceExchangeService::status().toStdString();
+  }
+  std::vector<QString> pushedIds() const {
+    std::vector<QString> ids;
+    for (const test_support::GatewayRequest& r : gateway_->requestsTo(kPush))
+      ids.push_back(
+          QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["id"].get<std::string>()));
+    return ids;
+  }
+  static std::vector<qint64> cachedSeqs() {
+    return store::Database::read([](SQLite::Database& db) {
+      std::vector<qint64> seqs;
+      SQLite::Statement q(db, "SELECT seq FROM invoice_exchange_cache_v5 ORDER BY seq");
+      while (q.executeStep()) seqs.push_back(q.getColumn(0).getInt64());
+      return seqs;
+    });
+  }
+  static QString number(int n) { return QStringLiteral("INV-W101-%1").arg(n, 3, 10, QLatin1Char('0')); }
+
+  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
+  std::unique_ptr<test_support::FakeGateway> gateway_;
+  qint64 clock_ = 1'000'000;
+};
+
+TEST_F(InvoiceExchange, ARunPushesTwentyAndTheNextTheRest) {
+  for (int i = 1; i <= 25; ++i) addOrder(number(i));
+  EXPECT_EQ(run(), "Exchange refreshed: 20 uploaded, 0 upload errors.");
+  EXPECT_EQ(pushedIds().size(), 20u);
+  EXPECT_EQ(pushedIds().front(), number(1)) << "in table order";
+  gateway_->clearRequests();
+  EXPECT_EQ(run(), "Exchange refreshed: 5 uploaded, 0 upload errors.");
+  EXPECT_EQ(pushedIds(), (std::vector<QString>{number(21), number(22), number(23), number(24), number(25)}));
+  gateway_->clearRequests();
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 0 upload errors.");
+  EXPECT_TRUE(pushedIds().empty()) << "each (id, timestamp) once";
+
+  store::Record changed = *store::Order::get(number(3));
+  changed["timestamp"] = test_support::kOrderTime + 1;
+  ASSERT_TRUE(store::Order::update(changed));
+  EXPECT_EQ(run(), "Exchange refreshed: 1 uploaded, 0 upload errors.") << "a new timestamp is due again";
+}
+
+TEST_F(InvoiceExchange, ThreeFailedPushesEndThePushingAndWaitTwoMinutes) {
+  for (int i = 1; i <= 5; ++i) addOrder(number(i));
+  std::set<QString> refuse = {number(1), number(2), number(3)};
+  gateway_->on("POST", kPush, [&refuse](const test_support::GatewayRequest& r) {
+    const auto id =
+        QString::fromStdString(nlohmann::json::parse(r.body.toStdString())["id"].get<std::string>());
+    return refuse.count(id) ? GatewayReply::json({{"ok", false}}, 503) : GatewayReply::json({{"ok", true}});
+  });
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 3 upload errors.");
+  EXPECT_EQ(pushedIds().size(), 3u) << "stops after the third error";
+  EXPECT_EQ(gateway_->requestsTo(kPull).size(), 1u) << "the pull still runs";
+
+  gateway_->clearRequests();
+  refuse.clear();
+  clock_ += 119'000;
+  EXPECT_EQ(run(), "Exchange refreshed: 2 uploaded, 0 upload errors.");
+  EXPECT_EQ(pushedIds(), (std::vector<QString>{number(4), number(5)})) << "the failed ones wait";
+  gateway_->clearRequests();
+  clock_ += 2'000;
+  EXPECT_EQ(run(), "Exchange refreshed: 3 uploaded, 0 upload errors.");
+  EXPECT_EQ(pushedIds(), (std::vector<QString>{number(1), number(2), number(3)}));
+}
+
+TEST_F(InvoiceExchange, OnlyThisDevicesWhollyPaidSalesGoByThemselves) {
+  struct Case {
+    const char* what;
+    QString id;
+    store::Record overrides;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"plain cash sale", number(1), store::Record::object(), true},
+      {"split payment", number(2), {{"paymentMethod", "Split"}}, true},
+      {"part on credit", number(3), {{"creditAmount", 5}}, false},
+      {"another device's number", "INV-W102-004", store::Record::object(), false},
+      {"a number with more after the digits", number(5) + "a", store::Record::object(), false},
+      {"an online order", number(6), {{"cloudOrderId", "cloud-cash-1"}}, false},
+      {"a web menu order", number(7), {{"cloudQrOrderId", "q-7"}}, false},
+      {"paid by credit", number(8), {{"paymentMethod", "Credit"}}, false},
+      {"payment status Credit", number(9), {{"paymentStatus", "Credit"}}, false},
+      {"a credit note", number(10), {{"documentType", "creditNote"}}, false},
+      {"deleted", number(11), {{"isDeleted", true}}, false},
+      {"an empty cloud reference", number(12), {{"cloudOrderId", ""}}, true},
+  };
+  std::vector<QString> expected;
+  for (const Case& c : cases) {
+    addOrder(c.id, c.overrides);
+    if (c.pushed) expected.push_back(c.id);
+  }
+  (void)run();
+  EXPECT_EQ(pushedIds(), expected);
+
+  gateway_->clearRequests();
+  EXPECT_EQ(run(false, *store::Order::get(number(3))), "Exchange refreshed: 1 uploaded, 0 upload errors.")
+      << "an eligible invoice with credit goes by hand";
+  EXPECT_EQ(pushedIds(), std::vector<QString>{number(3)});
+  gateway_->clearRequests();
+  EXPECT_EQ(run(false), "Exchange refreshed: 0 uploaded, 0 upload errors.");
+  EXPECT_TRUE(pushedIds().empty()) << "receiving by hand never pushes";
+  EXPECT_EQ(gateway_->requestsTo(kPull).size(), 1u);
+}
+
+TEST_F(InvoiceExchange, AnInvoiceChangedSinceItWasListedIsNotSent) {
+  addOrder(number(1));
+  const store::Record listed = *store::Order::get(number(1));
+  store::Record changed = listed;
+  changed["finalTotal"] = 999;
+  ASSERT_TRUE(store::Order::update(changed));
+  EXPECT_EQ(run(false, listed), "Exchange paused: Invoice changed. Local sales unchanged.");
+  EXPECT_TRUE(pushedIds().empty());
+  EXPECT_TRUE(gateway_->requestsTo(kPull).empty()) << "a manual failure ends the run";
+}
+
+TEST_F(InvoiceExchange, TheSnapshotCarriesDecimalAmountsInItsKeyOrder) {
+  addOrder(number(1),
+           {{"customerName", "  " + std::string(300, 'n') + " "},
+            {"cart", {{"a", {{"name", "Tea"}, {"quantity", "2"}, {"price", 50}}}}}},
+           1735732800000123);
+  (void)run();
+  const auto pushes = gateway_->requestsTo(kPush);
+  ASSERT_EQ(pushes.size(), 1u);
+  const std::string body = pushes[0].body.toStdString();
+  EXPECT_NE(body.find(R"("finalTotal":115.0)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("items":[{"name":"Tea","quantity":2.0,"price":50.0}])"), std::string::npos) << body;
+  const auto sent = nlohmann::ordered_json::parse(body);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "timestamp", "paymentMethod", "paymentStatus", "customerName",
+                                      "customerPhone", "taxSeries", "waiter", "finalTotal", "taxableTotal",
+                                      "taxTotal", "cashAmount", "cardAmount", "upiAmount", "creditAmount",
+                                      "serviceCharge", "writeOffAmount", "roundOff", "items"}));
+  EXPECT_EQ(sent["timestamp"], 1735732800000123);
+  EXPECT_EQ(sent["customerName"].get<std::string>().size(), 250u);
+  EXPECT_EQ(pushes[0].header("authorization"), QByteArray("Bearer ") + QByteArray(40, 'd'));
+
+  addOrder(number(2), {{"taxTotal", "abc"}});
+  EXPECT_EQ(run(false, *store::Order::get(number(2))),
+            "Exchange paused: Invalid amount. Local sales unchanged.");
+  gateway_->clearRequests();
+  clock_ += 1;
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 1 upload errors.") << "an automatic run counts it";
+  EXPECT_TRUE(gateway_->requestsTo(kPush).empty());
+}
+
+TEST_F(InvoiceExchange, APulledPageIsStoredWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::vector<store::RecordList> pages;
+    std::string status;
+    std::vector<qint64> cached;
+  };
+  const Case cases[] = {
+      {"two pages",
+       {{row(1, "A-1", 5), row(2, "A-2", 5)}, {row(3, "A-3", 5)}},
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {1, 2, 3}},
+      {"seq 7 and 7",
+       {{row(7, "A-1", 5), row(7, "A-2", 5)}},
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {}},
+      {"a later page fails, the first stays",
+       {{row(1, "A-1", 5)}, {row(2, "A-2", 5), row(2, "A-3", 5)}},
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {1}},
+      {"another origin",
+       {{row(1, "A-1", 5, "retail-android-999")}},
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {}},
+      {"a seq as text",
+       {{store::Record{{"seq", "1"}, {"origin", "retail-android-101"}, {"invoice", {{"id", "x"}}}}}},
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {}},
+      {"no invoice object",
+       {{store::Record{{"seq", 1}, {"origin", "retail-android-101"}, {"invoice", "x"}}}},
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {}},
+      {"same origin, id and timestamp replaces; another timestamp stays",
+       {{row(1, "A-1", 5), row(2, "A-1", 6)}, {row(3, "A-1", 5)}},
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store::Database::write([](SQLite::Database& db) {
+      db.exec(InvoiceExchangeService::kCacheCreate);
+      db.exec("DELETE FROM invoice_exchange_cache_v5");
+    });
+    pages(c.pages);
+    EXPECT_EQ(run(), c.status);
+    EXPECT_EQ(cachedSeqs(), c.cached);
+  }
+  const store::RecordList received = test_support::runTask(InvoiceExchangeService::received());
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0]["seq"], 3) << "highest seq first";
+  EXPECT_EQ(received[1]["invoice"]["timestamp"], 6);
+}
+
+TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
+  struct Case {
+    const char* what;
+    QString path;
+    GatewayReply reply;
+    std::string status;
+  };
+  nlohmann::ordered_json emptyMore = {
+      {"ok", true}, {"rows", nlohmann::ordered_json::array()}, {"more", true}};
+  const Case cases[] = {
+      {"another store", kStatus, GatewayReply::json(statusOf("retail-999")),
+       "Exchange paused: Wrong store or device token. Local sales unchanged."},
+      {"another device", kStatus, GatewayReply::json(statusOf("retail-101", "retail-windows-7")),
+       "Exchange paused: Wrong store or device token. Local sales unchanged."},
+      {"a refused token", kStatus, GatewayReply::json({{"error", "no"}}, 401),
+       "Exchange paused: Server HTTP 401. Local sales unchanged."},
+      {"a redirect", kStatus, GatewayReply::redirect(QUrl("https://elsewhere.test/")),
+       "Exchange paused: Server HTTP 302. Local sales unchanged."},
+      {"one byte over 4 MiB", kStatus, GatewayReply::oversized(4'194'305),
+       "Exchange paused: Response too large. Local sales unchanged."},
+      {"a list", kStatus, GatewayReply::raw("[1,2]"),
+       "Exchange paused: The device sync service's answer is not a JSON object. Local sales unchanged."},
+      {"invalid UTF-8", kStatus, GatewayReply::raw("{\"slug\":\"\xff\"}"), "Exchange paused: "},
+      {"more with no rows", kPull, GatewayReply::json(emptyMore),
+       "Exchange paused: Invalid page. Local sales unchanged."},
+      {"ok missing", kPull, GatewayReply::json({{"rows", nlohmann::ordered_json::array()}}),
+       "Exchange paused: Invalid response. Local sales unchanged."},
+      {"rows not a list", kPull, GatewayReply::json({{"ok", true}, {"rows", 3}}),
+       "Exchange paused: Invalid response. Local sales unchanged."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gateway_->on("GET", kStatus, GatewayReply::json(statusOf()));
+    pages({});
+    gateway_->on("GET", c.path, c.reply);
+    const std::string shown = run();
+    if (c.status == "Exchange paused: ")  // the request layer's own sentence follows
+      EXPECT_TRUE(shown.rfind(c.status, 0) == 0 &&
+                  shown.find(". Local sales unchanged.") != std::string::npos)
+          << shown;
+    else
+      EXPECT_EQ(shown, c.status);
+  }
+}
+
+TEST_F(InvoiceExchange, BothTablesHaveTheirExactShape) {
+  (void)run();
+  const auto sql = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::string> out;
+    SQLite::Statement q(db,
+                        "SELECT sql FROM sqlite_master WHERE name IN ('invoice_exchange_cache_v5', "
+                        "'invoice_exchange_sent_details_v5b5') ORDER BY name");
+    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    return out;
+  });
+  // SQLite keeps the text as written, less "IF NOT EXISTS".
+  auto stored = [](std::string text) { return text.replace(text.find("IF NOT EXISTS "), 14, ""); };
+  EXPECT_EQ(sql, (std::vector<std::string>{stored(InvoiceExchangeService::kCacheCreate),
+                                           stored(InvoiceExchangeService::kSentCreate)}));
+}
+
+TEST_F(InvoiceExchange, TheTickRunsOnlyWhenSwitchedOnAndThirtySecondsApart) {
+  test_support::runTask(InvoiceExchangeService::tickAwaited());
+  EXPECT_EQ(InvoiceExchangeService::runs(), 0);
+  EXPECT_EQ(InvoiceExchangeService::status().toStdString(), "Automatic exchange is off until enabled.");
+  platform::Preferences::setBool(InvoiceExchangeService::kAutoPreference, true);
+  clock_ += 30'000;
+  test_support::runTask(InvoiceExchangeService::tickAwaited());
+  EXPECT_EQ(InvoiceExchangeService::runs(), 1);
+  clock_ += 29'999;
+  test_support::runTask(InvoiceExchangeService::tickAwaited());
+  EXPECT_EQ(InvoiceExchangeService::runs(), 1);
+  clock_ += 1;
+  test_support::runTask(InvoiceExchangeService::tickAwaited());
+  EXPECT_EQ(InvoiceExchangeService::runs(), 2);
+  EXPECT_EQ(InvoiceExchangeService::syncRuns(), 2);
+}
+
+}  // namespace exchange_rules_test
