@@ -64,7 +64,9 @@ store::Record defaultState() {
 
 // The pilot's own failures: their message is the status key they end in,
 // or the sentence of a publish.
-[[noreturn]] void pilotFailure(const QString& message) { throw core::Failure(core::FailureKind::Failed, message); }
+[[noreturn]] void pilotFailure(const QString& message) {
+  throw core::Failure(core::FailureKind::Failed, message);
+}
 
 QString messageOf(const std::exception& e) {
   if (const auto* f = dynamic_cast<const core::Failure*>(&e)) return f->message();

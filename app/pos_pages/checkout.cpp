@@ -438,7 +438,9 @@ QCoro::Task<CheckoutResult> finishAfterCommit(QPointer<QWidget> screen, std::sha
     platform::fireAndForget(cloud::CloudCompletedInvoiceSync::publish(doc, printing),
                             QStringLiteral("Cloud invoice publish"));
   }
-  store::Cart::cart() = Record::object();
+  // A guest's or a cloud order's cart is its own: the cashier's cart on the
+  // selling screen is not this sale's.
+  if (!s.ownCart) store::Cart::cart() = Record::object();
   s.cart = Record::object();
   co_return CheckoutResult{
       settled(store::text(doc, "paymentStatus")) ? QStringLiteral("clear") : QStringLiteral("order_placed"),

@@ -31,6 +31,7 @@ struct CheckoutState {
   // What the opener hands over.
   core::OrderType orderType = core::OrderType::dineIn;
   store::Record cart = store::Record::object();  // the lines to sell, in cart order
+  bool ownCart = false;                          // not the process-wide cart, which a sale then leaves be
   std::optional<QString> tableName;
   store::Record account = store::Record::object();  // the signed-in account or staff user
   QString id;                                       // a stored bill to update; empty for a new one

@@ -250,6 +250,7 @@ CheckoutPage::CheckoutPage(CheckoutInputs inputs, QWidget* parent)
   CheckoutState& s = *state_;
   s.orderType = inputs_.orderType;
   s.cart = inputs_.cart;
+  s.ownCart = inputs_.ownCart;
   s.tableName = inputs_.tableName;
   s.account = inputs_.account;
   s.id = inputs_.id;

@@ -11,8 +11,8 @@
 // spinner follows.
 
 #include <app/core/order_type.h>
-#include <app/pos_pages/checkout.h>
 #include <app/pos/checkout_totals.h>
+#include <app/pos_pages/checkout.h>
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
@@ -48,6 +48,9 @@ class ToggleOption;
 struct CheckoutInputs {
   core::OrderType orderType = core::OrderType::dineIn;
   store::Record cart = store::Record::object();
+  // The cart is the opener's own (a guest's QR order, a cloud order), not
+  // the selling screen's: a sale then leaves the selling screen's cart be.
+  bool ownCart = false;
   std::optional<QString> tableName;
   store::Record account = store::Record::object();  // the signed-in user
   QString id;                                       // a saved bill to update

@@ -95,7 +95,8 @@ void registerSellingServices() {
     // A cart of its own (a guest's QR order, a cloud order), else the
     // process-wide one.
     const store::Record* cart = store::find(a, "cart");
-    in.cart = cart && cart->is_object() ? *cart : store::Cart::cart();
+    in.ownCart = cart && cart->is_object();
+    in.cart = in.ownCart ? *cart : store::Cart::cart();
     if (const store::Record* table = store::find(a, "tableName"); table && table->is_string())
       in.tableName = store::text(a, "tableName");
     in.id = store::text(a, "id");

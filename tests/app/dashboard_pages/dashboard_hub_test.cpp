@@ -171,7 +171,10 @@ TEST_F(DashboardHub, UserRegistrationOpensTheUsersPage) {
 
 TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   DashboardPage* page = open(test_support::accountRecord());
-  (void)nav->push(ui::makeRouteOrPlaceholder(ui::routes::kQrOrders, QStringLiteral("QR Orders")));
+  // Every screen the hub names is built now: a route no screen registers
+  // stands for one still to come.
+  (void)nav->push(
+      ui::makeRouteOrPlaceholder(QStringLiteral("aScreenStillToCome"), QStringLiteral("QR Orders")));
   ASSERT_NE(qobject_cast<ui::NotAvailablePage*>(nav->top()), nullptr);
   takeScreenshot(nav.get(), "dashboard_not_available");
   nav->pop();

@@ -118,6 +118,21 @@ TEST_F(Checkout, ACashSaleStoresTheDocumentInItsKeyOrder) {
   EXPECT_FALSE(s->busy);
 }
 
+// A guest's QR order or a cloud order is sold over a cart of its own: the
+// cashier's lines on the selling screen are another sale and stay.
+TEST_F(Checkout, ASaleOverItsOwnCartLeavesTheSellingScreensCart) {
+  addProduct("A", "Tea", 100, {{"price", 50}, {"retailPrice", 50}});
+  addProduct("B", "Biscuit", 100, {{"price", 7}, {"retailPrice", 7}});
+  store::Cart::cart() = saleCart({{"B", tapped("B", 2)}});
+  auto s = checkout(saleCart({{"A", tapped("A")}}));
+  s->ownCart = true;
+  const auto result = complete(s);
+  ASSERT_TRUE(result) << toast().toStdString();
+  EXPECT_EQ(store::Cart::cart(), saleCart({{"B", tapped("B", 2)}}));
+  EXPECT_TRUE(s->cart.empty());
+  store::Cart::cart() = Record::object();
+}
+
 TEST_F(Checkout, ABoxLineTakesItsPiecesFromStockWithOneJournalRow) {
   addProduct("R", "Rice", 100, {{"boxUnits", 12}, {"boxRetailPrice", 50}});
   Record box = pos::boxLine(*store::Product::get("R"), true);
