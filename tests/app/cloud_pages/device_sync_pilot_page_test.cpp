@@ -282,7 +282,7 @@ void catalogueRow(const char* table, const std::string& id, const std::string& d
   });
 }
 
-class PilotPublish : public PilotScreen {
+class PilotScreenPublish : public PilotScreen {
  protected:
   void SetUp() override {
     PilotScreen::SetUp();
@@ -306,7 +306,7 @@ class PilotPublish : public PilotScreen {
   }
 };
 
-TEST_F(PilotPublish, WaitsForAnAutomaticRunThatHoldsThePublisher) {
+TEST_F(PilotScreenPublish, WaitsForAnAutomaticRunThatHoldsThePublisher) {
   platform::Preferences::setBool(cloud::CatalogBackgroundSync::kAutoPreference, true);
   auto* page = open();
   // The run stops at its first wait (the token's read), holding the flag.
@@ -326,7 +326,7 @@ TEST_F(PilotPublish, WaitsForAnAutomaticRunThatHoldsThePublisher) {
       << "the chip on the screen follows the run";
 }
 
-TEST_F(PilotPublish, ContinuePublishesTheExportedCatalogueAndCancelSendsNothing) {
+TEST_F(PilotScreenPublish, ContinuePublishesTheExportedCatalogueAndCancelSendsNothing) {
   auto* page = open();
   std::vector<bool> writing;
   QObject::connect(&cloud::CatalogBackgroundSync::changes(), &cloud::CatalogSyncSignals::writingChanged, page,
