@@ -86,6 +86,14 @@ void CatalogBackgroundSync::forgetPublished() {
   g_publishedToken.reset();
 }
 
+QCoro::Task<MasterCatalog::Exported> CatalogBackgroundSync::exportWhileWriting() {
+  setPublisherWriting(true);
+  auto clear = qScopeGuard([] { setPublisherWriting(false); });
+  auto exporting = MasterCatalog::exportCatalog();
+  MasterCatalog::Exported exported = co_await exporting;
+  co_return exported;
+}
+
 QCoro::Task<> CatalogBackgroundSync::tick(std::function<bool()> safeScreen) {
   if (!safeScreen || !foreground() || !safeScreen() || !takeBusy()) co_return;
   auto release = qScopeGuard([] {
@@ -122,13 +130,8 @@ QCoro::Task<> CatalogBackgroundSync::tick(std::function<bool()> safeScreen) {
       co_return;
     }
 
-    setPublisherWriting(true);
-    MasterCatalog::Exported exported;
-    {
-      auto clear = qScopeGuard([] { setPublisherWriting(false); });
-      auto exporting = MasterCatalog::exportCatalog();
-      exported = co_await exporting;
-    }
+    auto exporting = exportWhileWriting();
+    MasterCatalog::Exported exported = co_await exporting;
     if (!publisherStillSafe(safeScreen)) {
       report(kWaitingText);
       co_return;

@@ -7,6 +7,8 @@
 // the export holds a read transaction and the dashboard takes no input
 // while it runs. Its progress is one observable status text.
 
+#include <app/cloud/master_catalog.h>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -48,6 +50,10 @@ class CatalogBackgroundSync {
   // export and before the publish. Never raises: a failure ends in
   // "Catalog retry pending: " + its text.
   static QCoro::Task<> tick(std::function<bool()> safeScreen);
+
+  // The catalogue export with `writing` raised for exactly its span (also
+  // when it fails), for the runs and the pilot screen's manual publish.
+  static QCoro::Task<MasterCatalog::Exported> exportWhileWriting();
 
   static void report(const QString& status);
   static QString status();

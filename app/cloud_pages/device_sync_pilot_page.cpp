@@ -2,6 +2,8 @@
 
 #include <app/cloud/catalog_background_sync.h>
 #include <app/cloud/invoice_exchange.h>
+#include <app/cloud/master_catalog.h>
+#include <app/cloud_pages/sync_status_chip.h>
 #include <app/core/failure.h>
 #include <app/core/json_parse.h>
 #include <app/i18n/screen_texts.h>
@@ -83,18 +85,6 @@ QString textAt(const store::Record& r, const char* key) {
   const auto it = r.find(key);
   return it == r.end() || it->is_null() ? QString() : QString::fromStdString(store::textOf(*it));
 }
-
-// The automatic catalogue publisher's pieces the screen shares with it.
-namespace publisher {
-bool g_busy = false;
-bool busy() { return g_busy; }
-void setBusy(bool busy) { g_busy = busy; }
-void forgetChanges() {}
-QCoro::Task<store::Record> exportCatalog() {
-  pilotFailure(QStringLiteral("Catalogue publishing is not available in this build"));
-  co_return store::Record();
-}
-}  // namespace publisher
 
 QPushButton* outlined(ui::FormColumn* f, const QString& label, const char* name) {
   auto* button = new QPushButton(label);
@@ -204,9 +194,9 @@ DeviceSyncPilotPage::DeviceSyncPilotPage(QWidget* parent) : PageScaffold(menuTit
   catalogNote->setColor(ui::Palette::textMuted);
   f->addWidget(catalogNote);
   connect(catalogAuto_, &QAbstractButton::clicked, this, [this](bool on) { (void)setCatalogAutomatic(on); });
-  catalogStatus_ = new ui::Text;
-  catalogStatus_->setObjectName(QStringLiteral("catalogChip"));
-  f->addWidget(catalogStatus_);
+  chip_ = new SharedDashboardSyncStatus([this] { return chipSync(); });
+  chip_->setObjectName(QStringLiteral("catalogChip"));
+  f->addWidget(chip_);
   catalogText_ = new ui::Text;
   catalogText_->setObjectName(QStringLiteral("catalogMessage"));
   catalogText_->setSoftWrap(true);
@@ -296,9 +286,7 @@ void DeviceSyncPilotPage::redraw() {
       {{QStringLiteral("arg0"), last.isValid()
                                     ? last.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                     : QStringLiteral("—")}});
-  catalogStatus_->setText(QStringLiteral("@arg0"),
-                          {{QStringLiteral("arg0"), CatalogBackgroundSync::status()}});
-  catalogStatus_->setVisible(!CatalogBackgroundSync::status().isEmpty());
+  chip_->setEnabled(!busy_);
   catalogText_->setText(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), catalogMessage_}});
   catalogText_->setVisible(!catalogMessage_.isEmpty());
   registerText_->setText(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), registrationMessage_}});
@@ -399,10 +387,19 @@ void DeviceSyncPilotPage::persist(store::Record next) {
 
 QCoro::Task<store::Record> DeviceSyncPilotPage::request(QString token, QString path,
                                                         std::optional<store::Record> body) {
+  std::optional<QByteArray> json;
+  if (body) json = QByteArray::fromStdString(body->dump());
+  auto call = requestJson(std::move(token), std::move(path), std::move(json));
+  store::Record reply = co_await call;
+  co_return reply;
+}
+
+QCoro::Task<store::Record> DeviceSyncPilotPage::requestJson(QString token, QString path,
+                                                            std::optional<QByteArray> json) {
   QPointer<DeviceSyncPilotPage> self(this);
   try {
-    auto call = sales::device_sync::request(sales::device_sync::Caller::Pilot, std::move(token),
-                                            std::move(path), std::move(body));
+    auto call = sales::device_sync::requestJson(sales::device_sync::Caller::Pilot, std::move(token),
+                                                std::move(path), std::move(json));
     store::Record reply = co_await call;
     if (self) httpCode_ = 200;
     co_return reply;
@@ -428,7 +425,7 @@ QCoro::Task<> DeviceSyncPilotPage::saveToken() {
         platform::SecureStore::write(QString::fromLatin1(sales::numbering::kDeviceTokenKey), typed);
     const engine::SecureResult written = co_await writing;
     if (!written.ok) pilotFailure(QStringLiteral("storage"));
-    publisher::forgetChanges();
+    CatalogBackgroundSync::forgetPublished();
     if (!self) co_return;
     tokenSaved_ = true;
     statusKey_ = QStringLiteral("saved");
@@ -545,11 +542,12 @@ QCoro::Task<> DeviceSyncPilotPage::masterCatalog() {
 
 QCoro::Task<> DeviceSyncPilotPage::masterCatalogWork() {
   QPointer<DeviceSyncPilotPage> self(this);
-  if (publisher::busy()) {
+  // The automatic runs hold the same flag: the two never export or post at
+  // once, and a run that holds it is left to finish.
+  if (!CatalogBackgroundSync::takeBusy()) {
     catalogMessage_ = QStringLiteral("Catalog sync already running; retry shortly");
     co_return;
   }
-  publisher::setBusy(true);
   QString message;
   try {
     auto reading = sales::device_sync::readDeviceToken();
@@ -578,35 +576,32 @@ QCoro::Task<> DeviceSyncPilotPage::masterCatalogWork() {
       confirmed = co_await asking == 1;
     }
     if (confirmed && self && isVisible()) {
-      auto exporting = publisher::exportCatalog();
-      store::Record record = co_await exporting;
-      const int products =
-          record.contains("products") && record["products"].is_array() ? int(record["products"].size()) : 0;
-      const int categories = record.contains("categories") && record["categories"].is_array()
-                                 ? int(record["categories"].size())
-                                 : 0;
+      auto exporting = CatalogBackgroundSync::exportWhileWriting();
+      MasterCatalog::Exported exported = co_await exporting;
+      const store::Record& record = exported.record;
+      const auto products = record.find("products");
+      const auto categories = record.find("categories");
       int images = 0;
-      if (record.contains("products") && record["products"].is_array())
-        for (const auto& p : record["products"])
+      if (products != record.end() && products->is_array())
+        for (const auto& p : *products)
           if (p.is_object() && p.contains("imageData")) ++images;
-      QStringList warnings;
-      if (record.contains("exportWarnings") && record["exportWarnings"].is_array())
-        for (const auto& w : record["exportWarnings"]) warnings << QString::fromStdString(store::textOf(w));
-      record.erase("exportWarnings");
-      auto posting = request(token, QStringLiteral("master-catalog"), std::move(record));
+      const int categoryCount =
+          categories != record.end() && categories->is_array() ? int(categories->size()) : 0;
+      const QStringList warnings = MasterCatalog::exportWarnings();
+      auto posting = requestJson(token, QStringLiteral("master-catalog"), std::move(exported.json));
       const store::Record reply = co_await posting;
       if (!isTrue(reply, "ok")) pilotFailure(QStringLiteral("Publish failed"));
       message = QStringLiteral("Published %1 products and %2 categories. Images: %3.\n%4")
-                    .arg(products)
-                    .arg(categories)
+                    .arg(exported.products)
+                    .arg(categoryCount)
                     .arg(images)
                     .arg(warnings.join(QLatin1Char('\n')));
     }
   } catch (const std::exception& e) {
     message = QStringLiteral("Catalog sync stopped: ") + ui::translate(messageOf(e));
   }
-  publisher::forgetChanges();
-  publisher::setBusy(false);
+  CatalogBackgroundSync::forgetPublished();
+  CatalogBackgroundSync::releaseBusy();
   if (self && !message.isEmpty()) catalogMessage_ = message;
 }
 
@@ -627,7 +622,7 @@ QCoro::Task<> DeviceSyncPilotPage::setInterval(int seconds) {
     next["interval"] = seconds;
     persist(std::move(next));
     platform::Preferences::setInt(QString::fromLatin1(kCatalogIntervalKey), seconds);
-    publisher::forgetChanges();
+    CatalogBackgroundSync::forgetPublished();
     arm();
   });
 }
@@ -655,7 +650,7 @@ QCoro::Task<> DeviceSyncPilotPage::setCatalogAutomatic(bool on) {
     platform::Preferences::setInt(QString::fromLatin1(kCatalogIntervalKey),
                                   int(state_.value("interval", 30)));
     catalogOn_ = on;
-    publisher::forgetChanges();
+    CatalogBackgroundSync::forgetPublished();
     arm();
   });
 }
@@ -680,6 +675,16 @@ void DeviceSyncPilotPage::arm() {
     timer_->setInterval(int(state_.value("interval", 30)) * 1000);
     timer_->start();
   }
+}
+
+QCoro::Task<> DeviceSyncPilotPage::chipSync() {
+  if (!onTop() || busy_) co_return;
+  QPointer<DeviceSyncPilotPage> self(this);
+  // "Sync now" means now: neither the interval nor an unchanged catalogue
+  // holds it back.
+  CatalogBackgroundSync::forgetPublished();
+  auto ticking = CatalogBackgroundSync::tick([self] { return self && self->onTop() && !self->busy_; });
+  co_await ticking;
 }
 
 QCoro::Task<> DeviceSyncPilotPage::tick() {

@@ -15,6 +15,7 @@
 #include <app/store/record.h>
 #include <app/ui/page_scaffold.h>
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -37,6 +38,8 @@ class Text;
 }  // namespace ui
 
 namespace cloud {
+
+class SharedDashboardSyncStatus;
 
 class DeviceSyncPilotPage : public ui::PageScaffold {
   Q_OBJECT
@@ -78,6 +81,7 @@ class DeviceSyncPilotPage : public ui::PageScaffold {
   ui::SwitchButton* automaticSwitch() const { return auto_; }
   ui::SwitchButton* catalogSwitch() const { return catalogAuto_; }
   QPushButton* exchangeButton() const { return exchange_; }
+  SharedDashboardSyncStatus* syncChip() const { return chip_; }
 
  private:
   QString t(const QString& key) const;
@@ -85,10 +89,12 @@ class DeviceSyncPilotPage : public ui::PageScaffold {
   QCoro::Task<> action(std::function<QCoro::Task<>()> work);
   void persist(store::Record next);
   QCoro::Task<store::Record> request(QString token, QString path, std::optional<store::Record> body);
+  QCoro::Task<store::Record> requestJson(QString token, QString path, std::optional<QByteArray> json);
   QCoro::Task<> syncWork();
   QCoro::Task<> masterCatalogWork();
   void arm();
   QCoro::Task<> tick();
+  QCoro::Task<> chipSync();
   bool onTop() const;
   void redraw();
   void rebuildRecords();
@@ -117,7 +123,7 @@ class DeviceSyncPilotPage : public ui::PageScaffold {
   QPushButton* newRecord_ = nullptr;
   QPushButton* publish_ = nullptr;
   ui::SwitchButton* catalogAuto_ = nullptr;
-  ui::Text* catalogStatus_ = nullptr;
+  SharedDashboardSyncStatus* chip_ = nullptr;
   ui::Text* catalogText_ = nullptr;
   QPushButton* register_ = nullptr;
   ui::Text* registerText_ = nullptr;

@@ -4,9 +4,12 @@
 
 #include <app/cloud/catalog_background_sync.h>
 #include <app/cloud_pages/device_sync_pilot_page.h>
+#include <app/cloud_pages/sync_status_chip.h>
 #include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/sales/invoice_numbering.h>
+#include <app/store/catalog_models.h>
+#include <app/store/database.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/form_column.h>
@@ -24,6 +27,7 @@
 #include <tests/support/settle.h>
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -53,11 +57,15 @@ class PilotScreen : public test_support::ScreenTest {
     ScreenTest::SetUp();
     if (!test_support::ScratchSecureStorage::serviceReachable())
       GTEST_SKIP() << "no D-Bus session for a secret service: run the suite through scripts/test.sh";
-    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{kDeviceTokenKey});
+    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(
+        QStringList{kDeviceTokenKey, QString::fromLatin1(sales::numbering::kRegisteredStateKey)});
+    cloud::CatalogBackgroundSync::resetForTests();
+    cloud::CatalogBackgroundSync::setApplicationStateForTesting(Qt::ApplicationActive);
     gateway_ = std::make_unique<test_support::FakeGateway>();
     serve();
   }
   void TearDown() override {
+    cloud::CatalogBackgroundSync::resetForTests();
     gateway_.reset();
     secrets_.reset();
     ScreenTest::TearDown();
@@ -265,6 +273,108 @@ TEST_F(PilotScreen, TheExchangeScreenOpensFromHere) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return nav->top()->objectName() == "InvoiceExchangePage"; }, 3000));
 }
 
+void catalogueRow(const char* table, const std::string& id, const std::string& data) {
+  store::Database::write([&](SQLite::Database& db) {
+    SQLite::Statement q(db, std::string("INSERT INTO ") + table + " (id, data) VALUES (?, ?)");
+    q.bind(1, id);
+    q.bind(2, data);
+    q.exec();
+  });
+}
+
+class PilotScreenPublish : public PilotScreen {
+ protected:
+  void SetUp() override {
+    PilotScreen::SetUp();
+    if (IsSkipped()) return;
+    store::Product::ensureTable();
+    store::ProductCategory::ensureTable();
+    catalogueRow("product_categories", "c1", R"({"id":"c1","name":"Drinks"})");
+    catalogueRow("products", "p1", R"({"id":"p1","name":"Tea","category":"c1","price":5})");
+    catalogueRow("products", "p2", R"({"id":"p2","name":"Coffee","category":"c1","price":7})");
+    secrets_->put(kDeviceTokenKey, QString(40, 'd'));
+    gateway_->on("POST", kBase + "master-catalog", GatewayReply::json({{"ok", true}}));
+  }
+  // Starts the manual publish and answers its confirmation.
+  void publish(cloud::DeviceSyncPilotPage* page, bool confirm) {
+    auto publishing = page->masterCatalog();
+    ui::DialogBox* box = test_support::waitForDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->titleText()->shownText(), "Publish Windows master catalog");
+    qobject_cast<QPushButton*>(box->actions()[confirm ? 1 : 0])->click();
+    test_support::runTask(std::move(publishing));
+  }
+};
+
+TEST_F(PilotScreenPublish, WaitsForAnAutomaticRunThatHoldsThePublisher) {
+  platform::Preferences::setBool(cloud::CatalogBackgroundSync::kAutoPreference, true);
+  auto* page = open();
+  // The run stops at its first wait (the token's read), holding the flag.
+  auto automatic = cloud::CatalogBackgroundSync::tick([] { return true; });
+  ASSERT_TRUE(cloud::CatalogBackgroundSync::busy());
+  test_support::runTask(page->masterCatalog());
+  EXPECT_EQ(page->catalogMessage(), "Catalog sync already running; retry shortly");
+  EXPECT_TRUE(cloud::CatalogBackgroundSync::busy()) << "the run's flag is not taken from it";
+  EXPECT_FALSE(page->isBusy());
+
+  test_support::runTask(std::move(automatic));
+  EXPECT_FALSE(cloud::CatalogBackgroundSync::busy());
+  EXPECT_EQ(cloud::CatalogBackgroundSync::status(), "Windows catalog ready · 2 products");
+  EXPECT_EQ(gateway_->requestsTo(kBase + "master-catalog").size(), 1u) << "only the run published";
+  test_support::settle();
+  EXPECT_EQ(page->syncChip()->firstLineText(), "Windows catalog ready · 2 products")
+      << "the chip on the screen follows the run";
+}
+
+TEST_F(PilotScreenPublish, ContinuePublishesTheExportedCatalogueAndCancelSendsNothing) {
+  auto* page = open();
+  std::vector<bool> writing;
+  QObject::connect(&cloud::CatalogBackgroundSync::changes(), &cloud::CatalogSyncSignals::writingChanged, page,
+                   [&](bool w) { writing.push_back(w); });
+
+  publish(page, false);
+  EXPECT_TRUE(gateway_->requestsTo(kBase + "master-catalog").empty());
+  EXPECT_TRUE(writing.empty()) << "nothing is exported before the confirmation";
+  EXPECT_TRUE(page->catalogMessage().isEmpty());
+  EXPECT_FALSE(cloud::CatalogBackgroundSync::busy());
+
+  publish(page, true);
+  EXPECT_EQ(writing, (std::vector<bool>{true, false})) << "writing spans the export";
+  EXPECT_FALSE(cloud::CatalogBackgroundSync::busy());
+  EXPECT_EQ(page->catalogMessage(), "Published 2 products and 1 categories. Images: 0.\n");
+  const auto posts = gateway_->requestsTo(kBase + "master-catalog");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts.front().header("authorization"), "Bearer " + QString(40, 'd').toUtf8());
+  const auto body = nlohmann::json::parse(posts.front().body.toStdString());
+  EXPECT_EQ(body["products"][0]["name"], "Tea");
+  EXPECT_EQ(body["products"][1]["name"], "Coffee");
+  EXPECT_EQ(body["categories"][0]["name"], "Drinks");
+
+  struct Case {
+    const char* why;
+    nlohmann::ordered_json status;
+    const char* message;
+  };
+  auto other = pilotStatus();
+  other["device"] = "retail-windows-999";
+  auto store = pilotStatus();
+  store["slug"] = "retail-202";
+  for (const Case& c : {Case{"another device", other, "Catalog sync stopped: Unsupported device"},
+                        Case{"another store", store, "Catalog sync stopped: Wrong store"}}) {
+    SCOPED_TRACE(c.why);
+    gateway_->on("GET", kBase + "status", GatewayReply::json(c.status));
+    test_support::runTask(page->masterCatalog());
+    EXPECT_EQ(page->catalogMessage(), c.message);
+    EXPECT_FALSE(cloud::CatalogBackgroundSync::busy());
+  }
+  gateway_->on("GET", kBase + "status", GatewayReply::json(pilotStatus()));
+  gateway_->on("POST", kBase + "master-catalog", GatewayReply::json({{"ok", false}}));
+  publish(page, true);
+  EXPECT_EQ(page->catalogMessage(), "Catalog sync stopped: Publish failed");
+  EXPECT_FALSE(cloud::CatalogBackgroundSync::busy());
+  EXPECT_FALSE(cloud::CatalogBackgroundSync::writing());
+}
+
 TEST_F(PilotScreen, InEnglishAndArabic) {
   for (const char* code : {"en", "ar"}) {
     test_support::InLanguage language(code);
@@ -280,6 +390,13 @@ TEST_F(PilotScreen, InEnglishAndArabic) {
     test_support::runTask(page->newRecord());
     EXPECT_EQ(page->menuTitle().isEmpty(), false);
     takeScreenshot(nav.get(), QStringLiteral("device_sync_pilot_%1").arg(code));
+    cloud::CatalogBackgroundSync::report(QStringLiteral("Windows catalog ready · 2 products"));
+    page->syncChip()->toggleExpanded();
+    test_support::settle();
+    page->scrollArea()->ensureWidgetVisible(page->syncChip(), 0, 200);
+    test_support::settle();
+    EXPECT_TRUE(page->syncChip()->isVisible());
+    takeScreenshot(nav.get(), QStringLiteral("device_sync_pilot_chip_%1").arg(code));
     nav->pop();
     test_support::settle();
   }
