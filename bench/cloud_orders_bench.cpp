@@ -26,6 +26,7 @@
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
 #include <bench/bench_data_root.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 #include <tests/support/fake_gateway.h>
@@ -47,42 +48,9 @@
 
 namespace cloud_orders_bench {
 
+using bench::MemorySecrets;
+
 using store::Record;
-
-class MemorySecrets : public engine::SecureStoragePlugin {
- public:
-  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
-  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
-  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
-  engine::SecureResult readBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    engine::SecureResult r;
-    r.ok = true;
-    if (auto it = values_.find(k); it != values_.end()) {
-      r.found = true;
-      r.value = it->second;
-    }
-    return r;
-  }
-  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
-    std::lock_guard g(mutex_);
-    values_[k] = v;
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-  engine::SecureResult removeBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    values_.erase(k);
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<QString, QString> values_;
-};
 
 std::string hex32(long long n) {
   char buf[40];

@@ -25,6 +25,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <bench/bench_data_root.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 #include <tests/support/fake_gateway.h>
@@ -53,62 +54,10 @@
 
 namespace cloud_publish_bench {
 
+using bench::MemorySecrets;
+using bench::StallWatch;
+
 using store::Record;
-
-class MemorySecrets : public engine::SecureStoragePlugin {
- public:
-  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
-  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
-  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
-  engine::SecureResult readBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    engine::SecureResult r;
-    r.ok = true;
-    if (auto it = values_.find(k); it != values_.end()) {
-      r.found = true;
-      r.value = it->second;
-    }
-    return r;
-  }
-  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
-    std::lock_guard g(mutex_);
-    values_[k] = v;
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-  engine::SecureResult removeBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    values_.erase(k);
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<QString, QString> values_;
-};
-
-// The UI thread's longest gap between two turns of its event loop.
-class StallWatch {
- public:
-  StallWatch() {
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      worst_ = std::max(worst_, double(clock_.nsecsElapsed()) / 1e6);
-      clock_.restart();
-    });
-    clock_.start();
-    timer_.start();
-  }
-  double worstMs() const { return worst_; }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  double worst_ = 0;
-};
 
 double peakRssMb() {
   rusage u{};

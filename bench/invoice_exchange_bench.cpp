@@ -19,6 +19,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <bench/bench_data_root.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 
@@ -35,6 +36,7 @@
 
 namespace invoice_exchange_bench {
 
+using bench::StallWatch;
 using cloud::InvoiceExchangeService;
 using store::Record;
 
@@ -55,26 +57,6 @@ class MemorySecrets : public engine::SecureStoragePlugin {
     return r;
   }
   engine::SecureResult removeBlocking(const QString&) override { return writeBlocking({}, {}); }
-};
-
-// The UI thread's longest gap between two turns of its event loop.
-class Stalls {
- public:
-  Stalls() {
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      worst_ = std::max(worst_, double(clock_.nsecsElapsed()) / 1e6);
-      clock_.restart();
-    });
-    clock_.start();
-    timer_.start();
-  }
-  double worstMs() const { return worst_; }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  double worst_ = 0;
 };
 
 std::string number(int n) { return "INV-W101-" + std::to_string(100000 + n); }
@@ -229,7 +211,7 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
     made.wall.push_back(bench::msSince(t0));
     made.cpu.push_back(0);
     // The stalls of the loading, from the first turn after the screen is made.
-    Stalls watch;
+    StallWatch watch;
     while (page->localShown().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double firstMs = bench::msSince(t0);
     while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

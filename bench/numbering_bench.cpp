@@ -15,6 +15,7 @@
 #include <app/sales/invoice_numbering.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
 #include <host/plugins/secure_storage.h>
@@ -36,46 +37,10 @@
 
 namespace numbering_bench {
 
+using bench::MemorySecrets;
+
 using bench::Clock;
 using bench::msSince;
-
-// Secrets in memory: only for a machine without a session bus, so the
-// database side can still be timed.
-class MemorySecrets : public engine::SecureStoragePlugin {
- public:
-  void read(const QString& k, Callback done) override { done(readBlocking(k)); }
-  void write(const QString& k, const QString& v, Callback done) override { done(writeBlocking(k, v)); }
-  void remove(const QString& k, Callback done) override { done(removeBlocking(k)); }
-  engine::SecureResult readBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    engine::SecureResult r;
-    r.ok = true;
-    auto it = values_.find(k);
-    if (it != values_.end()) {
-      r.found = true;
-      r.value = it->second;
-    }
-    return r;
-  }
-  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
-    std::lock_guard g(mutex_);
-    values_[k] = v;
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-  engine::SecureResult removeBlocking(const QString& k) override {
-    std::lock_guard g(mutex_);
-    values_.erase(k);
-    engine::SecureResult r;
-    r.ok = true;
-    return r;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<QString, QString> values_;
-};
 
 // Times every blocking call handed to the real store.
 class TimedSecrets : public engine::SecureStoragePlugin {
