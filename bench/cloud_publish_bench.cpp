@@ -65,9 +65,9 @@ double peakRssMb() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-QByteArray jpegOf(int seed) {
+QByteArray jpegOf(int pattern) {
   QImage image(96, 96, QImage::Format_RGB32);
-  std::mt19937 rnd(seed);
+  std::mt19937 rnd(pattern);
   for (int y = 0; y < 96; ++y)
     for (int x = 0; x < 96; ++x) image.setPixel(x, y, 0xFF000000u | (rnd() & 0xFFFFFFu));
   QByteArray bytes;

@@ -3,6 +3,7 @@
 
 #include <app/printing/pdf_layout.h>
 #include <app/printing/pdf_text_support.h>
+#include <app/store/order_view.h>
 #include <app/ui_base/theme.h>
 #include <app/ui_base/translate.h>
 
@@ -59,6 +60,13 @@ QString dayDocumentRef(const Record& doc, BookWords& words) {
   return textAt(doc, "id") + QStringLiteral(" \u2022 ") + words(shown);
 }
 
+// The same reference of a sale, read through the order view.
+QString daySaleRef(const store::OrderView& sale, BookWords& words) {
+  const QString status = sale.paymentStatus();
+  const QString shown = status == QLatin1String("Paid") ? sale.paymentMethod() : status;
+  return sale.id() + QStringLiteral(" \u2022 ") + words(shown);
+}
+
 template <class Add>
 void dayPartyEntries(const store::RecordList& parties, const char* prefix, const char* amountKey,
                      const PeriodBounds& bounds, const Add& add) {
@@ -113,10 +121,13 @@ DayBook computeDayBook(const BookPeriod& period) {
   };
 
   for (const Record& o : docs.orders) {
-    const QString name = textAt(o, "customerName").trimmed();
+    const store::OrderView sale(o);
+    // The day book's own reading of a name: "Cash" reads as the walk-in
+    // customer here too, though the ledger carries such a customer.
+    const QString name = sale.customerName().trimmed();
     const QString party = isWalkInName(name) ? words(QStringLiteral("Walk In Customer")) : name;
-    add(orderMicros(wholeAt(o, "timestamp")), DayBookKind::sale, dayDocumentRef(o, words),
-        words.filled("day_book_sale_to", party), moneyAt(o, "finalTotal"), true);
+    add(orderMicros(wholeAt(o, "timestamp")), DayBookKind::sale, daySaleRef(sale, words),
+        words.filled("day_book_sale_to", party), Money::ofNumber(sale.finalTotal()), true);
   }
   for (const Record& p : docs.purchases) {
     const QString supplier = store::isNullOrMissing(p, "supplierName") ? words(QStringLiteral("Supplier"))
