@@ -212,11 +212,17 @@ QCoro::Task<> CustomersPage::_fetchCustomers() {
   showState();
 }
 
+// The sheet's answers. Kept outside the coroutine: GCC 12 crashes compiling a
+// coroutine that declares its own enumeration when AddressSanitizer is on.
+namespace action_sheet {
+constexpr int kSelect = 1, kLedger = 2, kEdit = 3;
+}
+
 QCoro::Task<> CustomersPage::_showCustomerActionSheet(Record customer) {
+  using namespace action_sheet;
   QPointer<CustomersPage> self(this);
   const QString name = store::text(customer, "name");
   QList<QWidget*> actions;
-  enum { kSelect = 1, kLedger = 2, kEdit = 3 };
   if (selection_) {
     auto* select = ui::DialogBox::textAction(customerText(QStringLiteral("Select For Checkout")), kSelect,
                                              ui::Palette::ledgerCredit);
