@@ -236,7 +236,9 @@ TEST(DevicesModule, ThePluginsWorkThroughTheBuiltModule) {
   EXPECT_EQ(*listed, QString());
   // Whether a speech engine is there is told without loading the module.
   EXPECT_EQ(host::DevicesModule::speechEngineInstalled(), host::TextToSpeech::available());
-  if (host::TextToSpeech::available()) EXPECT_NE(module.textToSpeech()->createEngine(), nullptr);
+  if (host::TextToSpeech::available()) {
+    EXPECT_NE(module.textToSpeech()->createEngine(), nullptr);
+  }
   EXPECT_TRUE(log.startingWith(QStringLiteral("Devices module")).isEmpty())
       << log.lines().join('\n').toStdString();
 }
