@@ -43,12 +43,6 @@ FrameDecoder::FrameDecoder(QObject* parent, Decode decode)
 // nobody: its answer is posted to the application and finds the decoder gone.
 FrameDecoder::~FrameDecoder() = default;
 
-bool FrameDecoder::offer(const QVideoFrame& frame) {
-  // The frame is converted on the worker too: mapping and converting a
-  // camera picture is a good part of the cost.
-  return take([frame] { return frame.toImage(); });
-}
-
 bool FrameDecoder::offer(const QImage& image) {
   return take([image] { return image; });
 }

@@ -6,15 +6,14 @@
 // the user an older and older picture's code.
 //
 //   auto* decoder = new capture::FrameDecoder(this);
-//   connect(sink, &QVideoSink::videoFrameChanged, decoder, [decoder](const QVideoFrame& f) {
-//     decoder->offer(f);
+//   connect(camera, &capture::Camera::frame, decoder, [decoder](const QImage& picture) {
+//     decoder->offer(picture);
 //   });
 //   connect(decoder, &capture::FrameDecoder::decoded, this, &Scanner::onCodes);
 
 #include <QImage>
 #include <QObject>
 #include <QStringList>
-#include <QVideoFrame>
 
 #include <functional>
 #include <memory>
@@ -39,7 +38,6 @@ class FrameDecoder : public QObject {
   // Hands a picture to the worker. False, and the picture dropped, while
   // the previous one's answer has not been delivered yet. UI thread.
   bool offer(const QImage& image);
-  bool offer(const QVideoFrame& frame);
 
   bool busy() const;
   // Pictures dropped so far.

@@ -1,154 +1,108 @@
 #include <app/capture/camera.h>
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QCameraFormat>
+#include <app/platform/modules.h>
+
 #include <QDebug>
 #include <QDir>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QUuid>
-#include <QVideoSink>
 
 #include <QCoroSignal>
 
-#include <cstdlib>
-#include <limits>
 #include <tuple>
 
 namespace capture {
-namespace {
 
-LensFacing facingOf(const QCameraDevice& device) {
-  switch (device.position()) {
-    case QCameraDevice::BackFace:
-      return LensFacing::back;
-    case QCameraDevice::FrontFace:
-      return LensFacing::front;
-    default:
-      return LensFacing::external;
-  }
-}
-
-QCameraDevice deviceOf(const QByteArray& id) {
-  const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-  for (const QCameraDevice& d : devices)
-    if (d.id() == id) return d;
-  return {};
-}
-
-// The format nearest 640 x 480 in pixel count.
-QCameraFormat mediumFormat(const QCameraDevice& device) {
-  QCameraFormat best;
-  long long bestDistance = std::numeric_limits<long long>::max();
-  const QList<QCameraFormat> formats = device.videoFormats();
-  for (const QCameraFormat& f : formats) {
-    const long long pixels = static_cast<long long>(f.resolution().width()) * f.resolution().height();
-    const long long distance = std::llabs(pixels - 640LL * 480LL);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = f;
+CameraEngine* cameraEngine() {
+  static CameraEngine* engine = [] {
+    QString why;
+    auto entry = reinterpret_cast<CameraEntry>(platform::moduleFunction(kCameraModule, kCameraEntry, &why));
+    if (!entry) {
+      qWarning().noquote() << QStringLiteral("Camera module not loaded: ") + why;
+      return static_cast<CameraEngine*>(nullptr);
     }
-  }
-  return best;
+    return entry();
+  }();
+  return engine;
 }
-
-QCamera::FlashMode qtFlash(FlashMode mode) {
-  switch (mode) {
-    case FlashMode::automatic:
-      return QCamera::FlashAuto;
-    case FlashMode::always:
-      return QCamera::FlashOn;
-    case FlashMode::off:
-      break;
-  }
-  return QCamera::FlashOff;
-}
-
-}  // namespace
 
 QList<CameraInfo> availableCameras() {
-  QList<CameraInfo> out;
-  const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-  for (const QCameraDevice& d : devices) out.append({d.id(), d.description(), facingOf(d)});
-  return out;
+  CameraEngine* engine = cameraEngine();
+  return engine ? engine->cameras() : QList<CameraInfo>{};
 }
 
 // ---- Camera
 
 Camera::Camera(const CameraInfo& info, QObject* parent) : QObject(parent), info_(info) {
-  const QCameraDevice device = deviceOf(info.id);
-  camera_ = new QCamera(device, this);
-  if (const QCameraFormat format = mediumFormat(device); !format.isNull()) camera_->setCameraFormat(format);
-  session_ = new QMediaCaptureSession(this);
-  sink_ = new QVideoSink(this);
-  still_ = new QImageCapture(this);
-  session_->setCamera(camera_);
-  session_->setVideoSink(sink_);
-  session_->setImageCapture(still_);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, &Camera::frame);
-  connect(camera_, &QCamera::torchModeChanged, this,
-          [this] { Q_EMIT torchChanged(camera_->torchMode() == QCamera::TorchOn); });
-  connect(camera_, &QCamera::activeChanged, this, [this](bool active) {
+  CameraEngine* engine = cameraEngine();
+  if (!engine) return;
+  device_ = engine->make(info.id);
+  CameraDevice::Listeners listeners;
+  listeners.frame = [this](const QImage& picture) { Q_EMIT frame(picture); };
+  listeners.torchChanged = [this](bool on) { Q_EMIT torchChanged(on); };
+  listeners.activeChanged = [this](bool active) {
     if (active) Q_EMIT opened(QString());
-  });
+  };
   // Either answer ends a picture's wait: its file saved, or an error for it.
-  connect(still_, &QImageCapture::imageSaved, this, [this](int id, const QString& file) {
+  listeners.pictureSaved = [this](int id, const QString& file) {
     if (id == pictureId_) Q_EMIT pictureDone(file, QString());
-  });
-  connect(still_, &QImageCapture::errorOccurred, this,
-          [this](int id, QImageCapture::Error, const QString& text) {
-            if (id == pictureId_ || id == -1)
-              Q_EMIT pictureDone(QString(), text.isEmpty() ? QStringLiteral("capture failed") : text);
-          });
-  connect(camera_, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
+  };
+  listeners.pictureFailed = [this](int id, const QString& text) {
+    if (id == pictureId_ || id == -1)
+      Q_EMIT pictureDone(QString(), text.isEmpty() ? QStringLiteral("capture failed") : text);
+  };
+  listeners.failed = [this](const QString& text) {
     const QString error = text.isEmpty() ? QStringLiteral("camera error") : text;
     Q_EMIT opened(error);
     Q_EMIT failed(error);
-  });
+  };
+  device_->setListeners(std::move(listeners));
 }
 
 Camera::~Camera() {
-  if (camera_) camera_->stop();
+  if (device_) device_->stop();
 }
 
 QCoro::Task<> Camera::open() {
-  if (camera_->isActive()) co_return;
-  if (camera_->error() != QCamera::NoError) throw CameraError(camera_->errorString().toStdString());
+  if (!device_) throw CameraError("no camera service");
+  if (device_->isActive()) co_return;
+  if (const QString error = device_->error(); !error.isEmpty()) throw CameraError(error.toStdString());
   QPointer<Camera> self(this);
   auto finished = qCoro(this, &Camera::opened);
-  camera_->start();
+  device_->start();
   const QString error = co_await finished;
   if (!self) throw CameraError("camera released while opening");
   if (!error.isEmpty()) throw CameraError(error.toStdString());
 }
 
-void Camera::start() { camera_->start(); }
-void Camera::stop() { camera_->stop(); }
-bool Camera::isActive() const { return camera_->isActive(); }
+void Camera::start() {
+  if (device_) device_->start();
+}
+void Camera::stop() {
+  if (device_) device_->stop();
+}
+bool Camera::isActive() const { return device_ && device_->isActive(); }
 
 void Camera::setFlashMode(FlashMode mode) {
-  const QCamera::FlashMode wanted = qtFlash(mode);
-  if (!camera_->isFlashModeSupported(wanted)) throw CameraError("flash mode not supported by this camera");
-  camera_->setFlashMode(wanted);
+  if (!device_ || !device_->isFlashModeSupported(mode))
+    throw CameraError("flash mode not supported by this camera");
+  device_->setFlashMode(mode);
   flash_ = mode;
 }
 
-bool Camera::hasTorch() const { return camera_->isTorchModeSupported(QCamera::TorchOn); }
-bool Camera::torchOn() const { return camera_->torchMode() == QCamera::TorchOn; }
+bool Camera::hasTorch() const { return device_ && device_->hasTorch(); }
+bool Camera::torchOn() const { return device_ && device_->torchOn(); }
 
 void Camera::setTorch(bool on) {
-  if (!camera_->isActive() || !hasTorch()) return;
-  camera_->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+  if (!isActive() || !hasTorch()) return;
+  device_->setTorch(on);
 }
 
 QCoro::Task<QString> Camera::takePicture() {
-  if (!still_->isReadyForCapture()) throw CameraError("camera not ready for a picture");
+  if (!device_ || !device_->readyForPicture()) throw CameraError("camera not ready for a picture");
   const QString target = QDir::temp().filePath(
       QStringLiteral("orbay_camera_") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".jpg"));
   QPointer<Camera> self(this);
-  pictureId_ = still_->captureToFile(target);
+  pictureId_ = device_->captureToFile(target);
   auto answered = qCoro(this, &Camera::pictureDone);
   const auto [path, error] = co_await answered;
   if (!self) throw CameraError("camera released while taking a picture");
@@ -164,7 +118,7 @@ BarcodeScanner::BarcodeScanner(QObject* parent) : QObject(parent), decoder_(new 
 
 BarcodeScanner::~BarcodeScanner() = default;
 
-bool BarcodeScanner::hasCameraService() { return !QMediaDevices::videoInputs().isEmpty(); }
+bool BarcodeScanner::hasCameraService() { return !availableCameras().isEmpty(); }
 
 QCoro::Task<> BarcodeScanner::start() {
   if (!camera_) {
@@ -177,9 +131,9 @@ QCoro::Task<> BarcodeScanner::start() {
         break;
       }
     camera_ = std::make_unique<Camera>(chosen);
-    connect(camera_.get(), &Camera::frame, this, [this](const QVideoFrame& f) {
-      Q_EMIT frame(f);
-      decoder_->offer(f);
+    connect(camera_.get(), &Camera::frame, this, [this](const QImage& picture) {
+      Q_EMIT frame(picture);
+      decoder_->offer(picture);
     });
     connect(camera_.get(), &Camera::torchChanged, this, &BarcodeScanner::torchChanged);
     connect(camera_.get(), &Camera::failed, this, &BarcodeScanner::failed);

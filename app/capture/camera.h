@@ -2,13 +2,16 @@
 // The camera under the capture screens, in the few operations they use:
 // list the cameras, open one, show its pictures, take a still, flash and
 // torch; and the barcode scanner, a camera whose pictures go to the barcode
-// reader. Everything Qt Multimedia stays behind this header, so a screen (the
-// scanner dialog, the camera page, a barcode field elsewhere) reuses it as is.
+// reader. Everything Qt Multimedia stays in the camera module behind it
+// (camera_engine.h), so a screen (the scanner dialog, the camera page, a
+// barcode field elsewhere) reuses it as is.
 //
-// No camera service (no camera, or a platform without one) is an empty
-// availableCameras(): nothing is ever opened and nothing fails loudly.
+// No camera service (no camera, a platform without one, or no camera
+// module) is an empty availableCameras(): nothing is ever opened and nothing
+// fails loudly.
 
 #include <app/capture/barcode_decoder.h>
+#include <app/capture/camera_engine.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -16,17 +19,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVideoFrame>
 
 #include <QCoroTask>
 
 #include <memory>
 #include <stdexcept>
-
-class QCamera;
-class QImageCapture;
-class QMediaCaptureSession;
-class QVideoSink;
 
 namespace capture {
 
@@ -34,15 +31,6 @@ namespace capture {
 class CameraError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-enum class LensFacing { back, front, external };
-enum class FlashMode { off, automatic, always };
-
-struct CameraInfo {
-  QByteArray id;
-  QString name;
-  LensFacing facing = LensFacing::external;
 };
 
 // The cameras the platform reports, in its order; empty without a camera
@@ -80,7 +68,7 @@ class Camera : public QObject {
   QCoro::Task<QString> takePicture();
 
  Q_SIGNALS:
-  void frame(const QVideoFrame& frame);
+  void frame(const QImage& picture);
   void torchChanged(bool on);
   void failed(const QString& error);
   // open() is over: an empty error when the camera runs.
@@ -91,10 +79,8 @@ class Camera : public QObject {
  private:
   CameraInfo info_;
   FlashMode flash_ = FlashMode::off;
-  QCamera* camera_ = nullptr;
-  QMediaCaptureSession* session_ = nullptr;
-  QVideoSink* sink_ = nullptr;
-  QImageCapture* still_ = nullptr;
+  // Null without a camera engine.
+  std::unique_ptr<CameraDevice> device_;
   int pictureId_ = -2;
 };
 
@@ -126,7 +112,7 @@ class BarcodeScanner : public QObject {
  Q_SIGNALS:
   // The texts newly in view, in the reader's order (some may be empty).
   void detected(const QStringList& codes);
-  void frame(const QVideoFrame& frame);
+  void frame(const QImage& picture);
   void torchChanged(bool on);
   // The camera reported an error while opening or running.
   void failed(const QString& error);

@@ -64,8 +64,18 @@ void AppLocale::initialize(const TranslationTables& tables) {
   Q_EMIT instance()->languageChanged();
 }
 
+TranslationTables AppLocale::firstTables() {
+  const QString code = platform::Preferences::getString(kPreferenceKey, QStringLiteral("en"));
+  BulkTranslations::loadFirst(code);
+  return AppTranslations::keysFor(code);
+}
+
 void AppLocale::change(const QString& code) {
   if (code == languageCode()) return;
+  // A start that read only its own language reads the others now, if it
+  // has not yet.
+  BulkTranslations::loadRestInBackground();
+  BulkTranslations::waitForRest();
   platform::Preferences::setString(kPreferenceKey, code);
   apply(localeFor(code));
   Q_EMIT instance()->languageChanged();

@@ -24,6 +24,12 @@ class AppLocale : public QObject {
   // (BulkTranslations::load, then AppTranslations::keys(): the start-up
   // makes them on a worker beside the making of its first screen).
   static void initialize(const TranslationTables& tables);
+  // The tables the start-up installs before its first frame: the saved
+  // language's file read (BulkTranslations::loadFirst), the tables of
+  // en_US and that language made. Throws TranslationFileError. The start-up
+  // reads the other files after that frame
+  // (BulkTranslations::loadRestInBackground); change() waits for them.
+  static TranslationTables firstTables();
 
   // Switches to a language code ("en", "ar", "bn", "fr", "ur", "tr"). The
   // current language again stores and rebuilds nothing.

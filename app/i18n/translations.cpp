@@ -5,8 +5,10 @@
 #include <app/platform/asset_bundle.h>
 #include <app/store/record.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -145,6 +147,9 @@ struct BulkState {
   std::mutex mutex;
   QString assetsDir;
   TranslationTable arabic, bangla, french, urdu, turkish;
+  // loadFirst() read one file at most; loadRestInBackground() reads them all.
+  bool firstOnly = false;
+  std::shared_future<void> rest;
 };
 
 BulkState& bulk() {
@@ -258,15 +263,70 @@ std::shared_ptr<const Resolved> current() {
   return s.resolved;
 }
 
+// The named tables from their sources, later sources winning, in the order
+// of the names.
+TranslationTables tablesOf(const QStringList& names) {
+  namespace b = builtin_translations;
+  auto build = [](std::initializer_list<const TranslationTable*> sources) {
+    TranslationTable table;
+    for (const auto* source : sources) overlay(table, *source);
+    return table;
+  };
+  TranslationTable ar, bn, fr, ur, tr;
+  {
+    std::lock_guard lock(bulk().mutex);
+    if (names.contains(QStringLiteral("ar_SA"))) ar = bulk().arabic;
+    if (names.contains(QStringLiteral("bn_BD"))) bn = bulk().bangla;
+    if (names.contains(QStringLiteral("fr_FR"))) fr = bulk().french;
+    if (names.contains(QStringLiteral("ur_PK"))) ur = bulk().urdu;
+    if (names.contains(QStringLiteral("tr_TR"))) tr = bulk().turkish;
+  }
+  TranslationTables tables;
+  tables.reserve(names.size());
+  for (const QString& name : names) {
+    if (name == QLatin1String("en_US"))
+      tables.append({name, build({&b::english(), &b::paymentMethodTexts(name),
+                                  &b::workPeriodTexts(QStringLiteral("en"))})});
+    else if (name == QLatin1String("ar_SA"))
+      tables.append({name, build({&b::workPeriodTexts(QStringLiteral("ar")), &ar, &b::arabic(),
+                                  &b::paymentMethodTexts(name)})});
+    else if (name == QLatin1String("bn_BD"))
+      tables.append({name, build({&b::workPeriodTexts(QStringLiteral("bn")), &bn, &b::bangla(),
+                                  &b::paymentMethodTexts(name)})});
+    else if (name == QLatin1String("fr_FR"))
+      tables.append({name, build({&fr, &b::paymentMethodTexts(name)})});
+    else if (name == QLatin1String("ur_PK"))
+      tables.append({name, build({&ur, &b::paymentMethodTexts(name)})});
+    else if (name == QLatin1String("tr_TR"))
+      tables.append({name, build({&tr, &b::paymentMethodTexts(name)})});
+  }
+  return tables;
+}
+
 }  // namespace
 
 // ---- BulkTranslations ----
 
-const TranslationTable& BulkTranslations::arabic() { return bulk().arabic; }
-const TranslationTable& BulkTranslations::bangla() { return bulk().bangla; }
-const TranslationTable& BulkTranslations::french() { return bulk().french; }
-const TranslationTable& BulkTranslations::urdu() { return bulk().urdu; }
-const TranslationTable& BulkTranslations::turkish() { return bulk().turkish; }
+const TranslationTable& BulkTranslations::arabic() {
+  waitForRest();
+  return bulk().arabic;
+}
+const TranslationTable& BulkTranslations::bangla() {
+  waitForRest();
+  return bulk().bangla;
+}
+const TranslationTable& BulkTranslations::french() {
+  waitForRest();
+  return bulk().french;
+}
+const TranslationTable& BulkTranslations::urdu() {
+  waitForRest();
+  return bulk().urdu;
+}
+const TranslationTable& BulkTranslations::turkish() {
+  waitForRest();
+  return bulk().turkish;
+}
 
 QString BulkTranslations::fileKey(const QString& code) {
   return QStringLiteral("assets/localization/") + code + QStringLiteral("_auto.json");
@@ -304,8 +364,60 @@ void BulkTranslations::load() {
   bulk().turkish = std::move(tr);
 }
 
-void BulkTranslations::reset() {
+void BulkTranslations::loadFirst(const QString& code) {
+  TranslationTable* into = nullptr;
+  TranslationTable table;
+  for (const char* each : {"ar", "bn", "fr", "ur", "tr"}) {
+    const QString other = QString::fromLatin1(each);
+    if (other == code) {
+      table = _loadLanguage(code);
+      continue;
+    }
+    // The same sentence as load() gives for it: a file lost from the
+    // installation ends the start whichever language is shown.
+    const QString key = fileKey(other);
+    if (!QFileInfo(QDir(assetsDir()).filePath(key)).isFile())
+      throw TranslationFileError(key, QStringLiteral("the file does not exist"));
+  }
   std::lock_guard lock(bulk().mutex);
+  if (code == QLatin1String("ar")) into = &bulk().arabic;
+  if (code == QLatin1String("bn")) into = &bulk().bangla;
+  if (code == QLatin1String("fr")) into = &bulk().french;
+  if (code == QLatin1String("ur")) into = &bulk().urdu;
+  if (code == QLatin1String("tr")) into = &bulk().turkish;
+  if (into) *into = std::move(table);
+  bulk().firstOnly = true;
+}
+
+void BulkTranslations::loadRestInBackground() {
+  std::lock_guard lock(bulk().mutex);
+  if (!bulk().firstOnly) return;
+  bulk().firstOnly = false;
+  bulk().rest = std::async(std::launch::async, [] {
+                  try {
+                    load();
+                  } catch (const TranslationFileError& e) {
+                    qWarning().noquote() << QString::fromUtf8(e.what());
+                    return;
+                  }
+                  TranslationService::install(tablesOf(AppTranslations::tableNames()));
+                }).share();
+}
+
+void BulkTranslations::waitForRest() {
+  std::shared_future<void> rest;
+  {
+    std::lock_guard lock(bulk().mutex);
+    rest = bulk().rest;
+  }
+  if (rest.valid()) rest.wait();
+}
+
+void BulkTranslations::reset() {
+  waitForRest();
+  std::lock_guard lock(bulk().mutex);
+  bulk().firstOnly = false;
+  bulk().rest = {};
   bulk().arabic.clear();
   bulk().bangla.clear();
   bulk().french.clear();
@@ -365,34 +477,16 @@ const QStringList& AppTranslations::tableNames() {
 }
 
 TranslationTables AppTranslations::keys() {
-  namespace b = builtin_translations;
-  auto build = [](std::initializer_list<const TranslationTable*> sources) {
-    TranslationTable table;
-    for (const auto* source : sources) overlay(table, *source);
-    return table;
-  };
-  TranslationTable ar, bn, fr, ur, tr;
-  {
-    std::lock_guard lock(bulk().mutex);
-    ar = bulk().arabic;
-    bn = bulk().bangla;
-    fr = bulk().french;
-    ur = bulk().urdu;
-    tr = bulk().turkish;
-  }
-  TranslationTables tables;
-  tables.reserve(6);
-  tables.append(
-      {QStringLiteral("en_US"), build({&b::english(), &b::paymentMethodTexts(QStringLiteral("en_US")),
-                                       &b::workPeriodTexts(QStringLiteral("en"))})});
-  tables.append({QStringLiteral("ar_SA"), build({&b::workPeriodTexts(QStringLiteral("ar")), &ar, &b::arabic(),
-                                                 &b::paymentMethodTexts(QStringLiteral("ar_SA"))})});
-  tables.append({QStringLiteral("bn_BD"), build({&b::workPeriodTexts(QStringLiteral("bn")), &bn, &b::bangla(),
-                                                 &b::paymentMethodTexts(QStringLiteral("bn_BD"))})});
-  tables.append({QStringLiteral("fr_FR"), build({&fr, &b::paymentMethodTexts(QStringLiteral("fr_FR"))})});
-  tables.append({QStringLiteral("ur_PK"), build({&ur, &b::paymentMethodTexts(QStringLiteral("ur_PK"))})});
-  tables.append({QStringLiteral("tr_TR"), build({&tr, &b::paymentMethodTexts(QStringLiteral("tr_TR"))})});
-  return tables;
+  BulkTranslations::waitForRest();
+  return tablesOf(tableNames());
+}
+
+TranslationTables AppTranslations::keysFor(const QString& code) {
+  BulkTranslations::waitForRest();
+  QStringList names{QStringLiteral("en_US")};
+  for (const QString& name : tableNames())
+    if (name != names.front() && name.section('_', 0, 0) == code) names.append(name);
+  return tablesOf(names);
 }
 
 // ---- TranslationService ----

@@ -46,6 +46,18 @@ class BulkTranslations {
   // Reads ar, bn, fr, ur and tr in that order; all or nothing. Throws
   // TranslationFileError naming the first file that cannot be used.
   static void load();
+  // What the start-up reads before its first frame: the file of the
+  // language it shows ("ar", "bn", "fr", "ur" or "tr"; English has none),
+  // with the other four only found present, so a missing file still ends
+  // the start. Throws TranslationFileError as load() does.
+  static void loadFirst(const QString& code);
+  // Once after loadFirst() (otherwise nothing): load() on a worker, then
+  // the whole tables installed (TranslationService::install). While it
+  // runs, the maps and AppTranslations::keys() wait for it; a file that
+  // fails then is logged, and the maps keep what they held.
+  static void loadRestInBackground();
+  // Returns once the work loadRestInBackground() began, if any, is over.
+  static void waitForRest();
   // Forgets what load() read (tests).
   static void reset();
 
@@ -81,6 +93,9 @@ class AppTranslations {
   static const QStringList& tableNames();
   // Builds the six tables from their sources, later sources winning.
   static TranslationTables keys();
+  // The same for en_US and the table of one language code only: the
+  // lookups of that language need no other.
+  static TranslationTables keysFor(const QString& code);
 };
 
 // The shell's translation service: the installed tables and the locale the

@@ -107,6 +107,27 @@ ProtectedAssets& orbayProtectedAssets() {
 }
 
 QImage ProtectedAssets::image(const QString& key, const QSize& size) {
+  if (!size.isValid()) {
+    std::shared_future<QImage> early;
+    {
+      QMutexLocker lock(&aheadMutex_);
+      early = ahead_.take(key);
+    }
+    if (early.valid()) return early.get();
+  }
+  return decode(key, size);
+}
+
+void ProtectedAssets::decodeAhead(const QStringList& keys) {
+  QHash<QString, std::shared_future<QImage>> pictures;
+  for (const QString& key : keys)
+    pictures.insert(key, std::async(std::launch::async, [this, key] { return decode(key, {}); }).share());
+  QMutexLocker lock(&aheadMutex_);
+  // A dropped one still at work is waited for as it goes, after the lock.
+  ahead_.swap(pictures);
+}
+
+QImage ProtectedAssets::decode(const QString& key, const QSize& size) {
   QByteArray bytes;
   try {
     bytes = loadSync(key);

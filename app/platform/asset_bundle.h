@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,11 @@ class ProtectedAssets {
   // decoding (an SVG is rendered at that size). A failure is logged
   // ("Image asset " + key + ": " + reason) and gives a null image.
   QImage image(const QString& key, const QSize& size = {});
+  // Decodes the pictures of a screen about to be made on workers, at once:
+  // the next image(key) of each at its own size is the picture decoded
+  // here (waited for while still at work), taken once. A later call drops
+  // what the previous one decoded and nobody took.
+  void decodeAhead(const QStringList& keys);
   // An animation (GIF) ready to start, owned by `parent`; null (and logged)
   // when the asset cannot be loaded or is not an animation.
   QMovie* movie(const QString& key, QObject* parent = nullptr);
@@ -72,6 +78,7 @@ class ProtectedAssets {
  private:
   void setUp();
   QByteArray readLoose(const QString& key);
+  QImage decode(const QString& key, const QSize& size);
 
   std::once_flag setUpOnce_;
   std::optional<AssetPackSource> given_;
@@ -80,6 +87,8 @@ class ProtectedAssets {
   std::unique_ptr<AssetPack> pack_;
   QMutex textsMutex_;
   QHash<QString, QString> texts_;
+  QMutex aheadMutex_;
+  QHash<QString, std::shared_future<QImage>> ahead_;
 };
 
 // The single bundle of the process, created at its first use.

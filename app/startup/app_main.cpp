@@ -100,13 +100,13 @@ int main() {
     reportStartupFailure(QString::fromUtf8(e.what()));
     return 1;
   }
-  // The language files are read on a worker while the root screen (theme,
+  // The language file is read on a worker while the root screen (theme,
   // fonts, splash) is made and the accounts are read: none of them shows a
   // text before the first screen, which is made after the language is set.
-  std::future<i18n::TranslationTables> languageFiles = std::async(std::launch::async, [] {
-    i18n::BulkTranslations::load();
-    return i18n::AppTranslations::keys();
-  });
+  // Only the shown language's file: the root reads the others once the
+  // first screen has been drawn.
+  std::future<i18n::TranslationTables> languageFiles =
+      std::async(std::launch::async, [] { return i18n::AppLocale::firstTables(); });
   auto* root = new MyApp;
   traceMark(QStringLiteral("root screen made"));
   try {

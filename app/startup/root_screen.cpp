@@ -6,6 +6,7 @@
 
 #include <app/platform/tasks.h>
 
+#include <app/i18n/translations.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/retail_window.h>
@@ -404,6 +405,8 @@ class AfterFirstPaint : public QObject {
 void MyApp::startServicesAfterFirstFrame(QWidget* page) {
   QPointer<MyApp> self(this);
   auto start = [self] {
+    // The language files the first frame did not need.
+    i18n::BulkTranslations::loadRestInBackground();
     if (self) platform::fireAndForget(self->startBackgroundServices(), QStringLiteral("Background services"));
   };
   if (page)

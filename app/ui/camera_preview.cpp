@@ -12,8 +12,8 @@ namespace ui {
 
 CameraPreview::CameraPreview(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void CameraPreview::showFrame(const QVideoFrame& frame) {
-  frame_ = frame;
+void CameraPreview::showFrame(const QImage& picture) {
+  frame_ = picture;
   update();
 }
 
@@ -24,12 +24,13 @@ void CameraPreview::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(QRectF(rect()), radius_, radius_);
   p.setClipPath(shape);
   p.fillRect(rect(), ui::Palette::cameraBackdrop);
-  if (!frame_.isValid()) return;
-  QVideoFrame::PaintOptions options;
-  options.backgroundColor = ui::Palette::cameraBackdrop;
-  options.aspectRatioMode = crop_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
-  QVideoFrame shown = frame_;
-  shown.paint(&p, QRectF(rect()), options);
+  if (frame_.isNull()) return;
+  // Centred, filling the widget (cropped) or fitted whole on the backdrop.
+  const QSizeF size =
+      QSizeF(frame_.size())
+          .scaled(QSizeF(this->size()), crop_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), frame_);
 }
 
 // ---- ProgressRing

@@ -2,7 +2,7 @@
 // The widgets every camera screen shows: the live picture and the ring that
 // turns while the camera is on its way.
 
-#include <QVideoFrame>
+#include <QImage>
 #include <QWidget>
 
 namespace ui {
@@ -15,14 +15,14 @@ class CameraPreview : public QWidget {
   explicit CameraPreview(QWidget* parent = nullptr);
   void setCrop(bool crop) { crop_ = crop; }
   void setCornerRadius(qreal radius) { radius_ = radius; }
-  void showFrame(const QVideoFrame& frame);
-  bool hasPicture() const { return frame_.isValid(); }
+  void showFrame(const QImage& picture);
+  bool hasPicture() const { return !frame_.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVideoFrame frame_;
+  QImage frame_;
   bool crop_ = true;
   qreal radius_ = 0;
 };

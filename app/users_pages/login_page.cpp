@@ -7,6 +7,7 @@
 #include <app/users_pages/pin_reset_page.h>
 
 #include <app/platform/app_exit.h>
+#include <app/platform/asset_bundle.h>
 #include <app/platform/retail_window.h>
 #include <app/ui_base/background_work.h>
 #include <app/ui/controls_dialog.h>
@@ -68,6 +69,12 @@ engine::WindowManagerPlugin* windowManager() {
   return engine::plugins().get<engine::WindowManagerPlugin>("window_manager");
 }
 
+// The login's pictures.
+const QString kLogoPicture = QStringLiteral("assets/images/logo com3.jpg");
+const QString kSubmitPicture = QStringLiteral("assets/images/touch.png");
+const QString kForgotPicture = QStringLiteral("assets/images/forgot.png");
+const QString kExitPicture = QStringLiteral("assets/images/power2.png");
+
 QLabel* label(const QString& text, QWidget* parent, const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
   QPalette p = l->palette();
@@ -110,6 +117,9 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
   // than after it: the window changes size once, and the screen is never
   // drawn in the frame before (the root's splash covers that turn).
   platform::RetailWindow::send(1);
+  // The keypad is made once the start data is read: its pictures are
+  // decoded meanwhile, not on this thread after the read.
+  platform::orbayProtectedAssets().decodeAhead({kLogoPicture, kSubmitPicture, kForgotPicture, kExitPicture});
   // Desktop systems have no system bars to hide for the immersive mode.
   loadCompanies();
   _compactWindowsLogin();
@@ -513,16 +523,16 @@ QWidget* LoginPage::buildKeypad() {
   zero->setObjectName(QStringLiteral("key0"));
   connect(zero, &QPushButton::clicked, this, [this] { _onNumPress(0); });
   placeKey(zero, 3, 1);
-  auto* submit = new KeypadKey(KeypadKey::Face::Picture, QStringLiteral("assets/images/touch.png"));
+  auto* submit = new KeypadKey(KeypadKey::Face::Picture, kSubmitPicture);
   submit->setObjectName(QStringLiteral("keySubmit"));
   connect(submit, &QPushButton::clicked, this, [this] { _login(); });
   placeKey(submit, 3, 2);
 
-  auto* forgot = new PictureButton(QStringLiteral("assets/images/forgot.png"));
+  auto* forgot = new PictureButton(kForgotPicture);
   forgot->setObjectName(QStringLiteral("forgotPin"));
   connect(forgot, &QPushButton::clicked, this, [this] { openForgotPin(); });
   board->place(forgot, QRectF(150, 600, 132, 72));
-  auto* power = new PictureButton(QStringLiteral("assets/images/power2.png"));
+  auto* power = new PictureButton(kExitPicture);
   power->setObjectName(QStringLiteral("exitApp"));
   power->setToolTip(QStringLiteral("Exit App"));  // the same in every language
   connect(power, &QPushButton::clicked, this, [this] { _exitApp(); });
@@ -534,7 +544,7 @@ QWidget* LoginPage::buildKeypad() {
   const qreal logoH = std::clamp(0.38 * h, 88.0, 174.0);
   const qreal circle = std::clamp(0.51 * h, 132.0, 310.0);
   const qreal logoTop = h - 24 - logoH;
-  auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  auto* logo = new AssetPicture(kLogoPicture);
   logo->setObjectName(QStringLiteral("loginLogo"));
   board->place(logo, QRectF(paneX, logoTop, paneW, logoH));
   auto* animation = new AssetPicture(QStringLiteral("assets/images/splesh.gif"));
@@ -560,7 +570,7 @@ QWidget* LoginPage::buildCredentialForm() {
   animation->setObjectName(QStringLiteral("loginAnimation"));
   animation->setCircle(true);
   board->place(animation, QRectF(110, 130, 240, 240));
-  auto* logo = new AssetPicture(QStringLiteral("assets/images/logo com3.jpg"));
+  auto* logo = new AssetPicture(kLogoPicture);
   logo->setObjectName(QStringLiteral("loginLogo"));
   board->place(logo, QRectF(40, 400, 380, 104));
 
@@ -605,7 +615,7 @@ QWidget* LoginPage::buildCredentialForm() {
   board->place(keyboard, QRectF(x, 488, 260, 52), ui::type::loginSmallButton);
   busyControls_ << keyboard;
 
-  auto* forgot = new PictureButton(QStringLiteral("assets/images/forgot.png"));
+  auto* forgot = new PictureButton(kForgotPicture);
   forgot->setObjectName(QStringLiteral("forgotPin"));
   connect(forgot, &QPushButton::clicked, this, [this] { openForgotPin(); });
   board->place(forgot, QRectF(x + 280, 488, 120, 52));

@@ -14,8 +14,10 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace users {
@@ -403,22 +405,29 @@ void blurEdgeStrips(QImage& img, qreal sigma, int band) {
   }
   // Each strip is blurred in a copy of the unblurred image that reaches
   // `reach` pixels further in, so the copy's cut edge changes none of the
-  // pixels kept.
-  const QImage drawn = img;
-  auto blurPart = [&](const QRect& from, const QRect& keep) {
-    QImage part = drawn.copy(from);
-    blurAlpha(part, sigma);
+  // pixels kept. All four are cut before any is written back (a side strip
+  // reaches into the top and bottom ones), and the image is then written in
+  // place: it is never copied whole.
+  const int middle = h - 2 * strip;
+  const std::array<std::pair<QRect, QRect>, 4> strips{{
+      {QRect(0, 0, w, strip + reach), QRect(0, 0, w, strip)},
+      {QRect(0, h - strip - reach, w, strip + reach), QRect(0, h - strip, w, strip)},
+      {QRect(0, strip - reach, strip + reach, middle + 2 * reach), QRect(0, strip, strip, middle)},
+      {QRect(w - strip - reach, strip - reach, strip + reach, middle + 2 * reach),
+       QRect(w - strip, strip, strip, middle)},
+  }};
+  std::array<QImage, 4> parts;
+  for (size_t i = 0; i < strips.size(); ++i) {
+    parts[i] = img.copy(strips[i].first);
+    blurAlpha(parts[i], sigma);
+  }
+  for (size_t i = 0; i < strips.size(); ++i) {
+    const auto& [from, keep] = strips[i];
     const int bytes = keep.width() * 4;
     for (int y = keep.top(); y <= keep.bottom(); ++y)
       std::memcpy(img.scanLine(y) + keep.left() * 4,
-                  part.constScanLine(y - from.top()) + (keep.left() - from.left()) * 4, size_t(bytes));
-  };
-  const int middle = h - 2 * strip;
-  blurPart(QRect(0, 0, w, strip + reach), QRect(0, 0, w, strip));
-  blurPart(QRect(0, h - strip - reach, w, strip + reach), QRect(0, h - strip, w, strip));
-  blurPart(QRect(0, strip - reach, strip + reach, middle + 2 * reach), QRect(0, strip, strip, middle));
-  blurPart(QRect(w - strip - reach, strip - reach, strip + reach, middle + 2 * reach),
-           QRect(w - strip, strip, strip, middle));
+                  parts[i].constScanLine(y - from.top()) + (keep.left() - from.left()) * 4, size_t(bytes));
+  }
 }
 
 }  // namespace detail

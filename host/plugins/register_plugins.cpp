@@ -1,16 +1,14 @@
 #include <host/plugins/register_plugins.h>
 
-#include <host/plugins/audio.h>
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
+#include <host/plugins/devices_side.h>
 #include <host/plugins/esc_pos_printer.h>
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/printing_side.h>
 #include <host/plugins/screens.h>
 #include <host/plugins/secure_storage.h>
-#include <host/plugins/serial_port.h>
 #include <host/plugins/share.h>
-#include <host/plugins/text_to_speech.h>
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
 
@@ -25,12 +23,12 @@ namespace host {
 // side: text to speech on a machine without a speech engine.
 void registerNativePlugins(QWidget& mainWindow) {
   auto& registry = engine::PluginRegistry::instance();
-  registry.registerPlugin("audio", std::make_shared<Audio>());
+  registry.registerPlugin("audio", makeAudio());
   registry.registerPlugin("connectivity", std::make_shared<Connectivity>());
   registry.registerPlugin("file_selector", std::make_shared<FileDialogs>(mainWindow));
-  registry.registerPlugin("serial_port", std::make_shared<SerialPort>());
+  registry.registerPlugin("serial_port", makeSerialPort());
   registry.registerPlugin("secure_storage", std::make_shared<SecureStorage>());
-  if (TextToSpeech::available()) registry.registerPlugin("text_to_speech", std::make_shared<TextToSpeech>());
+  if (auto speech = makeTextToSpeech()) registry.registerPlugin("text_to_speech", std::move(speech));
   registry.registerPlugin("pdf_render", makePdfRender());
   registry.registerPlugin("device_info", std::make_shared<DeviceInfo>());
   registry.registerPlugin("printing", makePrinting());

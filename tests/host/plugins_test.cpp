@@ -2,6 +2,7 @@
 
 #include <host/plugins/connectivity.h>
 #include <host/plugins/device_info.h>
+#include <host/plugins/devices_loaded.h>
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/pdf_render.h>
 #include <host/plugins/printing_loaded.h>
@@ -219,6 +220,61 @@ TEST(PrintingModule, WithoutItsModuleDrawingAndPrintingAnswerAsAMachineWithoutTh
   EXPECT_EQ(module.open("Kitchen", "Orbay receipt", rawError), nullptr);
   EXPECT_EQ(rawError, "Failed to open printer Kitchen");
   EXPECT_EQ(log.startingWith(QStringLiteral("Printing module not loaded: ")).size(), 1)
+      << "the reason is logged once: " << log.lines().join('\n').toStdString();
+}
+
+// The program plays sounds, speaks and writes to serial ports through a
+// module loaded at the first call.
+TEST(DevicesModule, ThePluginsWorkThroughTheBuiltModule) {
+  host::DevicesModule module(QStringLiteral(ORBAY_BIN_DIR "/data/host_devices.so"));
+  test_support::LogCapture log;
+  EXPECT_NE(module.audio()->createPlayer(), nullptr);
+  std::optional<QString> listed;
+  module.serialPort()->listPorts([&](std::vector<QString>, QString error) { listed = error; });
+  for (int i = 0; i < 100 && !listed; ++i) settle();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(*listed, QString());
+  // Whether a speech engine is there is told without loading the module.
+  EXPECT_EQ(host::DevicesModule::speechEngineInstalled(), host::TextToSpeech::available());
+  if (host::TextToSpeech::available()) {
+    EXPECT_NE(module.textToSpeech()->createEngine(), nullptr);
+  }
+  EXPECT_TRUE(log.startingWith(QStringLiteral("Devices module")).isEmpty())
+      << log.lines().join('\n').toStdString();
+}
+
+TEST(DevicesModule, WithoutItsModuleSoundSpeechAndPortsAnswerAsAMachineWithoutThem) {
+  QTemporaryDir empty;
+  host::DevicesModule module(empty.filePath(QStringLiteral("host_devices.so")));
+  test_support::LogCapture log;
+  std::optional<QString> soundError, listError, writeError;
+  std::optional<engine::SpeechEngine::State> spoken;
+
+  auto player = module.audio()->createPlayer();
+  ASSERT_NE(player, nullptr);
+  player->setErrorListener([&](const QString& error) { soundError = error; });
+  player->play(QStringLiteral("bell.mp3"));
+  auto voice = module.textToSpeech()->createEngine();
+  ASSERT_NE(voice, nullptr);
+  voice->setStateListener([&](engine::SpeechEngine::State state) { spoken = state; });
+  voice->speak(QStringLiteral("Table 4"));
+  auto serial = module.serialPort();
+  serial->listPorts([&](std::vector<QString> names, QString error) {
+    EXPECT_TRUE(names.empty());
+    listError = error;
+  });
+  serial->write(engine::SerialPortSettings{}, "total", 0, [&](QString error) { writeError = error; });
+  EXPECT_FALSE(soundError || spoken || listError || writeError) << "answered after the call has returned";
+  for (int i = 0; i < 100 && !(soundError && spoken && listError && writeError); ++i) settle();
+
+  EXPECT_EQ(soundError, QStringLiteral("Sounds cannot be played on this computer"));
+  EXPECT_EQ(spoken, engine::SpeechEngine::State::Error);
+  EXPECT_EQ(listError, QStringLiteral("Serial ports are not available on this computer"));
+  EXPECT_EQ(writeError, QStringLiteral("Serial ports are not available on this computer"));
+  // How a port is named needs no module.
+  EXPECT_FALSE(serial->isPortName(QStringLiteral("not a port")));
+  EXPECT_EQ(serial->storedPortName(QStringLiteral("  COM3 ")), QStringLiteral("COM3"));
+  EXPECT_EQ(log.startingWith(QStringLiteral("Devices module not loaded: ")).size(), 1)
       << "the reason is logged once: " << log.lines().join('\n').toStdString();
 }
 

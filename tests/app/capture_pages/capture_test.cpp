@@ -4,10 +4,11 @@
 // both opened by route.
 
 #include <app/capture/barcode_decoder.h>
-#include <app/capture_pages/barcode_scanner_dialog.h>
 #include <app/capture/camera.h>
+#include <app/capture_pages/barcode_scanner_dialog.h>
 #include <app/capture_pages/camera_page.h>
 #include <app/startup/route_table.h>
+#include <app/ui/camera_preview.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
 #include <app/ui/tap_surface.h>
@@ -244,6 +245,36 @@ TEST_F(WithoutCamera, TheCameraPageWaitsWithItsCloseControlAndLeavesWithoutAResu
       EXPECT_TRUE(QCoro::waitFor(pushed).isNull());
       EXPECT_EQ(nav.depth(), 1);
     }
+  }
+}
+
+// The camera engine is the module the build makes; on a machine without a
+// camera it lists none, and a camera made anyway fails to open rather than
+// hang.
+TEST(CameraModule, IsLoadedAtItsFirstUseAndListsTheMachinesCameras) {
+  ASSERT_NE(capture::cameraEngine(), nullptr);
+  EXPECT_EQ(capture::availableCameras().size(), capture::cameraEngine()->cameras().size());
+  if (!capture::availableCameras().isEmpty()) GTEST_SKIP() << "a camera is attached";
+  EXPECT_FALSE(capture::BarcodeScanner::hasCameraService());
+}
+
+// A picture of another shape than the preview: cropped, it fills the
+// preview; fitted, it sits in the middle on the backdrop.
+TEST(CameraPreview, ShowsThePictureCroppedToFillOrFittedInTheMiddle) {
+  QImage square(100, 100, QImage::Format_RGB32);
+  square.fill(Qt::red);
+  for (bool crop : {true, false}) {
+    SCOPED_TRACE(crop ? "cropped" : "fitted");
+    ui::CameraPreview preview;
+    preview.resize(200, 100);
+    preview.setCrop(crop);
+    EXPECT_FALSE(preview.hasPicture());
+    preview.showFrame(square);
+    EXPECT_TRUE(preview.hasPicture());
+    const QImage shown = preview.grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(100, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(10, 50)), crop ? QColor(Qt::red) : ui::Palette::cameraBackdrop);
+    EXPECT_EQ(QColor(shown.pixel(190, 50)), crop ? QColor(Qt::red) : ui::Palette::cameraBackdrop);
   }
 }
 

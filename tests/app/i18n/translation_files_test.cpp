@@ -1,8 +1,10 @@
 // Loading the five translation files, and the contents of the files and
 // built-in tables that ship with the application.
 
+#include <tests/support/temp_data_root.h>
 #include <tests/support/translation_fixture.h>
 
+#include <app/i18n/installed_tables.h>
 #include <app/i18n/translations.h>
 
 #include <QDir>
@@ -23,6 +25,7 @@ namespace {
 
 using i18n::BulkTranslations;
 using i18n::TranslationFileError;
+using i18n::TranslationTable;
 
 class TranslationFiles : public test::TranslationFixture {};
 
@@ -130,6 +133,104 @@ TEST_F(TranslationFiles, WithoutAFolderOfItsOwnTheAssetBundleServesTheFiles) {
   BulkTranslations::load();
   EXPECT_EQ(BulkTranslations::french().value("logout"), "Déconnexion");
   EXPECT_EQ(BulkTranslations::turkish().value("Save"), "Kaydet");
+}
+
+// ---- the start: the shown language first, the others after the first frame
+
+// The texts of table `name` in `tables` (empty when it is not there).
+TranslationTable tableOf(const i18n::TranslationTables& tables, const QString& name) {
+  for (const auto& [n, t] : tables)
+    if (n == name) return t;
+  return {};
+}
+
+QStringList namesOf(const i18n::TranslationTables& tables) {
+  QStringList names;
+  for (const auto& [n, t] : tables) names << n;
+  return names;
+}
+
+class StartLanguage : public test::TranslationFixture {
+ protected:
+  void SetUp() override {
+    TranslationFixture::SetUp();
+    for (const auto& code : test::kFileCodes) writeFile(code, {{"k", code}});
+  }
+  void chooseLanguage(const char* code) {
+    platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, QString::fromLatin1(code));
+  }
+};
+
+TEST_F(StartLanguage, OnlyTheShownLanguagesFileIsReadBeforeTheFirstFrame) {
+  chooseLanguage("fr");
+  const i18n::TranslationTables first = i18n::AppLocale::firstTables();
+  EXPECT_EQ(namesOf(first), QStringList({"en_US", "fr_FR"}));
+  EXPECT_EQ(tableOf(first, "fr_FR").value("k"), "fr");
+  i18n::AppLocale::initialize(first);
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "fr");
+  EXPECT_TRUE(BulkTranslations::arabic().isEmpty()) << "the other files wait for the first frame";
+
+  // After it: every file, every table, the shown language unchanged.
+  BulkTranslations::loadRestInBackground();
+  EXPECT_EQ(BulkTranslations::arabic().value("k"), "ar");
+  EXPECT_EQ(BulkTranslations::turkish().value("k"), "tr");
+  EXPECT_EQ(namesOf(i18n::installedTranslationTables()), i18n::AppTranslations::tableNames());
+  EXPECT_EQ(tableOf(i18n::installedTranslationTables(), "bn_BD").value("k"), "bn");
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "fr");
+}
+
+TEST_F(StartLanguage, EnglishReadsNoFileAndAnotherLanguageChosenBeforeTheRestShowsItsTexts) {
+  chooseLanguage("en");
+  i18n::AppLocale::initialize(i18n::AppLocale::firstTables());
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "k");
+  EXPECT_TRUE(BulkTranslations::french().isEmpty());
+  i18n::AppLocale::change("tr");
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "tr");
+  i18n::AppLocale::change("ar");
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "ar");
+}
+
+TEST_F(StartLanguage, AMissingFileOrABadShownFileStopsTheStartWhicheverLanguageIsShown) {
+  struct Case {
+    const char* shown;
+    const char* broken;
+    const char* bytes;  // nullptr: the file is absent
+    const char* reason;
+  };
+  const Case cases[] = {{"en", "ur", nullptr, "does not exist"},
+                        {"fr", "ar", nullptr, "does not exist"},
+                        {"fr", "fr", nullptr, "does not exist"},
+                        {"bn", "bn", "{\"a\": ", "not valid JSON"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + " shown, " + c.broken + " broken");
+    for (const auto& code : test::kFileCodes) writeFile(code, {{"k", code}});
+    if (c.bytes)
+      writeBytes(c.broken, c.bytes);
+    else
+      ASSERT_TRUE(QFile::remove(filePath(c.broken)));
+    chooseLanguage(c.shown);
+    try {
+      i18n::AppLocale::firstTables();
+      ADD_FAILURE() << "firstTables() succeeded";
+    } catch (const TranslationFileError& e) {
+      EXPECT_EQ(e.file(), BulkTranslations::fileKey(c.broken));
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << e.what();
+    }
+    BulkTranslations::reset();
+  }
+}
+
+TEST_F(StartLanguage, AnOtherFileThatFailsAfterTheFirstFrameIsLoggedAndTheShownLanguageStays) {
+  writeBytes("bn", "[\"a\"]");
+  chooseLanguage("ar");
+  i18n::AppLocale::initialize(i18n::AppLocale::firstTables());
+  test_support::LogCapture log;
+  BulkTranslations::loadRestInBackground();
+  BulkTranslations::waitForRest();
+  EXPECT_TRUE(log.contains("Cannot load the translation file assets/localization/bn_auto.json"))
+      << log.lines().join('\n').toStdString();
+  EXPECT_EQ(i18n::TranslationService::translate("k"), "ar");
+  EXPECT_TRUE(BulkTranslations::french().isEmpty()) << "all or nothing, as a load";
 }
 
 // ---- the shipped data ----

@@ -171,6 +171,23 @@ TEST_F(AssetPictureTest, SplashIsAnAnimation) {
   EXPECT_EQ(movie->currentImage().size(), QSize(400, 400));
 }
 
+// A picture decoded ahead is the picture image() would decode, handed out
+// once and only at its own size; a later screen's pictures replace the
+// earlier ones.
+TEST_F(AssetPictureTest, PicturesDecodedAheadAreThePicturesAtTheirOwnSizeOnce) {
+  const QString touch = QStringLiteral("assets/images/touch.png");
+  const QImage direct = bundle_->image(touch);
+  ASSERT_FALSE(direct.isNull());
+  bundle_->decodeAhead({touch, kLogo});
+  EXPECT_EQ(bundle_->image(touch, QSize(64, 64)).size(), QSize(64, 64)) << "a given size decodes afresh";
+  const QImage ahead = bundle_->image(touch);
+  EXPECT_EQ(ahead, direct);
+  EXPECT_NE(bundle_->image(touch).cacheKey(), ahead.cacheKey()) << "taken once";
+  bundle_->decodeAhead({touch});
+  EXPECT_EQ(bundle_->image(kLogo).size(), QSize(1000, 360)) << "dropped, decoded afresh";
+  EXPECT_EQ(bundle_->image(touch), direct);
+}
+
 QStringList g_messages;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages.append(text); }
 
