@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <QCoroTask>
 
@@ -220,7 +221,10 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
       "the receiving run and the inbox read alone",
       [&](int) {
         (void)run(cloud::RetailCloudSync::pollCloudOrders());
-        (void)run(cloud::RetailCloudSync::getCloudInbox());
+        // Freed on a worker, as the screen frees the entries it replaces.
+        (void)QtConcurrent::run([entries = run(cloud::RetailCloudSync::getCloudInbox())]() mutable {
+          entries.clear();
+        });
       });
   std::printf("  the screen's own UI-thread CPU at the median: %.3f ms (refresh %.3f ms)\n",
               own.a.cpuMedian() - own.b.cpuMedian(), refresh.a.cpuMedian());

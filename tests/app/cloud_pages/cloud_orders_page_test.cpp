@@ -275,6 +275,10 @@ TEST_F(CloudOrdersScreen, PullingTheListDownPastItsTopRefreshesIt) {
                        Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(card, &move);
     }
+    if (dy > 0) {
+      test_support::settle();
+      takeScreenshot(nav.get(), QStringLiteral("cloud_orders_pulled_%1").arg(dy));
+    }
     QTest::mouseRelease(card, Qt::LeftButton, {}, from + QPoint(0, dy));
   };
   static QPointingDevice* touchScreen = QTest::createTouchDevice();
