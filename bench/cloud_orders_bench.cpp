@@ -222,9 +222,8 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
       [&](int) {
         (void)run(cloud::RetailCloudSync::pollCloudOrders());
         // Freed on a worker, as the screen frees the entries it replaces.
-        (void)QtConcurrent::run([entries = run(cloud::RetailCloudSync::getCloudInbox())]() mutable {
-          entries.clear();
-        });
+        (void)QtConcurrent::run(
+            [entries = run(cloud::RetailCloudSync::getCloudInbox())]() mutable { entries.clear(); });
       });
   std::printf("  the screen's own UI-thread CPU at the median: %.3f ms (refresh %.3f ms)\n",
               own.a.cpuMedian() - own.b.cpuMedian(), refresh.a.cpuMedian());

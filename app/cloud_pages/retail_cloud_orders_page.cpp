@@ -114,7 +114,8 @@ constexpr int kPullToRefresh = 2 * ui::space::huge;
 
 // The list's pull-down: a press while the list is at its top, dragged down
 // past kPullToRefresh and let go, calls `pulled`. The list follows the pull
-// (up to that distance), so the user sees it give. Touch reaches it as the
+// (up to that distance) with the refresh sign in the gap, grey until a
+// release would refresh, so the user sees it give. Touch reaches it as the
 // mouse events Qt makes of an unhandled touch. It watches the events of the
 // whole application, since the press lands on whatever card is under it,
 // and only reads them: taps, long presses and scrolling go on as before.
@@ -123,6 +124,10 @@ class PullToRefresh : public QObject {
   PullToRefresh(QScrollArea* list, QVBoxLayout* column, std::function<void()> pulled, QObject* parent)
       : QObject(parent), list_(list), column_(column), pulled_(std::move(pulled)) {
     top_ = column_->contentsMargins().top();
+    sign_ = new QLabel(list_->viewport());
+    sign_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sign_->setFixedSize(ui::metrics::icon, ui::metrics::icon);
+    sign_->hide();
     qApp->installEventFilter(this);
   }
 
@@ -152,6 +157,7 @@ class PullToRefresh : public QObject {
         QMargins m = column_->contentsMargins();
         m.setTop(top_ + pull_);
         column_->setContentsMargins(m);
+        showSign();
       }
     } else if (armed_ && mouse->button() == Qt::LeftButton) {
       armed_ = false;
@@ -160,14 +166,35 @@ class PullToRefresh : public QObject {
       m.setTop(top_);
       column_->setContentsMargins(m);
       pull_ = 0;
+      showSign();
       if (far) pulled_();
     }
     return false;
   }
 
  private:
+  void showSign() {
+    if (pull_ < ui::metrics::icon) {
+      sign_->hide();
+      return;
+    }
+    const bool ready = pull_ >= kPullToRefresh;
+    if (ready != ready_ || !sign_->isVisible()) {
+      ready_ = ready;
+      sign_->setPixmap(ui::usersIcon(ui::UsersSign::refresh,
+                                     ready ? ui::ColorStyle::primary : ui::ColorStyle::text400,
+                                     ui::metrics::icon)
+                           .pixmap(ui::metrics::icon, ui::metrics::icon));
+    }
+    sign_->move((list_->viewport()->width() - sign_->width()) / 2, top_ + (pull_ - sign_->height()) / 2);
+    sign_->show();
+    sign_->raise();
+  }
+
   QScrollArea* list_;
   QVBoxLayout* column_;
+  QLabel* sign_ = nullptr;
+  bool ready_ = false;
   std::function<void()> pulled_;
   int top_ = 0;
   bool armed_ = false;
