@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -106,11 +107,18 @@ void fillStore(int inboxRows, int orders) {
   tx.commit();
 }
 
-// min / median / max of the longest UI stall of each run.
-void printStalls(const char* side, const std::vector<double>& stalls) {
+// min / median / max of the longest UI stall of each run, and of the most
+// UI-thread CPU time between two turns of its loop.
+void printStallSeries(const char* side, const std::vector<double>& stalls,
+                      const std::vector<double>& busiest) {
   if (stalls.empty()) return;
-  std::printf("  longest UI stall per run, %s: min %.3f / median %.3f / max %.3f ms\n", side,
+  std::printf("  longest UI stall per run, %s: min %.3f / median %.3f / max %.3f ms", side,
               bench::percentile(stalls, 0), bench::percentile(stalls, 0.5), bench::percentile(stalls, 1));
+  if (!busiest.empty())
+    std::printf("; busiest gap (UI-thread CPU) min %.3f / median %.3f / max %.3f ms",
+                bench::percentile(busiest, 0), bench::percentile(busiest, 0.5),
+                bench::percentile(busiest, 1));
+  std::printf("\n");
 }
 
 template <class T>
@@ -146,6 +154,11 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
   fillStore(inboxRows, orders);
 
   // 1. Nothing new.
+  // The busiest gap of each run, by the stall series it belongs to.
+  std::map<const std::vector<double>*, std::vector<double>> busy;
+  const auto printStalls = [&](const char* side, const std::vector<double>& stalls) {
+    printStallSeries(side, stalls, busy[&stalls]);
+  };
   const Record empty = {{"orders", Record::array()}};
   gateway.on("GET", "/internal/v1/orders", test_support::GatewayReply::json(empty));
   const QUrl ordersUrl = gateway.url(QStringLiteral("/internal/v1/orders"));
@@ -153,6 +166,7 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
     StallWatch watch;
     (void)run(cloud::RetailCloudSync::pollCloudOrders());
     stalls.push_back(watch.worstMs());
+    busy[&stalls].push_back(watch.busiestMs());
   };
   std::vector<double> idleStalls, idleBeforeStalls;
   const bench::Comparison idle = bench::compare(
@@ -168,6 +182,7 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
   // The same run with the request layer on the UI thread (as before) and on
   // its network thread (now): the UI thread's CPU and its longest stall.
   idleStalls.clear();
+  busy[&idleStalls].clear();
   (void)bench::compare(
       "The same run, the request on the UI thread (before) or on its own thread (now)", rounds,
       "request on the UI thread (before)",
@@ -189,7 +204,7 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
   });
   bench::Comparison received;
   bench::Series bareInsert;
-  std::vector<double> freshStalls, freshBeforeStalls;
+  std::vector<double> freshStalls, freshBeforeStalls, idleLoopStalls;
   const std::string dbPath = store::Database::openPath().toStdString();
   bench::BareDb bare(dbPath);
   bare.db().exec(
@@ -201,6 +216,7 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
     StallWatch watch;
     const int n = run(cloud::RetailCloudSync::pollCloudOrders());
     stalls.push_back(watch.worstMs());
+    busy[&stalls].push_back(watch.busiestMs());
     if (n != fresh) std::printf("  (stored %d of %d)\n", n, fresh);
   };
   for (int r = 0; r < freshRounds; ++r) {
@@ -214,6 +230,16 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
           platform::setGatewayOnCallerThreadForTesting(false);
         },
         [&] { freshRun(freshStalls); });
+    {
+      // The floor of the stall figures on this machine now: the UI thread's
+      // event loop with nothing to do, for two seconds.
+      StallWatch watch;
+      QEventLoop loop;
+      QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+      loop.exec();
+      idleLoopStalls.push_back(watch.worstMs());
+      busy[&idleLoopStalls].push_back(watch.busiestMs());
+    }
     bench::timeInto(bareInsert, [&] {
       SQLite::Transaction tx(bare.db());
       auto& q = bare.st("INSERT OR IGNORE INTO bare_inbox VALUES ('retail-bench', ?, ?, ?, 'new')");
@@ -232,21 +258,33 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
                 "no UI stall over 16 ms, local work under 1 s");
   printStalls("before", freshBeforeStalls);
   printStalls("now", freshStalls);
+  printStalls("an idle event loop", idleLoopStalls);
   bareInsert.print(" ", "bare SQLite inserting the same rows");
   // The acknowledgements alone: the same number of bare POSTs in a row,
-  // each on its own connection as the receiver sends them.
-  for (const bool onCaller : {true, false}) {
-    platform::setGatewayOnCallerThreadForTesting(onCaller);
+  // each on its own connection as the receiver sends them, in batches of a
+  // tenth, the two placements of the request layer interleaved.
+  {
     const QUrl ackUrl = gateway.url(QStringLiteral("/internal/v1/orders/ack"));
-    const auto t0 = bench::Clock::now();
-    const double c0 = bench::threadCpuMs();
-    for (int i = 0; i < fresh; ++i)
-      (void)run(platform::gatewayRequest("POST", ackUrl, QString(48, QLatin1Char('t')),
-                                         QByteArray("{\"id\":\"x\",\"saved\":true}"),
-                                         platform::GatewayLimits{}));
-    std::printf("  %d bare acknowledgements in a row, request %s: %.1f ms wall, UI-thread CPU %.1f ms\n",
-                fresh, onCaller ? "on the UI thread (before)" : "on the network thread (now)",
-                bench::msSince(t0), bench::threadCpuMs() - c0);
+    const int batch = std::max(1, fresh / 10);
+    const auto acks = [&](bool onCaller) {
+      platform::setGatewayOnCallerThreadForTesting(onCaller);
+      for (int i = 0; i < batch; ++i)
+        (void)run(platform::gatewayRequest("POST", ackUrl, QString(48, QLatin1Char('t')),
+                                           QByteArray("{\"id\":\"x\",\"saved\":true}"),
+                                           platform::GatewayLimits{}));
+    };
+    bench::Comparison ackTimes;
+    for (int r = 0; r < 10; ++r)
+      bench::pairRound(
+          ackTimes, r, [&] { acks(true); }, [&] { acks(false); });
+    char title[120];
+    std::snprintf(title, sizeof title, "%d bare acknowledgements in a row, in 10 batches", batch * 10);
+    bench::report(title, "each batch, request on the UI thread (before)",
+                  "each batch, request on the network thread (now)", ackTimes);
+    double before = 0, now = 0;
+    for (double ms : ackTimes.a.wall) before += ms;
+    for (double ms : ackTimes.b.wall) now += ms;
+    std::printf("  all %d in a row: %.1f ms before, %.1f ms now\n", batch * 10, before, now);
   }
   platform::setGatewayOnCallerThreadForTesting(false);
 
@@ -286,8 +324,11 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
     const auto t0 = bench::Clock::now();
     const int n = run(cloud::RetailCloudSync::pollCloudOrders());
     std::printf(
-        "100 new paid orders in one run: %d stored, %.1f ms, longest UI stall %.3f ms, error \"%s\"\n", n,
-        bench::msSince(t0), watch.worstMs(), cloud::RetailCloudSync::lastOrderError().toStdString().c_str());
+        "100 new paid orders in one run: %d stored, %.1f ms, longest UI stall %.3f ms (busiest gap %.3f ms "
+        "of "
+        "UI-thread CPU), error \"%s\"\n",
+        n, bench::msSince(t0), watch.worstMs(), watch.busiestMs(),
+        cloud::RetailCloudSync::lastOrderError().toStdString().c_str());
   }
   return 0;
 }

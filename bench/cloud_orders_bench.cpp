@@ -49,6 +49,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <tuple>
 
 namespace cloud_orders_bench {
 
@@ -193,11 +194,12 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
   // The refresh with the request layer on its network thread (now) against
   // the same refresh with the request on the UI thread (as it was): the UI
   // thread's CPU and its longest stall.
-  std::vector<double> nowStalls, beforeStalls;
+  std::vector<double> nowStalls, beforeStalls, nowBusy, beforeBusy;
   const auto refreshOnce = [&](std::vector<double>& stalls) {
     bench::StallWatch watch;
     run(page->_refresh(false));
     stalls.push_back(watch.worstMs());
+    (&stalls == &nowStalls ? nowBusy : beforeBusy).push_back(watch.busiestMs());
   };
   const bench::Comparison refresh = bench::compare(
       "A refresh of the cloud orders screen", rounds,
@@ -209,10 +211,14 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
         platform::setGatewayOnCallerThreadForTesting(false);
       },
       "under 50 ms of UI-thread time");
-  for (const auto& [side, stalls] : {std::pair{"now", &nowStalls}, std::pair{"before", &beforeStalls}})
-    std::printf("  longest UI stall per refresh, %s: min %.3f / median %.3f / max %.3f ms\n", side,
-                bench::percentile(*stalls, 0), bench::percentile(*stalls, 0.5),
-                bench::percentile(*stalls, 1));
+  for (const auto& [side, stalls, busiest] :
+       {std::tuple{"now", &nowStalls, &nowBusy}, std::tuple{"before", &beforeStalls, &beforeBusy}})
+    std::printf(
+        "  longest UI stall per refresh, %s: min %.3f / median %.3f / max %.3f ms; busiest gap (UI-thread "
+        "CPU) "
+        "min %.3f / median %.3f / max %.3f ms\n",
+        side, bench::percentile(*stalls, 0), bench::percentile(*stalls, 0.5), bench::percentile(*stalls, 1),
+        bench::percentile(*busiest, 0), bench::percentile(*busiest, 0.5), bench::percentile(*busiest, 1));
   // B is the receiving run and the inbox read without the screen, so A - B
   // is the screen's own UI-thread work.
   const bench::Comparison own = bench::compare(
