@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -51,7 +52,10 @@ class MemorySecrets : public engine::SecureStoragePlugin {
   std::map<QString, QString> values_;
 };
 
-// A 1 ms timer on the thread that makes it, noting how late each tick comes.
+// A 1 ms timer on the thread that makes it, noting how late each tick comes
+// and how much of the thread's own CPU time went by between two ticks: on a
+// loaded machine a long gap may be the thread waiting for a core, and the
+// busiest gap tells the thread's own work apart.
 class StallWatch {
  public:
   StallWatch() {
@@ -59,16 +63,29 @@ class StallWatch {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       worst_ = std::max(worst_, double(clock_.nsecsElapsed()) / 1e6);
       clock_.restart();
+      const double cpu = cpuMs();
+      busiest_ = std::max(busiest_, cpu - cpu_);
+      cpu_ = cpu;
     });
     clock_.start();
+    cpu_ = cpuMs();
     timer_.start();
   }
   double worstMs() const { return worst_; }
+  // The most CPU time the thread spent between two ticks.
+  double busiestMs() const { return busiest_; }
 
  private:
+  static double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
   QTimer timer_;
   QElapsedTimer clock_;
   double worst_ = 0;
+  double busiest_ = 0;
+  double cpu_ = 0;
 };
 
 }  // namespace bench

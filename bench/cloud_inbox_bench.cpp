@@ -4,10 +4,14 @@
 //     fifth of them settled paid orders) and `orders` stored orders: the
 //     whole run (one GET) against a bare GET of the same reply through the
 //     same request layer, interleaved, so the difference is the local work;
-//     the UI thread's longest stall beside it;
-//  2. a run that receives `fresh` new cash orders (and acknowledges each):
-//     its wall time, the acknowledgements' share and the longest stall,
-//     against bare SQLite inserting the same rows in one transaction;
+//     then the run with the request layer on the UI thread (as it was) and
+//     on its network thread (as it is), with the UI thread's CPU and
+//     longest stall;
+//  2. a run that receives `fresh` new cash orders (and acknowledges each),
+//     the request layer on the UI thread and on its own, interleaved: wall
+//     time, UI-thread CPU and the longest stall, bare SQLite inserting the
+//     same rows in one transaction beside it, and the acknowledgements
+//     alone;
 //  3. one settlement of a paid order against bare SQLite writing the same
 //     invoice and stock change in one transaction, interleaved; the invoice
 //     number's reservation (its secure-store write) timed apart; then 100
@@ -34,6 +38,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -102,6 +107,20 @@ void fillStore(int inboxRows, int orders) {
   tx.commit();
 }
 
+// min / median / max of the longest UI stall of each run, and of the most
+// UI-thread CPU time between two turns of its loop.
+void printStallSeries(const char* side, const std::vector<double>& stalls,
+                      const std::vector<double>& busiest) {
+  if (stalls.empty()) return;
+  std::printf("  longest UI stall per run, %s: min %.3f / median %.3f / max %.3f ms", side,
+              bench::percentile(stalls, 0), bench::percentile(stalls, 0.5), bench::percentile(stalls, 1));
+  if (!busiest.empty())
+    std::printf("; busiest gap (UI-thread CPU) min %.3f / median %.3f / max %.3f ms",
+                bench::percentile(busiest, 0), bench::percentile(busiest, 0.5),
+                bench::percentile(busiest, 1));
+  std::printf("\n");
+}
+
 template <class T>
 T run(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
@@ -120,7 +139,9 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
   engine::plugins().unregisterPlugin("secure_storage");
   engine::plugins().registerPlugin("secure_storage", secrets);
   secrets->writeBlocking(QString::fromLatin1(cloud::kCloudTokenKey), QString(48, QLatin1Char('t')));
-  test_support::FakeGateway gateway;
+  // The gateway answers on a thread of its own: its side of the TLS work is
+  // not the program's, and must not count in the UI thread's time.
+  test_support::FakeGateway gateway(/*trusted=*/true, /*ownThread=*/true);
   platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
                                    gateway.baseUrl().toString());
   platform::Preferences::setString(QString::fromLatin1(cloud::kCloudSlugPreference), "retail-bench");
@@ -133,26 +154,46 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
   fillStore(inboxRows, orders);
 
   // 1. Nothing new.
+  // The busiest gap of each run, by the stall series it belongs to.
+  std::map<const std::vector<double>*, std::vector<double>> busy;
+  const auto printStalls = [&](const char* side, const std::vector<double>& stalls) {
+    printStallSeries(side, stalls, busy[&stalls]);
+  };
   const Record empty = {{"orders", Record::array()}};
   gateway.on("GET", "/internal/v1/orders", test_support::GatewayReply::json(empty));
   const QUrl ordersUrl = gateway.url(QStringLiteral("/internal/v1/orders"));
-  double worstIdle = 0;
+  const auto idleRun = [&](std::vector<double>& stalls) {
+    StallWatch watch;
+    (void)run(cloud::RetailCloudSync::pollCloudOrders());
+    stalls.push_back(watch.worstMs());
+    busy[&stalls].push_back(watch.busiestMs());
+  };
+  std::vector<double> idleStalls, idleBeforeStalls;
   const bench::Comparison idle = bench::compare(
       "A receiving run with nothing new", rounds, "pollCloudOrders (one GET, settlement pass, count)",
-      [&](int) {
-        StallWatch watch;
-        (void)run(cloud::RetailCloudSync::pollCloudOrders());
-        worstIdle = std::max(worstIdle, watch.worstMs());
-      },
-      "bare GET of the same reply, same request layer",
+      [&](int) { idleRun(idleStalls); }, "bare GET of the same reply, same request layer",
       [&](int) {
         (void)run(platform::gatewayRequest("GET", ordersUrl, QString(48, QLatin1Char('t')), std::nullopt,
                                            platform::GatewayLimits{}));
       },
       "local work (A - B) under 20 ms");
-  std::printf("  local work at the median: %.3f ms; longest UI stall %.3f ms; last error \"%s\"\n",
-              idle.a.median() - idle.b.median(), worstIdle,
+  std::printf("  local work at the median: %.3f ms; last error \"%s\"\n", idle.a.median() - idle.b.median(),
               cloud::RetailCloudSync::lastOrderError().toStdString().c_str());
+  // The same run with the request layer on the UI thread (as before) and on
+  // its network thread (now): the UI thread's CPU and its longest stall.
+  idleStalls.clear();
+  busy[&idleStalls].clear();
+  (void)bench::compare(
+      "The same run, the request on the UI thread (before) or on its own thread (now)", rounds,
+      "request on the UI thread (before)",
+      [&](int) {
+        platform::setGatewayOnCallerThreadForTesting(true);
+        idleRun(idleBeforeStalls);
+        platform::setGatewayOnCallerThreadForTesting(false);
+      },
+      "request on the network thread (now)", [&](int) { idleRun(idleStalls); });
+  printStalls("before", idleBeforeStalls);
+  printStalls("now", idleStalls);
 
   // 2. New cash orders, each acknowledged.
   std::atomic<long long> next{1'000'000};
@@ -162,8 +203,8 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
     return test_support::GatewayReply::json({{"orders", list}});
   });
   bench::Comparison received;
-  double worstFresh = 0;
-  std::vector<double> ackShare;
+  bench::Series bareInsert;
+  std::vector<double> freshStalls, freshBeforeStalls, idleLoopStalls;
   const std::string dbPath = store::Database::openPath().toStdString();
   bench::BareDb bare(dbPath);
   bare.db().exec(
@@ -171,45 +212,81 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
       "NOT NULL, received_at INTEGER NOT NULL, review_status TEXT NOT NULL DEFAULT 'new', PRIMARY KEY "
       "(slug, order_id))");
   const int freshRounds = std::max(3, rounds / 3);
+  const auto freshRun = [&](std::vector<double>& stalls) {
+    StallWatch watch;
+    const int n = run(cloud::RetailCloudSync::pollCloudOrders());
+    stalls.push_back(watch.worstMs());
+    busy[&stalls].push_back(watch.busiestMs());
+    if (n != fresh) std::printf("  (stored %d of %d)\n", n, fresh);
+  };
   for (int r = 0; r < freshRounds; ++r) {
     std::vector<std::string> payloads;
     for (int i = 0; i < fresh; ++i) payloads.push_back(cashOrder(5'000'000LL + r * fresh + i).dump());
     bench::pairRound(
         received, r,
         [&] {
-          gateway.clearRequests();
-          StallWatch watch;
-          const int n = run(cloud::RetailCloudSync::pollCloudOrders());
-          worstFresh = std::max(worstFresh, watch.worstMs());
-          if (n != fresh) std::printf("  (stored %d of %d)\n", n, fresh);
+          platform::setGatewayOnCallerThreadForTesting(true);
+          freshRun(freshBeforeStalls);
+          platform::setGatewayOnCallerThreadForTesting(false);
         },
-        [&] {
-          SQLite::Transaction tx(bare.db());
-          auto& q = bare.st("INSERT OR IGNORE INTO bare_inbox VALUES ('retail-bench', ?, ?, ?, 'new')");
-          for (int i = 0; i < fresh; ++i) {
-            q.bind(1, "cloud-cash-" + hex32(5'000'000LL + r * fresh + i));
-            q.bind(2, payloads[std::size_t(i)]);
-            q.bind(3, static_cast<std::int64_t>(i));
-            q.exec();
-            q.reset();
-          }
-          tx.commit();
-        });
+        [&] { freshRun(freshStalls); });
+    {
+      // The floor of the stall figures on this machine now: the UI thread's
+      // event loop with nothing to do, for two seconds.
+      StallWatch watch;
+      QEventLoop loop;
+      QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+      loop.exec();
+      idleLoopStalls.push_back(watch.worstMs());
+      busy[&idleLoopStalls].push_back(watch.busiestMs());
+    }
+    bench::timeInto(bareInsert, [&] {
+      SQLite::Transaction tx(bare.db());
+      auto& q = bare.st("INSERT OR IGNORE INTO bare_inbox VALUES ('retail-bench', ?, ?, ?, 'new')");
+      for (int i = 0; i < fresh; ++i) {
+        q.bind(1, "cloud-cash-" + hex32(5'000'000LL + r * fresh + i));
+        q.bind(2, payloads[std::size_t(i)]);
+        q.bind(3, static_cast<std::int64_t>(i));
+        q.exec();
+        q.reset();
+      }
+      tx.commit();
+    });
   }
-  bench::report("A run receiving new cash orders, each acknowledged",
-                "pollCloudOrders with its acks over loopback TLS", "bare SQLite inserting the same rows",
-                received);
-  // The acknowledgements alone: the same number of bare POSTs in a row.
+  bench::report("A run receiving new cash orders, each acknowledged over loopback TLS",
+                "request on the UI thread (before)", "request on the network thread (now)", received,
+                "no UI stall over 16 ms, local work under 1 s");
+  printStalls("before", freshBeforeStalls);
+  printStalls("now", freshStalls);
+  printStalls("an idle event loop", idleLoopStalls);
+  bareInsert.print(" ", "bare SQLite inserting the same rows");
+  // The acknowledgements alone: the same number of bare POSTs in a row,
+  // each on its own connection as the receiver sends them, in batches of a
+  // tenth, the two placements of the request layer interleaved.
   {
     const QUrl ackUrl = gateway.url(QStringLiteral("/internal/v1/orders/ack"));
-    const auto t0 = bench::Clock::now();
-    for (int i = 0; i < fresh; ++i)
-      (void)run(platform::gatewayRequest("POST", ackUrl, QString(48, QLatin1Char('t')),
-                                         QByteArray("{\"id\":\"x\",\"saved\":true}"),
-                                         platform::GatewayLimits{}));
-    std::printf("  %d bare acknowledgements in a row: %.1f ms; longest UI stall of the runs %.3f ms\n", fresh,
-                bench::msSince(t0), worstFresh);
+    const int batch = std::max(1, fresh / 10);
+    const auto acks = [&](bool onCaller) {
+      platform::setGatewayOnCallerThreadForTesting(onCaller);
+      for (int i = 0; i < batch; ++i)
+        (void)run(platform::gatewayRequest("POST", ackUrl, QString(48, QLatin1Char('t')),
+                                           QByteArray("{\"id\":\"x\",\"saved\":true}"),
+                                           platform::GatewayLimits{}));
+    };
+    bench::Comparison ackTimes;
+    for (int r = 0; r < 10; ++r)
+      bench::pairRound(
+          ackTimes, r, [&] { acks(true); }, [&] { acks(false); });
+    char title[120];
+    std::snprintf(title, sizeof title, "%d bare acknowledgements in a row, in 10 batches", batch * 10);
+    bench::report(title, "each batch, request on the UI thread (before)",
+                  "each batch, request on the network thread (now)", ackTimes);
+    double before = 0, now = 0;
+    for (double ms : ackTimes.a.wall) before += ms;
+    for (double ms : ackTimes.b.wall) now += ms;
+    std::printf("  all %d in a row: %.1f ms before, %.1f ms now\n", batch * 10, before, now);
   }
+  platform::setGatewayOnCallerThreadForTesting(false);
 
   // 3. One settlement, and the numbering apart.
   long long paidNext = 9'000'000;
@@ -247,8 +324,11 @@ ORBAY_BENCH_CASE(cloud_inbox_bench) {
     const auto t0 = bench::Clock::now();
     const int n = run(cloud::RetailCloudSync::pollCloudOrders());
     std::printf(
-        "100 new paid orders in one run: %d stored, %.1f ms, longest UI stall %.3f ms, error \"%s\"\n", n,
-        bench::msSince(t0), watch.worstMs(), cloud::RetailCloudSync::lastOrderError().toStdString().c_str());
+        "100 new paid orders in one run: %d stored, %.1f ms, longest UI stall %.3f ms (busiest gap %.3f ms "
+        "of "
+        "UI-thread CPU), error \"%s\"\n",
+        n, bench::msSince(t0), watch.worstMs(), watch.busiestMs(),
+        cloud::RetailCloudSync::lastOrderError().toStdString().c_str());
   }
   return 0;
 }

@@ -1,9 +1,12 @@
 // The cloud orders at the counter, at shop scale, against a fake gateway
 // over loopback TLS:
 //  1. a refresh of the cloud orders screen over an inbox of `inbox` rows:
-//     the UI thread's CPU time of the whole refresh (the receiving run, the
-//     inbox read and decode on a worker, the first cards), against a plain
-//     Qt widget given the same first screenful of labels, interleaved;
+//     the UI thread's CPU time and longest stall of the whole refresh (the
+//     receiving run, the inbox read and decode on a worker, the first
+//     cards), with the request layer on its network thread against the
+//     same on the UI thread (as it was), interleaved; then against the
+//     receiving run and the inbox read alone, and a plain Qt widget given
+//     the same first screenful of labels;
 //  2. the completed invoice's PDF, English and Arabic, against bare
 //     QPdfWriter/QPainter drawing the same lines and a QR-sized block on the
 //     same page, interleaved;
@@ -37,6 +40,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <QCoroTask>
 
@@ -45,6 +49,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <tuple>
 
 namespace cloud_orders_bench {
 
@@ -162,7 +167,9 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
   engine::plugins().registerPlugin("secure_storage", secrets);
   secrets->writeBlocking(QString::fromLatin1(cloud::kCloudTokenKey), QString(48, QLatin1Char('t')));
   cloud::CloudCompletedInvoiceSync::setTokenSource(&cloud::readCloudToken);
-  test_support::FakeGateway gateway;
+  // The gateway answers on a thread of its own: its side of the TLS work is
+  // not the program's, and must not count in the UI thread's time.
+  test_support::FakeGateway gateway(/*trusted=*/true, /*ownThread=*/true);
   platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
                                    gateway.baseUrl().toString());
   platform::Preferences::setString(QString::fromLatin1(cloud::kCloudSlugPreference), "retail-bench");
@@ -184,20 +191,50 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
   while (page->loading() || page->busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::printf("  %zu entries, %d pending, %lld cards made\n", page->entries().size(), page->pendingCount(),
               static_cast<long long>(page->cards().size()));
-  // The receiving run inside each refresh talks TLS on the UI thread; B is
-  // that run and the inbox read without the screen, so A - B is the
-  // screen's own UI-thread work. A plain widget given the first screenful
-  // of labels is the floor of drawing them.
+  // The refresh with the request layer on its network thread (now) against
+  // the same refresh with the request on the UI thread (as it was): the UI
+  // thread's CPU and its longest stall.
+  std::vector<double> nowStalls, beforeStalls, nowBusy, beforeBusy;
+  const auto refreshOnce = [&](std::vector<double>& stalls) {
+    bench::StallWatch watch;
+    run(page->_refresh(false));
+    stalls.push_back(watch.worstMs());
+    (&stalls == &nowStalls ? nowBusy : beforeBusy).push_back(watch.busiestMs());
+  };
   const bench::Comparison refresh = bench::compare(
-      "A refresh of the cloud orders screen", rounds, "RetailCloudOrdersPage::_refresh, UI thread CPU",
-      [&](int) { run(page->_refresh(false)); }, "the receiving run and the inbox read alone",
+      "A refresh of the cloud orders screen", rounds,
+      "RetailCloudOrdersPage::_refresh, request on its thread", [&](int) { refreshOnce(nowStalls); },
+      "the same, request on the UI thread (before)",
       [&](int) {
-        (void)run(cloud::RetailCloudSync::pollCloudOrders());
-        (void)run(cloud::RetailCloudSync::getCloudInbox());
+        platform::setGatewayOnCallerThreadForTesting(true);
+        refreshOnce(beforeStalls);
+        platform::setGatewayOnCallerThreadForTesting(false);
       },
       "under 50 ms of UI-thread time");
-  std::printf("  the screen's own UI-thread CPU at the median: %.3f ms\n",
-              refresh.a.cpuMedian() - refresh.b.cpuMedian());
+  for (const auto& [side, stalls, busiest] :
+       {std::tuple{"now", &nowStalls, &nowBusy}, std::tuple{"before", &beforeStalls, &beforeBusy}})
+    std::printf(
+        "  longest UI stall per refresh, %s: min %.3f / median %.3f / max %.3f ms; busiest gap (UI-thread "
+        "CPU) "
+        "min %.3f / median %.3f / max %.3f ms\n",
+        side, bench::percentile(*stalls, 0), bench::percentile(*stalls, 0.5), bench::percentile(*stalls, 1),
+        bench::percentile(*busiest, 0), bench::percentile(*busiest, 0.5), bench::percentile(*busiest, 1));
+  // B is the receiving run and the inbox read without the screen, so A - B
+  // is the screen's own UI-thread work.
+  const bench::Comparison own = bench::compare(
+      "The refresh against its receiving run and inbox read alone", rounds,
+      "RetailCloudOrdersPage::_refresh, UI thread CPU", [&](int) { run(page->_refresh(false)); },
+      "the receiving run and the inbox read alone",
+      [&](int) {
+        (void)run(cloud::RetailCloudSync::pollCloudOrders());
+        // Freed on a worker, as the screen frees the entries it replaces.
+        (void)QtConcurrent::run(
+            [entries = run(cloud::RetailCloudSync::getCloudInbox())]() mutable { entries.clear(); });
+      });
+  std::printf("  the screen's own UI-thread CPU at the median: %.3f ms (refresh %.3f ms)\n",
+              own.a.cpuMedian() - own.b.cpuMedian(), refresh.a.cpuMedian());
+  // A plain widget given the first screenful of labels is the floor of
+  // drawing them.
   bench::Series plain;
   for (int r = 0; r < rounds; ++r) bench::timeInto(plain, [&] { plainScreenful(&nav); });
   plain.print(" ", "a plain widget with the same screenful of labels");
@@ -225,7 +262,28 @@ ORBAY_BENCH_CASE(cloud_orders_bench) {
       "bare QPdfWriter/QPainter, same lines and block", [&](int) { (void)barePdf(); }, "under 150 ms");
   std::printf("  English %zu bytes, Arabic %zu bytes\n", englishBytes, arabicBytes);
 
-  // 3. The re-publication run.
+  // 3. The re-publication run, and its two reads of the candidates on a
+  // bare connection: by the cloud order index, and the orders that name
+  // `cloudQrOrderId` in their text.
+  {
+    bench::BareDb bare(store::Database::openPath().toStdString());
+    bench::Series indexed, named;
+    long long found[2] = {0, 0};
+    for (int r = 0; r < rounds; ++r) {
+      bench::timeInto(indexed, [&] {
+        found[0] = bare.scalar(
+            "SELECT COUNT(*) FROM orders WHERE key_cloudOrderId >= 'cloud-' AND key_cloudOrderId < 'cloud.'");
+      });
+      bench::timeInto(named, [&] {
+        found[1] = bare.scalar(
+            "SELECT COUNT(*) FROM orders WHERE (key_cloudOrderId IS NULL OR key_cloudOrderId = '') AND "
+            "instr(data, '\"cloudQrOrderId\"') > 0");
+      });
+    }
+    indexed.print(" ", "candidates by the cloud order index");
+    named.print(" ", "candidates naming cloudQrOrderId (text search)");
+    std::printf("  (%lld and %lld rows)\n", found[0], found[1]);
+  }
   {
     gateway.clearRequests();
     const auto t0 = bench::Clock::now();

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -23,20 +24,23 @@ struct WorkerOutcome {
   std::exception_ptr error;
 };
 
+// The answer is moved, never copied, on its way back: a future's result is
+// handed out as a copy, which for a decoded inbox of thousands of orders
+// cost the awaiting (UI) thread a deep copy and the original's freeing. The
+// future only tells that the work is done; the answer waits beside it.
 template <class F, class T = std::invoke_result_t<F&>>
 requires(!std::is_void_v<T>) QCoro::Task<T> onWorker(F work) {
-  QFuture<WorkerOutcome<T>> running = QtConcurrent::run([work = std::move(work)]() mutable {
-    WorkerOutcome<T> out;
+  auto out = std::make_shared<WorkerOutcome<T>>();
+  QFuture<void> running = QtConcurrent::run([out, work = std::move(work)]() mutable {
     try {
-      out.value.emplace(work());
+      out->value.emplace(work());
     } catch (...) {
-      out.error = std::current_exception();
+      out->error = std::current_exception();
     }
-    return out;
   });
-  WorkerOutcome<T> out = co_await running;
-  if (out.error) std::rethrow_exception(out.error);
-  co_return std::move(*out.value);
+  co_await running;
+  if (out->error) std::rethrow_exception(out->error);
+  co_return std::move(*out->value);
 }
 
 }  // namespace cloud::detail

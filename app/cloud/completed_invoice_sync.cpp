@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -67,15 +68,25 @@ const store::Record* orderMember(const store::Record& doc, const char* key) {
   return it == doc.end() ? nullptr : &*it;
 }
 
-// The eligible orders by the cloud order index: only the rows whose key
-// begins with "cloud-" are read and decoded, in table order.
+// The eligible orders, in table order. Those whose `cloudOrderId` begins
+// with "cloud-" come by its index. An order whose reference is its
+// `cloudQrOrderId` has no `cloudOrderId` to speak of (none, null or empty)
+// and names that key in its text: SQLite looks for the name without
+// decoding the text, and only those rows are read and decoded.
 store::RecordList eligibleCloudInvoices() {
   std::vector<std::string> texts = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (const char* sql :
+         {"SELECT rowid, data FROM orders WHERE key_cloudOrderId >= 'cloud-' AND key_cloudOrderId < 'cloud.'",
+          "SELECT rowid, data FROM orders WHERE (key_cloudOrderId IS NULL OR key_cloudOrderId = '') AND "
+          "instr(data, '\"cloudQrOrderId\"') > 0"}) {
+      SQLite::Statement q(db, sql);
+      while (q.executeStep()) rows.emplace_back(q.getColumn(0).getInt64(), q.getColumn(1).getString());
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
-    SQLite::Statement q(db,
-                        "SELECT data FROM orders WHERE key_cloudOrderId >= 'cloud-' AND "
-                        "key_cloudOrderId < 'cloud.' ORDER BY rowid");
-    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    out.reserve(rows.size());
+    for (auto& row : rows) out.push_back(std::move(row.second));
     return out;
   });
   store::RecordList out;
@@ -230,7 +241,7 @@ QCoro::Task<> CloudCompletedInvoiceSync::publish(store::Record order, store::Rec
     if (answer.status == 200) {
       publishLog(QStringLiteral("SUCCESS: gateway accepted PDF for ") + ref);
     } else {
-      const QString text = platform::strictUtf8(answer.body);
+      const QString text = platform::strictText(answer);
       publishLog(QStringLiteral("HTTP %1: %2").arg(answer.status).arg(text.left(320)));
     }
   } catch (const std::exception& e) {

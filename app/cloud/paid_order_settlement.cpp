@@ -233,7 +233,33 @@ Stored storeInvoice(Record doc, const std::vector<std::pair<QString, double>>& s
 struct Candidate {
   QString id;
   bool invoiced = false;
+  bool reviewed = false;
 };
+
+// The paid entries of the inbox by id alone, each with whether a stored
+// order (any, credit notes and cancelled invoices included) carries it: one
+// statement over the inbox's key and the orders' cloud order index, so a
+// run with nothing new costs one read however many were settled before.
+std::vector<Candidate> paidCandidates(const QString& slug) {
+  static const QRegularExpression kPaid(QStringLiteral("^cloud-pay-[a-f0-9]{32}$"));
+  store::Order::ensureTable();
+  return store::Database::read([&](SQLite::Database& db) {
+    std::vector<Candidate> out;
+    // A range over the key instead of LIKE, which the key's index serves.
+    store::CachedStatement q(
+        db,
+        "SELECT i.order_id, i.review_status = 'reviewed', EXISTS (SELECT 1 FROM orders o WHERE "
+        "o.key_cloudOrderId = i.order_id) FROM retail_cloud_inbox i WHERE i.slug = ? AND i.order_id >= "
+        "'cloud-pay-' AND i.order_id < 'cloud-pay.' ORDER BY i.received_at DESC, i.rowid DESC");
+    q->bind(1, slug.toStdString());
+    while (q->executeStep()) {
+      QString id = QString::fromStdString(q->getColumn(0).getString());
+      if (!kPaid.match(id).hasMatch()) continue;
+      out.push_back({std::move(id), q->getColumn(2).getInt() != 0, q->getColumn(1).getInt() != 0});
+    }
+    return out;
+  });
+}
 
 }  // namespace
 
@@ -286,14 +312,9 @@ QCoro::Task<> RetailCloudPaidProcessor::processPending() {
   // The paid entries by id alone; those invoiced already are marked
   // reviewed here, without reading their payloads.
   auto listing = detail::onWorker([slug] {
-    static const QRegularExpression kPaid(QStringLiteral("^cloud-pay-[a-f0-9]{32}$"));
-    std::vector<Candidate> out;
-    for (const inbox::IdAndStatus& row : inbox::idsWithPrefix(slug, QStringLiteral("cloud-pay-"))) {
-      if (!kPaid.match(row.id).hasMatch()) continue;
-      const bool done = invoiced(row.id);
-      if (done && row.reviewStatus != QLatin1String("reviewed")) inbox::markReviewed(slug, row.id);
-      out.push_back({row.id, done});
-    }
+    std::vector<Candidate> out = paidCandidates(slug);
+    for (const Candidate& c : out)
+      if (c.invoiced && !c.reviewed) inbox::markReviewed(slug, c.id);
     return out;
   });
   const std::vector<Candidate> candidates = co_await listing;

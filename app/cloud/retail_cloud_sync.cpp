@@ -178,7 +178,7 @@ QCoro::Task<store::Record> RetailCloudSync::requestOrders(QByteArray method, QSt
   auto request = platform::gatewayRequest(method, url, token, bytes, orderLimits());
   platform::GatewayAnswer answer = co_await request;
   auto decoding = detail::onWorker([answer = std::move(answer)] {
-    const QString text = platform::strictUtf8(answer.body);
+    const QString text = platform::strictText(answer);
     if (answer.status != 200) {
       const QString shown = text.size() > 200 ? text.left(200) : text;
       throw core::Failure(core::FailureKind::Failed,
@@ -209,7 +209,7 @@ QCoro::Task<QString> RetailCloudSync::postBytes(QString path, QString token, QBy
   qDebug().noquote() << QStringLiteral("OrbayRetail cloud POST %1: %2 bytes").arg(path).arg(bytes.size());
   auto request = platform::gatewayRequest("POST", url, token, bytes, uploadLimits());
   const platform::GatewayAnswer answer = co_await request;
-  const QString text = platform::strictUtf8(answer.body);
+  const QString text = platform::strictText(answer);
   if (answer.status != 200)
     throw core::Failure(core::FailureKind::Failed,
                         QStringLiteral("%1 HTTP %2: %3").arg(path).arg(answer.status).arg(text.left(180)));

@@ -16,6 +16,7 @@
 #include <app/ui/users_widgets.h>
 #include <app/ui_base/controls_icons.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -33,7 +34,9 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace cloud {
@@ -104,6 +107,100 @@ QLabel* plainText(const QString& text, const QFont& font, const QColor& color, Q
   label->setPalette(pal);
   return label;
 }
+
+// How far the list is pulled down past its top before letting go refreshes
+// it: a deliberate pull, longer than a finger's wobble on a tap.
+constexpr int kPullToRefresh = 2 * ui::space::huge;
+
+// The list's pull-down: a press while the list is at its top, dragged down
+// past kPullToRefresh and let go, calls `pulled`. The list follows the pull
+// (up to that distance) with the refresh sign in the gap, grey until a
+// release would refresh, so the user sees it give. Touch reaches it as the
+// mouse events Qt makes of an unhandled touch. It watches the events of the
+// whole application, since the press lands on whatever card is under it,
+// and only reads them: taps, long presses and scrolling go on as before.
+class PullToRefresh : public QObject {
+ public:
+  PullToRefresh(QScrollArea* list, QVBoxLayout* column, std::function<void()> pulled, QObject* parent)
+      : QObject(parent), list_(list), column_(column), pulled_(std::move(pulled)) {
+    top_ = column_->contentsMargins().top();
+    sign_ = new QLabel(list_->viewport());
+    sign_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sign_->setFixedSize(ui::metrics::icon, ui::metrics::icon);
+    sign_->hide();
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+      return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    QWidget* viewport = list_->viewport();
+    if (!w || !list_->isVisible() || (w != viewport && !viewport->isAncestorOf(w))) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const qreal y = mouse->globalPosition().y();
+    // A press or release goes up from the card to the list, and each step
+    // passes here: a press arms again at the same place, a release finds
+    // the pull disarmed by its first step.
+    if (type == QEvent::MouseButtonPress) {
+      if (mouse->button() != Qt::LeftButton) return false;
+      armed_ = list_->verticalScrollBar()->value() == list_->verticalScrollBar()->minimum();
+      startY_ = y;
+      pull_ = 0;
+    } else if (type == QEvent::MouseMove) {
+      if (!armed_ || !(mouse->buttons() & Qt::LeftButton)) return false;
+      const int pull = std::clamp(int(y - startY_), 0, kPullToRefresh);
+      if (pull != pull_) {
+        pull_ = pull;
+        QMargins m = column_->contentsMargins();
+        m.setTop(top_ + pull_);
+        column_->setContentsMargins(m);
+        showSign();
+      }
+    } else if (armed_ && mouse->button() == Qt::LeftButton) {
+      armed_ = false;
+      const bool far = y - startY_ >= kPullToRefresh;
+      QMargins m = column_->contentsMargins();
+      m.setTop(top_);
+      column_->setContentsMargins(m);
+      pull_ = 0;
+      showSign();
+      if (far) pulled_();
+    }
+    return false;
+  }
+
+ private:
+  void showSign() {
+    if (pull_ < ui::metrics::icon) {
+      sign_->hide();
+      return;
+    }
+    const bool ready = pull_ >= kPullToRefresh;
+    if (ready != ready_ || !sign_->isVisible()) {
+      ready_ = ready;
+      sign_->setPixmap(ui::usersIcon(ui::UsersSign::refresh,
+                                     ready ? ui::ColorStyle::primary : ui::ColorStyle::text400,
+                                     ui::metrics::icon)
+                           .pixmap(ui::metrics::icon, ui::metrics::icon));
+    }
+    sign_->move((list_->viewport()->width() - sign_->width()) / 2, top_ + (pull_ - sign_->height()) / 2);
+    sign_->show();
+    sign_->raise();
+  }
+
+  QScrollArea* list_;
+  QVBoxLayout* column_;
+  QLabel* sign_ = nullptr;
+  bool ready_ = false;
+  std::function<void()> pulled_;
+  int top_ = 0;
+  bool armed_ = false;
+  qreal startY_ = 0;
+  int pull_ = 0;
+};
 
 // A rounded chip of a fill and ink.
 class Chip : public QLabel {
@@ -297,6 +394,9 @@ RetailCloudOrdersPage::RetailCloudOrdersPage(std::optional<QString> openOrderId,
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value >= scroll_->verticalScrollBar()->maximum() - scroll_->viewport()->height()) showMore();
   });
+  new PullToRefresh(
+      scroll_, cardColumn_,
+      [this] { platform::fireAndForget(_refresh(false), QStringLiteral("Cloud orders refresh")); }, this);
   states_->addWidget(scroll_);
   // 2: none of the shown kind.
   auto* emptyPane = new QWidget;

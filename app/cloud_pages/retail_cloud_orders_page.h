@@ -1,8 +1,9 @@
 #pragma once
 // The counter's view of the cloud inbox: the pending online orders (or, on
-// the toggle, the reviewed ones) as cards, refreshed every 15 s, the details
-// on a long press, "Mark Reviewed", and ACCEPT, which hands an order to the
-// checkout with its cart rebuilt at local retail prices. Opened with a cash
+// the toggle, the reviewed ones) as cards, refreshed every 15 s and when the
+// list is pulled down past its top, the details on a long press, "Mark
+// Reviewed", and ACCEPT, which hands an order to the checkout with its cart
+// rebuilt at local retail prices. Opened with a cash
 // order's id it hands that order to the checkout by itself, once.
 //
 // The inbox is read and decoded on a worker; cards are made only as the

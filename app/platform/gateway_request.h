@@ -22,6 +22,12 @@
 //
 // Each call has a client of its own, closed (dropping anything pending) when
 // the call ends, either way.
+//
+// The calls run on one network thread of their own: the TLS handshake, the
+// body's reads and its decoding never take the UI thread's time, however
+// slow the peer or large the answer. The awaiting task resumes on the
+// thread it awaited from, which must turn an event loop (the UI thread, a
+// QThread, QCoro::waitFor).
 
 #include <app/core/failure.h>
 
@@ -32,6 +38,8 @@
 
 #include <chrono>
 #include <optional>
+
+class QThread;
 
 namespace platform {
 
@@ -54,6 +62,9 @@ struct GatewayLimits {
 struct GatewayAnswer {
   int status = 0;
   QByteArray body;
+  // The body as strict UTF-8 text, decoded off the caller's thread; none
+  // when it holds an invalid sequence.
+  std::optional<QString> text;
 };
 
 // A call that got no usable answer: no connection, a time limit passed, an
@@ -89,9 +100,18 @@ QCoro::Task<GatewayAnswer> gatewayRequest(QByteArray method, QUrl url, QString t
 // The body as UTF-8, refusing any invalid sequence (a replacement character
 // would hide a damaged reply). Throws core::Failure (BadInput).
 QString strictUtf8(const QByteArray& bytes);
+// The answer's text, with strictUtf8's refusal when it is not valid UTF-8.
+QString strictText(const GatewayAnswer& answer);
 
 // Tests only: the time limits of every request are divided by `factor`
 // (1 restores them), so a test of a stall ends in milliseconds.
 void setGatewayTimeScaleForTesting(int factor);
+
+// Tests and benchmarks only: with `onCaller` true, each call runs on the
+// thread that makes it instead of the network thread (false restores it),
+// so a benchmark can set the two side by side in one run.
+void setGatewayOnCallerThreadForTesting(bool onCaller);
+// The thread the calls run on (tests).
+QThread* gatewayThread();
 
 }  // namespace platform

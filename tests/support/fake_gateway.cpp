@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <openssl/bio.h>
@@ -243,12 +244,28 @@ class FakeGateway::Server : public QAbstractHttpServer {
   }
 };
 
-FakeGateway::FakeGateway(bool trusted) : server_(std::make_unique<Server>()), trusted_(trusted) {
+FakeGateway::FakeGateway(bool trusted, bool ownThread) : trusted_(trusted) {
   identity_ = makeSelfSignedIdentity(QStringLiteral("127.0.0.1"), {QStringLiteral("127.0.0.1")},
                                      {QStringLiteral("localhost")});
-  server_->sslSetup(identity_.certificate, identity_.key);
-  port_ = server_->listen(QHostAddress::LocalHost, 0);
-  if (port_ == 0) throw std::runtime_error("the fake gateway could not listen on 127.0.0.1");
+  const auto start = [this] {
+    server_ = std::make_unique<Server>();
+    server_->sslSetup(identity_.certificate, identity_.key);
+    port_ = server_->listen(QHostAddress::LocalHost, 0);
+  };
+  if (ownThread) {
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("Fake gateway"));
+    anchor_ = new QObject;
+    anchor_->moveToThread(thread_.get());
+    thread_->start();
+    QMetaObject::invokeMethod(anchor_, start, Qt::BlockingQueuedConnection);
+  } else {
+    start();
+  }
+  if (port_ == 0) {
+    stopServer();
+    throw std::runtime_error("the fake gateway could not listen on 127.0.0.1");
+  }
   if (!trusted_) return;
   previousDefault_ = QSslConfiguration::defaultConfiguration();
   QSslConfiguration trusting = previousDefault_;
@@ -258,7 +275,22 @@ FakeGateway::FakeGateway(bool trusted) : server_(std::make_unique<Server>()), tr
 
 FakeGateway::~FakeGateway() {
   if (trusted_) QSslConfiguration::setDefaultConfiguration(previousDefault_);
-  server_.reset();
+  stopServer();
+}
+
+void FakeGateway::stopServer() {
+  if (!thread_) {
+    server_.reset();
+    return;
+  }
+  // The server and its connections go on the thread they live on.
+  QMetaObject::invokeMethod(
+      anchor_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+  thread_->quit();
+  thread_->wait();
+  delete anchor_;
+  anchor_ = nullptr;
+  thread_.reset();
 }
 
 QUrl FakeGateway::baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_)); }

@@ -33,6 +33,9 @@
 #include <mutex>
 #include <vector>
 
+class QThread;
+class QObject;
+
 namespace test_support {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -91,8 +94,11 @@ class FakeGateway {
 
   // Listens on 127.0.0.1 on a free port. Throws when it cannot. With
   // `trusted` false its certificate is left out of this process's trust:
-  // a gateway whose certificate no client may accept.
-  explicit FakeGateway(bool trusted = true);
+  // a gateway whose certificate no client may accept. With `ownThread` it
+  // answers on a thread of its own instead of the thread that made it, so
+  // it answers while that thread is blocked, and its work is not counted in
+  // that thread's time (handlers then run on that thread).
+  explicit FakeGateway(bool trusted = true, bool ownThread = false);
   ~FakeGateway();
   FakeGateway(const FakeGateway&) = delete;
   FakeGateway& operator=(const FakeGateway&) = delete;
@@ -115,8 +121,12 @@ class FakeGateway {
   void clearRequests();
 
  private:
+  void stopServer();
+
   class Server;
   std::unique_ptr<Server> server_;
+  std::unique_ptr<QThread> thread_;
+  QObject* anchor_ = nullptr;  // lives on thread_
   TlsIdentity identity_;
   QSslConfiguration previousDefault_;
   bool trusted_ = true;

@@ -8,8 +8,11 @@
 
 #include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
+#include <app/platform/tasks.h>
 
+#include <QSemaphore>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,69 @@ TEST_F(GatewayRequest, TheBaseAddressMustBeHttps) {
   EXPECT_THROW((void)test_support::runTask(platform::gatewayRequest("GET", QUrl("http://127.0.0.1:9/x"),
                                                                     kToken, std::nullopt, quick())),
                core::Failure);
+}
+
+// The awaiting task and the thread it resumes on.
+QCoro::Task<QThread*> resumedOn(QCoro::Task<platform::GatewayAnswer> call, int& status) {
+  const platform::GatewayAnswer answer = co_await std::move(call);
+  status = answer.status;
+  co_return QThread::currentThread();
+}
+
+QCoro::Task<> askAndNote(QUrl url, std::optional<QString>* text, QThread** resumed, QSemaphore* done) {
+  auto request = platform::gatewayRequest("GET", url, kToken, std::nullopt, quick());
+  const platform::GatewayAnswer answer = co_await request;
+  *text = answer.text;
+  *resumed = QThread::currentThread();
+  done->release();
+}
+
+TEST_F(GatewayRequest, RunsOffTheCallersThreadAndResumesOnIt) {
+  // The gateway answers on a thread of its own, so a request reaches it
+  // while this thread turns no event loop at all: the connection, the TLS
+  // handshake and the sending happen elsewhere.
+  FakeGateway gw(/*trusted=*/true, /*ownThread=*/true);
+  QSemaphore reached;
+  gw.on("GET", "/internal/v1/x", [&reached](const test_support::GatewayRequest&) {
+    reached.release();
+    return GatewayReply::raw("caf\xc3\xa9");
+  });
+  int status = 0;
+  auto call = resumedOn(platform::gatewayRequest("GET", gw.url(QStringLiteral("/internal/v1/x")), kToken,
+                                                 std::nullopt, quick()),
+                        status);
+  ASSERT_TRUE(reached.tryAcquire(1, 20'000)) << "the request waited for the caller's event loop";
+  EXPECT_NE(platform::gatewayThread(), QThread::currentThread());
+  EXPECT_EQ(test_support::runTask(std::move(call)), QThread::currentThread());
+  EXPECT_EQ(status, 200);
+
+  // A caller on another thread with an event loop of its own resumes there,
+  // its answer's text decoded already.
+  QThread worker;
+  worker.start();
+  QObject context;
+  context.moveToThread(&worker);
+  QThread* resumed = nullptr;
+  std::optional<QString> text;
+  QSemaphore done;
+  const QUrl url = gw.url(QStringLiteral("/internal/v1/x"));
+  QMetaObject::invokeMethod(&context, [&] {
+    platform::fireAndForget(askAndNote(url, &text, &resumed, &done), QStringLiteral("request from a worker"));
+  });
+  ASSERT_TRUE(done.tryAcquire(1, 20'000));
+  EXPECT_EQ(resumed, &worker);
+  EXPECT_EQ(text, QString::fromUtf8("café"));
+  worker.quit();
+  worker.wait();
+}
+
+TEST_F(GatewayRequest, AnInvalidUtf8BodyHasNoText) {
+  FakeGateway gw;
+  gw.on("GET", "/internal/v1/x", GatewayReply::raw("ab\xc3"));
+  const platform::GatewayAnswer answer = request(gw, "GET");
+  EXPECT_EQ(answer.body, QByteArray("ab\xc3"));
+  EXPECT_FALSE(answer.text.has_value());
+  EXPECT_THROW((void)platform::strictText(answer), core::Failure);
 }
 
 TEST(StrictUtf8, RefusesAnyInvalidSequence) {

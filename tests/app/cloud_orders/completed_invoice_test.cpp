@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace cloud_orders_test {
 namespace {
 
@@ -241,16 +243,32 @@ TEST_F(CompletedInvoice, TheRetryRunPublishesEachEligibleInvoiceNewestRowFirst) 
   counter.erase("cloudOrderId");
   Record unpaid = paidSale("INV-W10-006", "cloud-cash-" + std::string(32, 'e'));
   unpaid["paymentStatus"] = "Unpaid";
-  for (Record doc : {paidSale("INV-W10-001"), paidSale("INV-W10-002", "cloud-cash-" + std::string(32, 'b')),
-                     credit, cancelled, counter, unpaid})
+  // Orders whose reference is their `cloudQrOrderId`: beside no, a null or
+  // an empty `cloudOrderId`; the last one's reference is too short.
+  const auto byQr = [](const char* id, const std::string& ref, std::optional<Record> cloudId) {
+    Record doc = paidSale(id);
+    doc.erase("cloudOrderId");
+    if (cloudId) doc["cloudOrderId"] = *cloudId;
+    doc["cloudQrOrderId"] = ref;
+    doc["paymentStatus"] = "PAID";
+    return doc;
+  };
+  for (Record doc :
+       {paidSale("INV-W10-001"), byQr("INV-W10-007", "cloud-pay-" + std::string(32, 'f'), std::nullopt),
+        paidSale("INV-W10-002", "cloud-cash-" + std::string(32, 'b')), credit, cancelled, counter, unpaid,
+        byQr("INV-W10-008", "cloud-cash-" + std::string(32, 'a'), Record("")),
+        byQr("INV-W10-009", "cloud-pay-" + std::string(30, 'a'), Record(nullptr)),
+        byQr("INV-W10-010", "cloud-pay-" + std::string(15, 'a'), std::nullopt)})
     store::Order::add(doc);
   test_support::LogCapture log;
   test_support::runTask(CloudCompletedInvoiceSync::retryPending());
-  EXPECT_EQ(log.startingWith("[CLOUD-INVOICE] retryPending: scanned 2 local invoices").size(), 1);
+  EXPECT_EQ(log.startingWith("[CLOUD-INVOICE] retryPending: scanned 5 local invoices").size(), 1);
   const auto requests = sent();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_TRUE(requests[0].body.contains("\"invoiceNumber\":\"INV-W10-002\""));
-  EXPECT_TRUE(requests[1].body.contains("\"invoiceNumber\":\"INV-W10-001\""));
+  ASSERT_EQ(requests.size(), 5u);
+  const char* newestFirst[] = {"INV-W10-009", "INV-W10-008", "INV-W10-002", "INV-W10-007", "INV-W10-001"};
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_TRUE(requests[i].body.contains("\"invoiceNumber\":\"" + QByteArray(newestFirst[i]) + "\""))
+        << newestFirst[i];
 }
 
 // ---- the PDF as a reader sees it

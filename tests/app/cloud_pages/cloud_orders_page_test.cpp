@@ -20,6 +20,7 @@
 #include <app/ui/message_bar.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
+#include <app/ui_base/theme.h>
 #include <app/ui_base/translate.h>
 #include <tests/support/fake_gateway.h>
 #include <tests/support/in_language.h>
@@ -35,12 +36,15 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -251,6 +255,61 @@ TEST_F(CloudOrdersScreen, MarkReviewedLowersTheCountTheBadgeShows) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return page->countLabel()->text() == "1 Pending" && !page->busy(); }, 5000));
   EXPECT_EQ(cloud::RetailCloudSync::pendingOrderCount().value(), 1);
+}
+
+TEST_F(CloudOrdersScreen, PullingTheListDownPastItsTopRefreshesIt) {
+  inbox(cashOrder());
+  auto* page = open();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !cloud::RetailCloudSync::pollRunning(); }, 5000));
+  ASSERT_EQ(page->cards().size(), 1);
+  QWidget* card = page->cards()[0];
+  const QPoint from = card->rect().topLeft() + QPoint(card->width() / 2, ui::space::s);
+  const QString orders = QStringLiteral("/internal/v1/orders");
+  // A pull by the mouse and by touch, each pressed on a card; a drag that
+  // falls short, and one upwards, refresh nothing.
+  const auto mousePull = [&](int dy) {
+    QTest::mousePress(card, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, dy * step / 4)),
+                       QPointF(card->mapToGlobal(from + QPoint(0, dy * step / 4))), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(card, &move);
+    }
+    if (dy > 0) {
+      test_support::settle();
+      takeScreenshot(nav.get(), QStringLiteral("cloud_orders_pulled_%1").arg(dy));
+    }
+    QTest::mouseRelease(card, Qt::LeftButton, {}, from + QPoint(0, dy));
+  };
+  static QPointingDevice* touchScreen = QTest::createTouchDevice();
+  const auto touchPull = [&](int dy) {
+    QWidget* window = card->window();
+    const QPoint at = card->mapTo(window, from);
+    QTest::touchEvent(window, touchScreen).press(0, at, window);
+    for (int step = 1; step <= 4; ++step)
+      QTest::touchEvent(window, touchScreen).move(0, at + QPoint(0, dy * step / 4), window);
+    QTest::touchEvent(window, touchScreen).release(0, at + QPoint(0, dy), window);
+  };
+  const struct {
+    const char* what;
+    std::function<void(int)> drag;
+    int dy;
+    bool refreshes;
+  } cases[] = {{"a short mouse drag", mousePull, ui::space::xxl, false},
+               {"a mouse drag upwards", mousePull, -200, false},
+               {"a mouse pull", mousePull, 200, true},
+               {"a short touch drag", touchPull, ui::space::xxl, false},
+               {"a touch pull", touchPull, 200, true}};
+  for (const auto& c : cases) {
+    gateway_->clearRequests();
+    c.drag(c.dy);
+    EXPECT_EQ(page->busy(), c.refreshes) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 5000)) << c.what;
+    test_support::settle();
+    EXPECT_EQ(gateway_->requestsTo(orders).size(), c.refreshes ? 1u : 0u) << c.what;
+    ASSERT_EQ(page->cards().size(), 1) << c.what;
+    card = page->cards()[0];
+  }
 }
 
 TEST_F(CloudOrdersScreen, AScannedCashOrderOpensTheCheckoutOnceByItself) {
