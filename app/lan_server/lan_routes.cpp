@@ -150,9 +150,13 @@ const TableOps* tableNamed(const QString& name) {
 
 // The live invoices of the orders table, as the default listing of orders
 // has them (no credit notes, no cancelled invoices), in SQL.
+// The records list's mode column says the same without parsing the text;
+// the text is read only where the column holds nothing. The column is
+// tested row by row ("+"), never by its index: a page walks the ids.
 constexpr const char* kLiveOrders =
-    "(json_type(data) IS NOT 'object' OR (json_extract(data, '$.documentType') IS NOT 'creditNote'"
-    " AND json_type(data, '$.isDeleted') IS NOT 'true'))";
+    "(+list_mode = 0 OR (list_mode IS NULL AND (json_type(data) IS NOT 'object' OR"
+    " (json_extract(data, '$.documentType') IS NOT 'creditNote' AND json_type(data, '$.isDeleted') IS NOT"
+    " 'true'))))";
 
 // The stored texts of a table as one JSON array, never decoded (what a
 // device reads is what was stored), a page at a time in the order of the

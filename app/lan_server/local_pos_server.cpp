@@ -117,7 +117,7 @@ QList<QPair<QByteArray, QByteArray>> headersOf(const InFlight& call, const LanRe
 // An answer in chunks: the next page is read on the pool only once less
 // than this waits in the socket, so memory holds about two pages however
 // large the table.
-constexpr qint64 kSendAhead = 256 * 1024;
+constexpr qint64 kSendAhead = 1024 * 1024;
 
 struct Streaming {
   std::shared_ptr<InFlight> call;

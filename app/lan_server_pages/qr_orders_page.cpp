@@ -198,42 +198,45 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   QPointer<QROrdersPage> self(this);
   const std::uint64_t sequence = ++readsStarted_;
   // Each order's text is printed on the worker: the UI thread compares the
-  // prints and places the cards of what changed.
+  // prints and places the cards of what changed. The read travels behind a
+  // pointer: an answer is copied on its way out of the future, and a
+  // thousand orders copied and freed would hold the UI thread.
   struct Read {
     RecordList orders;
     std::vector<std::size_t> prints;
   };
   auto reading = ui::runInBackground([] {
-    Read out;
-    out.orders = waitingQrOrders();
-    out.prints.reserve(out.orders.size());
-    for (const Record& o : out.orders) out.prints.push_back(std::hash<std::string>{}(o.dump()));
+    auto out = std::make_shared<Read>();
+    out->orders = waitingQrOrders();
+    out->prints.reserve(out->orders.size());
+    for (const Record& o : out->orders) out->prints.push_back(std::hash<std::string>{}(o.dump()));
     return out;
   });
-  auto read = co_await reading;
+  auto answer = co_await reading;
   if (!self) co_return;
-  if (read.failed) {
-    qDebug().noquote() << "Error fetching orders: " + read.error;
+  if (answer.failed) {
+    qDebug().noquote() << "Error fetching orders: " + answer.error;
     co_return;
   }
-  // A list is let go of on a worker: a thousand orders take a while to free.
+  Read& read = *answer.value;
+  // A list is let go of on a worker, for the same reason.
   const auto letGo = [](RecordList list) {
     (void)QtConcurrent::run([old = std::make_shared<RecordList>(std::move(list))] { old->clear(); });
   };
   if (sequence <= readShown_) {
-    letGo(std::move(read.value.orders));
+    letGo(std::move(read.orders));
     co_return;
   }
   readShown_ = sequence;
   // The same list again keeps the cards as they are (and where the
   // cashier scrolled to).
-  if (!loading_ && read.value.prints == prints_) {
-    letGo(std::move(read.value.orders));
+  if (!loading_ && read.prints == prints_) {
+    letGo(std::move(read.orders));
     co_return;
   }
   letGo(std::exchange(orders_, {}));
-  orders_ = std::move(read.value.orders);
-  prints_ = std::move(read.value.prints);
+  orders_ = std::move(read.orders);
+  prints_ = std::move(read.prints);
   loading_ = false;
   redraw();
 }
