@@ -20,12 +20,13 @@
 //      the server had from it (one per 5 s is right), and the page's
 //      JavaScript heap and DOM nodes after a collection, once a minute,
 //      beside the server process's memory. Flat is right.
-//   mode=hostile [hostile=10000]: `clients` honest pages (each reads the
+//   mode=hostile [hostile=10000] [rounds=3]: `clients` honest pages (each reads the
 //      menu, then orders and reads its bill in turns) while `hostile`
 //      submissions go to the guests' routes: deep JSON, 10,000-line carts,
 //      1 MB notes, invalid UTF-8, wrong types, script in every text field
 //      of an order that is wrong in one more way. Every honest order must be
-//      stored once and no hostile one; the memory the process added.
+//      stored once and no hostile one; the memory the process added after
+//      each of `rounds` rounds (flat from the second on is right).
 
 #include <app/i18n/translations.h>
 #include <app/lan_server/lan_routes.h>
@@ -318,6 +319,8 @@ struct MemoryWatch {
 
 void pageRun(quint16 port, int seconds) {
   std::printf("-- a guest's page in Chromium with its details open for %d s\n", seconds);
+  // The page's order must not meet the cap of waiting orders.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM qr_orders"); });
   g_billClock.start();
   qInstallMessageHandler(countBills);
   long rssStart = 0, rssLargest = 0, rssEnd = 0;
@@ -410,11 +413,8 @@ std::vector<std::string> hostileSubmissions() {
   };
 }
 
-void hostileRun(quint16 port, int pages, int hostile) {
-  std::printf("-- %d hostile submissions to the guests' routes beside %d honest pages\n", hostile, pages);
+void hostileRound(quint16 port, int pages, int hostile, long before) {
   store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM qr_orders"); });
-  const long before = statusKb("VmRSS:");
-  resetPeak();
   std::atomic<int> sent = 0, failed = 0, hostileAnswered = 0;
   std::atomic<bool> attackDone = false;
   std::map<int, int> statuses;
@@ -491,8 +491,23 @@ void hostileRun(quint16 port, int pages, int hostile) {
   std::printf(
       "\n  honest orders sent %d, refused %d, stored %d (stored twice: %d); stored from hostile: %d\n",
       sent.load(), failed.load(), honestStored, twice, other);
-  std::printf("  memory: %ld MB at the start, peak %ld MB added, %ld MB added at the end\n", before / 1024,
-              (statusKb("VmHWM:") - before) / 1024, (statusKb("VmRSS:") - before) / 1024);
+  std::printf("  memory: peak %ld MB added, %ld MB added now\n", (statusKb("VmHWM:") - before) / 1024,
+              (statusKb("VmRSS:") - before) / 1024);
+}
+
+// Rounds of the same attack in one process: memory that a round leaves
+// behind and the next one adds to would be a leak; what the first leaves
+// and the others reuse is the allocator's.
+void hostileRun(quint16 port, int pages, int hostile, int rounds) {
+  std::printf("-- %d hostile submissions to the guests' routes beside %d honest pages, %d rounds\n", hostile,
+              pages, rounds);
+  const long before = statusKb("VmRSS:");
+  std::printf("  memory at the start: %ld MB\n", before / 1024);
+  resetPeak();
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("  round %d\n", round);
+    hostileRound(port, pages, hostile, before);
+  }
 }
 
 ORBAY_BENCH_CASE(lan_menu_bench) {
@@ -518,7 +533,7 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
     if (mode == "page")
       pageRun(port, argNamed(argc, argv, "seconds", 600));
     else
-      hostileRun(port, clients, argNamed(argc, argv, "hostile", 10'000));
+      hostileRun(port, clients, argNamed(argc, argv, "hostile", 10'000), argNamed(argc, argv, "rounds", 3));
     LocalPOSServer::stopServer();
     return 0;
   }

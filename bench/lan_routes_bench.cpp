@@ -6,10 +6,11 @@
 //      parses and routes; the store's work is on the pool). Baseline: bare
 //      SQLite on its own connection selecting the same table's rows by
 //      json_extract, A and B interleaved request by request.
-//   2. A device reading /orders.json, `reads` times: latency, the memory the
-//      process added (peak), and the longest gap of a 1 ms timer on this
-//      (the UI) thread meanwhile. Baseline: bare SQLite reading every data
-//      text of the table into one buffer, interleaved.
+//   2. A device reading /orders.json, `reads` times, parsing as it reads
+//      (it keeps no copy): latency, the memory the process added (peak),
+//      and the gaps of a 1 ms timer on this (the UI) thread while each side
+//      runs. Baseline: bare SQLite reading every data text of the table
+//      into a page of 256 KiB at a time, interleaved.
 //   3. Hostile traffic beside 20 honest phones that order and read bills:
 //      `hostile` malformed requests (bad lines, 64 KiB heads, invalid UTF-8,
 //      deep JSON, wrong types, ".." paths), 20 announced bodies of 50 MB,
