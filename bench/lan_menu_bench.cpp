@@ -2,16 +2,15 @@
 // loopback only.
 //   1. GET /menu with the whole translation catalogue, while `clients` phones
 //      ask for their table's bill every 5 s: latency min / median / p95 / max
-//      and the page's size. Baseline: a bare socket on its own thread sending
-//      the same bytes for each request, A and B interleaved.
+//      and the page's size, plain and gzip-compressed (for a phone that
+//      accepts it). Baseline: a bare socket on its own thread sending the
+//      same bytes for each request, A and B interleaved.
 //   2. GET /products.json without the key at `products` products. Baseline:
 //      bare SQLite reading every product's data text, interleaved.
 //   3. The QR orders screen's read at `waiting` waiting orders, on a worker.
 //      Baseline: bare SQLite reading the same rows' texts, interleaved. Then
 //      the screen itself polling (its list changing each time): the longest
 //      gap of a 1 ms timer on the UI thread while it reads and redraws.
-//      The page twice: plain, and gzip-compressed for a phone that accepts
-//      it (each against a bare socket sending the same bytes).
 //   build/bin/lan_menu_bench [products=5000] [waiting=1000] [clients=50] [reads=200]
 //
 // Two runs of their own, over the same store:
@@ -20,8 +19,8 @@
 //      the server had from it (one per 5 s is right), and the page's
 //      JavaScript heap and DOM nodes after a collection, once a minute,
 //      beside the server process's memory. Flat is right.
-//   mode=hostile [hostile=10000] [rounds=3]: `clients` honest pages (each reads the
-//      menu, then orders and reads its bill in turns) while `hostile`
+//   mode=hostile [hostile=10000] [rounds=3]: `clients` honest pages (each
+//      reads the menu, then orders and reads its bill in turns) while `hostile`
 //      submissions go to the guests' routes: deep JSON, 10,000-line carts,
 //      1 MB notes, invalid UTF-8, wrong types, script in every text field
 //      of an order that is wrong in one more way. Every honest order must be

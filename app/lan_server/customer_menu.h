@@ -21,8 +21,8 @@ QByteArray generateCustomerMenuHtml(const QString& tableName, const QString& lan
                                     const i18n::TranslationTables& catalogue);
 
 // The same pages gzip-compressed (RFC 1952), for a phone that accepts it:
-// a tenth of the bytes over the shop's Wi-Fi. Kept compressed beside the
-// plain page, so a request costs a copy.
+// about a quarter of the bytes over the shop's Wi-Fi. Kept compressed
+// beside the plain page, so a request costs a copy.
 QByteArray generateCustomerMenuGzip(const QString& tableName);
 QByteArray generateCustomerMenuGzip(const QString& tableName, const QString& languageCode,
                                     const i18n::TranslationTables& catalogue);
