@@ -22,6 +22,7 @@
 #include <QPromise>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -33,6 +34,10 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace lan_server {
 
@@ -55,6 +60,28 @@ ConnectionLimits g_limits;
 
 std::mutex g_callsLock;
 std::vector<WaiterCall> g_calls;
+
+// The routes' work runs on threads of its own that yield to the till: on
+// a busy machine fifty phones' reads must not keep the UI thread waiting
+// for a processor. Linux gives each thread its own nice value.
+QThreadPool& routePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    p->setObjectName(QStringLiteral("LAN routes"));
+    return p;
+  }();
+  return *pool;
+}
+
+void yieldToTheTill() {
+#ifdef Q_OS_LINUX
+  static thread_local bool niced = false;
+  if (niced) return;
+  niced = true;
+  ::setpriority(PRIO_PROCESS, 0, 10);
+#endif
+}
 
 QByteArray methodName(QHttpServerRequest::Method m) {
   switch (m) {
@@ -146,7 +173,8 @@ void pump(const std::shared_ptr<Streaming>& s) {
   if (socket->bytesToWrite() > kSendAhead) return;
   s->reading = true;
   QFuture<std::optional<QByteArray>> page =
-      QtConcurrent::run([pages = s->pages]() -> std::optional<QByteArray> {
+      QtConcurrent::run(&routePool(), [pages = s->pages]() -> std::optional<QByteArray> {
+        yieldToTheTill();
         try {
           return pages->next();
         } catch (const std::exception& e) {
@@ -247,7 +275,8 @@ void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) 
     platform::fireAndForget(runAsTask(call, *found, std::move(r)), QStringLiteral("LAN route"));
     return;
   }
-  QFuture<LanReply> work = QtConcurrent::run([route = *found, r = std::move(r), keyed] {
+  QFuture<LanReply> work = QtConcurrent::run(&routePool(), [route = *found, r = std::move(r), keyed] {
+    yieldToTheTill();
     try {
       return runRoute(route, r, keyed);
     } catch (const std::exception& e) {
@@ -270,6 +299,7 @@ namespace {
 // Builds the server on its thread and listens there; the port it got, or
 // the reason it could not listen.
 quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port) {
+  yieldToTheTill();
   auto* server = new QHttpServer;
   server->setMissingHandler(route);
   // Bound to a guarded listener: Qt 6.4's server alone reads any body whole
