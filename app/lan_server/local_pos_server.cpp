@@ -79,7 +79,7 @@ void yieldToTheTill() {
   static thread_local bool niced = false;
   if (niced) return;
   niced = true;
-  ::setpriority(PRIO_PROCESS, 0, 10);
+  ::setpriority(PRIO_PROCESS, 0, 5);
 #endif
 }
 
