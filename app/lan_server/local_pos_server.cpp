@@ -141,9 +141,9 @@ QList<QPair<QByteArray, QByteArray>> headersOf(const InFlight& call, const LanRe
   return out;
 }
 
-// An answer in chunks: the next page is read on the pool only once less
-// than this waits in the socket, so memory holds about two pages however
-// large the table.
+// An answer in chunks: the next page is read only once less than this
+// waits in the socket, so an answer holds about a megabyte and a page of
+// memory however large the table.
 constexpr qint64 kSendAhead = 1024 * 1024;
 
 struct Streaming {
