@@ -2,8 +2,9 @@
 // loopback only.
 //   1. GET /menu with the whole translation catalogue, while `clients` phones
 //      ask for their table's bill every 5 s: latency min / median / p95 / max
-//      and the page's size. Baseline: a bare socket on its own thread sending
-//      the same bytes for each request, A and B interleaved.
+//      and the page's size, plain and gzip-compressed (for a phone that
+//      accepts it). Baseline: a bare socket on its own thread sending the
+//      same bytes for each request, A and B interleaved.
 //   2. GET /products.json without the key at `products` products. Baseline:
 //      bare SQLite reading every product's data text, interleaved.
 //   3. The QR orders screen's read at `waiting` waiting orders, on a worker.
@@ -11,8 +12,23 @@
 //      the screen itself polling (its list changing each time): the longest
 //      gap of a 1 ms timer on the UI thread while it reads and redraws.
 //   build/bin/lan_menu_bench [products=5000] [waiting=1000] [clients=50] [reads=200]
+//
+// Two runs of their own, over the same store:
+//   mode=page [seconds=600]: a guest's page in Debian's Chromium, its order
+//      placed and its details open, left for `seconds`: the bill requests
+//      the server had from it (one per 5 s is right), and the page's
+//      JavaScript heap and DOM nodes after a collection, once a minute,
+//      beside the server process's memory. Flat is right.
+//   mode=hostile [hostile=10000] [rounds=3]: `clients` honest pages (each
+//      reads the menu, then orders and reads its bill in turns) while `hostile`
+//      submissions go to the guests' routes: deep JSON, 10,000-line carts,
+//      1 MB notes, invalid UTF-8, wrong types, script in every text field
+//      of an order that is wrong in one more way. Every honest order must be
+//      stored once and no hostile one; the memory the process added after
+//      each of `rounds` rounds (flat from the second on is right).
 
 #include <app/i18n/translations.h>
+#include <app/lan_server/lan_routes.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/lan_server/qr_acceptance.h>
 #include <app/lan_server_pages/qr_orders_page.h>
@@ -26,11 +42,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <QCoroTask>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,8 +61,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace lan_menu_bench {
@@ -98,7 +122,42 @@ std::string roundTrip(int fd, const std::string& request) {
   }
 }
 
-std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: till\r\n\r\n"; }
+std::string get(const std::string& path, const std::string& headers = {}) {
+  return "GET " + path + " HTTP/1.1\r\nHost: till\r\n" + headers + "\r\n";
+}
+
+// A gzip member's contents, empty when it is not one.
+std::string gunzip(const std::string& in) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
+  std::string out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = uInt(in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
+long statusKb(const char* field) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+void resetPeak() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
 
 std::string post(const char* path, const std::string& body) {
   return std::string("POST ") + path +
@@ -216,6 +275,240 @@ double longestGapWhile(Done done, int ms) {
   return longest;
 }
 
+std::string argText(int argc, char** argv, const char* name, const char* fallback) {
+  const std::string prefix = std::string(name) + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind(prefix, 0) == 0) return argv[i] + prefix.size();
+  return fallback;
+}
+
+// The server's log lines of the table bill, counted and timed (the server
+// logs one line per request, on its own thread).
+std::mutex g_billLock;
+std::vector<qint64> g_billTimes;
+QElapsedTimer g_billClock;
+
+void countBills(QtMsgType, const QMessageLogContext&, const QString& line) {
+  if (!line.startsWith(QLatin1String("LAN ")) || !line.endsWith(QLatin1String(" /get_table_bill"))) return;
+  std::lock_guard g(g_billLock);
+  g_billTimes.push_back(g_billClock.elapsed());
+}
+
+// The process's memory every second while `run` runs: first, largest, last.
+struct MemoryWatch {
+  std::atomic<bool> stop = false;
+  std::atomic<long> first = 0, largest = 0, last = 0;
+  std::thread thread;
+  MemoryWatch() {
+    thread = std::thread([this] {
+      while (!stop) {
+        const long kb = statusKb("VmRSS:");
+        if (first == 0) first = kb;
+        largest = std::max(largest.load(), kb);
+        last = kb;
+        for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~MemoryWatch() {
+    stop = true;
+    thread.join();
+  }
+};
+
+void pageRun(quint16 port, int seconds) {
+  std::printf("-- a guest's page in Chromium with its details open for %d s\n", seconds);
+  // The page's order must not meet the cap of waiting orders.
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM qr_orders"); });
+  g_billClock.start();
+  qInstallMessageHandler(countBills);
+  long rssStart = 0, rssLargest = 0, rssEnd = 0;
+  QByteArray out, err;
+  {
+    MemoryWatch watch;
+    QProcess driver;
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
+    driver.start(python, {QStringLiteral(ORBAY_SOURCE_DIR "/bench/lan_page_memory.py"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(port), QString::number(seconds)});
+    driver.waitForFinished((seconds + 300) * 1000);
+    out = driver.readAllStandardOutput();
+    err = driver.readAllStandardError();
+    rssStart = watch.first;
+    rssLargest = watch.largest;
+    rssEnd = watch.last;
+  }
+  qInstallMessageHandler(nullptr);
+  const nlohmann::json seen = nlohmann::json::parse(out.toStdString(), nullptr, false);
+  if (!seen.is_object()) {
+    std::printf("  the browser run failed: %s\n", err.right(2000).constData());
+    return;
+  }
+  std::printf("  %-8s %12s %8s %10s %10s\n", "t (s)", "JS heap (KB)", "nodes", "listeners", "bill asks");
+  for (const auto& m : seen["samples"])
+    std::printf("  %-8.0f %12.0f %8d %10d %10d\n", m.value("t", 0.0), m.value("heapUsed", 0.0) / 1024,
+                m.value("nodes", 0), m.value("listeners", 0), m.value("billCalls", 0));
+  std::vector<double> gaps;
+  {
+    std::lock_guard g(g_billLock);
+    for (std::size_t i = 1; i < g_billTimes.size(); ++i)
+      gaps.push_back(double(g_billTimes[i] - g_billTimes[i - 1]));
+  }
+  const double ran = seen.value("seconds", 0.0);
+  std::printf("  the server answered %zu bill requests in %.0f s (%.2f per 5 s); the page counted %d\n",
+              g_billTimes.size(), ran, ran > 0 ? g_billTimes.size() * 5.0 / ran : 0.0,
+              seen.value("billCalls", 0));
+  printSpread("time between two bill requests", gaps);
+  std::printf("  server process memory: %ld MB at the start, largest %ld MB, %ld MB at the end\n",
+              rssStart / 1024, rssLargest / 1024, rssEnd / 1024);
+}
+
+// A guest's order as the page sends it.
+std::string honestOrder(int page, int round) {
+  return R"({"tableName": "H_)" + std::to_string(page) + R"(", "deviceId": "honest-)" + std::to_string(page) +
+         R"(", "customerName": "Guest )" + std::to_string(round) +
+         R"(", "cart": {"p1": {"id": "p1", "baseProductId": "p1", "name": "Product number 1", "price": 6,)"
+         R"( "quantity": 1, "note": ""}}, "finalTotal": 6})";
+}
+
+// Submissions no route may store: each is wrong in at least one way the
+// guests' rules refuse, and many carry script in every text they have.
+std::vector<std::string> hostileSubmissions() {
+  const std::string script = R"(<script>alert(1)</script><img src=x onerror=alert(2)>)";
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  std::string bigCart = R"({"tableName": "X", "deviceId": "evil", "cart": {)";
+  for (int i = 0; i < 10000; ++i)
+    bigCart += (i ? "," : "") + std::string(R"("l)") + std::to_string(i) + R"(":{"quantity":1})";
+  bigCart += "}}";
+  const std::string megaNote =
+      R"({"tableName": "X", "deviceId": "evil", "cart": {"p1": {"quantity": 1, "note": ")" +
+      std::string(1 << 20, 'n') + R"("}}})";
+  const std::string scripted = R"({"tableName": ")" + script + R"(", "deviceId": ")" + script +
+                               R"(", "customerName": ")" + script + R"(", "customerPhone": ")" + script +
+                               R"(", "customerAddress": ")" + script + R"(", "cart": {"p1": {"id": ")" +
+                               script + R"(", "name": ")" + script + R"(", "note": ")" + script +
+                               R"(", "quantity": )";
+  return {
+      post("/submit_order", deep),
+      post("/submit_order", bigCart),
+      post("/submit_order", megaNote),
+      post("/submit_order", "{\"tableName\": \"T\xff\xfe\", \"cart\": {\"p1\": {\"quantity\": 1}}}"),
+      post("/submit_order", "{\"tableName\": \"ok\", \"customerName\": \"\xc3\x28\"}"),
+      post("/submit_order", R"({"tableName": 5, "cart": {"p1": {"quantity": 1}}})"),
+      post("/submit_order", R"({"tableName": "X", "cart": [1, 2, 3]})"),
+      post("/submit_order", R"({"tableName": "X", "cart": {"p1": {"quantity": "1"}}})"),
+      post("/submit_order", R"({"tableName": "X", "cart": {"p1": {"quantity": 1, "price": -5}}})"),
+      post("/submit_order", R"({"tableName": "X", "cart": {"p1": {"quantity": 1, "price": {"a": 1}}}})"),
+      post("/submit_order", scripted + "0}}}"),
+      post("/submit_order", scripted + "1000}}}"),
+      post("/submit_order", scripted + "1.5}}}"),
+      post("/submit_order", scripted + R"(1, "price": 1e999}}})"),
+      post("/submit_order", "[" + scripted + "1}}}]"),
+      post("/get_table_bill", deep),
+      post("/get_table_bill", R"({"tableName": [1], "deviceId": {"a": 1}})"),
+      post("/delete_pending_item", R"({"billId": ")" + script + R"(", "itemId": 5, "deviceId": []})"),
+      post("/call_waiter", deep),
+  };
+}
+
+void hostileRound(quint16 port, int pages, int hostile, long before) {
+  store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM qr_orders"); });
+  std::atomic<int> sent = 0, failed = 0, hostileAnswered = 0;
+  std::atomic<bool> attackDone = false;
+  std::map<int, int> statuses;
+  std::mutex statusLock;
+  std::thread attack([&] {
+    const std::vector<std::string> bad = hostileSubmissions();
+    std::vector<std::thread> lanes;
+    for (int lane = 0; lane < 8; ++lane)
+      lanes.emplace_back([&, lane] {
+        int fd = -1;
+        for (int i = lane; i < hostile; i += 8) {
+          if (fd < 0) fd = connectTo(port, 20 + lane);
+          if (fd < 0) continue;
+          const std::string& request = bad[std::size_t(i) % bad.size()];
+          ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+          // Only the status line: the guard may answer and close before the
+          // body is read, as it should for a body over the cap.
+          char buf[4096];
+          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+          int status = 0;
+          if (n > 12) status = std::atoi(std::string(buf + 9, 3).c_str());
+          {
+            std::lock_guard g(statusLock);
+            ++statuses[status];
+          }
+          ++hostileAnswered;
+          // Each hostile request on a connection of its own: what a refused
+          // body leaves behind is never read as a next request.
+          ::close(fd);
+          fd = -1;
+        }
+      });
+    for (auto& l : lanes) l.join();
+    attackDone = true;
+  });
+  std::vector<std::thread> honest;
+  for (int c = 0; c < pages; ++c)
+    honest.emplace_back([&, c] {
+      const int fd = connectTo(port, 100 + c);
+      if (fd < 0) return;
+      roundTrip(fd, get("/menu?table=H_" + std::to_string(c), "Accept-Encoding: gzip\r\n"));
+      // Nine orders a page, one every third turn (fifty pages stay under the
+      // 500 waiting orders the server takes at once); the bill every turn,
+      // until the attack is over.
+      int placed = 0;
+      for (int turn = 0; !attackDone || placed < 9; ++turn) {
+        if (placed < 9 && turn % 3 == 0) {
+          const std::string reply = roundTrip(fd, post("/submit_order", honestOrder(c, placed++)));
+          ++sent;
+          if (reply.find("success") == std::string::npos) ++failed;
+        }
+        roundTrip(fd, post("/get_table_bill", R"({"tableName": "H_)" + std::to_string(c) +
+                                                  R"(", "deviceId": "honest-)" + std::to_string(c) + "\"}"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      }
+      ::close(fd);
+    });
+  attack.join();
+  for (auto& h : honest) h.join();
+  int honestStored = 0, other = 0;
+  std::map<std::string, int> perOrder;
+  for (const store::Record& o : store::QrOrder::getAll()) {
+    if (o.value("deviceId", "").rfind("honest-", 0) == 0) {
+      ++honestStored;
+      ++perOrder[o.value("deviceId", "") + "/" + o.value("customerName", "")];
+    } else {
+      ++other;
+    }
+  }
+  int twice = 0;
+  for (const auto& [k, n] : perOrder) twice += n > 1;
+  std::printf("  hostile answered %d:", hostileAnswered.load());
+  for (const auto& [status, n] : statuses) std::printf(" %d x%d", status, n);
+  std::printf(
+      "\n  honest orders sent %d, refused %d, stored %d (stored twice: %d); stored from hostile: %d\n",
+      sent.load(), failed.load(), honestStored, twice, other);
+  std::printf("  memory: peak %ld MB added, %ld MB added now\n", (statusKb("VmHWM:") - before) / 1024,
+              (statusKb("VmRSS:") - before) / 1024);
+}
+
+// Rounds of the same attack in one process: memory that a round leaves
+// behind and the next one adds to would be a leak; what the first leaves
+// and the others reuse is the allocator's.
+void hostileRun(quint16 port, int pages, int hostile, int rounds) {
+  std::printf("-- %d hostile submissions to the guests' routes beside %d honest pages, %d rounds\n", hostile,
+              pages, rounds);
+  const long before = statusKb("VmRSS:");
+  std::printf("  memory at the start: %ld MB\n", before / 1024);
+  resetPeak();
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("  round %d\n", round);
+    hostileRound(port, pages, hostile, before);
+  }
+}
+
 ORBAY_BENCH_CASE(lan_menu_bench) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -234,6 +527,15 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
   LocalPOSServer::setPort(0);
   QCoro::waitFor(LocalPOSServer::startServer());
   const quint16 port = LocalPOSServer::port();
+  const std::string mode = argText(argc, argv, "mode", "all");
+  if (mode == "page" || mode == "hostile") {
+    if (mode == "page")
+      pageRun(port, argNamed(argc, argv, "seconds", 600));
+    else
+      hostileRun(port, clients, argNamed(argc, argv, "hostile", 10'000), argNamed(argc, argv, "rounds", 3));
+    LocalPOSServer::stopServer();
+    return 0;
+  }
 
   std::atomic<bool> stop = false;
   std::atomic<int> billAnswers = 0;
@@ -253,19 +555,24 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
       ::close(fd);
     });
 
-  // 1. The menu.
+  // 1. The menu, plain and gzip-compressed.
   const int menuFd = connectTo(port);
   const std::string menuRequest = get("/menu?table=Patio_A");
+  const std::string gzipRequest = get("/menu?table=Patio_A", "Accept-Encoding: gzip, deflate, br\r\n");
   const std::string page = roundTrip(menuFd, menuRequest);
-  std::printf("-- GET /menu: page of %zu bytes (%.1f KiB)\n", page.size(), page.size() / 1024.0);
-  {
-    BareSender bare(page);
+  const std::string packed = roundTrip(menuFd, gzipRequest);
+  std::printf("-- GET /menu: page of %zu bytes (%.1f KiB); gzip %zu bytes (%.1f KiB), %s\n", page.size(),
+              page.size() / 1024.0, packed.size(), packed.size() / 1024.0,
+              gunzip(packed) == page ? "the same page unpacked" : "NOT THE SAME PAGE UNPACKED");
+  for (const auto& [what, request, bytes] : {std::tuple{"GET /menu, plain", menuRequest, page},
+                                             std::tuple{"GET /menu, gzip", gzipRequest, packed}}) {
+    BareSender bare(bytes);
     const int bareFd = connectTo(bare.port());
-    const bench::Comparison c = bench::compare(
-        "GET /menu against a bare socket sending the same bytes", reads, "GET /menu",
-        [&](int) { roundTrip(menuFd, menuRequest); }, "bare socket, same bytes",
-        [&](int) { roundTrip(bareFd, get("/")); }, "p95 under 20 ms");
-    printSpread("GET /menu", c.a.wall);
+    const bench::Comparison c =
+        bench::compare((std::string(what) + " against a bare socket sending the same bytes").c_str(), reads,
+                       what, [&](int) { roundTrip(menuFd, request); }, "bare socket, same bytes",
+                       [&](int) { roundTrip(bareFd, get("/")); }, "p95 under 20 ms");
+    printSpread(what, c.a.wall);
     printSpread("bare socket", c.b.wall);
     ::close(bareFd);
   }

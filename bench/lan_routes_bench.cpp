@@ -6,10 +6,11 @@
 //      parses and routes; the store's work is on the pool). Baseline: bare
 //      SQLite on its own connection selecting the same table's rows by
 //      json_extract, A and B interleaved request by request.
-//   2. A device reading /orders.json, `reads` times: latency, the memory the
-//      process added (peak), and the longest gap of a 1 ms timer on this
-//      (the UI) thread meanwhile. Baseline: bare SQLite reading every data
-//      text of the table into one buffer, interleaved.
+//   2. A device reading /orders.json, `reads` times, parsing as it reads
+//      (it keeps no copy): latency, the memory the process added (peak),
+//      and the gaps of a 1 ms timer on this (the UI) thread while each side
+//      runs. Baseline: bare SQLite reading every data text of the table
+//      into a page of 256 KiB at a time, interleaved.
 //   3. Hostile traffic beside 20 honest phones that order and read bills:
 //      `hostile` malformed requests (bad lines, 64 KiB heads, invalid UTF-8,
 //      deep JSON, wrong types, ".." paths), 20 announced bodies of 50 MB,
@@ -45,6 +46,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -108,26 +110,65 @@ int connectTo(quint16 port) {
 }
 
 // One request on a kept connection; the body of the answer (by its
-// Content-Length), empty on failure.
-std::string roundTrip(int fd, const std::string& request) {
-  if (::send(fd, request.data(), request.size(), 0) != ssize_t(request.size())) return {};
+// Content-Length, or its chunks), empty on failure. With `keep` false the
+// body is only counted, as a device that parses as it reads would: the
+// memory measured is the server's, not this client's. `size` gets the
+// body's size either way.
+std::string roundTrip(int fd, const std::string& request, bool keep = true, std::size_t* size = nullptr) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return {};
   std::string in;
   char buf[65536];
-  std::size_t headEnd = std::string::npos, length = 0;
-  for (;;) {
-    if (headEnd == std::string::npos) {
-      headEnd = in.find("\r\n\r\n");
-      if (headEnd != std::string::npos) {
-        const std::size_t at = in.find("Content-Length: ");
-        length = at < headEnd ? std::stoul(in.substr(at + 16)) : 0;
-      }
-    }
-    if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length)
-      return in.substr(headEnd + 4, length);
+  auto more = [&] {
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return {};
+    if (n <= 0) return false;
     in.append(buf, std::size_t(n));
+    return true;
+  };
+  std::size_t headEnd;
+  while ((headEnd = in.find("\r\n\r\n")) == std::string::npos)
+    if (!more()) return {};
+  const std::string head = in.substr(0, headEnd);
+  in.erase(0, headEnd + 4);
+  std::string body;
+  std::size_t counted = 0;
+  auto take = [&](std::size_t n) {
+    if (keep) body.append(in, 0, n);
+    counted += n;
+    in.erase(0, n);
+  };
+  if (head.find("Transfer-Encoding: chunked") == std::string::npos) {
+    const std::size_t at = head.find("Content-Length: ");
+    const std::size_t length = at != std::string::npos ? std::stoul(head.substr(at + 16)) : 0;
+    while (counted < length) {
+      if (in.empty() && !more()) return {};
+      take(std::min(in.size(), length - counted));
+    }
+  } else {
+    for (;;) {
+      std::size_t line;
+      while ((line = in.find("\r\n")) == std::string::npos)
+        if (!more()) return {};
+      std::size_t chunk = std::stoul(in.substr(0, line), nullptr, 16);
+      in.erase(0, line + 2);
+      if (chunk == 0) {
+        while (in.size() < 2)
+          if (!more()) return {};
+        in.erase(0, 2);
+        break;
+      }
+      while (chunk > 0) {
+        if (in.empty() && !more()) return {};
+        const std::size_t n = std::min(in.size(), chunk);
+        take(n);
+        chunk -= n;
+      }
+      while (in.size() < 2)
+        if (!more()) return {};
+      in.erase(0, 2);
+    }
   }
+  if (size) *size = counted;
+  return keep ? body : std::string(counted > 0 ? 1 : 0, 'x');
 }
 
 std::string post(const char* path, const std::string& body) {
@@ -269,27 +310,42 @@ void ordersRead(const QString& dbFile, int reads) {
   const std::string key = lan_server::DeviceKey::current().toStdString();
   const std::string request =
       "GET /orders.json HTTP/1.1\r\nHost: till\r\nAuthorization: Bearer " + key + "\r\n\r\n";
-  std::vector<double> server, bare, gaps;
-  std::size_t bytes = 0;
+  std::vector<double> server, bare, gapsA, gapsB;
+  std::size_t bytes = 0, bareBytes = 0;
   const long before = statusKb("VmRSS:");
   resetPeak();
   std::atomic<bool> done = false;
+  std::atomic<int> side = 0;  // 1: A runs, 2: B runs
   std::thread device([&] {
     SQLite::Database db(dbFile.toStdString(), SQLite::OPEN_READONLY);
     const int fd = connectTo(port);
     for (int i = 0; i < reads && fd >= 0; ++i) {
-      for (int side = 0; side < 2; ++side) {
-        const bool server_side = (side == 0) == (i % 2 == 0);
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool server_side = (turn == 0) == (i % 2 == 0);
+        side = server_side ? 1 : 2;
         const auto t0 = bench::Clock::now();
         if (server_side) {
-          bytes = roundTrip(fd, request).size();
+          roundTrip(fd, request, false, &bytes);
           server.push_back(bench::msSince(t0));
         } else {
-          std::string all = "[";
+          // The same texts a sender would write, a page of 256 KiB at a
+          // time into one buffer.
+          std::string page = "[";
+          std::size_t sent = 0;
           SQLite::Statement s(db, "SELECT data FROM orders");
-          while (s.executeStep()) all += s.getColumn(0).getString() + ",";
+          while (s.executeStep()) {
+            page += s.getColumn(0).getString();
+            page += ',';
+            if (page.size() >= 256 * 1024) {
+              sent += page.size();
+              page.clear();
+            }
+          }
+          sent += page.size();
+          bareBytes = sent;
           bare.push_back(bench::msSince(t0));
         }
+        side = 0;
       }
     }
     if (fd >= 0) ::close(fd);
@@ -302,7 +358,9 @@ void ordersRead(const QString& dbFile, int reads) {
   tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
-    gaps.push_back(double(now - last) / 1e6);
+    const int s = side.load();
+    if (s == 1) gapsA.push_back(double(now - last) / 1e6);
+    if (s == 2) gapsB.push_back(double(now - last) / 1e6);
     last = now;
   });
   tick.start(1);
@@ -311,10 +369,11 @@ void ordersRead(const QString& dbFile, int reads) {
   device.join();
   printSpread("A  GET /orders.json over HTTP", server);
   printSpread("B  bare SQLite, every data text", bare);
-  printSpread("UI thread 1 ms timer gap meanwhile", gaps);
+  printSpread("UI thread 1 ms timer gap while A runs", gapsA);
+  printSpread("UI thread 1 ms timer gap while B runs", gapsB);
   std::printf(
-      "  answer %.1f MB; peak memory added %ld MB; median ratio A/B %.2f\n", bytes / 1048576.0,
-      (statusKb("VmHWM:") - before) / 1024,
+      "  answer %.1f MB (bare %.1f MB); peak memory added %ld MB; median ratio A/B %.2f\n", bytes / 1048576.0,
+      bareBytes / 1048576.0, (statusKb("VmHWM:") - before) / 1024,
       server.empty() || bare.empty() ? 0 : bench::percentile(server, 0.5) / bench::percentile(bare, 0.5));
 }
 

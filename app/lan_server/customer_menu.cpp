@@ -4,9 +4,12 @@
 
 #include <QFile>
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -147,10 +150,95 @@ QByteArray joined(const std::vector<QByteArray>& parts, const QByteArray& table)
   return out;
 }
 
+// The parts of a page compressed once each: each part is a raw deflate
+// stream of its own that ends on a byte boundary (a sync flush; the last
+// part ends the stream), and no back-reference reaches out of its part. So
+// the table's name can go between them as stored blocks, and the whole is
+// one valid deflate stream of the whole page: a request costs a copy, not
+// a compression of the page.
+struct DeflatedParts {
+  std::vector<QByteArray> deflated;
+  std::vector<uLong> crc;
+  std::vector<qsizetype> size;
+};
+
+QByteArray rawDeflate(const QByteArray& data, bool last) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("the menu page could not be compressed");
+  QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool whole = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+  out.resize(out.size() - qsizetype(z.avail_out));
+  deflateEnd(&z);
+  if (!whole) throw std::runtime_error("the menu page could not be compressed");
+  return out;
+}
+
+std::shared_ptr<const DeflatedParts> deflateParts(const std::vector<QByteArray>& parts) {
+  auto out = std::make_shared<DeflatedParts>();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const QByteArray& p = parts[i];
+    out->deflated.push_back(rawDeflate(p, i + 1 == parts.size()));
+    out->crc.push_back(crc32(0, reinterpret_cast<const Bytef*>(p.constData()), uInt(p.size())));
+    out->size.push_back(p.size());
+  }
+  return out;
+}
+
+// Data as non-final stored blocks of at most 65,535 bytes each.
+void appendStored(QByteArray& out, const QByteArray& data) {
+  for (qsizetype at = 0; at < data.size(); at += 0xffff) {
+    const auto n = quint16(std::min<qsizetype>(0xffff, data.size() - at));
+    const char head[5] = {0, char(n & 0xff), char(n >> 8), char(~n & 0xff), char((~n >> 8) & 0xff)};
+    out.append(head, 5);
+    out.append(data.constData() + at, n);
+  }
+}
+
+void appendLittleEndian32(QByteArray& out, quint32 v) {
+  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
+}
+
+QByteArray gzipJoined(const DeflatedParts& parts, const QByteArray& table) {
+  qsizetype size = 18;
+  for (const QByteArray& d : parts.deflated) size += d.size() + table.size() + 5;
+  QByteArray out;
+  out.reserve(size);
+  // The gzip head: deflate, no name, no time, the best compression, an
+  // unknown system.
+  out.append("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+  const uLong tableCrc = crc32(0, reinterpret_cast<const Bytef*>(table.constData()), uInt(table.size()));
+  uLong crc = 0;
+  quint64 length = 0;
+  for (std::size_t i = 0; i < parts.deflated.size(); ++i) {
+    if (i > 0) {
+      appendStored(out, table);
+      crc = crc32_combine(crc, tableCrc, z_off_t(table.size()));
+      length += quint64(table.size());
+    }
+    out += parts.deflated[i];
+    crc = crc32_combine(crc, parts.crc[i], z_off_t(parts.size[i]));
+    length += quint64(parts.size[i]);
+  }
+  appendLittleEndian32(out, quint32(crc));
+  appendLittleEndian32(out, quint32(length & 0xffffffffu));
+  return out;
+}
+
+struct CachedPage {
+  std::vector<QByteArray> parts;
+  std::shared_ptr<const DeflatedParts> gzip;  // made when a phone first takes gzip
+};
+
 struct PageCache {
   std::mutex lock;
   std::uint64_t generation = 0;
-  std::map<QString, std::vector<QByteArray>> byLanguage;
+  std::map<QString, CachedPage> byLanguage;
 };
 
 PageCache& pageCache() {
@@ -222,28 +310,53 @@ QByteArray generateCustomerMenuHtml(const QString& tableName, const QString& lan
   return joined(pageParts(languageCode, catalogue), scriptStringContent(tableName));
 }
 
-QByteArray generateCustomerMenuHtml(const QString& tableName) {
+QByteArray generateCustomerMenuGzip(const QString& tableName, const QString& languageCode,
+                                    const i18n::TranslationTables& catalogue) {
+  return gzipJoined(*deflateParts(pageParts(languageCode, catalogue)), scriptStringContent(tableName));
+}
+
+namespace {
+
+// The counter's language, and its page from the cache (built and kept when
+// missing; compressed and kept too when `gzip`).
+QByteArray cachedPage(const QString& tableName, bool gzip) {
   // The service's copy of the locale, which is behind its lock: this runs
   // on the server's workers while the till may change the language.
   const QString code = i18n::TranslationService::locale().name().section('_', 0, 0);
   PageCache& cache = pageCache();
   const std::uint64_t generation = i18n::translationTablesGeneration();
+  const QByteArray table = scriptStringContent(tableName);
+  std::vector<QByteArray> parts;
   {
     std::lock_guard lock(cache.lock);
     if (cache.generation != generation) {
       cache.byLanguage.clear();
       cache.generation = generation;
     }
-    if (auto it = cache.byLanguage.find(code); it != cache.byLanguage.end())
-      return joined(it->second, scriptStringContent(tableName));
+    if (auto it = cache.byLanguage.find(code); it != cache.byLanguage.end()) {
+      if (!gzip) return joined(it->second.parts, table);
+      if (it->second.gzip) return gzipJoined(*it->second.gzip, table);
+      parts = it->second.parts;
+    }
   }
   // Built outside the lock: the first phones of a language may build it
   // twice, none waits for another's build.
-  std::vector<QByteArray> parts = pageParts(code, i18n::installedTranslationTables());
-  QByteArray page = joined(parts, scriptStringContent(tableName));
+  if (parts.empty()) parts = pageParts(code, i18n::installedTranslationTables());
+  std::shared_ptr<const DeflatedParts> deflated = gzip ? deflateParts(parts) : nullptr;
+  QByteArray page = gzip ? gzipJoined(*deflated, table) : joined(parts, table);
   std::lock_guard lock(cache.lock);
-  if (cache.generation == generation) cache.byLanguage.emplace(code, std::move(parts));
+  if (cache.generation == generation) {
+    CachedPage& kept = cache.byLanguage[code];
+    if (kept.parts.empty()) kept.parts = std::move(parts);
+    if (deflated && !kept.gzip) kept.gzip = std::move(deflated);
+  }
   return page;
 }
+
+}  // namespace
+
+QByteArray generateCustomerMenuHtml(const QString& tableName) { return cachedPage(tableName, false); }
+
+QByteArray generateCustomerMenuGzip(const QString& tableName) { return cachedPage(tableName, true); }
 
 }  // namespace lan_server

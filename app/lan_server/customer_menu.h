@@ -20,6 +20,13 @@ QByteArray generateCustomerMenuHtml(const QString& tableName);
 QByteArray generateCustomerMenuHtml(const QString& tableName, const QString& languageCode,
                                     const i18n::TranslationTables& catalogue);
 
+// The same pages gzip-compressed (RFC 1952), for a phone that accepts it:
+// about a quarter of the bytes over the shop's Wi-Fi. Kept compressed
+// beside the plain page, so a request costs a copy.
+QByteArray generateCustomerMenuGzip(const QString& tableName);
+QByteArray generateCustomerMenuGzip(const QString& tableName, const QString& languageCode,
+                                    const i18n::TranslationTables& catalogue);
+
 // `text` as the content of a double-quoted script string: quotes,
 // backslashes and control characters escaped as in JSON, and "<", ">" and
 // "&" as \u003c, \u003e and \u0026, so that it ends neither the string nor

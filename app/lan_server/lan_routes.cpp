@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -30,6 +31,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace lan_server {
@@ -147,31 +150,83 @@ const TableOps* tableNamed(const QString& name) {
 
 // The live invoices of the orders table, as the default listing of orders
 // has them (no credit notes, no cancelled invoices), in SQL.
+// The records list's mode column says the same without parsing the text;
+// the text is read only where the column holds nothing. The column is
+// tested row by row ("+"), never by its index: a page walks the ids.
 constexpr const char* kLiveOrders =
-    "(json_type(data) IS NOT 'object' OR (json_extract(data, '$.documentType') IS NOT 'creditNote'"
-    " AND json_type(data, '$.isDeleted') IS NOT 'true'))";
+    "(+list_mode = 0 OR (list_mode IS NULL AND (json_type(data) IS NOT 'object' OR"
+    " (json_extract(data, '$.documentType') IS NOT 'creditNote' AND json_type(data, '$.isDeleted') IS NOT"
+    " 'true'))))";
 
-// The stored texts of a table as one JSON array, never decoded: what a
-// device reads is what was stored.
-QByteArray storedArray(const TableOps& t) {
-  t.ensure();
-  std::string sql = std::string("SELECT data FROM ") + t.table;
-  if (std::string_view(t.name) == "orders") sql += std::string(" WHERE ") + kLiveOrders;
-  QByteArray out("[");
-  store::Database::read([&](SQLite::Database& db) {
-    SQLite::Statement q(db, sql);
-    bool first = true;
-    while (q.executeStep()) {
-      const SQLite::Column c = q.getColumn(0);
-      if (c.isNull()) continue;
-      if (!first) out += ',';
-      first = false;
-      out.append(static_cast<const char*>(c.getBlob()), c.getBytes());
+// The stored texts of a table as one JSON array, never decoded (what a
+// device reads is what was stored), a page at a time in the order of the
+// ids. Each page is a read of its own, so no reader is held for the whole
+// answer; a record replaced meanwhile keeps its id and is sent once.
+class StoredPages final : public BodyPages {
+ public:
+  explicit StoredPages(const TableOps& t) : ensure_(t.ensure) {
+    const std::string from = std::string(" FROM ") + t.table + " WHERE ";
+    const std::string live =
+        std::string_view(t.name) == "orders" ? std::string(" AND ") + kLiveOrders : std::string();
+    const std::string page = live + " ORDER BY id LIMIT " + std::to_string(kRows);
+    firstSql_ = "SELECT id, data" + from + "id >= ?1" + page;
+    nextSql_ = "SELECT id, data" + from + "id > ?1" + page;
+    withoutIdSql_ = "SELECT data" + from + "id IS NULL" + live;
+  }
+
+  QByteArray next() override {
+    QByteArray out;
+    if (ended_) return out;
+    if (!opened_) {
+      ensure_();
+      out += '[';
+      store::Database::read([&](SQLite::Database& db) {
+        SQLite::Statement q(db, withoutIdSql_);
+        while (q.executeStep()) append(out, q.getColumn(0));
+      });
+      opened_ = true;
     }
-  });
-  out += ']';
-  return out;
-}
+    while (!ended_ && out.size() < kPageBytes) {
+      int rows = 0;
+      bool full = false;
+      store::Database::read([&](SQLite::Database& db) {
+        SQLite::Statement q(db, paged_ ? nextSql_ : firstSql_);
+        q.bind(1, after_);
+        while (q.executeStep()) {
+          ++rows;
+          after_ = q.getColumn(0).getString();
+          append(out, q.getColumn(1));
+          if (out.size() >= kPageBytes) {
+            full = true;
+            break;
+          }
+        }
+      });
+      paged_ = true;
+      if (!full && rows < kRows) ended_ = true;
+    }
+    if (ended_) out += ']';
+    return out;
+  }
+
+  bool done() const { return ended_; }
+
+ private:
+  static constexpr int kRows = 2000;
+  static constexpr qsizetype kPageBytes = 256 * 1024;
+
+  void append(QByteArray& out, const SQLite::Column& c) {
+    if (c.isNull()) return;
+    if (any_) out += ',';
+    any_ = true;
+    out.append(static_cast<const char*>(c.getBlob()), c.getBytes());
+  }
+
+  void (*ensure_)();
+  std::string firstSql_, nextSql_, withoutIdSql_;
+  std::string after_;
+  bool opened_ = false, paged_ = false, ended_ = false, any_ = false;
+};
 
 // What the web menu reads of products and categories; a key gets the whole
 // records (purchase prices, stock and the rest stay with the paired devices).
@@ -211,7 +266,12 @@ LanReply tableList(const Route& route, bool keyed) {
   if (!t) return recordError(QStringLiteral("Table \"%1\" not mapped in server.").arg(route.table), 404);
   try {
     if (route.publicWithoutKey && !keyed && !unpairedDevicesAllowed()) return LanReply::json(publicArray(*t));
-    return LanReply::json(storedArray(*t));
+    // The first page here, where a failure still gets its answer; the rest
+    // as the connection takes it.
+    auto pages = std::make_shared<StoredPages>(*t);
+    LanReply reply = LanReply::json(pages->next());
+    if (!pages->done()) reply.morePages = std::move(pages);
+    return reply;
   } catch (const std::exception& e) {
     qDebug().noquote() << "LAN server: reading" << t->table << "failed:" << e.what();
     return recordError(whatOf(e));
@@ -327,7 +387,14 @@ LanReply menuPage(const LanRequest& request) {
                             : QStringLiteral("DineIn");
   LanReply r;
   r.contentType = "text/html; charset=utf-8";
-  r.body = generateCustomerMenuHtml(table);
+  // Caches between the phones and us keep the two forms apart.
+  r.headers.append(qMakePair(QByteArray("Vary"), QByteArray("Accept-Encoding")));
+  if (acceptsGzip(request.acceptEncoding)) {
+    r.body = generateCustomerMenuGzip(table);
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+  } else {
+    r.body = generateCustomerMenuHtml(table);
+  }
   return r;
 }
 
@@ -553,6 +620,91 @@ constexpr const char* kOpenBillsSql =
     "(key_paymentStatus IS NULL OR key_paymentStatus < 'Credit' OR (key_paymentStatus > 'Credit' AND "
     "key_paymentStatus < 'Paid') OR key_paymentStatus > 'Paid') AND ";
 
+// One bill of a table as the table bill sends it, and the phone it is of.
+struct BillEntry {
+  QString device;
+  Record sent;
+  double total = 0;
+};
+
+// The open bills and QR orders of every table by its cleaned name, read
+// once for each change of either table rather than once for each phone's
+// poll: fifty phones polling every 5 s would otherwise scan the open bills
+// ten times a second.
+struct OpenBillIndex {
+  std::uint64_t ordersWrites = 0;
+  std::uint64_t qrWrites = 0;
+  QHash<QString, std::vector<BillEntry>> byTable;  // open bills first, then QR orders
+};
+
+std::mutex g_billIndexLock;  // one reading at a time; the others wait for it
+std::shared_ptr<const OpenBillIndex> g_billIndex;
+
+std::shared_ptr<const OpenBillIndex> openBillIndex() {
+  store::Order::ensureTable();
+  store::QrOrder::ensureTable();
+  std::lock_guard lock(g_billIndexLock);
+  // The counts before the rows: a write during the read moves them, and the
+  // next poll reads again.
+  const std::uint64_t ordersWrites = store::Order::writeCount();
+  const std::uint64_t qrWrites = store::QrOrder::writeCount();
+  if (g_billIndex && g_billIndex->ordersWrites == ordersWrites && g_billIndex->qrWrites == qrWrites)
+    return g_billIndex;
+  auto index = std::make_shared<OpenBillIndex>();
+  index->ordersWrites = ordersWrites;
+  index->qrWrites = qrWrites;
+  auto rowsOf = [](const std::string& sql, auto&& take) {
+    std::vector<std::pair<QString, std::string>> rows;
+    store::Database::read([&](SQLite::Database& db) {
+      SQLite::Statement q(db, sql);
+      while (q.executeStep()) {
+        const SQLite::Column name = q.getColumn(0);
+        const QString table = cleanName(name.isNull() ? QString() : QString::fromStdString(name.getString()));
+        if (table.isEmpty()) continue;
+        rows.emplace_back(table, q.getColumn(1).getString());
+      }
+    });
+    for (auto& [table, text] : rows) {
+      Record doc;
+      try {
+        doc = store::decodeDocument(text);
+      } catch (...) {
+        continue;
+      }
+      take(table, doc);
+    }
+  };
+  rowsOf(std::string(kOpenBillsSql) + kLiveOrders, [&](const QString& table, const Record& doc) {
+    const QString status = textOrEmpty(doc, "paymentStatus").trimmed().toLower();
+    if (status == "paid" || status == "credit" || isUnaccepted(doc)) return;
+    const Record* id = store::find(doc, "id");
+    const Record* dev = store::find(doc, "deviceId");
+    BillEntry e;
+    e.device = textOrEmpty(doc, "deviceId");
+    e.total = totalOf(doc);
+    e.sent = {{"id", id && !id->is_null() ? store::textOf(*id) : "Bill"},
+              {"deviceId", dev && !dev->is_null() ? store::textOf(*dev) : "Unknown Device"},
+              {"cart", linesOf(doc, "Accepted")},
+              {"total", e.total}};
+    index->byTable[table].push_back(std::move(e));
+  });
+  rowsOf("SELECT json_extract(data,'$.tableName'), data FROM qr_orders",
+         [&](const QString& table, const Record& doc) {
+           const Record* id = store::find(doc, "id");
+           const Record* dev = store::find(doc, "deviceId");
+           BillEntry e;
+           e.device = textOrEmpty(doc, "deviceId");
+           e.total = totalOf(doc);
+           e.sent = {{"id", "Pending-" + (id && !id->is_null() ? store::textOf(*id) : std::string("Order"))},
+                     {"deviceId", dev && !dev->is_null() ? store::textOf(*dev) : "Unknown Device"},
+                     {"cart", linesOf(doc, "Pending")},
+                     {"total", e.total}};
+           index->byTable[table].push_back(std::move(e));
+         });
+  g_billIndex = index;
+  return index;
+}
+
 LanReply tableBill(const LanRequest& request, bool keyed) {
   const Record empty = {{"status", "success"}, {"orders", Record::array()}, {"total", 0.0}};
   try {
@@ -566,59 +718,15 @@ LanReply tableBill(const LanRequest& request, bool keyed) {
     // guests' orders, names and phones are theirs.
     const bool ownOnly = !keyed && !unpairedDevicesAllowed();
     if (target.isEmpty() || (ownOnly && device.isEmpty())) return LanReply::json(jsonText(empty));
+    const std::shared_ptr<const OpenBillIndex> index = openBillIndex();
     Record bills = Record::array();
     double total = 0;
-    auto rowsOf = [&](const std::string& sql) {
-      std::vector<std::string> texts;
-      store::Database::read([&](SQLite::Database& db) {
-        SQLite::Statement q(db, sql);
-        while (q.executeStep()) {
-          const SQLite::Column name = q.getColumn(0);
-          if (cleanName(name.isNull() ? QString() : QString::fromStdString(name.getString())) != target)
-            continue;
-          texts.push_back(q.getColumn(1).getString());
-        }
-      });
-      return texts;
-    };
-    store::Order::ensureTable();
-    store::QrOrder::ensureTable();
-    for (const std::string& text : rowsOf(std::string(kOpenBillsSql) + kLiveOrders)) {
-      Record doc;
-      try {
-        doc = store::decodeDocument(text);
-      } catch (...) {
-        continue;
+    if (const auto it = index->byTable.constFind(target); it != index->byTable.cend()) {
+      for (const BillEntry& e : *it) {
+        if (ownOnly && e.device.compare(device, Qt::CaseInsensitive) != 0) continue;
+        bills.push_back(e.sent);
+        total += e.total;
       }
-      const QString status = textOrEmpty(doc, "paymentStatus").trimmed().toLower();
-      if (status == "paid" || status == "credit" || isUnaccepted(doc)) continue;
-      if (ownOnly && !sameDevice(doc, device)) continue;
-      const Record* id = store::find(doc, "id");
-      const Record* dev = store::find(doc, "deviceId");
-      const double t = totalOf(doc);
-      bills.push_back({{"id", id && !id->is_null() ? store::textOf(*id) : "Bill"},
-                       {"deviceId", dev && !dev->is_null() ? store::textOf(*dev) : "Unknown Device"},
-                       {"cart", linesOf(doc, "Accepted")},
-                       {"total", t}});
-      total += t;
-    }
-    for (const std::string& text : rowsOf("SELECT json_extract(data,'$.tableName'), data FROM qr_orders")) {
-      Record doc;
-      try {
-        doc = store::decodeDocument(text);
-      } catch (...) {
-        continue;
-      }
-      if (ownOnly && !sameDevice(doc, device)) continue;
-      const Record* id = store::find(doc, "id");
-      const Record* dev = store::find(doc, "deviceId");
-      const double t = totalOf(doc);
-      bills.push_back(
-          {{"id", "Pending-" + (id && !id->is_null() ? store::textOf(*id) : std::string("Order"))},
-           {"deviceId", dev && !dev->is_null() ? store::textOf(*dev) : "Unknown Device"},
-           {"cart", linesOf(doc, "Pending")},
-           {"total", t}});
-      total += t;
     }
     return LanReply::json(jsonText(Record{{"status", "success"}, {"orders", bills}, {"total", total}}));
   } catch (const std::exception& e) {
@@ -891,6 +999,29 @@ LanReply LanReply::text(const QByteArray& body, int status) {
   r.contentType = "text/plain";
   r.body = body;
   return r;
+}
+
+bool acceptsGzip(QByteArrayView acceptEncoding) {
+  // "gzip" (or "*") with a weight above zero; "gzip;q=0" refuses it.
+  bool gzip = false, gzipRefused = false, any = false;
+  for (const QByteArray& item : acceptEncoding.toByteArray().split(',')) {
+    const QList<QByteArray> params = item.split(';');
+    const QByteArray coding = params.front().trimmed().toLower();
+    bool wanted = true;
+    for (qsizetype i = 1; i < params.size(); ++i) {
+      const QByteArray p = params[i].trimmed().toLower();
+      if (!p.startsWith("q=")) continue;
+      bool ok = false;
+      const double q = p.mid(2).toDouble(&ok);
+      wanted = ok && q > 0;
+    }
+    if (coding == "gzip" || coding == "x-gzip") {
+      (wanted ? gzip : gzipRefused) = true;
+    } else if (coding == "*") {
+      any = wanted;
+    }
+  }
+  return !gzipRefused && (gzip || any);
 }
 
 QString cleanName(const QString& name) {

@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace lan_server {
@@ -26,8 +27,20 @@ struct LanRequest {
   QString path;       // decoded, without the query
   QUrlQuery query;
   QByteArray body;
-  QByteArray authorization;  // the Authorization header, as sent
+  QByteArray authorization;   // the Authorization header, as sent
+  QByteArray acceptEncoding;  // the Accept-Encoding header, as sent
   QHostAddress peer;
+};
+
+// The rest of a body too large to hold at once (a whole table), read a page
+// at a time.
+class BodyPages {
+ public:
+  virtual ~BodyPages() = default;
+  // The next piece of the body, never empty until the body is complete;
+  // empty after its last piece. Runs on the thread pool, one call at a
+  // time; throws when the store cannot be read.
+  virtual QByteArray next() = 0;
 };
 
 struct LanReply {
@@ -40,6 +53,10 @@ struct LanReply {
   bool openOrigin = true;
   bool cors = true;
   QList<QPair<QByteArray, QByteArray>> headers;
+  // When set, `body` is only the first page: the answer goes out in chunks,
+  // each next page read once the connection has sent most of the one
+  // before, so neither the table nor the socket's buffer grows with it.
+  std::shared_ptr<BodyPages> morePages;
 
   static LanReply json(const QByteArray& body, int status = 200);
   static LanReply text(const QByteArray& body, int status);
@@ -110,6 +127,9 @@ QCoro::Task<LanReply> runTaskRoute(Route route, LanRequest request);
 // At start: QR orders left locked (a checkout cut short by a crash) wait
 // again. Blocking. The number released.
 int releaseLockedQrOrders();
+
+// Whether an Accept-Encoding header lets the answer be gzip-compressed.
+bool acceptsGzip(QByteArrayView acceptEncoding);
 
 // The table name as tables are compared: lower case, letters and digits of
 // any script only.

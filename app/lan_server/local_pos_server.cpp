@@ -22,6 +22,7 @@
 #include <QPromise>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -31,7 +32,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace lan_server {
 
@@ -54,6 +60,28 @@ ConnectionLimits g_limits;
 
 std::mutex g_callsLock;
 std::vector<WaiterCall> g_calls;
+
+// The routes' work runs on threads of its own that yield to the till: on
+// a busy machine fifty phones' reads must not keep the UI thread waiting
+// for a processor. Linux gives each thread its own nice value.
+QThreadPool& routePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    p->setObjectName(QStringLiteral("LAN routes"));
+    return p;
+  }();
+  return *pool;
+}
+
+void yieldToTheTill() {
+#ifdef Q_OS_LINUX
+  static thread_local bool niced = false;
+  if (niced) return;
+  niced = true;
+  ::setpriority(PRIO_PROCESS, 0, 5);
+#endif
+}
 
 QByteArray methodName(QHttpServerRequest::Method m) {
   switch (m) {
@@ -97,9 +125,101 @@ struct InFlight {
   bool closedOrigin = false;
 };
 
-// Writes the answer on the server's thread, with the CORS headers in this
-// one place, and logs the request (its path without the query: a query is
-// never a place for a key, but it might be sent one).
+// The headers of an answer beside its type and length, with the CORS
+// headers in this one place.
+QList<QPair<QByteArray, QByteArray>> headersOf(const InFlight& call, const LanReply& reply) {
+  QList<QPair<QByteArray, QByteArray>> out;
+  if (reply.cors) {
+    if (reply.openOrigin && !call.closedOrigin)
+      out.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+    out.append(qMakePair(QByteArray("Access-Control-Allow-Methods"),
+                         QByteArray("GET, POST, PATCH, PUT, DELETE, OPTIONS")));
+    out.append(qMakePair(QByteArray("Access-Control-Allow-Headers"),
+                         QByteArray("Origin, Content-Type, Authorization")));
+  }
+  out.append(reply.headers);
+  return out;
+}
+
+// An answer in chunks: the next page is read only once less than this
+// waits in the socket, so an answer holds about a megabyte and a page of
+// memory however large the table.
+constexpr qint64 kSendAhead = 1024 * 1024;
+
+struct Streaming {
+  std::shared_ptr<InFlight> call;
+  std::shared_ptr<BodyPages> pages;
+  QMetaObject::Connection drained;
+  bool reading = false;
+  bool ended = false;
+};
+
+void writeChunk(InFlight& call, const QByteArray& data) {
+  if (data.isEmpty()) return;
+  call.responder.writeBody(QByteArray::number(data.size(), 16) + "\r\n");
+  call.responder.writeBody(data);
+  call.responder.writeBody("\r\n");
+}
+
+void endStreaming(const std::shared_ptr<Streaming>& s) {
+  s->ended = true;
+  QObject::disconnect(s->drained);
+}
+
+void pump(const std::shared_ptr<Streaming>& s) {
+  if (s->ended || s->reading) return;
+  QTcpSocket* socket = s->call->socket;
+  if (!socket) return endStreaming(s);
+  if (socket->bytesToWrite() > kSendAhead) return;
+  s->reading = true;
+  QFuture<std::optional<QByteArray>> page =
+      QtConcurrent::run(&routePool(), [pages = s->pages]() -> std::optional<QByteArray> {
+        yieldToTheTill();
+        try {
+          return pages->next();
+        } catch (const std::exception& e) {
+          qDebug().noquote() << "LAN server: reading the rest of an answer failed:" << e.what();
+          return std::nullopt;
+        }
+      });
+  page.then(g_anchor, [s](const std::optional<QByteArray>& read) {
+    s->reading = false;
+    QTcpSocket* connection = s->call->socket;
+    if (!connection) return endStreaming(s);
+    if (!read) {
+      // The head said 200: only a cut connection tells the device that
+      // the list is not whole.
+      connection->abort();
+      return endStreaming(s);
+    }
+    if (read->isEmpty()) {
+      s->call->responder.writeBody("0\r\n\r\n");
+      return endStreaming(s);
+    }
+    writeChunk(*s->call, *read);
+    pump(s);
+  });
+}
+
+void stream(const std::shared_ptr<InFlight>& call, const LanReply& reply) {
+  QHttpServerResponder& out = call->responder;
+  out.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+  out.writeHeader("Content-Type", reply.contentType.isEmpty() ? QByteArray("text/plain") : reply.contentType);
+  out.writeHeader("Transfer-Encoding", "chunked");
+  for (const auto& [name, value] : headersOf(*call, reply)) out.writeHeader(name, value);
+  if (call->method == "HEAD") return out.writeBody("", 0);
+  writeChunk(*call, reply.body);
+  auto s = std::make_shared<Streaming>();
+  s->call = call;
+  s->pages = reply.morePages;
+  s->drained = QObject::connect(call->socket.data(), &QIODevice::bytesWritten, call->socket.data(),
+                                [s](qint64) { pump(s); });
+  pump(s);
+}
+
+// Writes the answer on the server's thread and logs the request (its path
+// without the query: a query is never a place for a key, but it might be
+// sent one).
 void finish(const std::shared_ptr<InFlight>& call, const LanReply& reply) {
   qDebug().noquote() << QStringLiteral("LAN %1 %2 ms %3 %4 %5")
                             .arg(call->started.toString(Qt::ISODateWithMs))
@@ -108,14 +228,10 @@ void finish(const std::shared_ptr<InFlight>& call, const LanReply& reply) {
                             .arg(reply.status)
                             .arg(call->path);
   if (!call->socket) return;
+  if (reply.morePages) return stream(call, reply);
   QHttpServerResponse r(reply.contentType.isEmpty() ? QByteArray("text/plain") : reply.contentType,
                         reply.body, QHttpServerResponse::StatusCode(reply.status));
-  if (reply.cors) {
-    if (reply.openOrigin && !call->closedOrigin) r.addHeader("Access-Control-Allow-Origin", "*");
-    r.addHeader("Access-Control-Allow-Methods", "GET, POST, PATCH, PUT, DELETE, OPTIONS");
-    r.addHeader("Access-Control-Allow-Headers", "Origin, Content-Type, Authorization");
-  }
-  for (const auto& [name, value] : reply.headers) r.addHeader(name, value);
+  for (const auto& [name, value] : headersOf(*call, reply)) r.addHeader(name, value);
   r.write(std::move(call->responder));
 }
 
@@ -145,6 +261,7 @@ void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) 
   r.query = request.query();
   r.body = request.body();
   r.authorization = request.value("Authorization");
+  r.acceptEncoding = request.value("Accept-Encoding");
   r.peer = request.remoteAddress();
   call->method = r.method;
   call->path = r.path;
@@ -158,7 +275,8 @@ void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) 
     platform::fireAndForget(runAsTask(call, *found, std::move(r)), QStringLiteral("LAN route"));
     return;
   }
-  QFuture<LanReply> work = QtConcurrent::run([route = *found, r = std::move(r), keyed] {
+  QFuture<LanReply> work = QtConcurrent::run(&routePool(), [route = *found, r = std::move(r), keyed] {
+    yieldToTheTill();
     try {
       return runRoute(route, r, keyed);
     } catch (const std::exception& e) {
@@ -181,6 +299,7 @@ namespace {
 // Builds the server on its thread and listens there; the port it got, or
 // the reason it could not listen.
 quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port) {
+  yieldToTheTill();
   auto* server = new QHttpServer;
   server->setMissingHandler(route);
   // Bound to a guarded listener: Qt 6.4's server alone reads any body whole

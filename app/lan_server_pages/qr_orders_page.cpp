@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
+#include <QMultiHash>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,12 +32,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <variant>
 
 namespace lan_server {
 
 using store::Record;
+using store::RecordList;
 
 namespace {
 
@@ -185,62 +192,120 @@ QROrdersPage::~QROrdersPage() = default;
 
 void QROrdersPage::setRefreshIntervalForTesting(int ms) { g_refreshMs = ms; }
 
-int QROrdersPage::cardsMade() const { return made_; }
+int QROrdersPage::cardsMade() const { return int(cards_.size()); }
 
 QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   QPointer<QROrdersPage> self(this);
   const std::uint64_t sequence = ++readsStarted_;
-  auto reading = ui::runInBackground([] { return waitingQrOrders(); });
-  auto read = co_await reading;
+  // Each order's text is printed on the worker: the UI thread compares the
+  // prints and places the cards of what changed. The read travels behind a
+  // pointer: an answer is copied on its way out of the future, and a
+  // thousand orders copied and freed would hold the UI thread.
+  struct Read {
+    RecordList orders;
+    std::vector<std::size_t> prints;
+  };
+  auto reading = ui::runInBackground([] {
+    auto out = std::make_shared<Read>();
+    out->orders = waitingQrOrders();
+    out->prints.reserve(out->orders.size());
+    for (const Record& o : out->orders) out->prints.push_back(std::hash<std::string>{}(o.dump()));
+    return out;
+  });
+  auto answer = co_await reading;
   if (!self) co_return;
-  if (read.failed) {
-    qDebug().noquote() << "Error fetching orders: " + read.error;
+  if (answer.failed) {
+    qDebug().noquote() << "Error fetching orders: " + answer.error;
     co_return;
   }
-  if (sequence <= readShown_) co_return;
+  Read& read = *answer.value;
+  // A list is let go of on a worker, for the same reason.
+  const auto letGo = [](RecordList list) {
+    (void)QtConcurrent::run([old = std::make_shared<RecordList>(std::move(list))] { old->clear(); });
+  };
+  if (sequence <= readShown_) {
+    letGo(std::move(read.orders));
+    co_return;
+  }
   readShown_ = sequence;
   // The same list again keeps the cards as they are (and where the
   // cashier scrolled to).
-  if (!loading_ && read.value == orders_) co_return;
-  orders_ = std::move(read.value);
+  if (!loading_ && read.prints == prints_) {
+    letGo(std::move(read.orders));
+    co_return;
+  }
+  letGo(std::exchange(orders_, {}));
+  orders_ = std::move(read.orders);
+  prints_ = std::move(read.prints);
   loading_ = false;
   redraw();
+}
+
+QROrdersPage::MadeCard QROrdersPage::cardFor(std::size_t at) {
+  MadeCard c;
+  c.id = textIn(orders_[at], "id");
+  c.print = at < prints_.size() ? prints_[at] : 0;
+  c.busy = inProgress_.contains(c.id);
+  c.card = makeCard(orders_[at]);
+  ++built_;
+  return c;
 }
 
 void QROrdersPage::redraw() {
   count_->setText(QStringLiteral("@arg0 Pending"),
                   {{QStringLiteral("arg0"), QString::number(loading_ ? 0 : orders_.size())}});
-  if (loading_) {
-    states_->setCurrentIndex(0);
-    return;
-  }
-  if (orders_.empty()) {
-    states_->setCurrentIndex(1);
+  const bool listed = !loading_ && !orders_.empty();
+  if (!listed) {
+    for (const MadeCard& c : cards_) {
+      c.card->hide();
+      c.card->deleteLater();
+    }
+    cards_.clear();
+    states_->setCurrentIndex(loading_ ? 0 : 1);
     return;
   }
   states_->setCurrentIndex(2);
-  const int keep = std::max(made_, kCardBatch);
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
+  const std::size_t keep = std::min(orders_.size(), std::max(cards_.size(), std::size_t(kCardBatch)));
+  // A card stays when its order is the same text and as busy as when it
+  // was made; only new and changed orders get a card made.
+  QMultiHash<QString, std::size_t> made;
+  for (std::size_t i = 0; i < cards_.size(); ++i) made.insert(cards_[i].id, i);
+  std::vector<bool> kept(cards_.size(), false);
+  std::vector<MadeCard> next;
+  next.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) {
+    const QString id = textIn(orders_[i], "id");
+    const std::size_t print = i < prints_.size() ? prints_[i] : 0;
+    const bool busy = inProgress_.contains(id);
+    bool reused = false;
+    for (auto it = made.find(id); it != made.end() && it.key() == id; ++it) {
+      const MadeCard& c = cards_[it.value()];
+      if (kept[it.value()] || c.print != print || c.busy != busy) continue;
+      kept[it.value()] = true;
+      next.push_back(c);
+      reused = true;
+      break;
     }
-    delete item;
+    if (!reused) next.push_back(cardFor(i));
   }
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (kept[i]) continue;
+    cards_[i].card->hide();
+    cards_[i].card->deleteLater();
+  }
+  while (QLayoutItem* item = column_->takeAt(0)) delete item;  // the kept cards stay, only unplaced
+  for (const MadeCard& c : next) column_->addWidget(c.card);
   column_->addStretch();
-  made_ = 0;
-  while (made_ < keep && made_ < int(orders_.size())) {
-    column_->insertWidget(made_, makeCard(orders_[std::size_t(made_)]));
-    ++made_;
-  }
+  cards_ = std::move(next);
 }
 
 void QROrdersPage::makeMoreCards() {
   if (loading_ || states_->currentIndex() != 2) return;
-  const int until = std::min(int(orders_.size()), made_ + kCardBatch);
-  while (made_ < until) {
-    column_->insertWidget(made_, makeCard(orders_[std::size_t(made_)]));
-    ++made_;
+  const std::size_t until = std::min(orders_.size(), cards_.size() + std::size_t(kCardBatch));
+  while (cards_.size() < until) {
+    MadeCard c = cardFor(cards_.size());
+    column_->insertWidget(int(cards_.size()), c.card);
+    cards_.push_back(std::move(c));
   }
 }
 
@@ -291,9 +356,8 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   who->addLayout(people, 1);
   const QString time = orderTime(order);
   if (time.isEmpty())
-    who->addWidget(
-        keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::Palette::textMuted, card), 0,
-        Qt::AlignTop);
+    who->addWidget(keyText(QStringLiteral("Just now"), {}, ui::type::caption, ui::Palette::textMuted, card),
+                   0, Qt::AlignTop);
   else {
     QLabel* clock = dataLabel(time, ui::type::caption, ui::Palette::textMuted, card);
     clock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

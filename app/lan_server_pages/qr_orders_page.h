@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QStackedWidget;
 class QTimer;
@@ -32,6 +34,9 @@ class QROrdersPage : public ui::PageScaffold {
   ~QROrdersPage() override;
 
   const store::RecordList& orders() const { return orders_; }
+  // The cards made since the page opened: a poll makes cards only for the
+  // orders that are new or changed.
+  int cardsBuilt() const { return built_; }
   bool loading() const { return loading_; }
   const QSet<QString>& idsInProgress() const { return inProgress_; }
   // The cards made so far (the list makes more as it scrolls).
@@ -47,12 +52,24 @@ class QROrdersPage : public ui::PageScaffold {
   static constexpr int kCardBatch = 4;
 
  private:
+  // A card on the list, with what it was made from.
+  struct MadeCard {
+    QString id;
+    std::size_t print = 0;  // of the order's text
+    bool busy = false;
+    QWidget* card = nullptr;
+  };
+
   void redraw();
   void makeMoreCards();
   QWidget* makeCard(const store::Record& order);
+  MadeCard cardFor(std::size_t at);
 
   store::Record account_;
   store::RecordList orders_;
+  std::vector<std::size_t> prints_;  // one per order, read with it
+  std::vector<MadeCard> cards_;      // the first orders' cards, in order
+  int built_ = 0;
   bool loading_ = true;
   QSet<QString> inProgress_;
   // An older read never replaces a newer one: a claimed order must not
@@ -65,7 +82,6 @@ class QROrdersPage : public ui::PageScaffold {
   QStackedWidget* states_ = nullptr;
   QWidget* listHost_ = nullptr;
   QVBoxLayout* column_ = nullptr;
-  int made_ = 0;
 };
 
 }  // namespace lan_server

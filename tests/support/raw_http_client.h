@@ -27,8 +27,8 @@ class RawHttpClient {
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
   // Writes and waits until the bytes have left this socket (or it closed).
   void send(const QByteArray& bytes);
-  // The next answer: head, and as much body as its Content-Length says
-  // (none after a HEAD request). Nothing when none came in time.
+  // The next answer: head, and as much body as its Content-Length says, or
+  // its chunks' data (none after a HEAD request). Nothing when none came in time.
   std::optional<Answer> readAnswer(bool toHead = false,
                                    std::chrono::milliseconds wait = std::chrono::seconds(5));
   // True once the server has closed the connection (or reset it).

@@ -5,6 +5,7 @@
 #include <app/i18n/installed_tables.h>
 #include <app/i18n/translations.h>
 #include <app/lan_server/customer_menu.h>
+#include <app/lan_server/lan_routes.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,12 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <set>
 #include <string>
 
 namespace {
 
+using lan_server::generateCustomerMenuGzip;
 using lan_server::generateCustomerMenuHtml;
 using lan_server::scriptStringContent;
 
@@ -139,6 +142,61 @@ TEST(CustomerMenuPage, KeepsThePageUntilTheTablesChange) {
   EXPECT_TRUE(QString::fromUtf8(generateCustomerMenuHtml(QStringLiteral("T1")))
                   .contains(QString::fromUtf8("شاي بالنعناع")));
   i18n::TranslationService::reset();
+}
+
+// A gzip member's contents; empty when it is not one whole member.
+QByteArray gunzip(const QByteArray& in) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
+  QByteArray out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+  z.avail_in = uInt(in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, qsizetype(sizeof buf - z.avail_out));
+  }
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return whole ? out : QByteArray();
+}
+
+TEST(CustomerMenuPage, TheGzipFormUnpacksToThePlainPage) {
+  // The name goes between parts compressed apart: any length, any letters.
+  for (const QString& table : {QStringLiteral("Patio_A"), QString(), QStringLiteral("a\"b\\c</script>"),
+                               QStringLiteral("طاولة ١"), QString(70000, QChar('x'))}) {
+    for (const char* code : {"en", "ar"}) {
+      const QByteArray plain = generateCustomerMenuHtml(table, QString::fromLatin1(code), catalogue());
+      const QByteArray packed = generateCustomerMenuGzip(table, QString::fromLatin1(code), catalogue());
+      EXPECT_EQ(gunzip(packed), plain) << code << " " << table.left(20).toStdString();
+      if (table.size() < 100) {
+        EXPECT_LT(packed.size() * 3, plain.size());
+      }
+    }
+  }
+  // The counter's page from the cache, after the plain one and before it.
+  i18n::TranslationService::install(catalogue());
+  EXPECT_EQ(gunzip(generateCustomerMenuGzip(QStringLiteral("T1"))),
+            generateCustomerMenuHtml(QStringLiteral("T1")));
+  EXPECT_EQ(gunzip(generateCustomerMenuGzip(QStringLiteral("T2"))),
+            generateCustomerMenuHtml(QStringLiteral("T2")));
+  i18n::TranslationService::reset();
+}
+
+TEST(CustomerMenuPage, GoesCompressedOnlyWhereAcceptEncodingAllowsGzip) {
+  struct Case {
+    const char* header;
+    bool gzip;
+  };
+  for (const Case& c :
+       {Case{"", false}, Case{"gzip", true}, Case{"GZip", true}, Case{"gzip, deflate, br", true},
+        Case{"deflate, gzip;q=0.5", true}, Case{"x-gzip", true}, Case{"gzip;q=0", false},
+        Case{"gzip; q=0.000", false}, Case{"identity", false}, Case{"br", false}, Case{"*", true},
+        Case{"*;q=0", false}, Case{"gzip;q=0, *", false}, Case{"gzip;q=x", false}})
+    EXPECT_EQ(lan_server::acceptsGzip(c.header), c.gzip) << c.header;
 }
 
 }  // namespace

@@ -300,6 +300,56 @@ TEST_F(LanRoutes, OrdersListTheLiveInvoicesAsStored) {
   EXPECT_EQ(a.body, R"([{"id":"a","total":1.50}])");
 }
 
+TEST_F(LanRoutes, AListLargerThanAPageGoesInChunksWholeAndInTheOrderOfTheIds) {
+  test_support::SecondConnection db;
+  // About 900 KiB of orders: several pages of the answer.
+  db.db().exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO orders(id, data) SELECT printf('o%05d', 3001 - i), json_object('id', printf('o%05d', "
+      "3001 - i), 'note', printf('%.300c', 'x')) FROM n");
+  db.db().exec(
+      "INSERT INTO orders(id, data) VALUES ('CN-o00001', "
+      "'{\"id\":\"CN-o00001\",\"documentType\":\"creditNote\"}'), ('', '{\"id\":\"\"}'), ('n', NULL)");
+  const auto a = ask("GET", "/orders.json", {}, bearer());
+  EXPECT_TRUE(a.head.contains("Transfer-Encoding: chunked")) << a.head.toStdString();
+  EXPECT_FALSE(a.head.toLower().contains("content-length"));
+  EXPECT_FALSE(a.head.contains("Access-Control-Allow-Origin"));
+  const Record list = json(a);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 3001u);
+  EXPECT_EQ(list[0]["id"], "");
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const QString id = QStringLiteral("o%1").arg(i, 5, 10, QChar('0'));
+    ASSERT_EQ(list[i]["id"], id.toStdString());
+  }
+  // HEAD: the head alone; the connection serves the next request.
+  RawHttpClient client(LocalPOSServer::port());
+  client.send("HEAD /orders.json HTTP/1.1\r\nAuthorization: " + bearer() + "\r\n\r\n");
+  const auto head = client.readAnswer(true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  client.send("GET /waiters.json HTTP/1.1\r\nAuthorization: " + bearer() + "\r\n\r\n");
+  const auto next = client.readAnswer();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "[]");
+  EXPECT_TRUE(client.unread().isEmpty());
+}
+
+TEST_F(LanRoutes, TheMenuGoesGzipCompressedToAPhoneThatTakesIt) {
+  const auto plain = ask("GET", "/menu?table=Patio_A");
+  RawHttpClient client(LocalPOSServer::port(), kOtherDevice);
+  client.send("GET /menu?table=Patio_A HTTP/1.1\r\nAccept-Encoding: gzip, deflate, br\r\n\r\n");
+  const auto packed = client.readAnswer();
+  ASSERT_TRUE(packed);
+  EXPECT_TRUE(packed->head.contains("Content-Encoding: gzip"));
+  EXPECT_TRUE(packed->head.contains("Vary: Accept-Encoding"));
+  EXPECT_FALSE(plain.head.contains("Content-Encoding"));
+  EXPECT_TRUE(plain.head.contains("Vary: Accept-Encoding"));
+  EXPECT_TRUE(plain.body.contains("Patio_A"));
+  EXPECT_LT(packed->body.size() * 3, plain.body.size());
+  EXPECT_TRUE(packed->body.startsWith("\x1f\x8b"));
+}
+
 TEST_F(LanRoutes, ARecordThatCannotBeStoredIsAnErrorNotASuccess) {
   store::Customer::ensureTable();
   test_support::SecondConnection db;

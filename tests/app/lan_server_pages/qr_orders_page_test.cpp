@@ -17,6 +17,7 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/toast_wait.h>
 
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -138,6 +139,42 @@ TEST_F(QrOrdersScreen, MakesCardsOnlyAsTheListScrollsToThem) {
   bar->setValue(bar->maximum());
   EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() > QROrdersPage::kCardBatch; }, 2000));
   EXPECT_LT(page->cardsMade(), 300);
+}
+
+TEST_F(QrOrdersScreen, APollMakesCardsOnlyForNewAndChangedOrders) {
+  store::QrOrder::add(order("a", 1, "T_1", 1, 1700000000001));
+  store::QrOrder::add(order("b", 1, "T_2", 2, 1700000000002));
+  store::QrOrder::add(order("c", 1, "T_3", 3, 1700000000003));
+  QROrdersPage* page = open();
+  ASSERT_EQ(page->cardsBuilt(), 3);
+  // The cards a poll let go of are gone once the loop has turned.
+  auto cardOf = [&](const char* table) -> QFrame* {
+    QTest::qWait(50);
+    for (QFrame* c : cards(page))
+      if (shown(c, "qrOrderTable") == QStringLiteral("Table: ") + table) return c;
+    return nullptr;
+  };
+  QFrame* kept = cardOf("T 1");
+  ASSERT_TRUE(kept);
+  // A new order on top and a changed total: two cards made, the unchanged
+  // ones kept where they were made.
+  store::QrOrder::add(order("d", 1, "T_4", 4, 1700000000004));
+  Record b = store::QrOrder::get("b").value();
+  b["finalTotal"] = 20;
+  store::QrOrder::update(b);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardsBuilt() >= 5; }, 3000));
+  EXPECT_EQ(page->orders().size(), 4u);
+  EXPECT_EQ(cardOf("T 1"), kept);
+  // Newest first, the kept cards among the new ones.
+  QLayout* column = page->findChild<QWidget*>(QStringLiteral("qrOrdersList"))->layout();
+  QStringList tables;
+  for (int i = 0; i < column->count(); ++i)
+    if (QWidget* w = column->itemAt(i)->widget()) tables << shown(w, "qrOrderTable");
+  EXPECT_EQ(tables, QStringList({"Table: T 4", "Table: T 3", "Table: T 2", "Table: T 1"}));
+  EXPECT_EQ(shown(cardOf("T 2"), "qrOrderTotal"), "SAR 20.00");
+  // The same list again makes nothing.
+  QTest::qWait(600);
+  EXPECT_EQ(page->cardsBuilt(), 5);
 }
 
 TEST_F(QrOrdersScreen, CancelKeepsTheOrderAndRejectDeletesIt) {
