@@ -11,7 +11,7 @@ PKGS=(
   qt6-pdf-dev qt6-tools-dev qt6-l10n-tools libqt6svg6
   qtkeychain-qt6-dev qcoro-qt6-dev
   libcups2-dev libqrencode-dev libzint-dev libzxing-dev libxlsxwriter-dev
-  libzip-dev zipcmp zipmerge ziptool
+  libzip-dev zipcmp zipmerge ziptool zlib1g-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-ara
   libssl-dev openssl libxml2-dev libsqlite3-dev libsqlitecpp-dev sqlite3
   nlohmann-json3-dev
