@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -229,6 +230,86 @@ QString costItemsOf(const std::string& data, bool sale) {
   return pieces.join(QLatin1Char(';'));
 }
 
+// The inventory account's balance over the lines committed up to a line's
+// rowid. A ledger line is never changed or removed (a reversal is a voucher
+// of its own), and a new line takes a rowid above every other, so that sum
+// stays right for the life of the open file, and a later balance is it plus
+// the lines after that rowid. It is read on a reader, outside any write,
+// where only committed lines are seen: a line a rolled back write made
+// never enters it.
+struct CommittedInventory {
+  std::uint64_t generation = 0;
+  std::int64_t through = 0;  // 0: nothing kept
+  std::int64_t balance = 0;
+};
+std::mutex keptInventoryMutex;
+CommittedInventory keptInventory;
+
+CommittedInventory committedInventory() {
+  std::lock_guard g(keptInventoryMutex);
+  return keptInventory.generation == store::Database::generation() ? keptInventory : CommittedInventory{};
+}
+
+// Carries the kept balance forward to the lines committed now: the first
+// time over the account's lines in their covering index, then over the
+// lines after the kept rowid alone.
+void refreshCommittedInventory() {
+  const CommittedInventory kept = committedInventory();
+  store::Database::read([&](SQLite::Database& db) {
+    const std::uint64_t generation = store::Database::generation();
+    std::int64_t top = 0;
+    {
+      store::CachedStatement q(db, "SELECT COALESCE(MAX(rowid), 0) FROM op_fin_lines");
+      q->executeStep();
+      top = q->getColumn(0).getInt64();
+    }
+    if (kept.through > 0 && top == kept.through) return;
+    store::CachedStatement q(
+        db,
+        kept.through > 0
+            ? "SELECT COALESCE(SUM(debit - credit), 0) FROM op_fin_lines WHERE rowid > ?1 AND rowid <= ?2 "
+              "AND +code = '1200'"
+            : "SELECT COALESCE(SUM(debit - credit), 0) FROM op_fin_lines WHERE code = '1200' AND +rowid <= "
+              "?2");
+    if (kept.through > 0) q->bind(1, static_cast<std::int64_t>(kept.through));
+    q->bind(2, static_cast<std::int64_t>(top));
+    q->executeStep();
+    const std::int64_t balance = kept.balance + q->getColumn(0).getInt64();
+    std::lock_guard g(keptInventoryMutex);
+    if (generation == store::Database::generation() && top > keptInventory.through)
+      keptInventory = {generation, top, balance};
+  });
+}
+
+// The inventory account's balance through `day`, inside the caller's write:
+// its whole balance less the vouchers of the days after, which a costing in
+// day order leaves few. The whole balance is the committed one kept, if
+// any, and the lines after it (this write's own among them); else the sum
+// over the lines' covering index. Joining every line to its voucher's day
+// would cost a look-up per line of the account's history (CROSS JOIN keeps
+// SQLite from starting there).
+std::int64_t inventoryThrough(SQLite::Database& db, const QString& day) {
+  const CommittedInventory kept = committedInventory();
+  std::int64_t whole = kept.balance;
+  {
+    store::CachedStatement q(
+        db,
+        kept.through > 0
+            ? "SELECT COALESCE(SUM(debit - credit), 0) FROM op_fin_lines WHERE rowid > ?1 AND +code = '1200'"
+            : "SELECT COALESCE(SUM(debit - credit), 0) FROM op_fin_lines WHERE code = '1200'");
+    if (kept.through > 0) q->bind(1, static_cast<std::int64_t>(kept.through));
+    q->executeStep();
+    whole += q->getColumn(0).getInt64();
+  }
+  store::CachedStatement later(
+      db,
+      "SELECT COALESCE(SUM(l.debit - l.credit), 0) FROM op_fin_journal j CROSS JOIN op_fin_lines l ON "
+      "l.journal_id = j.id AND l.code = '1200' WHERE j.day > ?");
+  later->bind(1, day.toStdString());
+  later->executeStep();
+  return whole - later->getColumn(0).getInt64();
+}
+
 }  // namespace
 
 std::int64_t FinanceAdvanced::costQty(const QString& text) {
@@ -249,6 +330,7 @@ void FinanceAdvanced::costMovementNow(std::int64_t voucher, const QString& itemT
   if (actor.trimmed().isEmpty()) refuse(QStringLiteral("Accountant required."));
   const std::vector<CostItem> items = parseCostItems(itemText, sale);
   readyNow();
+  if (sale) refreshCommittedInventory();
   store::Transaction t;
   SQLite::Database& db = t.db();
   const ActiveVoucher v = activeJournal(db, voucher);
@@ -318,23 +400,8 @@ void FinanceAdvanced::reviewedCostTx(SQLite::Database& db, std::int64_t voucher,
   const QString memo = QStringLiteral("Verified cost for sale %1").arg(voucher);
   if (!vouchersByMemo(db, "Auto reviewed COGS", memo).empty())
     refuse(QStringLiteral("Cost already posted for this sale; review journal."));
-  {
-    // The inventory account's balance through the sale's day: its whole
-    // balance, summed over the lines' own index, less the vouchers of the
-    // days after, which a costing in day order leaves few. Joining every
-    // line to its voucher's day would cost a look-up per line of the
-    // account's history (CROSS JOIN keeps SQLite from starting there).
-    store::CachedStatement q(
-        db,
-        "SELECT COALESCE((SELECT SUM(debit - credit) FROM op_fin_lines WHERE code = '1200'), 0) - "
-        "COALESCE((SELECT SUM(l.debit - l.credit) FROM op_fin_journal j CROSS JOIN op_fin_lines l ON "
-        "l.journal_id = j.id AND l.code = '1200' WHERE j.day > ?), 0)");
-    q->bind(1, v.day.toStdString());
-    q->executeStep();
-    if (q->getColumn(0).getInt64() < cost)
-      refuse(
-          QStringLiteral("Insufficient recorded inventory value. Review purchases and opening inventory."));
-  }
+  if (inventoryThrough(db, v.day) < cost)
+    refuse(QStringLiteral("Insufficient recorded inventory value. Review purchases and opening inventory."));
   const std::int64_t id = detail::insertVoucher(db,
                                                 {.day = v.day.toStdString(),
                                                  .kind = "Auto reviewed COGS",
@@ -350,6 +417,7 @@ void FinanceAdvanced::reviewedCostNow(std::int64_t voucher, std::int64_t cost, c
   if (cost <= 0 || actor.trimmed().isEmpty())
     refuse(QStringLiteral("Positive verified cost and accountant required."));
   readyNow();
+  refreshCommittedInventory();
   store::Transaction t;
   reviewedCostTx(t.db(), voucher, cost, actor);
   t.commit();

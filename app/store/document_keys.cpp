@@ -504,7 +504,8 @@ bool createKeyColumns(SQLite::Database& db, const TableSlot& slot) {
   createKeyTriggers(db, slot);
   for (const IndexedKey& k : slot.indexes)
     db.exec("CREATE INDEX IF NOT EXISTS " + std::string("idx_") + slot.table + "_" + k.key +
-            (k.form == KeyForm::Folded ? "_folded" : "") + " ON " + table + " (" + keyColumn(k) + ", id)");
+            (k.form == KeyForm::Folded ? "_folded" : "") + " ON " + table + " (" + keyColumn(k) + ", id)" +
+            (k.sparse ? " WHERE " + keyColumn(k) + " IS NOT NULL" : ""));
 
   if (!added) return false;
   SQLite::Statement any(db, "SELECT 1 FROM " + table + " LIMIT 1");

@@ -93,6 +93,11 @@ struct TableSlot;
 struct IndexedKey {
   const char* key;
   KeyForm form = KeyForm::Value;
+  // A key most rows do not hold: its index keeps only the rows whose key
+  // column is not null, so a write of any other row costs it nothing. A
+  // query for a value is served by it; one for the rows without the key
+  // is not.
+  bool sparse = false;
 };
 
 // The SQL expression that the key's comparisons (and its index) are made on.

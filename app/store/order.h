@@ -35,12 +35,12 @@ class Order : public DocumentModel<Order> {
   // The records list (newest first, a day or a period), the work period's
   // orders and the unpaid ones; the orders a staff user's name is on (a
   // rename, the delete guard); the checkout's check that a cloud order has no
-  // invoice yet.
+  // invoice yet, which only the cloud's orders carry.
   static constexpr detail::IndexedKey indexes[] = {{"timestamp", KeyForm::Value},
                                                    {"workPeriodId", KeyForm::Value},
                                                    {"paymentStatus", KeyForm::Value},
                                                    {"waiter", KeyForm::Folded},
-                                                   {"cloudOrderId", KeyForm::Value}};
+                                                   {"cloudOrderId", KeyForm::Value, true}};
   static constexpr detail::DerivedKey derivedKeys[] = {
       {"key_waiter_name", &detail::orderWaiterNameKey, &detail::orderWaiterNameSql},
       {"key_einvoice_queue", &detail::orderQueueCandidateKey, &detail::orderQueueCandidateSql},

@@ -247,6 +247,14 @@ std::vector<SchemaStep> schemaSteps() {
       // that no read of it has to make it on the writer first.
       {kSupplierListedKeysStep + 1, "cloud order inbox",
        [](SQLite::Database& db) { createCloudInboxTable(db); }},
+      // The orders' index by cloud order id holds only the cloud's orders,
+      // which alone carry one: a sale at the till writes one index entry
+      // fewer. The index of every order is made again so.
+      {kSupplierListedKeysStep + 2, "orders by cloud order id, the cloud's only",
+       [](SQLite::Database& db) {
+         dropIndexNotReading(db, "idx_orders_cloudOrderId", " WHERE ");
+         Order::createIndexes(db);
+       }},
   };
 }
 

@@ -456,6 +456,31 @@ TEST_F(Costing, TheSaleDaysOwnInventoryCountsAndALaterDaysDoesNot) {
   EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s, 3000, "primary"); }), "");
 }
 
+// The balance a check read before is carried forward by the lines posted
+// since (a voucher by hand, the cost it posted itself), and not past a new
+// open of the file, whose lines may be other ones.
+TEST_F(Costing, TheInventoryReadBeforeFollowsTheLinesPostedSince) {
+  posted("2024-05-10", {debitLine("1200", 3000), creditLine("1000", 3000)});
+  const std::int64_t s1 = sale("2024-05-10"), s2 = sale("2024-05-10"), s3 = sale("2024-05-10");
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s1, 1000, "primary"); }), "");
+  posted("2024-05-10", {creditLine("1200", 1500), debitLine("5400", 1500)});
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s2, 501, "primary"); }),
+            said("Insufficient recorded inventory value. Review purchases and opening inventory."));
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s2, 500, "primary"); }), "");
+  store::Database::closeForTesting();
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec(
+        "INSERT INTO op_fin_journal (day, kind, memo, actor, created) VALUES ('2024-05-09', 'Journal', "
+        "'opening', 'primary', 'now')");
+    raw.exec("INSERT INTO op_fin_lines VALUES (last_insert_rowid(), '1200', 700, 0)");
+    raw.exec("DELETE FROM op_fin_lines WHERE code = '1200' AND debit = 3000");
+  }
+  store::Database::open();
+  EXPECT_EQ(caught([&] { FinanceAdvanced::reviewedCostNow(s3, 1, "primary"); }),
+            said("Insufficient recorded inventory value. Review purchases and opening inventory."));
+}
+
 // ---------------------------------------------------------------- the import
 
 constexpr std::int64_t kMarch5Micros = 1709640000000000;  // 2024-03-05 12:00 UTC

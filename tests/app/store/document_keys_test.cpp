@@ -646,6 +646,41 @@ TEST_F(KeyColumns, AFileWithTheFormerTriggersGetsTheCurrentOnes) {
   }
 }
 
+// The index by cloud order id holds the cloud's orders alone, in a new file
+// and in one made while it held every order, and a cloud order is still
+// found through it.
+TEST_F(KeyColumns, OnlyTheCloudsOrdersAreIndexedByCloudOrderId) {
+  using test_support::orderRecord;
+  const auto partial = [] {
+    return count(
+        "SELECT count(*) FROM sqlite_master WHERE name = 'idx_orders_cloudOrderId' AND sql LIKE "
+        "'% WHERE key_cloudOrderId IS NOT NULL'");
+  };
+  const auto found = [](const char* id) {
+    std::vector<std::string> out;
+    for (const Record& o : store::Order::findBy("cloudOrderId", id))
+      out.push_back(store::text(o, "id").toStdString());
+    return out;
+  };
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "till"})));
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "web"}, {{"cloudOrderId", "cloud-7"}})));
+  EXPECT_EQ(partial(), 1);
+  EXPECT_EQ(found("cloud-7"), std::vector<std::string>{"web"});
+  store::Database::closeForTesting();
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("DROP INDEX idx_orders_cloudOrderId");
+    raw.exec("CREATE INDEX idx_orders_cloudOrderId ON orders (key_cloudOrderId, id)");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kSupplierListedKeysStep + 1));
+  }
+  store::Database::open();
+  EXPECT_EQ(partial(), 1);
+  EXPECT_EQ(found("cloud-7"), std::vector<std::string>{"web"});
+  EXPECT_EQ(found("cloud-8"), std::vector<std::string>{});
+  const std::string plan = store::Order::queryPlan(store::Order::queryText("cloudOrderId").findBy);
+  EXPECT_NE(plan.find("idx_orders_cloudOrderId"), std::string::npos) << plan;
+}
+
 // A file whose purchases were keyed by supplier alone: the step keys them by
 // time from their own documents, makes the triggers again so that a write
 // of the document alone keys its time too, and a backup made before still
