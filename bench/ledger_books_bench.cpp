@@ -20,6 +20,7 @@
 //                                [customers=2000] [suppliers=500] [entries=50] [runs=10]
 
 #include <app/accounting/day_book.h>
+#include <app/accounting/party_ledgers.h>
 #include <app/accounting/sundry_balances.h>
 #include <app/accounting_pages/day_book_page.h>
 #include <app/accounting_pages/sundry_pages.h>
@@ -201,6 +202,33 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
   bench::compare(
       "day book, one day", runs, "the book's read and rows",
       [&](int) {
+        if (accounting::computeDayBook(day).rows.empty()) std::abort();
+      },
+      "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
+  // The same day after a customer's ledger was written (as by a receipt):
+  // every party's text is read and compared, and only that party decoded;
+  // and the first read of the program, which decodes every ledger.
+  int receipt = 0;
+  auto writeOne = [&] {
+    const QString id = "C" + QString::number(receipt % std::max(1, customers));
+    if (!store::Customer::patch(id, Record{{"note", "receipt " + std::to_string(++receipt)}})) std::abort();
+  };
+  bench::compare(
+      "day book, one day, after a customer's write", runs, "a customer written, then the book",
+      [&](int) {
+        writeOne();
+        if (accounting::computeDayBook(day).rows.empty()) std::abort();
+      },
+      "a customer written, then bare SQLite's day",
+      [&](int r) {
+        writeOne();
+        bareDay(r);
+      },
+      "under 100 ms");
+  bench::compare(
+      "day book, one day, the program's first read", runs, "the book, no ledger kept",
+      [&](int) {
+        accounting::forgetPartyLedgersForTesting();
         if (accounting::computeDayBook(day).rows.empty()) std::abort();
       },
       "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");

@@ -77,20 +77,15 @@ QString saleParticulars(const SaleRow& o) {
 // in (their credit) or out (their debit), in the book `modeOf(entry, ref)`
 // names, when `wanted(mode)`.
 template <class ModeOf, class Wanted>
-void addPartyEntries(Moves& moves, const store::RecordList& parties, const char* prefix, const char* label,
+void addPartyEntries(Moves& moves, const PartyLedgers& ledgers, const char* prefix, const char* label,
                      bool in, const ModeOf& modeOf, const Wanted& wanted) {
-  for (const Record& party : parties) {
-    const QString name = textAt(party, "name");
-    for (const Record& e : partyTransactions(party)) {
-      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-      const QString ref = textAt(e, "ref");
-      if (!ref.startsWith(QLatin1String(prefix))) continue;
-      const QString mode = modeOf(e, ref);
-      if (!wanted(mode)) continue;
-      const Money amount = moneyAt(e, in ? "credit" : "debit");
-      moves.add(millisMicros(wholeAt(e, "date")), in ? amount : Money(), in ? Money() : amount, mode,
-                [&] { return Described(ref, QLatin1String(label) + name); });
-    }
+  for (const LedgerEntry& e : ledgers.all()) {
+    if (!e.ref.startsWith(QLatin1String(prefix))) continue;
+    const QString mode = modeOf(e);
+    if (!wanted(mode)) continue;
+    const Money amount = in ? e.credit : e.debit;
+    moves.add(millisMicros(e.date), in ? amount : Money(), in ? Money() : amount, mode,
+              [&] { return Described(e.ref, QLatin1String(label) + ledgers.nameOf(e)); });
   }
 }
 
@@ -178,9 +173,9 @@ CashBook computeCashBook(const QString& book, const BookPeriod& period) {
     add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"),
         methodMode(textAt(e, "paymentMethod")),
         [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
-  auto partyBook = [](const Record& e, const QString& ref) { return partyMode(textAt(e, "mode"), ref); };
-  addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
-  addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
+  auto partyBook = [](const LedgerEntry& e) { return partyMode(e.mode, e.ref); };
+  addPartyEntries(moves, *docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
+  addPartyEntries(moves, *docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
   return moves.balanced();
 }
 
@@ -210,13 +205,13 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
     moves.add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"), expenses,
               [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
   auto kind = [](const char* name) {
-    return [name](const Record&, const QString&) { return QString::fromLatin1(name); };
+    return [name](const LedgerEntry&) { return QString::fromLatin1(name); };
   };
   auto any = [](const QString&) { return true; };
   if (wanted("Receipts"))
-    addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"), any);
+    addPartyEntries(moves, *docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"), any);
   if (wanted("Payments"))
-    addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"), any);
+    addPartyEntries(moves, *docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"), any);
   return moves.balanced();
 }
 
