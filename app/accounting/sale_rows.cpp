@@ -222,11 +222,31 @@ std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& read
 
 std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& reads) {
   // A time the reading rule reads as 0 (a text, none, or beyond 64 bits)
-  // is before any period.
-  return selectSales(
-      "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)", reads, true,
-      [&](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(lastMicros + 1)); },
-      [&](std::int64_t micros) { return micros <= lastMicros; });
+  // is before any period. A balance brought forward reads most of the
+  // table: the first half of it by rowid on another thread of the pool,
+  // the rest on this one, each half in table order.
+  const std::string through = "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)";
+  std::int64_t middle = 0;
+  try {
+    store::Order::ensureTable();
+    middle = store::Database::read([](SQLite::Database& db) {
+      return db.execAndGet("SELECT COALESCE(MAX(rowid), 0) / 2 FROM orders").getInt64();
+    });
+  } catch (const std::exception& e) {
+    store::detail::logFailure("Order", "SelectKeys", QString::fromUtf8(e.what()));
+    return {};
+  }
+  const auto bind = [&](SQLite::Statement& q) {
+    q.bind(1, static_cast<std::int64_t>(lastMicros + 1));
+    q.bind(2, static_cast<std::int64_t>(middle));
+  };
+  const auto keep = [&](std::int64_t micros) { return micros <= lastMicros; };
+  QFuture<std::vector<SaleRow>> first =
+      QtConcurrent::run([&] { return selectSales(through + " AND rowid <= ?2", reads, true, bind, keep); });
+  std::vector<SaleRow> rest = selectSales(through + " AND rowid > ?2", reads, true, bind, keep);
+  std::vector<SaleRow> rows = first.result();
+  rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  return rows;
 }
 
 std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,

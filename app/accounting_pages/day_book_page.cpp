@@ -148,7 +148,13 @@ class DayBookModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count_; }
   QVariant data(const QModelIndex&, int) const override { return {}; }
+  // A new count lays the list out again; the same count (a new book of the
+  // same length, a new currency) only repaints it.
   void setCount(int count) {
+    if (count == count_) {
+      if (count_ > 0) emit dataChanged(index(0), index(count_ - 1));
+      return;
+    }
     beginResetModel();
     count_ = count;
     endResetModel();
@@ -200,6 +206,10 @@ LegacyDayBookPage::LegacyDayBookPage(QWidget* parent)
   list_->setObjectName(QStringLiteral("dayBookList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(true);
+  // A book of all time has a card per document: laid out in slices between
+  // frames, the first ones drawn at once.
+  list_->setLayoutMode(QListView::Batched);
+  list_->setBatchSize(2000);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   model_ = new DayBookModel(list_);
