@@ -23,6 +23,7 @@
 #include <app/accounting/party_ledgers.h>
 #include <app/accounting/sundry_balances.h>
 #include <app/accounting_pages/day_book_page.h>
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/accounting_pages/sundry_pages.h>
 #include <app/printing/pdf_layout.h>
 #include <app/printing/pdf_text_support.h>
@@ -335,7 +336,25 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
         "day book, All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms (aim under 50 "
         "ms)\n",
         page->book().rows.size(), msSince(t0), gap);
+    const auto closing = Clock::now();
     delete page;
+    std::printf("day book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
+                msSince(closing));
+    auto* cash = new accounting::LegacyCashBookPage;
+    cash->resize(800, 1000);
+    cash->show();
+    cash->selectBook(QString::fromLatin1(accounting::kAllCashAndBank));
+    cash->setPeriod(accounting::BookPeriod::allTime());
+    const auto t2 = Clock::now();
+    const double cashGap = longestGap([&] { return !cash->isLoading(); });
+    std::printf(
+        "cash and bank book (All), All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms "
+        "(aim under 50 ms)\n",
+        cash->book().rows.size(), msSince(t2), cashGap);
+    const auto cashClosing = Clock::now();
+    delete cash;
+    std::printf("cash book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
+                msSince(cashClosing));
     auto* sundry = new accounting::SundryDebtorsPage;
     sundry->resize(800, 1000);
     sundry->show();

@@ -235,6 +235,10 @@ void releaseOffThread(std::shared_ptr<const DayBook> book) {
 
 }  // namespace
 
+LegacyDayBookPage::~LegacyDayBookPage() {
+  releaseOffThread(std::exchange(book_, std::make_shared<const DayBook>()));
+}
+
 void LegacyDayBookPage::clearFigures() {
   releaseOffThread(std::exchange(book_, std::make_shared<const DayBook>()));
 }

@@ -25,6 +25,7 @@ class LegacyDayBookPage : public BookPage {
   Q_OBJECT
  public:
   explicit LegacyDayBookPage(QWidget* parent = nullptr);
+  ~LegacyDayBookPage() override;
   const DayBook& book() const { return *book_; }
   // The three cards' figures as shown, and whether the balance card is blue.
   QStringList figures() const;
