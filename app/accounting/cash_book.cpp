@@ -9,8 +9,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace accounting {
@@ -49,6 +51,8 @@ class Moves {
     auto [ref, particulars] = describe();
     rows_.push_back({t, std::move(ref), std::move(particulars), in, out, mode});
   }
+  // Movements before the period summed elsewhere.
+  void carry(Money amount) { opening_ += amount; }
   // The period's rows in time order with their running balance, and the
   // book's four figures.
   CashBook balanced();
@@ -89,29 +93,47 @@ void addPartyEntries(Moves& moves, const PartyLedgers& ledgers, const char* pref
   }
 }
 
-// The sales through the book's last day, those of the period in the order
-// the table holds them, and the other documents, read at once on two
-// threads.
+// The sales before the book's first day summed by `carried` (what each
+// brings to the opening balance), those of the period in the order the
+// table holds them, and the other documents, read at once on two threads.
 struct ThroughInputs {
+  Money salesBefore;
   std::vector<SaleRow> sales;
   BookDocuments docs;
 };
-ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads) {
+ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads,
+                          std::function<Money(const SaleRow&)> carried) {
   const bool orders = reads.orders;
   reads.orders = false;
-  QFuture<std::vector<SaleRow>> sales;
-  // The sales before the period only carry their amounts forward.
+  QFuture<std::pair<Money, std::vector<SaleRow>>> sales;
+  // The sales before the period only carry their amounts forward: summed
+  // as they are read, none kept.
   if (orders)
-    sales = QtConcurrent::run([bounds] {
-      std::vector<SaleRow> rows = readSalesThrough(bounds.from - 1, {.texts = false});
-      std::vector<SaleRow> listed = readSalesBetween(bounds.from, bounds.to, {.names = true});
-      rows.insert(rows.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
-      return rows;
+    sales = QtConcurrent::run([bounds, carried = std::move(carried)] {
+      Money before;
+      eachSaleThrough(bounds.from - 1, {.texts = false}, [&](const SaleRow& o) { before += carried(o); });
+      return std::pair{before, readSalesBetween(bounds.from, bounds.to, {.names = true})};
     });
   ThroughInputs inputs;
   inputs.docs = readDocumentsThrough(bounds.to, reads);
-  if (orders) inputs.sales = sales.result();
+  if (orders) std::tie(inputs.salesBefore, inputs.sales) = sales.result();
   return inputs;
+}
+
+// What a sale moves into the cash book: its paid parts (a credit sale's
+// too), or a paid sale's total in the book its method names; `add(in,
+// mode)` for each.
+template <class Add>
+void cashSaleMoves(const SaleRow& o, const Add& add) {
+  static const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
+  const bool paid = o.status == SaleRow::paid;
+  if (!paid && !o.isCreditSplit()) return;
+  if (o.anyPart()) {
+    if (o.cash.positive()) add(o.cash, cash);
+    if ((o.upi + o.card).positive()) add(o.upi + o.card, bank);
+  } else if (paid) {
+    add(o.total, methodMode(o.method));
+  }
 }
 
 }  // namespace
@@ -135,30 +157,31 @@ CashBookBounds cashBookBounds(const BookPeriod& period) {
 
 CashBook computeCashBook(const QString& book, const BookPeriod& period) {
   const CashBookBounds bounds = cashBookBounds(period);
-  const ThroughInputs inputs = readThrough(bounds, {});
-  const BookDocuments& docs = inputs.docs;
   const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
   // The book chosen.
-  auto wanted = [&](const QString& mode) {
+  auto wanted = [book, cash, bank](const QString& mode) {
     if (book == QLatin1String(kCashBook)) return mode == cash;
     if (book == QLatin1String(kBankBook)) return mode == bank;
     return true;
   };
+  const ThroughInputs inputs = readThrough(bounds, {}, [wanted](const SaleRow& o) {
+    Money in;
+    cashSaleMoves(o, [&](Money amount, const QString& mode) {
+      if (wanted(mode)) in += amount;
+    });
+    return in;
+  });
+  const BookDocuments& docs = inputs.docs;
   Moves moves(bounds);
+  moves.carry(inputs.salesBefore);
   auto add = [&](std::int64_t t, Money in, Money out, const QString& mode, const auto& describe) {
     if (wanted(mode)) moves.add(t, in, out, mode, describe);
   };
   for (const SaleRow& o : inputs.sales) {
     // A credit sale paid in part by split: its paid parts moved money.
-    const bool paid = o.status == SaleRow::paid;
-    if (!paid && !o.isCreditSplit()) continue;
-    auto describe = [&] { return Described(o.id, saleParticulars(o)); };
-    if (o.anyPart()) {
-      if (o.cash.positive()) add(o.micros, o.cash, {}, cash, describe);
-      if ((o.upi + o.card).positive()) add(o.micros, o.upi + o.card, {}, bank, describe);
-    } else if (paid) {
-      add(o.micros, o.total, {}, methodMode(o.method), describe);
-    }
+    cashSaleMoves(o, [&](Money amount, const QString& mode) {
+      add(o.micros, amount, {}, mode, [&] { return Described(o.id, saleParticulars(o)); });
+    });
   }
   for (const Record& p : docs.purchases) {
     if (textAt(p, "paymentStatus") != QLatin1String("Paid")) continue;
@@ -188,9 +211,10 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
   reads.purchases = wanted("Purchases");
   reads.expenses = wanted("Expenses");
   reads.parties = wanted("Receipts") || wanted("Payments");
-  const ThroughInputs inputs = readThrough(bounds, reads);
+  const ThroughInputs inputs = readThrough(bounds, reads, [](const SaleRow& o) { return o.total; });
   const BookDocuments& docs = inputs.docs;
   Moves moves(bounds);
+  moves.carry(inputs.salesBefore);
   const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases"),
                 expenses = QStringLiteral("Expenses");
   for (const SaleRow& o : inputs.sales)

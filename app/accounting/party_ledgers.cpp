@@ -128,10 +128,17 @@ struct ReadRow {
 
 template <class Model>
 std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
+  try {
+    // Outside the lock: making the table may wait for the writer, which a
+    // caller inside a transaction holds while it waits for the lock.
+    Model::ensureTable();
+  } catch (const std::exception& e) {
+    store::detail::logFailure(Model::className, "SelectKeys", QString::fromUtf8(e.what()));
+    return std::make_shared<const PartyLedgers>();
+  }
   const std::uint64_t count = Model::writeCount();  // before the rows, so a write meanwhile is seen next time
   std::lock_guard guard(kept.lock);
   try {
-    Model::ensureTable();
     std::optional<std::vector<ReadRow>> read = store::Database::read([&](SQLite::Database& db) {
       std::optional<std::vector<ReadRow>> out;
       const void* connection = db.getHandle();

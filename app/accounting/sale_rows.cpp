@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -109,10 +110,12 @@ std::string salesSql(const std::string& condition, const SaleReads& reads) {
 }
 
 // `inTableOrder`: the rows in the order of the table, as a read of the
-// whole table gives them (the index gives them by time).
+// whole table gives them (the index gives them by time). With `visit`, each
+// row goes to it as it is read and none is kept.
 template <class Bind, class Keep>
 std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& reads, bool inTableOrder,
-                                 const Bind& bind, const Keep& keep) {
+                                 const Bind& bind, const Keep& keep,
+                                 const std::function<void(const SaleRow&)>* visit = nullptr) {
   try {
     store::Order::ensureTable();
     const std::string sql = salesSql(condition, reads);
@@ -142,6 +145,10 @@ std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& 
         if (reads.tax) {
           const store::Record picked = store::detail::pickMembers(textOf(q.getColumn(dataColumn)), taxKeys());
           r.tax = Money::ofNumber(store::OrderView(picked).taxTotal());
+        }
+        if (visit) {
+          (*visit)(r);
+          continue;
         }
         if (inTableOrder) order.emplace_back(q.getColumn(0).getInt64(), out.size());
         out.push_back(std::move(r));
@@ -247,6 +254,14 @@ std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& 
   std::vector<SaleRow> rows = first.result();
   rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
   return rows;
+}
+
+void eachSaleThrough(std::int64_t lastMicros, const SaleReads& reads,
+                     const std::function<void(const SaleRow&)>& visit) {
+  (void)selectSales(
+      "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)", reads, false,
+      [&](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(lastMicros + 1)); },
+      [&](std::int64_t micros) { return micros <= lastMicros; }, &visit);
 }
 
 std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,
