@@ -6,10 +6,11 @@
 // single day would otherwise parse every ledger of all time to find that
 // day's entries. The entries are kept typed (amounts exact, texts read by
 // the books' rules) and ordered by their instant under each time rule, so a
-// period's entries are found by a search; the table's write count (which
+// period's entries are found by a search. The table's write count (which
 // moves with every write of the store's family and every open of a file)
-// says when to look again, and then only the documents whose text changed
-// are decoded again.
+// and SQLite's data_version (which moves when another connection commits)
+// say when to look again; then every row's text is read and compared, and
+// only the documents whose text changed are decoded again.
 
 #include <app/accounting/book_reading.h>
 
