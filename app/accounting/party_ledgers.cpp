@@ -6,6 +6,8 @@
 #include <app/store/picked_members.h>
 
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -117,6 +119,16 @@ struct Kept {
   std::unordered_map<std::int64_t, KeptRow> rows;  // by rowid
 };
 
+QThreadPool* decodingPool() {
+  // Never deleted: its idle threads end by themselves.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    return p;
+  }();
+  return pool;
+}
+
 // A row of the table as read: its fingerprint, and its text only when it
 // is to be decoded.
 struct ReadRow {
@@ -175,9 +187,11 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     std::vector<ReadRow*> fresh;
     for (ReadRow& r : rows)
       if (!r.kept.party) fresh.push_back(&r);
-    // A whole table at the first read: its documents decoded on the pool,
-    // this thread taking its share.
-    QtConcurrent::blockingMap(fresh, [](ReadRow* r) {
+    // A whole table at the first read: its documents decoded on a pool of
+    // their own. Not the global one: this runs on it, holding the lock that
+    // other books on it wait for, and with every one of its threads so
+    // taken the decoding would never start.
+    QtConcurrent::blockingMap(decodingPool(), fresh, [](ReadRow* r) {
       try {
         r->kept.party = std::make_shared<const DecodedParty>(
             decodeParty(store::detail::pickMembers(r->text, partyKeys())));
