@@ -71,7 +71,7 @@ enum class PartySide { customers, suppliers };
 // one read.
 std::shared_ptr<const PartyLedgers> partyLedgers(PartySide side);
 
-// Benchmarks only: forgets what is kept, so the next read decodes every
+// Tests and benchmarks only: forgets what is kept, so the next read decodes every
 // document, as the first one after the program starts does.
 void forgetPartyLedgersForTesting();
 

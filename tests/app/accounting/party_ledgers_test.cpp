@@ -12,12 +12,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTest>
+#include <QThreadPool>
 #include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +177,30 @@ TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
   EXPECT_EQ(refsIn(BookPeriod::day(kMarch5)), QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-6", "RCPT-7"}));
   EXPECT_EQ(refsIn(BookPeriod::range(kMarch5, kMarch5)),
             QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-4", "RCPT-5", "RCPT-6", "RCPT-7"}));
+}
+
+// Books on every thread of the pool while the ledgers are first decoded:
+// the one decoding holds what the others wait for, so it must not need a
+// thread of theirs.
+TEST_F(PartyLedgersKept, BooksOnEveryThreadOfThePoolWhileTheLedgersAreDecodedAllFinish) {
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(store::Customer::add(
+        Record{{"id", "C" + std::to_string(i)}, {"name", "Party"}, {"transactions", awkwardLedger()}}));
+  accounting::forgetPartyLedgersForTesting();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(2);
+  std::vector<QFuture<std::size_t>> books;
+  for (int i = 0; i < 4; ++i)
+    books.push_back(
+        QtConcurrent::run([] { return accounting::computeDayBook(BookPeriod::day(kMarch5)).rows.size(); }));
+  const bool finished = QTest::qWaitFor(
+      [&] { return std::all_of(books.begin(), books.end(), [](const auto& f) { return f.isFinished(); }); },
+      60000);
+  pool->setMaxThreadCount(threads);
+  ASSERT_TRUE(finished);
+  // Each ledger's three receipts of the day.
+  for (auto& f : books) EXPECT_EQ(f.result(), 40u * 3u);
 }
 
 }  // namespace party_ledgers_test
