@@ -20,8 +20,10 @@
 //                                [customers=2000] [suppliers=500] [entries=50] [runs=10]
 
 #include <app/accounting/day_book.h>
+#include <app/accounting/party_ledgers.h>
 #include <app/accounting/sundry_balances.h>
 #include <app/accounting_pages/day_book_page.h>
+#include <app/accounting_pages/legacy_book_pages.h>
 #include <app/accounting_pages/sundry_pages.h>
 #include <app/printing/pdf_layout.h>
 #include <app/printing/pdf_text_support.h>
@@ -204,6 +206,33 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
         if (accounting::computeDayBook(day).rows.empty()) std::abort();
       },
       "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
+  // The same day after a customer's ledger was written (as by a receipt):
+  // every party's text is read and compared, and only that party decoded;
+  // and the first read of the program, which decodes every ledger.
+  int receipt = 0;
+  auto writeOne = [&] {
+    const QString id = "C" + QString::number(receipt % std::max(1, customers));
+    if (!store::Customer::patch(id, Record{{"note", "receipt " + std::to_string(++receipt)}})) std::abort();
+  };
+  bench::compare(
+      "day book, one day, after a customer's write", runs, "a customer written, then the book",
+      [&](int) {
+        writeOne();
+        if (accounting::computeDayBook(day).rows.empty()) std::abort();
+      },
+      "a customer written, then bare SQLite's day",
+      [&](int r) {
+        writeOne();
+        bareDay(r);
+      },
+      "under 100 ms");
+  bench::compare(
+      "day book, one day, the program's first read", runs, "the book, no ledger kept",
+      [&](int) {
+        accounting::forgetPartyLedgersForTesting();
+        if (accounting::computeDayBook(day).rows.empty()) std::abort();
+      },
+      "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
 
   // The sundry load: every customer, and a week's filter.
   auto bareCustomers = [&](int) {
@@ -307,7 +336,25 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
         "day book, All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms (aim under 50 "
         "ms)\n",
         page->book().rows.size(), msSince(t0), gap);
+    const auto closing = Clock::now();
     delete page;
+    std::printf("day book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
+                msSince(closing));
+    auto* cash = new accounting::LegacyCashBookPage;
+    cash->resize(800, 1000);
+    cash->show();
+    cash->selectBook(QString::fromLatin1(accounting::kAllCashAndBank));
+    cash->setPeriod(accounting::BookPeriod::allTime());
+    const auto t2 = Clock::now();
+    const double cashGap = longestGap([&] { return !cash->isLoading(); });
+    std::printf(
+        "cash and bank book (All), All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms "
+        "(aim under 50 ms)\n",
+        cash->book().rows.size(), msSince(t2), cashGap);
+    const auto cashClosing = Clock::now();
+    delete cash;
+    std::printf("cash book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
+                msSince(cashClosing));
     auto* sundry = new accounting::SundryDebtorsPage;
     sundry->resize(800, 1000);
     sundry->show();

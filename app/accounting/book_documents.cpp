@@ -2,9 +2,6 @@
 
 #include <app/store/models.h>
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -31,10 +28,6 @@ const std::vector<std::string>& purchaseKeys() {
 }
 const std::vector<std::string>& expenseKeys() {
   static const std::vector<std::string> keys = {"id", "timestamp", "amount", "paymentMethod", "category"};
-  return keys;
-}
-const std::vector<std::string>& partyKeys() {
-  static const std::vector<std::string> keys = {"id", "name", "transactions"};
   return keys;
 }
 
@@ -99,21 +92,8 @@ std::int64_t documentMicros(const Record& doc, StoredTime time) {
   return time == StoredTime::millis ? millisMicros(stored) : secondsOrMillisMicros(stored);
 }
 
-namespace {
-
-// The customers' ledgers, the largest of the documents a book reads whole,
-// on another thread of the pool while the caller reads the rest; a caller
-// that finds it not yet started runs it itself.
-QFuture<RecordList> customersLater(bool wanted) {
-  if (!wanted) return {};
-  return QtConcurrent::run([] { return selectAll<store::Customer>(partyKeys()); });
-}
-
-}  // namespace
-
 BookDocuments readBookDocuments(const BookPeriod& period, const BookReads& reads) {
   const PeriodBounds b = boundsOf(period);
-  QFuture<RecordList> customers = customersLater(reads.parties);
   BookDocuments d;
   if (reads.orders) {
     RecordList rows = b.all ? selectAll<store::Order>(orderKeys())
@@ -129,14 +109,13 @@ BookDocuments readBookDocuments(const BookPeriod& period, const BookReads& reads
     d.expenses = b.all ? selectAll<store::Expense>(expenseKeys())
                        : documentsIn<store::Expense>(expenseKeys(), b, reads.documentTime);
   if (reads.parties) {
-    d.suppliers = selectAll<store::Supplier>(partyKeys());
-    d.customers = customers.result();
+    d.customers = partyLedgers(PartySide::customers);
+    d.suppliers = partyLedgers(PartySide::suppliers);
   }
   return d;
 }
 
 BookDocuments readDocumentsThrough(std::int64_t lastMicros, const BookReads& reads) {
-  QFuture<RecordList> customers = customersLater(reads.parties);
   BookDocuments d;
   // The balance before the period needs every earlier document, so this
   // reads whole tables: a time the index cannot compare (a text that is
@@ -151,8 +130,8 @@ BookDocuments readDocumentsThrough(std::int64_t lastMicros, const BookReads& rea
     for (Record& r : selectAll<store::Expense>(expenseKeys()))
       if (documentMicros(r, StoredTime::millis) <= lastMicros) d.expenses.push_back(std::move(r));
   if (reads.parties) {
-    d.suppliers = selectAll<store::Supplier>(partyKeys());
-    d.customers = customers.result();
+    d.customers = partyLedgers(PartySide::customers);
+    d.suppliers = partyLedgers(PartySide::suppliers);
   }
   return d;
 }

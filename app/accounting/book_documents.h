@@ -5,7 +5,10 @@
 // milliseconds or as a numeric text). "All Time" reads every row.
 
 #include <app/accounting/book_reading.h>
+#include <app/accounting/party_ledgers.h>
 #include <app/store/record.h>
+
+#include <memory>
 
 namespace accounting {
 
@@ -13,8 +16,9 @@ struct BookDocuments {
   store::RecordList orders;  // sales only: no credit note, no cancelled sale
   store::RecordList purchases;
   store::RecordList expenses;
-  store::RecordList customers;  // each with its `transactions` (and name, as asked)
-  store::RecordList suppliers;
+  // The parties' ledgers; none when they are not read.
+  std::shared_ptr<const PartyLedgers> customers = noLedgers();
+  std::shared_ptr<const PartyLedgers> suppliers = noLedgers();
 };
 
 // How purchases' and expenses' `timestamp` is read.

@@ -16,22 +16,12 @@ namespace {
 
 using store::Record;
 
-struct Entry {
-  Money debit, credit;
-  QString mode, ref, voucher;
-};
-
 template <class Each>
-void eachEntryIn(const store::RecordList& parties, const PeriodBounds& b, Each each) {
-  for (const Record& party : parties) {
-    for (const Record& e : partyTransactions(party)) {
-      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-      if (!b.contains(secondsOrMillisMicros(wholeAt(e, "date")))) continue;
-      each(Entry{moneyAt(e, "debit"), moneyAt(e, "credit"), textAt(e, "mode"), textAt(e, "ref"),
-                 textAt(e, "voucher")});
-    }
-  }
+void eachEntryIn(const PartyLedgers& ledgers, const PeriodBounds& b, Each each) {
+  for (const LedgerEntry* e : ledgers.in(b, EntryTime::secondsOrMillis)) each(*e);
 }
+
+using Entry = LedgerEntry;
 
 bool isDiscount(const Entry& e) {
   return e.mode.toLower() == QLatin1String("discount") || e.ref.toLower().contains(QLatin1String("discount"));
@@ -106,7 +96,7 @@ LedgerSums sumsOf(const std::vector<SaleRow>& sales, const BookDocuments& docs, 
     else
       s.cashExpenses += amount;
   }
-  eachEntryIn(docs.customers, b, [&](const Entry& e) {
+  eachEntryIn(*docs.customers, b, [&](const Entry& e) {
     if (e.credit.positive()) {
       if (isDiscount(e))
         s.discountsAllowed += e.credit;
@@ -123,7 +113,7 @@ LedgerSums sumsOf(const std::vector<SaleRow>& sales, const BookDocuments& docs, 
     }
     s.customerBalance += e.debit - e.credit;
   });
-  eachEntryIn(docs.suppliers, b, [&](const Entry& e) {
+  eachEntryIn(*docs.suppliers, b, [&](const Entry& e) {
     if (e.debit.positive()) {
       if (e.voucher == QLatin1String("Payment on Purchase"))
         // The bill's own payment, already counted with the purchase: it

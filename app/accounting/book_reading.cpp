@@ -105,6 +105,15 @@ Money Money::ofNumber(double value) {
   if (!std::isfinite(value)) return {};
   // A whole amount needs no text; below 2^53 every whole double is exact.
   if (std::trunc(value) == value && std::abs(value) < 9.0e15) return whole(static_cast<std::int64_t>(value));
+  // An amount nearest to a whole number of billionths: below 2^21 two
+  // billionths apart are never the same double, so the shortest text that
+  // reads back as this double is that number of billionths, and the text
+  // need not be written. (k is found within 0.4 of value * 1e9; k / 1e9 is
+  // one correctly rounded division.)
+  if (std::abs(value) < 2097152.0) {
+    const long long k = std::llround(value * 1e9);
+    if (static_cast<double>(k) / 1e9 == value) return fromUnits(k);
+  }
   // The shortest text that reads back as the same double, as the stored
   // number's text form is written.
   std::array<char, 32> buffer{};

@@ -9,8 +9,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace accounting {
@@ -49,6 +51,8 @@ class Moves {
     auto [ref, particulars] = describe();
     rows_.push_back({t, std::move(ref), std::move(particulars), in, out, mode});
   }
+  // Movements before the period summed elsewhere.
+  void carry(Money amount) { opening_ += amount; }
   // The period's rows in time order with their running balance, and the
   // book's four figures.
   CashBook balanced();
@@ -77,46 +81,59 @@ QString saleParticulars(const SaleRow& o) {
 // in (their credit) or out (their debit), in the book `modeOf(entry, ref)`
 // names, when `wanted(mode)`.
 template <class ModeOf, class Wanted>
-void addPartyEntries(Moves& moves, const store::RecordList& parties, const char* prefix, const char* label,
+void addPartyEntries(Moves& moves, const PartyLedgers& ledgers, const char* prefix, const char* label,
                      bool in, const ModeOf& modeOf, const Wanted& wanted) {
-  for (const Record& party : parties) {
-    const QString name = textAt(party, "name");
-    for (const Record& e : partyTransactions(party)) {
-      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-      const QString ref = textAt(e, "ref");
-      if (!ref.startsWith(QLatin1String(prefix))) continue;
-      const QString mode = modeOf(e, ref);
-      if (!wanted(mode)) continue;
-      const Money amount = moneyAt(e, in ? "credit" : "debit");
-      moves.add(millisMicros(wholeAt(e, "date")), in ? amount : Money(), in ? Money() : amount, mode,
-                [&] { return Described(ref, QLatin1String(label) + name); });
-    }
+  for (const LedgerEntry& e : ledgers.all()) {
+    if (!e.ref.startsWith(QLatin1String(prefix))) continue;
+    const QString mode = modeOf(e);
+    if (!wanted(mode)) continue;
+    const Money amount = in ? e.credit : e.debit;
+    moves.add(millisMicros(e.date), in ? amount : Money(), in ? Money() : amount, mode,
+              [&] { return Described(e.ref, QLatin1String(label) + ledgers.nameOf(e)); });
   }
 }
 
-// The sales through the book's last day, those of the period in the order
-// the table holds them, and the other documents, read at once on two
-// threads.
+// The sales before the book's first day summed by `carried` (what each
+// brings to the opening balance), those of the period in the order the
+// table holds them, and the other documents, read at once on two threads.
 struct ThroughInputs {
+  Money salesBefore;
   std::vector<SaleRow> sales;
   BookDocuments docs;
 };
-ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads) {
+ThroughInputs readThrough(const CashBookBounds& bounds, BookReads reads,
+                          std::function<Money(const SaleRow&)> carried) {
   const bool orders = reads.orders;
   reads.orders = false;
-  QFuture<std::vector<SaleRow>> sales;
-  // The sales before the period only carry their amounts forward.
+  QFuture<std::pair<Money, std::vector<SaleRow>>> sales;
+  // The sales before the period only carry their amounts forward: summed
+  // as they are read, none kept.
   if (orders)
-    sales = QtConcurrent::run([bounds] {
-      std::vector<SaleRow> rows = readSalesThrough(bounds.from - 1, {.texts = false});
-      std::vector<SaleRow> listed = readSalesBetween(bounds.from, bounds.to, {.names = true});
-      rows.insert(rows.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
-      return rows;
+    sales = QtConcurrent::run([bounds, carried = std::move(carried)] {
+      Money before;
+      eachSaleThrough(bounds.from - 1, {.texts = false}, [&](const SaleRow& o) { before += carried(o); });
+      return std::pair{before, readSalesBetween(bounds.from, bounds.to, {.names = true})};
     });
   ThroughInputs inputs;
   inputs.docs = readDocumentsThrough(bounds.to, reads);
-  if (orders) inputs.sales = sales.result();
+  if (orders) std::tie(inputs.salesBefore, inputs.sales) = sales.result();
   return inputs;
+}
+
+// What a sale moves into the cash book: its paid parts (a credit sale's
+// too), or a paid sale's total in the book its method names; `add(in,
+// mode)` for each.
+template <class Add>
+void cashSaleMoves(const SaleRow& o, const Add& add) {
+  static const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
+  const bool paid = o.status == SaleRow::paid;
+  if (!paid && !o.isCreditSplit()) return;
+  if (o.anyPart()) {
+    if (o.cash.positive()) add(o.cash, cash);
+    if ((o.upi + o.card).positive()) add(o.upi + o.card, bank);
+  } else if (paid) {
+    add(o.total, methodMode(o.method));
+  }
 }
 
 }  // namespace
@@ -140,30 +157,31 @@ CashBookBounds cashBookBounds(const BookPeriod& period) {
 
 CashBook computeCashBook(const QString& book, const BookPeriod& period) {
   const CashBookBounds bounds = cashBookBounds(period);
-  const ThroughInputs inputs = readThrough(bounds, {});
-  const BookDocuments& docs = inputs.docs;
   const QString cash = QStringLiteral("Cash"), bank = QStringLiteral("Bank");
   // The book chosen.
-  auto wanted = [&](const QString& mode) {
+  auto wanted = [book, cash, bank](const QString& mode) {
     if (book == QLatin1String(kCashBook)) return mode == cash;
     if (book == QLatin1String(kBankBook)) return mode == bank;
     return true;
   };
+  const ThroughInputs inputs = readThrough(bounds, {}, [wanted](const SaleRow& o) {
+    Money in;
+    cashSaleMoves(o, [&](Money amount, const QString& mode) {
+      if (wanted(mode)) in += amount;
+    });
+    return in;
+  });
+  const BookDocuments& docs = inputs.docs;
   Moves moves(bounds);
+  moves.carry(inputs.salesBefore);
   auto add = [&](std::int64_t t, Money in, Money out, const QString& mode, const auto& describe) {
     if (wanted(mode)) moves.add(t, in, out, mode, describe);
   };
   for (const SaleRow& o : inputs.sales) {
     // A credit sale paid in part by split: its paid parts moved money.
-    const bool paid = o.status == SaleRow::paid;
-    if (!paid && !o.isCreditSplit()) continue;
-    auto describe = [&] { return Described(o.id, saleParticulars(o)); };
-    if (o.anyPart()) {
-      if (o.cash.positive()) add(o.micros, o.cash, {}, cash, describe);
-      if ((o.upi + o.card).positive()) add(o.micros, o.upi + o.card, {}, bank, describe);
-    } else if (paid) {
-      add(o.micros, o.total, {}, methodMode(o.method), describe);
-    }
+    cashSaleMoves(o, [&](Money amount, const QString& mode) {
+      add(o.micros, amount, {}, mode, [&] { return Described(o.id, saleParticulars(o)); });
+    });
   }
   for (const Record& p : docs.purchases) {
     if (textAt(p, "paymentStatus") != QLatin1String("Paid")) continue;
@@ -178,9 +196,9 @@ CashBook computeCashBook(const QString& book, const BookPeriod& period) {
     add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"),
         methodMode(textAt(e, "paymentMethod")),
         [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
-  auto partyBook = [](const Record& e, const QString& ref) { return partyMode(textAt(e, "mode"), ref); };
-  addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
-  addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
+  auto partyBook = [](const LedgerEntry& e) { return partyMode(e.mode, e.ref); };
+  addPartyEntries(moves, *docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
+  addPartyEntries(moves, *docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
   return moves.balanced();
 }
 
@@ -193,9 +211,10 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
   reads.purchases = wanted("Purchases");
   reads.expenses = wanted("Expenses");
   reads.parties = wanted("Receipts") || wanted("Payments");
-  const ThroughInputs inputs = readThrough(bounds, reads);
+  const ThroughInputs inputs = readThrough(bounds, reads, [](const SaleRow& o) { return o.total; });
   const BookDocuments& docs = inputs.docs;
   Moves moves(bounds);
+  moves.carry(inputs.salesBefore);
   const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases"),
                 expenses = QStringLiteral("Expenses");
   for (const SaleRow& o : inputs.sales)
@@ -210,13 +229,13 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
     moves.add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"), expenses,
               [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
   auto kind = [](const char* name) {
-    return [name](const Record&, const QString&) { return QString::fromLatin1(name); };
+    return [name](const LedgerEntry&) { return QString::fromLatin1(name); };
   };
   auto any = [](const QString&) { return true; };
   if (wanted("Receipts"))
-    addPartyEntries(moves, docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"), any);
+    addPartyEntries(moves, *docs.customers, "RCPT-", "Receipt - ", true, kind("Receipts"), any);
   if (wanted("Payments"))
-    addPartyEntries(moves, docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"), any);
+    addPartyEntries(moves, *docs.suppliers, "PAY-", "Payment - ", false, kind("Payments"), any);
   return moves.balanced();
 }
 

@@ -67,23 +67,16 @@ QString daySaleRef(const store::OrderView& sale, BookWords& words) {
   return sale.id() + QStringLiteral(" \u2022 ") + words(shown);
 }
 
+// The period's ledger entries whose reference starts with `prefix` and whose
+// amount (their credit, or their debit) is above 0.
 template <class Add>
-void dayPartyEntries(const store::RecordList& parties, const char* prefix, const char* amountKey,
-                     const PeriodBounds& bounds, const Add& add) {
-  for (const Record& party : parties) {
-    const Record& entries = partyTransactions(party);
-    if (entries.empty()) continue;
-    const QString name = textAt(party, "name");
-    for (const Record& e : entries) {
-      if (!e.is_object()) throw std::runtime_error("a ledger entry is not a map: " + e.dump());
-      const std::int64_t t = millisMicros(wholeAt(e, "date"));
-      if (!bounds.contains(t)) continue;
-      const QString ref = textAt(e, "ref");
-      if (!ref.startsWith(QLatin1String(prefix))) continue;
-      const Money amount = moneyAt(e, amountKey);
-      if (!amount.positive()) continue;
-      add(t, ref, name, amount);
-    }
+void dayPartyEntries(const PartyLedgers& ledgers, const char* prefix, bool credit, const PeriodBounds& bounds,
+                     const Add& add) {
+  for (const LedgerEntry* e : ledgers.in(bounds, EntryTime::millis)) {
+    if (!e->ref.startsWith(QLatin1String(prefix))) continue;
+    const Money amount = credit ? e->credit : e->debit;
+    if (!amount.positive()) continue;
+    add(millisMicros(e->date), e->ref, ledgers.nameOf(*e), amount);
   }
 }
 
@@ -135,12 +128,12 @@ DayBook computeDayBook(const BookPeriod& period) {
     add(documentMicros(p, StoredTime::millis), DayBookKind::purchase, dayDocumentRef(p, words),
         words.filled("day_book_purchase_from", supplier), moneyAt(p, "finalTotal"), false);
   }
-  dayPartyEntries(docs.customers, "RCPT-", "credit", bounds,
+  dayPartyEntries(*docs.customers, "RCPT-", true, bounds,
                   [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
                     add(t, DayBookKind::receipt, ref, words.filled("day_book_receipt_from", name), amount,
                         true);
                   });
-  dayPartyEntries(docs.suppliers, "PAY-", "debit", bounds,
+  dayPartyEntries(*docs.suppliers, "PAY-", false, bounds,
                   [&](std::int64_t t, const QString& ref, const QString& name, Money amount) {
                     add(t, DayBookKind::payment, ref, words.filled("day_book_payment_to", name), amount,
                         false);

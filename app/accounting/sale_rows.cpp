@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -109,10 +110,12 @@ std::string salesSql(const std::string& condition, const SaleReads& reads) {
 }
 
 // `inTableOrder`: the rows in the order of the table, as a read of the
-// whole table gives them (the index gives them by time).
+// whole table gives them (the index gives them by time). With `visit`, each
+// row goes to it as it is read and none is kept.
 template <class Bind, class Keep>
 std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& reads, bool inTableOrder,
-                                 const Bind& bind, const Keep& keep) {
+                                 const Bind& bind, const Keep& keep,
+                                 const std::function<void(const SaleRow&)>* visit = nullptr) {
   try {
     store::Order::ensureTable();
     const std::string sql = salesSql(condition, reads);
@@ -142,6 +145,10 @@ std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& 
         if (reads.tax) {
           const store::Record picked = store::detail::pickMembers(textOf(q.getColumn(dataColumn)), taxKeys());
           r.tax = Money::ofNumber(store::OrderView(picked).taxTotal());
+        }
+        if (visit) {
+          (*visit)(r);
+          continue;
         }
         if (inTableOrder) order.emplace_back(q.getColumn(0).getInt64(), out.size());
         out.push_back(std::move(r));
@@ -222,11 +229,39 @@ std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& read
 
 std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& reads) {
   // A time the reading rule reads as 0 (a text, none, or beyond 64 bits)
-  // is before any period.
-  return selectSales(
-      "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)", reads, true,
+  // is before any period. A balance brought forward reads most of the
+  // table: the first half of it by rowid on another thread of the pool,
+  // the rest on this one, each half in table order.
+  const std::string through = "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)";
+  std::int64_t middle = 0;
+  try {
+    store::Order::ensureTable();
+    middle = store::Database::read([](SQLite::Database& db) {
+      return db.execAndGet("SELECT COALESCE(MAX(rowid), 0) / 2 FROM orders").getInt64();
+    });
+  } catch (const std::exception& e) {
+    store::detail::logFailure("Order", "SelectKeys", QString::fromUtf8(e.what()));
+    return {};
+  }
+  const auto bind = [&](SQLite::Statement& q) {
+    q.bind(1, static_cast<std::int64_t>(lastMicros + 1));
+    q.bind(2, static_cast<std::int64_t>(middle));
+  };
+  const auto keep = [&](std::int64_t micros) { return micros <= lastMicros; };
+  QFuture<std::vector<SaleRow>> first =
+      QtConcurrent::run([&] { return selectSales(through + " AND rowid <= ?2", reads, true, bind, keep); });
+  std::vector<SaleRow> rest = selectSales(through + " AND rowid > ?2", reads, true, bind, keep);
+  std::vector<SaleRow> rows = first.result();
+  rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  return rows;
+}
+
+void eachSaleThrough(std::int64_t lastMicros, const SaleReads& reads,
+                     const std::function<void(const SaleRow&)>& visit) {
+  (void)selectSales(
+      "({t} <= ?1 OR {t} IS NULL OR typeof({t}) = 'text' OR {t} > 9.0e18)", reads, false,
       [&](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(lastMicros + 1)); },
-      [&](std::int64_t micros) { return micros <= lastMicros; });
+      [&](std::int64_t micros) { return micros <= lastMicros; }, &visit);
 }
 
 std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,

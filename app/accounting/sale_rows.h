@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace accounting {
@@ -51,6 +52,11 @@ std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& read
 // Every sale dated up to `lastMicros` (included), in the order the table
 // holds them; a time that is not a number reads as the epoch and counts.
 std::vector<SaleRow> readSalesThrough(std::int64_t lastMicros, const SaleReads& reads);
+// Every sale dated up to `lastMicros` (included) handed to `visit` as it
+// is read, in no particular order, none of them kept: what a balance
+// brought forward sums.
+void eachSaleThrough(std::int64_t lastMicros, const SaleReads& reads,
+                     const std::function<void(const SaleRow&)>& visit);
 // Every sale dated from `firstMicros` to `lastMicros` (both included), in
 // the order the table holds them.
 std::vector<SaleRow> readSalesBetween(std::int64_t firstMicros, std::int64_t lastMicros,

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -36,7 +37,15 @@ class BookRowStrip : public QWidget {
   QColor fill_;
 };
 
+// A long book's rows freed on the thread pool: a row per document of all
+// time would hold up a frame.
+void releaseRows(std::vector<BookTableRow> rows) {
+  if (rows.size() > 1000) (void)QtConcurrent::run([rows = std::move(rows)]() mutable { rows.clear(); });
+}
+
 }  // namespace
+
+BookTable::~BookTable() { releaseRows(std::move(rows_)); }
 
 BookTable::BookTable(std::vector<double> weights, std::vector<bool> amounts, QWidget* parent)
     : QScrollArea(parent), weights_(std::move(weights)), amounts_(std::move(amounts)) {
@@ -89,7 +98,7 @@ QWidget* BookTable::makeRow(const QStringList& cells, const std::vector<std::opt
 void BookTable::setRows(const QStringList& heading, std::vector<BookTableRow> rows,
                         const QStringList& total) {
   heading_ = heading;
-  rows_ = std::move(rows);
+  releaseRows(std::exchange(rows_, std::move(rows)));
   total_ = total;
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -102,6 +111,18 @@ void BookTable::setRows(const QStringList& heading, std::vector<BookTableRow> ro
   totalRow_->setVisible(!total_.isEmpty());
   column_->addStretch(1);
   buildVisible();
+}
+
+void BookTable::replaceRow(int index, BookTableRow row) {
+  if (index < 0 || index >= int(rows_.size())) return;
+  rows_[size_t(index)] = std::move(row);
+  if (index >= built_) return;
+  const BookTableRow& r = rows_[size_t(index)];
+  if (QLayoutItem* item = column_->takeAt(1 + index)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  column_->insertWidget(1 + index, makeRow(r.cells, r.colors, kBody, index));
 }
 
 void BookTable::setMinimumContentWidth(int width) {

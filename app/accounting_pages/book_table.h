@@ -28,8 +28,11 @@ class BookTable : public QScrollArea {
   // `weights`: each column's share of the width; `amounts`: the columns
   // aligned at the end side.
   BookTable(std::vector<double> weights, std::vector<bool> amounts, QWidget* parent = nullptr);
+  ~BookTable() override;
   // An empty `total` draws no total row.
   void setRows(const QStringList& heading, std::vector<BookTableRow> rows, const QStringList& total);
+  // One row's cells again (a currency that arrived later).
+  void replaceRow(int index, BookTableRow row);
   // A table wider than the window scrolls sideways.
   void setMinimumContentWidth(int width);
 

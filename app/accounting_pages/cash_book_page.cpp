@@ -57,15 +57,10 @@ void LegacyCashBookPage::resetToToday() {
 
 void LegacyCashBookPage::recompute() {
   const QString book = selected_;
-  compute([this, book](const BookPeriod& period) -> Apply {
-    CashBook result = computeCashBook(book, period);
-    return [this, result] { book_ = result; };
-  });
+  computeBook([book](const BookPeriod& period) { return computeCashBook(book, period); });
 }
 
-void LegacyCashBookPage::redraw() {
-  showRunningBook(book_, currency(), QStringLiteral("In (+)"), QStringLiteral("Out (-)"), figures_, table_);
-}
+void LegacyCashBookPage::redraw() { showBook(QStringLiteral("In (+)"), QStringLiteral("Out (-)")); }
 
 BookPage::PdfJob LegacyCashBookPage::makePdf() const {
   return {renderBookPdf(cashBookPdf(book_, selected_, company(), period(), QDate::currentDate())),

@@ -14,8 +14,11 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace accounting {
 
@@ -58,7 +61,7 @@ constexpr int kDayCardHeight = 84;
 // widget per row.
 class DayBookDelegate : public QStyledItemDelegate {
  public:
-  DayBookDelegate(const DayBook* book, const QString* currency, QObject* parent)
+  DayBookDelegate(const std::shared_ptr<const DayBook>* book, const QString* currency, QObject* parent)
       : QStyledItemDelegate(parent), book_(book), currency_(currency) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -66,8 +69,9 @@ class DayBookDelegate : public QStyledItemDelegate {
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (index.row() >= int(book_->rows.size())) return;
-    const DayBookRow& r = book_->rows[size_t(index.row())];
+    const DayBook& book = **book_;
+    if (index.row() >= int(book.rows.size())) return;
+    const DayBookRow& r = book.rows[size_t(index.row())];
     const bool rtl = option.direction == Qt::RightToLeft;
     const QColor color = dayKindColor(r.kind);
     p->save();
@@ -132,7 +136,7 @@ class DayBookDelegate : public QStyledItemDelegate {
   }
 
  private:
-  const DayBook* book_;
+  const std::shared_ptr<const DayBook>* book_;
   const QString* currency_;
 };
 
@@ -144,7 +148,13 @@ class DayBookModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count_; }
   QVariant data(const QModelIndex&, int) const override { return {}; }
+  // A new count lays the list out again; the same count (a new book of the
+  // same length, a new currency) only repaints it.
   void setCount(int count) {
+    if (count == count_) {
+      if (count_ > 0) emit dataChanged(index(0), index(count_ - 1));
+      return;
+    }
     beginResetModel();
     count_ = count;
     endResetModel();
@@ -196,6 +206,10 @@ LegacyDayBookPage::LegacyDayBookPage(QWidget* parent)
   list_->setObjectName(QStringLiteral("dayBookList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(true);
+  // A book of all time has a card per document: laid out in slices between
+  // frames, the first ones drawn at once.
+  list_->setLayoutMode(QListView::Batched);
+  list_->setBatchSize(2000);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   model_ = new DayBookModel(list_);
@@ -208,32 +222,53 @@ LegacyDayBookPage::LegacyDayBookPage(QWidget* parent)
 
 QStringList LegacyDayBookPage::figures() const { return shownFigures(figures_); }
 
-bool LegacyDayBookPage::balanceIsDebit() const { return book_.net >= 0; }
+bool LegacyDayBookPage::balanceIsDebit() const { return book_->net >= 0; }
+
+namespace {
+
+// Lets go of a book on the thread pool: freeing a row per document of all
+// time would hold up a frame.
+void releaseOffThread(std::shared_ptr<const DayBook> book) {
+  if (book && book.use_count() == 1 && book->rows.size() > 1000)
+    (void)QtConcurrent::run([book = std::move(book)]() mutable { book.reset(); });
+}
+
+}  // namespace
+
+LegacyDayBookPage::~LegacyDayBookPage() {
+  releaseOffThread(std::exchange(book_, std::make_shared<const DayBook>()));
+}
+
+void LegacyDayBookPage::clearFigures() {
+  releaseOffThread(std::exchange(book_, std::make_shared<const DayBook>()));
+}
 
 void LegacyDayBookPage::recompute() {
   compute([this](const BookPeriod& period) -> Apply {
-    DayBook result = computeDayBook(period);
-    return [this, result = std::move(result)]() mutable { book_ = std::move(result); };
+    auto result = std::make_shared<const DayBook>(computeDayBook(period));
+    return [this, result = std::move(result)]() mutable {
+      releaseOffThread(std::exchange(book_, std::move(result)));
+    };
   });
 }
 
 void LegacyDayBookPage::redraw() {
   const QString s = currency();
-  figures_[0]->setText(s + amountText(book_.totalDebit));
-  figures_[1]->setText(s + amountText(book_.totalCredit));
-  figures_[2]->setText(s + amountText(std::abs(book_.net)));
-  const QColor ink = book_.net >= 0 ? ui::Palette::dayBookSale : ui::Palette::dayBookPurchase;
+  figures_[0]->setText(s + amountText(book_->totalDebit));
+  figures_[1]->setText(s + amountText(book_->totalCredit));
+  figures_[2]->setText(s + amountText(std::abs(book_->net)));
+  const QColor ink = book_->net >= 0 ? ui::Palette::dayBookSale : ui::Palette::dayBookPurchase;
   QPalette pal = balanceCard_->palette();
   pal.setColor(QPalette::Window, ui::withOpacity(ink, 0.12));
   balanceCard_->setPalette(pal);
   for (auto* t : balanceCard_->findChildren<ui::Text*>()) t->setColor(ink);
-  model_->setCount(int(book_.rows.size()));
+  model_->setCount(int(book_->rows.size()));
 }
 
 BookPage::PdfJob LegacyDayBookPage::makePdf() const {
   PdfJob job;
   job.render = [book = book_, company = company(), period = period()] {
-    return dayBookPdf(book, company, period, QDate::currentDate());
+    return dayBookPdf(*book, company, period, QDate::currentDate());
   };
   job.base = QStringLiteral("DayBook_Statement_");
   job.shareText = QStringLiteral("Day Book Statement (@arg0)");

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QListView;
@@ -24,7 +25,8 @@ class LegacyDayBookPage : public BookPage {
   Q_OBJECT
  public:
   explicit LegacyDayBookPage(QWidget* parent = nullptr);
-  const DayBook& book() const { return book_; }
+  ~LegacyDayBookPage() override;
+  const DayBook& book() const { return *book_; }
   // The three cards' figures as shown, and whether the balance card is blue.
   QStringList figures() const;
   bool balanceIsDebit() const;
@@ -33,12 +35,14 @@ class LegacyDayBookPage : public BookPage {
  protected:
   void recompute() override;
   PdfJob makePdf() const override;
-  bool hasRows() const override { return !book_.rows.empty(); }
-  void clearFigures() override { book_ = {}; }
+  bool hasRows() const override { return !book_->rows.empty(); }
+  void clearFigures() override;
   void redraw() override;
 
  private:
-  DayBook book_;
+  // Shared with the computation that made it and the PDF job, and let go
+  // off this thread: a book of all time holds a row per document.
+  std::shared_ptr<const DayBook> book_ = std::make_shared<const DayBook>();
   QListView* list_ = nullptr;
   DayBookModel* model_ = nullptr;
   std::vector<ui::Text*> figures_;

@@ -57,15 +57,11 @@ void LegacyGeneralLedgerPage::resetToToday() {
 
 void LegacyGeneralLedgerPage::recompute() {
   const QString type = selected_;
-  compute([this, type](const BookPeriod& period) -> Apply {
-    CashBook result = computeGeneralLedger(type, period);
-    return [this, result] { book_ = result; };
-  });
+  computeBook([type](const BookPeriod& period) { return computeGeneralLedger(type, period); });
 }
 
 void LegacyGeneralLedgerPage::redraw() {
-  showRunningBook(book_, currency(), QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"), figures_,
-                  table_);
+  showBook(QStringLiteral("Debit (Dr)"), QStringLiteral("Credit (Cr)"));
 }
 
 BookPage::PdfJob LegacyGeneralLedgerPage::makePdf() const {

@@ -6,9 +6,12 @@
 #include <app/accounting/book_figures.h>
 #include <app/accounting/cash_book.h>
 #include <app/accounting_pages/book_page.h>
+#include <app/accounting_pages/book_table.h>
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -85,14 +88,29 @@ class RunningBookPage : public BookPage {
 
  protected:
   RunningBookPage(Settings settings, QString selected, QWidget* parent);
+  ~RunningBookPage() override;
   bool hasRows() const override { return !book_.rows.empty(); }
-  void clearFigures() override { book_ = {}; }
+  void clearFigures() override;
+  // Computes the book of the period by `work`, its table's rows with it.
+  void computeBook(std::function<CashBook(const BookPeriod&)> work);
+  // Shows the book: the rows made with it, or only its figures and opening
+  // line in a currency that arrived since.
+  void showBook(const QString& inHead, const QString& outHead);
 
   CashBook book_;
   QString selected_;
   BookTable* table_ = nullptr;
   QComboBox* choice_ = nullptr;
   std::vector<ui::Text*> figures_;
+
+ private:
+  struct Made {
+    CashBook book;
+    std::vector<BookTableRow> rows;
+    QString currency;
+  };
+  std::optional<Made> fresh_;     // rows made for book_, not yet shown
+  std::optional<QString> shown_;  // the currency the table shows book_ in
 };
 
 // The cash and bank book: the book chosen in the period bar, the four

@@ -10,6 +10,10 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace accounting {
 
@@ -44,36 +48,111 @@ BookTable* makeRunningBookTable() {
   return table;
 }
 
-void showRunningBook(const CashBook& book, const QString& currency, const QString& inHead,
-                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table) {
-  const double values[] = {book.opening, book.totalIn, book.totalOut, book.closing};
-  for (size_t i = 0; i < figures.size(); ++i) figures[i]->setText(currency + amountText(values[i]));
+BookTableRow openingRow(const CashBook& book, const QString& currency) {
+  return {{QString(), QStringLiteral("OPENING BALANCE"), QString(), QString(), QString(),
+           currency + amountText(book.opening)},
+          {}};
+}
+
+std::vector<BookTableRow> runningBookRows(const CashBook& book, const QString& currency) {
   std::vector<BookTableRow> rows;
-  rows.push_back({{QString(), QStringLiteral("OPENING BALANCE"), QString(), QString(), QString(),
-                   currency + amountText(book.opening)},
-                  {}});
+  rows.reserve(book.rows.size() + 1);
+  rows.push_back(openingRow(book, currency));
+  const std::vector<std::optional<QColor>> colors = {std::nullopt,
+                                                     ui::Palette::bookText,
+                                                     std::nullopt,
+                                                     ui::Palette::ledgerCredit,
+                                                     ui::Palette::ledgerDebit,
+                                                     ui::Palette::bookTotalText};
   for (const CashBookRow& r : book.rows) {
     BookTableRow row;
     row.cells << leftToRight(QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
                                                    QStringLiteral("dd MMM yy")))
               << r.particulars << r.ref << trialAmountText(r.inAmt) << trialAmountText(r.outAmt)
               << amountText(r.balance);
-    row.colors = {std::nullopt,
-                  ui::Palette::bookText,
-                  std::nullopt,
-                  ui::Palette::ledgerCredit,
-                  ui::Palette::ledgerDebit,
-                  ui::Palette::bookTotalText};
+    row.colors = colors;
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+namespace {
+
+void showFigures(const CashBook& book, const QString& currency, const std::vector<ui::Text*>& figures) {
+  const double values[] = {book.opening, book.totalIn, book.totalOut, book.closing};
+  for (size_t i = 0; i < figures.size(); ++i) figures[i]->setText(currency + amountText(values[i]));
+}
+
+}  // namespace
+
+void showRunningBook(const CashBook& book, const QString& currency, const QString& inHead,
+                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table,
+                     std::vector<BookTableRow> rows) {
+  showFigures(book, currency, figures);
   table->setRows({QStringLiteral("Date"), QStringLiteral("Particulars"), QStringLiteral("Vch. No"), inHead,
                   outHead, QStringLiteral("Balance")},
                  std::move(rows), {});
+}
+
+void showRunningFigures(const CashBook& book, const QString& currency, const std::vector<ui::Text*>& figures,
+                        BookTable* table) {
+  showFigures(book, currency, figures);
+  table->replaceRow(0, openingRow(book, currency));
 }
 
 RunningBookPage::RunningBookPage(Settings settings, QString selected, QWidget* parent)
     : BookPage(std::move(settings), parent), selected_(std::move(selected)) {}
 
 QStringList RunningBookPage::figures() const { return shownFigures(figures_); }
+
+namespace {
+
+// A long book freed on the thread pool.
+void releaseBook(CashBook book) {
+  if (book.rows.size() > 1000)
+    (void)QtConcurrent::run([book = std::move(book)]() mutable { book.rows.clear(); });
+}
+
+}  // namespace
+
+RunningBookPage::~RunningBookPage() { releaseBook(std::move(book_)); }
+
+void RunningBookPage::clearFigures() {
+  releaseBook(std::exchange(book_, CashBook{}));
+  shown_ = {};
+  fresh_.reset();
+}
+
+void RunningBookPage::computeBook(std::function<CashBook(const BookPeriod&)> work) {
+  // The rows are made with the computation, in the currency known now; a
+  // currency that arrives later mends the opening line alone.
+  const QString currencyNow = currency();
+  compute([this, work = std::move(work), currencyNow](const BookPeriod& period) -> Apply {
+    auto made = std::make_shared<Made>();
+    made->book = work(period);
+    made->rows = runningBookRows(made->book, currencyNow);
+    made->currency = currencyNow;
+    return [this, made] {
+      releaseBook(std::exchange(book_, std::move(made->book)));
+      fresh_ = std::move(*made);
+      shown_ = {};
+    };
+  });
+}
+
+void RunningBookPage::showBook(const QString& inHead, const QString& outHead) {
+  const QString c = currency();
+  if (fresh_) {
+    std::vector<BookTableRow> rows = std::move(fresh_->rows);
+    if (fresh_->currency != c && !rows.empty()) rows[0] = openingRow(book_, c);
+    fresh_.reset();
+    showRunningBook(book_, c, inHead, outHead, figures_, table_, std::move(rows));
+  } else if (shown_) {
+    showRunningFigures(book_, c, figures_, table_);
+  } else {
+    showRunningBook(book_, c, inHead, outHead, figures_, table_, runningBookRows(book_, c));
+  }
+  shown_ = c;
+}
 
 }  // namespace accounting

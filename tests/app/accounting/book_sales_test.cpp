@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -141,6 +142,13 @@ TEST(BookSaleReading, AStoredNumberReadsAsTheDecimalOfItsText) {
   std::uniform_real_distribution<double> amounts(-1e6, 1e6);
   for (int i = 0; i < 2000; ++i) values.push_back(amounts(rnd));
   for (int i = 0; i < 200; ++i) values.push_back(double(rnd() % 100000000) / 100);
+  // Whole billionths and their neighbours, up to and past 2^21.
+  for (int i = 0; i < 2000; ++i) {
+    const double v = double(std::int64_t(rnd() % 4'200'000'000'000'000ULL) - 2'100'000'000'000'000LL) / 1e9;
+    values.insert(values.end(), {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300)});
+  }
+  for (double v : {2097152.0, 2097151.999999999, 2097152.000000001, 0.1 + 0.2, 1e-9, 4e-10, 6e-10, -1e-9})
+    values.insert(values.end(), {v, -v});
   for (const double v : values)
     EXPECT_EQ(Money::ofNumber(v), accounting::moneyOf(Record(v))) << Record(v).dump();
 }

@@ -253,6 +253,20 @@ TEST_F(LegacyBooks, EachBookSharesItsPdfUnderItsOwnName) {
   EXPECT_FALSE(page->isExporting());
 }
 
+// The rows are made with the book off the UI thread, in the currency known
+// when it was asked for; the shop's own, read meanwhile or later, still
+// heads the opening line and the figures.
+TEST_F(LegacyBooks, TheRunningBooksOpenInTheShopsCurrency) {
+  addShop();
+  auto* cash = open<accounting::LegacyCashBookPage>();
+  ASSERT_FALSE(cash->table()->rows().empty());
+  EXPECT_EQ(cash->table()->rows()[0].cells[5], "SAR0.00");
+  EXPECT_EQ(cash->figures().first(), "SAR0.00");
+  auto* ledger = open<accounting::LegacyGeneralLedgerPage>();
+  ASSERT_FALSE(ledger->table()->rows().empty());
+  EXPECT_EQ(ledger->table()->rows()[0].cells[5], "SAR0.00");
+}
+
 TEST_F(LegacyBooks, TheCashBookShowsTheChosenBookAndItsFigures) {
   ASSERT_TRUE(store::Order::add(
       booksSale("INV-7", 500, 0, {{"cashAmount", 300}, {"cardAmount", 200}, {"customerName", "Omar"}})));

@@ -1,0 +1,206 @@
+// The parties' ledgers the books keep between reads: after any write, by
+// the program or by another connection, they equal a whole read of the
+// table, and a period's search finds exactly the entries its time rule puts
+// in it, in ledger order.
+
+#include <tests/support/second_connection.h>
+#include <tests/support/temp_data_root.h>
+
+#include <app/accounting/day_book.h>
+#include <app/accounting/party_ledgers.h>
+#include <app/store/models.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTest>
+#include <QThreadPool>
+#include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A named namespace: the test binary compiles its files together.
+namespace party_ledgers_test {
+
+using accounting::BookPeriod;
+using accounting::EntryTime;
+using accounting::LedgerEntry;
+using accounting::PartyLedgers;
+using accounting::PartySide;
+using store::Record;
+
+std::int64_t localMillis(QDate day, QTime time) { return QDateTime(day, time).toMSecsSinceEpoch(); }
+
+const QDate kMarch5(2024, 3, 5);
+
+Record entry(Record date, const char* ref, Record debit, Record credit) {
+  return {
+      {"date", std::move(date)}, {"ref", ref}, {"debit", std::move(debit)}, {"credit", std::move(credit)}};
+}
+
+// Dates in every form a ledger holds them: milliseconds, seconds, numeric
+// texts, fractions, the edges of 5 March, junk.
+Record awkwardLedger() {
+  const std::int64_t nine = localMillis(kMarch5, QTime(9, 0));
+  const std::int64_t midnight = localMillis(kMarch5, QTime(0, 0));
+  const std::int64_t next = localMillis(kMarch5.addDays(1), QTime(0, 0));
+  return Record::array(
+      {entry(nine, "RCPT-1 | Cash", 0, 40), entry(nine / 1000, "RCPT-2 | UPI", 0, "12.50"),
+       entry(std::to_string(nine), "INV-3", 30, 0), entry(double(midnight) - 0.5, "RCPT-4", 0, 1),
+       entry(midnight - 1, "RCPT-5", 0, 2), entry(midnight, "RCPT-6", 0, 3), entry(next - 1, "RCPT-7", 0, 4),
+       entry(next, "RCPT-8", 0, 5), entry("abc", "RCPT-9", 0, 6), entry(nullptr, "RCPT-10", "x", 7),
+       Record{{"ref", "PAY-11"}, {"debit", 9}, {"mode", "UPI"}, {"voucher", "Payment"}}});
+}
+
+void expectSame(const PartyLedgers& kept, const PartyLedgers& whole, const std::string& step) {
+  EXPECT_EQ(kept.fault, whole.fault) << step;
+  EXPECT_EQ(kept.names, whole.names) << step;
+  EXPECT_EQ(kept.entries, whole.entries) << step;
+}
+
+class PartyLedgersKept : public test_support::DataTest {
+ protected:
+  void expectCurrent(const std::string& step) {
+    for (PartySide side : {PartySide::customers, PartySide::suppliers})
+      expectSame(*accounting::partyLedgers(side), *accounting::readPartyLedgersWhole(side), step);
+  }
+};
+
+TEST_F(PartyLedgersKept, AfterEveryWriteTheyAreAWholeReadOfTheTable) {
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"first parties",
+       [] {
+         ASSERT_TRUE(
+             store::Customer::add(Record{{"id", "C1"}, {"name", "Mona"}, {"transactions", awkwardLedger()}}));
+         ASSERT_TRUE(store::Customer::add(Record{{"id", "C2"}, {"name", "Omar"}}));
+         ASSERT_TRUE(
+             store::Supplier::add(Record{{"id", "V1"}, {"name", "Noor"}, {"transactions", awkwardLedger()}}));
+       }},
+      {"an entry added",
+       [] {
+         Record c = *store::Customer::get("C2");
+         c["transactions"] = Record::array({entry(localMillis(kMarch5, QTime(12, 0)), "RCPT-12", 0, 8)});
+         ASSERT_TRUE(store::Customer::update(c));
+       }},
+      {"a name patched",
+       [] {
+         ASSERT_TRUE(store::Supplier::patch("V1", Record{{"name", "Noor Trading"}}));
+       }},
+      {"a party added before the others by id",
+       [] {
+         ASSERT_TRUE(
+             store::Customer::add(Record{{"id", "A0"}, {"name", "Aya"}, {"transactions", awkwardLedger()}}));
+       }},
+      {"a party removed", [] { ASSERT_TRUE(store::Customer::remove("C1")); }},
+      {"another connection's write",
+       [] {
+         test_support::SecondConnection other;
+         const Record moved = {
+             {"id", "C2"},
+             {"name", "Omar"},
+             {"transactions", Record::array({entry(localMillis(kMarch5, QTime(13, 0)), "RCPT-13", 0, 9)})}};
+         SQLite::Statement q(other.db(), "UPDATE customers SET data = ? WHERE id = 'C2'");
+         q.bind(1, moved.dump());
+         ASSERT_EQ(q.exec(), 1);
+       }},
+      {"a ledger that is not a list",
+       [] {
+         ASSERT_TRUE(store::Customer::add(Record{{"id", "C3"}, {"name", "Bad"}, {"transactions", "x"}}));
+       }},
+      {"an entry that is not a map, on a later party",
+       [] {
+         ASSERT_TRUE(store::Customer::add(Record{{"id", "C4"}, {"transactions", Record::array({1})}}));
+       }},
+      {"the bad ledger mended",
+       [] {
+         ASSERT_TRUE(store::Customer::update(
+             Record{{"id", "C3"}, {"name", "Bad"}, {"transactions", Record::array()}}));
+       }},
+  };
+  expectCurrent("empty tables");
+  for (const auto& [name, write] : steps) {
+    write();
+    expectCurrent(name);
+    expectCurrent(name + ", read again");
+  }
+  const auto customers = accounting::partyLedgers(PartySide::customers);
+  ASSERT_TRUE(customers->fault);
+  EXPECT_EQ(*customers->fault, "a ledger entry is not a map: 1");
+  EXPECT_THROW(customers->all(), std::runtime_error);
+  EXPECT_THROW(customers->in(accounting::boundsOf(BookPeriod::day(kMarch5)), EntryTime::millis),
+               std::runtime_error);
+}
+
+TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
+  for (const char* id : {"C1", "C2"})
+    ASSERT_TRUE(store::Customer::add(Record{{"id", id}, {"name", id}, {"transactions", awkwardLedger()}}));
+  const auto ledgers = accounting::partyLedgers(PartySide::customers);
+  const std::vector<BookPeriod> periods = {
+      BookPeriod::allTime(),
+      BookPeriod::day(kMarch5),
+      BookPeriod::day(kMarch5.addDays(-1)),
+      BookPeriod::day(kMarch5.addDays(1)),
+      BookPeriod::range(kMarch5.addDays(-2), kMarch5),
+      BookPeriod::range(kMarch5, kMarch5),
+      BookPeriod::day(QDate(1970, 1, 1)),
+  };
+  for (const BookPeriod& period : periods) {
+    const accounting::PeriodBounds bounds = accounting::boundsOf(period);
+    for (EntryTime time : {EntryTime::millis, EntryTime::secondsOrMillis}) {
+      std::vector<const LedgerEntry*> expected;
+      for (const LedgerEntry& e : ledgers->all()) {
+        const std::int64_t t = time == EntryTime::millis ? accounting::millisMicros(e.date)
+                                                         : accounting::secondsOrMillisMicros(e.date);
+        if (bounds.contains(t)) expected.push_back(&e);
+      }
+      EXPECT_EQ(ledgers->in(bounds, time), expected)
+          << accounting::dayBookPeriodText(period).toStdString() << " rule " << int(time);
+    }
+  }
+  // Under the millisecond rule: 09:00 as milliseconds and as a numeric
+  // text, and the day's first and last millisecond; a range of that day
+  // also takes the millisecond before its midnight (stored whole, and as a
+  // fraction cut to it), which is after the second before it.
+  auto refsIn = [&](const BookPeriod& period) {
+    QStringList refs;
+    for (const LedgerEntry* e : ledgers->in(accounting::boundsOf(period), EntryTime::millis))
+      if (e->party == 0) refs << e->ref;
+    return refs;
+  };
+  EXPECT_EQ(refsIn(BookPeriod::day(kMarch5)), QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-6", "RCPT-7"}));
+  EXPECT_EQ(refsIn(BookPeriod::range(kMarch5, kMarch5)),
+            QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-4", "RCPT-5", "RCPT-6", "RCPT-7"}));
+}
+
+// Books on every thread of the pool while the ledgers are first decoded:
+// the one decoding holds what the others wait for, so it must not need a
+// thread of theirs.
+TEST_F(PartyLedgersKept, BooksOnEveryThreadOfThePoolWhileTheLedgersAreDecodedAllFinish) {
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(store::Customer::add(
+        Record{{"id", "C" + std::to_string(i)}, {"name", "Party"}, {"transactions", awkwardLedger()}}));
+  accounting::forgetPartyLedgersForTesting();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(2);
+  std::vector<QFuture<std::size_t>> books;
+  for (int i = 0; i < 4; ++i)
+    books.push_back(
+        QtConcurrent::run([] { return accounting::computeDayBook(BookPeriod::day(kMarch5)).rows.size(); }));
+  const bool finished = QTest::qWaitFor(
+      [&] { return std::all_of(books.begin(), books.end(), [](const auto& f) { return f.isFinished(); }); },
+      60000);
+  pool->setMaxThreadCount(threads);
+  ASSERT_TRUE(finished);
+  // Each ledger's three receipts of the day.
+  for (auto& f : books) EXPECT_EQ(f.result(), 40u * 3u);
+}
+
+}  // namespace party_ledgers_test
