@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -23,20 +24,23 @@ struct WorkerOutcome {
   std::exception_ptr error;
 };
 
+// The outcome travels behind a shared pointer: awaiting a future copies its
+// result, and a copy of ten thousand decoded records would be made on the
+// awaiting (UI) thread.
 template <class F, class T = std::invoke_result_t<F&>>
 requires(!std::is_void_v<T>) QCoro::Task<T> onWorker(F work) {
-  QFuture<WorkerOutcome<T>> running = QtConcurrent::run([work = std::move(work)]() mutable {
-    WorkerOutcome<T> out;
+  QFuture<std::shared_ptr<WorkerOutcome<T>>> running = QtConcurrent::run([work = std::move(work)]() mutable {
+    auto out = std::make_shared<WorkerOutcome<T>>();
     try {
-      out.value.emplace(work());
+      out->value.emplace(work());
     } catch (...) {
-      out.error = std::current_exception();
+      out->error = std::current_exception();
     }
     return out;
   });
-  WorkerOutcome<T> out = co_await running;
-  if (out.error) std::rethrow_exception(out.error);
-  co_return std::move(*out.value);
+  std::shared_ptr<WorkerOutcome<T>> out = co_await running;
+  if (out->error) std::rethrow_exception(out->error);
+  co_return std::move(*out->value);
 }
 
 }  // namespace cloud::detail

@@ -9,6 +9,7 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/invoice_exchange.h>
+#include <app/core/failure.h>
 #include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/sales/invoice_numbering.h>
@@ -335,6 +336,45 @@ TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
           << shown;
     else
       EXPECT_EQ(shown, c.status);
+  }
+}
+
+TEST_F(InvoiceExchange, TheReceivedRowsAreEachPayloadDecodedInDescendingSeq) {
+  // A cache of several parts, decoded side by side: the answer is each
+  // payload decoded, in its place, whatever part it fell in.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(InvoiceExchangeService::kCacheCreate);
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2345) "
+        "INSERT INTO invoice_exchange_cache_v5 SELECT 'retail-windows-101', i, json_object('seq', i, "
+        "'origin', 'retail-android-101', 'invoice', json_object('id', 'A-' || i, 'timestamp', i * 7, "
+        "'finalTotal', i * 0.5, 'items', json_array(json_object('name', 'Tea', 'quantity', 1))), 'extra', "
+        "CASE WHEN i % 3 = 0 THEN json('[1,{\"k\":null}]') ELSE 'x' END) FROM n");
+    db.exec("INSERT INTO invoice_exchange_cache_v5 VALUES('retail-windows-999', 1, '{}')");
+  });
+  const auto payloads = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::string> out;
+    SQLite::Statement q(db,
+                        "SELECT payload FROM invoice_exchange_cache_v5 WHERE device = 'retail-windows-101' "
+                        "ORDER BY seq DESC");
+    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    return out;
+  });
+  const store::RecordList received = test_support::runTask(InvoiceExchangeService::received());
+  ASSERT_EQ(received.size(), 2345u) << "this device's rows only";
+  for (std::size_t i = 0; i < received.size(); ++i)
+    ASSERT_EQ(received[i], store::Record::parse(payloads[i])) << i;
+  EXPECT_EQ(received.front()["seq"], 2345);
+
+  // One payload that is no object, in a later part, fails the whole read.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("UPDATE invoice_exchange_cache_v5 SET payload = '[1]' WHERE seq = 40");
+  });
+  try {
+    (void)test_support::runTask(InvoiceExchangeService::received());
+    ADD_FAILURE() << "no failure";
+  } catch (const core::Failure& f) {
+    EXPECT_EQ(f.message(), "Invalid remote record");
   }
 }
 
