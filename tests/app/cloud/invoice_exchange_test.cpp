@@ -16,6 +16,7 @@
 #include <app/store/database.h>
 #include <app/store/order.h>
 
+#include <QScopeGuard>
 #include <QString>
 #include <QTest>
 
@@ -376,6 +377,74 @@ TEST_F(InvoiceExchange, TheReceivedRowsAreEachPayloadDecodedInDescendingSeq) {
   } catch (const core::Failure& f) {
     EXPECT_EQ(f.message(), "Invalid remote record");
   }
+}
+
+TEST_F(InvoiceExchange, AHostilePullEndsInItsStatusAndKeepsWhatWasCommitted) {
+  // The first page is good and committed; the second is the hostile one.
+  platform::setGatewayTimeScaleForTesting(50);
+  auto restore = qScopeGuard([] { platform::setGatewayTimeScaleForTesting(1); });
+  const auto reply = [](const store::RecordList& rows, bool more) {
+    return GatewayReply::json({{"ok", true}, {"rows", rows}, {"more", more}});
+  };
+  store::Record big = row(2, "A-2", 5);
+  big["invoice"]["notes"] = std::string(1'000'000, 'n');
+  store::Record bigger = row(3, "A-3", 5);
+  bigger["invoice"]["items"] = {{{"name", std::string(1'000'000, 'i')}, {"quantity", 1}}};
+  GatewayReply stalledChunk = GatewayReply::raw(reply({row(2, "A-2", 5)}, false).body);
+  stalledChunk.trickleMs = 600;  // a gap between two chunks longer than allowed
+  const struct {
+    const char* what;
+    GatewayReply second;
+    std::string status;  // "" : the run pauses with the request layer's own sentence
+    std::vector<qint64> cached;
+  } cases[] = {
+      {"rows of wrong types",
+       reply({store::Record(7), store::Record(nullptr), store::Record("x")}, false),
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {1}},
+      {"more as text",
+       GatewayReply::json({{"ok", true}, {"rows", {row(2, "A-2", 5)}}, {"more", "yes"}}),
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {1, 2}},
+      {"ok as text",
+       GatewayReply::json({{"ok", "true"}, {"rows", {row(2, "A-2", 5)}}, {"more", false}}),
+       "Exchange paused: Invalid response. Local sales unchanged.",
+       {1}},
+      {"rows of 1 MB",
+       reply({big, bigger}, false),
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {1, 2, 3}},
+      {"4 MiB + 1",
+       GatewayReply::oversized(4'194'305),
+       "Exchange paused: Response too large. Local sales unchanged.",
+       {1}},
+      {"a stalled chunk", stalledChunk, "", {1}},
+      {"an answer that never comes", GatewayReply::hold(), "", {1}},
+      {"invalid UTF-8", GatewayReply::raw("{\"ok\":true,\"rows\":[],\"more\":\"\xff\"}"), "", {1}},
+      {"a reset mid-page", GatewayReply::resetMidBody(reply({row(2, "A-2", 5)}, false).body), "", {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store::Database::write([](SQLite::Database& db) {
+      db.exec(InvoiceExchangeService::kCacheCreate);
+      db.exec("DELETE FROM invoice_exchange_cache_v5");
+    });
+    auto calls = std::make_shared<int>(0);
+    gateway_->on("GET", kPull, [calls, c, reply](const test_support::GatewayRequest&) {
+      return (*calls)++ == 0 ? reply({row(1, "A-1", 5)}, true) : c.second;
+    });
+    const std::string shown = run();  // asserts the busy flag is clear
+    if (c.status.empty())
+      EXPECT_TRUE(shown.rfind("Exchange paused: ", 0) == 0 &&
+                  shown.find(". Local sales unchanged.") != std::string::npos)
+          << shown;
+    else
+      EXPECT_EQ(shown, c.status);
+    EXPECT_EQ(cachedSeqs(), c.cached) << "the committed page stays, the failing one leaves nothing";
+  }
+  // The next run after all of them works.
+  pages({{row(9, "A-9", 5)}});
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 0 upload errors.");
 }
 
 TEST_F(InvoiceExchange, BothTablesHaveTheirExactShape) {
