@@ -1,12 +1,14 @@
 // Publishing the shop and the master catalogue at shop scale, against a fake
 // gateway over loopback TLS (tests/support/fake_gateway.h) and bare SQLite:
-//  1. the sales report snapshot over `orders` stored orders, built on a
-//     worker, against bare SQLite reading the same rows and parsing each
-//     document whole, interleaved; the memory it takes (the growth of the
-//     process's peak, first run) and the size of the body;
+//  1. the sales report snapshot over `orders` stored orders, written into a
+//     temporary file as syncAll writes it, against bare SQLite reading the
+//     same rows and parsing each document whole, interleaved; the memory it
+//     takes (the resident peak above where it started, first run) and the
+//     size of the body;
 //  2. a whole syncAll (catalogue of `products` products with four pictures
 //     in the batch, then the snapshot) with the UI thread's longest stall,
-//     and the catalogue body's size;
+//     both bodies' sizes, and the resident peak above its start (the fake
+//     gateway in this process keeps a copy of each body it receives);
 //  3. the master catalogue export of `pictured` products each with a
 //     picture in the images folder: the first (cold) export apart, then
 //     warm exports against bare SQLite reading both tables in one read
@@ -36,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -43,10 +46,11 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,10 +63,25 @@ using bench::StallWatch;
 
 using store::Record;
 
-double peakRssMb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_maxrss) / 1024.0;
+// Resident memory in MB from /proc/self/status: "VmRSS" now, "VmHWM" the
+// peak since the last resetPeak().
+double statusMb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ')[0].toDouble() / 1024;
+  return -1;
+}
+
+// The peak starts again from what is resident now, with the heap's free
+// pages handed back first, so the growth of one step is its own and not
+// hidden under an earlier, higher peak (the store's filling).
+double resetPeak() {
+  malloc_trim(0);
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+  return statusMb("VmRSS:");
 }
 
 QByteArray jpegOf(int pattern) {
@@ -173,15 +192,21 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
               orders);
   fillStore(products, orders, pictured, images);
 
-  // 1. The snapshot: its memory on the first run, then interleaved.
-  const double rssBefore = peakRssMb();
-  qint64 snapshotBytes = cloud::snapshot::build().json.size();
-  const double rssGrowth = peakRssMb() - rssBefore;
+  // 1. The snapshot as syncAll writes it, chunk by chunk into a temporary
+  // file: its memory on the first run, then interleaved.
+  const auto writeSnapshot = [] {
+    QTemporaryFile file;
+    if (!file.open()) std::printf("  no temporary file\n");
+    (void)cloud::snapshot::write(file);
+    return file.size();
+  };
+  const double rssBefore = resetPeak();
+  qint64 snapshotBytes = writeSnapshot();
+  const double rssGrowth = statusMb("VmHWM:") - rssBefore;
   bench::BareDb bare(store::Database::openPath().toStdString());
   const bench::Comparison snap = bench::compare(
-      "The sales report snapshot", rounds, "snapshot::build (light read, written as it goes)",
-      [&](int) { snapshotBytes = cloud::snapshot::build().json.size(); },
-      "bare SQLite: every order's data parsed whole",
+      "The sales report snapshot", rounds, "snapshot::write (light read, into a file as it goes)",
+      [&](int) { snapshotBytes = writeSnapshot(); }, "bare SQLite: every order's data parsed whole",
       [&](int) {
         auto& q = bare.st("SELECT data FROM orders");
         std::size_t n = 0;
@@ -189,19 +214,24 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
         if (n == 0) std::printf("?");
       },
       "under 1 s");
-  std::printf("  snapshot body %.1f MB; peak memory grew %.1f MB on the first build (aim: under 20 MB)\n",
-              double(snapshotBytes) / 1e6, rssGrowth);
+  std::printf(
+      "  snapshot body %.1f MB; resident memory peaked %.1f MB above its start on the first write (aim: "
+      "under 20 MB)\n",
+      double(snapshotBytes) / 1e6, rssGrowth);
 
   // 2. A whole syncAll with the UI thread watched.
   std::vector<double> syncMs;
   double worstStall = 0;
+  double syncGrowth = 0;
   for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+    const double start = resetPeak();
     StallWatch watch;
     QElapsedTimer t;
     t.start();
     const QString result = run(cloud::RetailCloudSync::syncAll());
     syncMs.push_back(double(t.nsecsElapsed()) / 1e6);
     worstStall = std::max(worstStall, watch.worstMs());
+    syncGrowth = std::max(syncGrowth, statusMb("VmHWM:") - start);
     if (r == 0) std::printf("  syncAll: %s\n", qPrintable(result));
   }
   std::printf(
@@ -209,6 +239,10 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
       "(aim: under 16 ms); catalogue body %.2f MB, report body %.2f MB\n",
       bench::percentile(syncMs, 0), bench::percentile(syncMs, 0.5), bench::percentile(syncMs, 1), worstStall,
       double(catalogueBytes.load()) / 1e6, double(reportBytes.load()) / 1e6);
+  std::printf(
+      "  resident memory peaked at most %.1f MB above its start in a syncAll, the fake gateway's copy of "
+      "each body it received included\n",
+      syncGrowth);
 
   // 3. The master catalogue: only the pictured products, as a shop
   // publishing to its other device would have them.

@@ -155,6 +155,8 @@ QCoro::Task<> CatalogBackgroundSync::tick(std::function<bool()> safeScreen) {
   }
 }
 
+void CatalogBackgroundSync::setWritingForTesting(bool writing) { setPublisherWriting(writing); }
+
 void CatalogBackgroundSync::setApplicationStateForTesting(std::optional<Qt::ApplicationState> state) {
   g_publisherStateForTesting = state;
 }

@@ -74,6 +74,9 @@ class CatalogBackgroundSync {
   // tick runs and publishes at once.
   static void forgetPublished();
 
+  // Tests only: `writing` as an export running would set it, with its
+  // change told.
+  static void setWritingForTesting(bool writing);
   // Tests only: the application state foreground() reads (none: the real one).
   static void setApplicationStateForTesting(std::optional<Qt::ApplicationState> state);
   static void resetForTests();

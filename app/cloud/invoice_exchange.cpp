@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QtConcurrent>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -627,26 +628,55 @@ bool InvoiceExchangeService::busy() { return state().busy; }
 int InvoiceExchangeService::runs() { return state().runs; }
 int InvoiceExchangeService::syncRuns() { return state().syncRuns; }
 
+namespace {
+
+// The cached payloads decoded in up to four parts on threads of the pool,
+// in their order: decoding is nearly all of the cost of a cache of
+// thousands, and each payload is decoded apart from the others. Four, so
+// that the other cores stay free for the UI thread and the till's own work.
+store::RecordList decodedPayloads(std::vector<std::string>& texts) {
+  const std::size_t kPerPart = std::max<std::size_t>(500, (texts.size() + 3) / 4);
+  store::RecordList out(texts.size());
+  std::atomic<bool> bad{false};
+  const auto decodePart = [&texts, &out, &bad, kPerPart](std::size_t from) {
+    const std::size_t to = std::min(from + kPerPart, texts.size());
+    for (std::size_t i = from; i < to; ++i) {
+      out[i] = core::parseJsonOrDiscarded<store::Record>(texts[i]);
+      if (!out[i].is_object()) bad = true;
+      std::string().swap(texts[i]);
+    }
+  };
+  QList<QFuture<void>> parts;
+  for (std::size_t from = kPerPart; from < texts.size(); from += kPerPart)
+    parts.append(QtConcurrent::run(decodePart, from));
+  decodePart(0);
+  // A part still queued runs here, on this thread, so no wait is for a
+  // thread the pool cannot give.
+  for (QFuture<void>& part : parts) part.waitForFinished();
+  if (bad) throw core::Failure(core::FailureKind::Failed, QStringLiteral("Invalid remote record"));
+  return out;
+}
+
+}  // namespace
+
 QCoro::Task<store::RecordList> InvoiceExchangeService::received() {
   if (state().receivedSource) co_return state().receivedSource();
   auto reading = detail::onWorker([] {
     const QString device = exchangeIdentitiesOnWorker().device;
     ensure();
-    return store::Database::read([&](SQLite::Database& db) {
+    std::vector<std::string> texts = store::Database::read([&](SQLite::Database& db) {
       SQLite::Statement q(db,
                           "SELECT payload FROM invoice_exchange_cache_v5 WHERE device=? ORDER BY seq DESC");
       q.bind(1, device.toStdString());
-      store::RecordList out;
+      std::vector<std::string> payloads;
       while (q.executeStep()) {
         const SQLite::Column payload = q.getColumn(0);
-        store::Record row = core::parseJsonOrDiscarded<store::Record>(
-            std::string_view(payload.getText(), size_t(payload.getBytes())));
-        if (!row.is_object())
-          throw core::Failure(core::FailureKind::Failed, QStringLiteral("Invalid remote record"));
-        out.push_back(std::move(row));
+        const char* text = payload.getText();  // before its length, as SQLite asks
+        payloads.emplace_back(text, size_t(payload.getBytes()));
       }
-      return out;
+      return payloads;
     });
+    return decodedPayloads(texts);
   });
   store::RecordList rows = co_await reading;
   co_return rows;

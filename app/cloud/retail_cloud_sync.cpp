@@ -18,9 +18,12 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <chrono>
+#include <memory>
 
 namespace cloud {
 
@@ -349,16 +352,59 @@ QCoro::Task<QString> RetailCloudSync::syncAll() {
   const Built catalogue = co_await building;
   auto uploading = postBytes(QStringLiteral("/internal/v1/catalog"), token, catalogue.json);
   const QString catalogueReply = co_await uploading;
-  if (catalogue.records > 0)
-    platform::Preferences::setInt(
-        cursorKey,
-        (((cursor + shop::kBatchSize) % catalogue.records) + catalogue.records) % catalogue.records);
+  if (catalogue.records > 0) {
+    const qint64 next =
+        (((cursor + shop::kBatchSize) % catalogue.records) + catalogue.records) % catalogue.records;
+    // The preferences file is written through to the disk, which may take
+    // tens of milliseconds: not on the UI thread.
+    auto moving = detail::onWorker([cursorKey, next] {
+      platform::Preferences::setInt(cursorKey, next);
+      return true;
+    });
+    (void)co_await moving;
+  }
   qDebug().noquote() << QStringLiteral("OrbayRetail cloud catalog: ") + catalogueReply;
 
   try {
-    auto snapshotting = detail::onWorker([] { return snapshot::build(); });
-    const snapshot::Snapshot reports = co_await snapshotting;
-    auto posting = postBytes(QStringLiteral("/internal/v1/report-snapshot"), token, reports.json);
+    // The report runs to tens of megabytes at shop scale: it is written to a
+    // temporary file as the orders are read, and the upload sends the file
+    // mapped, so the body is never copied whole into memory.
+    struct Written {
+      std::shared_ptr<QTemporaryFile> file;
+      int sales = 0;
+    };
+    auto snapshotting = detail::onWorker([] {
+      auto file = std::make_shared<QTemporaryFile>();
+      if (!file->open())
+        throw core::Failure(
+            core::FailureKind::Failed,
+            QStringLiteral("The sales snapshot could not be written: ") + file->errorString());
+      const int sales = snapshot::write(*file);
+      if (!file->flush())
+        throw core::Failure(
+            core::FailureKind::Failed,
+            QStringLiteral("The sales snapshot could not be written: ") + file->errorString());
+      return Written{std::move(file), sales};
+    });
+    Written reports = co_await snapshotting;
+    // Removing the file drops its cached pages, which takes a few
+    // milliseconds at that size: on a worker, after the upload, either way.
+    auto removing = qScopeGuard([&reports] {
+      (void)QtConcurrent::run([file = std::move(reports.file)]() mutable { file.reset(); });
+    });
+    const qint64 size = reports.file->size();
+    const uchar* mapped = reports.file->map(0, size);
+    // Mapped, the body's pages are the file's, read by the upload as it goes;
+    // the file and its mapping outlive the request, which has ended its
+    // reply when it answers.
+    QByteArray body;
+    if (mapped) {
+      body = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    } else {
+      reports.file->seek(0);
+      body = reports.file->readAll();
+    }
+    auto posting = postBytes(QStringLiteral("/internal/v1/report-snapshot"), token, body);
     const QString reportReply = co_await posting;
     qDebug().noquote() << QStringLiteral("OrbayRetail cloud reports: ") + reportReply;
     co_return QStringLiteral(

@@ -6,11 +6,12 @@
 // milliseconds or seconds; carts as objects, lists or JSON text).
 //
 // Blocking: the build reads the whole orders table. The cloud link runs it
-// on the thread pool.
+// on the thread pool, into a temporary file that the upload then sends.
 
 #include <app/store/record.h>
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -49,8 +50,13 @@ struct Snapshot {
   int sales = 0;    // rows in `sales`
 };
 // Every stored order but credit notes and cancelled invoices, in table
-// order, read one at a time and written out as it goes. Throws the store's
-// failure when the orders cannot be read.
+// order, read one at a time and written to `out` in chunks as it goes: the
+// body is never whole in memory. The product lines, which follow the
+// totals in the body, wait in a temporary file meanwhile. Gives the rows in
+// `sales`. Throws the store's failure when the orders cannot be read, and
+// core::Failure (Failed) when `out` or the temporary file takes no more.
+int write(QIODevice& out);
+// The same into memory, for a small store.
 Snapshot build();
 
 }  // namespace cloud::snapshot

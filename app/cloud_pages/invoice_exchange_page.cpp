@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>
@@ -30,8 +31,9 @@ namespace cloud {
 namespace {
 
 constexpr int kLocalRowsShown = 100;
-// Rows put on screen per turn of the event loop.
-constexpr int kRowsPerTurn = 8;
+// Local rows put on screen per turn of the event loop: each is a few
+// widgets with a styled button, a few milliseconds to make and lay out.
+constexpr int kRowsPerTurn = 3;
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
@@ -60,6 +62,12 @@ void clearList(QVBoxLayout* list) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+}
+
+// Thousands of decoded records take milliseconds to free: on a worker.
+void freeOnWorker(store::RecordList rows) {
+  if (rows.empty()) return;
+  (void)QtConcurrent::run([rows = std::move(rows)]() mutable { store::RecordList().swap(rows); });
 }
 
 }  // namespace
@@ -126,7 +134,10 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   (void)load();
 }
 
-InvoiceExchangePage::~InvoiceExchangePage() { timer_->stop(); }
+InvoiceExchangePage::~InvoiceExchangePage() {
+  timer_->stop();
+  freeOnWorker(std::move(received_));
+}
 
 void InvoiceExchangePage::setTimerIntervalForTesting(int ms) { timer_->setInterval(ms); }
 
@@ -181,7 +192,7 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
   const int locals = int(local_.size());
   const int total = locals + int(received_.size());
   // Received rows are items of a list, cheap to add: many go in one turn.
-  const int to = std::min(from + (from >= locals ? 5 * kRowsPerTurn : kRowsPerTurn), total);
+  const int to = std::min(from + (from >= locals ? 40 : kRowsPerTurn), total);
   for (int i = from; i < to; ++i) {
     if (i < locals)
       addLocalRow(local_[size_t(i)]);
@@ -235,8 +246,8 @@ QCoro::Task<> InvoiceExchangePage::load() {
     auto receiving = InvoiceExchangeService::received();
     store::RecordList received = co_await receiving;
     if (!self) co_return;
-    local_ = std::move(local);
-    received_ = std::move(received);
+    freeOnWorker(std::exchange(local_, std::move(local)));
+    freeOnWorker(std::exchange(received_, std::move(received)));
     localCount_ = int(local_.size());
     automatic_ = platform::Preferences::getBool(InvoiceExchangeService::kAutoPreference, false);
     rebuildLists();

@@ -1,5 +1,6 @@
 #include <app/dashboard_pages/dashboard_page.h>
 
+#include <app/cloud/catalog_background_sync.h>
 #include <app/cloud/retail_cloud_sync.h>
 #include <app/dashboard/hub_labels.h>
 #include <app/dashboard/hub_pictures.h>
@@ -505,6 +506,54 @@ const Slot kSlots[16] = {
 // The routes of the six selling layouts by code.
 QString layoutRoute(const QString& code) { return code; }
 
+// Over the whole hub while the catalogue publisher exports: it takes every
+// press, drag, wheel turn and touch and draws nothing, so the hub looks as it
+// did and answers no pointer until the export has ended. Keys still reach
+// the hub.
+class HubPointerShield : public QWidget {
+ public:
+  explicit HubPointerShield(QWidget* hub) : QWidget(hub) {
+    setObjectName(QStringLiteral("hubPointerShield"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hub->installEventFilter(this);
+    setGeometry(hub->rect());
+    hide();
+  }
+  void cover(bool on) {
+    if (on) {
+      setGeometry(parentWidget()->rect());
+      raise();
+    }
+    setVisible(on);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::ContextMenu:
+        event->accept();
+        return true;
+      default:
+        return QWidget::event(event);
+    }
+  }
+};
+
 struct Tile {
   QString right;  // empty: always shown
   QString title;
@@ -561,6 +610,11 @@ DashboardPage::DashboardPage(store::Record account, DashboardWorkOptions workOpt
     if (!selectedSection_.isEmpty()) rebuild();
   });
   rebuild();
+  auto* shield = new HubPointerShield(this);
+  pointerShield_ = shield;
+  connect(&cloud::CatalogBackgroundSync::changes(), &cloud::CatalogSyncSignals::writingChanged, shield,
+          [shield](bool writing) { shield->cover(writing); });
+  shield->cover(cloud::CatalogBackgroundSync::writing());
 
   // The page's start: after the first frame the framed window, then the
   // rights and the work period, both read off the UI thread.

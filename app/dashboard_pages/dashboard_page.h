@@ -64,6 +64,9 @@ class DashboardPage : public ui::PageScaffold {
   bool rightsLoaded() const { return rightsLoaded_; }
   bool posOpen() const { return posOpen_; }
   bool muted() const { return muted_; }
+  // Whether pointer input reaches the hub: not while the catalogue
+  // publisher exports.
+  bool takesPointerInput() const { return !pointerShield_ || pointerShield_->isHidden(); }
   // Resolves when the rights load has ended (at once when it has).
   QCoro::Task<> rightsReady();
 
@@ -103,6 +106,7 @@ class DashboardPage : public ui::PageScaffold {
   QVBoxLayout* content_ = nullptr;
   QPointer<QWidget> shown_;
   DashboardWork* work_ = nullptr;
+  QWidget* pointerShield_ = nullptr;
 };
 
 }  // namespace dashboard

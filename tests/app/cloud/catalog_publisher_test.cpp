@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,20 @@ TEST_F(Publisher, EachWayARunEnds) {
   rawRow("products", "v", R"({"id":"v","variants":[{"n":1}]})");
   tick();
   EXPECT_EQ(CatalogBackgroundSync::status(), "Catalog retry pending: Variants require a later update");
+}
+
+TEST_F(Publisher, AStatusThatNeverComesEndsTheRunAndTheNextWorks) {
+  everyTick();
+  platform::setGatewayTimeScaleForTesting(50);
+  auto restore = qScopeGuard([] { platform::setGatewayTimeScaleForTesting(1); });
+  gateway_->on("GET", kStatus, GatewayReply::hold());
+  tick();  // asserts `writing` and the busy flag are clear
+  EXPECT_EQ(CatalogBackgroundSync::status(),
+            "Catalog retry pending: The cloud gateway did not answer in time. Try again later.");
+  EXPECT_EQ(sent(kPublish), 0u);
+  gateway_->on("GET", kStatus, GatewayReply::json(goodStatus()));
+  tick();
+  EXPECT_EQ(CatalogBackgroundSync::status(), "Windows catalog ready · 1 products");
 }
 
 TEST_F(Publisher, NothingRunsOffTheSafeScreenOrInTheBackground) {

@@ -9,12 +9,14 @@
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/invoice_exchange.h>
+#include <app/core/failure.h>
 #include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/sales/invoice_numbering.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
 
+#include <QScopeGuard>
 #include <QString>
 #include <QTest>
 
@@ -336,6 +338,113 @@ TEST_F(InvoiceExchange, EachFaultyReplyEndsInItsStatus) {
     else
       EXPECT_EQ(shown, c.status);
   }
+}
+
+TEST_F(InvoiceExchange, TheReceivedRowsAreEachPayloadDecodedInDescendingSeq) {
+  // A cache of several parts, decoded side by side: the answer is each
+  // payload decoded, in its place, whatever part it fell in.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(InvoiceExchangeService::kCacheCreate);
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2345) "
+        "INSERT INTO invoice_exchange_cache_v5 SELECT 'retail-windows-101', i, json_object('seq', i, "
+        "'origin', 'retail-android-101', 'invoice', json_object('id', 'A-' || i, 'timestamp', i * 7, "
+        "'finalTotal', i * 0.5, 'items', json_array(json_object('name', 'Tea', 'quantity', 1))), 'extra', "
+        "CASE WHEN i % 3 = 0 THEN json('[1,{\"k\":null}]') ELSE 'x' END) FROM n");
+    db.exec("INSERT INTO invoice_exchange_cache_v5 VALUES('retail-windows-999', 1, '{}')");
+  });
+  const auto payloads = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::string> out;
+    SQLite::Statement q(db,
+                        "SELECT payload FROM invoice_exchange_cache_v5 WHERE device = 'retail-windows-101' "
+                        "ORDER BY seq DESC");
+    while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+    return out;
+  });
+  const store::RecordList received = test_support::runTask(InvoiceExchangeService::received());
+  ASSERT_EQ(received.size(), 2345u) << "this device's rows only";
+  for (std::size_t i = 0; i < received.size(); ++i)
+    ASSERT_EQ(received[i], store::Record::parse(payloads[i])) << i;
+  EXPECT_EQ(received.front()["seq"], 2345);
+
+  // One payload that is no object, in a later part, fails the whole read.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("UPDATE invoice_exchange_cache_v5 SET payload = '[1]' WHERE seq = 40");
+  });
+  try {
+    (void)test_support::runTask(InvoiceExchangeService::received());
+    ADD_FAILURE() << "no failure";
+  } catch (const core::Failure& f) {
+    EXPECT_EQ(f.message(), "Invalid remote record");
+  }
+}
+
+TEST_F(InvoiceExchange, AHostilePullEndsInItsStatusAndKeepsWhatWasCommitted) {
+  // The first page is good and committed; the second is the hostile one.
+  platform::setGatewayTimeScaleForTesting(50);
+  auto restore = qScopeGuard([] { platform::setGatewayTimeScaleForTesting(1); });
+  const auto reply = [](const store::RecordList& rows, bool more) {
+    return GatewayReply::json({{"ok", true}, {"rows", rows}, {"more", more}});
+  };
+  store::Record big = row(2, "A-2", 5);
+  big["invoice"]["notes"] = std::string(1'000'000, 'n');
+  store::Record bigger = row(3, "A-3", 5);
+  bigger["invoice"]["items"] = {{{"name", std::string(1'000'000, 'i')}, {"quantity", 1}}};
+  GatewayReply stalledChunk = GatewayReply::raw(reply({row(2, "A-2", 5)}, false).body);
+  stalledChunk.trickleMs = 600;  // a gap between two chunks longer than allowed
+  const struct {
+    const char* what;
+    GatewayReply second;
+    std::string status;  // "" : the run pauses with the request layer's own sentence
+    std::vector<qint64> cached;
+  } cases[] = {
+      {"rows of wrong types",
+       reply({store::Record(7), store::Record(nullptr), store::Record("x")}, false),
+       "Exchange paused: Invalid remote record. Local sales unchanged.",
+       {1}},
+      {"more as text",
+       GatewayReply::json({{"ok", true}, {"rows", {row(2, "A-2", 5)}}, {"more", "yes"}}),
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {1, 2}},
+      {"ok as text",
+       GatewayReply::json({{"ok", "true"}, {"rows", {row(2, "A-2", 5)}}, {"more", false}}),
+       "Exchange paused: Invalid response. Local sales unchanged.",
+       {1}},
+      {"rows of 1 MB",
+       reply({big, bigger}, false),
+       "Exchange refreshed: 0 uploaded, 0 upload errors.",
+       {1, 2, 3}},
+      {"4 MiB + 1",
+       GatewayReply::oversized(4'194'305),
+       "Exchange paused: Response too large. Local sales unchanged.",
+       {1}},
+      {"a stalled chunk", stalledChunk, "", {1}},
+      {"an answer that never comes", GatewayReply::hold(), "", {1}},
+      {"invalid UTF-8", GatewayReply::raw("{\"ok\":true,\"rows\":[],\"more\":\"\xff\"}"), "", {1}},
+      {"a reset mid-page", GatewayReply::resetMidBody(reply({row(2, "A-2", 5)}, false).body), "", {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store::Database::write([](SQLite::Database& db) {
+      db.exec(InvoiceExchangeService::kCacheCreate);
+      db.exec("DELETE FROM invoice_exchange_cache_v5");
+    });
+    auto calls = std::make_shared<int>(0);
+    gateway_->on("GET", kPull, [calls, c, reply](const test_support::GatewayRequest&) {
+      return (*calls)++ == 0 ? reply({row(1, "A-1", 5)}, true) : c.second;
+    });
+    const std::string shown = run();  // asserts the busy flag is clear
+    if (c.status.empty())
+      EXPECT_TRUE(shown.rfind("Exchange paused: ", 0) == 0 &&
+                  shown.find(". Local sales unchanged.") != std::string::npos)
+          << shown;
+    else
+      EXPECT_EQ(shown, c.status);
+    EXPECT_EQ(cachedSeqs(), c.cached) << "the committed page stays, the failing one leaves nothing";
+  }
+  // The next run after all of them works.
+  pages({{row(9, "A-9", 5)}});
+  EXPECT_EQ(run(), "Exchange refreshed: 0 uploaded, 0 upload errors.");
 }
 
 TEST_F(InvoiceExchange, BothTablesHaveTheirExactShape) {

@@ -389,6 +389,65 @@ TEST_F(ShopPublishing, TheSnapshotReadsOrdersLeniently) {
       {"name":"cake","quantity":3.0,"sales":6.0}])"));
 }
 
+TEST_F(ShopPublishing, TheSnapshotsTextsAndNumbersAreWrittenAsTheDocumentWriterWritesThem) {
+  Record odd{{"id", " a\"b\\c\u0001\t "},
+             {"timestamp", 1'710'455'400'000LL},
+             {"paymentStatus", "\u00a0نقد\u00a0"},
+             {"paymentMethod", "\u2003Card"},
+             {"finalTotal", -0.0},
+             {"cashAmount", 0.1},
+             {"cardAmount", 123456789012345678.0},
+             {"upiAmount", "1e-7"},
+             {"taxTotal", 18446744073709551615ull},
+             {"cart", {{"k\n1", {{"name", " \u00a0"}, {"quantity", "2"}, {"price", 0.3}}}}}};
+  storeOrder(odd);
+  const Record row{{"id", "a\"b\\c\u0001"},
+                   {"date", "2024-03-15"},
+                   {"timestamp", 1'710'455'400'000LL},
+                   {"status", "نقد"},
+                   {"method", "Card"},
+                   {"type", "retail"},
+                   {"total", -0.0},
+                   {"cash", 0.1},
+                   {"card", 123456789012345678.0},
+                   {"transfer", 1e-7},
+                   {"tax", 18446744073709551615.0},
+                   {"time", ""},
+                   {"period", ""}};
+  const Record line{{"invoiceId", "a\"b\\c\u0001"}, {"name", "k\n1"}, {"quantity", 2.0}, {"sales", 0.6}};
+  const Record total{{"name", "k\n1"}, {"quantity", 2.0}, {"sales", 0.6}};
+  EXPECT_EQ(cloud::snapshot::build().json.toStdString(), Record({{"sales", Record::array({row})},
+                                                                 {"periods", Record::array()},
+                                                                 {"products", Record::array({total})},
+                                                                 {"productLines", Record::array({line})}})
+                                                             .dump());
+}
+
+TEST_F(ShopPublishing, TheUploadSendsTheSnapshotAsWrittenOverManyChunks) {
+  store::Order::ensureTable();
+  // Enough sales for a body of several chunks, in one statement.
+  store::Database::write([](SQLite::Database& db) {
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO orders (id, data) SELECT 'INV-' || i, json_object('id', 'INV-' || i, 'timestamp', "
+        "1700000000000 + i * 60000, 'paymentStatus', 'Paid', 'finalTotal', i * 1.5, 'cart', "
+        "json_object('a', json_object('name', 'Tea ' || (i % 40), 'quantity', 1 + i % 3, 'price', 2.5), "
+        "'b', json_object('name', 'Cake', 'qty', 1, 'price', 4))) FROM n");
+  });
+  EXPECT_TRUE(syncAll().endsWith("Reports synced: 3000 invoices.")) << "the sales counted";
+  const auto sent = gateway_->requestsTo(kReportPath);
+  ASSERT_EQ(sent.size(), 1u);
+  const QByteArray written = cloud::snapshot::build().json;
+  EXPECT_GT(written.size(), 2 * 256 * 1024) << "more than two chunks";
+  EXPECT_EQ(sent[0].body, written) << "byte for byte";
+  const Record body = Record::parse(sent[0].body.toStdString());
+  EXPECT_EQ(body["sales"].size(), 3000u);
+  EXPECT_EQ(body["productLines"].size(), 6000u);
+  EXPECT_EQ(body["products"].size(), 41u);
+  EXPECT_EQ(body["products"][1]["name"], "Cake") << "in the order first sold";
+  EXPECT_EQ(body["products"][1]["quantity"], 3000.0);
+}
+
 TEST(ShopPictureRules, SignaturesBase64AndIds) {
   EXPECT_TRUE(cloud::pictures::isImageBytes(QByteArray("\x89PNG\r\n\x1A\n....", 12)));
   EXPECT_TRUE(cloud::pictures::isImageBytes(QByteArray("\xFF\xD8\xFF\xE0........", 12)));

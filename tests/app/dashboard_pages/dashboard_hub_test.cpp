@@ -7,6 +7,7 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
+#include <app/cloud/catalog_background_sync.h>
 #include <app/dashboard/hub_pictures.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/dashboard_pages/dashboard_page.h>
@@ -38,6 +39,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,28 @@ TEST_F(DashboardHub, EntryPointsOfLaterScreensOpenThePlainPage) {
   QCoreApplication::processEvents();
   page->findChild<ui::MenuWidget*>("tile_master_2")->click();
   EXPECT_EQ(nav->top()->objectName(), "ProductCategoriesPage") << "the categories page by its route";
+}
+
+TEST_F(DashboardHub, WhileTheCatalogueExportsThePointerReachesNothing) {
+  DashboardPage* page = open(test_support::accountRecord());
+  auto clear = qScopeGuard([] { cloud::CatalogBackgroundSync::resetForTests(); });
+  QAbstractButton* accounts = button(page, "bar_accounts");
+  QWindow* window = page->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  // Through the window, as a pointer arrives: it goes to whatever lies on top.
+  const auto tap = [&] {
+    QTest::mouseClick(window, Qt::LeftButton, {}, accounts->mapTo(page->window(), accounts->rect().center()));
+  };
+
+  cloud::CatalogBackgroundSync::setWritingForTesting(true);
+  EXPECT_FALSE(page->takesPointerInput());
+  tap();
+  EXPECT_TRUE(page->selectedSection().isEmpty()) << "the tap went nowhere";
+
+  cloud::CatalogBackgroundSync::setWritingForTesting(false);
+  EXPECT_TRUE(page->takesPointerInput());
+  tap();
+  EXPECT_EQ(page->selectedSection(), "accounts") << "input again as soon as the export ends";
 }
 
 TEST_F(DashboardHub, TheMuteSwitchIsStored) {
