@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +49,21 @@ inline std::string& caseName() {
 struct CaseRegistration {
   CaseRegistration(const char* name, CaseMain run) { cases()[name] = run; }
 };
+
+// A field of /proc/self/status in kB ("VmHWM:", "VmRSS:"), or -1.
+inline long statusKb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  const std::size_t n = std::strlen(field);
+  for (std::string line; std::getline(f, line);)
+    if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
+  return -1;
+}
+
+// Starts the peak (VmHWM) again from the present size.
+inline void resetPeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+}
 
 using Clock = std::chrono::steady_clock;
 

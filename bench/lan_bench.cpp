@@ -38,21 +38,8 @@ namespace lan_bench {
 using lan_server::LocalPOSServer;
 using namespace std::chrono_literals;
 
-long statusKb(const char* field) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith(field))
-      return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
-  }
-  return -1;
-}
-
-// Starts the peak (VmHWM) again from the present size.
-void resetPeak() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
+using bench::resetPeak;
+using bench::statusKb;
 
 double cpuMs() {
   rusage u{};

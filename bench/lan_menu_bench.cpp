@@ -145,19 +145,8 @@ std::string gunzip(const std::string& in) {
   return rc == Z_STREAM_END ? out : std::string();
 }
 
-long statusKb(const char* field) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
-  return -1;
-}
-
-void resetPeak() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
+using bench::resetPeak;
+using bench::statusKb;
 
 std::string post(const char* path, const std::string& body) {
   return std::string("POST ") + path +

@@ -60,19 +60,8 @@ namespace lan_routes_bench {
 using lan_server::LocalPOSServer;
 using namespace std::chrono_literals;
 
-long statusKb(const char* field) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
-  return -1;
-}
-
-void resetPeak() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
+using bench::resetPeak;
+using bench::statusKb;
 
 // CPU of the thread named "LAN server", in ms (utime + stime of its stat).
 double serverThreadCpuMs() {

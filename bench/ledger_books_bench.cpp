@@ -53,19 +53,8 @@ using store::Record;
 
 namespace {
 
-long statusKb(const char* field) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
-  return -1;
-}
-
-void resetPeak() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
+using bench::resetPeak;
+using bench::statusKb;
 
 // The longest gap between ticks of a 1 ms timer on this thread until
 // `done`, with the event loop running.

@@ -79,7 +79,14 @@ QString itemName(const Record& line, const QString& fallback) {
   return productName.isEmpty() ? fallback : productName;
 }
 
-std::optional<Line> lineOf(const Record& line, const QString& fallbackName) {
+struct LineFigures {
+  double quantity = 0;
+  double sales = 0;
+};
+
+// A line's quantity and sales, under each name a stored line may give them;
+// none for a line of no quantity.
+std::optional<LineFigures> figuresOf(const Record& line) {
   const Record* quantityKey = at(line, "quantity");
   const double quantity = money(quantityKey ? quantityKey : at(line, "qty"));
   if (quantity <= 0) return std::nullopt;
@@ -89,7 +96,13 @@ std::optional<Line> lineOf(const Record& line, const QString& fallbackName) {
   const double price = money(priceKey);
   const Record* totalKey = at(line, "total");
   const std::optional<double> total = num(totalKey ? totalKey : at(line, "lineTotal"));
-  return Line{itemName(line, fallbackName), quantity, total ? *total : quantity * price};
+  return LineFigures{quantity, total ? *total : quantity * price};
+}
+
+std::optional<Line> lineOf(const Record& line, const QString& fallbackName) {
+  const std::optional<LineFigures> figures = figuresOf(line);
+  if (!figures) return std::nullopt;
+  return Line{itemName(line, fallbackName), figures->quantity, figures->sales};
 }
 
 bool leftOut(const Record& order) {
@@ -258,19 +271,12 @@ struct NamedLine {
 
 // lineOf, named without QString.
 std::optional<NamedLine> namedLineOf(const Record& line, std::string_view fallbackName) {
-  const Record* quantityKey = at(line, "quantity");
-  const double quantity = money(quantityKey ? quantityKey : at(line, "qty"));
-  if (quantity <= 0) return std::nullopt;
-  const Record* priceKey = nullptr;
-  for (const char* key : {"price", "retailPrice", "unitPrice"})
-    if ((priceKey = at(line, key))) break;
-  const double price = money(priceKey);
-  const Record* totalKey = at(line, "total");
-  const std::optional<double> total = num(totalKey ? totalKey : at(line, "lineTotal"));
+  const std::optional<LineFigures> figures = figuresOf(line);
+  if (!figures) return std::nullopt;
   std::string name = trimmedText(at(line, "name"));
   if (name.empty()) name = trimmedText(at(line, "productName"));
   if (name.empty()) name = std::string(fallbackName);
-  return NamedLine{std::move(name), quantity, total ? *total : quantity * price};
+  return NamedLine{std::move(name), figures->quantity, figures->sales};
 }
 
 // invoiceLines, named without QString, each handed to `take`.

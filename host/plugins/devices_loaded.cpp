@@ -3,12 +3,8 @@
 #include <host/plugins/devices_module.h>
 #include <host/plugins/serial_port_native.h>
 
-#include <engine/project.h>
-
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
-#include <QMutexLocker>
 #include <QTimer>
 
 namespace host {
@@ -125,20 +121,9 @@ class LoadedSerialPort : public engine::SerialPortPlugin {
 
 }  // namespace
 
-DevicesModule::DevicesModule(const QString& path) : library_(path) {}
+DevicesModule::DevicesModule(const QString& path) : module_(path, "Devices module") {}
 
-QString DevicesModule::programPath() {
-#if defined(_WIN32)
-  const QString suffix = QStringLiteral(".dll");
-#else
-  const QString suffix = QStringLiteral(".so");
-#endif
-  const auto* project = engine::runningProject();
-  const QString folder = project
-                             ? project->dataDir
-                             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-  return QDir(folder).filePath(QString::fromLatin1(devices_module::kFile) + suffix);
-}
+QString DevicesModule::programPath() { return LoadedModule::pathOf(devices_module::kFile); }
 
 bool DevicesModule::speechEngineInstalled() {
   for (const QString& path : QCoreApplication::libraryPaths()) {
@@ -149,18 +134,7 @@ bool DevicesModule::speechEngineInstalled() {
   return false;
 }
 
-void* DevicesModule::function(const char* symbol) {
-  QMutexLocker lock(&mutex_);
-  if (failed_) return nullptr;
-  if (!library_.isLoaded() && !library_.load()) {
-    qWarning().noquote() << QStringLiteral("Devices module not loaded: ") + library_.errorString();
-    failed_ = true;
-    return nullptr;
-  }
-  void* found = reinterpret_cast<void*>(library_.resolve(symbol));
-  if (!found) qWarning().noquote() << QStringLiteral("Devices module: ") + library_.errorString();
-  return found;
-}
+void* DevicesModule::function(const char* symbol) { return module_.function(symbol); }
 
 std::shared_ptr<engine::AudioPlugin> DevicesModule::audio() { return std::make_shared<LoadedAudio>(*this); }
 

@@ -7,8 +7,8 @@
 
 #include <engine/plugins.h>
 
-#include <QLibrary>
-#include <QMutex>
+#include <host/plugins/loaded_module.h>
+
 #include <QString>
 
 #include <memory>
@@ -38,9 +38,7 @@ class DevicesModule {
   void* function(const char* symbol);
 
  private:
-  QMutex mutex_;
-  QLibrary library_;
-  bool failed_ = false;
+  LoadedModule module_;
 };
 
 }  // namespace host

@@ -2,13 +2,6 @@
 
 #include <host/plugins/printing_module.h>
 
-#include <engine/project.h>
-
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
-#include <QMutexLocker>
-
 namespace host {
 
 namespace {
@@ -61,33 +54,11 @@ class LoadedPrinting : public engine::PrintingPlugin {
 
 }  // namespace
 
-PrintingModule::PrintingModule(const QString& path) : library_(path) {}
+PrintingModule::PrintingModule(const QString& path) : module_(path, "Printing module") {}
 
-QString PrintingModule::programPath() {
-#if defined(_WIN32)
-  const QString suffix = QStringLiteral(".dll");
-#else
-  const QString suffix = QStringLiteral(".so");
-#endif
-  const auto* project = engine::runningProject();
-  const QString folder = project
-                             ? project->dataDir
-                             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-  return QDir(folder).filePath(QString::fromLatin1(printing_module::kFile) + suffix);
-}
+QString PrintingModule::programPath() { return LoadedModule::pathOf(printing_module::kFile); }
 
-void* PrintingModule::function(const char* symbol) {
-  QMutexLocker lock(&mutex_);
-  if (failed_) return nullptr;
-  if (!library_.isLoaded() && !library_.load()) {
-    qWarning().noquote() << QStringLiteral("Printing module not loaded: ") + library_.errorString();
-    failed_ = true;
-    return nullptr;
-  }
-  void* found = reinterpret_cast<void*>(library_.resolve(symbol));
-  if (!found) qWarning().noquote() << QStringLiteral("Printing module: ") + library_.errorString();
-  return found;
-}
+void* PrintingModule::function(const char* symbol) { return module_.function(symbol); }
 
 std::shared_ptr<engine::PdfRenderPlugin> PrintingModule::pdfRender() {
   return std::make_shared<LoadedPdfRender>(*this);

@@ -5,12 +5,11 @@
 // it that is missing) answers as a machine that cannot draw or print would,
 // and its reason goes to the log once.
 
+#include <host/plugins/loaded_module.h>
 #include <host/plugins/raw_printer.h>
 
 #include <engine/plugins.h>
 
-#include <QLibrary>
-#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -40,9 +39,7 @@ class PrintingModule {
   void* function(const char* symbol);
 
  private:
-  QMutex mutex_;
-  QLibrary library_;
-  bool failed_ = false;
+  LoadedModule module_;
 };
 
 }  // namespace host
