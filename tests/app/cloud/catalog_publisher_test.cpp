@@ -279,7 +279,8 @@ class Publisher : public CatalogExport {
 TEST_F(Publisher, PublishesOnceAndThenOnlyAsksTheStatus) {
   EXPECT_EQ(CatalogBackgroundSync::status(), "Not started");
   std::vector<bool> writing;
-  QObject::connect(&CatalogBackgroundSync::changes(), &cloud::CatalogSyncSignals::writingChanged,
+  QObject listening;  // the signal outlives this test; the connection goes with it
+  QObject::connect(&CatalogBackgroundSync::changes(), &cloud::CatalogSyncSignals::writingChanged, &listening,
                    [&](bool w) { writing.push_back(w); });
   tick();
   EXPECT_EQ(CatalogBackgroundSync::status(), "Windows catalog ready · 1 products");
@@ -365,6 +366,45 @@ TEST_F(Publisher, AStatusThatNeverComesEndsTheRunAndTheNextWorks) {
   gateway_->on("GET", kStatus, GatewayReply::json(goodStatus()));
   tick();
   EXPECT_EQ(CatalogBackgroundSync::status(), "Windows catalog ready · 1 products");
+}
+
+TEST_F(Publisher, AnAnswerThatTricklesOrStallsEndsTheRunAndTheNextWorks) {
+  everyTick();
+  platform::setGatewayTimeScaleForTesting(50);
+  auto restore = qScopeGuard([] { platform::setGatewayTimeScaleForTesting(1); });
+  // Never silent for the gap between chunks, and at this pace done only
+  // after more than an hour: only a bound on the whole answer ends it.
+  GatewayReply endless = GatewayReply::raw(QByteArray(1'000'000, ' '));
+  endless.trickleMs = 5;
+  GatewayReply stalled = GatewayReply::json({{"ok", true}});
+  stalled.trickleMs = 600;  // a gap between two chunks longer than allowed
+  const QString tooSlow =
+      QStringLiteral("Catalog retry pending: The cloud gateway did not answer in time. Try again later.");
+  const struct {
+    const char* what;
+    GatewayReply status;
+    GatewayReply publish;
+    std::size_t published;
+  } cases[] = {
+      {"a status that trickles without end", endless, GatewayReply::json({{"ok", true}}), 0},
+      {"a status whose next chunk never comes", stalled, GatewayReply::json({{"ok", true}}), 0},
+      {"a publish answer that trickles without end", GatewayReply::json(goodStatus()), endless, 1},
+      {"a publish answer whose next chunk never comes", GatewayReply::json(goodStatus()), stalled, 1},
+  };
+  for (const auto& c : cases) {
+    gateway_->clearRequests();
+    gateway_->on("GET", kStatus, c.status);
+    gateway_->on("POST", kPublish, c.publish);
+    tick();  // asserts `writing` and the busy flag are clear
+    EXPECT_EQ(CatalogBackgroundSync::status(), tooSlow) << c.what;
+    EXPECT_EQ(sent(kPublish), c.published) << c.what;
+
+    gateway_->on("GET", kStatus, GatewayReply::json(goodStatus()));
+    gateway_->on("POST", kPublish, GatewayReply::json({{"ok", true}}));
+    tick();
+    EXPECT_EQ(CatalogBackgroundSync::status(), "Windows catalog ready · 1 products") << c.what;
+    CatalogBackgroundSync::forgetPublished();
+  }
 }
 
 TEST_F(Publisher, NothingRunsOffTheSafeScreenOrInTheBackground) {
