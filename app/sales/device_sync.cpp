@@ -44,18 +44,14 @@ platform::GatewayLimits limitsFor(Caller caller) {
   l.typeWithoutBody = false;
   switch (caller) {
     case Caller::Publisher:
-      // A stream held to the gap between chunks and to its byte limit, and
-      // to a bound on the whole answer: a gateway that sends a byte just
-      // inside every gap would otherwise hold each later tick behind this
-      // one for hours before the byte limit came. The bound still lets a
-      // full-size answer through on a slow line.
-      l.body = kPublisherReplyTime;
-      l.maxBytes = kPublisherReplyLimit;
-      break;
     case Caller::Exchange:
-      // A stream held to the gap between chunks and to its byte limit only.
-      l.body = std::chrono::hours(24);
-      l.maxBytes = kExchangeReplyLimit;
+      // A stream held to the gap between chunks, to its byte limit, and to a
+      // bound on the whole answer: a gateway that sends a byte just inside
+      // every gap would otherwise hold each later run behind this one for
+      // hours before the byte limit came. The bound still lets a full-size
+      // answer through on a slow line.
+      l.body = kStreamedReplyTime;
+      l.maxBytes = caller == Caller::Publisher ? kPublisherReplyLimit : kExchangeReplyLimit;
       break;
     case Caller::Pilot:
     case Caller::Registration:

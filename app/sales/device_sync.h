@@ -42,9 +42,9 @@ inline constexpr const char* kServicePath = "/internal/v1/device-sync/";
 // "Response too large".
 inline constexpr qint64 kPublisherReplyLimit = 5'242'880;
 inline constexpr qint64 kExchangeReplyLimit = 4'194'304;
-// The longest the publisher reads one reply's body, however steadily it
-// comes: 5 MiB in this time is about 44 KB/s.
-inline constexpr std::chrono::milliseconds kPublisherReplyTime{120'000};
+// The longest the publisher and the exchange read one reply's body, however
+// steadily it comes: 5 MiB in this time is about 44 KB/s.
+inline constexpr std::chrono::milliseconds kStreamedReplyTime{120'000};
 // The pilot screen and the registration read their reply whole; no valid
 // reply comes near this, and an endless one would exhaust memory.
 inline constexpr qint64 kWholeReplyLimit = 16LL * 1024 * 1024;

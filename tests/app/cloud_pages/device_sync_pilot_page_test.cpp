@@ -224,6 +224,53 @@ TEST_F(PilotScreen, EachRefusalEndsInItsStatusAndKeepsWhatWasStored) {
   EXPECT_TRUE(gateway_->requests().empty()) << "no token, no request";
 }
 
+TEST_F(PilotScreen, APageOfTenThousandChangesWithBadIdsStoresNoneOfThem) {
+  secrets_->put(kDeviceTokenKey, QString(40, 'd'));
+  auto* page = open();
+  pull([](qint64 after) {
+    return nlohmann::ordered_json{
+        {"cursor", after + 3}, {"changes", {change("pilot-kept", 1)}}, {"more", false}};
+  });
+  test_support::runTask(page->sync());
+  ASSERT_EQ(page->statusText(), "Connected (HTTP 200)");
+  const std::string before =
+      platform::Preferences::getString(cloud::DeviceSyncPilotPage::kStateKey).value_or("{}").toStdString();
+
+  // Good changes, then bad ones of every shape: none of the page may land.
+  struct Case {
+    const char* name;
+    nlohmann::ordered_json bad;
+  };
+  const Case cases[] = {
+      {"another prefix", change("other-1", 1)},
+      {"a number", {{"id", 7}, {"revision", 1}}},
+      {"no id", {{"revision", 1}}},
+      {"not a map", "pilot-1"},
+      {"empty", change("", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pull([&c](qint64 after) {
+      nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+      for (int i = 0; i < 5000; ++i) changes.push_back(change("pilot-new-" + std::to_string(i), 1));
+      for (int i = 0; i < 5000; ++i) changes.push_back(c.bad);
+      return nlohmann::ordered_json{{"cursor", after + 10000}, {"changes", changes}, {"more", false}};
+    });
+    test_support::runTask(page->sync());
+    EXPECT_EQ(page->statusText(), "Offline or request failed (HTTP 200)");
+    EXPECT_FALSE(page->isBusy()) << "the busy flag is clear";
+    EXPECT_EQ(page->state()["cursor"], 3);
+    EXPECT_EQ(page->infoValue(Received), "1");
+    EXPECT_EQ(
+        platform::Preferences::getString(cloud::DeviceSyncPilotPage::kStateKey).value_or("{}").toStdString(),
+        before)
+        << "the stored state is as it was";
+  }
+  serve();
+  test_support::runTask(page->sync());
+  EXPECT_EQ(page->statusText(), "Connected (HTTP 200)") << "the next sync works";
+}
+
 TEST_F(PilotScreen, TheTimerRunsOnlyWhileASwitchIsOn) {
   auto* page = open();
   EXPECT_FALSE(page->timerRunning());
