@@ -381,7 +381,9 @@ TEST_F(InvoiceExchange, TheReceivedRowsAreEachPayloadDecodedInDescendingSeq) {
 
 TEST_F(InvoiceExchange, AHostilePullEndsInItsStatusAndKeepsWhatWasCommitted) {
   // The first page is good and committed; the second is the hostile one.
-  platform::setGatewayTimeScaleForTesting(50);
+  // Limits a tenth of the real ones: short enough for the stalled cases, long
+  // enough that a 1 MB row still passes on a loaded machine.
+  platform::setGatewayTimeScaleForTesting(10);
   auto restore = qScopeGuard([] { platform::setGatewayTimeScaleForTesting(1); });
   const auto reply = [](const store::RecordList& rows, bool more) {
     return GatewayReply::json({{"ok", true}, {"rows", rows}, {"more", more}});
