@@ -6,11 +6,34 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QImageReader>
+#include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace host {
 
-QIcon applicationIcon() { return QIcon(QStringLiteral(":/orbay/orbay.ico")); }
+QList<QImage> applicationIconPictures() {
+  QImageReader reader(QStringLiteral(":/orbay/orbay.ico"));
+  QList<QImage> pictures;
+  const int count = std::max(1, reader.imageCount());
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !reader.jumpToImage(i)) break;
+    const QImage picture = reader.read();
+    if (!picture.isNull()) pictures.append(picture);
+  }
+  return pictures;
+}
+
+QIcon iconOf(const QList<QImage>& pictures) {
+  QIcon icon;
+  for (const QImage& picture : pictures) icon.addPixmap(QPixmap::fromImage(picture));
+  return icon;
+}
+
+QIcon applicationIcon() { return iconOf(applicationIconPictures()); }
 
 EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition)
     : project_(std::move(project)), edition_(edition), commands_(*this, edition) {
@@ -18,6 +41,13 @@ EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition)
   // already: the file's pictures are decoded once per start.
   if (QApplication::windowIcon().isNull()) setWindowIcon(applicationIcon());
 }
+
+EngineHostWindow::EngineHostWindow(engine::Project project, Edition edition,
+                                   std::future<QList<QImage>> iconPictures)
+    : project_(std::move(project)),
+      edition_(edition),
+      commands_(*this, edition),
+      iconPictures_(std::move(iconPictures)) {}
 
 EngineHostWindow::~EngineHostWindow() {
   commands_.unpublish();
@@ -66,6 +96,12 @@ bool EngineHostWindow::onWindowCreated() {
   engine_->setFirstFrameCallback([this] {
     qInfo().noquote() << "[HOST] first frame";
     show();
+    // Every window of the application shows it, dialogs included; the
+    // frame is out before its pictures are turned into an icon.
+    if (iconPictures_.valid())
+      QTimer::singleShot(0, this, [this] {
+        if (iconPictures_.valid()) QApplication::setWindowIcon(iconOf(iconPictures_.get()));
+      });
   });
   appExitCode_ = engine_->runApp();
   return true;

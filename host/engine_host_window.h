@@ -7,17 +7,24 @@
 #include <engine/project.h>
 
 #include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 
 namespace host {
 
 // The icon of both executables: the picture of the Windows icon resource 101.
 QIcon applicationIcon();
+// Its pictures, one for each size in the file. Reads the resource only, so
+// any thread may decode them; the icon is made of them on the UI thread.
+QList<QImage> applicationIconPictures();
+QIcon iconOf(const QList<QImage>& pictures);
 
 // The main window: hosts the engine's view, registers the plug-ins and shows
 // itself only once the application has drawn its first frame. Its message
@@ -26,6 +33,10 @@ class EngineHostWindow : public QWidget {
   Q_OBJECT
  public:
   EngineHostWindow(engine::Project project, Edition edition);
+  // With the application icon's pictures being decoded elsewhere: the
+  // process's icon is set from them once this window has shown its first
+  // frame, so that frame does not wait on the decoding.
+  EngineHostWindow(engine::Project project, Edition edition, std::future<QList<QImage>> iconPictures);
   ~EngineHostWindow() override;
 
   // Publishes the window-frame commands, creates the window hidden with its
@@ -57,6 +68,7 @@ class EngineHostWindow : public QWidget {
   std::unique_ptr<engine::Engine> engine_;
   engine::AppEntry appEntry_ = nullptr;
   int appExitCode_ = 0;
+  std::future<QList<QImage>> iconPictures_;
 };
 
 }  // namespace host

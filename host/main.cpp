@@ -13,6 +13,8 @@
 #include <QImageReader>
 #include <QThreadPool>
 
+#include <future>
+
 int main(int argc, char** argv) {
   host::attachConsole();
   host::startFontConfiguration();
@@ -31,14 +33,15 @@ int main(int argc, char** argv) {
       QImageReader(&nothing, format).canRead();
     }
   });
+  // The icon's eight pictures are decoded on a worker: the window's first
+  // frame does not wait for them.
+  std::future<QList<QImage>> iconPictures = std::async(std::launch::async, host::applicationIconPictures);
   QApplication::setApplicationName(host::windowTitle(host::kEdition));
-  // Every window of the application shows it, dialogs included.
-  QApplication::setWindowIcon(host::applicationIcon());
 
   engine::Project project = engine::Project::forExecutable(QCoreApplication::applicationDirPath());
   project.entryArguments = host::entryArguments(argc, argv);
 
-  host::EngineHostWindow window(project, host::kEdition);
+  host::EngineHostWindow window(project, host::kEdition, std::move(iconPictures));
   if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720))) return 1;
   const int status = window.runMessageLoop();
   // Work still running on the pool may draw text (a PDF, a receipt): it ends

@@ -67,9 +67,12 @@ const QString kSplashAnimation = QStringLiteral("assets/images/splesh.gif");
 
 SplashView::Pictures SplashView::decodePictures() {
   // An image reader reads a GIF's first frame: the frame the movie shows
-  // before it plays.
+  // before it plays. The logo is read at the size a full box draws it at:
+  // the JPEG reader decodes it at half its size directly instead of in full
+  // and then scaled, and a frame at the start frame's size copies it as is.
   return {platform::assetImage(kSplashAnimation),
-          platform::assetImage(QStringLiteral("assets/images/logo com9.jpg"))};
+          platform::assetImage(QStringLiteral("assets/images/logo com9.jpg"),
+                               QSize(int(kBoxWidth), int(kLogoHeight)))};
 }
 
 SplashView::SplashView(QWidget* parent)
@@ -96,9 +99,23 @@ bool SplashView::hasPictures() {
   return (movie_ || !still_.isNull()) && !logo_.isNull();
 }
 
+void SplashView::settle() {
+  settled_ = true;
+  if (movie_ && movie_->state() == QMovie::Running) movie_->setPaused(true);
+}
+
+bool SplashView::animating() const { return movie_ && movie_->state() == QMovie::Running; }
+
+void SplashView::startAnimation() {
+  if (movie_ && !settled_ && isVisible() && movie_->state() == QMovie::NotRunning) movie_->start();
+}
+
 void SplashView::showEvent(QShowEvent*) {
   takePictures();
-  if (movie_) movie_->start();
+  // The movie starts once the first frame is out: that frame shows the
+  // still, which is the movie's first picture, and the movie's start reads
+  // that picture again on this thread.
+  if (drawn_) startAnimation();
 }
 
 void SplashView::hideEvent(QHideEvent*) {
@@ -123,8 +140,13 @@ void SplashView::paintEvent(QPaintEvent*) {
         img);
   };
   const QImage moving = movie_ ? movie_->currentImage() : QImage();
-  fitTopCentre(moving.isNull() ? still_ : moving, QRectF(box.left(), box.top(), box.width(), 470 * s));
-  fitTopCentre(logo_, QRectF(box.left(), box.top() + 420 * s, box.width(), 180 * s));
+  fitTopCentre(moving.isNull() ? still_ : moving,
+               QRectF(box.left(), box.top(), box.width(), kAnimationHeight * s));
+  fitTopCentre(logo_, QRectF(box.left(), box.top() + kLogoTop * s, box.width(), kLogoHeight * s));
+  if (!drawn_) {
+    drawn_ = true;
+    QTimer::singleShot(0, this, [this] { startAnimation(); });
+  }
 }
 
 // ---- DatabaseErrorPage
@@ -461,6 +483,7 @@ void MyApp::showFirstScreen() {
   }
   // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
+  splash_->settle();
   traceMark(QStringLiteral("first screen made"));
   revealFirstScreen(page, needsNormalFrame);
 }

@@ -46,7 +46,13 @@ class SplashView : public QWidget {
   // the splash is first shown or drawn, so the root is made meanwhile.
   SplashView(std::future<Pictures> pictures, QWidget* parent = nullptr);
   bool hasPictures();
+  // Holds the animation on the picture it shows: the first screen has been
+  // made, and the frames it would still decode would only delay that
+  // screen's first frame.
+  void settle();
+  bool animating() const;
   static constexpr qreal kBoxWidth = 500, kBoxHeight = 575;
+  static constexpr qreal kAnimationHeight = 470, kLogoTop = 420, kLogoHeight = 180;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -55,11 +61,14 @@ class SplashView : public QWidget {
 
  private:
   void takePictures();
+  void startAnimation();
 
   QMovie* movie_ = nullptr;
   std::future<Pictures> pending_;
   QImage still_;
   QImage logo_;
+  bool drawn_ = false;
+  bool settled_ = false;
 };
 
 // Shown in place of the first-run wizard when the database exists but its

@@ -20,9 +20,11 @@
 #include <app/users_pages/create_account_pages.h>
 #include <app/users_pages/login_page.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace {
@@ -158,8 +161,12 @@ class StartWindow : public test_support::RootScreenTest {
   template <class Page>
   StartRecord launch(std::function<bool(Page*)> settled, const QString& shotName,
                      int (*entry)() = &startRootScreen) {
+    // As the executable does: the icon decoded on a worker, set once the
+    // window is on show.
+    QApplication::setWindowIcon(QIcon());
     host::EngineHostWindow window(engine::Project::forExecutable(QStringLiteral(ORBAY_BIN_DIR)),
-                                  host::Edition::Retail);
+                                  host::Edition::Retail,
+                                  std::async(std::launch::async, &host::applicationIconPictures));
     window.setAppEntry(entry);
     StartRecorder recorder(
         window, [](QObject* o) -> QWidget* { return qobject_cast<Page*>(o); },
@@ -171,6 +178,7 @@ class StartWindow : public test_support::RootScreenTest {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(20000);
     EXPECT_EQ(window.runMessageLoop(), 0) << "the page did not settle";
+    EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(256, 256))) << "the application icon";
     return recorder.record;
   }
 

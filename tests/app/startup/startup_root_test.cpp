@@ -135,6 +135,32 @@ TEST_F(RootScreen, TheFirstScreenComesOnShowInItsOwnFrame) {
   }
 }
 
+// The splash's animation never holds a frame of the start: it begins once
+// the first frame (the still of its first picture) is out, and it stops
+// where it is once the first screen is made behind it.
+TEST_F(RootScreen, TheSplashAnimatesOnlyBetweenItsFirstFrameAndTheFirstScreen) {
+  startup::SplashView splash;
+  splash.resize(500, 575);
+  ASSERT_TRUE(splash.hasPictures());
+  splash.show();
+  EXPECT_FALSE(splash.animating()) << "started before its first frame";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return splash.animating(); }, 2000));
+  splash.settle();
+  EXPECT_FALSE(splash.animating());
+  QCoreApplication::processEvents();  // a frame asked for before
+  PaintCount paints(&splash);
+  QTest::qWait(300);
+  EXPECT_FALSE(splash.animating());
+  EXPECT_EQ(paints.paints, 0) << "frames drawn after the first screen was made";
+  // A splash settled before its first frame never starts.
+  startup::SplashView early;
+  early.resize(500, 575);
+  early.show();
+  early.settle();
+  QTest::qWait(100);
+  EXPECT_FALSE(early.animating());
+}
+
 // The login needs none of the background services: they start once the
 // first screen has been drawn, so the start does not wait for them.
 TEST_F(RootScreen, TheBackgroundServicesStartAfterTheFirstScreenIsDrawn) {
