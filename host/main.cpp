@@ -18,6 +18,7 @@
 int main(int argc, char** argv) {
   host::attachConsole();
   host::startFontConfiguration();
+  host::startLoadingApplicationLibrary();
   host::ComApartment com;
 
   QApplication app(argc, argv);
