@@ -18,7 +18,6 @@
 int main(int argc, char** argv) {
   host::attachConsole();
   host::startFontConfiguration();
-  host::startLoadingApplicationLibrary();
   host::ComApartment com;
 
   QApplication app(argc, argv);

@@ -30,14 +30,6 @@ class ComApartment {
 // thread. A no-op where the toolkit does not use fontconfig (Windows).
 void startFontConfiguration();
 
-// Starts loading this executable's application library (its engine
-// project's) on a thread of its own while the toolkit starts on this one:
-// mapping it with its libraries and binding it is about a third of the time
-// to the first frame, and the toolkit's start needs none of it. The
-// engine's load then finds it loaded, with the same flags. A no-op on
-// Windows.
-void startLoadingApplicationLibrary();
-
 // The command-line arguments after the program name, as UTF-8.
 std::vector<std::string> entryArguments(int argc, char** argv);
 

@@ -2,10 +2,6 @@
 
 #include <engine/project.h>
 
-#include <QFile>
-
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include <dlfcn.h>
@@ -27,20 +23,6 @@ void startFontConfiguration() {
     if (!fontconfig) return;
     if (auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
     dlclose(fontconfig);
-  }).detach();
-}
-
-void startLoadingApplicationLibrary() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;  // the engine loads it when the window is made, as before
-  const QByteArray path = QFile::encodeName(
-      engine::Project::forExecutable(QFile::decodeName(exe.parent_path().c_str())).appLibraryPath);
-  std::thread([path] {
-    // The flags of the engine's load (lazy binding, its symbols its own):
-    // that load is then only a second count on this one. The library stays
-    // loaded for the life of the process, as it would anyway.
-    dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
   }).detach();
 }
 

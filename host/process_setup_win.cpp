@@ -66,9 +66,6 @@ ComApartment::~ComApartment() {
 
 void startFontConfiguration() {}
 
-// The engine loads the application library when the window is made.
-void startLoadingApplicationLibrary() {}
-
 // The runtime's argv is in the ANSI code page; the command line itself is
 // UTF-16, so the arguments are split from it again.
 std::vector<std::string> entryArguments(int, char**) {
