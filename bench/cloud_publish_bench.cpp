@@ -7,8 +7,11 @@
 //     size of the body;
 //  2. a whole syncAll (catalogue of `products` products with four pictures
 //     in the batch, then the snapshot) with the UI thread's longest stall,
-//     both bodies' sizes, and the resident peak above its start (the fake
-//     gateway in this process keeps a copy of each body it receives);
+//     the thread's own processor time within it (a long stall of little
+//     processor time was the thread waiting for a processor, not working)
+//     and the step of syncAll it fell in, both bodies' sizes, and the
+//     resident peak above its start (the fake gateway in this process keeps
+//     a copy of each body it receives);
 //  3. the master catalogue export of `pictured` products each with a
 //     picture in the images folder: the first (cold) export apart, then
 //     warm exports against bare SQLite reading both tables in one read
@@ -223,6 +226,7 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
   // with their times, so the longest stall is placed among its steps.
   std::vector<double> syncMs;
   double worstStall = 0;
+  double busiestTurn = 0;
   double syncGrowth = 0;
   static QElapsedTimer* stepClock = nullptr;
   static std::vector<std::pair<double, QString>>* steps = nullptr;
@@ -243,6 +247,7 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
     steps = nullptr;
     syncMs.push_back(double(t.nsecsElapsed()) / 1e6);
     worstStall = std::max(worstStall, watch.worstMs());
+    busiestTurn = std::max(busiestTurn, watch.busiestMs());
     syncGrowth = std::max(syncGrowth, statusMb("VmHWM:") - start);
     if (r == 0) std::printf("  syncAll: %s\n", qPrintable(result));
     std::printf(
@@ -254,9 +259,10 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
   qInstallMessageHandler(previous);
   std::printf(
       "A whole syncAll: wall min %.1f / median %.1f / max %.1f ms; longest UI stall %.1f ms "
-      "(aim: under 16 ms); catalogue body %.2f MB, report body %.2f MB\n",
+      "(aim: under 16 ms), the UI thread's own work at most %.1f ms of its CPU between two ticks; "
+      "catalogue body %.2f MB, report body %.2f MB\n",
       bench::percentile(syncMs, 0), bench::percentile(syncMs, 0.5), bench::percentile(syncMs, 1), worstStall,
-      double(catalogueBytes.load()) / 1e6, double(reportBytes.load()) / 1e6);
+      busiestTurn, double(catalogueBytes.load()) / 1e6, double(reportBytes.load()) / 1e6);
   std::printf(
       "  resident memory peaked at most %.1f MB above its start in a syncAll, the fake gateway's copy of "
       "each body it received included\n",
