@@ -61,19 +61,30 @@ class StallWatch {
   StallWatch() {
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      worst_ = std::max(worst_, double(clock_.nsecsElapsed()) / 1e6);
+      const double gap = double(clock_.nsecsElapsed()) / 1e6;
       clock_.restart();
       const double cpu = cpuMs();
+      if (gap > worst_) {
+        worst_ = gap;
+        worstCpu_ = cpu - cpu_;
+        worstEnd_ = double(since_.nsecsElapsed()) / 1e6;
+      }
       busiest_ = std::max(busiest_, cpu - cpu_);
       cpu_ = cpu;
     });
     clock_.start();
+    since_.start();
     cpu_ = cpuMs();
     timer_.start();
   }
   double worstMs() const { return worst_; }
   // The most CPU time the thread spent between two ticks.
   double busiestMs() const { return busiest_; }
+  // The thread's own CPU time within the longest gap, and when that gap
+  // ended after the watch began: a long gap of little CPU was a wait (for a
+  // lock, the disk or a core), not the thread's work.
+  double worstCpuMs() const { return worstCpu_; }
+  double worstEndMs() const { return worstEnd_; }
 
  private:
   static double cpuMs() {
@@ -83,7 +94,10 @@ class StallWatch {
   }
   QTimer timer_;
   QElapsedTimer clock_;
+  QElapsedTimer since_;
   double worst_ = 0;
+  double worstCpu_ = 0;
+  double worstEnd_ = 0;
   double busiest_ = 0;
   double cpu_ = 0;
 };

@@ -7,8 +7,11 @@
 //     size of the body;
 //  2. a whole syncAll (catalogue of `products` products with four pictures
 //     in the batch, then the snapshot) with the UI thread's longest stall,
-//     both bodies' sizes, and the resident peak above its start (the fake
-//     gateway in this process keeps a copy of each body it receives);
+//     the thread's own processor time within it (a long stall of little
+//     processor time was the thread waiting for a processor, not working)
+//     and the step of syncAll it fell in, both bodies' sizes, and the
+//     resident peak above its start (the fake gateway in this process keeps
+//     a copy of each body it receives);
 //  3. the master catalogue export of `pictured` products each with a
 //     picture in the images folder: the first (cold) export apart, then
 //     warm exports against bare SQLite reading both tables in one read
@@ -219,26 +222,47 @@ ORBAY_BENCH_CASE(cloud_publish_bench) {
       "under 20 MB)\n",
       double(snapshotBytes) / 1e6, rssGrowth);
 
-  // 2. A whole syncAll with the UI thread watched.
+  // 2. A whole syncAll with the UI thread watched. Its log lines are noted
+  // with their times, so the longest stall is placed among its steps.
   std::vector<double> syncMs;
   double worstStall = 0;
+  double busiestTurn = 0;
   double syncGrowth = 0;
+  static QElapsedTimer* stepClock = nullptr;
+  static std::vector<std::pair<double, QString>>* steps = nullptr;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (steps && stepClock && QThread::currentThread() == QCoreApplication::instance()->thread())
+          steps->emplace_back(double(stepClock->nsecsElapsed()) / 1e6, message.left(60));
+      });
   for (int r = 0; r < std::max(3, rounds / 3); ++r) {
     const double start = resetPeak();
+    std::vector<std::pair<double, QString>> noted;
     StallWatch watch;
     QElapsedTimer t;
     t.start();
+    stepClock = &t;
+    steps = &noted;
     const QString result = run(cloud::RetailCloudSync::syncAll());
+    steps = nullptr;
     syncMs.push_back(double(t.nsecsElapsed()) / 1e6);
     worstStall = std::max(worstStall, watch.worstMs());
+    busiestTurn = std::max(busiestTurn, watch.busiestMs());
     syncGrowth = std::max(syncGrowth, statusMb("VmHWM:") - start);
     if (r == 0) std::printf("  syncAll: %s\n", qPrintable(result));
+    std::printf(
+        "  run %d: %.1f ms; longest UI stall %.1f ms (%.1f ms of the thread's CPU in it) ending at %.1f ms; "
+        "the busiest gap %.1f ms of CPU\n",
+        r + 1, syncMs.back(), watch.worstMs(), watch.worstCpuMs(), watch.worstEndMs(), watch.busiestMs());
+    for (const auto& [at, line] : noted) std::printf("    %8.1f ms  %s\n", at, qPrintable(line));
   }
+  qInstallMessageHandler(previous);
   std::printf(
       "A whole syncAll: wall min %.1f / median %.1f / max %.1f ms; longest UI stall %.1f ms "
-      "(aim: under 16 ms); catalogue body %.2f MB, report body %.2f MB\n",
+      "(aim: under 16 ms), the UI thread's own work at most %.1f ms of its CPU between two ticks; "
+      "catalogue body %.2f MB, report body %.2f MB\n",
       bench::percentile(syncMs, 0), bench::percentile(syncMs, 0.5), bench::percentile(syncMs, 1), worstStall,
-      double(catalogueBytes.load()) / 1e6, double(reportBytes.load()) / 1e6);
+      busiestTurn, double(catalogueBytes.load()) / 1e6, double(reportBytes.load()) / 1e6);
   std::printf(
       "  resident memory peaked at most %.1f MB above its start in a syncAll, the fake gateway's copy of "
       "each body it received included\n",

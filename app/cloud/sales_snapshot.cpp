@@ -3,6 +3,7 @@
 #include <app/core/failure.h>
 #include <app/core/json_parse.h>
 #include <app/store/order.h>
+#include <app/store/order_view.h>
 
 #include <QBuffer>
 #include <QDate>
@@ -105,12 +106,11 @@ std::optional<Line> lineOf(const Record& line, const QString& fallbackName) {
   return Line{itemName(line, fallbackName), figures->quantity, figures->sales};
 }
 
-bool leftOut(const Record& order) {
-  const Record* type = at(order, store::order_fields::documentType);
-  if (type && type->is_string() && type->get<std::string>() == store::kCreditNoteType) return true;
-  const Record* deleted = at(order, store::order_fields::isDeleted);
-  return deleted && deleted->is_boolean() && deleted->get<bool>();
-}
+bool leftOut(const store::OrderView& order) { return order.isCreditNote() || order.isCancelled(); }
+
+// The snapshot's amounts are never negative: a negative one reads 0, as
+// money() has it (-0 stays as written).
+double notBelowZero(double amount) { return amount < 0 ? 0.0 : amount; }
 
 // The body is written as it is read, a chunk at a time, into a device: the
 // whole of it (tens of megabytes at shop scale) is never in memory at once.
@@ -398,7 +398,8 @@ int write(QIODevice& device) {
 
   out.text() += "{\"sales\":[";
   const auto read = store::Order::eachSelectedKeysChecked(orderKeys(), [&](Record&& order) {
-    if (leftOut(order)) return;
+    const store::OrderView view(order);
+    if (leftOut(view)) return;
     const std::string id = trimmedText(at(order, "id"));
     if (id.empty()) return;
     std::optional<std::string> date = dayText(at(order, "timestamp"));
@@ -421,7 +422,7 @@ int write(QIODevice& device) {
     putText(row, trimmedText(at(order, "paymentMethod")));
     row += ",\"type\":\"retail\"";
     putName(row.append(","), "total");
-    putNumber(row, money(at(order, "finalTotal")));
+    putNumber(row, notBelowZero(view.finalTotal()));
     putName(row.append(","), "cash");
     putNumber(row, money(at(order, "cashAmount")));
     putName(row.append(","), "card");
@@ -429,7 +430,7 @@ int write(QIODevice& device) {
     putName(row.append(","), "transfer");
     putNumber(row, money(upi ? upi : at(order, "transferAmount")));
     putName(row.append(","), "tax");
-    putNumber(row, money(at(order, "taxTotal")));
+    putNumber(row, notBelowZero(view.taxTotal()));
     row += ",\"time\":\"\",\"period\":\"\"}";
     out.itemDone();
     ++sales;

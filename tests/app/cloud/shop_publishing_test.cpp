@@ -332,6 +332,8 @@ TEST_F(ShopPublishing, TheSnapshotReadsOrdersLeniently) {
   milli["timestamp"] = 1'700'000'000'000LL;
   Record secs = sale("secs");
   secs["timestamp"] = "1700000000";
+  secs["finalTotal"] = -12;  // the order view reads it as it is; the snapshot has no negative amount
+  secs["taxTotal"] = " -1.5";
   Record late = sale("late");
   late["timestamp"] = 1'710'455'400'000LL;  // 2024-03-14 22:30 UTC
   late["paymentStatus"] = "Paid";
@@ -367,6 +369,8 @@ TEST_F(ShopPublishing, TheSnapshotReadsOrdersLeniently) {
   ASSERT_EQ(s["sales"].size(), 7u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s["sales"][i]["timestamp"], 1'700'000'000'000LL) << i;
   EXPECT_EQ(s["sales"][0]["date"], "2023-11-15");
+  EXPECT_EQ(s["sales"][2]["total"], 0.0) << "a negative total reads 0";
+  EXPECT_EQ(s["sales"][2]["tax"], 0.0) << "a negative tax in a text reads 0";
   const Record& row = s["sales"][3];
   EXPECT_EQ(row.dump(), Record::parse(R"({"id":"late","date":"2024-03-15","timestamp":1710455400000,
       "status":"Paid","method":"Card","type":"retail","total":115.0,"cash":0.0,"card":0.0,"transfer":20.0,
