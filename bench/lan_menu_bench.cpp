@@ -630,6 +630,7 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
     screen->resize(1280, 800);
     screen->show();
     pollStalls([&] { return !screen->loading(); }, 20000);
+    pollStalls([] { return false; }, 500);
     int added = 0;
     // A new order each round: the list changes and its card is made.
     const auto newOrders = [&](const char* what) {
@@ -658,6 +659,8 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
       bar->setValue(bar->maximum());
       pollStalls([] { return false; }, 5);
     }
+    // What the last steps of scrolling left queued is not a poll's.
+    pollStalls([] { return false; }, 500);
     std::printf("  scrolled down: %d cards made\n", screen->cardsMade());
     newOrders("a new order, scrolled down");
     std::printf("  cards made: %d of %zu orders; aim: under 16 ms on the UI thread\n", screen->cardsMade(),
