@@ -48,7 +48,8 @@ class QROrdersPage : public ui::PageScaffold {
 
   // The refresh period (5 s); tests shorten it before the page is made.
   static void setRefreshIntervalForTesting(int ms);
-  // The cards made at once and per step of scrolling.
+  // The cards made at once: at the first read, per step of scrolling, and
+  // per turn of the UI thread when a poll brings more new or changed orders.
   static constexpr int kCardBatch = 4;
 
  private:
