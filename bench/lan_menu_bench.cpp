@@ -9,9 +9,13 @@
 //      bare SQLite reading every product's data text, interleaved.
 //   3. The QR orders screen's read at `waiting` waiting orders, on a worker.
 //      Baseline: bare SQLite reading the same rows' texts, interleaved. Then
-//      the screen itself polling (its list changing each time): the longest
-//      gap of a 1 ms timer on the UI thread while it reads and redraws.
+//      the screen itself polling, in the application's style and in `lang`:
+//      a new order on top each poll with the list at the top; the same list
+//      again; a new order each poll after the cashier scrolled down until
+//      `scrolled` cards were made. Per poll, the longest gap of a 1 ms timer
+//      on the UI thread and the most thread CPU between two of its ticks.
 //   build/bin/lan_menu_bench [products=5000] [waiting=1000] [clients=50] [reads=200]
+//                            [scrolled=200] [lang=en]
 //
 // Two runs of their own, over the same store:
 //   mode=page [seconds=600]: a guest's page in Debian's Chromium, its order
@@ -27,6 +31,7 @@
 //      stored once and no hostile one; the memory the process added after
 //      each of `rounds` rounds (flat from the second on is right).
 
+#include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/lan_server/lan_routes.h>
 #include <app/lan_server/local_pos_server.h>
@@ -36,7 +41,9 @@
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/store/dining_models.h>
+#include <app/ui/theme.h>
 #include <bench/bench_data_root.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
@@ -45,6 +52,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -243,26 +252,44 @@ void printSpread(const char* what, const std::vector<double>& v) {
               bench::percentile(v, 1));
 }
 
-// Turns the UI loop until `done` or `ms`, and the longest gap between two
-// ticks of a 1 ms timer meanwhile.
+// The UI thread while one poll of the QR orders screen is read and shown:
+// until `done`, and a little more for the layout, painting and deletions the
+// poll leaves queued. The longest gap of a 1 ms timer, and the most thread
+// CPU time between two of its ticks (the gap less the time the thread waited
+// for a core on a loaded machine).
+struct Stall {
+  double wall = 0, cpu = 0;
+};
 template <class Done>
-double longestGapWhile(Done done, int ms) {
-  QElapsedTimer t, last;
+Stall pollStalls(Done done, int limitMs, int settleMs = 60) {
+  bench::StallWatch watch;
+  QElapsedTimer t;
   t.start();
-  last.start();
-  double longest = 0;
+  qint64 doneAt = -1;
   QEventLoop loop;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    longest = std::max(longest, double(last.nsecsElapsed()) / 1e6);
-    last.restart();
-    if (done() || t.elapsed() >= ms) loop.quit();
+  QTimer check;
+  check.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (doneAt < 0 && done()) doneAt = t.elapsed();
+    if ((doneAt >= 0 && t.elapsed() - doneAt >= settleMs) || t.elapsed() >= limitMs) loop.quit();
   });
-  tick.start(1);
+  check.start(1);
   loop.exec();
-  return longest;
+  return {watch.worstMs(), watch.busiestMs()};
 }
+
+struct PollStalls {
+  std::vector<double> wall, cpu;
+  void add(Stall s) {
+    wall.push_back(s.wall);
+    cpu.push_back(s.cpu);
+  }
+  void print(const char* what) const {
+    std::printf("  UI thread, %s:\n", what);
+    printSpread("longest 1 ms-timer gap a poll", wall);
+    printSpread("most thread CPU between two ticks", cpu);
+  }
+};
 
 std::string argText(int argc, char** argv, const char* name, const char* fallback) {
   const std::string prefix = std::string(name) + "=";
@@ -505,11 +532,19 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
   const int waiting = argNamed(argc, argv, "waiting", 1'000);
   const int clients = argNamed(argc, argv, "clients", 50);
   const int reads = argNamed(argc, argv, "reads", 200);
+  const int scrolled = argNamed(argc, argv, "scrolled", 200);
   bench::TempDataRoot root;
   platform::Preferences::setFile(root.filePath("settings.ini"));
   i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
   i18n::BulkTranslations::load();
   i18n::TranslationService::install(i18n::AppTranslations::keys());
+  // The screen as the till shows it: the application's style, fonts and
+  // language.
+  ui::applyTheme();
+  if (const std::string lang = argText(argc, argv, "lang", "en"); lang != "en") {
+    platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, QString::fromStdString(lang));
+    i18n::AppLocale::initialize();
+  }
   fill(products, waiting);
   std::printf("store: %d products, %d waiting QR orders; %d phones polling the bill every 5 s\n", products,
               waiting, clients);
@@ -594,18 +629,40 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
     auto* screen = new lan_server::QROrdersPage(store::Record::object());
     screen->resize(1280, 800);
     screen->show();
-    longestGapWhile([&] { return !screen->loading(); }, 20000);
-    std::vector<double> gaps;
-    for (int i = 0; i < 20; ++i) {
-      // A new order each round: the list changes and the cards are made again.
-      store::Record o = {
-          {"id", "N" + std::to_string(i)},  {"isPending", 1},  {"tableName", "T_1"},
-          {"timestamp", 1800000000000 + i}, {"finalTotal", 3}, {"cart", store::Record::object()}};
-      store::QrOrder::add(o);
-      const std::size_t want = std::size_t(waiting + i + 1);
-      gaps.push_back(longestGapWhile([&] { return screen->orders().size() == want; }, 10000));
+    pollStalls([&] { return !screen->loading(); }, 20000);
+    pollStalls([] { return false; }, 500);
+    int added = 0;
+    // A new order each round: the list changes and its card is made.
+    const auto newOrders = [&](const char* what) {
+      PollStalls stalls;
+      for (int i = 0; i < 20; ++i, ++added) {
+        store::Record o = {
+            {"id", "N" + std::to_string(added)},  {"isPending", 1},  {"tableName", "T_1"},
+            {"timestamp", 1800000000000 + added}, {"finalTotal", 3}, {"cart", store::Record::object()}};
+        store::QrOrder::add(o);
+        const std::size_t want = std::size_t(waiting + added + 1);
+        stalls.add(pollStalls([&] { return screen->orders().size() == want; }, 10000));
+      }
+      stalls.print(what);
+    };
+    newOrders("a new order, list at the top");
+    // The same list again: the screen has nothing to change.
+    {
+      PollStalls stalls;
+      for (int i = 0; i < 20; ++i) stalls.add(pollStalls([] { return false; }, 150));
+      stalls.print("the same list again");
     }
-    printSpread("UI thread: longest 1 ms-timer gap a poll", gaps);
+    // The cashier scrolled far down: many cards made, and the new order on
+    // top moves every one of them.
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    while (screen->cardsMade() < std::min(scrolled, int(screen->orders().size()))) {
+      bar->setValue(bar->maximum());
+      pollStalls([] { return false; }, 5);
+    }
+    // What the last steps of scrolling left queued is not a poll's.
+    pollStalls([] { return false; }, 500);
+    std::printf("  scrolled down: %d cards made\n", screen->cardsMade());
+    newOrders("a new order, scrolled down");
     std::printf("  cards made: %d of %zu orders; aim: under 16 ms on the UI thread\n", screen->cardsMade(),
                 screen->orders().size());
     delete screen;

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -115,6 +116,46 @@ QLabel* linePicture(const QString& path, QWidget* parent) {
   return picture;
 }
 
+// A card's column that knows its height at the last few widths. The list
+// asks each card's height at the list's width and then lays the card out at
+// its own narrower one; a box knows one width only, so each layout of the
+// list (every new card shown, every card moved) shaped the texts of every
+// card made so far again.
+class CardColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override {
+    return measuring_ ? QVBoxLayout::heightForWidth(width) : at(width).height;
+  }
+  int minimumHeightForWidth(int width) const override {
+    return measuring_ ? QVBoxLayout::minimumHeightForWidth(width) : at(width).least;
+  }
+  void invalidate() override {
+    known_.clear();
+    QVBoxLayout::invalidate();
+  }
+
+ private:
+  struct Known {
+    int width, height, least;
+  };
+  const Known& at(int width) const {
+    for (const Known& k : known_)
+      if (k.width == width) return k;
+    if (known_.size() == kWidths) known_.erase(known_.begin());
+    // The box's least height asks its height again, which must be the
+    // box's own answer here.
+    measuring_ = true;
+    const int height = QVBoxLayout::heightForWidth(width);
+    const int least = QVBoxLayout::minimumHeightForWidth(width);
+    measuring_ = false;
+    return known_.emplace_back(Known{width, height, least});
+  }
+  static constexpr std::size_t kWidths = 4;
+  mutable std::vector<Known> known_;
+  mutable bool measuring_ = false;
+};
+
 // What the preparation of a checkout ends with.
 struct Prepared {
   std::optional<QrCheckout> checkout;
@@ -192,7 +233,10 @@ QROrdersPage::~QROrdersPage() = default;
 
 void QROrdersPage::setRefreshIntervalForTesting(int ms) { g_refreshMs = ms; }
 
-int QROrdersPage::cardsMade() const { return int(cards_.size()); }
+int QROrdersPage::cardsMade() const {
+  return int(
+      std::count_if(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.card != nullptr; }));
+}
 
 QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   QPointer<QROrdersPage> self(this);
@@ -241,25 +285,12 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   redraw();
 }
 
-QROrdersPage::MadeCard QROrdersPage::cardFor(std::size_t at) {
-  MadeCard c;
-  c.id = textIn(orders_[at], "id");
-  c.print = at < prints_.size() ? prints_[at] : 0;
-  c.busy = inProgress_.contains(c.id);
-  c.card = makeCard(orders_[at]);
-  ++built_;
-  return c;
-}
-
 void QROrdersPage::redraw() {
   count_->setText(QStringLiteral("@arg0 Pending"),
                   {{QStringLiteral("arg0"), QString::number(loading_ ? 0 : orders_.size())}});
   const bool listed = !loading_ && !orders_.empty();
   if (!listed) {
-    for (const MadeCard& c : cards_) {
-      c.card->hide();
-      c.card->deleteLater();
-    }
+    for (const MadeCard& c : cards_) dropCard(c.card);
     cards_.clear();
     states_->setCurrentIndex(loading_ ? 0 : 1);
     return;
@@ -269,44 +300,118 @@ void QROrdersPage::redraw() {
   // A card stays when its order is the same text and as busy as when it
   // was made; only new and changed orders get a card made.
   QMultiHash<QString, std::size_t> made;
-  for (std::size_t i = 0; i < cards_.size(); ++i) made.insert(cards_[i].id, i);
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (cards_[i].card) made.insert(cards_[i].id, i);
   std::vector<bool> kept(cards_.size(), false);
   std::vector<MadeCard> next;
   next.reserve(keep);
   for (std::size_t i = 0; i < keep; ++i) {
-    const QString id = textIn(orders_[i], "id");
-    const std::size_t print = i < prints_.size() ? prints_[i] : 0;
-    const bool busy = inProgress_.contains(id);
-    bool reused = false;
-    for (auto it = made.find(id); it != made.end() && it.key() == id; ++it) {
+    MadeCard want;
+    want.id = textIn(orders_[i], "id");
+    want.print = i < prints_.size() ? prints_[i] : 0;
+    want.busy = inProgress_.contains(want.id);
+    // The card of the same order as it was, else the order's old card to
+    // stand in until its own is made, else none yet.
+    std::optional<std::size_t> same, old;
+    for (auto it = made.find(want.id); it != made.end() && it.key() == want.id; ++it) {
+      if (kept[it.value()]) continue;
       const MadeCard& c = cards_[it.value()];
-      if (kept[it.value()] || c.print != print || c.busy != busy) continue;
-      kept[it.value()] = true;
-      next.push_back(c);
-      reused = true;
-      break;
+      if (!c.stale && c.print == want.print && c.busy == want.busy) {
+        same = it.value();
+        break;
+      }
+      if (!old) old = it.value();
     }
-    if (!reused) next.push_back(cardFor(i));
+    if (same) {
+      kept[*same] = true;
+      next.push_back(cards_[*same]);
+      continue;
+    }
+    want.stale = true;
+    if (old) {
+      kept[*old] = true;
+      want.card = cards_[*old].card;
+      want.shownBusy = cards_[*old].shownBusy;
+    }
+    next.push_back(std::move(want));
   }
-  for (std::size_t i = 0; i < cards_.size(); ++i) {
-    if (kept[i]) continue;
-    cards_[i].card->hide();
-    cards_[i].card->deleteLater();
-  }
-  while (QLayoutItem* item = column_->takeAt(0)) delete item;  // the kept cards stay, only unplaced
-  for (const MadeCard& c : next) column_->addWidget(c.card);
-  column_->addStretch();
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (!kept[i]) dropCard(cards_[i].card);
   cards_ = std::move(next);
+  makeStaleCards();
+}
+
+void QROrdersPage::dropCard(QWidget* card) {
+  if (!card) return;
+  column_->removeWidget(card);
+  card->hide();
+  card->deleteLater();
+}
+
+void QROrdersPage::makeStaleCards() {
+  // A few cards a turn, in the list's order: a card costs its widgets, their
+  // style and text layout, and a poll that finds many new or changed orders
+  // must not hold the UI thread while it makes them all. A card whose order
+  // was taken up or let go of here comes first: its buttons must not stay
+  // live or dead for turns.
+  int madeNow = 0;
+  for (const bool busyChanged : {true, false}) {
+    for (std::size_t i = 0; i < cards_.size() && madeNow < kCardBatch; ++i) {
+      MadeCard& c = cards_[i];
+      if (!c.stale || (busyChanged && (!c.card || c.shownBusy == c.busy))) continue;
+      QWidget* old = c.card;
+      c.card = makeCard(orders_[i]);
+      // Styled and laid out before it joins the column: its show then lays
+      // the column out once, and not again for its own style and size.
+      c.card->setParent(listHost_);
+      c.card->ensurePolished();
+      c.card->layout()->activate();
+      c.stale = false;
+      c.shownBusy = c.busy;
+      ++built_;
+      ++madeNow;
+      dropCard(old);
+    }
+  }
+  placeCards();
+  const bool more = std::any_of(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.stale; });
+  if (more && !makingMore_) {
+    makingMore_ = true;
+    QTimer::singleShot(0, this, [this] {
+      makingMore_ = false;
+      makeStaleCards();
+    });
+  }
+}
+
+void QROrdersPage::placeCards() {
+  // Only the cards out of place move: a card taken out of the column and
+  // put back is shown again, and each show lays out the whole column, which
+  // at hundreds of cards is what held the UI thread.
+  int at = 0;
+  for (const MadeCard& c : cards_) {
+    if (!c.card) continue;
+    QLayoutItem* item = column_->itemAt(at);
+    if (!item || item->widget() != c.card) {
+      column_->removeWidget(c.card);
+      column_->insertWidget(at, c.card);
+    }
+    ++at;
+  }
 }
 
 void QROrdersPage::makeMoreCards() {
   if (loading_ || states_->currentIndex() != 2) return;
   const std::size_t until = std::min(orders_.size(), cards_.size() + std::size_t(kCardBatch));
   while (cards_.size() < until) {
-    MadeCard c = cardFor(cards_.size());
-    column_->insertWidget(int(cards_.size()), c.card);
+    MadeCard c;
+    c.id = textIn(orders_[cards_.size()], "id");
+    c.print = cards_.size() < prints_.size() ? prints_[cards_.size()] : 0;
+    c.busy = inProgress_.contains(c.id);
+    c.stale = true;
     cards_.push_back(std::move(c));
   }
+  makeStaleCards();
 }
 
 QWidget* QROrdersPage::makeCard(const Record& order) {
@@ -314,7 +419,7 @@ QWidget* QROrdersPage::makeCard(const Record& order) {
   card->setObjectName(QStringLiteral("qrOrderCard"));
   ui::setVariant(card, "card");
   card->setMaximumWidth(ui::metrics::listColumn);
-  auto* column = new QVBoxLayout(card);
+  auto* column = new CardColumn(card);
   column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column->setSpacing(ui::space::s);
 

@@ -48,28 +48,36 @@ class QROrdersPage : public ui::PageScaffold {
 
   // The refresh period (5 s); tests shorten it before the page is made.
   static void setRefreshIntervalForTesting(int ms);
-  // The cards made at once and per step of scrolling.
+  // The cards made at once: at the first read, per step of scrolling, and
+  // per turn of the UI thread when a poll brings more new or changed orders.
   static constexpr int kCardBatch = 4;
 
  private:
-  // A card on the list, with what it was made from.
+  // A card on the list, with what it was made from. A stale one is still
+  // to be made: its order is new or changed, and the order's old card (if
+  // any) stands in until then.
   struct MadeCard {
     QString id;
     std::size_t print = 0;  // of the order's text
     bool busy = false;
+    bool stale = false;
+    bool shownBusy = false;  // as the card on show was made
     QWidget* card = nullptr;
   };
 
   void redraw();
   void makeMoreCards();
+  void makeStaleCards();
+  void placeCards();
+  void dropCard(QWidget* card);
   QWidget* makeCard(const store::Record& order);
-  MadeCard cardFor(std::size_t at);
 
   store::Record account_;
   store::RecordList orders_;
   std::vector<std::size_t> prints_;  // one per order, read with it
   std::vector<MadeCard> cards_;      // the first orders' cards, in order
   int built_ = 0;
+  bool makingMore_ = false;  // the next few stale cards are due
   bool loading_ = true;
   QSet<QString> inProgress_;
   // An older read never replaces a newer one: a claimed order must not

@@ -177,6 +177,55 @@ TEST_F(QrOrdersScreen, APollMakesCardsOnlyForNewAndChangedOrders) {
   EXPECT_EQ(page->cardsBuilt(), 5);
 }
 
+TEST_F(QrOrdersScreen, APollOfManyNewOrdersEndsWithEveryCardInTheListsOrder) {
+  const auto add = [](int n, Record total = 1) {
+    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
+    store::QrOrder::add(order(id.c_str(), 1, table.c_str(), total, 1700000000000 + n));
+  };
+  for (int n = 1; n <= 12; ++n) add(n);
+  QROrdersPage* page = open();
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        bar->setValue(bar->maximum());
+        return page->cardsMade() == 12;
+      },
+      5000));
+  QLayout* column = page->findChild<QWidget*>(QStringLiteral("qrOrdersList"))->layout();
+  const auto shownInOrder = [&] {
+    QStringList tables;
+    for (int i = 0; i < column->count(); ++i)
+      if (QWidget* w = column->itemAt(i)->widget()) tables << shown(w, "qrOrderTable");
+    return tables;
+  };
+  const auto cardOf = [&](const QString& table) -> QWidget* {
+    for (int i = 0; i < column->count(); ++i)
+      if (QWidget* w = column->itemAt(i)->widget(); w && shown(w, "qrOrderTable") == table) return w;
+    return nullptr;
+  };
+  QWidget* twelve = cardOf("Table: T 12");
+  QWidget* six = cardOf("Table: T 6");
+  ASSERT_TRUE(twelve && six);
+  const int built = page->cardsBuilt();
+  // More new orders than a turn makes, one changed and one gone: the made
+  // range keeps its length, newest first.
+  for (int n = 20; n <= 25; ++n) add(n);
+  Record ten = store::QrOrder::get("o10").value();
+  ten["finalTotal"] = 9;
+  store::QrOrder::update(ten);
+  store::QrOrder::remove("o8");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardsBuilt() == built + 7; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(page->cardsBuilt(), built + 7);
+  QStringList want;
+  for (int n : {25, 24, 23, 22, 21, 20, 12, 11, 10, 9, 7, 6}) want << QStringLiteral("Table: T %1").arg(n);
+  EXPECT_EQ(shownInOrder(), want);
+  EXPECT_EQ(cardOf("Table: T 12"), twelve);
+  EXPECT_EQ(cardOf("Table: T 6"), six);
+  EXPECT_EQ(shown(cardOf("Table: T 10"), "qrOrderTotal"), "SAR 9.00");
+  EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("qrOrderCard")).size(), 12);
+}
+
 TEST_F(QrOrdersScreen, CancelKeepsTheOrderAndRejectDeletesIt) {
   store::QrOrder::add(order("a", 1));
   QROrdersPage* page = open();
