@@ -13,7 +13,8 @@
 // prepare (it compiles the index expressions and the triggers) is timed
 // on its own and whose first run follows it.
 // The same table is written as well through the writer's INSERT as it was
-// before it failed on a taken id rather than aborted ("before").
+// before it failed on a taken id rather than aborted, prepared as an
+// ordinary statement, as the writer prepared it then ("before").
 // Then where the INSERT's CPU goes in the table as the program makes it:
 // copies of it, each without one of its indexes (or without its
 // triggers), written in turns with the whole table; the marginal cost of a
@@ -177,9 +178,10 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareGenerated(SQ
                                                                               const std::string& sql) {
   return std::make_unique<SQLite::Statement>(db, sql);
 }
+// Prepared as the writer prepares its write of a row whose keys it supplies.
 __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLite::Database& db,
                                                                             const std::string& sql) {
-  return std::make_unique<SQLite::Statement>(db, sql);
+  return store::detail::prepareSupplyingKeys(db, sql);
 }
 
 // The order of the forms in one round, drawn afresh each round: a form
@@ -240,10 +242,13 @@ void whereTheCostGoes(int rounds) {
       if (parts[i] != "the triggers")
         for (const auto& [trigger, sql] : triggers)
           db.exec(renamed(renamed(sql, "orders", name), trigger, name + "_" + trigger));
-      copies.push_back(
-          {parts[i],
-           std::make_unique<SQLite::Statement>(db, renamed(store::Order::writeText().insert, "orders", name)),
-           {}});
+      copies.push_back({parts[i], nullptr, {}});
+    }
+    // Prepared after the last copy is made, which would prepare them again
+    // as ordinary statements.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string name = "orders_copy" + std::to_string(i);
+      copies[i].q = prepareWritten(db, renamed(store::Order::writeText().insert, "orders", name));
     }
   });
   std::mt19937 rnd(11);
