@@ -423,6 +423,7 @@ namespace {
 // whether the C++ rule gave every one (none is left to SQL).
 bool keysOf(const TableSlot& slot, const Record& doc, std::vector<KeyValue>& out) {
   out.clear();
+  out.reserve(slot.indexes.size() + slot.derivedKeys.size());
   bool exact = true;
   const auto add = [&](KeyValue v) {
     exact = exact && v.kind != KeyValue::FromSql;
@@ -460,9 +461,8 @@ bool isKeyComputingTrigger(std::string_view name) {
 
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
   if (slot.indexes.empty() && slot.derivedKeys.empty()) return;
-  std::vector<KeyValue> keys;
-  const bool exact = keysOf(slot, doc, keys);
-  bindValues(q, keys, exact);
+  const bool exact = keysOf(slot, doc, tlsKeys);
+  bindValues(q, tlsKeys, exact);  // the texts are copied: the buffer is the next write's
 }
 
 int keysSuppliedAuthorizer(void*, int action, const char*, const char*, const char*, const char* trigger) {
