@@ -5,8 +5,11 @@
 // columns generated from the document ("generated"). The table as the
 // program makes it now ("written") takes its key columns from the writer,
 // which computes them from the document it holds: that computation is
-// timed with the INSERT. Interleaved in one run: each round inserts one
-// order into each table, in an order drawn afresh every round.
+// timed with the INSERT, and its statement is prepared as the writer
+// prepares its writes of supplied keys (without the key-computing
+// trigger's SQL, so without a statement journal). Interleaved in one run:
+// each round inserts one order into each table, in an order drawn afresh
+// every round.
 // Measured twice: through one statement per table kept across the rounds,
 // bound, run and reset as the writer's statement cache runs it (a sale's
 // INSERT), and through a statement prepared afresh for each INSERT, whose
