@@ -151,11 +151,13 @@ __attribute__((noinline)) void insertGenerated(SQLite::Statement& q, const std::
   q.bind(2, json);
   q.exec();
 }
+// Bound as the writer binds its own statement (every synthetic order's
+// keys are supplied, as its statement needs).
 __attribute__((noinline)) void insertWritten(SQLite::Statement& q, const std::string& id,
                                              const std::string& json, const store::Record& doc) {
   q.bind(1, id);
   q.bind(2, json);
-  store::Order::bindKeys(q, doc);
+  store::Order::bindWriterKeys(q, doc);
   q.exec();
 }
 __attribute__((noinline)) void insertAborting(SQLite::Statement& q, const std::string& id,

@@ -435,10 +435,16 @@ bool keysOf(const TableSlot& slot, const Record& doc, std::vector<KeyValue>& out
 }
 
 // Binds the values from ?3 on, then the stamp: 0 when every key is
-// supplied, null when the triggers compute them.
-void bindValues(SQLite::Statement& q, const std::vector<KeyValue>& keys, bool exact) {
+// supplied, null when the triggers compute them. `copied`: the texts are
+// copied into the statement, else read from `keys` when it runs.
+void bindValues(SQLite::Statement& q, const std::vector<KeyValue>& keys, bool exact, bool copied) {
   int at = 3;
-  for (const KeyValue& v : keys) bindValue(q, at++, v);
+  for (const KeyValue& v : keys) {
+    if (!copied && v.kind == KeyValue::Text)
+      q.bindNoCopy(at++, v.text);
+    else
+      bindValue(q, at++, v);
+  }
   if (exact)
     q.bind(at, 0);
   else
@@ -462,7 +468,14 @@ bool isKeyComputingTrigger(std::string_view name) {
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
   if (slot.indexes.empty() && slot.derivedKeys.empty()) return;
   const bool exact = keysOf(slot, doc, tlsKeys);
-  bindValues(q, tlsKeys, exact);  // the texts are copied: the buffer is the next write's
+  bindValues(q, tlsKeys, exact, true);  // the buffer is the next write's
+}
+
+bool bindWriterKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
+  if (slot.indexes.empty() && slot.derivedKeys.empty()) return false;
+  const bool exact = keysOf(slot, doc, tlsKeys);
+  bindValues(q, tlsKeys, exact, false);
+  return exact;
 }
 
 int keysSuppliedAuthorizer(void*, int action, const char*, const char*, const char*, const char* trigger) {
@@ -488,7 +501,7 @@ void insertRow(SQLite::Database& db, TableSlot& slot, const std::string& id, con
   CachedStatement q(db, replace ? text.replace : text.insert, exact);
   q->bind(1, id);
   q->bind(2, data);
-  if (keyed) bindValues(*q, tlsKeys, exact);
+  if (keyed) bindValues(*q, tlsKeys, exact, false);  // run and cleared before the next write
   q->exec();
   Database::noteWrite(slot.writes);
 }
@@ -500,7 +513,7 @@ int updateRow(SQLite::Database& db, TableSlot& slot, const std::string& id, cons
   CachedStatement q(db, cachedWriteText(slot).update, exact);
   q->bind(1, id);
   q->bind(2, data);
-  if (keyed) bindValues(*q, tlsKeys, exact);
+  if (keyed) bindValues(*q, tlsKeys, exact, false);
   const int changed = q->exec();
   if (changed > 0) Database::noteWrite(slot.writes);
   return changed;

@@ -153,6 +153,13 @@ struct WriteText {
 WriteText writeText(const TableSlot& slot);
 // Binds the key columns' values of `doc` from ?3 on, and the stamp.
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
+// The same as the writer binds them on its own statements: their texts are
+// not copied but read from this thread's buffer of key values, which the
+// thread's next write of a row with keys (or its next call of this) fills
+// again, so `q` is run, and its bindings cleared, before then. Answers
+// whether every key was supplied (the stamp moves), as a statement of
+// prepareSupplyingKeys below needs.
+bool bindWriterKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
 
 // A statement that writes a table's row with its key columns makes SQLite
 // compile the table's key triggers into it, the one that computes the keys
