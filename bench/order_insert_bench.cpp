@@ -5,15 +5,19 @@
 // columns generated from the document ("generated"). The table as the
 // program makes it now ("written") takes its key columns from the writer,
 // which computes them from the document it holds: that computation is
-// timed with the INSERT. Interleaved in one run: each round inserts one
-// order into each table, in an order drawn afresh every round.
+// timed with the INSERT, and its statement is prepared as the writer
+// prepares its writes of supplied keys (without the key-computing
+// trigger's SQL, so without a statement journal). Interleaved in one run:
+// each round inserts one order into each table, in an order drawn afresh
+// every round.
 // Measured twice: through one statement per table kept across the rounds,
 // bound, run and reset as the writer's statement cache runs it (a sale's
 // INSERT), and through a statement prepared afresh for each INSERT, whose
 // prepare (it compiles the index expressions and the triggers) is timed
 // on its own and whose first run follows it.
 // The same table is written as well through the writer's INSERT as it was
-// before it failed on a taken id rather than aborted ("before").
+// before it failed on a taken id rather than aborted, prepared as an
+// ordinary statement, as the writer prepared it then ("before").
 // Then where the INSERT's CPU goes in the table as the program makes it:
 // copies of it, each without one of its indexes (or without its
 // triggers), written in turns with the whole table; the marginal cost of a
@@ -147,11 +151,13 @@ __attribute__((noinline)) void insertGenerated(SQLite::Statement& q, const std::
   q.bind(2, json);
   q.exec();
 }
+// Bound as the writer binds its own statement (every synthetic order's
+// keys are supplied, as its statement needs).
 __attribute__((noinline)) void insertWritten(SQLite::Statement& q, const std::string& id,
                                              const std::string& json, const store::Record& doc) {
   q.bind(1, id);
   q.bind(2, json);
-  store::Order::bindKeys(q, doc);
+  store::Order::bindWriterKeys(q, doc);
   q.exec();
 }
 __attribute__((noinline)) void insertAborting(SQLite::Statement& q, const std::string& id,
@@ -177,9 +183,10 @@ __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareGenerated(SQ
                                                                               const std::string& sql) {
   return std::make_unique<SQLite::Statement>(db, sql);
 }
+// Prepared as the writer prepares its write of a row whose keys it supplies.
 __attribute__((noinline)) std::unique_ptr<SQLite::Statement> prepareWritten(SQLite::Database& db,
                                                                             const std::string& sql) {
-  return std::make_unique<SQLite::Statement>(db, sql);
+  return store::detail::prepareSupplyingKeys(db, sql);
 }
 
 // The order of the forms in one round, drawn afresh each round: a form
@@ -240,10 +247,13 @@ void whereTheCostGoes(int rounds) {
       if (parts[i] != "the triggers")
         for (const auto& [trigger, sql] : triggers)
           db.exec(renamed(renamed(sql, "orders", name), trigger, name + "_" + trigger));
-      copies.push_back(
-          {parts[i],
-           std::make_unique<SQLite::Statement>(db, renamed(store::Order::writeText().insert, "orders", name)),
-           {}});
+      copies.push_back({parts[i], nullptr, {}});
+    }
+    // Prepared after the last copy is made, which would prepare them again
+    // as ordinary statements.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string name = "orders_copy" + std::to_string(i);
+      copies[i].q = prepareWritten(db, renamed(store::Order::writeText().insert, "orders", name));
     }
   });
   std::mt19937 rnd(11);

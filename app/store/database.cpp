@@ -2,6 +2,7 @@
 
 #include <app/platform/data_paths.h>
 #include <app/platform/wait_rule.h>
+#include <app/store/document_keys.h>
 #include <app/store/opening_check.h>
 #include <app/store/schema_steps.h>
 #include <app/store/ui_commit_rule.h>
@@ -39,9 +40,18 @@ class Connection : public SQLite::Database {
  public:
   Connection(const std::string& file, int flags, std::uint64_t gen)
       : SQLite::Database(file, flags, store::Database::kBusyTimeoutMs), generation(gen) {}
-  ~Connection() { statements.clear(); }
+  ~Connection() {
+    keyedStatements.clear();
+    statements.clear();
+  }
   const std::uint64_t generation;
   std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+  // cachedSupplyingKeys' statements, each with its SQLite handle.
+  struct Keyed {
+    std::unique_ptr<SQLite::Statement> q;
+    sqlite3_stmt* handle = nullptr;
+  };
+  std::map<std::string, Keyed> keyedStatements;
 };
 
 struct Migration {
@@ -242,6 +252,9 @@ Opened openLocked(Shared& s) {
   // Replaced PIN digests and deleted rows are overwritten, not left in free
   // pages of the file.
   writer->exec("PRAGMA secure_delete = ON");
+  // Installed before any statement is prepared: installing an authorizer
+  // makes SQLite prepare every statement of the connection again.
+  sqlite3_set_authorizer(writer->getHandle(), &detail::keysSuppliedAuthorizer, nullptr);
 #if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
   sqlite3_commit_hook(writer->getHandle(), &commitHook, nullptr);
 #endif
@@ -341,6 +354,20 @@ SQLite::Statement& Database::cached(SQLite::Database& db, const std::string& sql
   auto& slot = statements[sql];
   if (!slot) slot = std::make_unique<SQLite::Statement>(db, sql);
   return *slot;
+}
+
+SQLite::Statement& Database::cachedSupplyingKeys(SQLite::Database& db, const std::string& sql) {
+  auto& slot = static_cast<Connection&>(db).keyedStatements[sql];
+  // A statement SQLite prepared again (the schema changed) was prepared
+  // without the authorizer armed: it is made again as it was meant to be.
+  if (slot.handle && sqlite3_stmt_status(slot.handle, SQLITE_STMTSTATUS_REPREPARE, 0) > 0) slot = {};
+  if (!slot.q) {
+    slot.q = detail::prepareSupplyingKeys(db, sql);
+    // The newest statement of the connection comes first.
+    sqlite3_stmt* newest = sqlite3_next_stmt(db.getHandle(), nullptr);
+    slot.handle = newest && sql == sqlite3_sql(newest) ? newest : nullptr;
+  }
+  return *slot.q;
 }
 
 void Database::setDamageHandler(std::function<void(const DatabaseError&)> handler) {

@@ -107,6 +107,10 @@ class Database {
   // often. Use it only inside the read()/write() that gave `db`; reset it
   // when done (CachedStatement does).
   static SQLite::Statement& cached(SQLite::Database& db, const std::string& sql);
+  // The same for a write of the writer that supplies every key column of its
+  // row (detail::prepareSupplyingKeys says what differs), kept apart from
+  // the statement of the same text prepared as usual.
+  static SQLite::Statement& cachedSupplyingKeys(SQLite::Database& db, const std::string& sql);
 
   // Opens the file when not yet open and answers the generation of the open
   // connections (counts the opens, so per-table set-up can tell a fresh one).
@@ -179,6 +183,9 @@ class Database {
 class CachedStatement {
  public:
   CachedStatement(SQLite::Database& db, const std::string& sql) : q_(Database::cached(db, sql)) {}
+  // Database::cachedSupplyingKeys when `suppliesKeys`, else Database::cached.
+  CachedStatement(SQLite::Database& db, const std::string& sql, bool suppliesKeys)
+      : q_(suppliesKeys ? Database::cachedSupplyingKeys(db, sql) : Database::cached(db, sql)) {}
   ~CachedStatement() {
     q_.tryReset();
     q_.clearBindings();

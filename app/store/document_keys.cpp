@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace store::detail {
 
@@ -416,39 +417,103 @@ std::string keyColumn(const IndexedKey& k) {
 
 WriteText writeText(const TableSlot& slot) { return cachedWriteText(slot); }
 
-void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
-  if (slot.indexes.empty() && slot.derivedKeys.empty()) return;
-  int at = 3;
+namespace {
+
+// The key columns' values of `doc` in the table's column order; answers
+// whether the C++ rule gave every one (none is left to SQL).
+bool keysOf(const TableSlot& slot, const Record& doc, std::vector<KeyValue>& out) {
+  out.clear();
+  out.reserve(slot.indexes.size() + slot.derivedKeys.size());
   bool exact = true;
-  const auto bind = [&](const KeyValue& v) {
+  const auto add = [&](KeyValue v) {
     exact = exact && v.kind != KeyValue::FromSql;
-    bindValue(q, at++, v);
+    out.push_back(std::move(v));
   };
-  for (const IndexedKey& k : slot.indexes) bind(keyValueOf(k.form, find(doc, k.key)));
-  for (const DerivedKey& d : slot.derivedKeys) bind(d.of(doc));
+  for (const IndexedKey& k : slot.indexes) add(keyValueOf(k.form, find(doc, k.key)));
+  for (const DerivedKey& d : slot.derivedKeys) add(d.of(doc));
+  return exact;
+}
+
+// Binds the values from ?3 on, then the stamp: 0 when every key is
+// supplied, null when the triggers compute them. `copied`: the texts are
+// copied into the statement, else read from `keys` when it runs.
+void bindValues(SQLite::Statement& q, const std::vector<KeyValue>& keys, bool exact, bool copied) {
+  int at = 3;
+  for (const KeyValue& v : keys) {
+    if (!copied && v.kind == KeyValue::Text)
+      q.bindNoCopy(at++, v.text);
+    else
+      bindValue(q, at++, v);
+  }
   if (exact)
     q.bind(at, 0);
   else
     q.bind(at);
 }
 
+// One writer's key values, kept for the next write so that a write does not
+// allocate them again.
+thread_local std::vector<KeyValue> tlsKeys;
+
+// Set while prepareSupplyingKeys prepares on this thread.
+thread_local bool tlsSupplyingKeys = false;
+
+bool isKeyComputingTrigger(std::string_view name) {
+  constexpr std::string_view suffix = "_keys_computed";
+  return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
+  if (slot.indexes.empty() && slot.derivedKeys.empty()) return;
+  const bool exact = keysOf(slot, doc, tlsKeys);
+  bindValues(q, tlsKeys, exact, true);  // the buffer is the next write's
+}
+
+bool bindWriterKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc) {
+  if (slot.indexes.empty() && slot.derivedKeys.empty()) return false;
+  const bool exact = keysOf(slot, doc, tlsKeys);
+  bindValues(q, tlsKeys, exact, false);
+  return exact;
+}
+
+int keysSuppliedAuthorizer(void*, int action, const char*, const char*, const char*, const char* trigger) {
+  // The function's call is compiled as NULL (SQLite's answer to IGNORE).
+  if (action == SQLITE_FUNCTION && tlsSupplyingKeys && trigger && isKeyComputingTrigger(trigger))
+    return SQLITE_IGNORE;
+  return SQLITE_OK;
+}
+
+std::unique_ptr<SQLite::Statement> prepareSupplyingKeys(SQLite::Database& db, const std::string& sql) {
+  struct Armed {
+    Armed() { tlsSupplyingKeys = true; }
+    ~Armed() { tlsSupplyingKeys = false; }
+  } armed;
+  return std::make_unique<SQLite::Statement>(db, sql);
+}
+
 void insertRow(SQLite::Database& db, TableSlot& slot, const std::string& id, const std::string& data,
                const Record& doc, bool replace) {
   const WriteText& text = cachedWriteText(slot);
-  CachedStatement q(db, replace ? text.replace : text.insert);
+  const bool keyed = !slot.indexes.empty() || !slot.derivedKeys.empty();
+  const bool exact = keyed && keysOf(slot, doc, tlsKeys);
+  CachedStatement q(db, replace ? text.replace : text.insert, exact);
   q->bind(1, id);
   q->bind(2, data);
-  bindKeys(*q, slot, doc);
+  if (keyed) bindValues(*q, tlsKeys, exact, false);  // run and cleared before the next write
   q->exec();
   Database::noteWrite(slot.writes);
 }
 
 int updateRow(SQLite::Database& db, TableSlot& slot, const std::string& id, const std::string& data,
               const Record& doc) {
-  CachedStatement q(db, cachedWriteText(slot).update);
+  const bool keyed = !slot.indexes.empty() || !slot.derivedKeys.empty();
+  const bool exact = keyed && keysOf(slot, doc, tlsKeys);
+  CachedStatement q(db, cachedWriteText(slot).update, exact);
   q->bind(1, id);
   q->bind(2, data);
-  bindKeys(*q, slot, doc);
+  if (keyed) bindValues(*q, tlsKeys, exact, false);
   const int changed = q->exec();
   if (changed > 0) Database::noteWrite(slot.writes);
   return changed;

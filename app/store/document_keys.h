@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,30 @@ struct WriteText {
 WriteText writeText(const TableSlot& slot);
 // Binds the key columns' values of `doc` from ?3 on, and the stamp.
 void bindKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
+// The same as the writer binds them on its own statements: their texts are
+// not copied but read from this thread's buffer of key values, which the
+// thread's next write of a row with keys (or its next call of this) fills
+// again, so `q` is run, and its bindings cleared, before then. Answers
+// whether every key was supplied (the stamp moves), as a statement of
+// prepareSupplyingKeys below needs.
+bool bindWriterKeys(SQLite::Statement& q, const TableSlot& slot, const Record& doc);
+
+// A statement that writes a table's row with its key columns makes SQLite
+// compile the table's key triggers into it, the one that computes the keys
+// in SQL too. Its functions may fail, so SQLite then keeps a statement
+// journal for every such write inside a transaction: each page the write
+// changes is copied aside first, which cost an order's INSERT about a sixth
+// of its CPU, although the trigger never runs for a row whose keys are
+// supplied. The writer's connection has keysSuppliedAuthorizer installed;
+// a statement prepared through prepareSupplyingKeys on it has the functions
+// of the key-computing trigger compiled as NULL, and so keeps no journal.
+// Such a statement is only for a row whose keys are all supplied (its stamp
+// moves); a row with a key left to SQL (KeyValue::FromSql) is written
+// through the statement prepared as usual. Prepared again by SQLite (after
+// a change of the schema) without the authorizer armed, it is an ordinary
+// statement again: slower, never wrong.
+int keysSuppliedAuthorizer(void*, int action, const char*, const char*, const char*, const char* trigger);
+std::unique_ptr<SQLite::Statement> prepareSupplyingKeys(SQLite::Database& db, const std::string& sql);
 
 // A row and its key columns written in one statement on the writer `db`
 // (inside the caller's transaction when one is open); `data` is the JSON

@@ -257,6 +257,9 @@ class DocumentModel {
   // to one of them: for a bench or a test that prepares its own.
   static detail::WriteText writeText() { return detail::writeText(slot()); }
   static void bindKeys(SQLite::Statement& q, const Record& doc) { detail::bindKeys(q, slot(), doc); }
+  static bool bindWriterKeys(SQLite::Statement& q, const Record& doc) {
+    return detail::bindWriterKeys(q, slot(), doc);
+  }
 
   // Queries by key (document_query.h): the rows whose `key` equals `value`,
   // in table order.

@@ -454,6 +454,50 @@ TEST_F(KeyColumns, AnInsertOverATakenIdLeavesNothingOfItself) {
   EXPECT_EQ(store::smallestFreeBarcodeNumber(), 102);
 }
 
+// The writer's statements for a row whose keys it supplies have none of the
+// SQL that computes the keys compiled in (so SQLite keeps no statement
+// journal for them), while the same text prepared as usual, which a row
+// with a key left to SQL is written through, has it; and such a statement
+// that SQLite prepares again after a change of the schema still writes the
+// keys its document says, as a raw statement on the same connection does.
+TEST_F(KeyColumns, TheWritersStatementsForSuppliedKeysCompileNoKeySql) {
+  using test_support::orderRecord;
+  const auto functionCalls = [](bool supplied, const std::string& sql) {
+    return store::Database::write([&](SQLite::Database& db) {
+      auto q = supplied ? store::detail::prepareSupplyingKeys(db, "EXPLAIN " + sql)
+                        : std::make_unique<SQLite::Statement>(db, "EXPLAIN " + sql);
+      int calls = 0;
+      while (q->executeStep()) {
+        const std::string op = q->getColumn(1).getString();
+        calls += op == "Function" || op == "PureFunc";
+      }
+      return calls;
+    });
+  };
+  const auto text = store::Order::writeText();
+  for (const std::string& sql : {text.insert, text.replace, text.update}) {
+    SCOPED_TRACE(sql.substr(0, 30));
+    EXPECT_EQ(functionCalls(true, sql), 0);
+    EXPECT_GT(functionCalls(false, sql), 100);
+  }
+  // A product's triggers of its own keep their SQL.
+  EXPECT_GT(functionCalls(true, store::Product::writeText().insert), 0);
+
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o1"}, {{"timestamp", 5}, {"waiter", " Sara "}})));
+  exec("CREATE TABLE schema_moved (x)");
+  ASSERT_TRUE(store::Order::add(
+      orderRecord({.id = "o2"}, {{"timestamp", "6"}, {"customerName", Record::array({1, 2})}})));
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o3"}, {{"timestamp", 7}, {"waiter", "Omar"}})));
+  ASSERT_TRUE(store::Order::update(orderRecord({.id = "o1"}, {{"timestamp", 8}, {"waiter", "Lina"}})));
+  exec(R"(INSERT INTO orders (id, data) VALUES ('r1', '{"id":"r1","timestamp":9,"waiter":" Y "}'))");
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  // o2's list name is left to SQL, and so are all of its keys.
+  EXPECT_EQ(count("SELECT count(*) FROM orders WHERE keys_stamp IS NOT NULL"), 2);
+  EXPECT_EQ(store::Order::findBy("waiter", "lina").size(), 1u);
+  EXPECT_EQ(store::Order::findBy("waiter", "y").size(), 1u);
+  EXPECT_EQ(store::Order::findRange("timestamp", 6, 9).size(), 4u);
+}
+
 const std::vector<std::string> kSupplierListKeys = {"id",    "name",  "phone", "address",
                                                     "state", "gstNo", "debit", "credit"};
 
