@@ -33,10 +33,12 @@ namespace cloud {
 namespace {
 
 constexpr int kLocalRowsShown = 100;
-// The time a turn of the event loop spends putting local rows on screen:
-// each new one is a few widgets with a styled button, a millisecond or more
-// to make and lay out; one shown before takes its new texts in far less.
-constexpr qint64 kRowsMsPerTurn = 4;
+// The time a turn of the event loop spends putting local rows on screen: the
+// layout of the whole column and its paint follow in the same turn, several
+// milliseconds more. A new row is a few widgets with a styled button, over
+// a millisecond to make, polish and show, so a turn makes one; a row shown
+// before takes its new texts in far less, so many change in one turn.
+constexpr qint64 kRowsMsPerTurn = 1;
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
@@ -234,7 +236,10 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
     ++i;
   }
   if (i < locals) {
-    QTimer::singleShot(0, this, [this, generation, i] { buildRows(generation, i); });
+    // A timer, not a posted call: the event loop takes a posted call again
+    // in the same pass, before the layout and the paint, and so two rounds
+    // of rows would meet in one turn.
+    QTimer::singleShot(1, this, [this, generation, i] { buildRows(generation, i); });
     return;
   }
   while (int(localRows_.size()) > locals) {
@@ -280,6 +285,9 @@ void InvoiceExchangePage::addLocalRow(const store::Record& order) {
   sends_.append(send);
   showLocalRow(row, order);
   localList_->addWidget(row.line);
+  // Shown now, in this turn's time, not later in one queued show per row:
+  // showing a row polishes its widgets, the larger part of its cost.
+  row.line->show();
   localRows_.push_back(std::move(row));
 }
 
