@@ -20,6 +20,7 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/navigator.h>
+#include <app/ui/theme.h>
 #include <bench/bench_data_root.h>
 #include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
@@ -118,6 +119,9 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   const int cached = bench::argOr(argc, argv, 2, 10000);
   const int rounds = bench::argOr(argc, argv, 3, 15);
   QApplication app(argc, argv);
+  // The program's look: its style sheet's polish and paint are much of the
+  // screen's cost.
+  ui::applyTheme();
   bench::TempDataRoot root;
   platform::Preferences::setFile(root.filePath("settings.ini"));
   std::printf("invoice_exchange_bench: %d orders of this device, %d cached rows\n", orders, cached);
