@@ -218,8 +218,8 @@ void InvoiceExchangePage::rebuildLists() {
   buildRows(generation, 0);
 }
 
-// The local rows go on screen a few milliseconds' worth per turn of the
-// event loop, so a frame never waits for a hundred of them. A row already
+// The local rows go on screen a little per turn of the event loop
+// (kRowsMsPerTurn), so a frame never waits for a hundred of them. A row already
 // on screen takes the new invoice in place; only missing rows are made,
 // and rows no longer needed go. A later rebuild stops an earlier one.
 void InvoiceExchangePage::buildRows(int generation, int from) {
