@@ -9,7 +9,8 @@
 //  3. received() over the `cached` rows against a bare read of the same
 //     payload texts;
 //  4. the exchange screen at `orders` orders: its first rows, the whole
-//     count, and the UI thread's longest stall meanwhile.
+//     count, and the UI thread's longest stall meanwhile; then its refresh
+//     (the load after a run or a timer tick) over the rows it shows.
 //   build/bin/invoice_exchange_bench [orders=50000] [cached=10000] [rounds=15]
 
 #include <app/cloud/cloud_worker.h>
@@ -18,6 +19,8 @@
 #include <app/platform/preferences.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/ui/navigator.h>
+#include <app/ui/theme.h>
 #include <bench/bench_data_root.h>
 #include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
@@ -25,6 +28,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -115,6 +119,9 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   const int cached = bench::argOr(argc, argv, 2, 10000);
   const int rounds = bench::argOr(argc, argv, 3, 15);
   QApplication app(argc, argv);
+  // The program's look: its style sheet's polish and paint are much of the
+  // screen's cost.
+  ui::applyTheme();
   bench::TempDataRoot root;
   platform::Preferences::setFile(root.filePath("settings.ini"));
   std::printf("invoice_exchange_bench: %d orders of this device, %d cached rows\n", orders, cached);
@@ -201,32 +208,58 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
       "under 100 ms");
   std::printf("  rows: %zu\n", rows);
 
-  // 4. The screen's first rows and its count, with the longest stall.
-  bench::Series made, first, all, stall;
+  // 4. The screen's first rows and its count, with the longest stall; the
+  // thread CPU beside a stall is the most the UI thread itself spent
+  // between two ticks, which tells its own work from waiting for a core.
+  bench::Series made, first, all, stall, again, againStall;
+  // Pushed onto the main view already on screen, as the program opens it:
+  // the window and its backing store are there before the screen is.
+  ui::Navigator nav;
+  nav.resize(1280, 720);
+  // The page beneath, to go back to: the view keeps its last page.
+  (void)nav.push(new QWidget);
+  nav.show();
+  for (const auto shown = bench::Clock::now(); bench::msSince(shown) < 300;)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   for (int r = 0; r < std::max(3, rounds / 3); ++r) {
     const auto t0 = bench::Clock::now();
+    const double c0 = bench::threadCpuMs();
     auto* page = new cloud::InvoiceExchangePage;
-    page->resize(1280, 720);
-    page->show();
-    made.wall.push_back(bench::msSince(t0));
-    made.cpu.push_back(0);
+    (void)nav.push(page);
+    made.add(bench::msSince(t0), bench::threadCpuMs() - c0);
     // The stalls of the loading, from the first turn after the screen is made.
     StallWatch watch;
     while (page->localShown().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double firstMs = bench::msSince(t0);
-    while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    first.wall.push_back(firstMs);
-    first.cpu.push_back(0);
-    all.wall.push_back(bench::msSince(t0));
-    all.cpu.push_back(0);
-    stall.wall.push_back(watch.worstMs());
-    stall.cpu.push_back(0);
-    delete page;
+    while (page->isLoading() || page->buildingRows())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    first.add(firstMs, 0);
+    all.add(bench::msSince(t0), 0);
+    stall.add(watch.worstMs(), watch.busiestMs());
+    {
+      // The refresh after a run or a timer tick, over the rows on show.
+      const auto t1 = bench::Clock::now();
+      StallWatch reloading;
+      auto loading = page->load();
+      while (!loading.isReady() || page->buildingRows())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      again.add(bench::msSince(t1), 0);
+      againStall.add(reloading.worstMs(), reloading.busiestMs());
+    }
+    QPointer<cloud::InvoiceExchangePage> gone(page);
+    nav.pop();
+    while (gone) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      // Outside an event loop of its own a deferred deletion waits for this.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
   made.print(" ", "exchange screen: made and shown (one turn)");
   first.print(" ", "exchange screen: first rows shown (aim under 500 ms)");
   all.print(" ", "exchange screen: the count of all in the heading");
   stall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");
+  again.print(" ", "exchange screen: refreshed, rows and count");
+  againStall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");
   return 0;
 }
 

@@ -490,6 +490,24 @@ store::RecordList InvoiceExchangeService::newestEligible(int limit) {
 
 int InvoiceExchangeService::eligibleCount() {
   return store::Database::read([&](SQLite::Database& db) {
+    // SQLite counts along the key columns a sale's listing keeps (mode,
+    // payment status and method, the online order number), which give
+    // `eligible` exactly; only the two facts no key holds, the cart and the
+    // web menu order number, are read from each remaining document by its
+    // JSON functions, instead of each document being decoded whole.
+    try {
+      SQLite::Statement q(
+          db,
+          "SELECT count(*) FROM orders WHERE list_mode = 0 AND list_status = 'Paid' AND list_method IN "
+          "('Cash', 'Card', 'UPI', 'Transfer', 'Split') AND (key_cloudOrderId IS NULL OR key_cloudOrderId = "
+          "'') AND (CASE WHEN json_valid(data) AND json_type(data) = 'object' THEN json_type(data, '$.cart') "
+          "= 'object' AND (json_type(data, '$.cloudQrOrderId') IS NULL OR json_type(data, "
+          "'$.cloudQrOrderId') = 'null' OR json_extract(data, '$.cloudQrOrderId') IS '') END)");
+      if (q.executeStep()) return q.getColumn(0).getInt();
+    } catch (const SQLite::Exception&) {
+      // A file without the listing's columns still answers, document by
+      // document.
+    }
     SQLite::Statement q(db, std::string("SELECT data ") + kPaidLocalOrders);
     int count = 0;
     while (q.executeStep()) {

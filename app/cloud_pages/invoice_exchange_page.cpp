@@ -13,8 +13,10 @@
 #include <app/ui_base/controls_icons.h>
 #include <app/ui_base/translate.h>
 
+#include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,9 +33,12 @@ namespace cloud {
 namespace {
 
 constexpr int kLocalRowsShown = 100;
-// Local rows put on screen per turn of the event loop: each is a few
-// widgets with a styled button, a few milliseconds to make and lay out.
-constexpr int kRowsPerTurn = 3;
+// The time a turn of the event loop spends putting local rows on screen: the
+// layout of the whole column and its paint follow in the same turn, several
+// milliseconds more. A new row is a few widgets with a styled button, over
+// a millisecond to make, polish and show, so a turn makes one; a row shown
+// before takes its new texts in far less, so many change in one turn.
+constexpr qint64 kRowsMsPerTurn = 1;
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
@@ -57,11 +62,11 @@ QVBoxLayout* listIn(ui::FormColumn* f) {
   return list;
 }
 
-void clearList(QVBoxLayout* list) {
-  while (QLayoutItem* item = list->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+QString receivedRowText(const store::Record& entry) {
+  const store::Record& invoice = invoiceOf(entry);
+  return QStringLiteral("%1 • %2\n%3 • SAR %4")
+      .arg(valueText(invoice, "id"), valueText(entry, "origin"), valueText(invoice, "paymentMethod"),
+           valueText(invoice, "finalTotal"));
 }
 
 // Thousands of decoded records take milliseconds to free: on a worker.
@@ -71,6 +76,34 @@ void freeOnWorker(store::RecordList rows) {
 }
 
 }  // namespace
+
+// The received rows, each row's text made when the view asks for it: the
+// view asks only for the rows in sight, so a cache of thousands goes on
+// screen in one reset instead of an item each.
+class ReceivedRowsModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  const store::RecordList& rows() const { return rows_; }
+  // Gives back the rows it showed before.
+  store::RecordList replace(store::RecordList rows) {
+    beginResetModel();
+    std::swap(rows_, rows);
+    endResetModel();
+    return rows;
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || index.parent().isValid() || index.row() < 0 ||
+        index.row() >= int(rows_.size()))
+      return {};
+    return receivedRowText(rows_[size_t(index.row())]);
+  }
+
+ private:
+  store::RecordList rows_;
+};
 
 InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
     : PageScaffold(QStringLiteral("Invoice Exchange (Stage 5 pilot)"), parent) {
@@ -111,14 +144,16 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   f->addWidget(receive_);
 
   receivedHeading_ = f->addHeading(QString());
-  // The received invoices may run to thousands: a list that draws only the
-  // rows in view, not a widget per row.
-  receivedList_ = new QListWidget;
+  // The received invoices may run to thousands: a view that draws only the
+  // rows in sight over a model that makes only their texts.
+  receivedRows_ = new ReceivedRowsModel(this);
+  receivedList_ = new QListView;
   receivedList_->setObjectName(QStringLiteral("receivedInvoices"));
   receivedList_->setUniformItemSizes(true);
-  connect(receivedList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = receivedList_->row(item);
-    if (row >= 0 && row < int(received_.size())) (void)openReceived(received_[size_t(row)]);
+  receivedList_->setModel(receivedRows_);
+  connect(receivedList_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    const store::RecordList& rows = receivedRows_->rows();
+    if (index.isValid() && index.row() < int(rows.size())) (void)openReceived(rows[size_t(index.row())]);
   });
   f->addWidget(receivedList_);
   f->addDivider();
@@ -136,10 +171,12 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
 
 InvoiceExchangePage::~InvoiceExchangePage() {
   timer_->stop();
-  freeOnWorker(std::move(received_));
+  freeOnWorker(receivedRows_->replace({}));
 }
 
 void InvoiceExchangePage::setTimerIntervalForTesting(int ms) { timer_->setInterval(ms); }
+
+const store::RecordList& InvoiceExchangePage::receivedEntries() const { return receivedRows_->rows(); }
 
 QString InvoiceExchangePage::statusText() const { return status_->shownText(); }
 QString InvoiceExchangePage::localHeading() const { return localHeading_->shownText(); }
@@ -167,72 +204,91 @@ void InvoiceExchangePage::redraw() {
 
 void InvoiceExchangePage::rebuildLists() {
   const int generation = ++rowsGeneration_;
+  const int received = receivedRows_->rowCount();
   receivedHeading_->setText(QStringLiteral("Received read-only (@arg0)"),
-                            {{QStringLiteral("arg0"), QString::number(received_.size())}});
+                            {{QStringLiteral("arg0"), QString::number(received)}});
   localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
                          {{QStringLiteral("arg0"), QString::number(localCount_)}});
-  receivedList_->clear();
   // As tall as its rows, up to eight of them; it scrolls beyond.
-  const int shownRows = std::clamp(int(received_.size()), 1, 8);
+  const int shownRows = std::clamp(received, 1, 8);
   receivedList_->setFixedHeight(shownRows * (2 * receivedList_->fontMetrics().lineSpacing() + ui::space::xs) +
                                 2 * receivedList_->frameWidth());
-  receivedList_->setVisible(!received_.empty());
-  clearList(localList_);
-  sends_.clear();
+  receivedList_->setVisible(received > 0);
   building_ = true;
-
   buildRows(generation, 0);
 }
 
-// The rows go on screen a few per turn of the event loop, local ones first:
-// a frame never waits for a hundred rows and a cache of thousands. A later
-// rebuild stops an earlier one.
+// The local rows go on screen a little per turn of the event loop
+// (kRowsMsPerTurn), so a frame never waits for a hundred of them. A row already
+// on screen takes the new invoice in place; only missing rows are made,
+// and rows no longer needed go. A later rebuild stops an earlier one.
 void InvoiceExchangePage::buildRows(int generation, int from) {
   if (generation != rowsGeneration_) return;
   const int locals = int(local_.size());
-  const int total = locals + int(received_.size());
-  // Received rows are items of a list, cheap to add: many go in one turn.
-  const int to = std::min(from + (from >= locals ? 40 : kRowsPerTurn), total);
-  for (int i = from; i < to; ++i) {
-    if (i < locals)
-      addLocalRow(local_[size_t(i)]);
+  QElapsedTimer turn;
+  turn.start();
+  int i = from;
+  while (i < locals && (i == from || turn.elapsed() < kRowsMsPerTurn)) {
+    if (i < int(localRows_.size()))
+      showLocalRow(localRows_[size_t(i)], local_[size_t(i)]);
     else
-      addReceivedRow(received_[size_t(i - locals)]);
+      addLocalRow(local_[size_t(i)]);
+    ++i;
   }
-  if (to < total)
-    QTimer::singleShot(0, this, [this, generation, to] { buildRows(generation, to); });
-  else
-    building_ = false;
+  if (i < locals) {
+    // A timer, not a posted call: the event loop takes a posted call again
+    // in the same pass, before the layout and the paint, and so two rounds
+    // of rows would meet in one turn.
+    QTimer::singleShot(1, this, [this, generation, i] { buildRows(generation, i); });
+    return;
+  }
+  while (int(localRows_.size()) > locals) {
+    LocalRow& row = localRows_.back();
+    row.line->hide();
+    row.line->deleteLater();
+    localRows_.pop_back();
+    sends_.removeLast();
+  }
+  building_ = false;
+}
+
+void InvoiceExchangePage::showLocalRow(LocalRow& row, const store::Record& order) {
+  row.order = order;
+  row.id->setText(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), valueText(order, "id")}});
+  row.sub->setText(QStringLiteral("@arg0 • SAR @arg1"),
+                   {{QStringLiteral("arg0"), valueText(order, "paymentMethod")},
+                    {QStringLiteral("arg1"), valueText(order, "finalTotal")}});
 }
 
 void InvoiceExchangePage::addLocalRow(const store::Record& order) {
-  auto* line = new QWidget;
-  auto* h = new QHBoxLayout(line);
+  LocalRow row;
+  row.line = new QWidget;
+  auto* h = new QHBoxLayout(row.line);
   h->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
-  auto* id = new ui::Text(QStringLiteral("@arg0"), {{QStringLiteral("arg0"), valueText(order, "id")}});
-  auto* sub = new ui::Text(QStringLiteral("@arg0 • SAR @arg1"),
-                           {{QStringLiteral("arg0"), valueText(order, "paymentMethod")},
-                            {QStringLiteral("arg1"), valueText(order, "finalTotal")}});
-  sub->setColor(ui::Palette::textMuted);
-  texts->addWidget(id);
-  texts->addWidget(sub);
+  row.id = new ui::Text;
+  row.sub = new ui::Text;
+  row.sub->setColor(ui::Palette::textMuted);
+  texts->addWidget(row.id);
+  texts->addWidget(row.sub);
   h->addLayout(texts, 1);
   auto* send = new QPushButton(ui::translate(QStringLiteral("Send")));
   send->setObjectName(QStringLiteral("sendInvoice"));
   ui::setVariant(send, "loginOutline", "primary");
   send->setEnabled(!busy_);
-  connect(send, &QPushButton::clicked, this, [this, order] { (void)confirm(order); });
+  // The invoice the row shows when it is pressed.
+  const size_t at = localRows_.size();
+  connect(send, &QPushButton::clicked, this, [this, at] {
+    if (at < localRows_.size()) (void)confirm(localRows_[at].order);
+  });
   h->addWidget(send);
   sends_.append(send);
-  localList_->addWidget(line);
-}
-
-void InvoiceExchangePage::addReceivedRow(const store::Record& entry) {
-  const store::Record& invoice = invoiceOf(entry);
-  receivedList_->addItem(QStringLiteral("%1 • %2\n%3 • SAR %4")
-                             .arg(valueText(invoice, "id"), valueText(entry, "origin"),
-                                  valueText(invoice, "paymentMethod"), valueText(invoice, "finalTotal")));
+  showLocalRow(row, order);
+  localList_->addWidget(row.line);
+  // Shown now, in this turn's time, not later in one queued show per row:
+  // showing a row polishes its widgets, the larger part of its cost.
+  row.line->show();
+  localRows_.push_back(std::move(row));
 }
 
 QCoro::Task<> InvoiceExchangePage::load() {
@@ -247,7 +303,7 @@ QCoro::Task<> InvoiceExchangePage::load() {
     store::RecordList received = co_await receiving;
     if (!self) co_return;
     freeOnWorker(std::exchange(local_, std::move(local)));
-    freeOnWorker(std::exchange(received_, std::move(received)));
+    freeOnWorker(receivedRows_->replace(std::move(received)));
     localCount_ = int(local_.size());
     automatic_ = platform::Preferences::getBool(InvoiceExchangeService::kAutoPreference, false);
     rebuildLists();

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
-class QListWidget;
+#include <vector>
+
+class QListView;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -24,6 +26,8 @@ class Text;
 }  // namespace ui
 
 namespace cloud {
+
+class ReceivedRowsModel;
 
 class InvoiceExchangePage : public ui::PageScaffold {
   Q_OBJECT
@@ -40,14 +44,14 @@ class InvoiceExchangePage : public ui::PageScaffold {
   bool isBusy() const { return busy_; }
   int localCount() const { return localCount_; }
   const store::RecordList& localShown() const { return local_; }
-  const store::RecordList& receivedEntries() const { return received_; }
+  const store::RecordList& receivedEntries() const;
   QString statusText() const;
   QString localHeading() const;
   QString receivedHeading() const;
   ui::SwitchButton* autoSwitch() const { return switch_; }
   QPushButton* receiveButton() const { return receive_; }
   QList<QPushButton*> sendButtons() const { return sends_; }
-  QListWidget* receivedList() const { return receivedList_; }
+  QListView* receivedList() const { return receivedList_; }
   QProgressBar* progress() const { return progress_; }
   // Rows still being put on screen.
   bool buildingRows() const { return building_; }
@@ -64,8 +68,16 @@ class InvoiceExchangePage : public ui::PageScaffold {
   void redraw();
   void rebuildLists();
   void buildRows(int generation, int from);
+  // One local invoice's line: its number, its payment and total, and its
+  // send button, which sends the invoice it shows.
+  struct LocalRow {
+    QWidget* line = nullptr;
+    ui::Text* id = nullptr;
+    ui::Text* sub = nullptr;
+    store::Record order;
+  };
+  void showLocalRow(LocalRow& row, const store::Record& order);
   void addLocalRow(const store::Record& order);
-  void addReceivedRow(const store::Record& entry);
 
   bool loading_ = true;
   bool busy_ = false;
@@ -73,15 +85,16 @@ class InvoiceExchangePage : public ui::PageScaffold {
   bool timerRunning_ = false;
   int localCount_ = 0;
   store::RecordList local_;
-  store::RecordList received_;
+  ReceivedRowsModel* receivedRows_ = nullptr;
   ui::SwitchButton* switch_ = nullptr;
   ui::Text* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* receive_ = nullptr;
   ui::Text* receivedHeading_ = nullptr;
-  QListWidget* receivedList_ = nullptr;
+  QListView* receivedList_ = nullptr;
   ui::Text* localHeading_ = nullptr;
   QVBoxLayout* localList_ = nullptr;
+  std::vector<LocalRow> localRows_;
   QList<QPushButton*> sends_;
   QTimer* timer_ = nullptr;
   int rowsGeneration_ = 0;

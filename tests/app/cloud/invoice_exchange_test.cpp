@@ -199,6 +199,48 @@ TEST_F(InvoiceExchange, OnlyThisDevicesWhollyPaidSalesGoByThemselves) {
   EXPECT_EQ(gateway_->requestsTo(kPull).size(), 1u);
 }
 
+TEST_F(InvoiceExchange, TheScreensCountIsEveryEligibleOrderOfAnyDevice) {
+  struct Case {
+    const char* what;
+    store::Record overrides;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"plain cash sale", store::Record::object(), true},
+      {"split payment", {{"paymentMethod", "Split"}}, true},
+      {"part on credit", {{"creditAmount", 5}}, true},
+      {"paid by credit", {{"paymentMethod", "Credit"}}, false},
+      {"a method that is no text", {{"paymentMethod", 5}}, false},
+      {"unpaid", {{"paymentStatus", "Unpaid"}}, false},
+      {"no payment status", {{"paymentStatus", nullptr}}, false},
+      {"a credit note", {{"documentType", "creditNote"}}, false},
+      {"deleted", {{"isDeleted", true}}, false},
+      {"deleted as text only", {{"isDeleted", "true"}}, true},
+      {"an online order", {{"cloudOrderId", "cloud-cash-1"}}, false},
+      {"an online order number 0", {{"cloudOrderId", 0}}, false},
+      {"an empty cloud reference", {{"cloudOrderId", ""}}, true},
+      {"a null cloud reference", {{"cloudOrderId", nullptr}}, true},
+      {"a web menu order", {{"cloudQrOrderId", "q-7"}}, false},
+      {"a web menu order false", {{"cloudQrOrderId", false}}, false},
+      {"an empty web menu reference", {{"cloudQrOrderId", ""}}, true},
+      {"a null web menu reference", {{"cloudQrOrderId", nullptr}}, true},
+      {"a cart that is a list", {{"cart", store::Record::array()}}, false},
+      {"no cart", {{"cart", nullptr}}, false},
+  };
+  int expected = 0;
+  std::vector<QString> ids;
+  for (const Case& c : cases) {
+    // Another device's numbers count as well: the screen lists every one.
+    ids.push_back(ids.size() % 2 ? number(int(ids.size())) : QStringLiteral("INV-W102-%1").arg(ids.size()));
+    addOrder(ids.back(), c.overrides);
+    expected += c.counted ? 1 : 0;
+    int byRule = 0;
+    for (const QString& id : ids) byRule += InvoiceExchangeService::eligible(*store::Order::get(id)) ? 1 : 0;
+    EXPECT_EQ(InvoiceExchangeService::eligibleCount(), expected) << c.what;
+    EXPECT_EQ(byRule, expected) << c.what << ": the rule itself";
+  }
+}
+
 TEST_F(InvoiceExchange, AnInvoiceChangedSinceItWasListedIsNotSent) {
   addOrder(number(1));
   const store::Record listed = *store::Order::get(number(1));

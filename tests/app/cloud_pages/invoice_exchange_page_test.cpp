@@ -23,7 +23,7 @@
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
 
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -128,8 +128,9 @@ TEST_F(ExchangeScreen, ReceivingChecksAndPullsButNeverPushes) {
   EXPECT_TRUE(gateway_->requestsTo(kPush).empty());
   EXPECT_EQ(gateway_->requestsTo(kPull).size(), 1u);
   EXPECT_EQ(page->receivedHeading(), "Received read-only (1)");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->receivedList()->count() == 1; }, 3000));
-  EXPECT_EQ(page->receivedList()->item(0)->text(), "INV-A101-001 • retail-android-101\nCard • SAR 42.5");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->receivedList()->model()->rowCount() == 1; }, 3000));
+  EXPECT_EQ(page->receivedList()->model()->index(0, 0).data().toString(),
+            "INV-A101-001 • retail-android-101\nCard • SAR 42.5");
 }
 
 TEST_F(ExchangeScreen, SendingAsksFirstAndAChangedInvoiceIsNotSent) {
@@ -176,15 +177,16 @@ TEST_F(ExchangeScreen, WhileARunIsBusyOnlyTheReceivedRowsStillOpen) {
         {{"seq", 9}, {"origin", "retail-android-101"}, {"invoice", {{"id", "INV-A101-009"}}}}};
   });
   test_support::runTask(page->load());
-  ASSERT_EQ(page->receivedList()->count(), 1);
+  ASSERT_EQ(page->receivedList()->model()->rowCount(), 1);
   page->receiveButton()->click();
   ASSERT_TRUE(page->isBusy());
   EXPECT_FALSE(page->autoSwitch()->isEnabled());
   EXPECT_FALSE(page->receiveButton()->isEnabled());
   for (QPushButton* send : page->sendButtons()) EXPECT_FALSE(send->isEnabled());
   EXPECT_TRUE(page->progress()->isVisible());
-  QListWidget* list = page->receivedList();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  QListView* list = page->receivedList();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->model()->index(0, 0)).center());
   ui::DialogBox* box = test_support::waitForDialog();
   ASSERT_NE(box, nullptr) << "a received row opens while busy";
   EXPECT_EQ(box->titleText()->shownText(), "INV-A101-009 — read-only");
@@ -201,8 +203,8 @@ TEST_F(ExchangeScreen, InEnglishAndArabic) {
     serve();
     auto* page = open();
     page->receiveButton()->click();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !page->isBusy() && page->receivedList()->count() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !page->isBusy() && page->receivedList()->model()->rowCount() == 1; }, 10000));
     takeScreenshot(nav.get(), QStringLiteral("invoice_exchange_%1").arg(code));
     nav->pop();
     test_support::settle();
