@@ -10,12 +10,11 @@
 #include <QHash>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -162,16 +161,6 @@ std::int64_t instantOf(const LedgerEntry& e, EntryTime time) {
   return time == EntryTime::millis ? millisMicros(e.date) : secondsOrMillisMicros(e.date);
 }
 
-QThreadPool* decodingPool() {
-  // Never deleted: its idle threads end by themselves.
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    return p;
-  }();
-  return pool;
-}
-
 std::shared_ptr<PartyLedgers> assemble(std::vector<const DecodedParty*> parties) {
   auto out = std::make_shared<PartyLedgers>();
   std::size_t n = 0;
@@ -187,12 +176,8 @@ std::shared_ptr<PartyLedgers> assemble(std::vector<const DecodedParty*> parties)
     }
     if (p.fault && !out->fault) out->fault = p.fault;
   }
-  // The two orders sorted side by side.
-  QFuture<void> millis = QtConcurrent::run(decodingPool(), [&] {
-    out->byMillis = placesBy(out->entries, [](std::int64_t d) { return millisMicros(d); });
-  });
+  out->byMillis = placesBy(out->entries, [](std::int64_t d) { return millisMicros(d); });
   out->bySecondsOrMillis = placesBy(out->entries, [](std::int64_t d) { return secondsOrMillisMicros(d); });
-  millis.waitForFinished();
   return out;
 }
 
@@ -219,6 +204,16 @@ struct Kept {
   std::unordered_map<std::int64_t, KeptRow> rows;  // by rowid
 };
 
+QThreadPool* decodingPool() {
+  // Never deleted: its idle threads end by themselves.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    return p;
+  }();
+  return pool;
+}
+
 // A row of the table as read: its fingerprint, and its text only when it
 // is to be decoded.
 struct ReadRow {
@@ -241,77 +236,54 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
   const std::uint64_t count = Model::writeCount();  // before the rows, so a write meanwhile is seen next time
   std::lock_guard guard(kept.lock);
   try {
-    // The rows whose text is new are decoded on a pool of their own while
-    // the rest of the table is read, a batch at a time. Not on the global
-    // pool: this runs on it, holding the lock that other books on it wait
-    // for, and with every one of its threads so taken the decoding would
-    // never start. A deque: the batches hold their rows' places.
-    std::deque<ReadRow> rows;
-    std::vector<ReadRow*> fresh, batch;
-    std::vector<QFuture<void>> decoding;
-    const auto decode = [&] {
-      if (batch.empty()) return;
-      decoding.push_back(QtConcurrent::run(decodingPool(), [rows = std::move(batch)] {
-        for (ReadRow* r : rows) {
-          try {
-            r->kept.party = std::make_shared<const DecodedParty>(decodePartyText(r->text));
-          } catch (const std::exception& e) {
-            r->error = e.what();
-          }
-          std::string().swap(r->text);
-        }
-      }));
-      batch.clear();
-    };
-    const auto finish = [&] {
-      for (QFuture<void>& f : decoding) f.waitForFinished();
-      decoding.clear();
-    };
-    bool current = false;
-    try {
-      store::Database::read([&](SQLite::Database& db) {
-        finish();
-        rows.clear();
-        fresh.clear();
-        batch.clear();
-        const void* connection = db.getHandle();
-        const std::int64_t version = db.execAndGet("PRAGMA data_version").getInt64();
-        const auto seen = kept.versions.find(connection);
-        current =
-            kept.ledgers && kept.count == count && seen != kept.versions.end() && seen->second == version;
-        if (current) return;
-        kept.versions = {{connection, version}};
-        // The rows in table order, as a read of the whole table gives them.
-        SQLite::Statement q(db, std::string("SELECT rowid, data FROM ") + Model::table);
-        while (q.executeStep()) {
-          const std::int64_t rowid = q.getColumn(0).getInt64();
-          const SQLite::Column data = q.getColumn(1);
-          if (data.isNull())
-            throw std::runtime_error("row " + std::to_string(rowid) + ": the stored data is missing");
-          const char* text = data.getText();  // before its length, as SQLite asks
-          const auto bytes = static_cast<std::size_t>(data.getBytes());
-          // A fingerprint of the whole text with its length: a changed
-          // document that kept both is a 64-bit coincidence.
-          const std::size_t hash = qHash(QByteArrayView(text, qsizetype(bytes)), 0x9e3779b9u);
-          ReadRow& r = rows.emplace_back(ReadRow{rowid, {bytes, hash, nullptr}, {}, {}});
-          const auto it = kept.rows.find(rowid);
-          if (it != kept.rows.end() && it->second.bytes == bytes && it->second.hash == hash) {
-            r.kept.party = it->second.party;
-            continue;
-          }
+    std::optional<std::vector<ReadRow>> read = store::Database::read([&](SQLite::Database& db) {
+      std::optional<std::vector<ReadRow>> out;
+      const void* connection = db.getHandle();
+      const std::int64_t version = db.execAndGet("PRAGMA data_version").getInt64();
+      const auto seen = kept.versions.find(connection);
+      if (kept.ledgers && kept.count == count && seen != kept.versions.end() && seen->second == version)
+        return out;
+      kept.versions = {{connection, version}};
+      // The rows in table order, as a read of the whole table gives them.
+      out.emplace();
+      SQLite::Statement q(db, std::string("SELECT rowid, data FROM ") + Model::table);
+      while (q.executeStep()) {
+        const std::int64_t rowid = q.getColumn(0).getInt64();
+        const SQLite::Column data = q.getColumn(1);
+        if (data.isNull())
+          throw std::runtime_error("row " + std::to_string(rowid) + ": the stored data is missing");
+        const char* text = data.getText();  // before its length, as SQLite asks
+        const auto bytes = static_cast<std::size_t>(data.getBytes());
+        // A fingerprint of the whole text with its length: a changed
+        // document that kept both is a 64-bit coincidence.
+        const std::size_t hash = qHash(QByteArrayView(text, qsizetype(bytes)), 0x9e3779b9u);
+        ReadRow r{rowid, {bytes, hash, nullptr}, {}, {}};
+        const auto it = kept.rows.find(rowid);
+        if (it != kept.rows.end() && it->second.bytes == bytes && it->second.hash == hash)
+          r.kept.party = it->second.party;
+        else
           r.text.assign(text, bytes);
-          fresh.push_back(&r);
-          batch.push_back(&r);
-          if (batch.size() == 64) decode();
-        }
-        decode();
-      });
-    } catch (...) {
-      finish();
-      throw;
-    }
-    finish();
-    if (current) return kept.ledgers;
+        out->push_back(std::move(r));
+      }
+      return out;
+    });
+    if (!read) return kept.ledgers;
+    std::vector<ReadRow>& rows = *read;
+    std::vector<ReadRow*> fresh;
+    for (ReadRow& r : rows)
+      if (!r.kept.party) fresh.push_back(&r);
+    // A whole table at the first read: its documents decoded on a pool of
+    // their own. Not the global one: this runs on it, holding the lock that
+    // other books on it wait for, and with every one of its threads so
+    // taken the decoding would never start.
+    QtConcurrent::blockingMap(decodingPool(), fresh, [](ReadRow* r) {
+      try {
+        r->kept.party = std::make_shared<const DecodedParty>(decodePartyText(r->text));
+      } catch (const std::exception& e) {
+        r->error = e.what();
+      }
+      std::string().swap(r->text);
+    });
     for (const ReadRow* r : fresh)
       if (!r->error.empty()) throw std::runtime_error(r->error);
     std::unordered_map<std::int64_t, KeptRow> next;
