@@ -284,6 +284,12 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
       }
     };
     read();
+    // The orders' triggers with each amount written out in full, over every
+    // column the table has now (what the program makes of that older form).
+    for (const char* what : {"added", "changed", "computed"})
+      db.exec(std::string("DROP TRIGGER orders_keys_") + what);
+    Order::createKeyTriggers(db, KeyTriggerForm::NumbersWrittenOut);
+    read();
     // The orders' triggers as a file made before the tax was a key column
     // holds them, in their current form and in the one before they read
     // each amount once.

@@ -686,7 +686,7 @@ TEST_F(KeyColumns, AFileWithTheFormerTriggersGetsTheCurrentOnes) {
   for (const std::string& t : current) {
     const std::string name = t.substr(0, t.find(':'));
     EXPECT_EQ(std::count_if(known.begin(), known.end(), [&](const auto& k) { return k.first == name; }),
-              name == "orders_keys_computed" ? 3 : 1)
+              name == "orders_keys_computed" ? 4 : 1)
         << name;
   }
 }
