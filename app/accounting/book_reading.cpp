@@ -154,8 +154,11 @@ Money moneyAt(const store::Record& r, std::string_view key) {
 
 QString textAt(const store::Record& r, std::string_view key) { return store::text(r, key); }
 
-std::int64_t wholeAt(const store::Record& r, std::string_view key) {
-  const store::Record* v = store::find(r, key);
+QString textOfValue(const store::Record& value) { return store::toQString(store::textOf(value)); }
+
+std::int64_t wholeAt(const store::Record& r, std::string_view key) { return wholeOf(store::find(r, key)); }
+
+std::int64_t wholeOf(const store::Record* v) {
   if (!v) return 0;
   if (v->is_number_integer()) return v->get<std::int64_t>();
   if (v->is_number_unsigned()) return static_cast<std::int64_t>(v->get<std::uint64_t>());

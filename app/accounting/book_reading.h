@@ -69,10 +69,12 @@ Money moneyAt(const store::Record& r, std::string_view key);
 Money moneyOf(const store::Record& value);
 // The value's text form; missing or null is "".
 QString textAt(const store::Record& r, std::string_view key);
+QString textOfValue(const store::Record& value);
 
 // A stored time as a whole number: a number or a numeric text, cut to its
-// whole part; anything else 0.
+// whole part; anything else (or none) 0.
 std::int64_t wholeAt(const store::Record& r, std::string_view key);
+std::int64_t wholeOf(const store::Record* value);
 
 // The instants the books compare, in microseconds since the epoch.
 // An order's `timestamp` is microseconds.

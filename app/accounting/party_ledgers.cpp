@@ -5,6 +5,8 @@
 #include <app/store/models.h>
 #include <app/store/picked_members.h>
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 #include <QThread>
 #include <QThreadPool>
@@ -58,6 +60,89 @@ DecodedParty decodeParty(const Record& party) {
                            textAt(e, "mode"), textAt(e, "voucher"), 0});
   }
   return out;
+}
+
+// The entries of one ledger straight from the JSON text of its
+// `transactions`, when that is a list of maps of plain values (what the
+// program writes): each value read by the same rules as in a decoded
+// document (the last of equal keys, as there), without building the
+// document. Anything else (no list, an entry that is not a map, a list or
+// a map inside an entry, a text that is not JSON) reads nothing, and the
+// party is decoded whole, as before, for what that gives.
+class PlainEntries final : public nlohmann::json_sax<Record> {
+ public:
+  std::vector<LedgerEntry> entries;
+
+  bool null() override { return value(Record()); }
+  bool boolean(bool v) override { return value(Record(v)); }
+  bool number_integer(number_integer_t v) override { return value(Record(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(Record(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return value(Record(v)); }
+  bool string(string_t& v) override { return value(Record(std::move(v))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    if (depth_++ != 1) return false;
+    for (Record& m : members_) m = Record();
+    for (bool& h : held_) h = false;
+    return true;
+  }
+  bool key(string_t& k) override {
+    at_ = -1;
+    for (int i = 0; i < kMembers; ++i)
+      if (k == kNames[i]) at_ = i;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    // As wholeAt, moneyAt and textAt read a decoded entry's members.
+    const auto member = [&](int i) { return held_[i] ? &members_[i] : nullptr; };
+    const auto money = [&](int i) { return held_[i] ? moneyOf(members_[i]) : Money(); };
+    const auto text = [&](int i) { return held_[i] ? textOfValue(members_[i]) : QString(); };
+    entries.push_back({wholeOf(member(0)), money(1), money(2), text(3), text(4), text(5), 0});
+    return true;
+  }
+  bool start_array(std::size_t) override { return depth_++ == 0; }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  static constexpr int kMembers = 6;
+  static constexpr const char* kNames[kMembers] = {"date", "debit", "credit", "ref", "mode", "voucher"};
+  bool value(Record v) {
+    if (depth_ != 2) return false;  // an entry that is not a map, or no list
+    if (at_ >= 0) {
+      members_[at_] = std::move(v);
+      held_[at_] = true;
+    }
+    return true;
+  }
+  int depth_ = 0;
+  int at_ = -1;
+  Record members_[kMembers];
+  bool held_[kMembers] = {};
+};
+
+// A party's stored text as the books read it: the plain ledger read
+// straight from its text, anything else decoded whole.
+DecodedParty decodePartyText(const std::string& text) {
+  const std::vector<std::string_view> members = store::detail::pickMemberTexts(text, partyKeys());
+  if (!members[2].empty()) {
+    PlainEntries plain;
+    if (Record::sax_parse(members[2].begin(), members[2].end(), &plain)) {
+      DecodedParty out;
+      Record named = Record::object();
+      if (!members[1].empty()) named["name"] = store::detail::pickedMember(members[1]);
+      out.name = textAt(named, "name");
+      out.entries = std::move(plain.entries);
+      return out;
+    }
+  }
+  return decodeParty(store::detail::pickMembers(text, partyKeys()));
 }
 
 template <class Key>
@@ -193,8 +278,7 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     // taken the decoding would never start.
     QtConcurrent::blockingMap(decodingPool(), fresh, [](ReadRow* r) {
       try {
-        r->kept.party = std::make_shared<const DecodedParty>(
-            decodeParty(store::detail::pickMembers(r->text, partyKeys())));
+        r->kept.party = std::make_shared<const DecodedParty>(decodePartyText(r->text));
       } catch (const std::exception& e) {
         r->error = e.what();
       }

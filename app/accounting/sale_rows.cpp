@@ -5,7 +5,6 @@
 #include <app/store/document_model.h>
 #include <app/store/models.h>
 #include <app/store/order_view.h>
-#include <app/store/picked_members.h>
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,9 +41,10 @@ std::string_view textOf(const SQLite::Column& c) {
   return {text, static_cast<std::size_t>(c.getBytes())};
 }
 
-// A list column's amount: the one number rule's value, or 0.
+// A list column's amount: the decimal of the number the order view reads
+// (store::num gives a stored whole number as a double too), or 0.
 Money amountOf(const SQLite::Column& c) {
-  if (c.isInteger()) return Money::whole(c.getInt64());
+  if (c.isInteger()) return Money::ofNumber(static_cast<double>(c.getInt64()));
   if (c.isFloat()) return Money::ofNumber(c.getDouble());
   return {};
 }
@@ -78,29 +78,16 @@ QString methodKind(std::string_view method) {
   return other;
 }
 
-const std::vector<std::string>& taxKeys() {
-  static const std::vector<std::string> keys = {"taxTotal"};
-  return keys;
-}
-
 // The list index's columns of the sales that `condition` (over the time
-// expression `t`) keeps, and each document's text when the tax is read.
+// expression `t`) keeps. Every column read is in the index, which the
+// planner would pass over for a condition on the time alone.
 std::string salesSql(const std::string& condition, const SaleReads& reads) {
   const std::string t = store::orderTimeExpression();
   std::string sql = "SELECT rowid, " + t + ", " + l::id + ", " + l::status + ", " + l::method + ", " +
                     l::cash + ", " + l::upi + ", " + l::card + ", " + l::total;
   if (reads.names) sql += std::string(", ") + l::name;
-  if (reads.tax) sql += ", data";
-  // Without the tax every column is in the list index, which the planner
-  // would pass over for a condition on the time alone; with it, every
-  // document of all time is read in the table's own order, not sought
-  // one by one through an index.
-  if (!reads.tax)
-    sql += std::string(" FROM orders INDEXED BY ") + store::kOrderListIndex;
-  else if (condition.empty() || condition.rfind("rowid", 0) == 0)
-    sql += " FROM orders NOT INDEXED";
-  else
-    sql += " FROM orders";
+  if (reads.tax) sql += std::string(", ") + l::tax;
+  sql += std::string(" FROM orders INDEXED BY ") + store::kOrderListIndex;
   sql += " WHERE " + std::string(l::mode) + " = " + std::to_string(l::kSale);
   std::string c = condition;
   for (std::size_t at = c.find("{t}"); at != std::string::npos; at = c.find("{t}", at + t.size()))
@@ -124,7 +111,7 @@ std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& 
       bind(q);
       std::vector<SaleRow> out;
       std::vector<std::pair<std::int64_t, std::size_t>> order;
-      const int nameColumn = 9, dataColumn = reads.names ? 10 : 9;
+      const int nameColumn = 9, taxColumn = reads.names ? 10 : 9;
       while (q.executeStep()) {
         SaleRow r;
         r.micros = timeOf(q.getColumn(1));
@@ -142,10 +129,7 @@ std::vector<SaleRow> selectSales(const std::string& condition, const SaleReads& 
         r.card = amountOf(q.getColumn(7));
         r.total = amountOf(q.getColumn(8));
         if (reads.names) r.customerName = extractedText(q.getColumn(nameColumn));
-        if (reads.tax) {
-          const store::Record picked = store::detail::pickMembers(textOf(q.getColumn(dataColumn)), taxKeys());
-          r.tax = Money::ofNumber(store::OrderView(picked).taxTotal());
-        }
+        if (reads.tax) r.tax = amountOf(q.getColumn(taxColumn));
         if (visit) {
           (*visit)(r);
           continue;
@@ -192,27 +176,6 @@ SaleRow saleRowOf(const store::Record& order) {
 
 std::vector<SaleRow> readSales(const PeriodBounds& period, const SaleReads& reads) {
   const auto everyTime = [](std::int64_t) { return true; };
-  if (period.all && reads.tax) {
-    // Every document's text is read: the first half of the table on
-    // another thread of the pool, the rest on this one.
-    std::int64_t middle = 0;
-    try {
-      store::Order::ensureTable();
-      middle = store::Database::read([](SQLite::Database& db) {
-        return db.execAndGet("SELECT COALESCE(MAX(rowid), 0) / 2 FROM orders").getInt64();
-      });
-    } catch (const std::exception& e) {
-      store::detail::logFailure("Order", "SelectKeys", QString::fromUtf8(e.what()));
-      return {};
-    }
-    const auto bindMiddle = [middle](SQLite::Statement& q) { q.bind(1, static_cast<std::int64_t>(middle)); };
-    QFuture<std::vector<SaleRow>> first =
-        QtConcurrent::run([&] { return selectSales("rowid <= ?1", reads, false, bindMiddle, everyTime); });
-    std::vector<SaleRow> rest = selectSales("rowid > ?1", reads, false, bindMiddle, everyTime);
-    std::vector<SaleRow> rows = first.result();
-    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    return rows;
-  }
   if (period.all)
     return selectSales(
         {}, reads, false, [](SQLite::Statement&) {}, everyTime);

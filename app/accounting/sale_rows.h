@@ -4,9 +4,8 @@
 // a sale (store::OrderView), its amounts as exact decimals.
 //
 // A book over a year of sales reads them from the order table's list index,
-// which holds every key but the tax by that same reading, so the documents
-// (kilobytes of lines each) are not read at all; where a book needs the tax
-// it picks that one member out of each document's text.
+// which holds every key a book reads (the tax too) by that same reading, so
+// the documents (kilobytes of lines each) are not read at all.
 
 #include <app/accounting/book_reading.h>
 #include <app/store/record.h>

@@ -200,6 +200,17 @@ std::string numberFrom(const KeyParts& p) {
          " AS REAL) ELSE 0 END ELSE 0 END)";
 }
 
+}  // namespace
+
+std::string zeroForNulText(const std::string& data, std::string_view key, const std::string& rule) {
+  // The key's JSON text, as the document writes it, holds a NUL character
+  // only as the escape \u0000; a text with a backslash reads as no number
+  // either, so the test needs no more care.
+  return "(CASE WHEN instr(" + data + " -> " + keyPath(key) + ", '\\u0000') THEN 0 ELSE " + rule + " END)";
+}
+
+namespace {
+
 std::string keysFromDocument(const std::vector<Column>& columns, const std::string& data,
                              const std::string& then, KeyTriggerForm form) {
   std::string l1, l2, l3, l4, out;
@@ -219,7 +230,9 @@ std::string keysFromDocument(const std::vector<Column>& columns, const std::stri
     add(l2, y + ", " + v + ", trim(" + v + "," + kBlanks + ") AS " + t);
     add(l3, y + ", " + v + ", " + t + ", " + exponentAsX(t) + " AS " + x);
     add(l4, y + ", " + v + ", " + t + ", " + withoutSign(x) + " AS " + w);
-    add(out, number ? numberFrom({y, v, t, w}) : keyFrom(c.key->form, {y, v, t, w}));
+    std::string rule = number ? numberFrom({y, v, t, w}) : keyFrom(c.key->form, {y, v, t, w});
+    if (number && c.derived->nulTextIsZero) rule = zeroForNulText(data, key, rule);
+    add(out, rule);
   }
   add(out, then);
   if (l1.empty()) return "(SELECT " + out + ")";

@@ -80,6 +80,9 @@ std::string keyOver(KeyForm form, const std::string& type, const std::string& va
 // syntax), and the number it reads as.
 std::string numericText(const std::string& v);
 std::string numberOfText(const std::string& v);
+// `rule` (a number rule over the key `key` of the JSON text `data`), but 0
+// when the key is a text holding a NUL character (DerivedKey::nulTextIsZero).
+std::string zeroForNulText(const std::string& data, std::string_view key, const std::string& rule);
 
 // A column a model fills from its documents for an index over more than one
 // plain key: its name, its rule in C++ and the same rule in SQL over the
@@ -88,11 +91,16 @@ std::string numberOfText(const std::string& v);
 // names that key as `number`: the trigger that computes every key column
 // of a row at once then reads the key's parts once, as it does an indexed
 // key's, instead of the long text of `sql`.
+// A number column whose key must read as store::num reads it also when
+// the key is a text holding a NUL character (0, where SQLite's JSON
+// functions would read the text cut short before that character) says so
+// with `nulTextIsZero`.
 struct DerivedKey {
   const char* column;
   KeyValue (*of)(const Record& doc);
   std::string (*sql)(const std::string& data);
   const char* number = nullptr;
+  bool nulTextIsZero = false;
 };
 
 // A key a list reads as stored (selectKeys) without parsing the document:

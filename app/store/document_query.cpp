@@ -193,13 +193,14 @@ Record pickedValue(std::string_view v) {
   return core::parseJson<Record>(v);
 }
 
-Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
-  Record row = Record::object();
-  std::size_t i = skipSpace(t, 0);
-  if (i >= t.size() || t[i] != '{') return row;
+// The text of each of `keys` in the document `t`; empty for a key it does
+// not hold (or for every key, when `t` is not a map).
+std::vector<std::string_view> pickTexts(std::string_view t, const std::vector<std::string>& keys) {
   std::vector<std::string_view> found(keys.size());
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return found;
   i = skipSpace(t, i + 1);
-  if (i < t.size() && t[i] == '}') return row;
+  if (i < t.size() && t[i] == '}') return found;
   for (;;) {
     if (i >= t.size() || t[i] != '"') malformedJson();
     bool escaped = false;
@@ -229,6 +230,12 @@ Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
     if (i < t.size() && t[i] == '}') break;
     malformedJson();
   }
+  return found;
+}
+
+Record pickKeys(std::string_view t, const std::vector<std::string>& keys) {
+  Record row = Record::object();
+  const std::vector<std::string_view> found = pickTexts(t, keys);
   // Appended in the keys' order without a look-up.
   auto& members = row.get_ref<Record::object_t&>();
   members.reserve(static_cast<std::size_t>(
@@ -411,6 +418,12 @@ StoreResult<Page> page(TableSlot& slot, std::string_view orderBy, bool descendin
 Record pickMembers(std::string_view json, const std::vector<std::string>& keys) {
   return pickKeys(json, keys);
 }
+
+std::vector<std::string_view> pickMemberTexts(std::string_view json, const std::vector<std::string>& keys) {
+  return pickTexts(json, keys);
+}
+
+Record pickedMember(std::string_view text) { return pickedValue(text); }
 
 StoreResult<std::int64_t> eachSelectedKeys(TableSlot& slot, const std::vector<std::string>& keys,
                                            const std::function<void(Record&&)>& visit,

@@ -55,7 +55,8 @@ class Order : public DocumentModel<Order> {
       {order_list::card, &detail::orderListKey<8>, &detail::orderListSql<8>, "cardAmount"},
       {order_list::total, &detail::orderListKey<9>, &detail::orderListSql<9>, "finalTotal"},
       {order_list::waiter, &detail::orderListKey<10>, &detail::orderListSql<10>},
-      {order_list::series, &detail::orderListKey<11>, &detail::orderListSql<11>}};
+      {order_list::series, &detail::orderListKey<11>, &detail::orderListSql<11>},
+      {order_list::tax, &detail::orderListKey<12>, &detail::orderListSql<12>, "taxTotal", true}};
 
   // Writes the e-invoicing state of one order: each key of `keys` (all of
   // them beginning with "zatca") is set over the stored document, a null

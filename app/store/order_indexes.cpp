@@ -57,7 +57,7 @@ namespace {
 // a key as json_extract gives it, or its text (CAST .. AS TEXT) with what a
 // missing or null key reads as.
 struct ListColumn {
-  enum Rule { Mode, Extracted, Text, Number } rule;
+  enum Rule { Mode, Extracted, Text, Number, ViewNumber } rule;
   const char* key;
   const char* otherwiseSql = nullptr;  // for Text
   const char* otherwise = nullptr;     // the same as a text; none for NULL
@@ -75,6 +75,7 @@ constexpr ListColumn kListColumns[] = {
     {ListColumn::Number, "finalTotal"},
     {ListColumn::Text, "waiter", "''", ""},
     {ListColumn::Text, "taxSeries", "NULL", nullptr},
+    {ListColumn::ViewNumber, "taxTotal"},
 };
 
 // A list or a map in a key the list reads as text is given by SQLite as
@@ -101,6 +102,13 @@ KeyValue listKey(const ListColumn& c, const Record& doc) {
       return textValueOf(find(doc, c.key), c.otherwise ? KeyValue::ofText(c.otherwise) : KeyValue{});
     case ListColumn::Number:
       return numberValueOf(find(doc, c.key));
+    case ListColumn::ViewNumber: {
+      // store::num reads no number in a text with a NUL character.
+      const Record* value = find(doc, c.key);
+      if (value && value->is_string() && cutShortBySql(value->get_ref<const std::string&>()))
+        return KeyValue::ofInteger(0);
+      return numberValueOf(value);
+    }
   }
   return {};
 }
@@ -123,6 +131,7 @@ std::string listSql(const ListColumn& c, const std::string& data) {
     case ListColumn::Text:
       return "(CASE WHEN " + type + " IS NULL OR " + type + " = 'null' THEN " + c.otherwiseSql +
              " ELSE CAST(" + value + " AS TEXT) END)";
+    case ListColumn::ViewNumber:
     case ListColumn::Number: {
       // The one number rule over `data`, without its IN list: inside a
       // trigger SQLite would build the list's table again for every row.
@@ -133,7 +142,7 @@ std::string listSql(const ListColumn& c, const std::string& data) {
       e.replace(at, list.size(),
                 "(json_type(data,'$." + key + "') = 'integer' OR json_type(data,'$." + key + "') = 'real')");
       replaceEvery(e, "(data,'$.", "(" + data + ",'$.");
-      return e;
+      return c.rule == ListColumn::ViewNumber ? zeroForNulText(data, key, e) : e;
     }
   }
   return {};
@@ -162,6 +171,7 @@ template KeyValue orderListKey<8>(const Record&);
 template KeyValue orderListKey<9>(const Record&);
 template KeyValue orderListKey<10>(const Record&);
 template KeyValue orderListKey<11>(const Record&);
+template KeyValue orderListKey<12>(const Record&);
 template std::string orderListSql<0>(const std::string&);
 template std::string orderListSql<1>(const std::string&);
 template std::string orderListSql<2>(const std::string&);
@@ -174,6 +184,7 @@ template std::string orderListSql<8>(const std::string&);
 template std::string orderListSql<9>(const std::string&);
 template std::string orderListSql<10>(const std::string&);
 template std::string orderListSql<11>(const std::string&);
+template std::string orderListSql<12>(const std::string&);
 
 }  // namespace detail
 
@@ -184,9 +195,36 @@ void createOrderListIndex(SQLite::Database& db) {
   namespace l = order_list;
   std::string indexed = std::string(l::mode) + ", " + orderTimeExpression() + ", id";
   for (const char* column : {l::id, l::name, l::phone, l::status, l::method, l::cash, l::upi, l::card,
-                             l::total, l::waiter, l::series})
+                             l::total, l::waiter, l::series, l::tax})
     indexed += std::string(", ") + column;
   db.exec(std::string("CREATE INDEX IF NOT EXISTS ") + kOrderListIndex + " ON orders (" + indexed + ")");
+}
+
+void addOrderListTax(SQLite::Database& db) {
+  namespace l = order_list;
+  const auto any = [&](const std::string& sql, const char* a, const char* b = nullptr) {
+    SQLite::Statement q(db, sql);
+    q.bind(1, a);
+    if (b) q.bind(2, b);
+    return q.executeStep();
+  };
+  // The list's index as it was goes first; it is made again over the tax
+  // too, once every row holds its tax.
+  if (any("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 AND instr(sql, ?2) = 0",
+          kOrderListIndex, l::tax))
+    db.exec(std::string("DROP INDEX ") + kOrderListIndex);
+  if (any("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", Order::table) &&
+      !any("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", Order::table, l::tax)) {
+    // Only this column of each row is written, by the rule the triggers
+    // compute it by: no document is decoded, and no other index moves.
+    db.exec(std::string("ALTER TABLE orders ADD COLUMN ") + l::tax);
+    db.exec(std::string("UPDATE orders SET ") + l::tax + " = " + detail::orderListSql<12>("data"));
+  }
+  // The table on a file that has none yet; the triggers of a file made
+  // before the column compute every key column but this one.
+  Order::createIndexes(db);
+  Order::remakeKeyTriggers(db);
+  createOrderListIndex(db);
 }
 
 }  // namespace store

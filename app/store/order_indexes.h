@@ -47,10 +47,17 @@ inline constexpr const char* card = "list_card";
 inline constexpr const char* total = "list_total";    // `finalTotal`
 inline constexpr const char* waiter = "list_waiter";  // text; "" when missing
 inline constexpr const char* series = "list_series";  // the saved `taxSeries` as text; null when none
+// `taxTotal` exactly as the order view reads it (store::num): the one number
+// rule, and a text holding a NUL character 0.
+inline constexpr const char* tax = "list_tax";
 }  // namespace order_list
 inline constexpr const char* kOrderListIndex = "idx_orders_list";
 // For a schema step: the order table's key columns and listed indexes,
 // then this one.
 void createOrderListIndex(SQLite::Database& db);
+// For a schema step: the tax column of a file made before it (added, and
+// filled from the stored documents by the rule the triggers use), the
+// triggers that keep it, and the list index over it.
+void addOrderListTax(SQLite::Database& db);
 
 }  // namespace store

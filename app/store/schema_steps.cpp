@@ -10,6 +10,8 @@
 #include <app/store/stock_levels.h>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,12 @@ std::vector<SchemaStep> schemaSteps() {
          dropIndexNotReading(db, "idx_orders_cloudOrderId", " WHERE ");
          Order::createIndexes(db);
        }},
+      // The books read each sale's tax beside its other amounts in the
+      // records list's index, never its document: the tax is a key column
+      // of the order, filled from the stored documents, and the index's last
+      // column.
+      {kSupplierListedKeysStep + 3, "orders' tax in the records list's index",
+       [](SQLite::Database& db) { addOrderListTax(db); }},
   };
 }
 
@@ -276,12 +284,26 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
       }
     };
     read();
-    // The orders' triggers as a file made before they read each amount once
-    // holds them.
+    // The orders' triggers with each amount written out in full, over every
+    // column the table has now (what the program makes of that older form).
     for (const char* what : {"added", "changed", "computed"})
       db.exec(std::string("DROP TRIGGER orders_keys_") + what);
     Order::createKeyTriggers(db, KeyTriggerForm::NumbersWrittenOut);
     read();
+    // The orders' triggers as a file made before the tax was a key column
+    // holds them, in their current form and in the one before they read
+    // each amount once.
+    const TableSlot beforeTax{
+        .table = Order::table,
+        .className = Order::className,
+        .indexes = Order::indexes,
+        .derivedKeys = std::span(Order::derivedKeys).first(std::size(Order::derivedKeys) - 1)};
+    for (const KeyTriggerForm form : {KeyTriggerForm::Current, KeyTriggerForm::NumbersWrittenOut}) {
+      for (const char* what : {"added", "changed", "computed"})
+        db.exec(std::string("DROP TRIGGER orders_keys_") + what);
+      createKeyTriggers(db, beforeTax, form);
+      read();
+    }
     // The purchases' triggers as a file made before they were read by time
     // holds them: the supplier's key alone.
     static constexpr IndexedKey bySupplierOnly[] = {{"supplierId", KeyForm::Value}};

@@ -10,12 +10,15 @@
 #include <app/accounting/book_reading.h>
 #include <app/accounting/cash_book.h>
 #include <app/accounting/sale_rows.h>
+#include <app/store/database.h>
 #include <app/store/models.h>
+#include <app/store/order_view.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +186,56 @@ TEST_F(BookSaleReads, TheListIndexReadsEverySaleAsItsDocumentDoes) {
   const std::vector<SaleRow> through = accounting::readSalesThrough(0, {});
   ASSERT_EQ(through.size(), 1u);
   EXPECT_EQ(through.front().id, "S-TIME-JUNK");
+}
+
+// The tax the books read from the list index, for every form a stored
+// `taxTotal` may take, is the order view's (store::num) of the stored
+// document: stored by the writer, and by SQL alone (the table's triggers
+// compute the row's keys).
+TEST_F(BookSaleReads, TheTaxOfEveryStoredFormReadsAsTheOrderViewReadsIt) {
+  const char* const forms[] = {
+      // numbers
+      "0", "-0", "-0.0", "15", "-15", "13.043478260869565", "99.995", "0.1", "1e-7", "5e-324", "1e20",
+      "9007199254740993", "12345678901234567", "9223372036854775807", "-9223372036854775808",
+      "18446744073709551615", "123456789012345678901234567890", "1.7976931348623157e308",
+      // texts that read as numbers
+      R"("15")", R"(" 150.50 ")", R"("\t7\n")", R"("+1")", R"("-2.5")", R"("1e3")", R"("1E+3")", R"(".5")",
+      R"("5.")", R"("00012")", R"("12345678901234567")", R"("1e-400")", R"("-1e-400")",
+      // texts that do not
+      R"("1e400")", R"("-1e400")", R"("inf")", R"("nan")", R"("Infinity")", R"("0x10")", R"("1e")", R"(".")",
+      R"("")", R"("  ")", R"("abc")", R"("12abc")", R"("1 2")", R"("١٢")", R"("\u00a012")", R"("12\u0000")",
+      R"("\u00001")", R"("12\\u0000")",
+      // neither
+      "null", "true", "false", "[15]", R"({"a":15})", ""};
+  std::string raw;
+  for (std::size_t i = 0; i < std::size(forms); ++i) {
+    const std::string form = forms[i];
+    const std::string id = std::to_string(i);
+    Record o = sale("", localMicros(kToday, QTime(9, 0)), {});
+    o.erase("taxTotal");
+    o["id"] = "W-" + id;
+    if (!form.empty()) o["taxTotal"] = Record::parse(form);
+    ASSERT_TRUE(store::Order::add(o)) << form;
+    o["id"] = "R-" + id;
+    std::string text = o.dump();
+    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
+      text.insert(at, 1, '\'');
+    raw += std::string(raw.empty() ? "" : ", ") + "('R-" + id + "', '" + text + "')";
+  }
+  store::Database::write(
+      [&](SQLite::Database& db) { db.exec("INSERT INTO orders (id, data) VALUES " + raw); });
+  std::map<QString, Money> viewed;
+  for (const Record& o : store::Order::getAll())
+    viewed.emplace(store::text(o, "id"), Money::ofNumber(store::OrderView(o).taxTotal()));
+  const std::vector<SaleRow> read =
+      accounting::readSales(accounting::boundsOf(BookPeriod::allTime()), {.tax = true});
+  ASSERT_EQ(read.size(), 2 * std::size(forms));
+  for (const SaleRow& r : read) {
+    ASSERT_TRUE(viewed.count(r.id)) << r.id.toStdString();
+    EXPECT_EQ(r.tax, viewed.at(r.id))
+        << r.id.toStdString() << ": "
+        << store::Order::get(r.id).value_or(Record()).value("taxTotal", Record()).dump();
+  }
 }
 
 // ------------------------------------------------------------ the books

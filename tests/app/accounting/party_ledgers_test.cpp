@@ -8,6 +8,7 @@
 
 #include <app/accounting/day_book.h>
 #include <app/accounting/party_ledgers.h>
+#include <app/store/database.h>
 #include <app/store/models.h>
 
 #include <QDate>
@@ -136,6 +137,51 @@ TEST_F(PartyLedgersKept, AfterEveryWriteTheyAreAWholeReadOfTheTable) {
   EXPECT_THROW(customers->all(), std::runtime_error);
   EXPECT_THROW(customers->in(accounting::boundsOf(BookPeriod::day(kMarch5)), EntryTime::millis),
                std::runtime_error);
+}
+
+// A party's stored text in every form a ledger may take (as the program
+// writes it, and as another tool may: escapes, equal keys, spacing, values
+// of every kind, lists and maps where none belong, no list at all): the
+// ledger read from the text is the one of the party decoded whole.
+TEST_F(PartyLedgersKept, EveryFormOfAStoredLedgerReadsAsTheWholeDocument) {
+  const char* const texts[] = {
+      R"({"id":"c","name":"Mona","transactions":[{"credit":0,"date":1709625600000,"debit":30,"ref":"INV-1","voucher":"Bill"}]})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":"1709625600000","debit":"12.50","credit":99.995,"ref":7,"mode":1.5,"voucher":true},{"date":1.7096256e12,"debit":1e20,"credit":12345678901234567,"ref":null,"mode":false},{"date":18446744073709551615,"debit":18446744073709551615,"credit":-9223372036854775808},{"date":-5,"debit":"x","credit":" 1e3 ","ref":"RCPT-\u0031 | Cash","mode":"\u00e9"},{"date":null,"debit":null,"credit":true},{"date":true},{"date":"abc","debit":"1e400","credit":"-0"},{}]})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1,"date":2,"debit":5,"debit":"7","ref":"a","ref":null}]})",
+      R"({"id":"c","name":"Mona","transactions":[{"d\u0061te":5,"r\u0065f":"X","\u0063redit":3}]})",
+      "{ \"id\" : \"c\" ,\n \"transactions\" : [ { \"date\" : 5 ,\n \"ref\" : \"RCPT-2\" } ,\t{ } ] ,\r\n "
+      "\"name\" : \"Mona\" }",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1,"meta":{"a":[1]}}]})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1,"ref":["a"],"debit":{"x":1}}]})",
+      R"({"id":"c","name":"Mona","transactions":null})",
+      R"({"id":"c","name":"Mona","transactions":"x"})",
+      R"({"id":"c","name":"Mona","transactions":{}})",
+      R"({"id":"c","name":"Mona","transactions":{"a":{"date":1}}})",
+      R"({"id":"c","name":"Mona","transactions":[]})",
+      R"({"id":"c","name":"Mona","transactions":[1]})",
+      R"({"id":"c","name":"Mona","transactions":[[{"date":1}]]})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1},5]})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1}],"transactions":"x"})",
+      R"({"id":"c","transactions":[{"date":1}]})",
+      R"({"id":"c","name":42,"transactions":[{"date":1}]})",
+      R"({"id":"c","name":null,"transactions":[{"date":1}]})",
+      R"({"id":"c","name":{"n":1},"transactions":[{"date":1}]})",
+      R"({"id":"c","name":"A","name":"B","transactions":[{"date":1}]})",
+      R"({"id":"c","name":"Mona"})",
+      R"({"id":"c","name":"Mona","transactions":[{"date":1,"ref":"\ud83d\ude00 \"x\" \\ y"}]})",
+  };
+  store::Customer::ensureTable();
+  for (const char* text : texts) {
+    store::Database::write([&](SQLite::Database& db) {
+      db.exec("DELETE FROM customers");
+      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
+      q.bind(1, text);
+      q.exec();
+    });
+    accounting::forgetPartyLedgersForTesting();
+    expectSame(*accounting::partyLedgers(PartySide::customers),
+               *accounting::readPartyLedgersWhole(PartySide::customers), text);
+  }
 }
 
 TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {

@@ -7,6 +7,7 @@
 #include <app/store/barcode_numbers.h>
 #include <app/store/ledger_numbers.h>
 #include <app/store/models.h>
+#include <app/store/order_view.h>
 #include <app/store/schema_steps.h>
 
 #include <tests/support/records.h>
@@ -17,8 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -223,6 +227,47 @@ class KeyColumns : public test_support::DataTest {
     return store::Database::read([&](SQLite::Database& db) { return db.execAndGet(sql).getInt64(); });
   }
 };
+
+// The sales' tax in the records list's index, for every form a stored
+// `taxTotal` may take: the number the order view reads (store::num) of the
+// stored document, whether the writer computed it, or the table's triggers
+// for a row written by SQL alone.
+TEST_F(KeyColumns, TheTaxColumnHoldsWhatTheOrderViewReads) {
+  std::string raw;
+  for (std::size_t i = 0; i < std::size(kValues); ++i) {
+    const std::string value = kValues[i];
+    const std::string id = std::to_string(i);
+    const std::string text =
+        R"({"id":"r)" + id + R"(")" + (value.empty() ? std::string() : R"(,"taxTotal":)" + value) + "}";
+    SQLite::Database quote(":memory:", SQLite::OPEN_READWRITE);
+    SQLite::Statement q(quote, "SELECT quote(?1)");
+    q.bind(1, text);
+    q.executeStep();
+    raw += std::string(raw.empty() ? "" : ", ") + "('r" + id + "', " + q.getColumn(0).getString() + ")";
+    Record doc = core::parseJson<Record>(text);
+    doc["id"] = "w" + id;
+    ASSERT_TRUE(store::Order::add(doc)) << text;
+  }
+  exec("INSERT INTO orders (id, data) VALUES " + raw);
+  EXPECT_EQ(count("SELECT count(*) FROM orders WHERE id LIKE 'r%' AND keys_stamp IS NOT NULL"), 0)
+      << "the raw rows' keys came from the triggers";
+  const auto rows = store::Database::read([](SQLite::Database& db) {
+    std::vector<std::tuple<std::string, std::string, KeyValue>> out;
+    SQLite::Statement q(db, std::string("SELECT id, data, ") + store::order_list::tax + " FROM orders");
+    while (q.executeStep())
+      out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString(), columnValue(q.getColumn(2)));
+    return out;
+  });
+  ASSERT_EQ(rows.size(), 2 * std::size(kValues));
+  for (const auto& [id, data, column] : rows) {
+    const Record stored = core::parseJson<Record>(data);
+    ASSERT_TRUE(column.kind == KeyValue::Integer || column.kind == KeyValue::Real)
+        << id << " " << data << ": " << shown(column);
+    const double read = column.kind == KeyValue::Integer ? double(column.integer) : column.real;
+    EXPECT_EQ(read, store::OrderView(stored).taxTotal()) << id << " " << data << ": " << shown(column);
+  }
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+}
 
 // Each way a document reaches the table: the family, the rules' own
 // statements, and SQL that writes the document alone (a fixture's bulk
@@ -685,7 +730,7 @@ TEST_F(KeyColumns, AFileWithTheFormerTriggersGetsTheCurrentOnes) {
   for (const std::string& t : current) {
     const std::string name = t.substr(0, t.find(':'));
     EXPECT_EQ(std::count_if(known.begin(), known.end(), [&](const auto& k) { return k.first == name; }),
-              name == "orders_keys_computed" ? 2 : 1)
+              name == "orders_keys_computed" ? 4 : 1)
         << name;
   }
 }
@@ -723,6 +768,73 @@ TEST_F(KeyColumns, OnlyTheCloudsOrdersAreIndexedByCloudOrderId) {
   EXPECT_EQ(found("cloud-8"), std::vector<std::string>{});
   const std::string plan = store::Order::queryPlan(store::Order::queryText("cloudOrderId").findBy);
   EXPECT_NE(plan.find("idx_orders_cloudOrderId"), std::string::npos) << plan;
+}
+
+// A file made before the sales' tax was in the records list's index: the
+// step fills the tax of every stored order from its document, makes the
+// index over it and the triggers that keep it for a write of the document
+// alone; and a backup of such a file is known to hold triggers of ours.
+TEST_F(KeyColumns, AFileBeforeTheTaxColumnGetsItFromItsDocuments) {
+  using test_support::orderRecord;
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o1"}, {{"taxTotal", " 15.50 "}})));
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o2"}, {{"taxTotal", 9}})));
+  ASSERT_TRUE(store::Order::add(orderRecord({.id = "o3"}, {{"taxTotal", std::string("12\0", 3)}})));
+  const auto ours = [] {
+    return store::Database::read([](SQLite::Database& db) {
+      std::vector<std::string> out;
+      SQLite::Statement q(
+          db,
+          "SELECT name || ': ' || sql FROM sqlite_master WHERE tbl_name = 'orders' AND (type = "
+          "'trigger' OR name = 'idx_orders_list') ORDER BY name");
+      while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+      return out;
+    });
+  };
+  const std::vector<std::string> current = ours();
+  ASSERT_EQ(current.size(), 4u);
+  store::Database::closeForTesting();
+  std::vector<std::pair<std::string, std::string>> former;
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    const std::string index =
+        raw.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'idx_orders_list'").getString();
+    const std::size_t at = index.find(", list_tax");
+    ASSERT_NE(at, std::string::npos) << index;
+    raw.exec("DROP INDEX idx_orders_list");
+    for (const char* what : {"added", "changed", "computed"})
+      raw.exec(std::string("DROP TRIGGER orders_keys_") + what);
+    raw.exec("ALTER TABLE orders DROP COLUMN list_tax");
+    raw.exec(std::string(index).erase(at, std::strlen(", list_tax")));
+    const store::detail::TableSlot beforeTax{
+        .table = store::Order::table,
+        .className = store::Order::className,
+        .indexes = store::Order::indexes,
+        .derivedKeys = std::span(store::Order::derivedKeys).first(std::size(store::Order::derivedKeys) - 1)};
+    store::detail::createKeyTriggers(raw, beforeTax);
+    SQLite::Statement q(raw,
+                        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'orders'");
+    while (q.executeStep()) former.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    raw.exec(R"(INSERT INTO orders (id, data) VALUES ('r1', '{"id":"r1","taxTotal":"1e1"}'))");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kSupplierListedKeysStep + 2));
+  }
+  const auto known = store::detail::keyColumnTriggers();
+  for (const auto& t : former)
+    EXPECT_NE(std::find(known.begin(), known.end(), t), known.end()) << t.first << ": " << t.second;
+  store::Database::open();
+  EXPECT_EQ(ours(), current);
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
+  const auto taxes = [] {
+    return store::Database::read([](SQLite::Database& db) {
+      return db
+          .execAndGet(
+              "SELECT group_concat(id || '/' || list_tax, ',') FROM (SELECT * FROM orders ORDER BY id)")
+          .getString();
+    });
+  };
+  EXPECT_EQ(taxes(), "o1/15.5,o2/9,o3/0,r1/10.0");
+  exec(R"(INSERT INTO orders (id, data) VALUES ('r2', '{"id":"r2","taxTotal":" -7.25\n"}'))");
+  EXPECT_EQ(taxes(), "o1/15.5,o2/9,o3/0,r1/10.0,r2/-7.25");
+  EXPECT_EQ(stale<store::Order>(), std::vector<std::string>{});
 }
 
 // A file whose purchases were keyed by supplier alone: the step keys them by
