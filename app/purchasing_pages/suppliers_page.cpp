@@ -197,11 +197,17 @@ QCoro::Task<> SuppliersPage::_fetchSuppliers() {
   showState();
 }
 
+// The sheet's answers. Kept outside the coroutine: GCC 12 crashes compiling a
+// coroutine that declares its own enumeration when AddressSanitizer is on.
+namespace supplier_actions {
+constexpr int kSelect = 1, kLedger = 2, kEdit = 3;
+}
+
 QCoro::Task<> SuppliersPage::_showSupplierActionSheet(Record supplier) {
   QPointer<SuppliersPage> self(this);
   const QString name = store::text(supplier, "name");
   QList<QWidget*> actions;
-  enum { kSelect = 1, kLedger = 2, kEdit = 3 };
+  using namespace supplier_actions;
   if (selection_) {
     auto* select = ui::DialogBox::textAction(ui::translate(QStringLiteral("Select for Purchase")), kSelect,
                                              ui::Palette::ledgerCredit);
