@@ -335,7 +335,18 @@ MyApp::AccountRead MyApp::readAccounts() {
     return read;
   }
   const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
-  auto r = store::Account::getAllChecked();
+  // Read on the writer, which the open has just left with the schema parsed:
+  // the pool's first reader would parse it again (its 25 key triggers, about
+  // 4 ms of the start), and nothing writes before the first screen. A file
+  // that does not open fails inside the read, as on a reader.
+  auto r = [] {
+    try {
+      store::Database::open();
+    } catch (const std::exception&) {
+      return store::Account::getAllChecked();
+    }
+    return store::Database::write([](SQLite::Database&) { return store::Account::getAllChecked(); });
+  }();
   if (r.failed) {
     qWarning().noquote() << "Account fetch error or DB not created yet: " + r.error;
     // A file that cannot be kept is said at once, not found out mid-sale,
