@@ -75,6 +75,16 @@ const QString kSubmitPicture = QStringLiteral("assets/images/touch.png");
 const QString kForgotPicture = QStringLiteral("assets/images/forgot.png");
 const QString kExitPicture = QStringLiteral("assets/images/power2.png");
 
+// The loading view's bar, of a fixed size: its size hint would measure a
+// digit's width, and that first text measure of the process loads the font
+// engine (2-3 ms) before the login's first frame, which shows no text.
+class LoadingBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSizeHint() const override { return minimumSize(); }
+};
+
 QLabel* label(const QString& text, QWidget* parent, const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
   QPalette p = l->palette();
@@ -487,7 +497,7 @@ QWidget* LoginPage::buildLoading() {
     connect(retry, &QPushButton::clicked, this, [this] { loadCompanies(); });
     column->addWidget(retry, 0, Qt::AlignCenter);
   } else {
-    auto* progress = new QProgressBar(page);
+    auto* progress = new LoadingBar(page);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(180, 6);
