@@ -84,7 +84,13 @@ SplashView::SplashView(std::future<Pictures> pictures, QWidget* parent)
   // The first frame is drawn from the still until the movie has read one
   // of its own: its reader decodes nothing here.
   movie_ = platform::assetMovie(kSplashAnimation, this);
-  if (movie_) connect(movie_, &QMovie::frameChanged, this, [this] { update(); });
+  // The movie's first frame is the still already drawn: the splash is drawn
+  // again (about 4 ms, while the start waits for the first screen) only for
+  // the frames after it.
+  if (movie_)
+    connect(movie_, &QMovie::frameChanged, this, [this](int frame) {
+      if (frame > 0 || movieDrawn_) update();
+    });
 }
 
 void SplashView::takePictures() {
@@ -105,6 +111,8 @@ void SplashView::settle() {
 }
 
 bool SplashView::animating() const { return movie_ && movie_->state() == QMovie::Running; }
+
+int SplashView::animationFrame() const { return movie_ ? movie_->currentFrameNumber() : -1; }
 
 void SplashView::startAnimation() {
   if (movie_ && !settled_ && isVisible() && movie_->state() == QMovie::NotRunning) movie_->start();
@@ -140,6 +148,7 @@ void SplashView::paintEvent(QPaintEvent*) {
         img);
   };
   const QImage moving = movie_ ? movie_->currentImage() : QImage();
+  if (!moving.isNull()) movieDrawn_ = true;
   fitTopCentre(moving.isNull() ? still_ : moving,
                QRectF(box.left(), box.top(), box.width(), kAnimationHeight * s));
   fitTopCentre(logo_, QRectF(box.left(), box.top() + kLogoTop * s, box.width(), kLogoHeight * s));
@@ -326,7 +335,18 @@ MyApp::AccountRead MyApp::readAccounts() {
     return read;
   }
   const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
-  auto r = store::Account::getAllChecked();
+  // Read on the writer, which the open has just left with the schema parsed:
+  // the pool's first reader would parse it again (its 25 key triggers, about
+  // 4 ms of the start), and nothing writes before the first screen. A file
+  // that does not open fails inside the read, as on a reader.
+  auto r = [] {
+    try {
+      store::Database::open();
+    } catch (const std::exception&) {
+      return store::Account::getAllChecked();
+    }
+    return store::Database::write([](SQLite::Database&) { return store::Account::getAllChecked(); });
+  }();
   if (r.failed) {
     qWarning().noquote() << "Account fetch error or DB not created yet: " + r.error;
     // A file that cannot be kept is said at once, not found out mid-sale,

@@ -51,6 +51,8 @@ class SplashView : public QWidget {
   // screen's first frame.
   void settle();
   bool animating() const;
+  // The animation's frame on show: -1 before it starts.
+  int animationFrame() const;
   static constexpr qreal kBoxWidth = 500, kBoxHeight = 575;
   static constexpr qreal kAnimationHeight = 470, kLogoTop = 420, kLogoHeight = 180;
 
@@ -69,6 +71,7 @@ class SplashView : public QWidget {
   QImage logo_;
   bool drawn_ = false;
   bool settled_ = false;
+  bool movieDrawn_ = false;
 };
 
 // Shown in place of the first-run wizard when the database exists but its

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 
 #include <array>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -77,14 +80,23 @@ std::string firstCheckLine(SQLite::Database& db, const std::string& sql) {
 }
 
 void checkShapes(SQLite::Database& db) {
-  std::set<std::string> tables;
-  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type='table'");
-  while (q.executeStep()) tables.insert(q.getColumn(0).getString());
-  for (const TableShape& shape : knownTableShapes()) {
-    if (!tables.count(shape.table)) continue;
-    std::set<std::string> columns;
-    SQLite::Statement info(db, std::string("SELECT name FROM pragma_table_info('") + shape.table + "')");
-    while (info.executeStep()) columns.insert(info.getColumn(0).getString());
+  // The known tables' columns in one statement: a statement for each cost
+  // the start about as much as the check of the whole file. Other tables
+  // are not asked (a virtual table of a module this build lacks would fail).
+  const std::vector<TableShape> shapes = knownTableShapes();
+  std::string names;
+  for (const TableShape& shape : shapes)
+    names += std::string(names.empty() ? "'" : ", '") + shape.table + "'";
+  std::map<std::string, std::set<std::string>> tables;
+  SQLite::Statement q(db,
+                      "SELECT m.name, c.name FROM sqlite_master AS m, pragma_table_info(m.name) AS c "
+                      "WHERE m.type = 'table' AND m.name IN (" +
+                          names + ")");
+  while (q.executeStep()) tables[q.getColumn(0).getString()].insert(q.getColumn(1).getString());
+  for (const TableShape& shape : shapes) {
+    const auto found = tables.find(shape.table);
+    if (found == tables.end()) continue;
+    const std::set<std::string>& columns = found->second;
     for (const char* c : shape.columns)
       if (!columns.count(c))
         refuse(std::string("The table ") + shape.table + " has no column " + c +

@@ -9,12 +9,12 @@
 #include <app/platform/app_exit.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/retail_window.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/routes.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
 
 #include <engine/plugin_registry.h>
 
@@ -75,6 +75,16 @@ const QString kSubmitPicture = QStringLiteral("assets/images/touch.png");
 const QString kForgotPicture = QStringLiteral("assets/images/forgot.png");
 const QString kExitPicture = QStringLiteral("assets/images/power2.png");
 
+// The loading view's bar, of a fixed size: its size hint would measure a
+// digit's width, and that first text measure of the process loads the font
+// engine (2-3 ms) before the login's first frame, which shows no text.
+class LoadingBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSizeHint() const override { return minimumSize(); }
+};
+
 QLabel* label(const QString& text, QWidget* parent, const QColor& color = ui::ColorStyle::text100) {
   auto* l = new QLabel(text, parent);
   QPalette p = l->palette();
@@ -92,22 +102,6 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
-
-  userName_ = new QLineEdit(QStringLiteral("admin"));
-  userName_->setObjectName(QStringLiteral("loginUserName"));
-  password_ = new QLineEdit;
-  password_->setObjectName(QStringLiteral("loginPassword"));
-  password_->setMaxLength(4);
-  password_->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), password_));
-  password_->setEchoMode(QLineEdit::Password);
-  password_->setInputMethodHints(Qt::ImhDigitsOnly);
-  connect(userName_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
-  connect(password_, &QLineEdit::returnPressed, this, [this] { _submitCredentials(); });
-  eye_ = password_->addAction(loginIcon(LoginIcon::Eye, kLoginGreen), QLineEdit::TrailingPosition);
-  eye_->setObjectName(QStringLiteral("showPassword"));
-  connect(eye_, &QAction::triggered, this, [this] { togglePasswordShown(); });
-  userName_->addAction(loginIcon(LoginIcon::Person, kLoginGreen), QLineEdit::LeadingPosition);
 
   rebuild();
   frame_ = new _LoginGreenFramePainter(this);
@@ -128,8 +122,31 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
 LoginPage::~LoginPage() {
   // The compaction may still be waited for by nobody; let it end cleanly.
   compaction_->complete();
-  if (!userName_->parent()) delete userName_;
-  if (!password_->parent()) delete password_;
+  if (userName_ && !userName_->parent()) delete userName_;
+  if (password_ && !password_->parent()) delete password_;
+}
+
+// Made with the first form that shows them, and kept across rebuilds: the
+// keypad never does, and the first text laid out in the process loads the
+// font engine (about 4 ms), which the keypad's first frame does not need.
+void LoginPage::makeCredentialFields() {
+  if (userName_) return;
+  userName_ = new QLineEdit(QStringLiteral("admin"));
+  userName_->setObjectName(QStringLiteral("loginUserName"));
+  password_ = new QLineEdit;
+  password_->setObjectName(QStringLiteral("loginPassword"));
+  password_->setMaxLength(4);
+  password_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), password_));
+  password_->setEchoMode(passwordShown_ ? QLineEdit::Normal : QLineEdit::Password);
+  password_->setInputMethodHints(Qt::ImhDigitsOnly);
+  connect(userName_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
+  connect(password_, &QLineEdit::returnPressed, this, [this] { _submitCredentials(); });
+  eye_ = password_->addAction(loginIcon(passwordShown_ ? LoginIcon::EyeOff : LoginIcon::Eye, kLoginGreen),
+                              QLineEdit::TrailingPosition);
+  eye_->setObjectName(QStringLiteral("showPassword"));
+  connect(eye_, &QAction::triggered, this, [this] { togglePasswordShown(); });
+  userName_->addAction(loginIcon(LoginIcon::Person, kLoginGreen), QLineEdit::LeadingPosition);
 }
 
 void LoginPage::onPopRefused() { _exitApp(); }
@@ -222,7 +239,7 @@ QCoro::Task<> LoginPage::_login() {
   refreshBusy();
   QPointer<LoginPage> self(this);
 
-  QString code = credentialMode_ ? password_->text() : pin_;
+  QString code = credentialMode_ ? (password_ ? password_->text() : QString()) : pin_;
   if (code.isEmpty()) {
     busy_ = false;
     refreshBusy();
@@ -234,7 +251,7 @@ QCoro::Task<> LoginPage::_login() {
 
   const bool credentials = credentialMode_;
   const QString email = primaryEmail_;
-  const QString name = userName_->text();
+  const QString name = userName_ ? userName_->text() : QString();
   auto work = ui::runInBackground([credentials, email, name, code] {
     return credentials ? _credentialAccount(name, code) : keypadAccount(email, code);
   });
@@ -286,7 +303,7 @@ QCoro::Task<> LoginPage::_login() {
 
 void LoginPage::_submitCredentials() {
   if (busy_) return;
-  if (userName_->text().trimmed().isEmpty() || password_->text().size() != 4) {
+  if (!userName_ || userName_->text().trimmed().isEmpty() || password_->text().size() != 4) {
     toast(QStringLiteral("Enter username and four-digit password"));
     return;
   }
@@ -295,12 +312,13 @@ void LoginPage::_submitCredentials() {
 
 void LoginPage::togglePasswordShown() {
   passwordShown_ = !passwordShown_;
+  if (!password_) return;
   password_->setEchoMode(passwordShown_ ? QLineEdit::Normal : QLineEdit::Password);
   eye_->setIcon(loginIcon(passwordShown_ ? LoginIcon::EyeOff : LoginIcon::Eye, kLoginGreen));
 }
 
 void LoginPage::_openWindowsLoginKeyboard() {
-  password_->setFocus();
+  if (password_) password_->setFocus();
   std::string error;
   if (!startOnScreenKeyboard(&error)) {
     qDebug().noquote() << "On-screen keyboard: " + QString::fromStdString(error);
@@ -442,8 +460,10 @@ void LoginPage::rebuild() {
   stack_->setCurrentWidget(next);
   if (view_) {
     // The fields live on; only the old view goes.
-    if (userName_->parentWidget() && view_->isAncestorOf(userName_)) userName_->setParent(nullptr);
-    if (password_->parentWidget() && view_->isAncestorOf(password_)) password_->setParent(nullptr);
+    if (userName_ && userName_->parentWidget() && view_->isAncestorOf(userName_))
+      userName_->setParent(nullptr);
+    if (password_ && password_->parentWidget() && view_->isAncestorOf(password_))
+      password_->setParent(nullptr);
     stack_->removeWidget(view_);
     view_->deleteLater();
   }
@@ -477,7 +497,7 @@ QWidget* LoginPage::buildLoading() {
     connect(retry, &QPushButton::clicked, this, [this] { loadCompanies(); });
     column->addWidget(retry, 0, Qt::AlignCenter);
   } else {
-    auto* progress = new QProgressBar(page);
+    auto* progress = new LoadingBar(page);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(180, 6);
@@ -555,6 +575,7 @@ QWidget* LoginPage::buildKeypad() {
 }
 
 QWidget* LoginPage::buildCredentialForm() {
+  makeCredentialFields();
   auto* board = new DesignBoard(QSizeF(1100, 620));
   board->setObjectName(QStringLiteral("loginCredentials"));
 

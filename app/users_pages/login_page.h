@@ -46,6 +46,7 @@ class LoginPage : public QWidget, public ui::PopGuard {
   bool exiting() const { return exiting_; }
   const QString& pinText() const { return pin_; }
   const QString& primaryEmail() const { return primaryEmail_; }
+  // The credential form's fields; null until that form is first shown.
   QLineEdit* userNameField() const { return userName_; }
   QLineEdit* passwordField() const { return password_; }
   std::optional<QRectF> savedBounds() const { return savedBounds_; }
@@ -88,6 +89,7 @@ class LoginPage : public QWidget, public ui::PopGuard {
   QWidget* buildLoading();
   QWidget* buildKeypad();
   QWidget* buildCredentialForm();
+  void makeCredentialFields();
   void refreshBusy();
   void toast(const QString& key, const QString& error = {});
   bool isCurrentRoute() const;

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -327,21 +329,27 @@ void blurAlpha(QImage& img, qreal sigma) {
   const int w = img.width(), h = img.height();
   if (w < 2 || h < 2) return;
   const int radius = boxRadius(sigma);
-  std::vector<int> a(size_t(w) * h), tmp(size_t(w) * h);
+  // Every value held between the passes is an average of alphas, 0 to 255:
+  // bytes, left unset until written, keep the page's first frame from
+  // clearing four times the memory.
+  const size_t pixels = size_t(w) * h;
+  std::unique_ptr<std::uint8_t[]> aBuffer(new std::uint8_t[pixels]), tmpBuffer(new std::uint8_t[pixels]);
+  std::uint8_t* const a = aBuffer.get();
+  std::uint8_t* const tmp = tmpBuffer.get();
   for (int y = 0; y < h; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = qAlpha(line[x]);
   }
   const int span = 2 * radius + 1;
-  std::vector<int> average(size_t(255) * span + 1);
-  for (size_t sum = 0; sum < average.size(); ++sum) average[sum] = int(sum) / span;
+  std::vector<std::uint8_t> average(size_t(255) * span + 1);
+  for (size_t sum = 0; sum < average.size(); ++sum) average[sum] = std::uint8_t(int(sum) / span);
   // Columns where the window lies inside the row: from `lo` up to `hi`.
   const int lo = std::min(w, radius);
   const int hi = std::max(lo, w - radius - 1);
-  auto across = [&](const std::vector<int>& src, std::vector<int>& dst) {
+  auto across = [&](const std::uint8_t* src, std::uint8_t* dst) {
     for (int y = 0; y < h; ++y) {
-      const int* row = src.data() + size_t(y) * w;
-      int* out = dst.data() + size_t(y) * w;
+      const std::uint8_t* row = src + size_t(y) * w;
+      std::uint8_t* out = dst + size_t(y) * w;
       auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
       int sum = 0;
       for (int x = -radius; x <= radius; ++x) sum += at(x);
@@ -363,17 +371,17 @@ void blurAlpha(QImage& img, qreal sigma) {
   // Down the columns, a row at a time with one running sum per column: the
   // same sums as column by column, read in the order the memory lies.
   std::vector<int> sums(size_t(w), 0);
-  auto down = [&](const std::vector<int>& src, std::vector<int>& dst) {
-    auto row = [&](int y) { return src.data() + size_t(std::clamp(y, 0, h - 1)) * w; };
+  auto down = [&](const std::uint8_t* src, std::uint8_t* dst) {
+    auto row = [&](int y) { return src + size_t(std::clamp(y, 0, h - 1)) * w; };
     std::fill(sums.begin(), sums.end(), 0);
     for (int y = -radius; y <= radius; ++y) {
-      const int* r = row(y);
+      const std::uint8_t* r = row(y);
       for (int x = 0; x < w; ++x) sums[size_t(x)] += r[x];
     }
     for (int y = 0; y < h; ++y) {
-      int* out = dst.data() + size_t(y) * w;
-      const int* in = row(y + radius + 1);
-      const int* outgoing = row(y - radius);
+      std::uint8_t* out = dst + size_t(y) * w;
+      const std::uint8_t* in = row(y + radius + 1);
+      const std::uint8_t* outgoing = row(y - radius);
       for (int x = 0; x < w; ++x) {
         out[x] = average[size_t(sums[size_t(x)])];
         sums[size_t(x)] += in[x] - outgoing[x];
@@ -389,7 +397,7 @@ void blurAlpha(QImage& img, qreal sigma) {
   for (int al = 0; al < 256; ++al) shade[al] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), al));
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) line[x] = shade[std::clamp(a[size_t(y) * w + x], 0, 255)];
+    for (int x = 0; x < w; ++x) line[x] = shade[a[size_t(y) * w + x]];
   }
 }
 

@@ -43,12 +43,20 @@ using test_support::waitForDialog;
 // Counts the paint events a widget receives.
 class PaintCount : public QObject {
  public:
-  explicit PaintCount(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  explicit PaintCount(QWidget* w, std::function<void()> onPaint = {})
+      : QObject(w), onPaint_(std::move(onPaint)) {
+    w->installEventFilter(this);
+  }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+    if (e->type() != QEvent::Paint) return false;
+    ++paints;
+    if (onPaint_) onPaint_();
     return false;
   }
   int paints = 0;
+
+ private:
+  std::function<void()> onPaint_;
 };
 
 class RootScreen : public test_support::RootScreenTest {
@@ -159,6 +167,22 @@ TEST_F(RootScreen, TheSplashAnimatesOnlyBetweenItsFirstFrameAndTheFirstScreen) {
   early.settle();
   QTest::qWait(100);
   EXPECT_FALSE(early.animating());
+}
+
+// The still is the animation's first frame: starting the animation draws
+// nothing until its second frame.
+TEST_F(RootScreen, TheSplashIsDrawnAgainOnlyForTheAnimationsLaterFrames) {
+  startup::SplashView splash;
+  splash.resize(500, 575);
+  ASSERT_TRUE(splash.hasPictures());
+  int firstFramePaints = 0, laterFramePaints = 0;
+  PaintCount paints(&splash, [&] {
+    if (splash.animationFrame() == 0) ++firstFramePaints;
+    if (splash.animationFrame() > 0) ++laterFramePaints;
+  });
+  splash.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return laterFramePaints > 0; }, 3000)) << "the animation never moved";
+  EXPECT_EQ(firstFramePaints, 0) << "the first frame was drawn again when the animation started";
 }
 
 // The login needs none of the background services: they start once the

@@ -36,6 +36,7 @@ TEST_P(LoginLayoutChoice, PreferencesBeforeTheRecord) {
                                      c.perAccountPref);
   auto* page = openLogin();
   EXPECT_EQ(page->credentialMode(), c.credentials);
+  EXPECT_EQ(page->passwordField() != nullptr, c.credentials) << "the fields are made for the form alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
