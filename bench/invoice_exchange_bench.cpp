@@ -8,14 +8,23 @@
 //     inserting the same 200 rows in one transaction;
 //  3. received() over the `cached` rows against a bare read of the same
 //     payload texts;
-//  4. the exchange screen at `orders` orders: its first rows, the whole
-//     count, and the UI thread's longest stall meanwhile; then its refresh
-//     (the load after a run or a timer tick) over the rows it shows.
-//   build/bin/invoice_exchange_bench [orders=50000] [cached=10000] [rounds=15]
+//  4. the exchange screen at `orders` orders, in the language `lang`: the
+//     turn that makes and shows it, its first rows, the whole count, and the
+//     UI thread's longest stall meanwhile; then its refresh (the load after a
+//     run or a timer tick) over the rows it shows. The first opening in the
+//     process is told apart from the later ones, since it pays the toolkit's
+//     first-time costs. Baseline: the same event loop left idle as long as
+//     the screen took to load, interleaved, for the stalls the machine
+//     itself gives. With `shots`, the loaded screen is saved there as
+//     invoice_exchange_<lang>.png, and its whole scrolling body as
+//     invoice_exchange_<lang>_body.png.
+//   build/bin/invoice_exchange_bench [orders=50000] [cached=10000] [rounds=15] [lang=en] [shots]
 
 #include <app/cloud/cloud_worker.h>
 #include <app/cloud/invoice_exchange.h>
 #include <app/cloud_pages/invoice_exchange_page.h>
+#include <app/i18n/app_locale.h>
+#include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
@@ -27,8 +36,11 @@
 #include <engine/plugin_registry.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -118,12 +130,19 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   const int orders = bench::argOr(argc, argv, 1, 50000);
   const int cached = bench::argOr(argc, argv, 2, 10000);
   const int rounds = bench::argOr(argc, argv, 3, 15);
+  const QString lang = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en");
+  const QString shots = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
   QApplication app(argc, argv);
   // The program's look: its style sheet's polish and paint are much of the
   // screen's cost.
   ui::applyTheme();
   bench::TempDataRoot root;
   platform::Preferences::setFile(root.filePath("settings.ini"));
+  // The translations installed before any screen, as the start-up does:
+  // otherwise the first text shown would build every table on the UI thread.
+  i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
+  platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, lang);
+  i18n::AppLocale::initialize();
   std::printf("invoice_exchange_bench: %d orders of this device, %d cached rows\n", orders, cached);
   fillOrders(orders);
   engine::plugins().unregisterPlugin("secure_storage");
@@ -211,7 +230,9 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   // 4. The screen's first rows and its count, with the longest stall; the
   // thread CPU beside a stall is the most the UI thread itself spent
   // between two ticks, which tells its own work from waiting for a core.
-  bench::Series made, first, all, stall, again, againStall;
+  // The first opening in the process is kept apart from the later ones.
+  bench::Series firstMade, made, first, all, firstStall, stall, idleStall, again, againStall;
+  std::vector<double> worstCpu;
   // Pushed onto the main view already on screen, as the program opens it:
   // the window and its backing store are there before the screen is.
   ui::Navigator nav;
@@ -221,21 +242,39 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
   nav.show();
   for (const auto shown = bench::Clock::now(); bench::msSince(shown) < 300;)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+  const int openings = std::max(3, rounds / 3);
+  for (int r = 0; r < openings; ++r) {
     const auto t0 = bench::Clock::now();
     const double c0 = bench::threadCpuMs();
     auto* page = new cloud::InvoiceExchangePage;
     (void)nav.push(page);
-    made.add(bench::msSince(t0), bench::threadCpuMs() - c0);
+    (r == 0 ? firstMade : made).add(bench::msSince(t0), bench::threadCpuMs() - c0);
     // The stalls of the loading, from the first turn after the screen is made.
     StallWatch watch;
     while (page->localShown().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double firstMs = bench::msSince(t0);
     while (page->isLoading() || page->buildingRows())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    first.add(firstMs, 0);
     all.add(bench::msSince(t0), 0);
-    stall.add(watch.worstMs(), watch.busiestMs());
+    // What the last turn left queued: the layout and paint of the last row.
+    for (const auto settled = bench::Clock::now(); bench::msSince(settled) < 50;)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double loadedMs = bench::msSince(t0);
+    first.add(firstMs, 0);
+    (r == 0 ? firstStall : stall).add(watch.worstMs(), watch.busiestMs());
+    worstCpu.push_back(watch.worstCpuMs());
+    std::printf("    opening %d: longest stall %.1f ms (its own CPU %.1f ms) ending at %.0f ms of %.0f\n",
+                r + 1, watch.worstMs(), watch.worstCpuMs(), watch.worstEndMs(), loadedMs);
+    if (!shots.isEmpty() && r == 0) {
+      // The window as shown, and the whole of the scrolling body with every row.
+      const auto save = [&](QWidget* w, const QString& name) {
+        const QString file = QDir(shots).filePath(name.arg(lang));
+        std::printf("    %s %s\n", w->grab().toImage().save(file) ? "saved" : "could not save",
+                    qPrintable(file));
+      };
+      save(&nav, QStringLiteral("invoice_exchange_%1.png"));
+      save(page->scrollArea()->widget(), QStringLiteral("invoice_exchange_%1_body.png"));
+    }
     {
       // The refresh after a run or a timer tick, over the rows on show.
       const auto t1 = bench::Clock::now();
@@ -253,11 +292,24 @@ ORBAY_BENCH_CASE(invoice_exchange_bench) {
       // Outside an event loop of its own a deferred deletion waits for this.
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    {
+      // The baseline: the idle loop as long as the screen took to load.
+      StallWatch idle;
+      for (const auto since = bench::Clock::now(); bench::msSince(since) < loadedMs;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      idleStall.add(idle.worstMs(), idle.busiestMs());
+    }
   }
-  made.print(" ", "exchange screen: made and shown (one turn)");
+  firstMade.print(" ", "first opening: made and shown (one turn)");
+  firstStall.print(" ", "first opening: longest UI stall (aim under 16 ms)");
+  made.print(" ", "later openings: made and shown (one turn)");
+  stall.print(" ", "later openings: longest UI stall (aim under 16 ms)");
+  std::printf("      its own CPU in the longest stall: min %.3f / median %.3f / max %.3f ms\n",
+              bench::percentile(worstCpu, 0), bench::percentile(worstCpu, 0.5),
+              bench::percentile(worstCpu, 1));
+  idleStall.print("B", "idle event loop as long: longest stall");
   first.print(" ", "exchange screen: first rows shown (aim under 500 ms)");
   all.print(" ", "exchange screen: the count of all in the heading");
-  stall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");
   again.print(" ", "exchange screen: refreshed, rows and count");
   againStall.print(" ", "longest UI stall meanwhile (aim under 16 ms)");
   return 0;

@@ -53,15 +53,6 @@ const store::Record& invoiceOf(const store::Record& entry) {
   return it == entry.end() || !it->is_object() ? none : *it;
 }
 
-QVBoxLayout* listIn(ui::FormColumn* f) {
-  auto* holder = new QWidget;
-  auto* list = new QVBoxLayout(holder);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(ui::space::xs);
-  f->addWidget(holder);
-  return list;
-}
-
 QString receivedRowText(const store::Record& entry) {
   const store::Record& invoice = invoiceOf(entry);
   return QStringLiteral("%1 • %2\n%3 • SAR %4")
@@ -76,6 +67,60 @@ void freeOnWorker(store::RecordList rows) {
 }
 
 }  // namespace
+
+// The local rows, one under another as a column laid out by a box layout
+// would have them, each as tall as it asks, in a height held for all the
+// rows to come. A row put in changes no size outside it, so neither the
+// page is laid out again nor its visible part painted again for each row:
+// only the row itself is, and only where it is in sight.
+class LocalRowsColumn : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int count() const { return int(rows_.size()); }
+  // Holds the height of `rows` rows as tall as the first one; the column
+  // takes its true height once they are all in (finish()).
+  void hold(int rows) {
+    if (rows_.empty() || rows <= 0) return;
+    setFixedHeight(rows * heightOf(rows_.front()) + (rows - 1) * ui::space::xs);
+  }
+  void append(QWidget* row) {
+    row->setParent(this);
+    rows_.push_back(row);
+    place(int(rows_.size()) - 1);
+    row->show();
+  }
+  // The last row, out of the column, for deletion.
+  QWidget* takeLast() {
+    QWidget* row = rows_.back();
+    rows_.pop_back();
+    row->hide();
+    return row;
+  }
+  void finish() {
+    const int h = rows_.empty() ? 0 : bottomOf(int(rows_.size()) - 1);
+    if (h != height() || minimumHeight() != h) setFixedHeight(h);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (int i = 0; i < int(rows_.size()); ++i) place(i);
+  }
+
+ private:
+  // The height a box layout gives the row: its hint within its limits (a
+  // layout item would count a row not yet shown as empty).
+  static int heightOf(const QWidget* row) {
+    const int hint = std::max(row->sizeHint().height(), row->minimumSizeHint().height());
+    return std::max(std::min(hint, row->maximumHeight()), row->minimumHeight());
+  }
+  int bottomOf(int i) const { return rows_[size_t(i)]->geometry().bottom() + 1; }
+  void place(int i) {
+    const int top = i == 0 ? 0 : bottomOf(i - 1) + ui::space::xs;
+    rows_[size_t(i)]->setGeometry(0, top, width(), heightOf(rows_[size_t(i)]));
+  }
+  std::vector<QWidget*> rows_;
+};
 
 // The received rows, each row's text made when the view asks for it: the
 // view asks only for the rows in sight, so a cache of thousands goes on
@@ -158,7 +203,8 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   f->addWidget(receivedList_);
   f->addDivider();
   localHeading_ = f->addHeading(QString());
-  localList_ = listIn(f);
+  localList_ = new LocalRowsColumn;
+  f->addWidget(localList_);
 
   timer_ = new QTimer(this);
   timer_->setInterval(30'000);
@@ -215,7 +261,9 @@ void InvoiceExchangePage::rebuildLists() {
                                 2 * receivedList_->frameWidth());
   receivedList_->setVisible(received > 0);
   building_ = true;
-  buildRows(generation, 0);
+  // The rows from the next turn on: this one lays out and paints the page
+  // with its new lists and headings.
+  QTimer::singleShot(1, this, [this, generation] { buildRows(generation, 0); });
 }
 
 // The local rows go on screen a little per turn of the event loop
@@ -233,6 +281,8 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
       showLocalRow(localRows_[size_t(i)], local_[size_t(i)]);
     else
       addLocalRow(local_[size_t(i)]);
+    // The first row tells how tall the rest will be.
+    if (i == 0) localList_->hold(locals);
     ++i;
   }
   if (i < locals) {
@@ -243,12 +293,11 @@ void InvoiceExchangePage::buildRows(int generation, int from) {
     return;
   }
   while (int(localRows_.size()) > locals) {
-    LocalRow& row = localRows_.back();
-    row.line->hide();
-    row.line->deleteLater();
+    localList_->takeLast()->deleteLater();
     localRows_.pop_back();
     sends_.removeLast();
   }
+  localList_->finish();
   building_ = false;
 }
 
@@ -284,10 +333,9 @@ void InvoiceExchangePage::addLocalRow(const store::Record& order) {
   h->addWidget(send);
   sends_.append(send);
   showLocalRow(row, order);
-  localList_->addWidget(row.line);
   // Shown now, in this turn's time, not later in one queued show per row:
   // showing a row polishes its widgets, the larger part of its cost.
-  row.line->show();
+  localList_->append(row.line);
   localRows_.push_back(std::move(row));
 }
 

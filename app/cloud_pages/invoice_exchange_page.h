@@ -18,7 +18,6 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QVBoxLayout;
 
 namespace ui {
 class SwitchButton;
@@ -27,6 +26,7 @@ class Text;
 
 namespace cloud {
 
+class LocalRowsColumn;
 class ReceivedRowsModel;
 
 class InvoiceExchangePage : public ui::PageScaffold {
@@ -93,7 +93,7 @@ class InvoiceExchangePage : public ui::PageScaffold {
   ui::Text* receivedHeading_ = nullptr;
   QListView* receivedList_ = nullptr;
   ui::Text* localHeading_ = nullptr;
-  QVBoxLayout* localList_ = nullptr;
+  LocalRowsColumn* localList_ = nullptr;
   std::vector<LocalRow> localRows_;
   QList<QPushButton*> sends_;
   QTimer* timer_ = nullptr;

@@ -12,6 +12,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
+#include <app/ui/theme.h>
 #include <app/ui/users_widgets.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/fake_gateway.h>
@@ -27,6 +28,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,39 @@ TEST_F(ExchangeScreen, WhileARunIsBusyOnlyTheReceivedRowsStillOpen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isBusy(); }, 10000));
   EXPECT_EQ(page->statusText().toStdString(), "Exchange refreshed: 0 uploaded, 0 upload errors.");
   EXPECT_TRUE(page->receiveButton()->isEnabled());
+}
+
+// The local rows are placed by the screen itself, so that a row put in lays
+// out nothing else: they must stand as a box layout would have them, one
+// under another at the form's small gap, each as tall as it asks and as
+// wide as the column, and the column as tall as its rows, after the first
+// load and after a reload that drops rows.
+TEST_F(ExchangeScreen, TheLocalRowsStandOneUnderAnotherAsTallAsTheyAsk) {
+  addOrders(6);
+  auto* page = open();
+  const auto expectStacked = [&](int rows) {
+    const QList<QPushButton*> sends = page->sendButtons();
+    ASSERT_EQ(sends.size(), rows);
+    QWidget* column = sends.front()->parentWidget()->parentWidget();
+    int top = 0;
+    for (QPushButton* send : sends) {
+      const QWidget* row = send->parentWidget();
+      EXPECT_EQ(row->parentWidget(), column);
+      EXPECT_TRUE(row->isVisible());
+      EXPECT_EQ(row->geometry(), QRect(0, top, column->width(), row->sizeHint().height()));
+      top = row->geometry().bottom() + 1 + ui::space::xs;
+    }
+    EXPECT_EQ(column->height(), top - ui::space::xs);
+  };
+  expectStacked(6);
+  store::Database::write([](SQLite::Database& db) {
+    db.exec("DELETE FROM orders WHERE id IN ('INV-W101-005', 'INV-W101-006')");
+  });
+  test_support::runTask(page->load());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !page->buildingRows(); }, 5000));
+  test_support::settle();
+  expectStacked(4);
+  EXPECT_EQ(page->localShown().front()["id"], "INV-W101-004");
 }
 
 TEST_F(ExchangeScreen, InEnglishAndArabic) {
