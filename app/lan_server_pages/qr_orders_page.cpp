@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLocale>
 #include <QMultiHash>
 #include <QPointer>
@@ -121,14 +122,19 @@ QLabel* linePicture(const QString& path, QWidget* parent) {
 // its own narrower one; a box knows one width only, so each layout of the
 // list (every new card shown, every card moved) shaped the texts of every
 // card made so far again.
+//
+// Asked at a width wider than the card grows, it answers its height at its
+// widest, where it is laid out. Otherwise a text that wraps at the card's
+// width but not at the list's made the list too short for its cards, and the
+// list squeezed one of them, cutting its text.
 class CardColumn : public QVBoxLayout {
  public:
   using QVBoxLayout::QVBoxLayout;
   int heightForWidth(int width) const override {
-    return measuring_ ? QVBoxLayout::heightForWidth(width) : at(width).height;
+    return measuring_ ? QVBoxLayout::heightForWidth(width) : at(laidOut(width)).height;
   }
   int minimumHeightForWidth(int width) const override {
-    return measuring_ ? QVBoxLayout::minimumHeightForWidth(width) : at(width).least;
+    return measuring_ ? QVBoxLayout::minimumHeightForWidth(width) : at(laidOut(width)).least;
   }
   void invalidate() override {
     known_.clear();
@@ -151,10 +157,45 @@ class CardColumn : public QVBoxLayout {
     measuring_ = false;
     return known_.emplace_back(Known{width, height, least});
   }
+  // The width inside the card at its widest, from one inside the card.
+  int laidOut(int width) const {
+    const QWidget* card = parentWidget();
+    if (!card || card->maximumWidth() >= QWIDGETSIZE_MAX) return width;
+    const QMargins margins = card->contentsMargins();
+    return std::min(width, card->maximumWidth() - margins.left() - margins.right());
+  }
   static constexpr std::size_t kWidths = 4;
   mutable std::vector<Known> known_;
   mutable bool measuring_ = false;
 };
+
+// A card. One off show is hidden, and a hidden widget tells its parent's
+// layout nothing when its size changes (a change of language writes its
+// texts again): `resized` tells the page instead, so the room kept for the
+// card follows.
+class CardFrame : public QFrame {
+ public:
+  std::function<void()> resized;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool done = QFrame::event(event);
+    if (event->type() == QEvent::LayoutRequest && isHidden() && layout()) {
+      // Laid out again, so its next change is told too.
+      layout()->activate();
+      if (resized) resized();
+    }
+    return done;
+  }
+};
+
+// A card's height as a row of the column: at the column's width within the
+// card's own bounds, as the box lays its rows out.
+int rowHeight(QWidget* card, int width) {
+  const QWidgetItem row(card);
+  if (!row.hasHeightForWidth()) return row.sizeHint().height();
+  return row.heightForWidth(qBound(row.minimumSize().width(), width, row.maximumSize().width()));
+}
 
 // What the preparation of a checkout ends with.
 struct Prepared {
@@ -163,6 +204,116 @@ struct Prepared {
 };
 
 }  // namespace
+
+// The room of a run of made cards that are off show. With every card made
+// on show, each relayout of the column placed every card and each new order
+// on top moved them all, so a poll cost more the further the cashier had
+// scrolled. The column now holds the cards near the view between two runs,
+// and a run answers what the column would have summed for its cards as rows
+// of their own: the heights and the spacing between them, the widest hints.
+// So the cards on show stand where they stood among all the others. A card
+// keeps its size while hidden, so that the run can ask for it as the column
+// asks a row.
+class QrCardRun : public QLayoutItem {
+ public:
+  explicit QrCardRun(int spacing) : spacing_(spacing) {}
+
+  // Answers whether the run changed.
+  bool setCards(std::vector<QWidget*> cards) {
+    if (cards == cards_) return false;
+    cards_ = std::move(cards);
+    forget();
+    return true;
+  }
+  // A card's size changed while it was off show.
+  void forget() {
+    sizes_.reset();
+    heights_.clear();
+  }
+
+  bool isEmpty() const override { return cards_.empty(); }
+  QSize sizeHint() const override { return sizes().hint; }
+  QSize minimumSize() const override { return sizes().least; }
+  QSize maximumSize() const override { return sizes().most; }
+  Qt::Orientations expandingDirections() const override { return sizes().expanding; }
+  bool hasHeightForWidth() const override { return sizes().hfw; }
+  int heightForWidth(int width) const override { return at(width).height; }
+  int minimumHeightForWidth(int width) const override { return at(width).least; }
+  void setGeometry(const QRect& rect) override { rect_ = rect; }
+  QRect geometry() const override { return rect_; }
+  // The column asks this at every layout; what the cards' sizes were is
+  // still right then, and a change of one is told through forget().
+  void invalidate() override {}
+
+ private:
+  struct Sizes {
+    QSize hint{0, 0}, least{0, 0}, most{0, 0};
+    Qt::Orientations expanding;
+    bool hfw = false;
+  };
+  struct Heights {
+    int width, height, least;
+  };
+
+  int spacings() const { return spacing_ * (int(cards_.size()) - 1); }
+
+  const Sizes& sizes() const {
+    if (sizes_) return *sizes_;
+    Sizes s;
+    if (cards_.empty()) {
+      // As nothing: it neither narrows nor lengthens the column.
+      s.most = QSize(QLAYOUTSIZE_MAX, 0);
+      return sizes_.emplace(s);
+    }
+    qint64 hint = spacings(), least = hint, most = hint;
+    for (QWidget* card : cards_) {
+      const QWidgetItem row(card);
+      const QSize h = row.sizeHint(), l = row.minimumSize(), m = row.maximumSize();
+      s.hint.setWidth(std::max(s.hint.width(), h.width()));
+      s.least.setWidth(std::max(s.least.width(), l.width()));
+      // A column's widest is that of its last row that does not grow
+      // sideways, which no card does.
+      s.most.setWidth(m.width());
+      hint += h.height();
+      least += l.height();
+      most += m.height();
+      s.expanding |= row.expandingDirections();
+      s.hfw = s.hfw || row.hasHeightForWidth();
+    }
+    const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QLAYOUTSIZE_MAX)); };
+    s.hint.setHeight(cap(hint));
+    s.least.setHeight(cap(least));
+    s.most.setHeight(cap(most));
+    return sizes_.emplace(s);
+  }
+
+  const Heights& at(int width) const {
+    for (const Heights& h : heights_)
+      if (h.width == width) return h;
+    if (heights_.size() == kWidths) heights_.erase(heights_.begin());
+    qint64 height = spacings(), least = height;
+    for (QWidget* card : cards_) {
+      const QWidgetItem row(card);
+      if (row.hasHeightForWidth()) {
+        height += row.heightForWidth(width);
+        least += row.minimumHeightForWidth(width);
+      } else {
+        height += row.sizeHint().height();
+        least += row.minimumSize().height();
+      }
+    }
+    if (cards_.empty()) height = least = 0;
+    return heights_.emplace_back(Heights{width, int(std::min<qint64>(height, QLAYOUTSIZE_MAX)),
+                                         int(std::min<qint64>(least, QLAYOUTSIZE_MAX))});
+  }
+
+  static constexpr std::size_t kWidths = 4;
+  const int spacing_;
+  std::vector<QWidget*> cards_;
+  QRect rect_;
+  mutable std::optional<Sizes> sizes_;
+  mutable std::vector<Heights> heights_;
+};
 
 QROrdersPage::QROrdersPage(Record account, QWidget* parent)
     : PageScaffold(QStringLiteral("Live QR Orders"), parent), account_(std::move(account)) {
@@ -210,16 +361,24 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
   column_ = new QVBoxLayout(listHost_);
   column_->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column_->setSpacing(ui::space::m);
+  before_ = new QrCardRun(ui::space::m);
+  after_ = new QrCardRun(ui::space::m);
+  column_->addItem(before_);
+  column_->addItem(after_);
   column_->addStretch();
   states_->addWidget(listHost_);
   setBody(states_);
   setBodyColor(ui::ColorStyle::background200);
 
-  // The cards below the fold are made when the list comes near them.
+  // The cards below the fold are made when the list comes near them, and
+  // the cards on show follow the view.
   connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    placeCards();
     QScrollBar* bar = scrollArea()->verticalScrollBar();
     if (value + scrollArea()->viewport()->height() >= bar->maximum() - 200) makeMoreCards();
   });
+  listHost_->installEventFilter(this);
+  scrollArea()->viewport()->installEventFilter(this);
 
   timer_ = new QTimer(this);
   timer_->setInterval(g_refreshMs);
@@ -232,6 +391,18 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
 QROrdersPage::~QROrdersPage() = default;
 
 void QROrdersPage::setRefreshIntervalForTesting(int ms) { g_refreshMs = ms; }
+
+void QROrdersPage::setWholeColumnForTesting(bool whole) {
+  wholeColumn_ = whole;
+  placeCards();
+}
+
+bool QROrdersPage::eventFilter(QObject* watched, QEvent* event) {
+  // A new width changes the cards' heights; a new height, how many are near.
+  if ((watched == listHost_ || watched == scrollArea()->viewport()) && event->type() == QEvent::Resize)
+    placeCards();
+  return PageScaffold::eventFilter(watched, event);
+}
 
 int QROrdersPage::cardsMade() const {
   return int(
@@ -292,6 +463,7 @@ void QROrdersPage::redraw() {
   if (!listed) {
     for (const MadeCard& c : cards_) dropCard(c.card);
     cards_.clear();
+    placeCards();
     states_->setCurrentIndex(loading_ ? 0 : 1);
     return;
   }
@@ -385,19 +557,60 @@ void QROrdersPage::makeStaleCards() {
 }
 
 void QROrdersPage::placeCards() {
+  // The made cards that come within half a view of the view are on show;
+  // the others are room in the runs.
+  std::size_t first = 0, end = cards_.size();
+  if (!wholeColumn_) {
+    const QMargins margins = column_->contentsMargins();
+    const int width = listHost_->width() - margins.left() - margins.right();
+    const QWidget* view = scrollArea()->viewport();
+    const int top = -listHost_->mapTo(view, QPoint(0, 0)).y();
+    const int from = top - view->height() / 2, to = top + view->height() * 3 / 2;
+    first = cards_.size();
+    end = 0;
+    int y = margins.top();
+    for (std::size_t i = 0; i < cards_.size() && y <= to; ++i) {
+      if (!cards_[i].card) continue;
+      const int height = rowHeight(cards_[i].card, width);
+      if (y + height >= from) {
+        first = std::min(first, i);
+        end = i + 1;
+      }
+      y += height + column_->spacing();
+    }
+    if (first > end) first = end = cards_.size();
+  }
+  std::vector<QWidget*> before, shown, after;
+  for (std::size_t i = 0; i < cards_.size(); ++i)
+    if (QWidget* card = cards_[i].card) (i < first ? before : i < end ? shown : after).push_back(card);
+  const bool runsChanged = before_->setCards(std::move(before)) | after_->setCards(std::move(after));
+
   // Only the cards out of place move: a card taken out of the column and
-  // put back is shown again, and each show lays out the whole column, which
-  // at hundreds of cards is what held the UI thread.
-  int at = 0;
-  for (const MadeCard& c : cards_) {
-    if (!c.card) continue;
-    QLayoutItem* item = column_->itemAt(at);
-    if (!item || item->widget() != c.card) {
-      column_->removeWidget(c.card);
-      column_->insertWidget(at, c.card);
+  // put back is shown again, and each show lays the column out.
+  for (int at = column_->count() - 3; at >= 1; --at) {
+    QWidget* card = column_->itemAt(at)->widget();
+    if (std::find(shown.begin(), shown.end(), card) != shown.end()) continue;
+    delete column_->takeAt(at);
+    card->hide();
+  }
+  int at = 1;
+  for (QWidget* card : shown) {
+    if (column_->itemAt(at)->widget() != card) {
+      column_->removeWidget(card);
+      column_->insertWidget(at, card);
     }
     ++at;
   }
+  for (QWidget* card : shown)
+    if (card->isHidden()) card->show();
+  if (runsChanged) column_->invalidate();
+}
+
+void QROrdersPage::roomChanged() {
+  before_->forget();
+  after_->forget();
+  column_->invalidate();
+  placeCards();
 }
 
 void QROrdersPage::makeMoreCards() {
@@ -415,10 +628,15 @@ void QROrdersPage::makeMoreCards() {
 }
 
 QWidget* QROrdersPage::makeCard(const Record& order) {
-  auto* card = new QFrame;
+  auto* card = new CardFrame;
   card->setObjectName(QStringLiteral("qrOrderCard"));
   ui::setVariant(card, "card");
   card->setMaximumWidth(ui::metrics::listColumn);
+  // Measured off show as on it (see QrCardRun).
+  QSizePolicy policy = card->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  card->setSizePolicy(policy);
+  card->resized = [this] { roomChanged(); };
   auto* column = new CardColumn(card);
   column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column->setSpacing(ui::space::s);

@@ -1,9 +1,9 @@
 #pragma once
 // The counter's live list of the orders guests placed from the tables' web
 // menu: re-read every 5 s off the UI thread, one card per waiting order,
-// made only as the list scrolls to it. ACCEPT claims the order against the
-// other devices and carries it into the checkout; reject deletes it after
-// a question.
+// made only as the list scrolls to it, and on show only near the view.
+// ACCEPT claims the order against the other devices and carries it into the
+// checkout; reject deletes it after a question.
 
 #include <app/lan_server/qr_acceptance.h>
 #include <app/store/record.h>
@@ -27,6 +27,8 @@ class Text;
 
 namespace lan_server {
 
+class QrCardRun;
+
 class QROrdersPage : public ui::PageScaffold {
   Q_OBJECT
  public:
@@ -48,6 +50,9 @@ class QROrdersPage : public ui::PageScaffold {
 
   // The refresh period (5 s); tests shorten it before the page is made.
   static void setRefreshIntervalForTesting(int ms);
+  // Every made card on show in the column, as it was before the cards far
+  // from the view were left out: what a test compares the list with.
+  void setWholeColumnForTesting(bool whole);
   // The cards made at once: at the first read, per step of scrolling, and
   // per turn of the UI thread when a poll brings more new or changed orders.
   static constexpr int kCardBatch = 4;
@@ -65,10 +70,12 @@ class QROrdersPage : public ui::PageScaffold {
     QWidget* card = nullptr;
   };
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void redraw();
   void makeMoreCards();
   void makeStaleCards();
   void placeCards();
+  void roomChanged();
   void dropCard(QWidget* card);
   QWidget* makeCard(const store::Record& order);
 
@@ -90,6 +97,11 @@ class QROrdersPage : public ui::PageScaffold {
   QStackedWidget* states_ = nullptr;
   QWidget* listHost_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  // The room of the made cards before and after those on show, the first
+  // and the second to last rows of the column.
+  QrCardRun* before_ = nullptr;
+  QrCardRun* after_ = nullptr;
+  bool wholeColumn_ = false;
 };
 
 }  // namespace lan_server
