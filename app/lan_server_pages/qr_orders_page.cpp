@@ -23,10 +23,10 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QLocale>
-#include <QMultiHash>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -138,7 +139,39 @@ class CardColumn : public QVBoxLayout {
   }
   void invalidate() override {
     known_.clear();
+    row_.reset();
+    rowHeightsKnown_ = 0;
     QVBoxLayout::invalidate();
+  }
+
+  // The card as a row of the list sees it (a QWidgetItem's answers), kept
+  // until the card changes: the list's room for the cards off show asks
+  // this of every card made, at every poll.
+  struct Row {
+    QSize hint, least, most;
+    Qt::Orientations expanding;
+    bool hfw = false;
+  };
+  struct RowHeight {
+    int width, height, least;
+  };
+  const Row& row() const {
+    if (!row_) {
+      const QWidgetItem item(parentWidget());
+      row_ = Row{item.sizeHint(), item.minimumSize(), item.maximumSize(), item.expandingDirections(),
+                 item.hasHeightForWidth()};
+    }
+    return *row_;
+  }
+  const RowHeight& rowAt(int width) const {
+    for (std::size_t i = 0; i < rowHeightsKnown_; ++i)
+      if (rowHeights_[i].width == width) return rowHeights_[i];
+    const QWidgetItem item(parentWidget());
+    const bool hfw = item.hasHeightForWidth();
+    RowHeight& h = rowHeights_[rowHeightsKnown_ < kWidths ? rowHeightsKnown_++ : nextRowHeight_++ % kWidths];
+    h = RowHeight{width, hfw ? item.heightForWidth(width) : item.sizeHint().height(),
+                  hfw ? item.minimumHeightForWidth(width) : item.minimumSize().height()};
+    return h;
   }
 
  private:
@@ -167,7 +200,14 @@ class CardColumn : public QVBoxLayout {
   static constexpr std::size_t kWidths = 4;
   mutable std::vector<Known> known_;
   mutable bool measuring_ = false;
+  // Kept in the layout itself: the list reads them of every card made.
+  mutable std::optional<Row> row_;
+  mutable std::array<RowHeight, kWidths> rowHeights_{};
+  mutable std::size_t rowHeightsKnown_ = 0, nextRowHeight_ = 0;
 };
+
+// Every card's layout is a CardColumn.
+const CardColumn& asColumn(const QLayout* layout) { return *static_cast<const CardColumn*>(layout); }
 
 // A card. One off show is hidden, and a hidden widget tells its parent's
 // layout nothing when its size changes (a change of language writes its
@@ -191,10 +231,11 @@ class CardFrame : public QFrame {
 
 // A card's height as a row of the column: at the column's width within the
 // card's own bounds, as the box lays its rows out.
-int rowHeight(QWidget* card, int width) {
-  const QWidgetItem row(card);
-  if (!row.hasHeightForWidth()) return row.sizeHint().height();
-  return row.heightForWidth(qBound(row.minimumSize().width(), width, row.maximumSize().width()));
+int rowHeight(const QLayout* layout, int width) {
+  const CardColumn& column = asColumn(layout);
+  const CardColumn::Row& row = column.row();
+  if (!row.hfw) return row.hint.height();
+  return column.rowAt(qBound(row.least.width(), width, row.most.width())).height;
 }
 
 // What the preparation of a checkout ends with.
@@ -218,8 +259,8 @@ class QrCardRun : public QLayoutItem {
  public:
   explicit QrCardRun(int spacing) : spacing_(spacing) {}
 
-  // Answers whether the run changed.
-  bool setCards(std::vector<QWidget*> cards) {
+  // The cards by their layouts; answers whether the run changed.
+  bool setCards(std::vector<const QLayout*> cards) {
     if (cards == cards_) return false;
     cards_ = std::move(cards);
     forget();
@@ -237,8 +278,12 @@ class QrCardRun : public QLayoutItem {
   QSize maximumSize() const override { return sizes().most; }
   Qt::Orientations expandingDirections() const override { return sizes().expanding; }
   bool hasHeightForWidth() const override { return sizes().hfw; }
-  int heightForWidth(int width) const override { return at(width).height; }
-  int minimumHeightForWidth(int width) const override { return at(width).least; }
+  // A card answers at any width past its widest as at its widest (see
+  // CardColumn), and every card is as wide at most: one sum serves both.
+  int heightForWidth(int width) const override { return at(std::min(width, sizes().most.width())).height; }
+  int minimumHeightForWidth(int width) const override {
+    return at(std::min(width, sizes().most.width())).least;
+  }
   void setGeometry(const QRect& rect) override { rect_ = rect; }
   QRect geometry() const override { return rect_; }
   // The column asks this at every layout; what the cards' sizes were is
@@ -266,19 +311,18 @@ class QrCardRun : public QLayoutItem {
       return sizes_.emplace(s);
     }
     qint64 hint = spacings(), least = hint, most = hint;
-    for (QWidget* card : cards_) {
-      const QWidgetItem row(card);
-      const QSize h = row.sizeHint(), l = row.minimumSize(), m = row.maximumSize();
-      s.hint.setWidth(std::max(s.hint.width(), h.width()));
-      s.least.setWidth(std::max(s.least.width(), l.width()));
+    for (const QLayout* card : cards_) {
+      const CardColumn::Row& row = asColumn(card).row();
+      s.hint.setWidth(std::max(s.hint.width(), row.hint.width()));
+      s.least.setWidth(std::max(s.least.width(), row.least.width()));
       // A column's widest is that of its last row that does not grow
       // sideways, which no card does.
-      s.most.setWidth(m.width());
-      hint += h.height();
-      least += l.height();
-      most += m.height();
-      s.expanding |= row.expandingDirections();
-      s.hfw = s.hfw || row.hasHeightForWidth();
+      s.most.setWidth(row.most.width());
+      hint += row.hint.height();
+      least += row.least.height();
+      most += row.most.height();
+      s.expanding |= row.expanding;
+      s.hfw = s.hfw || row.hfw;
     }
     const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QLAYOUTSIZE_MAX)); };
     s.hint.setHeight(cap(hint));
@@ -292,15 +336,10 @@ class QrCardRun : public QLayoutItem {
       if (h.width == width) return h;
     if (heights_.size() == kWidths) heights_.erase(heights_.begin());
     qint64 height = spacings(), least = height;
-    for (QWidget* card : cards_) {
-      const QWidgetItem row(card);
-      if (row.hasHeightForWidth()) {
-        height += row.heightForWidth(width);
-        least += row.minimumHeightForWidth(width);
-      } else {
-        height += row.sizeHint().height();
-        least += row.minimumSize().height();
-      }
+    for (const QLayout* card : cards_) {
+      const CardColumn::RowHeight& row = asColumn(card).rowAt(width);
+      height += row.height;
+      least += row.least;
     }
     if (cards_.empty()) height = least = 0;
     return heights_.emplace_back(Heights{width, int(std::min<qint64>(height, QLAYOUTSIZE_MAX)),
@@ -309,7 +348,7 @@ class QrCardRun : public QLayoutItem {
 
   static constexpr std::size_t kWidths = 4;
   const int spacing_;
-  std::vector<QWidget*> cards_;
+  std::vector<const QLayout*> cards_;
   QRect rect_;
   mutable std::optional<Sizes> sizes_;
   mutable std::vector<Heights> heights_;
@@ -398,9 +437,14 @@ void QROrdersPage::setWholeColumnForTesting(bool whole) {
 }
 
 bool QROrdersPage::eventFilter(QObject* watched, QEvent* event) {
-  // A new width changes the cards' heights; a new height, how many are near.
-  if ((watched == listHost_ || watched == scrollArea()->viewport()) && event->type() == QEvent::Resize)
-    placeCards();
+  // A new width of the list changes the cards' heights; a new height of
+  // the view, how many are near it. The list growing longer moves no card.
+  if (event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if ((watched == listHost_ && resize->size().width() != resize->oldSize().width()) ||
+        (watched == scrollArea()->viewport() && resize->size().height() != resize->oldSize().height()))
+      placeCards();
+  }
   return PageScaffold::eventFilter(watched, event);
 }
 
@@ -419,12 +463,17 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   struct Read {
     RecordList orders;
     std::vector<std::size_t> prints;
+    std::vector<QString> ids;
   };
   auto reading = ui::runInBackground([] {
     auto out = std::make_shared<Read>();
     out->orders = waitingQrOrders();
     out->prints.reserve(out->orders.size());
-    for (const Record& o : out->orders) out->prints.push_back(std::hash<std::string>{}(o.dump()));
+    out->ids.reserve(out->orders.size());
+    for (const Record& o : out->orders) {
+      out->prints.push_back(std::hash<std::string>{}(o.dump()));
+      out->ids.push_back(textIn(o, "id"));
+    }
     return out;
   });
   auto answer = co_await reading;
@@ -452,6 +501,7 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   letGo(std::exchange(orders_, {}));
   orders_ = std::move(read.orders);
   prints_ = std::move(read.prints);
+  ids_ = std::move(read.ids);
   loading_ = false;
   redraw();
 }
@@ -470,29 +520,35 @@ void QROrdersPage::redraw() {
   states_->setCurrentIndex(2);
   const std::size_t keep = std::min(orders_.size(), std::max(cards_.size(), std::size_t(kCardBatch)));
   // A card stays when its order is the same text and as busy as when it
-  // was made; only new and changed orders get a card made.
-  QMultiHash<QString, std::size_t> made;
+  // was made; only new and changed orders get a card made. The made cards
+  // by their ids' hashes: a poll at a thousand cards must not allocate for
+  // each.
+  std::vector<std::pair<std::size_t, std::size_t>> made;
+  made.reserve(cards_.size());
   for (std::size_t i = 0; i < cards_.size(); ++i)
-    if (cards_[i].card) made.insert(cards_[i].id, i);
-  std::vector<bool> kept(cards_.size(), false);
+    if (cards_[i].card) made.emplace_back(qHash(cards_[i].id), i);
+  std::sort(made.begin(), made.end());
+  std::vector<char> kept(cards_.size(), false);
   std::vector<MadeCard> next;
   next.reserve(keep);
   for (std::size_t i = 0; i < keep; ++i) {
     MadeCard want;
-    want.id = textIn(orders_[i], "id");
-    want.print = i < prints_.size() ? prints_[i] : 0;
-    want.busy = inProgress_.contains(want.id);
+    want.id = ids_[i];
+    want.print = prints_[i];
+    want.busy = !inProgress_.isEmpty() && inProgress_.contains(want.id);
     // The card of the same order as it was, else the order's old card to
     // stand in until its own is made, else none yet.
     std::optional<std::size_t> same, old;
-    for (auto it = made.find(want.id); it != made.end() && it.key() == want.id; ++it) {
-      if (kept[it.value()]) continue;
-      const MadeCard& c = cards_[it.value()];
+    const std::size_t hash = qHash(want.id);
+    for (auto it = std::lower_bound(made.begin(), made.end(), std::pair{hash, std::size_t(0)});
+         it != made.end() && it->first == hash; ++it) {
+      const MadeCard& c = cards_[it->second];
+      if (kept[it->second] || c.id != want.id) continue;
       if (!c.stale && c.print == want.print && c.busy == want.busy) {
-        same = it.value();
+        same = it->second;
         break;
       }
-      if (!old) old = it.value();
+      if (!old) old = it->second;
     }
     if (same) {
       kept[*same] = true;
@@ -503,6 +559,7 @@ void QROrdersPage::redraw() {
     if (old) {
       kept[*old] = true;
       want.card = cards_[*old].card;
+      want.column = cards_[*old].column;
       want.shownBusy = cards_[*old].shownBusy;
     }
     next.push_back(std::move(want));
@@ -533,6 +590,7 @@ void QROrdersPage::makeStaleCards() {
       if (!c.stale || (busyChanged && (!c.card || c.shownBusy == c.busy))) continue;
       QWidget* old = c.card;
       c.card = makeCard(orders_[i]);
+      c.column = c.card->layout();
       // Styled and laid out before it joins the column: its show then lays
       // the column out once, and not again for its own style and size.
       c.card->setParent(listHost_);
@@ -571,7 +629,7 @@ void QROrdersPage::placeCards() {
     int y = margins.top();
     for (std::size_t i = 0; i < cards_.size() && y <= to; ++i) {
       if (!cards_[i].card) continue;
-      const int height = rowHeight(cards_[i].card, width);
+      const int height = rowHeight(cards_[i].column, width);
       if (y + height >= from) {
         first = std::min(first, i);
         end = i + 1;
@@ -580,9 +638,17 @@ void QROrdersPage::placeCards() {
     }
     if (first > end) first = end = cards_.size();
   }
-  std::vector<QWidget*> before, shown, after;
-  for (std::size_t i = 0; i < cards_.size(); ++i)
-    if (QWidget* card = cards_[i].card) (i < first ? before : i < end ? shown : after).push_back(card);
+  std::vector<const QLayout*> before, after;
+  std::vector<QWidget*> shown;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (!cards_[i].card) continue;
+    if (i < first)
+      before.push_back(cards_[i].column);
+    else if (i < end)
+      shown.push_back(cards_[i].card);
+    else
+      after.push_back(cards_[i].column);
+  }
   const bool runsChanged = before_->setCards(std::move(before)) | after_->setCards(std::move(after));
 
   // Only the cards out of place move: a card taken out of the column and
@@ -618,9 +684,9 @@ void QROrdersPage::makeMoreCards() {
   const std::size_t until = std::min(orders_.size(), cards_.size() + std::size_t(kCardBatch));
   while (cards_.size() < until) {
     MadeCard c;
-    c.id = textIn(orders_[cards_.size()], "id");
-    c.print = cards_.size() < prints_.size() ? prints_[cards_.size()] : 0;
-    c.busy = inProgress_.contains(c.id);
+    c.id = ids_[cards_.size()];
+    c.print = prints_[cards_.size()];
+    c.busy = !inProgress_.isEmpty() && inProgress_.contains(c.id);
     c.stale = true;
     cards_.push_back(std::move(c));
   }

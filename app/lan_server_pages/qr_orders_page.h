@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+class QLayout;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -68,6 +69,7 @@ class QROrdersPage : public ui::PageScaffold {
     bool stale = false;
     bool shownBusy = false;  // as the card on show was made
     QWidget* card = nullptr;
+    QLayout* column = nullptr;  // the card's, which knows its sizes
   };
 
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +84,7 @@ class QROrdersPage : public ui::PageScaffold {
   store::Record account_;
   store::RecordList orders_;
   std::vector<std::size_t> prints_;  // one per order, read with it
+  std::vector<QString> ids_;         // likewise
   std::vector<MadeCard> cards_;      // the first orders' cards, in order
   int built_ = 0;
   bool makingMore_ = false;  // the next few stale cards are due

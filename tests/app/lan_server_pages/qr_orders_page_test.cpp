@@ -104,9 +104,10 @@ class QrOrdersScreen : public test_support::ScreenTest {
     for (const auto& [y, table] : byPlace) tables << table;
     return tables;
   }
-  // What the last change left queued (layouts, shows) is done.
+  // What the last change left queued is done: a change of size goes up
+  // from layout to layout, one posted request a turn.
   static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   }
   static void tap(QWidget* page, const char* name) {
     auto* button = page->findChild<ui::PrimaryButton*>(QString::fromLatin1(name));
