@@ -567,7 +567,7 @@ void QROrdersPage::redraw() {
   for (std::size_t i = 0; i < cards_.size(); ++i)
     if (!kept[i]) dropCard(cards_[i].card);
   cards_ = std::move(next);
-  makeStaleCards();
+  makeStaleCards(kCardBatch);
 }
 
 void QROrdersPage::dropCard(QWidget* card) {
@@ -577,15 +577,21 @@ void QROrdersPage::dropCard(QWidget* card) {
   card->deleteLater();
 }
 
+void QROrdersPage::makeStaleCards(int perTurn) {
+  perTurn_ = perTurn;
+  makeStaleCards();
+}
+
 void QROrdersPage::makeStaleCards() {
   // A few cards a turn, in the list's order: a card costs its widgets, their
   // style and text layout, and a poll that finds many new or changed orders
   // must not hold the UI thread while it makes them all. A card whose order
   // was taken up or let go of here comes first: its buttons must not stay
   // live or dead for turns.
+  const int perTurn = perTurn_;
   int madeNow = 0;
   for (const bool busyChanged : {true, false}) {
-    for (std::size_t i = 0; i < cards_.size() && madeNow < kCardBatch; ++i) {
+    for (std::size_t i = 0; i < cards_.size() && madeNow < perTurn; ++i) {
       MadeCard& c = cards_[i];
       if (!c.stale || (busyChanged && (!c.card || c.shownBusy == c.busy))) continue;
       QWidget* old = c.card;
@@ -681,6 +687,7 @@ void QROrdersPage::roomChanged() {
 
 void QROrdersPage::makeMoreCards() {
   if (loading_ || states_->currentIndex() != 2) return;
+  const bool pollDue = std::any_of(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.stale; });
   const std::size_t until = std::min(orders_.size(), cards_.size() + std::size_t(kCardBatch));
   while (cards_.size() < until) {
     MadeCard c;
@@ -690,7 +697,11 @@ void QROrdersPage::makeMoreCards() {
     c.stale = true;
     cards_.push_back(std::move(c));
   }
-  makeStaleCards();
+  // Once the list shows cards, those the scrolling asks for come one a
+  // turn: four made in the turn the view reached the list's end was the
+  // longest turn a poll had. A poll's own cards still due keep their pace.
+  const bool showing = std::any_of(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.card; });
+  makeStaleCards(showing && !pollDue ? 1 : kCardBatch);
 }
 
 QWidget* QROrdersPage::makeCard(const Record& order) {

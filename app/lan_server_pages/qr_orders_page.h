@@ -56,6 +56,8 @@ class QROrdersPage : public ui::PageScaffold {
   void setWholeColumnForTesting(bool whole);
   // The cards made at once: at the first read, per step of scrolling, and
   // per turn of the UI thread when a poll brings more new or changed orders.
+  // Those a step of scrolling asks for once the list shows cards are made
+  // one a turn.
   static constexpr int kCardBatch = 4;
 
  private:
@@ -75,7 +77,8 @@ class QROrdersPage : public ui::PageScaffold {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void redraw();
   void makeMoreCards();
-  void makeStaleCards();
+  void makeStaleCards(int perTurn);
+  void makeStaleCards();  // as many a turn as the last call said
   void placeCards();
   void roomChanged();
   void dropCard(QWidget* card);
@@ -88,6 +91,7 @@ class QROrdersPage : public ui::PageScaffold {
   std::vector<MadeCard> cards_;      // the first orders' cards, in order
   int built_ = 0;
   bool makingMore_ = false;  // the next few stale cards are due
+  int perTurn_ = kCardBatch;
   bool loading_ = true;
   QSet<QString> inProgress_;
   // An older read never replaces a newer one: a claimed order must not

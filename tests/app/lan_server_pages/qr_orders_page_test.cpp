@@ -64,6 +64,21 @@ class QrOrdersScreen : public test_support::ScreenTest {
     if (!isPending.is_discarded()) o["isPending"] = isPending;
     return o;
   }
+  // Order n: id "o<n>", table T_<n>, the later the larger n.
+  static Record numbered(int n, Record total = 1) {
+    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
+    return order(id.c_str(), 1, table.c_str(), total, 1700000000000 + n);
+  }
+  // Scrolled to the list's end until `n` cards are made.
+  static bool madeByScrolling(QROrdersPage* page, int n) {
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    return QTest::qWaitFor(
+        [&] {
+          bar->setValue(bar->maximum());
+          return page->cardsMade() == n;
+        },
+        8000);
+  }
   QROrdersPage* open() {
     auto* page = new QROrdersPage(Record{{"currencySymbol", "SAR "}});
     pushed_ = nav->push(page);
@@ -168,7 +183,10 @@ TEST_F(QrOrdersScreen, MakesCardsOnlyAsTheListScrollsToThem) {
   QScrollBar* bar = page->scrollArea()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000));
   bar->setValue(bar->maximum());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() > QROrdersPage::kCardBatch; }, 2000));
+  // One card in the turn of the step, the others it asked for in later
+  // turns: a turn that makes several holds the UI thread.
+  EXPECT_EQ(page->cardsMade(), QROrdersPage::kCardBatch + 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() >= 2 * QROrdersPage::kCardBatch; }, 2000));
   EXPECT_LT(page->cardsMade(), 300);
 }
 
@@ -205,19 +223,10 @@ TEST_F(QrOrdersScreen, APollMakesCardsOnlyForNewAndChangedOrders) {
 }
 
 TEST_F(QrOrdersScreen, APollOfManyNewOrdersEndsWithEveryCardInTheListsOrder) {
-  const auto add = [](int n, Record total = 1) {
-    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
-    store::QrOrder::add(order(id.c_str(), 1, table.c_str(), total, 1700000000000 + n));
-  };
+  const auto add = [](int n) { store::QrOrder::add(numbered(n)); };
   for (int n = 1; n <= 12; ++n) add(n);
   QROrdersPage* page = open();
-  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        bar->setValue(bar->maximum());
-        return page->cardsMade() == 12;
-      },
-      5000));
+  ASSERT_TRUE(madeByScrolling(page, 12));
   // The card made for a table, on show or not.
   const auto cardOf = [&](const QString& table) -> QWidget* {
     for (QFrame* card : cards(page))
@@ -258,8 +267,7 @@ TEST_F(QrOrdersScreen, TheCardsOnShowStandWhereTheWholeListPutsThem) {
   // Cards of many heights: no to three lines, long names that wrap, a phone
   // and an address.
   const auto add = [](int n) {
-    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
-    Record o = order(id.c_str(), 1, table.c_str(), n, 1700000000000 + n);
+    Record o = numbered(n, n);
     for (int line = 1; line < n % 4; ++line)
       o["cart"]["x" + std::to_string(line)] =
           Record{{"name", "Dish " + std::to_string(line)}, {"quantity", line}};
@@ -283,15 +291,8 @@ TEST_F(QrOrdersScreen, TheCardsOnShowStandWhereTheWholeListPutsThem) {
     page->show();
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windowed->loading() && !whole->loading(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (QROrdersPage* page : {windowed.get(), whole.get()}) {
-          QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-          bar->setValue(bar->maximum());
-        }
-        return windowed->cardsMade() == 40 && whole->cardsMade() == 40;
-      },
-      8000));
+  ASSERT_TRUE(madeByScrolling(windowed.get(), 40));
+  ASSERT_TRUE(madeByScrolling(whole.get(), 40));
   const auto onShow = [](QROrdersPage* page) {
     int n = 0;
     for (QFrame* card : cards(page)) n += card->isVisible();
@@ -338,18 +339,10 @@ TEST_F(QrOrdersScreen, TheCardsOnShowStandWhereTheWholeListPutsThem) {
 // A card off show tells no layout when its texts change (a change of
 // language writes them again): the room kept for it must follow all the same.
 TEST_F(QrOrdersScreen, ACardOffShowThatGrowsGetsItsRoom) {
-  for (int n = 1; n <= 20; ++n) {
-    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
-    store::QrOrder::add(order(id.c_str(), 1, table.c_str(), n, 1700000000000 + n));
-  }
+  for (int n = 1; n <= 20; ++n) store::QrOrder::add(numbered(n));
   QROrdersPage* page = open();
+  ASSERT_TRUE(madeByScrolling(page, 20));
   QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        bar->setValue(bar->maximum());
-        return page->cardsMade() == 20;
-      },
-      5000));
   bar->setValue(0);
   settle();
   QFrame* last = nullptr;
