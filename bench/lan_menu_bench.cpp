@@ -693,6 +693,9 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
     // What the last steps of scrolling left queued is not a poll's.
     pollStalls([] { return false; }, 500);
     std::printf("  scrolled down: %d cards made\n", screen->cardsMade());
+    // The pictures at one place in the list whatever the last step of
+    // scrolling made: two trees make their cards in other steps.
+    if (!shots.empty()) bar->setValue(std::min(bar->maximum(), 150 * scrolled));
     shoot("scrolled");
     newOrders("a new order, scrolled down");
     shoot("scrolled_new_orders");
