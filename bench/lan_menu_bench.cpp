@@ -14,8 +14,13 @@
 //      again; a new order each poll after the cashier scrolled down until
 //      `scrolled` cards were made. Per poll, the longest gap of a 1 ms timer
 //      on the UI thread and the most thread CPU between two of its ticks.
+//      Baseline: the same 1 ms timer in a bare window of the same size, in
+//      as many windows of the same length, before the screen opens.
 //   build/bin/lan_menu_bench [products=5000] [waiting=1000] [clients=50] [reads=200]
-//                            [scrolled=200] [lang=en]
+//                            [scrolled=200] [lang=en] [mode=qr] [shots=DIR]
+//   mode=qr runs only step 3 (the phones still poll); shots=DIR saves the
+//   screen as PNGs there (loaded, after new orders, scrolled down, and after
+//   a new order scrolled down), so two trees' pictures can be compared.
 //
 // Two runs of their own, over the same store:
 //   mode=page [seconds=600]: a guest's page in Debian's Chromium, its order
@@ -55,6 +60,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWidget>
 
 #include <QCoroTask>
 
@@ -579,40 +585,43 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
       ::close(fd);
     });
 
-  // 1. The menu, plain and gzip-compressed.
-  const int menuFd = connectTo(port);
-  const std::string menuRequest = get("/menu?table=Patio_A");
-  const std::string gzipRequest = get("/menu?table=Patio_A", "Accept-Encoding: gzip, deflate, br\r\n");
-  const std::string page = roundTrip(menuFd, menuRequest);
-  const std::string packed = roundTrip(menuFd, gzipRequest);
-  std::printf("-- GET /menu: page of %zu bytes (%.1f KiB); gzip %zu bytes (%.1f KiB), %s\n", page.size(),
-              page.size() / 1024.0, packed.size(), packed.size() / 1024.0,
-              gunzip(packed) == page ? "the same page unpacked" : "NOT THE SAME PAGE UNPACKED");
-  for (const auto& [what, request, bytes] : {std::tuple{"GET /menu, plain", menuRequest, page},
-                                             std::tuple{"GET /menu, gzip", gzipRequest, packed}}) {
-    BareSender bare(bytes);
-    const int bareFd = connectTo(bare.port());
-    const bench::Comparison c =
-        bench::compare((std::string(what) + " against a bare socket sending the same bytes").c_str(), reads,
-                       what, [&](int) { roundTrip(menuFd, request); }, "bare socket, same bytes",
-                       [&](int) { roundTrip(bareFd, get("/")); }, "p95 under 20 ms");
-    printSpread(what, c.a.wall);
-    printSpread("bare socket", c.b.wall);
-    ::close(bareFd);
-  }
+  // Steps 1 and 2 are left out by mode=qr.
+  if (mode != "qr") {
+    // 1. The menu, plain and gzip-compressed.
+    const int menuFd = connectTo(port);
+    const std::string menuRequest = get("/menu?table=Patio_A");
+    const std::string gzipRequest = get("/menu?table=Patio_A", "Accept-Encoding: gzip, deflate, br\r\n");
+    const std::string page = roundTrip(menuFd, menuRequest);
+    const std::string packed = roundTrip(menuFd, gzipRequest);
+    std::printf("-- GET /menu: page of %zu bytes (%.1f KiB); gzip %zu bytes (%.1f KiB), %s\n", page.size(),
+                page.size() / 1024.0, packed.size(), packed.size() / 1024.0,
+                gunzip(packed) == page ? "the same page unpacked" : "NOT THE SAME PAGE UNPACKED");
+    for (const auto& [what, request, bytes] : {std::tuple{"GET /menu, plain", menuRequest, page},
+                                               std::tuple{"GET /menu, gzip", gzipRequest, packed}}) {
+      BareSender bare(bytes);
+      const int bareFd = connectTo(bare.port());
+      const bench::Comparison c =
+          bench::compare((std::string(what) + " against a bare socket sending the same bytes").c_str(), reads,
+                         what, [&](int) { roundTrip(menuFd, request); }, "bare socket, same bytes",
+                         [&](int) { roundTrip(bareFd, get("/")); }, "p95 under 20 ms");
+      printSpread(what, c.a.wall);
+      printSpread("bare socket", c.b.wall);
+      ::close(bareFd);
+    }
 
-  // 2. The public product list.
-  {
-    const std::string request = get("/products.json");
-    std::printf("-- GET /products.json without the key: %zu bytes\n", roundTrip(menuFd, request).size());
-    bench::BareDb db(root.filePath("TillwisePOS.db").toStdString());
-    const bench::Comparison c = bench::compare(
-        "GET /products.json (public view) against bare SQLite reading the texts", 20, "GET /products.json",
-        [&](int) { roundTrip(menuFd, request); }, "bare SQLite SELECT data FROM products",
-        [&](int) { db.rows("SELECT data FROM products"); }, "under 200 ms");
-    printSpread("GET /products.json", c.a.wall);
+    // 2. The public product list.
+    {
+      const std::string request = get("/products.json");
+      std::printf("-- GET /products.json without the key: %zu bytes\n", roundTrip(menuFd, request).size());
+      bench::BareDb db(root.filePath("TillwisePOS.db").toStdString());
+      const bench::Comparison c = bench::compare(
+          "GET /products.json (public view) against bare SQLite reading the texts", 20, "GET /products.json",
+          [&](int) { roundTrip(menuFd, request); }, "bare SQLite SELECT data FROM products",
+          [&](int) { db.rows("SELECT data FROM products"); }, "under 200 ms");
+      printSpread("GET /products.json", c.a.wall);
+    }
+    ::close(menuFd);
   }
-  ::close(menuFd);
 
   // 3. The QR orders screen's read, off the UI thread, then the screen.
   {
@@ -625,12 +634,33 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
         "under 50 ms off the UI thread");
     std::printf("  orders listed: %zu\n", listed);
 
+    // The baseline: the timer alone in a bare window of the screen's size,
+    // for as long as a poll is watched.
+    {
+      QWidget bare;
+      bare.resize(1280, 800);
+      bare.show();
+      pollStalls([] { return false; }, 500);
+      PollStalls stalls;
+      for (int i = 0; i < 20; ++i) stalls.add(pollStalls([] { return false; }, 150));
+      stalls.print("a bare window, nothing to do (baseline)");
+    }
+
+    const std::string shots = argText(argc, argv, "shots", "");
+    const std::string lang = argText(argc, argv, "lang", "en");
     lan_server::QROrdersPage::setRefreshIntervalForTesting(100);
     auto* screen = new lan_server::QROrdersPage(store::Record::object());
     screen->resize(1280, 800);
     screen->show();
     pollStalls([&] { return !screen->loading(); }, 20000);
     pollStalls([] { return false; }, 500);
+    const auto shoot = [&](const char* name) {
+      if (shots.empty()) return;
+      pollStalls([] { return false; }, 500);
+      const QString path = QString::fromStdString(shots + "/qr_orders_" + lang + "_" + name + ".png");
+      std::printf("  picture %s: %s\n", qPrintable(path), screen->grab().save(path) ? "saved" : "NOT SAVED");
+    };
+    shoot("loaded");
     int added = 0;
     // A new order each round: the list changes and its card is made.
     const auto newOrders = [&](const char* what) {
@@ -646,6 +676,7 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
       stalls.print(what);
     };
     newOrders("a new order, list at the top");
+    shoot("new_orders");
     // The same list again: the screen has nothing to change.
     {
       PollStalls stalls;
@@ -662,7 +693,12 @@ ORBAY_BENCH_CASE(lan_menu_bench) {
     // What the last steps of scrolling left queued is not a poll's.
     pollStalls([] { return false; }, 500);
     std::printf("  scrolled down: %d cards made\n", screen->cardsMade());
+    // The pictures at one place in the list whatever the last step of
+    // scrolling made: two trees make their cards in other steps.
+    if (!shots.empty()) bar->setValue(std::min(bar->maximum(), 150 * scrolled));
+    shoot("scrolled");
     newOrders("a new order, scrolled down");
+    shoot("scrolled_new_orders");
     std::printf("  cards made: %d of %zu orders; aim: under 16 ms on the UI thread\n", screen->cardsMade(),
                 screen->orders().size());
     delete screen;

@@ -21,11 +21,12 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLocale>
-#include <QMultiHash>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -121,18 +123,55 @@ QLabel* linePicture(const QString& path, QWidget* parent) {
 // its own narrower one; a box knows one width only, so each layout of the
 // list (every new card shown, every card moved) shaped the texts of every
 // card made so far again.
+//
+// Asked at a width wider than the card grows, it answers its height at its
+// widest, where it is laid out. Otherwise a text that wraps at the card's
+// width but not at the list's made the list too short for its cards, and the
+// list squeezed one of them, cutting its text.
 class CardColumn : public QVBoxLayout {
  public:
   using QVBoxLayout::QVBoxLayout;
   int heightForWidth(int width) const override {
-    return measuring_ ? QVBoxLayout::heightForWidth(width) : at(width).height;
+    return measuring_ ? QVBoxLayout::heightForWidth(width) : at(laidOut(width)).height;
   }
   int minimumHeightForWidth(int width) const override {
-    return measuring_ ? QVBoxLayout::minimumHeightForWidth(width) : at(width).least;
+    return measuring_ ? QVBoxLayout::minimumHeightForWidth(width) : at(laidOut(width)).least;
   }
   void invalidate() override {
     known_.clear();
+    row_.reset();
+    rowHeightsKnown_ = 0;
     QVBoxLayout::invalidate();
+  }
+
+  // The card as a row of the list sees it (a QWidgetItem's answers), kept
+  // until the card changes: the list's room for the cards off show asks
+  // this of every card made, at every poll.
+  struct Row {
+    QSize hint, least, most;
+    Qt::Orientations expanding;
+    bool hfw = false;
+  };
+  struct RowHeight {
+    int width, height, least;
+  };
+  const Row& row() const {
+    if (!row_) {
+      const QWidgetItem item(parentWidget());
+      row_ = Row{item.sizeHint(), item.minimumSize(), item.maximumSize(), item.expandingDirections(),
+                 item.hasHeightForWidth()};
+    }
+    return *row_;
+  }
+  const RowHeight& rowAt(int width) const {
+    for (std::size_t i = 0; i < rowHeightsKnown_; ++i)
+      if (rowHeights_[i].width == width) return rowHeights_[i];
+    const QWidgetItem item(parentWidget());
+    const bool hfw = item.hasHeightForWidth();
+    RowHeight& h = rowHeights_[rowHeightsKnown_ < kWidths ? rowHeightsKnown_++ : nextRowHeight_++ % kWidths];
+    h = RowHeight{width, hfw ? item.heightForWidth(width) : item.sizeHint().height(),
+                  hfw ? item.minimumHeightForWidth(width) : item.minimumSize().height()};
+    return h;
   }
 
  private:
@@ -151,10 +190,53 @@ class CardColumn : public QVBoxLayout {
     measuring_ = false;
     return known_.emplace_back(Known{width, height, least});
   }
+  // The width inside the card at its widest, from one inside the card.
+  int laidOut(int width) const {
+    const QWidget* card = parentWidget();
+    if (!card || card->maximumWidth() >= QWIDGETSIZE_MAX) return width;
+    const QMargins margins = card->contentsMargins();
+    return std::min(width, card->maximumWidth() - margins.left() - margins.right());
+  }
   static constexpr std::size_t kWidths = 4;
   mutable std::vector<Known> known_;
   mutable bool measuring_ = false;
+  // Kept in the layout itself: the list reads them of every card made.
+  mutable std::optional<Row> row_;
+  mutable std::array<RowHeight, kWidths> rowHeights_{};
+  mutable std::size_t rowHeightsKnown_ = 0, nextRowHeight_ = 0;
 };
+
+// Every card's layout is a CardColumn.
+const CardColumn& asColumn(const QLayout* layout) { return *static_cast<const CardColumn*>(layout); }
+
+// A card. One off show is hidden, and a hidden widget tells its parent's
+// layout nothing when its size changes (a change of language writes its
+// texts again): `resized` tells the page instead, so the room kept for the
+// card follows.
+class CardFrame : public QFrame {
+ public:
+  std::function<void()> resized;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool done = QFrame::event(event);
+    if (event->type() == QEvent::LayoutRequest && isHidden() && layout()) {
+      // Laid out again, so its next change is told too.
+      layout()->activate();
+      if (resized) resized();
+    }
+    return done;
+  }
+};
+
+// A card's height as a row of the column: at the column's width within the
+// card's own bounds, as the box lays its rows out.
+int rowHeight(const QLayout* layout, int width) {
+  const CardColumn& column = asColumn(layout);
+  const CardColumn::Row& row = column.row();
+  if (!row.hfw) return row.hint.height();
+  return column.rowAt(qBound(row.least.width(), width, row.most.width())).height;
+}
 
 // What the preparation of a checkout ends with.
 struct Prepared {
@@ -163,6 +245,114 @@ struct Prepared {
 };
 
 }  // namespace
+
+// The room of a run of made cards that are off show. With every card made
+// on show, each relayout of the column placed every card and each new order
+// on top moved them all, so a poll cost more the further the cashier had
+// scrolled. The column now holds the cards near the view between two runs,
+// and a run answers what the column would have summed for its cards as rows
+// of their own: the heights and the spacing between them, the widest hints.
+// So the cards on show stand where they stood among all the others. A card
+// keeps its size while hidden, so that the run can ask for it as the column
+// asks a row.
+class QrCardRun : public QLayoutItem {
+ public:
+  explicit QrCardRun(int spacing) : spacing_(spacing) {}
+
+  // The cards by their layouts; answers whether the run changed.
+  bool setCards(std::vector<const QLayout*> cards) {
+    if (cards == cards_) return false;
+    cards_ = std::move(cards);
+    forget();
+    return true;
+  }
+  // A card's size changed while it was off show.
+  void forget() {
+    sizes_.reset();
+    heights_.clear();
+  }
+
+  bool isEmpty() const override { return cards_.empty(); }
+  QSize sizeHint() const override { return sizes().hint; }
+  QSize minimumSize() const override { return sizes().least; }
+  QSize maximumSize() const override { return sizes().most; }
+  Qt::Orientations expandingDirections() const override { return sizes().expanding; }
+  bool hasHeightForWidth() const override { return sizes().hfw; }
+  // A card answers at any width past its widest as at its widest (see
+  // CardColumn), and every card is as wide at most: one sum serves both.
+  int heightForWidth(int width) const override { return at(std::min(width, sizes().most.width())).height; }
+  int minimumHeightForWidth(int width) const override {
+    return at(std::min(width, sizes().most.width())).least;
+  }
+  void setGeometry(const QRect& rect) override { rect_ = rect; }
+  QRect geometry() const override { return rect_; }
+  // The column asks this at every layout; what the cards' sizes were is
+  // still right then, and a change of one is told through forget().
+  void invalidate() override {}
+
+ private:
+  struct Sizes {
+    QSize hint{0, 0}, least{0, 0}, most{0, 0};
+    Qt::Orientations expanding;
+    bool hfw = false;
+  };
+  struct Heights {
+    int width, height, least;
+  };
+
+  int spacings() const { return spacing_ * (int(cards_.size()) - 1); }
+
+  const Sizes& sizes() const {
+    if (sizes_) return *sizes_;
+    Sizes s;
+    if (cards_.empty()) {
+      // As nothing: it neither narrows nor lengthens the column.
+      s.most = QSize(QLAYOUTSIZE_MAX, 0);
+      return sizes_.emplace(s);
+    }
+    qint64 hint = spacings(), least = hint, most = hint;
+    for (const QLayout* card : cards_) {
+      const CardColumn::Row& row = asColumn(card).row();
+      s.hint.setWidth(std::max(s.hint.width(), row.hint.width()));
+      s.least.setWidth(std::max(s.least.width(), row.least.width()));
+      // A column's widest is that of its last row that does not grow
+      // sideways, which no card does.
+      s.most.setWidth(row.most.width());
+      hint += row.hint.height();
+      least += row.least.height();
+      most += row.most.height();
+      s.expanding |= row.expanding;
+      s.hfw = s.hfw || row.hfw;
+    }
+    const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QLAYOUTSIZE_MAX)); };
+    s.hint.setHeight(cap(hint));
+    s.least.setHeight(cap(least));
+    s.most.setHeight(cap(most));
+    return sizes_.emplace(s);
+  }
+
+  const Heights& at(int width) const {
+    for (const Heights& h : heights_)
+      if (h.width == width) return h;
+    if (heights_.size() == kWidths) heights_.erase(heights_.begin());
+    qint64 height = spacings(), least = height;
+    for (const QLayout* card : cards_) {
+      const CardColumn::RowHeight& row = asColumn(card).rowAt(width);
+      height += row.height;
+      least += row.least;
+    }
+    if (cards_.empty()) height = least = 0;
+    return heights_.emplace_back(Heights{width, int(std::min<qint64>(height, QLAYOUTSIZE_MAX)),
+                                         int(std::min<qint64>(least, QLAYOUTSIZE_MAX))});
+  }
+
+  static constexpr std::size_t kWidths = 4;
+  const int spacing_;
+  std::vector<const QLayout*> cards_;
+  QRect rect_;
+  mutable std::optional<Sizes> sizes_;
+  mutable std::vector<Heights> heights_;
+};
 
 QROrdersPage::QROrdersPage(Record account, QWidget* parent)
     : PageScaffold(QStringLiteral("Live QR Orders"), parent), account_(std::move(account)) {
@@ -210,16 +400,24 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
   column_ = new QVBoxLayout(listHost_);
   column_->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column_->setSpacing(ui::space::m);
+  before_ = new QrCardRun(ui::space::m);
+  after_ = new QrCardRun(ui::space::m);
+  column_->addItem(before_);
+  column_->addItem(after_);
   column_->addStretch();
   states_->addWidget(listHost_);
   setBody(states_);
   setBodyColor(ui::ColorStyle::background200);
 
-  // The cards below the fold are made when the list comes near them.
+  // The cards below the fold are made when the list comes near them, and
+  // the cards on show follow the view.
   connect(scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    placeCards();
     QScrollBar* bar = scrollArea()->verticalScrollBar();
     if (value + scrollArea()->viewport()->height() >= bar->maximum() - 200) makeMoreCards();
   });
+  listHost_->installEventFilter(this);
+  scrollArea()->viewport()->installEventFilter(this);
 
   timer_ = new QTimer(this);
   timer_->setInterval(g_refreshMs);
@@ -232,6 +430,23 @@ QROrdersPage::QROrdersPage(Record account, QWidget* parent)
 QROrdersPage::~QROrdersPage() = default;
 
 void QROrdersPage::setRefreshIntervalForTesting(int ms) { g_refreshMs = ms; }
+
+void QROrdersPage::setWholeColumnForTesting(bool whole) {
+  wholeColumn_ = whole;
+  placeCards();
+}
+
+bool QROrdersPage::eventFilter(QObject* watched, QEvent* event) {
+  // A new width of the list changes the cards' heights; a new height of
+  // the view, how many are near it. The list growing longer moves no card.
+  if (event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if ((watched == listHost_ && resize->size().width() != resize->oldSize().width()) ||
+        (watched == scrollArea()->viewport() && resize->size().height() != resize->oldSize().height()))
+      placeCards();
+  }
+  return PageScaffold::eventFilter(watched, event);
+}
 
 int QROrdersPage::cardsMade() const {
   return int(
@@ -248,12 +463,17 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   struct Read {
     RecordList orders;
     std::vector<std::size_t> prints;
+    std::vector<QString> ids;
   };
   auto reading = ui::runInBackground([] {
     auto out = std::make_shared<Read>();
     out->orders = waitingQrOrders();
     out->prints.reserve(out->orders.size());
-    for (const Record& o : out->orders) out->prints.push_back(std::hash<std::string>{}(o.dump()));
+    out->ids.reserve(out->orders.size());
+    for (const Record& o : out->orders) {
+      out->prints.push_back(std::hash<std::string>{}(o.dump()));
+      out->ids.push_back(textIn(o, "id"));
+    }
     return out;
   });
   auto answer = co_await reading;
@@ -281,6 +501,7 @@ QCoro::Task<> QROrdersPage::_fetchAllOrders() {
   letGo(std::exchange(orders_, {}));
   orders_ = std::move(read.orders);
   prints_ = std::move(read.prints);
+  ids_ = std::move(read.ids);
   loading_ = false;
   redraw();
 }
@@ -292,35 +513,42 @@ void QROrdersPage::redraw() {
   if (!listed) {
     for (const MadeCard& c : cards_) dropCard(c.card);
     cards_.clear();
+    placeCards();
     states_->setCurrentIndex(loading_ ? 0 : 1);
     return;
   }
   states_->setCurrentIndex(2);
   const std::size_t keep = std::min(orders_.size(), std::max(cards_.size(), std::size_t(kCardBatch)));
   // A card stays when its order is the same text and as busy as when it
-  // was made; only new and changed orders get a card made.
-  QMultiHash<QString, std::size_t> made;
+  // was made; only new and changed orders get a card made. The made cards
+  // by their ids' hashes: a poll at a thousand cards must not allocate for
+  // each.
+  std::vector<std::pair<std::size_t, std::size_t>> made;
+  made.reserve(cards_.size());
   for (std::size_t i = 0; i < cards_.size(); ++i)
-    if (cards_[i].card) made.insert(cards_[i].id, i);
-  std::vector<bool> kept(cards_.size(), false);
+    if (cards_[i].card) made.emplace_back(qHash(cards_[i].id), i);
+  std::sort(made.begin(), made.end());
+  std::vector<char> kept(cards_.size(), false);
   std::vector<MadeCard> next;
   next.reserve(keep);
   for (std::size_t i = 0; i < keep; ++i) {
     MadeCard want;
-    want.id = textIn(orders_[i], "id");
-    want.print = i < prints_.size() ? prints_[i] : 0;
-    want.busy = inProgress_.contains(want.id);
+    want.id = ids_[i];
+    want.print = prints_[i];
+    want.busy = !inProgress_.isEmpty() && inProgress_.contains(want.id);
     // The card of the same order as it was, else the order's old card to
     // stand in until its own is made, else none yet.
     std::optional<std::size_t> same, old;
-    for (auto it = made.find(want.id); it != made.end() && it.key() == want.id; ++it) {
-      if (kept[it.value()]) continue;
-      const MadeCard& c = cards_[it.value()];
+    const std::size_t hash = qHash(want.id);
+    for (auto it = std::lower_bound(made.begin(), made.end(), std::pair{hash, std::size_t(0)});
+         it != made.end() && it->first == hash; ++it) {
+      const MadeCard& c = cards_[it->second];
+      if (kept[it->second] || c.id != want.id) continue;
       if (!c.stale && c.print == want.print && c.busy == want.busy) {
-        same = it.value();
+        same = it->second;
         break;
       }
-      if (!old) old = it.value();
+      if (!old) old = it->second;
     }
     if (same) {
       kept[*same] = true;
@@ -331,6 +559,7 @@ void QROrdersPage::redraw() {
     if (old) {
       kept[*old] = true;
       want.card = cards_[*old].card;
+      want.column = cards_[*old].column;
       want.shownBusy = cards_[*old].shownBusy;
     }
     next.push_back(std::move(want));
@@ -338,7 +567,7 @@ void QROrdersPage::redraw() {
   for (std::size_t i = 0; i < cards_.size(); ++i)
     if (!kept[i]) dropCard(cards_[i].card);
   cards_ = std::move(next);
-  makeStaleCards();
+  makeStaleCards(kCardBatch);
 }
 
 void QROrdersPage::dropCard(QWidget* card) {
@@ -348,19 +577,26 @@ void QROrdersPage::dropCard(QWidget* card) {
   card->deleteLater();
 }
 
+void QROrdersPage::makeStaleCards(int perTurn) {
+  perTurn_ = perTurn;
+  makeStaleCards();
+}
+
 void QROrdersPage::makeStaleCards() {
   // A few cards a turn, in the list's order: a card costs its widgets, their
   // style and text layout, and a poll that finds many new or changed orders
   // must not hold the UI thread while it makes them all. A card whose order
   // was taken up or let go of here comes first: its buttons must not stay
   // live or dead for turns.
+  const int perTurn = perTurn_;
   int madeNow = 0;
   for (const bool busyChanged : {true, false}) {
-    for (std::size_t i = 0; i < cards_.size() && madeNow < kCardBatch; ++i) {
+    for (std::size_t i = 0; i < cards_.size() && madeNow < perTurn; ++i) {
       MadeCard& c = cards_[i];
       if (!c.stale || (busyChanged && (!c.card || c.shownBusy == c.busy))) continue;
       QWidget* old = c.card;
       c.card = makeCard(orders_[i]);
+      c.column = c.card->layout();
       // Styled and laid out before it joins the column: its show then lays
       // the column out once, and not again for its own style and size.
       c.card->setParent(listHost_);
@@ -385,40 +621,99 @@ void QROrdersPage::makeStaleCards() {
 }
 
 void QROrdersPage::placeCards() {
+  // The made cards that come within half a view of the view are on show;
+  // the others are room in the runs.
+  std::size_t first = 0, end = cards_.size();
+  if (!wholeColumn_) {
+    const QMargins margins = column_->contentsMargins();
+    const int width = listHost_->width() - margins.left() - margins.right();
+    const QWidget* view = scrollArea()->viewport();
+    const int top = -listHost_->mapTo(view, QPoint(0, 0)).y();
+    const int from = top - view->height() / 2, to = top + view->height() * 3 / 2;
+    first = cards_.size();
+    end = 0;
+    int y = margins.top();
+    for (std::size_t i = 0; i < cards_.size() && y <= to; ++i) {
+      if (!cards_[i].card) continue;
+      const int height = rowHeight(cards_[i].column, width);
+      if (y + height >= from) {
+        first = std::min(first, i);
+        end = i + 1;
+      }
+      y += height + column_->spacing();
+    }
+    if (first > end) first = end = cards_.size();
+  }
+  std::vector<const QLayout*> before, after;
+  std::vector<QWidget*> shown;
+  for (std::size_t i = 0; i < cards_.size(); ++i) {
+    if (!cards_[i].card) continue;
+    if (i < first)
+      before.push_back(cards_[i].column);
+    else if (i < end)
+      shown.push_back(cards_[i].card);
+    else
+      after.push_back(cards_[i].column);
+  }
+  const bool runsChanged = before_->setCards(std::move(before)) | after_->setCards(std::move(after));
+
   // Only the cards out of place move: a card taken out of the column and
-  // put back is shown again, and each show lays out the whole column, which
-  // at hundreds of cards is what held the UI thread.
-  int at = 0;
-  for (const MadeCard& c : cards_) {
-    if (!c.card) continue;
-    QLayoutItem* item = column_->itemAt(at);
-    if (!item || item->widget() != c.card) {
-      column_->removeWidget(c.card);
-      column_->insertWidget(at, c.card);
+  // put back is shown again, and each show lays the column out.
+  for (int at = column_->count() - 3; at >= 1; --at) {
+    QWidget* card = column_->itemAt(at)->widget();
+    if (std::find(shown.begin(), shown.end(), card) != shown.end()) continue;
+    delete column_->takeAt(at);
+    card->hide();
+  }
+  int at = 1;
+  for (QWidget* card : shown) {
+    if (column_->itemAt(at)->widget() != card) {
+      column_->removeWidget(card);
+      column_->insertWidget(at, card);
     }
     ++at;
   }
+  for (QWidget* card : shown)
+    if (card->isHidden()) card->show();
+  if (runsChanged) column_->invalidate();
+}
+
+void QROrdersPage::roomChanged() {
+  before_->forget();
+  after_->forget();
+  column_->invalidate();
+  placeCards();
 }
 
 void QROrdersPage::makeMoreCards() {
   if (loading_ || states_->currentIndex() != 2) return;
+  const bool pollDue = std::any_of(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.stale; });
   const std::size_t until = std::min(orders_.size(), cards_.size() + std::size_t(kCardBatch));
   while (cards_.size() < until) {
     MadeCard c;
-    c.id = textIn(orders_[cards_.size()], "id");
-    c.print = cards_.size() < prints_.size() ? prints_[cards_.size()] : 0;
-    c.busy = inProgress_.contains(c.id);
+    c.id = ids_[cards_.size()];
+    c.print = prints_[cards_.size()];
+    c.busy = !inProgress_.isEmpty() && inProgress_.contains(c.id);
     c.stale = true;
     cards_.push_back(std::move(c));
   }
-  makeStaleCards();
+  // Once the list shows cards, those the scrolling asks for come one a
+  // turn: four made in the turn the view reached the list's end was the
+  // longest turn a poll had. A poll's own cards still due keep their pace.
+  const bool showing = std::any_of(cards_.begin(), cards_.end(), [](const MadeCard& c) { return c.card; });
+  makeStaleCards(showing && !pollDue ? 1 : kCardBatch);
 }
 
 QWidget* QROrdersPage::makeCard(const Record& order) {
-  auto* card = new QFrame;
+  auto* card = new CardFrame;
   card->setObjectName(QStringLiteral("qrOrderCard"));
   ui::setVariant(card, "card");
   card->setMaximumWidth(ui::metrics::listColumn);
+  // Measured off show as on it (see QrCardRun).
+  QSizePolicy policy = card->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  card->setSizePolicy(policy);
+  card->resized = [this] { roomChanged(); };
   auto* column = new CardColumn(card);
   column->setContentsMargins(ui::space::l, ui::space::l, ui::space::l, ui::space::l);
   column->setSpacing(ui::space::s);

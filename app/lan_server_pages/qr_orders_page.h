@@ -1,9 +1,9 @@
 #pragma once
 // The counter's live list of the orders guests placed from the tables' web
 // menu: re-read every 5 s off the UI thread, one card per waiting order,
-// made only as the list scrolls to it. ACCEPT claims the order against the
-// other devices and carries it into the checkout; reject deletes it after
-// a question.
+// made only as the list scrolls to it, and on show only near the view.
+// ACCEPT claims the order against the other devices and carries it into the
+// checkout; reject deletes it after a question.
 
 #include <app/lan_server/qr_acceptance.h>
 #include <app/store/record.h>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+class QLayout;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -26,6 +27,8 @@ class Text;
 }
 
 namespace lan_server {
+
+class QrCardRun;
 
 class QROrdersPage : public ui::PageScaffold {
   Q_OBJECT
@@ -48,8 +51,13 @@ class QROrdersPage : public ui::PageScaffold {
 
   // The refresh period (5 s); tests shorten it before the page is made.
   static void setRefreshIntervalForTesting(int ms);
+  // Every made card on show in the column, as it was before the cards far
+  // from the view were left out: what a test compares the list with.
+  void setWholeColumnForTesting(bool whole);
   // The cards made at once: at the first read, per step of scrolling, and
   // per turn of the UI thread when a poll brings more new or changed orders.
+  // Those a step of scrolling asks for once the list shows cards are made
+  // one a turn.
   static constexpr int kCardBatch = 4;
 
  private:
@@ -63,21 +71,27 @@ class QROrdersPage : public ui::PageScaffold {
     bool stale = false;
     bool shownBusy = false;  // as the card on show was made
     QWidget* card = nullptr;
+    QLayout* column = nullptr;  // the card's, which knows its sizes
   };
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void redraw();
   void makeMoreCards();
-  void makeStaleCards();
+  void makeStaleCards(int perTurn);
+  void makeStaleCards();  // as many a turn as the last call said
   void placeCards();
+  void roomChanged();
   void dropCard(QWidget* card);
   QWidget* makeCard(const store::Record& order);
 
   store::Record account_;
   store::RecordList orders_;
   std::vector<std::size_t> prints_;  // one per order, read with it
+  std::vector<QString> ids_;         // likewise
   std::vector<MadeCard> cards_;      // the first orders' cards, in order
   int built_ = 0;
   bool makingMore_ = false;  // the next few stale cards are due
+  int perTurn_ = kCardBatch;
   bool loading_ = true;
   QSet<QString> inProgress_;
   // An older read never replaces a newer one: a claimed order must not
@@ -90,6 +104,11 @@ class QROrdersPage : public ui::PageScaffold {
   QStackedWidget* states_ = nullptr;
   QWidget* listHost_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  // The room of the made cards before and after those on show, the first
+  // and the second to last rows of the column.
+  QrCardRun* before_ = nullptr;
+  QrCardRun* after_ = nullptr;
+  bool wholeColumn_ = false;
 };
 
 }  // namespace lan_server

@@ -11,6 +11,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
 #include <tests/support/screen_test.h>
@@ -26,6 +27,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -60,6 +64,21 @@ class QrOrdersScreen : public test_support::ScreenTest {
     if (!isPending.is_discarded()) o["isPending"] = isPending;
     return o;
   }
+  // Order n: id "o<n>", table T_<n>, the later the larger n.
+  static Record numbered(int n, Record total = 1) {
+    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
+    return order(id.c_str(), 1, table.c_str(), total, 1700000000000 + n);
+  }
+  // Scrolled to the list's end until `n` cards are made.
+  static bool madeByScrolling(QROrdersPage* page, int n) {
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    return QTest::qWaitFor(
+        [&] {
+          bar->setValue(bar->maximum());
+          return page->cardsMade() == n;
+        },
+        8000);
+  }
   QROrdersPage* open() {
     auto* page = new QROrdersPage(Record{{"currencySymbol", "SAR "}});
     pushed_ = nav->push(page);
@@ -77,6 +96,33 @@ class QrOrdersScreen : public test_support::ScreenTest {
   }
   static Record pendingOf(const char* id) {
     return store::QrOrder::get(id).value_or(Record::object()).value("isPending", Record());
+  }
+  // The tables of the cards as the cashier sees them, top to bottom: the
+  // list scrolled through, each card on show placed where it stands.
+  static QStringList shownInOrder(QROrdersPage* page) {
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    QWidget* view = page->scrollArea()->viewport();
+    QWidget* list = page->findChild<QWidget*>(QStringLiteral("qrOrdersList"));
+    std::map<int, QString> byPlace;
+    const int was = bar->value();
+    for (int value = 0;; value += std::max(1, view->height() / 2)) {
+      bar->setValue(std::min(value, bar->maximum()));
+      settle();
+      for (QFrame* card : cards(page))
+        if (card->isVisible() && QRect(card->mapTo(view, QPoint()), card->size()).intersects(view->rect()))
+          byPlace[card->mapTo(list, QPoint()).y()] = shown(card, "qrOrderTable");
+      if (value >= bar->maximum()) break;
+    }
+    bar->setValue(was);
+    settle();
+    QStringList tables;
+    for (const auto& [y, table] : byPlace) tables << table;
+    return tables;
+  }
+  // What the last change left queued is done: a change of size goes up
+  // from layout to layout, one posted request a turn.
+  static void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   }
   static void tap(QWidget* page, const char* name) {
     auto* button = page->findChild<ui::PrimaryButton*>(QString::fromLatin1(name));
@@ -137,7 +183,10 @@ TEST_F(QrOrdersScreen, MakesCardsOnlyAsTheListScrollsToThem) {
   QScrollBar* bar = page->scrollArea()->verticalScrollBar();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000));
   bar->setValue(bar->maximum());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() > QROrdersPage::kCardBatch; }, 2000));
+  // One card in the turn of the step, the others it asked for in later
+  // turns: a turn that makes several holds the UI thread.
+  EXPECT_EQ(page->cardsMade(), QROrdersPage::kCardBatch + 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->cardsMade() >= 2 * QROrdersPage::kCardBatch; }, 2000));
   EXPECT_LT(page->cardsMade(), 300);
 }
 
@@ -166,11 +215,7 @@ TEST_F(QrOrdersScreen, APollMakesCardsOnlyForNewAndChangedOrders) {
   EXPECT_EQ(page->orders().size(), 4u);
   EXPECT_EQ(cardOf("T 1"), kept);
   // Newest first, the kept cards among the new ones.
-  QLayout* column = page->findChild<QWidget*>(QStringLiteral("qrOrdersList"))->layout();
-  QStringList tables;
-  for (int i = 0; i < column->count(); ++i)
-    if (QWidget* w = column->itemAt(i)->widget()) tables << shown(w, "qrOrderTable");
-  EXPECT_EQ(tables, QStringList({"Table: T 4", "Table: T 3", "Table: T 2", "Table: T 1"}));
+  EXPECT_EQ(shownInOrder(page), QStringList({"Table: T 4", "Table: T 3", "Table: T 2", "Table: T 1"}));
   EXPECT_EQ(shown(cardOf("T 2"), "qrOrderTotal"), "SAR 20.00");
   // The same list again makes nothing.
   QTest::qWait(600);
@@ -178,29 +223,14 @@ TEST_F(QrOrdersScreen, APollMakesCardsOnlyForNewAndChangedOrders) {
 }
 
 TEST_F(QrOrdersScreen, APollOfManyNewOrdersEndsWithEveryCardInTheListsOrder) {
-  const auto add = [](int n, Record total = 1) {
-    const std::string id = "o" + std::to_string(n), table = "T_" + std::to_string(n);
-    store::QrOrder::add(order(id.c_str(), 1, table.c_str(), total, 1700000000000 + n));
-  };
+  const auto add = [](int n) { store::QrOrder::add(numbered(n)); };
   for (int n = 1; n <= 12; ++n) add(n);
   QROrdersPage* page = open();
-  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        bar->setValue(bar->maximum());
-        return page->cardsMade() == 12;
-      },
-      5000));
-  QLayout* column = page->findChild<QWidget*>(QStringLiteral("qrOrdersList"))->layout();
-  const auto shownInOrder = [&] {
-    QStringList tables;
-    for (int i = 0; i < column->count(); ++i)
-      if (QWidget* w = column->itemAt(i)->widget()) tables << shown(w, "qrOrderTable");
-    return tables;
-  };
+  ASSERT_TRUE(madeByScrolling(page, 12));
+  // The card made for a table, on show or not.
   const auto cardOf = [&](const QString& table) -> QWidget* {
-    for (int i = 0; i < column->count(); ++i)
-      if (QWidget* w = column->itemAt(i)->widget(); w && shown(w, "qrOrderTable") == table) return w;
+    for (QFrame* card : cards(page))
+      if (shown(card, "qrOrderTable") == table) return card;
     return nullptr;
   };
   QWidget* twelve = cardOf("Table: T 12");
@@ -217,13 +247,119 @@ TEST_F(QrOrdersScreen, APollOfManyNewOrdersEndsWithEveryCardInTheListsOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->cardsBuilt() == built + 7; }, 3000));
   QTest::qWait(50);
   EXPECT_EQ(page->cardsBuilt(), built + 7);
-  QStringList want;
-  for (int n : {25, 24, 23, 22, 21, 20, 12, 11, 10, 9, 7, 6}) want << QStringLiteral("Table: T %1").arg(n);
-  EXPECT_EQ(shownInOrder(), want);
   EXPECT_EQ(cardOf("Table: T 12"), twelve);
   EXPECT_EQ(cardOf("Table: T 6"), six);
   EXPECT_EQ(shown(cardOf("Table: T 10"), "qrOrderTotal"), "SAR 9.00");
   EXPECT_EQ(page->findChildren<QFrame*>(QStringLiteral("qrOrderCard")).size(), 12);
+  // Scrolled through, the list's end makes the cards of older orders after
+  // these.
+  QStringList want;
+  for (int n : {25, 24, 23, 22, 21, 20, 12, 11, 10, 9, 7, 6}) want << QStringLiteral("Table: T %1").arg(n);
+  EXPECT_EQ(shownInOrder(page).mid(0, want.size()), want);
+}
+
+// With many cards made, only those near the view are on show; the others
+// are room. Each card on show must stand where the whole list of made cards
+// puts it, at any scroll, after a poll and after a change of language that
+// rewrites the cards off show: the same pixels as the list with every made
+// card on show, and the same scroll range.
+TEST_F(QrOrdersScreen, TheCardsOnShowStandWhereTheWholeListPutsThem) {
+  // Cards of many heights: no to three lines, long names that wrap, a phone
+  // and an address.
+  const auto add = [](int n) {
+    Record o = numbered(n, n);
+    for (int line = 1; line < n % 4; ++line)
+      o["cart"]["x" + std::to_string(line)] =
+          Record{{"name", "Dish " + std::to_string(line)}, {"quantity", line}};
+    if (n % 4 == 0) o["cart"] = Record::object();
+    if (n % 3 == 0)
+      o["customerName"] = "A guest whose name is long enough to wrap onto a second line of the card " +
+                          std::string(std::size_t(n), 'x');
+    if (n % 5 == 0) {
+      o["customerPhone"] = "0500 123 456";
+      o["customerAddress"] = "Building 4, King Fahd Road";
+    }
+    store::QrOrder::add(o);
+  };
+  for (int n = 1; n <= 40; ++n) add(n);
+  const Record account{{"currencySymbol", "SAR "}};
+  auto windowed = std::make_unique<QROrdersPage>(account);
+  auto whole = std::make_unique<QROrdersPage>(account);
+  whole->setWholeColumnForTesting(true);
+  for (QROrdersPage* page : {windowed.get(), whole.get()}) {
+    page->resize(1000, 700);
+    page->show();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windowed->loading() && !whole->loading(); }, 5000));
+  ASSERT_TRUE(madeByScrolling(windowed.get(), 40));
+  ASSERT_TRUE(madeByScrolling(whole.get(), 40));
+  const auto onShow = [](QROrdersPage* page) {
+    int n = 0;
+    for (QFrame* card : cards(page)) n += card->isVisible();
+    return n;
+  };
+  const auto sameAt = [&](const char* when) {
+    settle();
+    QScrollBar* a = windowed->scrollArea()->verticalScrollBar();
+    QScrollBar* b = whole->scrollArea()->verticalScrollBar();
+    ASSERT_EQ(a->maximum(), b->maximum()) << when;
+    for (int value : {0, 350, 1234, a->maximum() / 2, a->maximum() - 500, a->maximum()}) {
+      a->setValue(value);
+      b->setValue(value);
+      settle();
+      EXPECT_LT(onShow(windowed.get()), 15) << when;
+      EXPECT_TRUE(windowed->scrollArea()->viewport()->grab().toImage() ==
+                  whole->scrollArea()->viewport()->grab().toImage())
+          << when << ", scrolled to " << value;
+      // And no card is squeezed below its height, which cuts its text.
+      for (QROrdersPage* page : {windowed.get(), whole.get()})
+        for (QFrame* card : cards(page)) {
+          if (!card->isVisible()) continue;
+          EXPECT_EQ(card->height(), QWidgetItem(card).heightForWidth(card->width()))
+              << when << ", " << shown(card, "qrOrderTable").toStdString();
+        }
+    }
+  };
+  EXPECT_EQ(onShow(whole.get()), 40);
+  sameAt("all made");
+  // A poll with new orders on top and one gone in the middle.
+  for (int n = 41; n <= 43; ++n) add(n);
+  store::QrOrder::remove("o20");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return windowed->orders().size() == 42 && whole->orders().size() == 42; }, 3000));
+  QTest::qWait(100);
+  sameAt("after a poll");
+  {
+    test_support::InLanguage arabic("ar");
+    QTest::qWait(100);
+    sameAt("in Arabic");
+  }
+}
+
+// A card off show tells no layout when its texts change (a change of
+// language writes them again): the room kept for it must follow all the same.
+TEST_F(QrOrdersScreen, ACardOffShowThatGrowsGetsItsRoom) {
+  for (int n = 1; n <= 20; ++n) store::QrOrder::add(numbered(n));
+  QROrdersPage* page = open();
+  ASSERT_TRUE(madeByScrolling(page, 20));
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  bar->setValue(0);
+  settle();
+  QFrame* last = nullptr;
+  for (QFrame* card : cards(page))
+    if (shown(card, "qrOrderTable") == "Table: T 1") last = card;
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(last->isHidden());
+  const int was = bar->maximum();
+  const int height = QWidgetItem(last).heightForWidth(ui::metrics::listColumn);
+  last->findChild<ui::Text*>(QStringLiteral("qrOrderCustomer"))
+      ->setText(QStringLiteral("@arg0"),
+                {{QStringLiteral("arg0"), QStringLiteral("A long line of text ").repeated(12)}});
+  settle();
+  last->layout()->activate();  // its nested rows measured again
+  const int grown = QWidgetItem(last).heightForWidth(ui::metrics::listColumn);
+  ASSERT_GT(grown, height);
+  EXPECT_EQ(bar->maximum(), was + grown - height);
 }
 
 TEST_F(QrOrdersScreen, CancelKeepsTheOrderAndRejectDeletesIt) {
