@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -345,33 +346,41 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
                 msSince(cashClosing));
     // The sundry page from its making: its first show and its rows are
     // both the UI thread's, and the page is made, shown and loaded inside
-    // the watch, as a tap on its tile makes it.
-    const auto t1 = Clock::now();
-    accounting::SundryDebtorsPage* sundry = nullptr;
-    QTimer::singleShot(0, [&] {
-      sundry = new accounting::SundryDebtorsPage;
-      sundry->resize(800, 1000);
-      sundry->show();
-    });
-    const Gap sundryGap = longestGap([&] { return sundry && !sundry->isLoading(); });
-    const double loaded = msSince(t1);
-    // The rows' first paint comes in the turns after the load.
-    QElapsedTimer painted;
-    painted.start();
-    const Gap shownGap = longestGap([&] { return painted.elapsed() > 300; });
-    std::printf("sundry debtors on the page: %zu parties in %.0f ms\n", sundry->parties().size(), loaded);
-    printGap("sundry debtors, made and loaded", sundryGap);
-    printGap("sundry debtors, 300 ms after", shownGap);
-    // A keystroke that empties the list and the one that brings it back.
-    const auto keyed = Clock::now();
-    sundry->setSearch(QStringLiteral("no such party"));
-    sundry->setSearch(QString());
-    QCoreApplication::processEvents();
-    std::printf("sundry debtors, two keystrokes with their repaint: %.1f ms on the UI thread (aim under 16 ms)\n",
-                msSince(keyed));
-    const auto sundryClosing = Clock::now();
-    delete sundry;
-    std::printf("sundry debtors closed: %.1f ms on the UI thread (aim under 50 ms)\n", msSince(sundryClosing));
+    // the watch, as a tap on its tile makes it: once right after the cash
+    // book closed (its 169,000 rows still being freed on the pool), and
+    // once with the pool idle.
+    for (const bool settled : {false, true}) {
+      if (settled) QThreadPool::globalInstance()->waitForDone();
+      const char* when = settled ? "with the pool idle" : "right after the cash book closed";
+      const auto t1 = Clock::now();
+      accounting::SundryDebtorsPage* sundry = nullptr;
+      QTimer::singleShot(0, [&] {
+        sundry = new accounting::SundryDebtorsPage;
+        sundry->resize(800, 1000);
+        sundry->show();
+      });
+      const Gap sundryGap = longestGap([&] { return sundry && !sundry->isLoading(); });
+      const double loaded = msSince(t1);
+      // The rows' first paint comes in the turns after the load.
+      QElapsedTimer painted;
+      painted.start();
+      const Gap shownGap = longestGap([&] { return painted.elapsed() > 300; });
+      std::printf("sundry debtors on the page, %s: %zu parties in %.0f ms\n", when, sundry->parties().size(),
+                  loaded);
+      printGap("sundry debtors, made and loaded", sundryGap);
+      printGap("sundry debtors, 300 ms after", shownGap);
+      // A keystroke that empties the list and the one that brings it back.
+      const auto keyed = Clock::now();
+      sundry->setSearch(QStringLiteral("no such party"));
+      sundry->setSearch(QString());
+      QCoreApplication::processEvents();
+      std::printf(
+          "sundry debtors, two keystrokes with their repaint: %.1f ms on the UI thread (aim under 16 ms)\n",
+          msSince(keyed));
+      const auto sundryClosing = Clock::now();
+      delete sundry;
+      std::printf("sundry debtors closed: %.1f ms on the UI thread (aim under 50 ms)\n", msSince(sundryClosing));
+    }
   }
   std::fflush(stdout);
   return 0;

@@ -72,6 +72,20 @@ class PartyLedgersKept : public test_support::DataTest {
     for (PartySide side : {PartySide::customers, PartySide::suppliers})
       expectSame(*accounting::partyLedgers(side), *accounting::readPartyLedgersWhole(side), step);
   }
+  // The one customer stored as `text`, read as the first read after a
+  // start reads it, equals the party decoded whole.
+  void expectReadAsWhole(const std::string& text) {
+    store::Customer::ensureTable();
+    store::Database::write([&](SQLite::Database& db) {
+      db.exec("DELETE FROM customers");
+      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
+      q.bind(1, text);
+      q.exec();
+    });
+    accounting::forgetPartyLedgersForTesting();
+    expectSame(*accounting::partyLedgers(PartySide::customers),
+               *accounting::readPartyLedgersWhole(PartySide::customers), text);
+  }
 };
 
 TEST_F(PartyLedgersKept, AfterEveryWriteTheyAreAWholeReadOfTheTable) {
@@ -170,18 +184,7 @@ TEST_F(PartyLedgersKept, EveryFormOfAStoredLedgerReadsAsTheWholeDocument) {
       R"({"id":"c","name":"Mona"})",
       R"({"id":"c","name":"Mona","transactions":[{"date":1,"ref":"\ud83d\ude00 \"x\" \\ y"}]})",
   };
-  store::Customer::ensureTable();
-  for (const char* text : texts) {
-    store::Database::write([&](SQLite::Database& db) {
-      db.exec("DELETE FROM customers");
-      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
-      q.bind(1, text);
-      q.exec();
-    });
-    accounting::forgetPartyLedgersForTesting();
-    expectSame(*accounting::partyLedgers(PartySide::customers),
-               *accounting::readPartyLedgersWhole(PartySide::customers), text);
-  }
+  for (const char* text : texts) expectReadAsWhole(text);
 }
 
 TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
@@ -283,18 +286,7 @@ TEST_F(PartyLedgersKept, AWrittenLedgerReadsAsTheWholeDocumentInEveryValue) {
   for (const char* e : entries) all += (all.empty() ? "" : ",") + std::string(e);
   texts.push_back(head + all + "]}");
   for (const char* e : refused) texts.push_back(head + e + "]}");
-  store::Customer::ensureTable();
-  for (const std::string& text : texts) {
-    store::Database::write([&](SQLite::Database& db) {
-      db.exec("DELETE FROM customers");
-      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
-      q.bind(1, text);
-      q.exec();
-    });
-    accounting::forgetPartyLedgersForTesting();
-    expectSame(*accounting::partyLedgers(PartySide::customers),
-               *accounting::readPartyLedgersWhole(PartySide::customers), text);
-  }
+  for (const std::string& text : texts) expectReadAsWhole(text);
 }
 
 // Books on several threads read on several connections at once; each
