@@ -40,6 +40,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +227,18 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
         if (accounting::computeDayBook(day).rows.empty()) std::abort();
       },
       "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
+
+  // What the kept ledgers hold: the heap in use with them read afresh,
+  // against none kept.
+  {
+    accounting::forgetPartyLedgersForTesting();
+    const std::size_t before = mallinfo2().uordblks;
+    const auto keptCustomers = accounting::partyLedgers(accounting::PartySide::customers);
+    const auto keptSuppliers = accounting::partyLedgers(accounting::PartySide::suppliers);
+    const double held = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+    std::printf("the parties' ledgers kept: %zu entries, %.1f MB of heap held\n",
+                keptCustomers->entries.size() + keptSuppliers->entries.size(), held);
+  }
 
   // The sundry load: every customer, and a week's filter.
   auto bareCustomers = [&](int) {
