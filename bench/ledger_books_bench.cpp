@@ -30,13 +30,17 @@
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <bench/bench_data_root.h>
+#include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,22 +61,23 @@ using bench::resetPeak;
 using bench::statusKb;
 
 // The longest gap between ticks of a 1 ms timer on this thread until
-// `done`, with the event loop running.
-double longestGap(const std::function<bool()>& done, int limitMs = 60000) {
-  QElapsedTimer since, total;
-  since.start();
+// `done`, with the event loop running, and the thread's own CPU time in
+// it: a long gap of little CPU was this thread waiting for a core.
+struct Gap {
+  double ms = 0, cpuMs = 0, busiestMs = 0;
+};
+Gap longestGap(const std::function<bool()>& done, int limitMs = 60000) {
+  QElapsedTimer total;
   total.start();
-  double longest = 0;
-  QTimer tick;
-  tick.setInterval(1);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
-    since.restart();
-  });
-  tick.start();
+  const bench::StallWatch watch;
   while (!done() && total.elapsed() < limitMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  return longest;
+  return {watch.worstMs(), watch.worstCpuMs(), watch.busiestMs()};
+}
+
+void printGap(const char* what, const Gap& gap) {
+  std::printf("  %s: UI timer longest gap %.1f ms, its own CPU in it %.1f ms, busiest %.1f ms (aim under 50 ms)\n",
+              what, gap.ms, gap.cpuMs, gap.busiestMs);
 }
 
 }  // namespace
@@ -223,6 +228,18 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
       },
       "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
 
+  // What the kept ledgers hold: the heap in use with them read afresh,
+  // against none kept.
+  {
+    accounting::forgetPartyLedgersForTesting();
+    const std::size_t before = mallinfo2().uordblks;
+    const auto keptCustomers = accounting::partyLedgers(accounting::PartySide::customers);
+    const auto keptSuppliers = accounting::partyLedgers(accounting::PartySide::suppliers);
+    const double held = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+    std::printf("the parties' ledgers kept: %zu entries, %.1f MB of heap held\n",
+                keptCustomers->entries.size() + keptSuppliers->entries.size(), held);
+  }
+
   // The sundry load: every customer, and a week's filter.
   auto bareCustomers = [&](int) {
     if (parseAll("SELECT data FROM customers") == 0) std::abort();
@@ -313,18 +330,16 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
   for (int r = 0; r < 3; ++r) {
     QElapsedTimer idle;
     idle.start();
-    const double idleGap = longestGap([&] { return idle.elapsed() > 3000; });
-    std::printf("idle, 3 s of the event loop: UI timer longest gap %.1f ms\n", idleGap);
+    const Gap idleGap = longestGap([&] { return idle.elapsed() > 3000; });
+    std::printf("idle, 3 s of the event loop: UI timer longest gap %.1f ms\n", idleGap.ms);
     auto* page = new accounting::LegacyDayBookPage;
     page->resize(800, 1000);
     page->show();
     page->setPeriod(accounting::BookPeriod::allTime());
     const auto t0 = Clock::now();
-    const double gap = longestGap([&] { return !page->isLoading(); });
-    std::printf(
-        "day book, All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms (aim under 50 "
-        "ms)\n",
-        page->book().rows.size(), msSince(t0), gap);
+    const Gap gap = longestGap([&] { return !page->isLoading(); });
+    std::printf("day book, All Time on the page: %zu rows in %.0f ms\n", page->book().rows.size(), msSince(t0));
+    printGap("day book", gap);
     const auto closing = Clock::now();
     delete page;
     std::printf("day book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
@@ -335,25 +350,51 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
     cash->selectBook(QString::fromLatin1(accounting::kAllCashAndBank));
     cash->setPeriod(accounting::BookPeriod::allTime());
     const auto t2 = Clock::now();
-    const double cashGap = longestGap([&] { return !cash->isLoading(); });
-    std::printf(
-        "cash and bank book (All), All Time on the page: %zu rows in %.0f ms; UI timer longest gap %.1f ms "
-        "(aim under 50 ms)\n",
-        cash->book().rows.size(), msSince(t2), cashGap);
+    const Gap cashGap = longestGap([&] { return !cash->isLoading(); });
+    std::printf("cash and bank book (All), All Time on the page: %zu rows in %.0f ms\n",
+                cash->book().rows.size(), msSince(t2));
+    printGap("cash book", cashGap);
     const auto cashClosing = Clock::now();
     delete cash;
     std::printf("cash book closed with its rows: %.1f ms on the UI thread (aim under 50 ms)\n",
                 msSince(cashClosing));
-    auto* sundry = new accounting::SundryDebtorsPage;
-    sundry->resize(800, 1000);
-    sundry->show();
-    const auto t1 = Clock::now();
-    const double sundryGap = longestGap([&] { return !sundry->isLoading(); });
-    std::printf(
-        "sundry debtors on the page: %zu parties in %.0f ms; UI timer longest gap %.1f ms (aim under 50 "
-        "ms)\n",
-        sundry->parties().size(), msSince(t1), sundryGap);
-    delete sundry;
+    // The sundry page from its making: its first show and its rows are
+    // both the UI thread's, and the page is made, shown and loaded inside
+    // the watch, as a tap on its tile makes it: once right after the cash
+    // book closed (its 169,000 rows still being freed on the pool), and
+    // once with the pool idle.
+    for (const bool settled : {false, true}) {
+      if (settled) QThreadPool::globalInstance()->waitForDone();
+      const char* when = settled ? "with the pool idle" : "right after the cash book closed";
+      const auto t1 = Clock::now();
+      accounting::SundryDebtorsPage* sundry = nullptr;
+      QTimer::singleShot(0, [&] {
+        sundry = new accounting::SundryDebtorsPage;
+        sundry->resize(800, 1000);
+        sundry->show();
+      });
+      const Gap sundryGap = longestGap([&] { return sundry && !sundry->isLoading(); });
+      const double loaded = msSince(t1);
+      // The rows' first paint comes in the turns after the load.
+      QElapsedTimer painted;
+      painted.start();
+      const Gap shownGap = longestGap([&] { return painted.elapsed() > 300; });
+      std::printf("sundry debtors on the page, %s: %zu parties in %.0f ms\n", when, sundry->parties().size(),
+                  loaded);
+      printGap("sundry debtors, made and loaded", sundryGap);
+      printGap("sundry debtors, 300 ms after", shownGap);
+      // A keystroke that empties the list and the one that brings it back.
+      const auto keyed = Clock::now();
+      sundry->setSearch(QStringLiteral("no such party"));
+      sundry->setSearch(QString());
+      QCoreApplication::processEvents();
+      std::printf(
+          "sundry debtors, two keystrokes with their repaint: %.1f ms on the UI thread (aim under 16 ms)\n",
+          msSince(keyed));
+      const auto sundryClosing = Clock::now();
+      delete sundry;
+      std::printf("sundry debtors closed: %.1f ms on the UI thread (aim under 50 ms)\n", msSince(sundryClosing));
+    }
   }
   std::fflush(stdout);
   return 0;

@@ -1,8 +1,10 @@
 #include <app/accounting/book_documents.h>
 
+#include <app/store/database.h>
 #include <app/store/models.h>
 
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,6 +77,31 @@ RecordList documentsIn(const std::vector<std::string>& keys, const PeriodBounds&
   return kept;
 }
 
+// The parties' ledgers read beside the caller's own reads, each side on a
+// thread of its own: after a start, the first book decodes every ledger,
+// and reading the tables one after the other left the other core idle. A
+// caller inside a write reads them itself, on the writer, so that they see
+// the write.
+class LedgersBeside {
+ public:
+  explicit LedgersBeside(bool wanted) : wanted_(wanted), beside_(wanted && !store::Database::holdsWriter()) {
+    if (!beside_) return;
+    customers_ = std::async(std::launch::async, [] { return partyLedgers(PartySide::customers); });
+    suppliers_ = std::async(std::launch::async, [] { return partyLedgers(PartySide::suppliers); });
+  }
+  LedgersBeside(const LedgersBeside&) = delete;
+  LedgersBeside& operator=(const LedgersBeside&) = delete;
+  void into(BookDocuments& d) {
+    if (!wanted_) return;
+    d.customers = beside_ ? customers_.get() : partyLedgers(PartySide::customers);
+    d.suppliers = beside_ ? suppliers_.get() : partyLedgers(PartySide::suppliers);
+  }
+
+ private:
+  bool wanted_, beside_;
+  std::future<std::shared_ptr<const PartyLedgers>> customers_, suppliers_;
+};
+
 }  // namespace
 
 const Record& partyTransactions(const Record& party) {
@@ -95,6 +122,7 @@ std::int64_t documentMicros(const Record& doc, StoredTime time) {
 BookDocuments readBookDocuments(const BookPeriod& period, const BookReads& reads) {
   const PeriodBounds b = boundsOf(period);
   BookDocuments d;
+  LedgersBeside ledgers(reads.parties);
   if (reads.orders) {
     RecordList rows = b.all ? selectAll<store::Order>(orderKeys())
                             : selectIn<store::Order>(orderKeys(), double(b.lower), double(b.upper));
@@ -108,15 +136,13 @@ BookDocuments readBookDocuments(const BookPeriod& period, const BookReads& reads
   if (reads.expenses)
     d.expenses = b.all ? selectAll<store::Expense>(expenseKeys())
                        : documentsIn<store::Expense>(expenseKeys(), b, reads.documentTime);
-  if (reads.parties) {
-    d.customers = partyLedgers(PartySide::customers);
-    d.suppliers = partyLedgers(PartySide::suppliers);
-  }
+  ledgers.into(d);
   return d;
 }
 
 BookDocuments readDocumentsThrough(std::int64_t lastMicros, const BookReads& reads) {
   BookDocuments d;
+  LedgersBeside ledgers(reads.parties);
   // The balance before the period needs every earlier document, so this
   // reads whole tables: a time the index cannot compare (a text that is
   // not a number) reads as the epoch and still counts.
@@ -129,10 +155,7 @@ BookDocuments readDocumentsThrough(std::int64_t lastMicros, const BookReads& rea
   if (reads.expenses)
     for (Record& r : selectAll<store::Expense>(expenseKeys()))
       if (documentMicros(r, StoredTime::millis) <= lastMicros) d.expenses.push_back(std::move(r));
-  if (reads.parties) {
-    d.customers = partyLedgers(PartySide::customers);
-    d.suppliers = partyLedgers(PartySide::suppliers);
-  }
+  ledgers.into(d);
   return d;
 }
 

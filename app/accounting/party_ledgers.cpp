@@ -127,18 +127,251 @@ class PlainEntries final : public nlohmann::json_sax<Record> {
   bool held_[kMembers] = {};
 };
 
+// The entries of one ledger's `transactions` text in the form the program
+// writes it: a list of maps whose keys and texts hold no escape and whose
+// values are texts, numbers, true, false or null. Whole numbers of up to 18
+// digits and plain texts are read here; any other number is read by the
+// JSON parser, and every value that is not such a number or text becomes
+// the Record the parser would make, read by the decoded document's rules.
+// So an entry reads exactly as PlainEntries reads it, without a Record per
+// value. Anything else (an escape, a list or a map inside an entry, text
+// that is not JSON) reads nothing, and PlainEntries reads the ledger.
+class WrittenEntries {
+ public:
+  bool read(std::string_view text, std::vector<LedgerEntry>& out) {
+    p_ = text.data();
+    end_ = p_ + text.size();
+    skip();
+    if (!take('[')) return false;
+    skip();
+    if (take(']')) return ended();
+    for (;;) {
+      if (!entry(out)) return false;
+      skip();
+      if (take(',')) continue;
+      if (take(']')) return ended();
+      return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    enum Kind : unsigned char { none, whole, text, other } kind = none;
+    std::int64_t number = 0;
+    std::string_view bytes;
+    Record value;  // `other` only
+  };
+  static constexpr int kMembers = 6;
+  static constexpr std::string_view kNames[kMembers] = {"date", "debit", "credit", "ref", "mode", "voucher"};
+
+  void skip() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+  }
+  bool take(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool ended() {
+    skip();
+    return p_ == end_;
+  }
+  // A text without escapes, checked as the parser checks one: no control
+  // character, well-formed UTF-8.
+  bool plainText(std::string_view& out) {
+    if (!take('"')) return false;
+    const char* from = p_;
+    bool wide = false;
+    for (; p_ != end_; ++p_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
+      wide |= c >= 0x80;
+    }
+    if (p_ == end_) return false;
+    out = std::string_view(from, std::size_t(p_ - from));
+    ++p_;
+    return !wide || wellFormedUtf8(out);
+  }
+  // RFC 3629's forms, as the JSON parser accepts them.
+  static bool wellFormedUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      std::size_t length = 0;
+      unsigned char low = 0x80, high = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+      } else {
+        return false;
+      }
+      if (s.size() - i < length) return false;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+      }
+      i += length;
+    }
+    return true;
+  }
+  bool literal(std::string_view word, Record value, Slot& slot) {
+    if (std::size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    slot.kind = Slot::other;
+    slot.value = std::move(value);
+    return true;
+  }
+  bool number(Slot& slot) {
+    const char* from = p_;
+    const bool minus = take('-');
+    const char* digits = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    const auto count = std::size_t(p_ - digits);
+    const bool more = p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E');
+    if (count > 0 && count <= 18 && !(count > 1 && *digits == '0') && !more) {
+      std::int64_t v = 0;
+      for (const char* d = digits; d != p_; ++d) v = v * 10 + (*d - '0');
+      slot.kind = Slot::whole;
+      slot.number = minus ? -v : v;
+      return true;
+    }
+    while (p_ != end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
+                          *p_ == '+' || *p_ == '-'))
+      ++p_;
+    try {
+      slot.value = Record::parse(from, p_);
+    } catch (const std::exception&) {
+      return false;
+    }
+    slot.kind = Slot::other;
+    return slot.value.is_number();
+  }
+  bool value(Slot& slot) {
+    if (p_ == end_) return false;
+    const char c = *p_;
+    if (c == '"') {
+      slot.kind = Slot::text;
+      return plainText(slot.bytes);
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number(slot);
+    return literal("true", true, slot) || literal("false", false, slot) || literal("null", nullptr, slot);
+  }
+  bool entry(std::vector<LedgerEntry>& out) {
+    skip();
+    if (!take('{')) return false;
+    for (Slot& s : slots_) s.kind = Slot::none;
+    skip();
+    if (take('}')) return made(out);
+    for (;;) {
+      skip();
+      std::string_view key;
+      if (!plainText(key)) return false;
+      skip();
+      if (!take(':')) return false;
+      skip();
+      Slot* slot = &ignored_;
+      for (int i = 0; i < kMembers; ++i)
+        if (key == kNames[i]) slot = &slots_[i];
+      if (!value(*slot)) return false;
+      skip();
+      if (take(',')) continue;
+      if (take('}')) return made(out);
+      return false;
+    }
+  }
+  // As wholeAt, moneyAt and textAt read a decoded entry's members.
+  static std::int64_t wholeIn(const Slot& s) {
+    switch (s.kind) {
+      case Slot::none:
+        return 0;
+      case Slot::whole:
+        return s.number;
+      case Slot::text: {
+        const Record v(std::string(s.bytes));
+        return wholeOf(&v);
+      }
+      case Slot::other:
+        return wholeOf(&s.value);
+    }
+    return 0;
+  }
+  static Money moneyIn(const Slot& s) {
+    switch (s.kind) {
+      case Slot::none:
+        return {};
+      case Slot::whole:
+        return Money::whole(s.number);
+      case Slot::text:
+        return moneyOf(Record(std::string(s.bytes)));
+      case Slot::other:
+        return moneyOf(s.value);
+    }
+    return {};
+  }
+  // The words an entry repeats (its voucher, its mode) are shared between
+  // the ledger's entries, not made again for each.
+  QString textIn(const Slot& s, bool repeated) {
+    switch (s.kind) {
+      case Slot::none:
+        return {};
+      case Slot::whole:
+        return QString::number(s.number);
+      case Slot::text:
+        if (repeated) {
+          for (const auto& [bytes, text] : words_)
+            if (bytes == s.bytes) return text;
+        }
+        {
+          QString text = QString::fromUtf8(s.bytes.data(), qsizetype(s.bytes.size()));
+          if (repeated && words_.size() < 8) words_.emplace_back(s.bytes, text);
+          return text;
+        }
+      case Slot::other:
+        return textOfValue(s.value);
+    }
+    return {};
+  }
+  bool made(std::vector<LedgerEntry>& out) {
+    out.push_back({wholeIn(slots_[0]), moneyIn(slots_[1]), moneyIn(slots_[2]), textIn(slots_[3], false),
+                   textIn(slots_[4], true), textIn(slots_[5], true), 0});
+    return true;
+  }
+
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  Slot slots_[kMembers];
+  Slot ignored_;
+  std::vector<std::pair<std::string_view, QString>> words_;
+};
+
 // A party's stored text as the books read it: the plain ledger read
 // straight from its text, anything else decoded whole.
 DecodedParty decodePartyText(const std::string& text) {
   const std::vector<std::string_view> members = store::detail::pickMemberTexts(text, partyKeys());
   if (!members[2].empty()) {
-    PlainEntries plain;
-    if (Record::sax_parse(members[2].begin(), members[2].end(), &plain)) {
-      DecodedParty out;
+    DecodedParty out;
+    bool read = WrittenEntries().read(members[2], out.entries);
+    if (!read) {
+      PlainEntries plain;
+      read = Record::sax_parse(members[2].begin(), members[2].end(), &plain);
+      out.entries = std::move(plain.entries);
+    }
+    if (read) {
       Record named = Record::object();
       if (!members[1].empty()) named["name"] = store::detail::pickedMember(members[1]);
       out.name = textAt(named, "name");
-      out.entries = std::move(plain.entries);
       return out;
     }
   }
@@ -161,27 +394,48 @@ std::int64_t instantOf(const LedgerEntry& e, EntryTime time) {
   return time == EntryTime::millis ? millisMicros(e.date) : secondsOrMillisMicros(e.date);
 }
 
-std::shared_ptr<PartyLedgers> assemble(std::vector<const DecodedParty*> parties) {
-  auto out = std::make_shared<PartyLedgers>();
-  std::size_t n = 0;
-  for (const DecodedParty* p : parties) n += p->entries.size();
-  out->names.reserve(parties.size());
-  out->entries.reserve(n);
-  for (std::uint32_t i = 0; i < parties.size(); ++i) {
-    const DecodedParty& p = *parties[i];
-    out->names.push_back(p.name);
-    for (const LedgerEntry& e : p.entries) {
-      out->entries.push_back(e);
-      out->entries.back().party = i;
-    }
-    if (p.fault && !out->fault) out->fault = p.fault;
-  }
-  out->byMillis = placesBy(out->entries, [](std::int64_t d) { return millisMicros(d); });
-  out->bySecondsOrMillis = placesBy(out->entries, [](std::int64_t d) { return secondsOrMillisMicros(d); });
-  return out;
-}
+// Each party's entries in the assembled ledgers, and its first fault.
+struct PartySpan {
+  std::uint32_t first = 0, count = 0;
+  std::optional<std::string> fault;
+};
 
-// What is kept of one table: its ledgers, and each row's decoded document
+// The ledgers made party by party in table order; a party's entries are
+// moved in when freshly decoded and copied from the ledgers kept before
+// when its text is unchanged, so they are held once.
+class Assembly {
+ public:
+  Assembly(std::size_t parties, std::size_t entries) {
+    out_->names.reserve(parties);
+    out_->entries.reserve(entries);
+    spans_.reserve(parties);
+  }
+  template <class It>
+  void add(const QString& name, const std::optional<std::string>& fault, It first, It last) {
+    const auto place = static_cast<std::uint32_t>(out_->names.size());
+    const auto from = static_cast<std::uint32_t>(out_->entries.size());
+    out_->names.push_back(name);
+    for (; first != last; ++first) {
+      out_->entries.push_back(*first);
+      out_->entries.back().party = place;
+    }
+    if (fault && !out_->fault) out_->fault = fault;
+    spans_.push_back({from, static_cast<std::uint32_t>(out_->entries.size() - from), fault});
+  }
+  std::shared_ptr<PartyLedgers> finish(std::vector<PartySpan>* spans = nullptr) {
+    out_->byMillis = placesBy(out_->entries, [](std::int64_t d) { return millisMicros(d); });
+    out_->bySecondsOrMillis =
+        placesBy(out_->entries, [](std::int64_t d) { return secondsOrMillisMicros(d); });
+    if (spans) *spans = std::move(spans_);
+    return std::move(out_);
+  }
+
+ private:
+  std::shared_ptr<PartyLedgers> out_ = std::make_shared<PartyLedgers>();
+  std::vector<PartySpan> spans_;
+};
+
+// What is kept of one table: its ledgers, and each row's place in them
 // beside the fingerprint of the text it came from, so that a later read
 // decodes only the rows whose text is new.
 //
@@ -194,15 +448,22 @@ std::shared_ptr<PartyLedgers> assemble(std::vector<const DecodedParty*> parties)
 struct KeptRow {
   std::size_t bytes = 0;
   std::size_t hash = 0;
-  std::shared_ptr<const DecodedParty> party;
+  std::uint32_t place = 0;  // in the kept ledgers
 };
 struct Kept {
   std::mutex lock;
   std::optional<std::uint64_t> count;
   std::unordered_map<const void*, std::int64_t> versions;  // by connection
   std::shared_ptr<const PartyLedgers> ledgers;
+  std::vector<PartySpan> spans;                    // by place in the ledgers
   std::unordered_map<std::int64_t, KeptRow> rows;  // by rowid
 };
+
+std::size_t fingerprintOf(std::string_view text) {
+  // A fingerprint of the whole text with its length: a changed document
+  // that kept both is a 64-bit coincidence.
+  return qHash(QByteArrayView(text.data(), qsizetype(text.size())), 0x9e3779b9u);
+}
 
 QThreadPool* decodingPool() {
   // Never deleted: its idle threads end by themselves.
@@ -214,12 +475,17 @@ QThreadPool* decodingPool() {
   return pool;
 }
 
-// A row of the table as read: its fingerprint, and its text only when it
-// is to be decoded.
+// A row of the table as read: its place in the kept ledgers when its text
+// is unchanged; otherwise its text, decoded on the pool, where a row that
+// had no text kept is also fingerprinted.
 struct ReadRow {
   std::int64_t rowid = 0;
-  KeptRow kept;
+  std::size_t bytes = 0;
+  std::size_t hash = 0;
+  bool hashed = false;
+  std::optional<std::uint32_t> place;
   std::string text;
+  DecodedParty party;
   std::string error;
 };
 
@@ -243,7 +509,11 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
       const auto seen = kept.versions.find(connection);
       if (kept.ledgers && kept.count == count && seen != kept.versions.end() && seen->second == version)
         return out;
-      kept.versions = {{connection, version}};
+      // Another connection's version stays: unchanged, it says nothing was
+      // committed since it was noted, which was at or before this read. So
+      // books on several threads, each with a connection of its own, do not
+      // each read the table again.
+      kept.versions[connection] = version;
       // The rows in table order, as a read of the whole table gives them.
       out.emplace();
       SQLite::Statement q(db, std::string("SELECT rowid, data FROM ") + Model::table);
@@ -253,17 +523,19 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
         if (data.isNull())
           throw std::runtime_error("row " + std::to_string(rowid) + ": the stored data is missing");
         const char* text = data.getText();  // before its length, as SQLite asks
-        const auto bytes = static_cast<std::size_t>(data.getBytes());
-        // A fingerprint of the whole text with its length: a changed
-        // document that kept both is a 64-bit coincidence.
-        const std::size_t hash = qHash(QByteArrayView(text, qsizetype(bytes)), 0x9e3779b9u);
-        ReadRow r{rowid, {bytes, hash, nullptr}, {}, {}};
+        ReadRow& r = out->emplace_back();
+        r.rowid = rowid;
+        r.bytes = static_cast<std::size_t>(data.getBytes());
         const auto it = kept.rows.find(rowid);
-        if (it != kept.rows.end() && it->second.bytes == bytes && it->second.hash == hash)
-          r.kept.party = it->second.party;
-        else
-          r.text.assign(text, bytes);
-        out->push_back(std::move(r));
+        if (it != kept.rows.end() && it->second.bytes == r.bytes) {
+          r.hash = fingerprintOf(std::string_view(text, r.bytes));
+          r.hashed = true;
+          if (it->second.hash == r.hash) {
+            r.place = it->second.place;
+            continue;
+          }
+        }
+        r.text.assign(text, r.bytes);
       }
       return out;
     });
@@ -271,14 +543,15 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     std::vector<ReadRow>& rows = *read;
     std::vector<ReadRow*> fresh;
     for (ReadRow& r : rows)
-      if (!r.kept.party) fresh.push_back(&r);
+      if (!r.place) fresh.push_back(&r);
     // A whole table at the first read: its documents decoded on a pool of
     // their own. Not the global one: this runs on it, holding the lock that
     // other books on it wait for, and with every one of its threads so
     // taken the decoding would never start.
     QtConcurrent::blockingMap(decodingPool(), fresh, [](ReadRow* r) {
       try {
-        r->kept.party = std::make_shared<const DecodedParty>(decodePartyText(r->text));
+        if (!r->hashed) r->hash = fingerprintOf(r->text);
+        r->party = decodePartyText(r->text);
       } catch (const std::exception& e) {
         r->error = e.what();
       }
@@ -286,15 +559,25 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     });
     for (const ReadRow* r : fresh)
       if (!r->error.empty()) throw std::runtime_error(r->error);
+    std::size_t entries = 0;
+    for (const ReadRow& r : rows)
+      entries += r.place ? kept.spans[*r.place].count : r.party.entries.size();
+    Assembly assembly(rows.size(), entries);
     std::unordered_map<std::int64_t, KeptRow> next;
     next.reserve(rows.size());
-    std::vector<const DecodedParty*> parties;
-    parties.reserve(rows.size());
-    for (ReadRow& r : rows) {
-      parties.push_back(r.kept.party.get());
-      next.emplace(r.rowid, r.kept);
+    for (std::uint32_t place = 0; place < rows.size(); ++place) {
+      ReadRow& r = rows[place];
+      next.emplace(r.rowid, KeptRow{r.bytes, r.hash, place});
+      if (r.place) {
+        const PartySpan& span = kept.spans[*r.place];
+        const auto first = kept.ledgers->entries.begin() + span.first;
+        assembly.add(kept.ledgers->names[*r.place], span.fault, first, first + span.count);
+      } else {
+        assembly.add(r.party.name, r.party.fault, std::make_move_iterator(r.party.entries.begin()),
+                     std::make_move_iterator(r.party.entries.end()));
+      }
     }
-    std::shared_ptr<const PartyLedgers> ledgers = assemble(std::move(parties));
+    std::shared_ptr<const PartyLedgers> ledgers = assembly.finish(&kept.spans);
     kept.rows = std::move(next);
     kept.ledgers = ledgers;
     kept.count = count;
@@ -303,6 +586,8 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     // As a failed read of the store: logged, nothing contributed, and
     // nothing counted as checked.
     kept.ledgers.reset();
+    kept.spans.clear();
+    kept.rows.clear();
     kept.versions.clear();
     store::detail::logFailure(Model::className, "SelectKeys", QString::fromUtf8(e.what()));
     return std::make_shared<const PartyLedgers>();
@@ -361,6 +646,7 @@ void forgetPartyLedgersForTesting() {
     kept.count.reset();
     kept.versions.clear();
     kept.ledgers.reset();
+    kept.spans.clear();
     kept.rows.clear();
   }
 }
@@ -374,12 +660,12 @@ std::shared_ptr<const PartyLedgers> readPartyLedgersWhole(PartySide side) {
   const store::RecordList rows = side == PartySide::customers
                                      ? store::Customer::selectKeysChecked(partyKeys()).value
                                      : store::Supplier::selectKeysChecked(partyKeys()).value;
-  std::vector<DecodedParty> decoded;
-  decoded.reserve(rows.size());
-  for (const Record& r : rows) decoded.push_back(decodeParty(r));
-  std::vector<const DecodedParty*> parties;
-  for (const DecodedParty& d : decoded) parties.push_back(&d);
-  return assemble(std::move(parties));
+  Assembly assembly(rows.size(), 0);
+  for (const Record& r : rows) {
+    const DecodedParty d = decodeParty(r);
+    assembly.add(d.name, d.fault, d.entries.begin(), d.entries.end());
+  }
+  return assembly.finish();
 }
 
 }  // namespace accounting

@@ -72,6 +72,20 @@ class PartyLedgersKept : public test_support::DataTest {
     for (PartySide side : {PartySide::customers, PartySide::suppliers})
       expectSame(*accounting::partyLedgers(side), *accounting::readPartyLedgersWhole(side), step);
   }
+  // The one customer stored as `text`, read as the first read after a
+  // start reads it, equals the party decoded whole.
+  void expectReadAsWhole(const std::string& text) {
+    store::Customer::ensureTable();
+    store::Database::write([&](SQLite::Database& db) {
+      db.exec("DELETE FROM customers");
+      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
+      q.bind(1, text);
+      q.exec();
+    });
+    accounting::forgetPartyLedgersForTesting();
+    expectSame(*accounting::partyLedgers(PartySide::customers),
+               *accounting::readPartyLedgersWhole(PartySide::customers), text);
+  }
 };
 
 TEST_F(PartyLedgersKept, AfterEveryWriteTheyAreAWholeReadOfTheTable) {
@@ -170,18 +184,7 @@ TEST_F(PartyLedgersKept, EveryFormOfAStoredLedgerReadsAsTheWholeDocument) {
       R"({"id":"c","name":"Mona"})",
       R"({"id":"c","name":"Mona","transactions":[{"date":1,"ref":"\ud83d\ude00 \"x\" \\ y"}]})",
   };
-  store::Customer::ensureTable();
-  for (const char* text : texts) {
-    store::Database::write([&](SQLite::Database& db) {
-      db.exec("DELETE FROM customers");
-      SQLite::Statement q(db, "INSERT INTO customers (id, data) VALUES ('c', ?1)");
-      q.bind(1, text);
-      q.exec();
-    });
-    accounting::forgetPartyLedgersForTesting();
-    expectSame(*accounting::partyLedgers(PartySide::customers),
-               *accounting::readPartyLedgersWhole(PartySide::customers), text);
-  }
+  for (const char* text : texts) expectReadAsWhole(text);
 }
 
 TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
@@ -247,6 +250,91 @@ TEST_F(PartyLedgersKept, BooksOnEveryThreadOfThePoolWhileTheLedgersAreDecodedAll
   ASSERT_TRUE(finished);
   // Each ledger's three receipts of the day.
   for (auto& f : books) EXPECT_EQ(f.result(), 40u * 3u);
+}
+
+// A ledger as the program writes it is read from its text without the JSON
+// parser's values; every form of value it may hold there (numbers of every
+// size and shape, texts in any script, the three literals, members the
+// books do not read, repeated members) reads as the party decoded whole,
+// and so does text the JSON parser refuses.
+TEST_F(PartyLedgersKept, AWrittenLedgerReadsAsTheWholeDocumentInEveryValue) {
+  const std::string head = R"({"id":"c","name":"Mona","transactions":[)";
+  const char* const entries[] = {
+      R"({"date":1709625600000,"debit":30,"credit":0,"voucher":"Bill","ref":"INV-1"})",
+      R"({"date":-0,"debit":-12,"credit":999999999999999999,"ref":"RCPT-2 | Cash","mode":"Cash"})",
+      R"({"date":1234567890123456789,"debit":12345678901234567890,"credit":-9223372036854775808})",
+      R"({"date":1.7096256e12,"debit":12.5,"credit":99.995,"ref":"x","voucher":"Receipt"})",
+      R"({"date":17096256E3,"debit":1e2,"credit":-0.0,"ref":"","mode":""})",
+      R"({"date":"1709625600000","debit":" 12.50 ","credit":"abc","ref":7,"mode":-3,"voucher":1.5})",
+      R"({"date":true,"debit":false,"credit":null,"ref":true,"mode":null,"voucher":false})",
+      R"({"date":5,"date":6,"debit":1,"debit":"2","ref":"a","ref":null,"voucher":"Bill","voucher":"Receipt"})",
+      R"({"note":"paid","n":1.5,"flag":true,"none":null,"date":7,"ref":"RCPT-3"})",
+      "{ \"date\" : 8 ,\n\t\"ref\" : \"RCPT-4\" ,\r\n \"debit\" : 4 }",
+      "{}",
+      "{\"date\":9,\"ref\":\"\xd8\xb9\xd9\x84\xd9\x8a | \xf0\x9f\x98\x80\",\"voucher\":\"\xe2\x82\xb9\"}",
+      "{\"date\":10,\"ref\":\"RCPT-5\",\"mode\":\"Cash\"},{\"date\":11,\"ref\":\"RCPT-6\",\"mode\":\"Cash\"}",
+  };
+  // Text the JSON parser refuses: each one fails the same way both ways.
+  const char* const refused[] = {
+      R"({"date":01})", R"({"date":1.})", R"({"date":-})", R"({"date":1e})", "{\"ref\":\"a\x01\"}",
+      "{\"ref\":\"\xc0\x80\"}", "{\"ref\":\"\xed\xa0\x80\"}", "{\"ref\":\"\xf5\x80\x80\x80\"}",
+      "{\"ref\":\"\xe2\x82\"}", R"({"date":tru})", R"({"date":1,})", R"({"date" 1})",
+  };
+  std::vector<std::string> texts;
+  for (const char* e : entries) texts.push_back(head + e + "]}");
+  std::string all;
+  for (const char* e : entries) all += (all.empty() ? "" : ",") + std::string(e);
+  texts.push_back(head + all + "]}");
+  for (const char* e : refused) texts.push_back(head + e + "]}");
+  for (const std::string& text : texts) expectReadAsWhole(text);
+}
+
+// Books on several threads read on several connections at once; each
+// connection's note of the file stays good only until someone commits, so
+// another connection's write is seen whichever of them reads next.
+TEST_F(PartyLedgersKept, AnotherConnectionsWriteIsSeenOnEveryConnectionThatReadItBefore) {
+  auto ledger = [](const char* ref) {
+    return Record::array({entry(localMillis(kMarch5, QTime(9, 0)), ref, 0, 5)});
+  };
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "C1"}, {"name", "Mona"}, {"transactions", ledger("RCPT-1")}}));
+  auto refOn = [](bool otherConnection) {
+    // The test thread keeps its connection leased, so a read on another
+    // thread takes another one.
+    return store::Database::read([&](SQLite::Database&) {
+      auto read = [] { return accounting::partyLedgers(PartySide::customers)->all().at(0).ref; };
+      return otherConnection ? QtConcurrent::run(read).result() : read();
+    });
+  };
+  EXPECT_EQ(refOn(false), "RCPT-1");
+  EXPECT_EQ(refOn(true), "RCPT-1");
+  EXPECT_EQ(refOn(false), "RCPT-1");
+  {
+    test_support::SecondConnection other;
+    const Record moved = {{"id", "C1"}, {"name", "Mona"}, {"transactions", ledger("RCPT-2")}};
+    SQLite::Statement q(other.db(), "UPDATE customers SET data = ? WHERE id = 'C1'");
+    q.bind(1, moved.dump());
+    ASSERT_EQ(q.exec(), 1);
+  }
+  EXPECT_EQ(refOn(true), "RCPT-2");
+  EXPECT_EQ(refOn(false), "RCPT-2");
+}
+
+// The parties' ledgers are read beside the book's documents on threads of
+// their own, except inside a write: there they are read on the writer, so
+// a book sees the write's own parties.
+TEST_F(PartyLedgersKept, ABookInsideAWriteReadsTheWritesOwnLedgers) {
+  const QDate today = QDate::currentDate();
+  auto receipt = [&](const char* ref) {
+    return Record::array({entry(localMillis(today, QTime(9, 0)), ref, 0, 5)});
+  };
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "C1"}, {"name", "Mona"}, {"transactions", receipt("RCPT-1")}}));
+  EXPECT_EQ(accounting::computeDayBook(BookPeriod::day(today)).rows.size(), 1u);
+  store::Transaction tx;
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "C2"}, {"name", "Omar"}, {"transactions", receipt("RCPT-2")}}));
+  const accounting::DayBook book = accounting::computeDayBook(BookPeriod::day(today));
+  ASSERT_EQ(book.rows.size(), 2u);
+  EXPECT_EQ(book.rows[1].displayRef, "RCPT-2");
+  tx.rollback();
 }
 
 }  // namespace party_ledgers_test
