@@ -188,18 +188,30 @@ void runOnKeychainThread(Op op, const QString& service, const QString& key, cons
       Qt::QueuedConnection);
 }
 
+// Lives on the calling thread, carries the answer back to it and alone holds
+// the caller's callback. The queued call that delivers the answer holds only
+// its address: a call still queued when the application ends is destroyed
+// under Qt's lock of the posted events, and destroying the callback there
+// (the last hold of an awaited promise, which then posts its cancellation)
+// would wait for that same lock for ever, so the program would never exit.
+class AnswerReceiver : public QObject {
+ public:
+  explicit AnswerReceiver(engine::SecureStoragePlugin::Callback done) : done_(std::move(done)) {}
+  void answer(const engine::SecureResult& r) {
+    if (done_) done_(r);
+    deleteLater();
+  }
+
+ private:
+  engine::SecureStoragePlugin::Callback done_;
+};
+
 void runAsync(Op op, const QString& service, const QString& key, const QString& value,
               engine::SecureStoragePlugin::Callback done) {
-  // Lives on the calling thread and carries the answer back to it.
-  auto* receiver = new QObject;
-  runOnKeychainThread(op, service, key, value, [receiver, done = std::move(done)](engine::SecureResult r) {
+  auto* receiver = new AnswerReceiver(std::move(done));
+  runOnKeychainThread(op, service, key, value, [receiver](engine::SecureResult r) {
     QMetaObject::invokeMethod(
-        receiver,
-        [receiver, done, r = std::move(r)] {
-          if (done) done(r);
-          receiver->deleteLater();
-        },
-        Qt::QueuedConnection);
+        receiver, [receiver, r = std::move(r)] { receiver->answer(r); }, Qt::QueuedConnection);
   });
 }
 
