@@ -15,6 +15,7 @@
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPointer>
@@ -81,6 +82,7 @@ class LocalRowsColumn : public QWidget {
   // takes its true height once they are all in (finish()).
   void hold(int rows) {
     if (rows_.empty() || rows <= 0) return;
+    holding_ = true;
     setFixedHeight(rows * heightOf(rows_.front()) + (rows - 1) * ui::space::xs);
   }
   void append(QWidget* row) {
@@ -97,6 +99,7 @@ class LocalRowsColumn : public QWidget {
     return row;
   }
   void finish() {
+    holding_ = false;
     const int h = rows_.empty() ? 0 : bottomOf(int(rows_.size()) - 1);
     if (h != height() || minimumHeight() != h) setFixedHeight(h);
   }
@@ -104,7 +107,17 @@ class LocalRowsColumn : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    for (int i = 0; i < int(rows_.size()); ++i) place(i);
+    placeAll();
+  }
+  // A row whose size hint changes (a new text, another language) asks the
+  // widget it stands in, which has no layout, to lay out again: the rows
+  // below it move, and the column follows unless it is holding its height.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      placeAll();
+      if (!holding_) finish();
+    }
+    return QWidget::event(event);
   }
 
  private:
@@ -119,7 +132,11 @@ class LocalRowsColumn : public QWidget {
     const int top = i == 0 ? 0 : bottomOf(i - 1) + ui::space::xs;
     rows_[size_t(i)]->setGeometry(0, top, width(), heightOf(rows_[size_t(i)]));
   }
+  void placeAll() {
+    for (int i = 0; i < int(rows_.size()); ++i) place(i);
+  }
   std::vector<QWidget*> rows_;
+  bool holding_ = false;
 };
 
 // The received rows, each row's text made when the view asks for it: the

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace exchange_screen_test {
@@ -216,7 +217,8 @@ TEST_F(ExchangeScreen, TheLocalRowsStandOneUnderAnotherAsTallAsTheyAsk) {
       const QWidget* row = send->parentWidget();
       EXPECT_EQ(row->parentWidget(), column);
       EXPECT_TRUE(row->isVisible());
-      EXPECT_EQ(row->geometry(), QRect(0, top, column->width(), row->sizeHint().height()));
+      EXPECT_EQ(row->geometry(),
+                QRect(0, top, column->width(), std::max(row->sizeHint().height(), row->minimumHeight())));
       top = row->geometry().bottom() + 1 + ui::space::xs;
     }
     EXPECT_EQ(column->height(), top - ui::space::xs);
@@ -230,6 +232,11 @@ TEST_F(ExchangeScreen, TheLocalRowsStandOneUnderAnotherAsTallAsTheyAsk) {
   test_support::settle();
   expectStacked(4);
   EXPECT_EQ(page->localShown().front()["id"], "INV-W101-004");
+  // A row that grows later (a longer text, another language) moves the rows
+  // below it and the column with it.
+  page->sendButtons().front()->parentWidget()->setMinimumHeight(200);
+  test_support::settle();
+  expectStacked(4);
 }
 
 TEST_F(ExchangeScreen, InEnglishAndArabic) {
