@@ -168,7 +168,11 @@ std::int64_t wholeOf(const store::Record* v) {
 }
 
 std::int64_t secondsOrMillisMicros(std::int64_t stored) {
-  return stored >= kMillisecondsFrom ? stored * 1000 : stored * 1'000'000;
+  if (stored >= kMillisecondsFrom) return millisMicros(stored);
+  // Seconds below the milliseconds' threshold always fit; far negative ones
+  // stay at the start, as a time too far out stays at its end.
+  constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min() / 1'000'000;
+  return stored < kFirst ? std::numeric_limits<std::int64_t>::min() : stored * 1'000'000;
 }
 
 PeriodBounds boundsOf(const BookPeriod& period) {

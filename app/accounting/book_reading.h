@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -85,7 +86,14 @@ inline std::int64_t orderMicros(std::int64_t stored) { return stored; }
 inline constexpr std::int64_t kMillisecondsFrom = 10'000'000'000;
 std::int64_t secondsOrMillisMicros(std::int64_t stored);
 // The profit and loss account reads purchases and expenses as milliseconds.
-inline std::int64_t millisMicros(std::int64_t stored) { return stored * 1000; }
+// A time too far out to be counted in microseconds stays at the end it lies
+// beyond, outside every period, instead of wrapping into one.
+inline std::int64_t millisMicros(std::int64_t stored) {
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max() / 1000;
+  if (stored > kLast) return std::numeric_limits<std::int64_t>::max();
+  if (stored < -kLast) return std::numeric_limits<std::int64_t>::min();
+  return stored * 1000;
+}
 
 // The book period: no start is all time; a start alone its one day; a start
 // and an end every day from the first to the last. Only the calendar days
