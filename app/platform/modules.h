@@ -17,6 +17,18 @@ QString modulePath(const QString& name);
 // a missing symbol). Safe from any thread.
 void* moduleFunction(const QString& name, const char* symbol, QString* error = nullptr);
 
+// The table of functions that the module `name` hands out through its
+// exported `const void* entry()`. A module or library that cannot be loaded
+// throws core::Failure (Failed, kMissingModulePart), the loader's reason in
+// its detail and in the log, so the caller's feature fails as it is, never
+// passing for done. Asked again at each call: a module found later (or,
+// in tests, a module folder changed) is seen at once.
+const void* moduleTable(const QString& name, const char* entry);
+
+// The sentence for a feature whose module is missing.
+inline constexpr const char* kMissingModulePart =
+    "A part of the program is missing: install the program again";
+
 // Modules are looked for in `folder` instead; an empty text restores the
 // data folder. Modules already loaded stay loaded.
 void setModuleFolderForTesting(const QString& folder);

@@ -4,14 +4,14 @@
 // signature. The text form is fixed by what the store already holds: the
 // scalar without leading zero bytes, Base64 lines of 64 characters, no line
 // feed after the footer. A key written with the full 32 bytes reads as well.
+// The key's arithmetic is OpenSSL's, in the module data/crypto_zip.so
+// (app/platform/crypto_functions.h); a till without that module fails each
+// key operation with core::Failure.
 
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <stdexcept>
-
-struct evp_pkey_st;
 
 namespace zatca {
 
@@ -24,9 +24,9 @@ class CryptoError : public std::runtime_error {
 
 class EcPrivateKey {
  public:
-  EcPrivateKey(EcPrivateKey&&) noexcept;
+  EcPrivateKey(EcPrivateKey&&) noexcept = default;
   EcPrivateKey& operator=(EcPrivateKey&&) noexcept;
-  ~EcPrivateKey();
+  ~EcPrivateKey();  // wipes the scalar
 
   // A new key from the system's secure random source.
   static EcPrivateKey generate();
@@ -46,11 +46,11 @@ class EcPrivateKey {
   QByteArray sign(const QByteArray& message) const;
 
  private:
-  explicit EcPrivateKey(evp_pkey_st* key);
-  struct Free {
-    void operator()(evp_pkey_st* key) const;
-  };
-  std::unique_ptr<evp_pkey_st, Free> key_;
+  EcPrivateKey(QByteArray scalar, QByteArray point);
+  // The private scalar, big-endian without leading zero bytes, held by this
+  // object alone (never shared, so the wipe reaches it).
+  QByteArray scalar_;
+  QByteArray point_;
 };
 
 // "1.3.132.0.10".
