@@ -6,6 +6,14 @@
 
 #include <QString>
 
+// A module's exported entry, in the module's own source:
+//   ORBAY_MODULE_EXPORT const void* orbay_zip_functions() { ... }
+#if defined(_WIN32)
+#define ORBAY_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define ORBAY_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace platform {
 
 // The file of the module `name`: in the running engine's data folder, else

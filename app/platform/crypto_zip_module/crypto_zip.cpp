@@ -17,12 +17,6 @@
 
 #include <memory>
 
-#if defined(_WIN32)
-#define ORBAY_MODULE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define ORBAY_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 template <class T, void (*F)(T*)>
