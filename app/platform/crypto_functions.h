@@ -26,13 +26,17 @@ struct CryptoFunctions {
   // A new secp256k1 private scalar from the system's secure random source,
   // big-endian without leading zero bytes (at most 32).
   int (*ecGenerate)(unsigned char* scalar, std::size_t* scalarSize);
-  // The uncompressed public point (04, X, Y: 65 bytes) of a scalar; 0 for a
-  // scalar outside 1 .. the group order - 1.
-  int (*ecPublicPoint)(const unsigned char* scalar, std::size_t scalarSize, unsigned char* point);
-  // ECDSA with SHA-256 of `message` under the scalar, a fresh random nonce
+  // The key pair of a scalar, made once and kept for its signatures (the
+  // public point's derivation is most of a signature's cost); null for a
+  // scalar outside 1 .. the group order - 1. Given back with ecKeyClose.
+  void* (*ecKeyOpen)(const unsigned char* scalar, std::size_t scalarSize);
+  void (*ecKeyClose)(void* key);
+  // The key's uncompressed public point (04, X, Y: 65 bytes).
+  int (*ecKeyPoint)(void* key, unsigned char* point);
+  // ECDSA with SHA-256 of `message` under the key, a fresh random nonce
   // each time: the DER SEQUENCE of r and s (at most 72 bytes).
-  int (*ecSign)(const unsigned char* scalar, std::size_t scalarSize, const unsigned char* message,
-                std::size_t messageSize, unsigned char* signature, std::size_t* signatureSize);
+  int (*ecSign)(void* key, const unsigned char* message, std::size_t messageSize, unsigned char* signature,
+                std::size_t* signatureSize);
   // 1 when `signature` (DER) is ECDSA with SHA-256 of `message` under the
   // key of `publicKeyInfo` (DER SubjectPublicKeyInfo).
   int (*ecVerify)(const unsigned char* publicKeyInfo, std::size_t publicKeyInfoSize,

@@ -32,25 +32,27 @@ struct Wiped {
   ~Wiped() { bytes.fill('\0'); }
 };
 
-// The public point of a scalar, which says the scalar is a key on the curve.
-QByteArray pointOf(const QByteArray& scalar) {
-  QByteArray point(kPointBytes, '\0');
-  need(!scalar.isEmpty() && platform::cryptoFunctions().ecPublicPoint(
-                                keyBytes(scalar), std::size_t(scalar.size()), keyBytes(point)) == 1,
-       kBadKey);
-  return point;
-}
-
 }  // namespace
 
-EcPrivateKey::EcPrivateKey(QByteArray scalar, QByteArray point)
-    : scalar_(std::move(scalar)), point_(std::move(point)) {}
+void EcPrivateKey::Close::operator()(void* key) const {
+  if (crypto && key) crypto->ecKeyClose(key);
+}
+
+EcPrivateKey::EcPrivateKey(const platform::CryptoFunctions& crypto, QByteArray scalar)
+    : scalar_(std::move(scalar)), point_(kPointBytes, '\0'), key_(nullptr, Close{&crypto}) {
+  if (!scalar_.isEmpty()) key_.reset(crypto.ecKeyOpen(keyBytes(scalar_), std::size_t(scalar_.size())));
+  if (!key_ || crypto.ecKeyPoint(key_.get(), keyBytes(point_)) != 1) {
+    scalar_.fill('\0');
+    throw CryptoError(kBadKey);
+  }
+}
 
 EcPrivateKey& EcPrivateKey::operator=(EcPrivateKey&& other) noexcept {
   if (this != &other) {
     scalar_.fill('\0');
     scalar_ = std::move(other.scalar_);
     point_ = std::move(other.point_);
+    key_ = std::move(other.key_);
   }
   return *this;
 }
@@ -66,8 +68,7 @@ EcPrivateKey EcPrivateKey::generate() {
     throw CryptoError("A new e-invoicing key could not be made.");
   }
   scalar.truncate(qsizetype(length));
-  QByteArray point = pointOf(scalar);
-  return EcPrivateKey(std::move(scalar), std::move(point));
+  return EcPrivateKey(crypto, std::move(scalar));
 }
 
 EcPrivateKey EcPrivateKey::fromPem(const QString& pem) {
@@ -89,8 +90,7 @@ EcPrivateKey EcPrivateKey::fromPem(const QString& pem) {
     qsizetype zeros = 0;
     while (zeros < scalar.content.size() && scalar.content[zeros] == '\0') ++zeros;
     QByteArray own(scalar.content.constData() + zeros, scalar.content.size() - zeros);
-    QByteArray point = pointOf(own);
-    return EcPrivateKey(std::move(own), std::move(point));
+    return EcPrivateKey(platform::cryptoFunctions(), std::move(own));
   } catch (const der::DerError&) {
     throw CryptoError(kBadKey);
   }
@@ -113,12 +113,11 @@ QByteArray EcPrivateKey::publicPoint() const {
 QByteArray EcPrivateKey::publicKeyInfo() const { return secp256k1PublicKeyInfo(publicPoint()); }
 
 QByteArray EcPrivateKey::sign(const QByteArray& message) const {
-  need(!scalar_.isEmpty(), kNotSigned);
-  const platform::CryptoFunctions& crypto = platform::cryptoFunctions();
+  need(key_ != nullptr, kNotSigned);
   QByteArray out(kSignatureRoom, '\0');
   std::size_t length = std::size_t(out.size());
-  need(crypto.ecSign(keyBytes(scalar_), std::size_t(scalar_.size()), keyBytes(message),
-                     std::size_t(message.size()), keyBytes(out), &length) == 1,
+  need(key_.get_deleter().crypto->ecSign(key_.get(), keyBytes(message), std::size_t(message.size()),
+                                         keyBytes(out), &length) == 1,
        kNotSigned);
   out.truncate(qsizetype(length));
   return out;

@@ -11,7 +11,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+namespace platform {
+struct CryptoFunctions;
+}
 
 namespace zatca {
 
@@ -46,11 +51,18 @@ class EcPrivateKey {
   QByteArray sign(const QByteArray& message) const;
 
  private:
-  EcPrivateKey(QByteArray scalar, QByteArray point);
+  struct Close {
+    const platform::CryptoFunctions* crypto = nullptr;
+    void operator()(void* key) const;
+  };
+  // Throws CryptoError for a scalar that is no key on the curve.
+  EcPrivateKey(const platform::CryptoFunctions& crypto, QByteArray scalar);
   // The private scalar, big-endian without leading zero bytes, held by this
   // object alone (never shared, so the wipe reaches it).
   QByteArray scalar_;
   QByteArray point_;
+  // The crypto module's key pair of the scalar, kept for the signatures.
+  std::unique_ptr<void, Close> key_;
 };
 
 // "1.3.132.0.10".

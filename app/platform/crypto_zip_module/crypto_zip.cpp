@@ -63,13 +63,8 @@ int pointOf(const BIGNUM* priv, unsigned char* point) {
                             bnCtx.get()) == kPointSize;
 }
 
-int ecPublicPoint(const unsigned char* scalar, std::size_t scalarSize, unsigned char* point) {
-  BnPtr priv(BN_bin2bn(scalar, int(scalarSize), nullptr));
-  return priv && pointOf(priv.get(), point);
-}
-
 // The key pair of a private scalar: the public point is derived from it.
-PkeyPtr keyFromScalar(const unsigned char* scalar, std::size_t scalarSize) {
+void* ecKeyOpen(const unsigned char* scalar, std::size_t scalarSize) {
   BnPtr priv(BN_bin2bn(scalar, int(scalarSize), nullptr));
   unsigned char pub[kPointSize];
   if (!priv || !pointOf(priv.get(), pub)) return nullptr;
@@ -84,15 +79,24 @@ PkeyPtr keyFromScalar(const unsigned char* scalar, std::size_t scalarSize) {
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1)
     return nullptr;
-  return PkeyPtr(key);
+  return key;
 }
 
-int ecSign(const unsigned char* scalar, std::size_t scalarSize, const unsigned char* message,
-           std::size_t messageSize, unsigned char* signature, std::size_t* signatureSize) {
-  PkeyPtr key = keyFromScalar(scalar, scalarSize);
+void ecKeyClose(void* key) { EVP_PKEY_free(static_cast<EVP_PKEY*>(key)); }
+
+int ecKeyPoint(void* key, unsigned char* point) {
+  std::size_t length = 0;
+  return EVP_PKEY_get_octet_string_param(static_cast<EVP_PKEY*>(key), OSSL_PKEY_PARAM_PUB_KEY, point,
+                                         kPointSize, &length) == 1 &&
+         length == kPointSize;
+}
+
+int ecSign(void* key, const unsigned char* message, std::size_t messageSize, unsigned char* signature,
+           std::size_t* signatureSize) {
   MdCtxPtr ctx(EVP_MD_CTX_new());
   std::size_t length = 0;
-  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+  if (!key || !ctx ||
+      EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, static_cast<EVP_PKEY*>(key)) != 1 ||
       EVP_DigestSign(ctx.get(), nullptr, &length, message, messageSize) != 1 || length > *signatureSize)
     return 0;
   length = *signatureSize;
@@ -113,7 +117,9 @@ int ecVerify(const unsigned char* publicKeyInfo, std::size_t publicKeyInfoSize, 
 
 const platform::CryptoFunctions kCrypto{.pbkdf2Sha256 = pbkdf2Sha256,
                                         .ecGenerate = ecGenerate,
-                                        .ecPublicPoint = ecPublicPoint,
+                                        .ecKeyOpen = ecKeyOpen,
+                                        .ecKeyClose = ecKeyClose,
+                                        .ecKeyPoint = ecKeyPoint,
                                         .ecSign = ecSign,
                                         .ecVerify = ecVerify};
 

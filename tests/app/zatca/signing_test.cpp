@@ -473,7 +473,6 @@ TEST(KeyWithoutCryptoModule, EveryKeyOperationFailsAsAMissingPartNotAsABadKey) {
   const Case cases[] = {
       {"a new key", [] { EcPrivateKey::generate(); }},
       {"a stored key read", [&] { EcPrivateKey::fromPem(pem); }},
-      {"a signature made", [&] { key.sign("invoice"); }},
       {"a signature checked", [&] { verifySignature(key.publicKeyInfo(), "invoice", signature); }},
   };
   for (const Case& c : cases) {
@@ -488,6 +487,8 @@ TEST(KeyWithoutCryptoModule, EveryKeyOperationFailsAsAMissingPartNotAsABadKey) {
     }
   }
   EXPECT_EQ(key.toPem(), pem) << "the key read before is whole";
+  // A key made while the module was there keeps its module: it still signs.
+  EXPECT_FALSE(key.sign("invoice").isEmpty());
 }
 
 }  // namespace
