@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // Made once, for whichever thread asks first: the toolkit's list of the
   // system's faces and the image readers of the start-up pictures (GIF,
   // JPEG plug-ins). Made on a worker while the application library loads,
-  // the first screen's theme and splash find them ready.
+  // the splash and the login's keypad (which installs the fonts) find them
+  // ready.
   QThreadPool::globalInstance()->start([] {
     QFontDatabase::families();
     for (const char* format : {"gif", "jpeg"}) {

@@ -1,6 +1,8 @@
 #pragma once
-// The backup archive's ZIP reading and writing (libzip), kept behind this
-// header so the rest of the folder sees entries and files only.
+// The backup archive's ZIP reading and writing (libzip, reached through the
+// crypto_zip module: app/platform/zip_functions.h), kept behind this header
+// so the rest of the folder sees entries and files only. Without the module
+// a reader or writer is refused as it is made (core::Failure).
 
 #include <QDateTime>
 #include <QString>

@@ -2,6 +2,8 @@
 
 #include <app/core/spreadsheet_text.h>
 #include <app/platform/private_files.h>
+#include <app/platform/xlsx_functions.h>
+#include <app/platform/zip_functions.h>
 
 #include <QDate>
 #include <QFile>
@@ -10,9 +12,6 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <QXmlStreamReader>
-
-#include <xlsxwriter.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,53 +24,59 @@ namespace {
 
 // ---- writing ----
 
-void check(lxw_error error, const char* what) {
-  if (error != LXW_NO_ERROR) throw WorkbookError(std::string(what) + ": " + lxw_strerror(error));
+// libxlsxwriter and libzip come from the crypto_zip module: a till without
+// it fails the workbook at its first step (core::Failure).
+void check(const platform::XlsxFunctions& xlsx, lxw_error error, const char* what) {
+  if (error != LXW_NO_ERROR) throw WorkbookError(std::string(what) + ": " + xlsx.lxw_strerror(error));
 }
 
-void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const store::Record& value) {
+void writeCell(const platform::XlsxFunctions& xlsx, lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+               const store::Record& value) {
   if (value.is_null()) return;
   if (value.is_boolean()) {
-    check(worksheet_write_boolean(sheet, row, col, value.get<bool>() ? 1 : 0, nullptr), "boolean cell");
+    check(xlsx, xlsx.worksheet_write_boolean(sheet, row, col, value.get<bool>() ? 1 : 0, nullptr),
+          "boolean cell");
   } else if (value.is_number()) {
     const double n = value.get<double>();
     if (!std::isfinite(n)) throw WorkbookError("a number that a workbook cannot hold");
-    check(worksheet_write_number(sheet, row, col, n, nullptr), "number cell");
+    check(xlsx, xlsx.worksheet_write_number(sheet, row, col, n, nullptr), "number cell");
   } else {
     const QString text = core::spreadsheetSafeText(store::toQString(store::textOf(value)));
     if (text.isEmpty()) return;
     const QByteArray utf8 = text.toUtf8();
-    check(worksheet_write_string(sheet, row, col, utf8.constData(), nullptr), "text cell");
+    check(xlsx, xlsx.worksheet_write_string(sheet, row, col, utf8.constData(), nullptr), "text cell");
   }
 }
 
 // ---- reading ----
 
 struct ZipArchive {
+  const platform::ZipFunctions& zipLib = platform::zipFunctions();
   zip_t* zip = nullptr;
   ~ZipArchive() {
-    if (zip) zip_discard(zip);
+    if (zip) zipLib.zip_discard(zip);
   }
 };
 
 // The part's bytes, or none when the archive has no such entry.
 std::optional<QByteArray> readPart(zip_t* zip, const QString& name) {
+  const platform::ZipFunctions& zipLib = platform::zipFunctions();
   const QByteArray utf8 = name.toUtf8();
-  const zip_int64_t index = zip_name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
+  const zip_int64_t index = zipLib.zip_name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
   if (index < 0) return std::nullopt;
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
+  zipLib.zip_stat_init(&st);
+  if (zipLib.zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
     throw WorkbookError("The workbook part " + name.toStdString() + " cannot be read");
   if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(kMaxPartBytes))
     throw WorkbookError("The workbook part " + name.toStdString() + " is too large");
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip, zip_uint64_t(index), 0),
-                                                         zip_fclose);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zipLib.zip_fopen_index(zip, zip_uint64_t(index), 0),
+                                                         zipLib.zip_fclose);
   if (!file) throw WorkbookError("The workbook part " + name.toStdString() + " cannot be opened");
   QByteArray out;
   char buffer[65536];
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+    const zip_int64_t n = zipLib.zip_fread(file.get(), buffer, sizeof buffer);
     if (n < 0) throw WorkbookError("The workbook part " + name.toStdString() + " is damaged");
     if (n == 0) break;
     // The stated size is the archive's word; the bytes decide.
@@ -408,34 +413,35 @@ QByteArray decimalNumbers(const QByteArray& sheetXml) {
 }
 
 void rewriteNumbers(const QString& path) {
+  const platform::ZipFunctions& zipLib = platform::zipFunctions();
   int error = 0;
   const QByteArray native = QFile::encodeName(path);
-  zip_t* zip = zip_open(native.constData(), 0, &error);
+  zip_t* zip = zipLib.zip_open(native.constData(), 0, &error);
   if (!zip) throw WorkbookError("The written workbook cannot be opened again");
   std::vector<QByteArray> keep;  // the new parts live until the archive is written
   try {
-    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    const zip_int64_t n = zipLib.zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-      const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+      const QString name = QString::fromUtf8(zipLib.zip_get_name(zip, zip_uint64_t(i), 0));
       if (!name.startsWith(QLatin1String("xl/worksheets/")) || !name.endsWith(QLatin1String(".xml")))
         continue;
       const std::optional<QByteArray> part = readPart(zip, name);
       if (!part) continue;
       keep.push_back(decimalNumbers(*part));
       zip_source_t* source =
-          zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-      if (!source || zip_file_replace(zip, zip_uint64_t(i), source, 0) != 0) {
-        if (source) zip_source_free(source);
+          zipLib.zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+      if (!source || zipLib.zip_file_replace(zip, zip_uint64_t(i), source, 0) != 0) {
+        if (source) zipLib.zip_source_free(source);
         throw WorkbookError("The written workbook cannot be finished");
       }
     }
   } catch (...) {
-    zip_discard(zip);
+    zipLib.zip_discard(zip);
     throw;
   }
-  if (zip_close(zip) != 0) {
-    const std::string why = zip_strerror(zip);
-    zip_discard(zip);
+  if (zipLib.zip_close(zip) != 0) {
+    const std::string why = zipLib.zip_strerror(zip);
+    zipLib.zip_discard(zip);
     throw WorkbookError("The written workbook cannot be finished: " + why);
   }
 }
@@ -448,24 +454,25 @@ QByteArray writeWorkbook(const std::vector<SheetOut>& sheets) {
     throw WorkbookError("No temporary folder for the workbook: " + dir.errorString().toStdString());
   const QString path = dir.filePath(QStringLiteral("workbook.xlsx"));
   const QByteArray nativePath = QFile::encodeName(path);
-  lxw_workbook* book = workbook_new(nativePath.constData());
+  const platform::XlsxFunctions& xlsx = platform::xlsxFunctions();
+  lxw_workbook* book = xlsx.workbook_new(nativePath.constData());
   if (!book) throw WorkbookError("The workbook could not be started");
   try {
     for (const SheetOut& s : sheets) {
       const QByteArray name = s.name.toUtf8();
-      lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
+      lxw_worksheet* sheet = xlsx.workbook_add_worksheet(book, name.constData());
       if (!sheet) throw WorkbookError("The sheet " + name.toStdString() + " could not be added");
       for (size_t r = 0; r < s.rows.size(); ++r) {
         if (r >= LXW_ROW_MAX) throw WorkbookError("Too many rows for one sheet");
         for (size_t c = 0; c < s.rows[r].size(); ++c)
-          writeCell(sheet, lxw_row_t(r), lxw_col_t(c), s.rows[r][c]);
+          writeCell(xlsx, sheet, lxw_row_t(r), lxw_col_t(c), s.rows[r][c]);
       }
     }
   } catch (...) {
-    workbook_close(book);
+    xlsx.workbook_close(book);
     throw;
   }
-  check(workbook_close(book), "The workbook could not be written");
+  check(xlsx, xlsx.workbook_close(book), "The workbook could not be written");
   rewriteNumbers(path);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -474,23 +481,26 @@ QByteArray writeWorkbook(const std::vector<SheetOut>& sheets) {
 }
 
 WorkbookData readWorkbook(const QByteArray& bytes) {
+  ZipArchive archive;
+  const platform::ZipFunctions& zipLib = archive.zipLib;
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+  zipLib.zip_error_init(&error);
+  zip_source_t* source =
+      zipLib.zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
   if (!source) {
-    zip_error_fini(&error);
+    zipLib.zip_error_fini(&error);
     throw WorkbookError("The file cannot be read");
   }
-  ZipArchive archive;
-  archive.zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+  archive.zip = zipLib.zip_open_from_source(source, ZIP_RDONLY, &error);
   if (!archive.zip) {
-    zip_source_free(source);
-    const std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zipLib.zip_source_free(source);
+    const std::string why = zipLib.zip_error_strerror(&error);
+    zipLib.zip_error_fini(&error);
     throw WorkbookError("The file is not an Excel workbook (" + why + ")");
   }
-  zip_error_fini(&error);
-  if (zip_get_num_entries(archive.zip, 0) > kMaxParts) throw WorkbookError("The workbook has too many parts");
+  zipLib.zip_error_fini(&error);
+  if (zipLib.zip_get_num_entries(archive.zip, 0) > kMaxParts)
+    throw WorkbookError("The workbook has too many parts");
 
   const QString workbookPart = officeDocument(archive.zip);
   const std::optional<QByteArray> workbook = readPart(archive.zip, workbookPart);

@@ -14,7 +14,9 @@
 // them: "2024-03-01", "2024-03-01 14:30" or "14:30" (1900 and 1904 day
 // counts both).
 //
-// Both sides throw WorkbookError with a reason in plain words.
+// Both sides throw WorkbookError with a reason in plain words, and
+// core::Failure when the crypto_zip module that holds both libraries
+// (app/platform/xlsx_functions.h) cannot be loaded.
 
 #include <app/store/record.h>
 

@@ -1,8 +1,11 @@
 #include <app/platform/modules.h>
 
+#include <app/core/failure.h>
+
 #include <engine/project.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QHash>
 #include <QLibrary>
@@ -59,6 +62,19 @@ void* moduleFunction(const QString& name, const char* symbol, QString* error) {
   void* function = reinterpret_cast<void*>(library->resolve(symbol));
   if (!function && error) *error = library->errorString();
   return function;
+}
+
+const void* moduleTable(const QString& name, const char* entry) {
+  using Entry = const void* (*)();
+  QString why;
+  auto function = reinterpret_cast<Entry>(moduleFunction(name, entry, &why));
+  const void* table = function ? function() : nullptr;
+  if (!table) {
+    if (function) why = QStringLiteral("%1 gave no table").arg(QLatin1String(entry));
+    qWarning().noquote() << QStringLiteral("Module %1 not loaded: %2").arg(name, why);
+    throw core::Failure(core::FailureKind::Failed, QString::fromLatin1(kMissingModulePart), why);
+  }
+  return table;
 }
 
 void setModuleFolderForTesting(const QString& folder) {

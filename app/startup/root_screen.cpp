@@ -275,7 +275,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
   registerRoutes();
   BackgroundServices::wireAnnouncements();
   traceMark(QStringLiteral("routes"));
-  ui::applyTheme();
+  // The fonts wait for the toolkit's list of the system's faces, still
+  // being made on a worker now (10-25 ms on a quiet machine, more on a busy
+  // one): they are installed before the first screen that draws text is
+  // made, and the login's first frame draws none (LoginPage installs them
+  // with its keypad or form).
+  ui::applyThemeWithoutFonts();
   ui::paintWhiteBackground(this);
   traceMark(QStringLiteral("theme"));
 
@@ -397,6 +402,7 @@ void MyApp::showDamage(const QString& error) {
   qWarning().noquote() << "The database was found damaged: " + error;
   unreadable_ = Unreadable{error, store::StorageProblem::Damaged};
   if (!handled_) return;  // the first screen will be the error page
+  ui::Fonts::install();
   DatabaseErrorPage* page = makeErrorPage(*unreadable_);
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
   // The first screen may have gone before its frame settled: the splash
@@ -447,6 +453,8 @@ class AfterFirstPaint : public QObject {
 void MyApp::startServicesAfterFirstFrame(QWidget* page) {
   QPointer<MyApp> self(this);
   auto start = [self] {
+    // Whatever the first screen was, every later one may draw text.
+    ui::Fonts::install();
     // The language files the first frame did not need.
     i18n::BulkTranslations::loadRestInBackground();
     if (self) platform::fireAndForget(self->startBackgroundServices(), QStringLiteral("Background services"));
@@ -489,6 +497,7 @@ void MyApp::showFirstScreen() {
   handled_ = true;
   QWidget* page = nullptr;
   const bool needsNormalFrame = unreadable_.has_value() || accounts_->empty();
+  if (unreadable_ || accounts_->empty()) ui::Fonts::install();
   if (unreadable_) {
     qWarning().noquote() << (unreadable_->folderNotWritable
                                  ? "First screen: the database folder cannot be written"

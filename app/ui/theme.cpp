@@ -209,9 +209,15 @@ QString applicationStyleSheet() {
   return sheet;
 }
 
-void applyTheme() {
+namespace {
+
+void applyThemeOnce(bool withFonts) {
   static bool applied = false;
-  if (applied || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (applied) {
+    if (withFonts) Fonts::install();
+    return;
+  }
   applied = true;
   if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QPalette p = QApplication::style()->standardPalette();
@@ -228,9 +234,15 @@ void applyTheme() {
   p.setColor(QPalette::ToolTipBase, ColorStyle::text100);
   p.setColor(QPalette::ToolTipText, ColorStyle::background100);
   QApplication::setPalette(p);
-  Fonts::install();
+  if (withFonts) Fonts::install();
   qApp->setStyleSheet(applicationStyleSheet());
 }
+
+}  // namespace
+
+void applyTheme() { applyThemeOnce(true); }
+
+void applyThemeWithoutFonts() { applyThemeOnce(false); }
 
 void paintBackground(QWidget* widget, const QColor& color) {
   widget->setAutoFillBackground(true);

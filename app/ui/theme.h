@@ -19,6 +19,11 @@ QString applicationStyleSheet();
 // Fusion, the palette, the fonts and the style sheet for the running
 // application. Safe to call more than once.
 void applyTheme();
+// The same without the fonts, for a start whose first frame draws no text:
+// the fonts (ui::Fonts::install) wait for the toolkit's list of the system's
+// faces, which is still being made on a worker then. Whoever calls this
+// installs the fonts before the first text is laid out.
+void applyThemeWithoutFonts();
 
 // Fills the widget's own area with `color` beneath its children.
 void paintBackground(QWidget* widget, const QColor& color);

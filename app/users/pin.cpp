@@ -1,17 +1,16 @@
 #include <app/users/pin.h>
 
+#include <app/platform/crypto_functions.h>
 #include <app/store/account.h>
 #include <app/store/staff.h>
 #include <app/users/user_rights.h>
 
 #include <QByteArray>
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QStringList>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+#include <iterator>
 #include <stdexcept>
 
 namespace users {
@@ -26,15 +25,25 @@ constexpr int kDigestBytes = 32;
 constexpr int kMinIterations = 1'000;
 constexpr int kMaxIterations = 100'000;
 
+// Throws when the digest cannot be worked out (core::Failure when the
+// crypto module is missing), so no caller takes that for a wrong PIN.
 QByteArray digest(const QString& pin, const QByteArray& salt, int iterations) {
+  const platform::CryptoFunctions& crypto = platform::cryptoFunctions();
   const QByteArray secret = pin.toUtf8();
   QByteArray out(kDigestBytes, '\0');
-  if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-                        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                        iterations, EVP_sha256(), kDigestBytes,
-                        reinterpret_cast<unsigned char*>(out.data())) != 1)
+  if (crypto.pbkdf2Sha256(secret.constData(), std::size_t(secret.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), std::size_t(salt.size()),
+                          iterations, reinterpret_cast<unsigned char*>(out.data()), kDigestBytes) != 1)
     throw std::runtime_error("PIN digest failed");
   return out;
+}
+
+// Takes as long whichever byte differs.
+bool sameDigest(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differs = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) differs |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differs == 0;
 }
 
 struct Parsed {
@@ -78,9 +87,11 @@ bool isValidPin(const QString& pin) {
 QString makeStoredPin(const QString& pin, int iterations) {
   if (iterations < kMinIterations || iterations > kMaxIterations)
     throw std::invalid_argument("PIN iteration count outside the accepted bounds");
-  QByteArray salt(kSaltBytes, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-    throw std::runtime_error("No random salt available for the PIN");
+  // The system's secure random source (getrandom, or the OS's own on
+  // Windows), as Qt documents it for cryptographic use.
+  quint32 words[kSaltBytes / 4];
+  QRandomGenerator::system()->generate(std::begin(words), std::end(words));
+  const QByteArray salt(reinterpret_cast<const char*>(words), kSaltBytes);
   return QStringLiteral("%1$%2$%3$%4")
       .arg(QLatin1String(kScheme), QString::number(iterations), QString::fromLatin1(salt.toBase64()),
            QString::fromLatin1(digest(pin, salt, iterations).toBase64()));
@@ -97,7 +108,7 @@ PinMatch matchPin(const store::Record* stored, const QString& entered, PinKind k
   if (stored->is_string()) {
     if (const auto p = parse(store::toQString(stored->get_ref<const std::string&>()))) {
       const QByteArray got = digest(entered, p->salt, p->iterations);
-      return {CRYPTO_memcmp(got.constData(), p->digest.constData(), size_t(kDigestBytes)) == 0, false};
+      return {sameDigest(got, p->digest), false};
     }
   }
   QString plain = store::toQString(store::textOf(*stored));

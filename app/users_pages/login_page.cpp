@@ -15,6 +15,7 @@
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
 #include <app/ui_base/background_work.h>
+#include <app/ui_base/fonts.h>
 
 #include <engine/plugin_registry.h>
 
@@ -450,6 +451,9 @@ void LoginPage::rebuild() {
   QWidget* next = nullptr;
   busyControls_.clear();
   dots_ = nullptr;
+  // The first text of the login: the fonts are installed with it, not
+  // before the first frame (which draws none; see MyApp).
+  if (loaded_) ui::Fonts::install();
   if (!loaded_)
     next = buildLoading();
   else if (credentialMode_)

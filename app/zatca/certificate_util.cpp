@@ -4,10 +4,8 @@
 
 #include <QStringList>
 
-#include <openssl/bn.h>
-
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 namespace zatca {
 
@@ -25,17 +23,23 @@ QByteArray decodePem(const QString& text) {
   return *decoded;
 }
 
+// The decimal text of a non-negative big-endian integer: long division by
+// ten, one byte at a time (a serial number has at most 20 bytes).
 QString decimal(const QByteArray& integerContent) {
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> bn(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(integerContent.constData()),
-                int(integerContent.size()), nullptr),
-      BN_free);
-  if (!bn) throw CryptoError(kBadCertificate);
-  char* text = BN_bn2dec(bn.get());
-  if (!text) throw CryptoError(kBadCertificate);
-  const QString out = QString::fromLatin1(text);
-  OPENSSL_free(text);
-  return out;
+  std::vector<unsigned char> number(integerContent.begin(), integerContent.end());
+  QString out;
+  while (!number.empty()) {
+    std::vector<unsigned char> quotient;
+    unsigned remainder = 0;
+    for (unsigned char byte : number) {
+      const unsigned current = remainder * 256 + byte;
+      if (!quotient.empty() || current >= 10) quotient.push_back(static_cast<unsigned char>(current / 10));
+      remainder = current % 10;
+    }
+    out.prepend(QLatin1Char(char('0' + remainder)));
+    number = std::move(quotient);
+  }
+  return out.isEmpty() ? QStringLiteral("0") : out;
 }
 
 QString parseName(const der::Element& name) {

@@ -4,6 +4,9 @@
 // signature. The text form is fixed by what the store already holds: the
 // scalar without leading zero bytes, Base64 lines of 64 characters, no line
 // feed after the footer. A key written with the full 32 bytes reads as well.
+// The key's arithmetic is OpenSSL's, in the module data/crypto_zip.so
+// (app/platform/crypto_functions.h); a till without that module fails each
+// key operation with core::Failure.
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +14,9 @@
 #include <memory>
 #include <stdexcept>
 
-struct evp_pkey_st;
+namespace platform {
+struct CryptoFunctions;
+}
 
 namespace zatca {
 
@@ -24,9 +29,9 @@ class CryptoError : public std::runtime_error {
 
 class EcPrivateKey {
  public:
-  EcPrivateKey(EcPrivateKey&&) noexcept;
+  EcPrivateKey(EcPrivateKey&&) noexcept = default;
   EcPrivateKey& operator=(EcPrivateKey&&) noexcept;
-  ~EcPrivateKey();
+  ~EcPrivateKey();  // wipes the scalar
 
   // A new key from the system's secure random source.
   static EcPrivateKey generate();
@@ -46,11 +51,18 @@ class EcPrivateKey {
   QByteArray sign(const QByteArray& message) const;
 
  private:
-  explicit EcPrivateKey(evp_pkey_st* key);
-  struct Free {
-    void operator()(evp_pkey_st* key) const;
+  struct Close {
+    const platform::CryptoFunctions* crypto = nullptr;
+    void operator()(void* key) const;
   };
-  std::unique_ptr<evp_pkey_st, Free> key_;
+  // Throws CryptoError for a scalar that is no key on the curve.
+  EcPrivateKey(const platform::CryptoFunctions& crypto, QByteArray scalar);
+  // The private scalar, big-endian without leading zero bytes, held by this
+  // object alone (never shared, so the wipe reaches it).
+  QByteArray scalar_;
+  QByteArray point_;
+  // The crypto module's key pair of the scalar, kept for the signatures.
+  std::unique_ptr<void, Close> key_;
 };
 
 // "1.3.132.0.10".

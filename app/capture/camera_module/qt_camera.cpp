@@ -2,6 +2,7 @@
 // Multimedia.
 
 #include <app/capture/camera_engine.h>
+#include <app/platform/modules.h>
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -15,12 +16,6 @@
 
 #include <cstdlib>
 #include <limits>
-
-#if defined(_WIN32)
-#define ORBAY_MODULE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define ORBAY_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace capture {
 namespace {

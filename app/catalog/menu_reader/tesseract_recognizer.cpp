@@ -2,6 +2,7 @@
 // is loaded only when a menu is scanned (see app/catalog/text_recognizer.h).
 
 #include <app/catalog/text_recognizer.h>
+#include <app/platform/modules.h>
 
 #include <QImage>
 #include <QStringList>
@@ -11,12 +12,6 @@
 #include <tesseract/resultiterator.h>
 
 #include <memory>
-
-#if defined(_WIN32)
-#define ORBAY_MODULE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define ORBAY_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 

@@ -5,12 +5,14 @@
 #include <app/catalog/catalogue_exchange.h>
 #include <app/catalog/workbook.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/modules.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui_base/failure_text.h>
 
 #include <tests/support/crash_point.h>
 #include <tests/support/disk_sync_count.h>
+#include <tests/support/missing_module.h>
 #include <tests/support/temp_data_root.h>
 #include <tests/support/zip_fixture.h>
 
@@ -266,6 +268,35 @@ TEST(WorkbookReader, RefusesWhatIsNoWorkbook) {
 }
 
 // ---- writer, as an outside program reads it ----
+
+// The workbook's libraries are reached through the crypto_zip module. A
+// till without it must not tell a good file as no workbook: both sides fail
+// as a missing part.
+class WorkbookWithoutModule : public test_support::DataTest {};
+
+TEST_F(WorkbookWithoutModule, BothSidesFailAsAMissingPart) {
+  std::vector<catalog::SheetOut> sheets(1);
+  sheets[0].name = "Items";
+  sheets[0].rows.push_back({store::Record("Name"), store::Record(12.5)});
+  const QByteArray written = catalog::writeWorkbook(sheets);
+  ASSERT_EQ(catalog::readWorkbook(written).sheets.size(), 1u);
+  test_support::MissingModules missing;
+  for (const bool writing : {true, false}) {
+    SCOPED_TRACE(writing ? "writing" : "reading");
+    try {
+      if (writing) {
+        catalog::writeWorkbook(sheets);
+      } else {
+        catalog::readWorkbook(written);
+      }
+      ADD_FAILURE() << "went on without the workbook's libraries";
+    } catch (const catalog::WorkbookError& e) {
+      ADD_FAILURE() << "told as a bad workbook: " << e.what();
+    } catch (const core::Failure& f) {
+      EXPECT_EQ(f.message(), QString::fromLatin1(platform::kMissingModulePart));
+    }
+  }
+}
 
 TEST_F(Exchange, OpenpyxlReadsTheExportAsWritten) {
   const QString drinks = category("Drinks");

@@ -21,17 +21,17 @@
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
 #include <app/startup/root_screen.h>
-#include <app/ui_base/failure_text.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/fonts.h>
 #include <app/users_pages/login_page.h>
 #include <app/users_pages/login_widgets.h>
 #include <app/users_pages/pin_change_page.h>
@@ -41,6 +41,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -53,12 +55,17 @@
 namespace {
 
 // Before any test: the engine with the source tree as assets folder and a
-// data folder without a pack, so image keys are read as loose files.
+// data folder without a pack, so image keys are read as loose files. The
+// data folder holds the built modules, as the program's does (a PIN check
+// loads the crypto module from there).
 class ScreensEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     engine::Project project = engine::Project::forExecutable(dataDir_.path());
     project.dataDir = dataDir_.path();
+    const QDir built(QStringLiteral(ORBAY_BIN_DIR "/data"));
+    for (const QString& module : built.entryList({QStringLiteral("*.so")}, QDir::Files))
+      QFile::link(built.filePath(module), QDir(dataDir_.path()).filePath(module));
     project.assetsDir = QStringLiteral(ORBAY_SOURCE_DIR);
     engine_ = std::make_unique<engine::Engine>(project);
     platform::orbayProtectedAssets().assetsDir();  // fixes the bundle on this engine

@@ -1,12 +1,16 @@
 #include <app/users/pin.h>
 
+#include <app/core/failure.h>
+#include <app/platform/modules.h>
 #include <app/store/models.h>
+#include <tests/support/missing_module.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -150,6 +154,41 @@ TEST_F(PinUpgrade, AnAccountLoginReplacesAPlainPin) {
   Record again = stored;
   EXPECT_TRUE(users::verifyAndUpgrade(again, "0123", PinKind::Account));
   EXPECT_EQ(store::Account::get("a1")->at("pin"), before);
+}
+
+// The digest is worked out by the crypto module, loaded at the first PIN
+// check. A till without it must not take a right PIN for a wrong one (nor a
+// plain PIN from older data for a match it cannot upgrade): each check that
+// needs the digest fails as it is, and the login tells a failure.
+class PinWithoutCryptoModule : public test_support::DataTest {};
+
+TEST_F(PinWithoutCryptoModule, EveryDigestCheckFailsInsteadOfRefusingThePin) {
+  const QString stored = users::makeStoredPin("4821");
+  ASSERT_TRUE(store::Account::add({{"email", "owner@shop.test"}, {"pin", stored.toStdString()}}).has_value());
+  const Record storedValue = stored.toStdString();
+  test_support::MissingModules missing;
+  struct Case {
+    const char* what;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a stored PIN compared", [&] { users::matchPin(&storedValue, "4821", PinKind::Account); }},
+      {"a new PIN stored", [] { users::makeStoredPin("4821"); }},
+      {"the owner's login", [] { users::accountLoginChecked("owner@shop.test", "4821"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.check();
+      ADD_FAILURE() << "answered without the digest";
+    } catch (const core::Failure& f) {
+      EXPECT_EQ(f.kind(), core::FailureKind::Failed);
+      EXPECT_EQ(f.message(), QString::fromLatin1(platform::kMissingModulePart));
+      EXPECT_FALSE(f.detail().isEmpty());  // the loader's reason, for the log
+    }
+  }
+  const Record plain = "4821";
+  EXPECT_TRUE(users::matchPin(&plain, "4821", PinKind::Account).matched) << "a plain PIN needs no digest";
 }
 
 }  // namespace

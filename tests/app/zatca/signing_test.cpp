@@ -1,3 +1,5 @@
+#include <app/core/failure.h>
+#include <app/platform/modules.h>
 #include <app/zatca/certificate_manager.h>
 #include <app/zatca/certificate_util.h>
 #include <app/zatca/der.h>
@@ -10,6 +12,7 @@
 #include <app/zatca/zatca_onboarding_service.h>
 #include <tests/support/einvoice_authority.h>
 #include <tests/support/einvoice_samples.h>
+#include <tests/support/missing_module.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/xml_oracle.h>
 
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <openssl/bio.h>
@@ -452,6 +456,39 @@ TEST_F(CsrTest, TheUnitsDetailsStandInTheAlternativeNameAndAnEmptyPlotTakesTheBu
         QStringLiteral("399999999900003"), QStringLiteral("0100"),
         QStringLiteral("1234 King Fahd Road, Riyadh"), QStringLiteral("Retail")})
     EXPECT_EQ(info.count(der::utf8String(text)), 1) << text.toStdString();
+}
+
+// The key's arithmetic is done by the crypto module. A till without it must
+// not call a good key damaged (an onboarding would be asked for again) nor
+// a good signature false: each key operation fails as it is.
+TEST(KeyWithoutCryptoModule, EveryKeyOperationFailsAsAMissingPartNotAsABadKey) {
+  const EcPrivateKey key = EcPrivateKey::generate();
+  const QString pem = key.toPem();
+  const QByteArray signature = key.sign("invoice");
+  test_support::MissingModules missing;
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a new key", [] { EcPrivateKey::generate(); }},
+      {"a stored key read", [&] { EcPrivateKey::fromPem(pem); }},
+      {"a signature checked", [&] { verifySignature(key.publicKeyInfo(), "invoice", signature); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.run();
+      ADD_FAILURE() << "answered without the module";
+    } catch (const CryptoError& e) {
+      ADD_FAILURE() << "told as a bad key: " << e.what();
+    } catch (const core::Failure& f) {
+      EXPECT_EQ(f.message(), QString::fromLatin1(platform::kMissingModulePart));
+    }
+  }
+  EXPECT_EQ(key.toPem(), pem) << "the key read before is whole";
+  // A key made while the module was there keeps its module: it still signs.
+  EXPECT_FALSE(key.sign("invoice").isEmpty());
 }
 
 }  // namespace
