@@ -220,13 +220,17 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
         bareDay(r);
       },
       "under 100 ms");
-  bench::compare(
-      "day book, one day, the program's first read", runs, "the book, no ledger kept",
-      [&](int) {
-        accounting::forgetPartyLedgersForTesting();
-        if (accounting::computeDayBook(day).rows.empty()) std::abort();
-      },
-      "bare SQLite: the day's rows by key column, every party, parsed", bareDay, "under 100 ms");
+  // What the round before kept is forgotten before each pair, untimed: the
+  // program's first read has nothing kept to free.
+  bench::report("day book, one day, the program's first read", "the book, no ledger kept",
+                "bare SQLite: the day's rows by key column, every party, parsed",
+                bench::interleave(
+                    runs,
+                    [&](int) {
+                      if (accounting::computeDayBook(day).rows.empty()) std::abort();
+                    },
+                    bareDay, 2, [](int) { accounting::forgetPartyLedgersForTesting(); }),
+                "under 100 ms");
 
   // What the kept ledgers hold: the heap in use with them read afresh,
   // against none kept.

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QLocale>
 #include <QTime>
 #include <QtConcurrent/QtConcurrentRun>
@@ -65,16 +66,38 @@ class Moves {
 
 using Described = std::pair<QString, QString>;
 
-QString expenseParticulars(const Record& e) {
+// A long book's particulars name a few thousand parties or categories over
+// its many rows: each text is made once and shared by its rows, so the book
+// holds, and at its end frees, one text less per row.
+class SharedTexts {
+ public:
+  template <class Make>
+  QString of(const QString& key, const Make& make) {
+    auto it = made_.constFind(key);
+    if (it == made_.constEnd()) it = made_.insert(key, make());
+    return *it;
+  }
+
+ private:
+  QHash<QString, QString> made_;
+};
+
+QString expenseParticulars(const Record& e, SharedTexts& shared) {
   const QString category =
       store::isNullOrMissing(e, "category") ? QStringLiteral("Other") : textAt(e, "category");
-  return QStringLiteral("Expense - ") + category;
+  return shared.of(category, [&] { return QStringLiteral("Expense - ") + category; });
 }
 
-QString saleParticulars(const SaleRow& o) {
-  QString name = o.customerName.trimmed();
-  if (name.isEmpty()) name = QStringLiteral("Cash Customer");
-  return QStringLiteral("Sale - ") + name;
+QString saleParticulars(const SaleRow& o, SharedTexts& shared) {
+  return shared.of(o.customerName, [&] {
+    QString name = o.customerName.trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Cash Customer");
+    return QStringLiteral("Sale - ") + name;
+  });
+}
+
+QString purchaseParticulars(const QString& supplier, SharedTexts& shared) {
+  return shared.of(supplier, [&] { return QStringLiteral("Purchase - ") + supplier; });
 }
 
 // The parties' ledger entries whose reference starts with `prefix`: money
@@ -83,13 +106,16 @@ QString saleParticulars(const SaleRow& o) {
 template <class ModeOf, class Wanted>
 void addPartyEntries(Moves& moves, const PartyLedgers& ledgers, const char* prefix, const char* label,
                      bool in, const ModeOf& modeOf, const Wanted& wanted) {
+  SharedTexts particulars;
   for (const LedgerEntry& e : ledgers.all()) {
     if (!e.ref.startsWith(QLatin1String(prefix))) continue;
     const QString mode = modeOf(e);
     if (!wanted(mode)) continue;
     const Money amount = in ? e.credit : e.debit;
-    moves.add(millisMicros(e.date), in ? amount : Money(), in ? Money() : amount, mode,
-              [&] { return Described(e.ref, QLatin1String(label) + ledgers.nameOf(e)); });
+    moves.add(millisMicros(e.date), in ? amount : Money(), in ? Money() : amount, mode, [&] {
+      const QString& name = ledgers.nameOf(e);
+      return Described(e.ref, particulars.of(name, [&] { return QLatin1String(label) + name; }));
+    });
   }
 }
 
@@ -177,10 +203,11 @@ CashBook computeCashBook(const QString& book, const BookPeriod& period) {
   auto add = [&](std::int64_t t, Money in, Money out, const QString& mode, const auto& describe) {
     if (wanted(mode)) moves.add(t, in, out, mode, describe);
   };
+  SharedTexts saleTexts, purchaseTexts, expenseTexts;
   for (const SaleRow& o : inputs.sales) {
     // A credit sale paid in part by split: its paid parts moved money.
     cashSaleMoves(o, [&](Money amount, const QString& mode) {
-      add(o.micros, amount, {}, mode, [&] { return Described(o.id, saleParticulars(o)); });
+      add(o.micros, amount, {}, mode, [&] { return Described(o.id, saleParticulars(o, saleTexts)); });
     });
   }
   for (const Record& p : docs.purchases) {
@@ -189,13 +216,13 @@ CashBook computeCashBook(const QString& book, const BookPeriod& period) {
         methodMode(textAt(p, "paymentMethod")), [&] {
           const QString supplier = store::find(p, "supplierName") ? textAt(p, "supplierName").trimmed()
                                                                   : QStringLiteral("Supplier");
-          return Described(textAt(p, "id"), QStringLiteral("Purchase - ") + supplier);
+          return Described(textAt(p, "id"), purchaseParticulars(supplier, purchaseTexts));
         });
   }
   for (const Record& e : docs.expenses)
     add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"),
         methodMode(textAt(e, "paymentMethod")),
-        [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
+        [&] { return Described(textAt(e, "id"), expenseParticulars(e, expenseTexts)); });
   auto partyBook = [](const LedgerEntry& e) { return partyMode(e.mode, e.ref); };
   addPartyEntries(moves, *docs.customers, "RCPT-", "Receipt - ", true, partyBook, wanted);
   addPartyEntries(moves, *docs.suppliers, "PAY-", "Payment - ", false, partyBook, wanted);
@@ -217,17 +244,18 @@ CashBook computeGeneralLedger(const QString& type, const BookPeriod& period) {
   moves.carry(inputs.salesBefore);
   const QString sales = QStringLiteral("Sales"), purchases = QStringLiteral("Purchases"),
                 expenses = QStringLiteral("Expenses");
+  SharedTexts saleTexts, purchaseTexts, expenseTexts;
   for (const SaleRow& o : inputs.sales)
-    moves.add(o.micros, o.total, {}, sales, [&] { return Described(o.id, saleParticulars(o)); });
+    moves.add(o.micros, o.total, {}, sales, [&] { return Described(o.id, saleParticulars(o, saleTexts)); });
   for (const Record& p : docs.purchases)
     moves.add(documentMicros(p, StoredTime::millis), {}, moneyAt(p, "finalTotal"), purchases, [&] {
       const QString supplier =
           store::find(p, "supplierName") ? textAt(p, "supplierName") : QStringLiteral("Supplier");
-      return Described(textAt(p, "id"), QStringLiteral("Purchase - ") + supplier);
+      return Described(textAt(p, "id"), purchaseParticulars(supplier, purchaseTexts));
     });
   for (const Record& e : docs.expenses)
     moves.add(documentMicros(e, StoredTime::millis), {}, moneyAt(e, "amount"), expenses,
-              [&] { return Described(textAt(e, "id"), expenseParticulars(e)); });
+              [&] { return Described(textAt(e, "id"), expenseParticulars(e, expenseTexts)); });
   auto kind = [](const char* name) {
     return [name](const LedgerEntry&) { return QString::fromLatin1(name); };
   };

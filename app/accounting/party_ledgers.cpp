@@ -141,6 +141,9 @@ class WrittenEntries {
   bool read(std::string_view text, std::vector<LedgerEntry>& out) {
     p_ = text.data();
     end_ = p_ + text.size();
+    // Room for an entry per map at once: a ledger of fifty entries grown
+    // one at a time moved them six times.
+    out.reserve(std::size_t(std::count(text.begin(), text.end(), '{')));
     skip();
     if (!take('[')) return false;
     skip();
@@ -247,8 +250,8 @@ class WrittenEntries {
       slot.number = minus ? -v : v;
       return true;
     }
-    while (p_ != end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
-                          *p_ == '+' || *p_ == '-'))
+    while (p_ != end_ &&
+           ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' || *p_ == '+' || *p_ == '-'))
       ++p_;
     try {
       slot.value = Record::parse(from, p_);
@@ -268,6 +271,29 @@ class WrittenEntries {
     if (c == '-' || (c >= '0' && c <= '9')) return number(slot);
     return literal("true", true, slot) || literal("false", false, slot) || literal("null", nullptr, slot);
   }
+  // The member a key names, told apart by its length first: the names
+  // differ in length but for "date" and "mode".
+  Slot& slotOf(std::string_view key) {
+    int at = -1;
+    switch (key.size()) {
+      case 3:
+        at = 3;
+        break;
+      case 4:
+        at = key[0] == 'd' ? 0 : 4;
+        break;
+      case 5:
+        at = 1;
+        break;
+      case 6:
+        at = 2;
+        break;
+      case 7:
+        at = 5;
+        break;
+    }
+    return at >= 0 && key == kNames[at] ? slots_[at] : ignored_;
+  }
   bool entry(std::vector<LedgerEntry>& out) {
     skip();
     if (!take('{')) return false;
@@ -281,10 +307,8 @@ class WrittenEntries {
       skip();
       if (!take(':')) return false;
       skip();
-      Slot* slot = &ignored_;
-      for (int i = 0; i < kMembers; ++i)
-        if (key == kNames[i]) slot = &slots_[i];
-      if (!value(*slot)) return false;
+      Slot& slot = slotOf(key);
+      if (!value(slot)) return false;
       skip();
       if (take(',')) continue;
       if (take('}')) return made(out);
@@ -378,15 +402,36 @@ DecodedParty decodePartyText(const std::string& text) {
   return decodeParty(store::detail::pickMembers(text, partyKeys()));
 }
 
+// The entries' places in the order of their instant under `key`, equal
+// instants in ledger order. A stable radix sort of the instants, 16 bits a
+// pass, a pass skipped where every instant has the same digit: a sort by
+// comparison of a hundred thousand entries was a third of a book's first
+// read, and a year of instants differs only in its low 48 bits.
 template <class Key>
 std::vector<std::uint32_t> placesBy(const std::vector<LedgerEntry>& entries, const Key& key) {
-  std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
-  keyed.reserve(entries.size());
-  for (std::uint32_t i = 0; i < entries.size(); ++i) keyed.emplace_back(key(entries[i].date), i);
-  std::sort(keyed.begin(), keyed.end());
+  struct Keyed {
+    std::uint64_t key;  // the instant with its sign bit flipped, so unsigned order is signed order
+    std::uint32_t place;
+  };
+  const std::size_t n = entries.size();
+  std::vector<Keyed> from(n), to(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    from[i] = {static_cast<std::uint64_t>(key(entries[i].date)) ^ (std::uint64_t(1) << 63), i};
+  constexpr int kDigitBits = 16;
+  constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
+  std::vector<std::uint32_t> starts(kDigits);
+  for (int shift = 0; shift < 64; shift += kDigitBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const Keyed& k : from) ++starts[(k.key >> shift) & (kDigits - 1)];
+    if (n == 0 || starts[(from[0].key >> shift) & (kDigits - 1)] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& s : starts) sum += std::exchange(s, sum);
+    for (const Keyed& k : from) to[starts[(k.key >> shift) & (kDigits - 1)]++] = k;
+    from.swap(to);
+  }
   std::vector<std::uint32_t> places;
-  places.reserve(keyed.size());
-  for (const auto& k : keyed) places.push_back(k.second);
+  places.reserve(n);
+  for (const Keyed& k : from) places.push_back(k.place);
   return places;
 }
 
@@ -424,8 +469,14 @@ class Assembly {
   }
   std::shared_ptr<PartyLedgers> finish(std::vector<PartySpan>* spans = nullptr) {
     out_->byMillis = placesBy(out_->entries, [](std::int64_t d) { return millisMicros(d); });
+    // Dates the program writes are milliseconds, which both rules read
+    // alike: then both orders are the same.
+    const bool alike = std::all_of(out_->entries.begin(), out_->entries.end(), [](const LedgerEntry& e) {
+      return secondsOrMillisMicros(e.date) == millisMicros(e.date);
+    });
     out_->bySecondsOrMillis =
-        placesBy(out_->entries, [](std::int64_t d) { return secondsOrMillisMicros(d); });
+        alike ? out_->byMillis
+              : placesBy(out_->entries, [](std::int64_t d) { return secondsOrMillisMicros(d); });
     if (spans) *spans = std::move(spans_);
     return std::move(out_);
   }
@@ -560,8 +611,7 @@ std::shared_ptr<const PartyLedgers> keptLedgers(Kept& kept) {
     for (const ReadRow* r : fresh)
       if (!r->error.empty()) throw std::runtime_error(r->error);
     std::size_t entries = 0;
-    for (const ReadRow& r : rows)
-      entries += r.place ? kept.spans[*r.place].count : r.party.entries.size();
+    for (const ReadRow& r : rows) entries += r.place ? kept.spans[*r.place].count : r.party.entries.size();
     Assembly assembly(rows.size(), entries);
     std::unordered_map<std::int64_t, KeptRow> next;
     next.reserve(rows.size());

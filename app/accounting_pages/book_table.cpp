@@ -37,15 +37,19 @@ class BookRowStrip : public QWidget {
   QColor fill_;
 };
 
-// A long book's rows freed on the thread pool: a row per document of all
-// time would hold up a frame.
-void releaseRows(std::vector<BookTableRow> rows) {
-  if (rows.size() > 1000) (void)QtConcurrent::run([rows = std::move(rows)]() mutable { rows.clear(); });
+// A long book's rows, or what its rows are made of, let go on the thread
+// pool: freeing a row per document of all time would hold up a frame.
+void releaseRows(std::vector<BookTableRow> rows, BookTable::RowSource source, std::size_t count) {
+  if (count <= 1000) return;
+  (void)QtConcurrent::run([rows = std::move(rows), source = std::move(source)]() mutable {
+    rows.clear();
+    source = nullptr;
+  });
 }
 
 }  // namespace
 
-BookTable::~BookTable() { releaseRows(std::move(rows_)); }
+BookTable::~BookTable() { releaseRows(std::move(rows_), std::move(source_), count_); }
 
 BookTable::BookTable(std::vector<double> weights, std::vector<bool> amounts, QWidget* parent)
     : QScrollArea(parent), weights_(std::move(weights)), amounts_(std::move(amounts)) {
@@ -97,8 +101,28 @@ QWidget* BookTable::makeRow(const QStringList& cells, const std::vector<std::opt
 
 void BookTable::setRows(const QStringList& heading, std::vector<BookTableRow> rows,
                         const QStringList& total) {
+  const std::size_t count = rows.size();
+  replaceAll(heading, std::move(rows), count, nullptr, total);
+}
+
+void BookTable::setRows(const QStringList& heading, std::size_t count, RowSource source,
+                        const QStringList& total) {
+  replaceAll(heading, {}, count, std::move(source), total);
+}
+
+BookTableRow BookTable::rowAt(std::size_t index) const {
+  if (!source_) return rows_[index];
+  for (const auto& [place, row] : replaced_)
+    if (place == index) return row;
+  return source_(index);
+}
+
+void BookTable::replaceAll(const QStringList& heading, std::vector<BookTableRow> rows, std::size_t count,
+                           RowSource source, const QStringList& total) {
   heading_ = heading;
-  releaseRows(std::exchange(rows_, std::move(rows)));
+  releaseRows(std::exchange(rows_, std::move(rows)), std::exchange(source_, std::move(source)),
+              std::exchange(count_, count));
+  replaced_.clear();
   total_ = total;
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -114,10 +138,15 @@ void BookTable::setRows(const QStringList& heading, std::vector<BookTableRow> ro
 }
 
 void BookTable::replaceRow(int index, BookTableRow row) {
-  if (index < 0 || index >= int(rows_.size())) return;
-  rows_[size_t(index)] = std::move(row);
+  if (index < 0 || std::size_t(index) >= count_) return;
+  if (source_) {
+    std::erase_if(replaced_, [&](const auto& r) { return r.first == std::size_t(index); });
+    replaced_.emplace_back(std::size_t(index), std::move(row));
+  } else {
+    rows_[size_t(index)] = std::move(row);
+  }
   if (index >= built_) return;
-  const BookTableRow& r = rows_[size_t(index)];
+  const BookTableRow r = rowAt(std::size_t(index));
   if (QLayoutItem* item = column_->takeAt(1 + index)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -133,10 +162,10 @@ void BookTable::setMinimumContentWidth(int width) {
 void BookTable::buildVisible() {
   // Rows go in before the total row, a batch at a time, while the end of
   // what is built is within a screen of the view.
-  while (built_ < int(rows_.size())) {
-    const int end = std::min(int(rows_.size()), built_ + kBatch);
+  while (built_ < int(count_)) {
+    const int end = std::min(int(count_), built_ + kBatch);
     for (; built_ < end; ++built_) {
-      const BookTableRow& r = rows_[size_t(built_)];
+      const BookTableRow r = rowAt(std::size_t(built_));
       column_->insertWidget(1 + built_, makeRow(r.cells, r.colors, kBody, built_));
     }
     // A row is at least a line and its padding high.

@@ -63,7 +63,7 @@ void LegacyCashBookPage::recompute() {
 void LegacyCashBookPage::redraw() { showBook(QStringLiteral("In (+)"), QStringLiteral("Out (-)")); }
 
 BookPage::PdfJob LegacyCashBookPage::makePdf() const {
-  return {renderBookPdf(cashBookPdf(book_, selected_, company(), period(), QDate::currentDate())),
+  return {renderBookPdf(cashBookPdf(*book_, selected_, company(), period(), QDate::currentDate())),
           cashBookFileBase(selected_),
           QStringLiteral("@arg0 Report (@arg1)"),
           {{"arg0", selected_}, {"arg1", periodText(period())}}};

@@ -65,7 +65,7 @@ void LegacyGeneralLedgerPage::redraw() {
 }
 
 BookPage::PdfJob LegacyGeneralLedgerPage::makePdf() const {
-  return {renderBookPdf(generalLedgerPdf(book_, selected_, company(), period(), QDate::currentDate())),
+  return {renderBookPdf(generalLedgerPdf(*book_, selected_, company(), period(), QDate::currentDate())),
           selected_ + QStringLiteral("_Ledger_"),
           QStringLiteral("@arg0 Ledger Report (@arg1)"),
           {{"arg0", selected_}, {"arg1", ledgerPeriodText(period())}}};

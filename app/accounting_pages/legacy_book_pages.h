@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -89,7 +90,7 @@ class RunningBookPage : public BookPage {
  protected:
   RunningBookPage(Settings settings, QString selected, QWidget* parent);
   ~RunningBookPage() override;
-  bool hasRows() const override { return !book_.rows.empty(); }
+  bool hasRows() const override { return !book_->rows.empty(); }
   void clearFigures() override;
   // Computes the book of the period by `work`, its table's rows with it.
   void computeBook(std::function<CashBook(const BookPeriod&)> work);
@@ -97,19 +98,13 @@ class RunningBookPage : public BookPage {
   // line in a currency that arrived since.
   void showBook(const QString& inHead, const QString& outHead);
 
-  CashBook book_;
+  std::shared_ptr<const CashBook> book_;  // the table's rows are made from it
   QString selected_;
   BookTable* table_ = nullptr;
   QComboBox* choice_ = nullptr;
   std::vector<ui::Text*> figures_;
 
  private:
-  struct Made {
-    CashBook book;
-    std::vector<BookTableRow> rows;
-    QString currency;
-  };
-  std::optional<Made> fresh_;     // rows made for book_, not yet shown
   std::optional<QString> shown_;  // the currency the table shows book_ in
 };
 
@@ -119,7 +114,7 @@ class LegacyCashBookPage : public RunningBookPage {
   Q_OBJECT
  public:
   explicit LegacyCashBookPage(QWidget* parent = nullptr);
-  const CashBook& book() const { return book_; }
+  const CashBook& book() const { return *book_; }
   const QString& selectedBook() const { return selected_; }
   void selectBook(const QString& book);
   void resetToToday() override;
@@ -136,7 +131,7 @@ class LegacyGeneralLedgerPage : public RunningBookPage {
   Q_OBJECT
  public:
   explicit LegacyGeneralLedgerPage(QWidget* parent = nullptr);
-  const CashBook& ledger() const { return book_; }
+  const CashBook& ledger() const { return *book_; }
   const QString& selectedType() const { return selected_; }
   void selectType(const QString& type);
   void resetToToday() override;

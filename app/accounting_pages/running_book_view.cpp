@@ -54,26 +54,22 @@ BookTableRow openingRow(const CashBook& book, const QString& currency) {
           {}};
 }
 
-std::vector<BookTableRow> runningBookRows(const CashBook& book, const QString& currency) {
-  std::vector<BookTableRow> rows;
-  rows.reserve(book.rows.size() + 1);
-  rows.push_back(openingRow(book, currency));
-  const std::vector<std::optional<QColor>> colors = {std::nullopt,
-                                                     ui::Palette::bookText,
-                                                     std::nullopt,
-                                                     ui::Palette::ledgerCredit,
-                                                     ui::Palette::ledgerDebit,
-                                                     ui::Palette::bookTotalText};
-  for (const CashBookRow& r : book.rows) {
-    BookTableRow row;
-    row.cells << leftToRight(QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
-                                                   QStringLiteral("dd MMM yy")))
-              << r.particulars << r.ref << trialAmountText(r.inAmt) << trialAmountText(r.outAmt)
-              << amountText(r.balance);
-    row.colors = colors;
-    rows.push_back(std::move(row));
-  }
-  return rows;
+BookTableRow runningBookRow(const CashBook& book, std::size_t index, const QString& currency) {
+  if (index == 0) return openingRow(book, currency);
+  static const std::vector<std::optional<QColor>> colors = {std::nullopt,
+                                                            ui::Palette::bookText,
+                                                            std::nullopt,
+                                                            ui::Palette::ledgerCredit,
+                                                            ui::Palette::ledgerDebit,
+                                                            ui::Palette::bookTotalText};
+  const CashBookRow& r = book.rows[index - 1];
+  BookTableRow row;
+  row.cells << leftToRight(QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
+                                                 QStringLiteral("dd MMM yy")))
+            << r.particulars << r.ref << trialAmountText(r.inAmt) << trialAmountText(r.outAmt)
+            << amountText(r.balance);
+  row.colors = colors;
+  return row;
 }
 
 namespace {
@@ -85,13 +81,17 @@ void showFigures(const CashBook& book, const QString& currency, const std::vecto
 
 }  // namespace
 
-void showRunningBook(const CashBook& book, const QString& currency, const QString& inHead,
-                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table,
-                     std::vector<BookTableRow> rows) {
-  showFigures(book, currency, figures);
+void showRunningBook(std::shared_ptr<const CashBook> book, const QString& currency, const QString& inHead,
+                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table) {
+  showFigures(*book, currency, figures);
+  const std::size_t count = book->rows.size() + 1;
   table->setRows({QStringLiteral("Date"), QStringLiteral("Particulars"), QStringLiteral("Vch. No"), inHead,
                   outHead, QStringLiteral("Balance")},
-                 std::move(rows), {});
+                 count,
+                 [book = std::move(book), currency](std::size_t index) {
+                   return runningBookRow(*book, index, currency);
+                 },
+                 {});
 }
 
 void showRunningFigures(const CashBook& book, const QString& currency, const std::vector<ui::Text*>& figures,
@@ -100,41 +100,36 @@ void showRunningFigures(const CashBook& book, const QString& currency, const std
   table->replaceRow(0, openingRow(book, currency));
 }
 
-RunningBookPage::RunningBookPage(Settings settings, QString selected, QWidget* parent)
-    : BookPage(std::move(settings), parent), selected_(std::move(selected)) {}
-
 QStringList RunningBookPage::figures() const { return shownFigures(figures_); }
 
 namespace {
 
-// A long book freed on the thread pool.
-void releaseBook(CashBook book) {
-  if (book.rows.size() > 1000)
-    (void)QtConcurrent::run([book = std::move(book)]() mutable { book.rows.clear(); });
+// A long book let go on the thread pool, where its last holder frees it
+// (the table's rows are made from it and are let go there too).
+void releaseBook(std::shared_ptr<const CashBook> book) {
+  if (book && book->rows.size() > 1000)
+    (void)QtConcurrent::run([book = std::move(book)]() mutable { book.reset(); });
 }
+
+std::shared_ptr<const CashBook> emptyBook() { return std::make_shared<const CashBook>(); }
 
 }  // namespace
 
-RunningBookPage::~RunningBookPage() { releaseBook(std::move(book_)); }
+RunningBookPage::RunningBookPage(Settings settings, QString selected, QWidget* parent)
+    : BookPage(std::move(settings), parent), book_(emptyBook()), selected_(std::move(selected)) {}
+
+RunningBookPage::~RunningBookPage() { releaseBook(std::exchange(book_, emptyBook())); }
 
 void RunningBookPage::clearFigures() {
-  releaseBook(std::exchange(book_, CashBook{}));
+  releaseBook(std::exchange(book_, emptyBook()));
   shown_ = {};
-  fresh_.reset();
 }
 
 void RunningBookPage::computeBook(std::function<CashBook(const BookPeriod&)> work) {
-  // The rows are made with the computation, in the currency known now; a
-  // currency that arrives later mends the opening line alone.
-  const QString currencyNow = currency();
-  compute([this, work = std::move(work), currencyNow](const BookPeriod& period) -> Apply {
-    auto made = std::make_shared<Made>();
-    made->book = work(period);
-    made->rows = runningBookRows(made->book, currencyNow);
-    made->currency = currencyNow;
-    return [this, made] {
-      releaseBook(std::exchange(book_, std::move(made->book)));
-      fresh_ = std::move(*made);
+  compute([this, work = std::move(work)](const BookPeriod& period) -> Apply {
+    auto made = std::make_shared<const CashBook>(work(period));
+    return [this, made = std::move(made)]() mutable {
+      releaseBook(std::exchange(book_, std::move(made)));
       shown_ = {};
     };
   });
@@ -142,16 +137,10 @@ void RunningBookPage::computeBook(std::function<CashBook(const BookPeriod&)> wor
 
 void RunningBookPage::showBook(const QString& inHead, const QString& outHead) {
   const QString c = currency();
-  if (fresh_) {
-    std::vector<BookTableRow> rows = std::move(fresh_->rows);
-    if (fresh_->currency != c && !rows.empty()) rows[0] = openingRow(book_, c);
-    fresh_.reset();
-    showRunningBook(book_, c, inHead, outHead, figures_, table_, std::move(rows));
-  } else if (shown_) {
-    showRunningFigures(book_, c, figures_, table_);
-  } else {
-    showRunningBook(book_, c, inHead, outHead, figures_, table_, runningBookRows(book_, c));
-  }
+  if (shown_)
+    showRunningFigures(*book_, c, figures_, table_);
+  else
+    showRunningBook(book_, c, inHead, outHead, figures_, table_);
   shown_ = c;
 }
 

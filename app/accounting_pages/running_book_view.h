@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,16 +29,15 @@ QWidget* makeFigureBand(std::span<const char* const> captions, std::vector<ui::T
 QStringList shownFigures(const std::vector<ui::Text*>& figures);
 // The table of date, particulars, voucher, two amounts and the balance.
 BookTable* makeRunningBookTable();
-// The table's rows of `book`: its opening line with `currency`, then a row
-// per movement. A long book's are made on the thread pool.
-std::vector<BookTableRow> runningBookRows(const CashBook& book, const QString& currency);
+// The table's row `index` of `book`: first its opening line with
+// `currency`, then a row per movement.
+BookTableRow runningBookRow(const CashBook& book, std::size_t index, const QString& currency);
 BookTableRow openingRow(const CashBook& book, const QString& currency);
-// Shows `book`: its opening, in, out and closing in `figures`, and `rows`
-// (runningBookRows of it) in `table`; `inHead` and `outHead` name the two
-// amount columns.
-void showRunningBook(const CashBook& book, const QString& currency, const QString& inHead,
-                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table,
-                     std::vector<BookTableRow> rows);
+// Shows `book`: its opening, in, out and closing in `figures`, and its rows
+// in `table`, made from the book as they are built; `inHead` and `outHead`
+// name the two amount columns.
+void showRunningBook(std::shared_ptr<const CashBook> book, const QString& currency, const QString& inHead,
+                     const QString& outHead, const std::vector<ui::Text*>& figures, BookTable* table);
 // Shows the figures of `book`, whose rows `table` already shows, in
 // `currency`.
 void showRunningFigures(const CashBook& book, const QString& currency, const std::vector<ui::Text*>& figures,

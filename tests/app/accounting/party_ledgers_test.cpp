@@ -60,6 +60,25 @@ Record awkwardLedger() {
        Record{{"ref", "PAY-11"}, {"debit", 9}, {"mode", "UPI"}, {"voucher", "Payment"}}});
 }
 
+// Under either time rule, each period's search finds exactly the entries
+// whose instant lies in it, in ledger order.
+void expectEachPeriodFindsWhatItsRuleKeeps(const PartyLedgers& ledgers,
+                                           const std::vector<BookPeriod>& periods) {
+  for (const BookPeriod& period : periods) {
+    const accounting::PeriodBounds bounds = accounting::boundsOf(period);
+    for (EntryTime time : {EntryTime::millis, EntryTime::secondsOrMillis}) {
+      std::vector<const LedgerEntry*> expected;
+      for (const LedgerEntry& e : ledgers.all()) {
+        const std::int64_t t = time == EntryTime::millis ? accounting::millisMicros(e.date)
+                                                         : accounting::secondsOrMillisMicros(e.date);
+        if (bounds.contains(t)) expected.push_back(&e);
+      }
+      EXPECT_EQ(ledgers.in(bounds, time), expected)
+          << accounting::dayBookPeriodText(period).toStdString() << " rule " << int(time);
+    }
+  }
+}
+
 void expectSame(const PartyLedgers& kept, const PartyLedgers& whole, const std::string& step) {
   EXPECT_EQ(kept.fault, whole.fault) << step;
   EXPECT_EQ(kept.names, whole.names) << step;
@@ -200,19 +219,7 @@ TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
       BookPeriod::range(kMarch5, kMarch5),
       BookPeriod::day(QDate(1970, 1, 1)),
   };
-  for (const BookPeriod& period : periods) {
-    const accounting::PeriodBounds bounds = accounting::boundsOf(period);
-    for (EntryTime time : {EntryTime::millis, EntryTime::secondsOrMillis}) {
-      std::vector<const LedgerEntry*> expected;
-      for (const LedgerEntry& e : ledgers->all()) {
-        const std::int64_t t = time == EntryTime::millis ? accounting::millisMicros(e.date)
-                                                         : accounting::secondsOrMillisMicros(e.date);
-        if (bounds.contains(t)) expected.push_back(&e);
-      }
-      EXPECT_EQ(ledgers->in(bounds, time), expected)
-          << accounting::dayBookPeriodText(period).toStdString() << " rule " << int(time);
-    }
-  }
+  expectEachPeriodFindsWhatItsRuleKeeps(*ledgers, periods);
   // Under the millisecond rule: 09:00 as milliseconds and as a numeric
   // text, and the day's first and last millisecond; a range of that day
   // also takes the millisecond before its midnight (stored whole, and as a
@@ -226,6 +233,45 @@ TEST_F(PartyLedgersKept, APeriodFindsWhatItsTimeRuleKeepsInLedgerOrder) {
   EXPECT_EQ(refsIn(BookPeriod::day(kMarch5)), QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-6", "RCPT-7"}));
   EXPECT_EQ(refsIn(BookPeriod::range(kMarch5, kMarch5)),
             QStringList({"RCPT-1 | Cash", "INV-3", "RCPT-4", "RCPT-5", "RCPT-6", "RCPT-7"}));
+}
+
+// Instants before 1970, in the far future, beyond what microseconds hold,
+// on both sides of the seconds rule's edge, and equal ones: each period
+// still finds exactly what its rule puts in it, in ledger order.
+TEST_F(PartyLedgersKept, APeriodFindsItsEntriesHoweverFarApartTheirInstantsLie) {
+  const std::int64_t march5 = localMillis(kMarch5, QTime(10, 0));
+  const std::vector<std::int64_t> dates = {localMillis(QDate(1969, 12, 31), QTime(18, 0)),
+                                           march5,
+                                           localMillis(QDate(200000, 1, 1), QTime(12, 0)),
+                                           localMillis(QDate(1969, 12, 31), QTime(6, 0)),
+                                           march5,
+                                           100'000'000'000'000'000,
+                                           -100'000'000'000'000'000,
+                                           localMillis(QDate(2100, 6, 1), QTime(12, 0)),
+                                           march5 / 1000,
+                                           9'999'999'999,
+                                           10'000'000'000,
+                                           march5 - 1};
+  Record ledger = Record::array();
+  for (std::size_t i = 0; i < dates.size(); ++i)
+    ledger.push_back(entry(dates[i], ("RCPT-" + std::to_string(i)).c_str(), 0, 1));
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "C1"}, {"name", "C1"}, {"transactions", ledger}}));
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "C2"}, {"name", "C2"}, {"transactions", ledger}}));
+  const auto ledgers = accounting::partyLedgers(PartySide::customers);
+  const QDate secondsEdge = QDateTime::fromSecsSinceEpoch(9'999'999'999).date();
+  const std::vector<BookPeriod> periods = {
+      BookPeriod::day(QDate(1969, 12, 31)),
+      BookPeriod::day(QDate(1970, 1, 1)),
+      BookPeriod::day(kMarch5),
+      BookPeriod::day(QDate(2100, 6, 1)),
+      BookPeriod::day(QDate(200000, 1, 1)),
+      BookPeriod::day(secondsEdge),
+      BookPeriod::range(QDate(1969, 12, 30), kMarch5),
+      BookPeriod::range(QDate(1970, 1, 1), QDate(2300, 1, 1)),
+  };
+  expectEachPeriodFindsWhatItsRuleKeeps(*ledgers, periods);
+  // The day before the epoch holds two entries of each party.
+  EXPECT_EQ(ledgers->in(accounting::boundsOf(periods[0]), EntryTime::millis).size(), 4u);
 }
 
 // Books on every thread of the pool while the ledgers are first decoded:

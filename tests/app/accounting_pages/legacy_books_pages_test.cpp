@@ -253,9 +253,9 @@ TEST_F(LegacyBooks, EachBookSharesItsPdfUnderItsOwnName) {
   EXPECT_FALSE(page->isExporting());
 }
 
-// The rows are made with the book off the UI thread, in the currency known
-// when it was asked for; the shop's own, read meanwhile or later, still
-// heads the opening line and the figures.
+// The rows are made from the book as they are built, the opening line in
+// the currency known when it was shown; the shop's own, read meanwhile or
+// later, still heads the opening line and the figures.
 TEST_F(LegacyBooks, TheRunningBooksOpenInTheShopsCurrency) {
   addShop();
   auto* cash = open<accounting::LegacyCashBookPage>();
@@ -265,6 +265,29 @@ TEST_F(LegacyBooks, TheRunningBooksOpenInTheShopsCurrency) {
   auto* ledger = open<accounting::LegacyGeneralLedgerPage>();
   ASSERT_FALSE(ledger->table()->rows().empty());
   EXPECT_EQ(ledger->table()->rows()[0].cells[5], "SAR0.00");
+}
+
+// A long table's rows are made when built or read: a row put in its place
+// (the opening line in a currency that came later) reads and shows as put,
+// the others as made, and only the rows near the view are built.
+TEST_F(LegacyBooks, ARowPutInALongTablesPlaceReadsAndShowsAsPut) {
+  accounting::BookTable table({1, 1}, {false, true});
+  table.resize(400, 300);
+  table.setRows(
+      {"Head", "Amount"}, 5000,
+      [](std::size_t i) { return accounting::BookTableRow{{QString::number(i), "x"}, {}}; }, {});
+  table.show();
+  table.replaceRow(0, {{"OPENING", "SAR0.00"}, {}});
+  ASSERT_EQ(table.rows().size(), 5000u);
+  EXPECT_EQ(table.rows()[0].cells, QStringList({"OPENING", "SAR0.00"}));
+  EXPECT_EQ(table.rows()[4999].cells, QStringList({"4999", "x"}));
+  EXPECT_LT(table.builtRows(), 500);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the row it replaced goes
+  QStringList shown;
+  for (const ui::Text* t : table.findChildren<ui::Text*>()) shown << t->shownText();
+  EXPECT_TRUE(shown.contains("OPENING"));
+  EXPECT_FALSE(shown.contains("0"));
+  EXPECT_TRUE(shown.contains("1"));
 }
 
 TEST_F(LegacyBooks, TheCashBookShowsTheChosenBookAndItsFigures) {
