@@ -132,33 +132,9 @@ QSize Text::minimumSizeHint() const {
   return size;
 }
 
-Text::MeasuredFrom Text::measuredFrom() const {
-  return {QLabel::text(),   font(),      contentsMargins(), frameWidth(),
-          margin(),         indent(),    maxLines_,         logicalDpiY(),
-          wordWrap(),       alignment(), textFormat(),      textInteractionFlags(),
-          layoutDirection()};
-}
-
-// Box layouts ask a wrapped text its height for one width many times in a
-// pass (each level of nesting asks the least and the preferred height), and
-// QLabel lays the text out and shapes it again at every call: in a script
-// that needs shaping (Arabic) that was most of a form's layout. The last few
-// widths' heights are kept while the text and all it is measured with stay.
 int Text::heightForWidth(int width) const {
-  // A picture, or nothing, is not kept.
-  const bool keep = !QLabel::text().isEmpty();
-  MeasuredFrom from = keep ? measuredFrom() : MeasuredFrom{};
-  if (!keep || !(from == measured_)) {
-    measured_ = std::move(from);
-    heights_.fill({});
-  } else {
-    for (const HeightAt& kept : heights_)
-      if (kept.width == width) return kept.height;
-  }
   const int h = QLabel::heightForWidth(width);
-  const int height = h < 0 ? h : limitSize(QSize(width, h)).height();
-  if (keep) heights_[nextHeight_++ % heights_.size()] = {width, height};
-  return height;
+  return h < 0 ? h : limitSize(QSize(width, h)).height();
 }
 
 void Text::paintEvent(QPaintEvent* event) {

@@ -13,12 +13,9 @@
 #include <app/ui_base/translate.h>
 
 #include <QColor>
-#include <QFont>
 #include <QLabel>
-#include <QMargins>
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace ui {
@@ -78,35 +75,12 @@ class Text : public QLabel {
   QSize limitSize(QSize size) const;
   void applyColor();
 
-  // What a height for a width is measured from: a height kept for a width
-  // holds while all of it is as it was.
-  struct MeasuredFrom {
-    QString text;
-    QFont font;
-    QMargins margins;
-    int frame = 0, margin = 0, indent = 0, maxLines = 0, dpi = 0;
-    bool wrap = false;
-    Qt::Alignment alignment;
-    Qt::TextFormat format = Qt::AutoText;
-    Qt::TextInteractionFlags interaction;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    bool operator==(const MeasuredFrom&) const = default;
-  };
-  struct HeightAt {
-    int width = -1;
-    int height = 0;
-  };
-  MeasuredFrom measuredFrom() const;
-
   QString source_;
   i18n::TranslationValues values_;
   QString shown_;
   std::optional<TextOverflow> overflow_;
   int maxLines_ = 0;
   std::optional<QColor> color_;
-  mutable MeasuredFrom measured_;
-  mutable std::array<HeightAt, 4> heights_{};
-  mutable unsigned nextHeight_ = 0;
 };
 
 }  // namespace ui

@@ -9,17 +9,12 @@
 #include <tests/support/screenshot.h>
 
 #include <QApplication>
-#include <QFont>
 #include <QFontMetrics>
-#include <QFrame>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -67,52 +62,6 @@ TEST_F(TextControl, MaxLinesCapsTheHeight) {
   EXPECT_GT(free.heightForWidth(narrow), 3 * line);
   EXPECT_LE(two.heightForWidth(narrow), 2 * line + 1);
   EXPECT_LE(two.sizeHint().height(), 2 * line + 1);
-}
-
-// A wrapped text keeps the heights it measured for a few widths: after any
-// change it is measured with, it answers what a text made that way answers.
-TEST_F(TextControl, AWrappedTextsHeightFollowsEverythingItIsMeasuredWith) {
-  struct Change {
-    const char* what;
-    std::function<void(Text&)> apply;
-  };
-  const std::vector<Change> changes{
-      {"a longer text", [](Text& t) { t.setText(kLong + QStringLiteral(" ") + kLong); }},
-      {"a larger font",
-       [](Text& t) {
-         QFont f = t.font();
-         f.setPixelSize(f.pixelSize() > 0 ? 2 * f.pixelSize() : 30);
-         t.setFont(f);
-       }},
-      {"contents margins", [](Text& t) { t.setContentsMargins(0, 20, 0, 20); }},
-      {"a margin", [](Text& t) { t.setMargin(15); }},
-      {"an indent", [](Text& t) { t.setIndent(60); }},
-      {"a line limit", [](Text& t) { t.setMaxLines(1); }},
-      {"no wrapping", [](Text& t) { t.setWordWrap(false); }},
-      {"a frame",
-       [](Text& t) {
-         t.setFrameStyle(QFrame::Box | QFrame::Plain);
-         t.setLineWidth(12);
-       }},
-  };
-  const int widths[] = {120, 200, 280, 360};
-  for (const Change& change : changes) {
-    Text kept(kLong);
-    kept.setWordWrap(true);
-    std::vector<int> before;
-    for (int w : widths) before.push_back(kept.heightForWidth(w));
-    change.apply(kept);
-    Text fresh(kLong);
-    fresh.setWordWrap(true);
-    change.apply(fresh);
-    bool changed = false;
-    for (size_t i = 0; i < std::size(widths); ++i) {
-      changed = changed || fresh.heightForWidth(widths[i]) != before[i];
-      EXPECT_EQ(kept.heightForWidth(widths[i]), fresh.heightForWidth(widths[i]))
-          << "after " << change.what << " at " << widths[i];
-    }
-    EXPECT_TRUE(changed) << change.what << " changes no height";
-  }
 }
 
 TEST_F(TextControl, ACutTextMayShrinkAndStaysInsideItsBox) {
