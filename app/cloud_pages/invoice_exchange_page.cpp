@@ -40,6 +40,12 @@ constexpr int kLocalRowsShown = 100;
 // a millisecond to make, polish and show, so a turn makes one; a row shown
 // before takes its new texts in far less, so many change in one turn.
 constexpr qint64 kRowsMsPerTurn = 1;
+// The time a turn spends measuring the body's texts before it shows. The
+// first text of a style in a language not drawn before loads its fonts,
+// several milliseconds; a later one takes far less, so many share a turn.
+constexpr qint64 kMeasureMsPerTurn = 2;
+
+const QString kExchangeTitle = QStringLiteral("Invoice Exchange (Stage 5 pilot)");
 
 QString valueText(const store::Record& doc, const char* key) {
   if (!doc.is_object()) return {};
@@ -167,8 +173,7 @@ class ReceivedRowsModel : public QAbstractListModel {
   store::RecordList rows_;
 };
 
-InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
-    : PageScaffold(QStringLiteral("Invoice Exchange (Stage 5 pilot)"), parent) {
+InvoiceExchangePage::InvoiceExchangePage(QWidget* parent) : PageScaffold(QString(), parent) {
   setObjectName(QStringLiteral("InvoiceExchangePage"));
   addBackButton();
   ui::FormColumn* f = form();
@@ -188,7 +193,8 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   status_ = new ui::Text;
   status_->setObjectName(QStringLiteral("exchangeStatus"));
   status_->setSoftWrap(true);
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Selectable once the body shows (showBody): a selectable text lays
+  // itself out at every change, the first time loading its fonts.
   f->addWidget(status_);
   setStatus(QStringLiteral("Read-only pilot. Select a paid local invoice to send."));
 
@@ -229,12 +235,68 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent)
   timer_->start();
   rebuildLists();
   redraw();
+  // The page goes on screen with its bar alone; its title and body follow
+  // a few turns later, their texts measured first a little per turn. The
+  // first text of a style in a language the process has not drawn yet
+  // loads the fonts behind it and prepares their shaping, several
+  // milliseconds a style (the very first text of the process also looks up
+  // the faces that fall back for the others), which with the page's layout
+  // and paint in one turn held a frame past its time. The first step
+  // measures Latin text alone, so that the fallback lookup and the Arabic
+  // face of the title load in turns of their own.
+  f->hide();
+  bodySteps_.push_back([this] { fitReceivedList(); });
+  bodySteps_.push_back([this] {
+    title()->setText(kExchangeTitle);
+    (void)title()->sizeHint();
+  });
+  // One by one: a box's measure would take all its texts in one turn.
+  for (QWidget* w : f->findChildren<QWidget*>()) {
+    if (w->layout()) continue;
+    bodySteps_.push_back([w = QPointer<QWidget>(w)] {
+      if (!w) return;
+      w->ensurePolished();
+      (void)w->sizeHint();
+    });
+  }
+  QTimer::singleShot(1, this, [this] { measureBody(); });
   (void)load();
 }
 
 InvoiceExchangePage::~InvoiceExchangePage() {
   timer_->stop();
   freeOnWorker(receivedRows_->replace({}));
+}
+
+void InvoiceExchangePage::measureBody() {
+  if (bodyShown_) return;
+  QElapsedTimer turn;
+  turn.start();
+  size_t done = 0;
+  while (done < bodySteps_.size() && (done == 0 || turn.elapsed() < kMeasureMsPerTurn)) bodySteps_[done++]();
+  bodySteps_.erase(bodySteps_.begin(), bodySteps_.begin() + std::ptrdiff_t(done));
+  if (!bodySteps_.empty()) {
+    QTimer::singleShot(1, this, [this] { measureBody(); });
+    return;
+  }
+  showBody();
+}
+
+// Also when the first rows come before the measuring is through.
+void InvoiceExchangePage::showBody() {
+  if (bodyShown_) return;
+  for (const auto& step : bodySteps_) step();
+  bodySteps_.clear();
+  bodyShown_ = true;
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  form()->show();
+}
+
+// As tall as its rows, up to eight of them; it scrolls beyond.
+void InvoiceExchangePage::fitReceivedList() {
+  const int shownRows = std::clamp(receivedRows_->rowCount(), 1, 8);
+  receivedList_->setFixedHeight(shownRows * (2 * receivedList_->fontMetrics().lineSpacing() + ui::space::xs) +
+                                2 * receivedList_->frameWidth());
 }
 
 void InvoiceExchangePage::setTimerIntervalForTesting(int ms) { timer_->setInterval(ms); }
@@ -272,10 +334,7 @@ void InvoiceExchangePage::rebuildLists() {
                             {{QStringLiteral("arg0"), QString::number(received)}});
   localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
                          {{QStringLiteral("arg0"), QString::number(localCount_)}});
-  // As tall as its rows, up to eight of them; it scrolls beyond.
-  const int shownRows = std::clamp(received, 1, 8);
-  receivedList_->setFixedHeight(shownRows * (2 * receivedList_->fontMetrics().lineSpacing() + ui::space::xs) +
-                                2 * receivedList_->frameWidth());
+  if (bodyShown_) fitReceivedList();
   receivedList_->setVisible(received > 0);
   building_ = true;
   // The rows from the next turn on: this one lays out and paints the page
@@ -371,6 +430,7 @@ QCoro::Task<> InvoiceExchangePage::load() {
     freeOnWorker(receivedRows_->replace(std::move(received)));
     localCount_ = int(local_.size());
     automatic_ = platform::Preferences::getBool(InvoiceExchangeService::kAutoPreference, false);
+    showBody();
     rebuildLists();
     redraw();
     if (int(local_.size()) >= kLocalRowsShown) {

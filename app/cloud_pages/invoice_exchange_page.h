@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QListView;
@@ -68,6 +69,9 @@ class InvoiceExchangePage : public ui::PageScaffold {
   void redraw();
   void rebuildLists();
   void buildRows(int generation, int from);
+  void measureBody();
+  void showBody();
+  void fitReceivedList();
   // One local invoice's line: its number, its payment and total, and its
   // send button, which sends the invoice it shows.
   struct LocalRow {
@@ -99,6 +103,9 @@ class InvoiceExchangePage : public ui::PageScaffold {
   QTimer* timer_ = nullptr;
   int rowsGeneration_ = 0;
   bool building_ = false;
+  // What is still to be measured before the title and the body show.
+  std::vector<std::function<void()>> bodySteps_;
+  bool bodyShown_ = false;
 };
 
 }  // namespace cloud

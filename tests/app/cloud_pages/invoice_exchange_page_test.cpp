@@ -12,6 +12,7 @@
 #include <app/ui/controls_dialog.h>
 #include <app/ui/navigator.h>
 #include <app/ui/routes.h>
+#include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/users_widgets.h>
 #include <tests/support/dialog_wait.h>
@@ -119,6 +120,29 @@ TEST_F(ExchangeScreen, ListsTheFirstHundredOfAllEligibleNewestFirst) {
   EXPECT_FALSE(page->progress()->isVisible());
   EXPECT_EQ(page->timer()->interval(), 30'000);
   EXPECT_TRUE(page->timer()->isActive());
+}
+
+// The bar goes on screen first and the title and the body follow once
+// their texts are measured: they must all be there when the screen is
+// loaded, the status selectable and the received list as tall as its rows.
+TEST_F(ExchangeScreen, ItsTitleAndBodyFollowTheBarWhole) {
+  addOrders(2);
+  auto* page = open();
+  EXPECT_EQ(page->title()->shownText(), "Invoice Exchange (Stage 5 pilot)");
+  EXPECT_TRUE(page->receiveButton()->isVisible());
+  EXPECT_TRUE(page->autoSwitch()->isVisible());
+  EXPECT_EQ(page->sendButtons().size(), 2);
+  const auto status = nav->findChild<ui::Text*>(QStringLiteral("exchangeStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->textInteractionFlags() & Qt::TextSelectableByMouse);
+  page->receiveButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !page->isBusy() && page->receivedList()->model()->rowCount() == 1; }, 10000));
+  test_support::settle();
+  QListView* list = page->receivedList();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->height(), 2 * list->fontMetrics().lineSpacing() + ui::space::xs + 2 * list->frameWidth());
 }
 
 TEST_F(ExchangeScreen, ReceivingChecksAndPullsButNeverPushes) {
