@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -278,7 +279,14 @@ TEST_F(InstanceLockTest, RefusedWhileAnotherHandleHoldsIt) {
   QProcess holder;
   holder.start("sh", {"-c", "exec 9>>\"$0\"; flock 9; exec sleep 30", lockFile()});
   ASSERT_TRUE(holder.waitForStarted());
-  for (int i = 0; i < 100 && otherProcessTakesLock() == 0; ++i) QThread::msleep(20);
+  // A loaded machine may take seconds to start the shell: wait on time, and
+  // say so plainly if the holder never got the lock, rather than blaming the
+  // program for granting a lock nobody held.
+  QElapsedTimer waited;
+  waited.start();
+  bool heldOutside = false;
+  while (!(heldOutside = otherProcessTakesLock() != 0) && waited.elapsed() < 60'000) QThread::msleep(20);
+  ASSERT_TRUE(heldOutside) << "the holder process never took the lock";
   try {
     runTask(platform::WindowsRestore::initialize());
     ADD_FAILURE() << "lock granted";
