@@ -40,11 +40,14 @@ class Connection : public SQLite::Database {
  public:
   Connection(const std::string& file, int flags, std::uint64_t gen)
       : SQLite::Database(file, flags, store::Database::kBusyTimeoutMs), generation(gen) {}
+  // A connection the open's check made before the writer: its generation is
+  // the writer's, given when the writer is made.
+  explicit Connection(const std::string& file) : Connection(file, SQLite::OPEN_READONLY, 0) {}
   ~Connection() {
     keyedStatements.clear();
     statements.clear();
   }
-  const std::uint64_t generation;
+  std::uint64_t generation;
   std::map<std::string, std::unique_ptr<SQLite::Statement>> statements;
   // cachedSupplyingKeys' statements, each with its SQLite handle.
   struct Keyed {
@@ -90,6 +93,14 @@ struct Shared {
   std::optional<DatabaseError> damage;                      // guarded by openMutex
   std::function<void(const DatabaseError&)> damageHandler;  // guarded by ruleMutex
   qint64 inlineCheckLimit = 16 * 1024 * 1024;
+
+  // A file that passed its check for a read before the writer was made
+  // (readBeforeWriting): the writer's open does not check it again, and the
+  // connection that checked it becomes the pool's first reader.
+  std::optional<detail::WholeFileCheck> passed;  // guarded by openMutex, as the two below
+  QString passedFile;
+  std::unique_ptr<Connection> firstReader;
+  QFuture<void> writerOpening;
 };
 
 Shared& shared() {
@@ -232,17 +243,25 @@ void configureSqliteOnce() {
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+QString chosenFile() {
+  const QString folder = platform::databasesPath();
+  if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
+  return QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
+}
+
 Opened openLocked(Shared& s) {
   configureSqliteOnce();
   if (s.damage) throw *s.damage;
   if (s.writer) return {s.generation.load(), QDir::toNativeSeparators(s.path).toStdString()};
-  const QString folder = platform::databasesPath();
-  if (folder.isEmpty()) throw DatabaseError("The database folder has not been chosen");
-  const QString file = QFileInfo(folder + "/" + platform::kDatabaseFileName).absoluteFilePath();
+  const QString file = chosenFile();
   // Checked before the first write: a refused file keeps its bytes.
   const bool fresh = !QFileInfo::exists(file);
+  const bool passed = s.passed && s.passedFile == file;
   const detail::WholeFileCheck check =
-      detail::checkBeforeWriting(file, knownSchemaVersion(), s.inlineCheckLimit);
+      passed ? *s.passed : detail::checkBeforeWriting(file, knownSchemaVersion(), s.inlineCheckLimit);
+  s.passed.reset();
+  std::unique_ptr<Connection> firstReader = std::move(s.firstReader);
+  if (!passed) firstReader.reset();
   if (fresh) detail::createPrivateFile(file);
   const std::string native = QDir::toNativeSeparators(file).toStdString();
   const std::uint64_t gen = s.generation.load() + 1;
@@ -262,6 +281,14 @@ Opened openLocked(Shared& s) {
   s.writer = std::move(writer);
   s.path = file;
   s.generation = gen;
+  if (firstReader) {
+    firstReader->generation = gen;
+    std::lock_guard p(s.poolMutex);
+    if (s.readers < Database::kReaders) {
+      ++s.readers;
+      s.idle.push_back(std::move(firstReader));
+    }
+  }
   if (check == detail::WholeFileCheck::Later) checkLater(s, file, gen);
   return {gen, native};
 }
@@ -332,6 +359,35 @@ std::uint64_t Database::open() {
   return openLocked(s).generation;
 }
 
+bool Database::readBeforeWriting(const std::function<void(SQLite::Database&)>& read) {
+  Shared& s = shared();
+  std::lock_guard g(s.openMutex);
+  configureSqliteOnce();
+  if (s.damage) throw *s.damage;
+  if (s.writer || s.passed) return false;
+  const QString file = chosenFile();
+  if (!QFileInfo::exists(file)) return false;  // made by the writer's open
+  detail::KeptProbe probe;
+  probe.open = [](const std::string& native) -> std::unique_ptr<SQLite::Database> {
+    return std::make_unique<Connection>(native);
+  };
+  s.passed = detail::checkBeforeWriting(file, knownSchemaVersion(), s.inlineCheckLimit, &probe);
+  s.passedFile = file;
+  if (!probe.current) return false;
+  read(*probe.connection);
+  s.firstReader.reset(static_cast<Connection*>(probe.connection.release()));
+  // A passed check is not left standing for long: the file is the
+  // program's own from its first write on, and that is soon.
+  s.writerOpening = QtConcurrent::run([] {
+    try {
+      Database::open();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "The database writer could not be opened: " + QString::fromUtf8(e.what());
+    }
+  });
+  return true;
+}
+
 QString Database::openPath() {
   std::lock_guard g(shared().openMutex);
   return shared().path;
@@ -390,8 +446,14 @@ void Database::setInlineCheckLimitForTesting(qint64 bytes) {
 }
 
 void Database::closeForTesting() {
-  waitForFileCheck();
   Shared& s = shared();
+  QFuture<void> opening;
+  {
+    std::lock_guard g(s.openMutex);
+    opening = s.writerOpening;
+  }
+  opening.waitForFinished();
+  waitForFileCheck();
   std::lock_guard w(s.writerMutex);
   std::lock_guard o(s.openMutex);
   {
@@ -404,6 +466,10 @@ void Database::closeForTesting() {
   s.path.clear();
   s.damage.reset();
   s.fileCheck = {};
+  s.passed.reset();
+  s.passedFile.clear();
+  s.firstReader.reset();
+  s.writerOpening = {};
 }
 
 void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> handler) {

@@ -115,6 +115,16 @@ class Database {
   // Opens the file when not yet open and answers the generation of the open
   // connections (counts the opens, so per-table set-up can tell a fresh one).
   static std::uint64_t open();
+  // The program's first read, before the writer is made: checks the file
+  // as open() does and runs read(db) on the read-only connection that
+  // checked it, then opens the writer on a worker, and answers true. The
+  // writer's connection parses the whole schema again at its first statement
+  // (a few milliseconds), which a screen waiting for this read need not wait
+  // for. Answers false, having read nothing, when the writer must come
+  // first: a file not made yet, not in WAL mode or with a schema step to
+  // run, or the file open already. `read` gets that connection alone (no
+  // other store call). Throws as open() does for a refused file.
+  static bool readBeforeWriting(const std::function<void(SQLite::Database&)>& read);
   // The file of the open connections; empty before the first open.
   static QString openPath();
   static std::uint64_t generation();

@@ -162,23 +162,37 @@ StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id) {
   }
 }
 
+namespace {
+
+std::vector<std::pair<std::string, std::string>> allRows(SQLite::Database& db, const TableSlot& slot) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  SQLite::Statement q(db, std::string("SELECT id, data FROM ") + slot.table);
+  while (q.executeStep()) {
+    if (q.getColumn(1).isNull())
+      throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
+    rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+  }
+  return rows;
+}
+
+}  // namespace
+
 StoreResult<RecordList> getAll(TableSlot& slot) {
   try {
     ensureTable(slot);
-    std::vector<std::pair<std::string, std::string>> rows;
-    Database::read([&](SQLite::Database& db) {
-      SQLite::Statement q(db, std::string("SELECT id, data FROM ") + slot.table);
-      while (q.executeStep()) {
-        if (q.getColumn(1).isNull())
-          throw std::runtime_error("row " + q.getColumn(0).getString() + ": the stored data is missing");
-        rows.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
-      }
-    });
+    const auto rows = Database::read([&](SQLite::Database& db) { return allRows(db, slot); });
     // Decoding holds no connection: other readers go on meanwhile.
     return {detail::decodeRows(rows)};
   } catch (const std::exception& e) {
     return failed<RecordList>(slot.className, "GetAll", e);
   }
+}
+
+std::optional<RecordList> getAllBeforeWriting(const TableSlot& slot) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (!Database::readBeforeWriting([&](SQLite::Database& db) { rows = allRows(db, slot); }))
+    return std::nullopt;
+  return detail::decodeRows(rows);
 }
 
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc) {

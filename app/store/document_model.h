@@ -122,6 +122,9 @@ void logFailure(const char* className, const char* op, const QString& error);
 
 StoreResult<std::optional<Record>> get(TableSlot& slot, const QString& id);
 StoreResult<RecordList> getAll(TableSlot& slot);
+// The rows read by Database::readBeforeWriting; nothing when it read none.
+// Throws when the file is refused or the rows cannot be read.
+std::optional<RecordList> getAllBeforeWriting(const TableSlot& slot);
 // Writes the row with INSERT OR REPLACE, its key columns with it; the id
 // must already be chosen.
 void replaceRow(TableSlot& slot, const QString& id, const Record& doc);
@@ -236,6 +239,10 @@ class DocumentModel {
 
   static StoreResult<RecordList> getAllChecked() { return detail::getAll(slot()); }
   static RecordList getAll() { return D::getAllChecked().value; }
+  // The program's first read of a table it knows is there, on the
+  // connection that checked the file, before the writer is made (see
+  // Database::readBeforeWriting); nothing when the writer must come first.
+  static std::optional<RecordList> getAllBeforeWriting() { return detail::getAllBeforeWriting(slot()); }
 
   static StoreResult<bool> updateChecked(const Record& doc) { return detail::update(slot(), doc); }
   static bool update(const Record& doc) { return D::updateChecked(doc).value; }

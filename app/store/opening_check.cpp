@@ -109,7 +109,8 @@ std::string native(const QString& file) { return QDir::toNativeSeparators(file).
 
 }  // namespace
 
-WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 inlineLimit) {
+WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 inlineLimit,
+                                  KeptProbe* keep) {
   const QFileInfo info(file);
   const QFileInfo folder(info.absolutePath());
   if (!folder.isDir())
@@ -128,7 +129,11 @@ WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 
   const Header header = checkHeader(file);
   bool now = !header.walMode || info.size() <= inlineLimit;
   try {
-    SQLite::Database probe(native(file), SQLite::OPEN_READONLY, Database::kBusyTimeoutMs);
+    std::unique_ptr<SQLite::Database> opened =
+        keep ? keep->open(native(file))
+             : std::make_unique<SQLite::Database>(native(file), SQLite::OPEN_READONLY,
+                                                  Database::kBusyTimeoutMs);
+    SQLite::Database& probe = *opened;
     const int found = probe.execAndGet("PRAGMA user_version").getInt();
     if (found > knownVersion)
       throw DatabaseError("The database was written by a newer version of the program (schema " +
@@ -143,6 +148,10 @@ WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 
     if (now)
       if (const std::string p = firstCheckLine(probe, "PRAGMA quick_check"); !p.empty())
         refuse("The database file is damaged: " + p + ".", StorageProblem::Damaged);
+    if (keep) {
+      keep->current = header.walMode && found == knownVersion;
+      keep->connection = std::move(opened);
+    }
   } catch (const DatabaseError&) {
     throw;
   } catch (const SQLite::Exception& e) {

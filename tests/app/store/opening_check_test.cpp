@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -101,6 +102,27 @@ TEST_P(Refused, IsToldAsItsKindAndKeepsItsBytes) {
   Database::closeForTesting();
   EXPECT_EQ(sha256(file), before);
   EXPECT_FALSE(QFile::exists(file + "-wal") && QFile(file + "-wal").size() > 0);
+}
+
+// The start's first read, on the connection that checks the file before
+// the writer is made, is refused the same way and reads nothing.
+TEST_P(Refused, TheReadBeforeTheWriterIsRefusedAlikeAndReadsNothing) {
+  Database::closeForTesting();
+  const QString file = data().databaseFile();
+  GetParam().make(file);
+  const QByteArray before = sha256(file);
+  ASSERT_FALSE(before.isEmpty());
+  bool read = false;
+  try {
+    Database::readBeforeWriting([&](SQLite::Database&) { read = true; });
+    ADD_FAILURE() << "the file was read";
+  } catch (const store::DatabaseError& e) {
+    EXPECT_EQ(e.problem(), GetParam().problem) << e.what();
+    EXPECT_NE(std::string(e.what()).find(GetParam().logged), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(read);
+  Database::closeForTesting();
+  EXPECT_EQ(sha256(file), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,6 +218,64 @@ TEST_F(Refused, DamageFoundBehindTheOpenStopsReadsAndWrites) {
   Database::closeForTesting();
   EXPECT_EQ(sha256(file), before);
 }
+
+// The start reads its accounts before the writer is made only from a file
+// whose writer will write nothing when it opens: already in WAL mode, with
+// no schema step to run. Any other file is left to the writer's open, and
+// the early read neither reads nor writes it.
+struct FirstReadCase {
+  const char* name;
+  std::function<void(const QString& file)> make;  // null: no file yet
+  bool readFirst;
+};
+void PrintTo(const FirstReadCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstRead : public test_support::DataTest, public ::testing::WithParamInterface<FirstReadCase> {};
+
+void makeRaw(const QString& file, bool wal, int version) {
+  SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  if (wal) raw.exec("PRAGMA journal_mode = WAL");
+  raw.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
+  raw.exec(R"(INSERT INTO accounts VALUES ('a1', '{"id":"a1","email":"owner@shop.sa"}'))");
+  raw.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+TEST_P(FirstRead, ComesBeforeTheWriterOnlyWhenItsOpenWritesNothing) {
+  Database::closeForTesting();
+  const QString file = data().databaseFile();
+  if (GetParam().make) GetParam().make(file);
+  const QByteArray before = sha256(file);
+  std::vector<std::string> ids;
+  const bool read = Database::readBeforeWriting([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "SELECT id FROM accounts");
+    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+  });
+  EXPECT_EQ(read, GetParam().readFirst);
+  if (read) {
+    EXPECT_EQ(ids, std::vector<std::string>{"a1"});
+    // The writer opened behind the read takes writes, and the pool reads.
+    Record doc{{"id", "c1"}};
+    EXPECT_FALSE(store::Customer::addChecked(doc).failed);
+    EXPECT_EQ(store::Account::getAll().size(), 1u);
+  } else {
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(sha256(file), before) << "written before its writer was opened";
+  }
+  Database::closeForTesting();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstRead,
+    ::testing::Values(
+        FirstReadCase{"InWalModeAtThisVersion",
+                      [](const QString& file) { makeRaw(file, true, store::knownSchemaVersion()); }, true},
+        FirstReadCase{"NoFileYet", nullptr, false},
+        FirstReadCase{"NotInWalMode",
+                      [](const QString& file) { makeRaw(file, false, store::knownSchemaVersion()); }, false},
+        FirstReadCase{"WithASchemaStepToRun",
+                      [](const QString& file) { makeRaw(file, true, store::knownSchemaVersion() - 1); },
+                      false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 class Privacy : public test_support::DataTest {};
 
