@@ -114,7 +114,10 @@ bool SplashView::animating() const { return movie_ && movie_->state() == QMovie:
 
 int SplashView::animationFrame() const { return movie_ ? movie_->currentFrameNumber() : -1; }
 
+void SplashView::holdWhen(std::function<bool()> due) { firstScreenDue_ = std::move(due); }
+
 void SplashView::startAnimation() {
+  if (firstScreenDue_ && firstScreenDue_()) return;
   if (movie_ && !settled_ && isVisible() && movie_->state() == QMovie::NotRunning) movie_->start();
 }
 
@@ -287,6 +290,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), services_(std::make_unique<Back
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   splash_ = new SplashView(std::move(splashPictures), this);
+  // The accounts choose the first screen: once they are in, it comes next.
+  splash_->holdWhen([this] { return accountRead_.isFinished(); });
   traceMark(QStringLiteral("splash made"));
   nav_ = new ui::Navigator(this);
   ui::Navigator::setRoot(nav_);
@@ -340,12 +345,17 @@ MyApp::AccountRead MyApp::readAccounts() {
     return read;
   }
   const bool existed = QFileInfo(platform::databaseFilePath()).isFile();
-  // Read on the writer, which the open has just left with the schema parsed:
-  // the pool's first reader would parse it again (its 25 key triggers, about
-  // 4 ms of the start), and nothing writes before the first screen. A file
-  // that does not open fails inside the read, as on a reader.
-  auto r = [] {
+  // Every connection parses the whole schema at its first statement (its 25
+  // key triggers, about 4 ms, more on a busy machine). The accounts of a
+  // file that needs no writer first are read on the connection that has
+  // just checked it, and the writer opens behind the read. Otherwise they
+  // are read on the writer, which the open has just left with the schema
+  // parsed, and nothing writes before the first screen. A file that does
+  // not open fails inside the read, as on a reader.
+  auto r = []() -> store::StoreResult<store::RecordList> {
     try {
+      if (std::optional<store::RecordList> first = store::Account::getAllBeforeWriting())
+        return {std::move(*first)};
       store::Database::open();
     } catch (const std::exception&) {
       return store::Account::getAllChecked();

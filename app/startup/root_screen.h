@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ class SplashView : public QWidget {
   // made, and the frames it would still decode would only delay that
   // screen's first frame.
   void settle();
+  // The animation does not start while `due` answers true: the first
+  // screen's data is in, and that screen replaces the still at once. Its
+  // start decodes the first frame again on this thread (several ms), which
+  // the first screen would wait for.
+  void holdWhen(std::function<bool()> due);
   bool animating() const;
   // The animation's frame on show: -1 before it starts.
   int animationFrame() const;
@@ -71,6 +77,7 @@ class SplashView : public QWidget {
   QImage logo_;
   bool drawn_ = false;
   bool settled_ = false;
+  std::function<bool()> firstScreenDue_;
   bool movieDrawn_ = false;
 };
 

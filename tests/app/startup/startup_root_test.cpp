@@ -169,6 +169,26 @@ TEST_F(RootScreen, TheSplashAnimatesOnlyBetweenItsFirstFrameAndTheFirstScreen) {
   EXPECT_FALSE(early.animating());
 }
 
+// Once the first screen's data is in, the splash's first frame is its last:
+// its animation would decode its first picture again before that screen.
+TEST_F(RootScreen, TheSplashAnimatesOnlyWhileTheFirstScreenIsNotDue) {
+  for (const bool due : {false, true}) {
+    startup::SplashView splash;
+    splash.resize(500, 575);
+    splash.holdWhen([due] { return due; });
+    PaintCount paints(&splash);
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.paints > 0; }, 2000)) << due;
+    if (due) {
+      QTest::qWait(300);
+      EXPECT_FALSE(splash.animating()) << "started with the first screen due";
+      EXPECT_LT(splash.animationFrame(), 1);
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return splash.animating(); }, 2000)) << "never started";
+    }
+  }
+}
+
 // The still is the animation's first frame: starting the animation draws
 // nothing until its second frame.
 TEST_F(RootScreen, TheSplashIsDrawnAgainOnlyForTheAnimationsLaterFrames) {
