@@ -31,12 +31,14 @@
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <coroutine>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace users {
@@ -173,17 +175,38 @@ QCoro::Task<> LoginPage::loadCompanies() {
   auto work = ui::runInBackground([] { return readLoginStart(); });
   store::StoreResult<LoginStart> out = co_await work;
   if (!self) co_return;
-  if (out.failed) {
-    qWarning().noquote() << "Login settings could not be loaded: " + out.error;
-    loadFailed_ = true;
-  } else {
-    primaryEmail_ = out.value.primaryEmail;
-    credentialMode_ = out.value.credentialMode;
-    loaded_ = true;
-    loadFailed_ = false;
+  auto apply = [this, out] {
+    if (out.failed) {
+      qWarning().noquote() << "Login settings could not be loaded: " + out.error;
+      loadFailed_ = true;
+    } else {
+      primaryEmail_ = out.value.primaryEmail;
+      credentialMode_ = out.value.credentialMode;
+      loaded_ = true;
+      loadFailed_ = false;
+    }
+    rebuild();
+    Q_EMIT loadFinished();
+  };
+  // The first frame of a login on its way to the screen is its loading
+  // view, drawn in a few ms; the keypad or form (their pictures, the fonts,
+  // the layout of their texts: 10-15 ms) follows it, however soon the data
+  // is in.
+  if (!drawn_ && window() != this && window()->isVisible()) {
+    afterFirstFrame_ = std::move(apply);
+    co_return;
   }
-  rebuild();
-  Q_EMIT loadFinished();
+  apply();
+}
+
+void LoginPage::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (drawn_) return;
+  drawn_ = true;
+  if (afterFirstFrame_)
+    QTimer::singleShot(0, this, [this] {
+      if (auto then = std::exchange(afterFirstFrame_, nullptr)) then();
+    });
 }
 
 // ---- keypad

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,8 @@ class LoginPage : public QWidget, public ui::PopGuard {
   // State, as the screen shows it.
   bool loaded() const { return loaded_; }
   bool loadFailed() const { return loadFailed_; }
+  // The start data is in and waits for the page's first frame to be shown.
+  bool startDataWaiting() const { return bool(afterFirstFrame_); }
   bool credentialMode() const { return credentialMode_; }
   bool passwordShown() const { return passwordShown_; }
   bool busy() const { return busy_; }
@@ -80,6 +83,7 @@ class LoginPage : public QWidget, public ui::PopGuard {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   struct Completion;
@@ -100,6 +104,9 @@ class LoginPage : public QWidget, public ui::PopGuard {
 
   bool loaded_ = false;
   bool loadFailed_ = false;
+  bool drawn_ = false;
+  // The start data, applied once the page's first frame is out.
+  std::function<void()> afterFirstFrame_;
   bool credentialMode_ = false;
   bool passwordShown_ = false;
   bool busy_ = false;

@@ -13,14 +13,34 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStackedLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
 using namespace login_test;
 
 class LoginWindow : public LoginFixture {};
+
+// Calls `seen` at each paint event of a widget.
+class PaintSeen : public QObject {
+ public:
+  PaintSeen(QWidget* w, std::function<void()> seen) : QObject(w), seen_(std::move(seen)) {
+    w->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) seen_();
+    return false;
+  }
+
+ private:
+  std::function<void()> seen_;
+};
 
 struct CompactCase {
   const char* name;
@@ -46,6 +66,33 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginCompaction,
                          ::testing::Values(CompactCase{"Larger", {10, 10, 1280, 720}, {920, 517.5}},
                                            CompactCase{"Smaller", {0, 0, 800, 400}, {400 * 920 / 517.5, 400}},
                                            CompactCase{"Narrow", {0, 0, 460, 900}, {460, 258.75}}));
+
+// The start makes the login behind its splash. Its first frame is the
+// loading view, however soon the start data is in: the keypad, its
+// pictures and the fonts come in the frame after it.
+TEST_F(LoginWindow, ItsFirstFrameIsTheLoadingViewAndTheKeypadFollows) {
+  QWidget window;
+  auto* stack = new QStackedLayout(&window);
+  auto* splash = new QWidget;
+  stack->addWidget(splash);
+  auto* page = new users::LoginPage;
+  stack->addWidget(page);
+  stack->setCurrentWidget(splash);
+  window.resize(920, 518);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->startDataWaiting() || page->loaded(); }, 5000));
+  EXPECT_FALSE(page->loaded()) << "the keypad was made before the login's first frame";
+  std::optional<bool> loadedAtFirstFrame;
+  PaintSeen firstPaint(page, [&] {
+    if (!loadedAtFirstFrame) loadedAtFirstFrame = page->loaded();
+  });
+  stack->setCurrentWidget(page);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loadedAtFirstFrame.has_value(); }, 3000));
+  EXPECT_FALSE(*loadedAtFirstFrame);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->loaded(); }, 3000));
+  EXPECT_NE(page->findChild<QAbstractButton*>(QStringLiteral("key1")), nullptr);
+}
 
 TEST_F(LoginWindow, CompactsOnceTheQueuedRequestsAreServedWithoutAClock) {
   // A few turns of the event loop and no time passing: the compaction waits
