@@ -229,6 +229,10 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent) : PageScaffold(QString
   localList_ = new LocalRowsColumn;
   f->addWidget(localList_);
 
+  // The form lays its wrapped texts out many times over in a turn that
+  // shows or fills a list: they keep their measured heights.
+  for (ui::Text* text : findChildren<ui::Text*>()) text->keepMeasuredHeights();
+
   timer_ = new QTimer(this);
   timer_->setInterval(30'000);
   connect(timer_, &QTimer::timeout, this, [this] { (void)timerTick(); });
@@ -335,7 +339,16 @@ void InvoiceExchangePage::rebuildLists() {
   localHeading_->setText(QStringLiteral("Local paid invoices (@arg0)"),
                          {{QStringLiteral("arg0"), QString::number(localCount_)}});
   if (bodyShown_) fitReceivedList();
-  receivedList_->setVisible(received > 0);
+  if (received == 0) {
+    receivedList_->hide();
+  } else if (receivedList_->isHidden()) {
+    // Shown a turn later: showing it lays the whole form out at once and
+    // lays its own rows out, which with this turn's layout and paint would
+    // hold one frame for both.
+    QTimer::singleShot(1, this, [this, generation] {
+      if (generation == rowsGeneration_ && receivedRows_->rowCount() > 0) receivedList_->show();
+    });
+  }
   building_ = true;
   // The rows from the next turn on: this one lays out and paints the page
   // with its new lists and headings.

@@ -5,6 +5,7 @@
 #include <app/i18n/app_locale.h>
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -48,6 +49,9 @@ void Text::changeEvent(QEvent* event) {
   // language, with the new tables already in place: looking the text up here
   // sets the final text once, and the announcement then finds nothing to do.
   if (event->type() == QEvent::LayoutDirectionChange) retranslate();
+  // Whatever else a change brings, a height kept from before it is not
+  // trusted.
+  forgetMeasuredHeights();
   QLabel::changeEvent(event);
   // The application style sheet's polish may hand the label a palette of its
   // own; the label's colour is put back over it.
@@ -132,9 +136,60 @@ QSize Text::minimumSizeHint() const {
   return size;
 }
 
+namespace {
+
+// Counts the changes of the application's fonts: a font that compares equal
+// may still measure otherwise once the fonts behind it are installed.
+quint64& fontGeneration() {
+  static quint64 generation = 0;
+  return generation;
+}
+
+void followFontChanges() {
+  static bool following = false;
+  if (following || !qGuiApp) return;
+  following = true;
+  QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { ++fontGeneration(); });
+}
+
+}  // namespace
+
+void Text::keepMeasuredHeights() {
+  followFontChanges();
+  keepHeights_ = true;
+  forgetMeasuredHeights();
+}
+
+Text::MeasuredLook Text::measuredLook() const {
+  return {QLabel::text(), font(),          contentsMargins(), margin(),
+          indent(),       int(alignment()), wordWrap(),        int(textFormat()),
+          int(textInteractionFlags()),      maxLines_,         overflow_,
+          fontGeneration()};
+}
+
+void Text::forgetMeasuredHeights() const { measured_ = {{{-1, 0}, {-1, 0}}}; }
+
 int Text::heightForWidth(int width) const {
+  if (keepHeights_) {
+    MeasuredLook look = measuredLook();
+    if (look == measuredLook_) {
+      if (measured_[0].first == width) return measured_[0].second;
+      if (measured_[1].first == width) {
+        std::swap(measured_[0], measured_[1]);
+        return measured_[0].second;
+      }
+    } else {
+      measuredLook_ = std::move(look);
+      forgetMeasuredHeights();
+    }
+  }
   const int h = QLabel::heightForWidth(width);
-  return h < 0 ? h : limitSize(QSize(width, h)).height();
+  const int height = h < 0 ? h : limitSize(QSize(width, h)).height();
+  if (keepHeights_) {
+    measured_[1] = measured_[0];
+    measured_[0] = {width, height};
+  }
+  return height;
 }
 
 void Text::paintEvent(QPaintEvent* event) {

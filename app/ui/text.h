@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace ui {
 
@@ -62,6 +64,13 @@ class Text : public QLabel {
   // Looks the text up again in the current language.
   void retranslate();
 
+  // Keeps the heights measured at the last two widths while the text, its
+  // font and its look stay the same. A form laid out in one turn asks a
+  // wrapped text's height many times over at the same two widths (its own
+  // and its minimum), and each asking shapes the whole text again: for an
+  // Arabic text that is a large part of the frame.
+  void keepMeasuredHeights();
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
@@ -75,12 +84,35 @@ class Text : public QLabel {
   QSize limitSize(QSize size) const;
   void applyColor();
 
+  // What a measured height depends on besides the width.
+  struct MeasuredLook {
+    QString text;
+    QFont font;
+    QMargins contents;
+    int margin = 0;
+    int indent = 0;
+    int alignment = 0;
+    bool wrap = false;
+    int format = 0;
+    int interaction = 0;
+    int maxLines = 0;
+    std::optional<TextOverflow> overflow;
+    quint64 fonts = 0;
+    bool operator==(const MeasuredLook&) const = default;
+  };
+  MeasuredLook measuredLook() const;
+  void forgetMeasuredHeights() const;
+
   QString source_;
   i18n::TranslationValues values_;
   QString shown_;
   std::optional<TextOverflow> overflow_;
   int maxLines_ = 0;
   std::optional<QColor> color_;
+  bool keepHeights_ = false;
+  mutable MeasuredLook measuredLook_;
+  // Width and height pairs, the newest first; a width of -1 is empty.
+  mutable std::array<std::pair<int, int>, 2> measured_{{{-1, 0}, {-1, 0}}};
 };
 
 }  // namespace ui

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using ui::Text;
@@ -62,6 +65,49 @@ TEST_F(TextControl, MaxLinesCapsTheHeight) {
   EXPECT_GT(free.heightForWidth(narrow), 3 * line);
   EXPECT_LE(two.heightForWidth(narrow), 2 * line + 1);
   EXPECT_LE(two.sizeHint().height(), 2 * line + 1);
+}
+
+// A text that keeps its measured heights answers as one that measures anew,
+// whatever changed since it measured, at each of the widths a form asks in
+// turn.
+TEST_F(TextControl, KeptHeightsFollowEveryChangeOfWhatTheyMeasure) {
+  Text kept(kLong);
+  Text fresh(kLong);
+  for (Text* t : {&kept, &fresh}) t->setWordWrap(true);
+  kept.keepMeasuredHeights();
+  const struct {
+    const char* name;
+    std::function<void(Text&)> change;
+  } changes[] = {
+      {"nothing yet", [](Text&) {}},
+      {"a longer text", [](Text& t) { t.setText(QStringLiteral("@arg0 @arg0"), {{"arg0", kLong}}); }},
+      {"a larger font",
+       [](Text& t) {
+         QFont f = t.font();
+         f.setPointSize(f.pointSize() + 6);
+         t.setFont(f);
+       }},
+      {"margins", [](Text& t) { t.setContentsMargins(20, 4, 30, 8); }},
+      {"a margin", [](Text& t) { t.setMargin(7); }},
+      {"an indent", [](Text& t) { t.setIndent(40); }},
+      {"selectable", [](Text& t) { t.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
+      {"two lines at most", [](Text& t) { t.setMaxLines(2); }},
+      {"no line limit", [](Text& t) { t.setMaxLines(0); }},
+      {"unwrapped", [](Text& t) { t.setWordWrap(false); }},
+      {"wrapped again", [](Text& t) { t.setWordWrap(true); }},
+      {"a style sheet's font", [](Text& t) { t.setStyleSheet(QStringLiteral("font-size: 9px;")); }},
+      {"Arabic",
+       [this](Text&) {
+         platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, "ar");
+         initialize();
+       }},
+  };
+  for (const auto& c : changes) {
+    c.change(kept);
+    if (std::string(c.name) != "Arabic") c.change(fresh);
+    for (const int width : {120, 260, 120, 400, 260})
+      EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width)) << c.name << " at " << width;
+  }
 }
 
 TEST_F(TextControl, ACutTextMayShrinkAndStaysInsideItsBox) {
