@@ -257,7 +257,16 @@ QCoro::Task<> BookPage::computeTask(std::function<Apply(const BookPeriod&)> work
     runComputeHook(period);
     return work(period);
   });
-  const auto out = co_await computing;
+  {
+    // Its copy of the answer goes with it, before the answer is taken.
+    auto waiting = qCoro(computing).waitForFinished();
+    (void)co_await waiting;
+  }
+  // The answer taken out of the future, not copied: a future keeps its own
+  // copy until its watcher goes, in a later turn of this thread, and a page
+  // closed or given a newer book before then left that copy the last holder
+  // of a book of all time, freed here between two frames.
+  auto out = computing.takeResult();
   if (!self || mine != generation_) co_return;  // a later request owns the page
   loading_ = false;
   if (out.failed) {

@@ -22,6 +22,7 @@
 #include <tests/support/toast_wait.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -29,13 +30,17 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -205,6 +210,70 @@ TEST_F(LegacyBooks, TheNewestRequestWinsOverASlowerOlderOne) {
   test_support::settle();
   EXPECT_EQ(page->sheet().totalAssets, 100) << "the older all-time figures never show";
   EXPECT_EQ(page->periodLabel(), accounting::dayText(QDate::currentDate()));
+}
+
+// A book's figures that note the thread they are freed on, on a page that
+// lets go of them on the pool as the books' pages do.
+struct FreedOn {
+  std::atomic<bool> freed{false}, onUiThread{false};
+};
+struct NotedFigures {
+  std::shared_ptr<FreedOn> note;
+  ~NotedFigures() {
+    note->onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    note->freed = true;
+  }
+};
+class NotingBookPage : public BookPage {
+ public:
+  const std::shared_ptr<FreedOn> note = std::make_shared<FreedOn>();
+  long holdersWhenShown = 0;
+  NotingBookPage() : BookPage(Settings{.title = "Noting", .errorLine = "Noting Error: "}) { recompute(); }
+  ~NotingBookPage() override { letGo(); }
+
+ protected:
+  void recompute() override {
+    compute([this, note = note](const BookPeriod&) -> Apply {
+      auto made = std::make_shared<const NotedFigures>(NotedFigures{note});
+      return [this, made = std::move(made)]() mutable {
+        letGo();
+        figures_ = std::move(made);
+      };
+    });
+  }
+  PdfJob makePdf() const override { return {}; }
+  bool hasRows() const override { return bool(figures_); }
+  void clearFigures() override { letGo(); }
+  void redraw() override { holdersWhenShown = figures_.use_count(); }
+
+ private:
+  void letGo() {
+    (void)QtConcurrent::run([f = std::exchange(figures_, nullptr)]() mutable { f.reset(); });
+  }
+  std::shared_ptr<const NotedFigures> figures_;
+};
+
+// A long book freed between two frames stalls the screen, so a page is the
+// one holder of the book it shows, and a book let go on the pool is freed
+// there: closing a page in the very turn its book arrived, before the event
+// loop had let the awaited answer go, freed that book on the UI thread.
+TEST_F(LegacyBooks, AShownBookIsThePagesAloneAndFreedWhereThePageLetsItGo) {
+  auto* page = new NotingBookPage;
+  page->show();
+  // The event loop turned by hand: a test wait also sends the deferred
+  // deletions, which the program's own loop leaves to a later turn.
+  QElapsedTimer waited;
+  waited.start();
+  while (page->isLoading() && waited.elapsed() < 8000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  ASSERT_FALSE(page->isLoading());
+  EXPECT_EQ(page->holdersWhenShown, 1);
+  const std::shared_ptr<FreedOn> note = page->note;
+  delete page;
+  QThreadPool::globalInstance()->waitForDone();
+  test_support::settle();
+  EXPECT_TRUE(note->freed);
+  EXPECT_FALSE(note->onUiThread);
 }
 
 TEST_F(LegacyBooks, AFailedBookClearsItsFiguresLogsAndSaysSo) {
