@@ -367,15 +367,19 @@ bool Database::readBeforeWriting(const std::function<void(SQLite::Database&)>& r
   if (s.writer || s.passed) return false;
   const QString file = chosenFile();
   if (!QFileInfo::exists(file)) return false;  // made by the writer's open
+  // Owned here as what it is: a connection freed through the base class
+  // would skip its own members.
+  std::unique_ptr<Connection> made;
   detail::KeptProbe probe;
-  probe.open = [](const std::string& native) -> std::unique_ptr<SQLite::Database> {
-    return std::make_unique<Connection>(native);
+  probe.open = [&made](const std::string& native) -> SQLite::Database& {
+    made = std::make_unique<Connection>(native);
+    return *made;
   };
   s.passed = detail::checkBeforeWriting(file, knownSchemaVersion(), s.inlineCheckLimit, &probe);
   s.passedFile = file;
-  if (!probe.current) return false;
-  read(*probe.connection);
-  s.firstReader.reset(static_cast<Connection*>(probe.connection.release()));
+  if (!probe.current || !made) return false;
+  read(*made);
+  s.firstReader = std::move(made);
   // A passed check is not left standing for long: the file is the
   // program's own from its first write on, and that is soon.
   s.writerOpening = QtConcurrent::run([] {

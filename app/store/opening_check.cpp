@@ -129,11 +129,10 @@ WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 
   const Header header = checkHeader(file);
   bool now = !header.walMode || info.size() <= inlineLimit;
   try {
-    std::unique_ptr<SQLite::Database> opened =
-        keep ? keep->open(native(file))
-             : std::make_unique<SQLite::Database>(native(file), SQLite::OPEN_READONLY,
-                                                  Database::kBusyTimeoutMs);
-    SQLite::Database& probe = *opened;
+    std::unique_ptr<SQLite::Database> own;
+    if (!keep)
+      own = std::make_unique<SQLite::Database>(native(file), SQLite::OPEN_READONLY, Database::kBusyTimeoutMs);
+    SQLite::Database& probe = keep ? keep->open(native(file)) : *own;
     const int found = probe.execAndGet("PRAGMA user_version").getInt();
     if (found > knownVersion)
       throw DatabaseError("The database was written by a newer version of the program (schema " +
@@ -148,10 +147,7 @@ WholeFileCheck checkBeforeWriting(const QString& file, int knownVersion, qint64 
     if (now)
       if (const std::string p = firstCheckLine(probe, "PRAGMA quick_check"); !p.empty())
         refuse("The database file is damaged: " + p + ".", StorageProblem::Damaged);
-    if (keep) {
-      keep->current = header.walMode && found == knownVersion;
-      keep->connection = std::move(opened);
-    }
+    if (keep) keep->current = header.walMode && found == knownVersion;
   } catch (const DatabaseError&) {
     throw;
   } catch (const SQLite::Exception& e) {

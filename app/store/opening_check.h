@@ -19,9 +19,11 @@ enum class WholeFileCheck { Done, Later };
 // for: its schema is parsed already, which a connection pays for at its
 // first statement. `current` says the file is in WAL mode at the program's
 // schema version, so opening its writer will write nothing to it.
+// The caller owns the connection `open` makes (it may be of a type derived
+// from SQLite::Database, whose destructor is not virtual), and keeps it once
+// the file has passed.
 struct KeptProbe {
-  std::function<std::unique_ptr<SQLite::Database>(const std::string& file)> open;
-  std::unique_ptr<SQLite::Database> connection;
+  std::function<SQLite::Database&(const std::string& file)> open;
   bool current = false;
 };
 
