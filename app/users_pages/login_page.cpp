@@ -36,6 +36,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <coroutine>
 #include <stdexcept>
 #include <utility>
@@ -384,8 +385,14 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
     savedBounds_ = bounds;
     const qreal s =
         std::clamp(std::min(bounds.width() / kCompactWidth, bounds.height() / kCompactHeight), 0.1, 1.0);
-    wm->setBounds(QRectF(bounds.topLeft(), QSizeF(kCompactWidth * s, kCompactHeight * s)));
+    const QSizeF compact(kCompactWidth * s, kCompactHeight * s);
+    wm->setBounds(QRectF(bounds.topLeft(), compact));
     wm->center();
+    // The page fills the window: its border for that size is drawn while
+    // the window takes it and the page is laid out.
+    if (frame_)
+      frame_->prepare(QSize(int(std::lround(compact.width())), int(std::lround(compact.height()))),
+                      devicePixelRatioF());
   } catch (const std::exception& e) {
     qWarning().noquote() << "Compact login window: " + QString::fromUtf8(e.what());
   }

@@ -22,6 +22,7 @@ namespace users {
 
 class DesignBoard;
 class PinDots;
+class _LoginGreenFramePainter;
 
 // The gate of the system: a four-digit PIN on a large keypad, or, for the
 // shop layouts pos3 to pos6, a user name and a four-digit password. The
@@ -121,7 +122,7 @@ class LoginPage : public QWidget, public ui::PopGuard {
   QLineEdit* password_ = nullptr;
   QAction* eye_ = nullptr;
   QList<QWidget*> busyControls_;
-  QWidget* frame_ = nullptr;
+  _LoginGreenFramePainter* frame_ = nullptr;
 
   std::shared_ptr<Completion> compaction_;
   std::optional<QRectF> savedBounds_;

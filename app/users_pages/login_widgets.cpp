@@ -12,6 +12,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -438,6 +439,28 @@ void blurEdgeStrips(QImage& img, qreal sigma, int band) {
   }
 }
 
+QImage loginFrameImage(QSize size, qreal dpr) {
+  QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  const QRectF frame = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1.5, 1.5, -1.5, -1.5);
+  {
+    QPainter g(&image);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(ui::Palette::loginFrame, 9));
+    g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  }
+  // The line lies within its half width of the frame's edge, except at
+  // the corners, which curve in by less than their radius.
+  const int band = int(std::ceil((1.5 + 4.5 + ui::radius::xl) * dpr)) + 1;
+  blurEdgeStrips(image, 6.0 * dpr, band);
+  QPainter s(&image);
+  s.setRenderHint(QPainter::Antialiasing);
+  s.setPen(QPen(ui::Palette::loginFrame, 2));
+  s.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  return image;
+}
+
 }  // namespace detail
 
 _LoginGreenFramePainter::_LoginGreenFramePainter(QWidget* parent) : QWidget(parent) {
@@ -459,28 +482,32 @@ bool _LoginGreenFramePainter::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void _LoginGreenFramePainter::prepare(QSize size, qreal dpr) {
+  if (size.width() < 4 || size.height() < 4 || dpr <= 0) return;
+  const QSize pixels = (QSizeF(size) * dpr).toSize();
+  if ((cache_.size() == pixels && cache_.devicePixelRatio() == dpr) ||
+      (pendingPixels_ == pixels && pendingDpr_ == dpr))
+    return;
+  pendingPixels_ = pixels;
+  pendingDpr_ = dpr;
+  // The answer is held by the future alone: a painter gone before it is
+  // ready leaves nothing to call.
+  pending_ = QtConcurrent::run([size, dpr] { return detail::loginFrameImage(size, dpr); });
+}
+
 void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {
   if (width() < 4 || height() < 4) return;
   const qreal dpr = devicePixelRatioF();
-  if (cache_.size() != size() * dpr) {
-    cache_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    cache_.setDevicePixelRatio(dpr);
-    cache_.fill(Qt::transparent);
-    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    {
-      QPainter g(&cache_);
-      g.setRenderHint(QPainter::Antialiasing);
-      g.setPen(QPen(ui::Palette::loginFrame, 9));
-      g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  if (cache_.size() != size() * dpr || cache_.devicePixelRatio() != dpr) {
+    if (pending_.isValid() && pendingPixels_ == size() * dpr && pendingDpr_ == dpr) {
+      // Waiting runs it here if no worker has taken it up yet.
+      cache_ = pending_.result();
+    } else {
+      cache_ = detail::loginFrameImage(size(), dpr);
     }
-    // The line lies within its half width of the frame's edge, except at
-    // the corners, which curve in by less than their radius.
-    const int band = int(std::ceil((1.5 + 4.5 + ui::radius::xl) * dpr)) + 1;
-    detail::blurEdgeStrips(cache_, 6.0 * dpr, band);
-    QPainter s(&cache_);
-    s.setRenderHint(QPainter::Antialiasing);
-    s.setPen(QPen(ui::Palette::loginFrame, 2));
-    s.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+    pending_ = {};
+    pendingPixels_ = {};
+    pendingDpr_ = 0;
   }
   QPainter p(this);
   p.drawImage(QPointF(0, 0), cache_);

@@ -6,6 +6,7 @@
 
 #include <app/ui/theme.h>
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -165,6 +166,9 @@ void blurAlpha(QImage& img, qreal sigma);
 // The same pixels for an image whose drawn pixels all lie within `band`
 // pixels of its edges, at the cost of the strips along the edges only.
 void blurEdgeStrips(QImage& img, qreal sigma, int band);
+// The border with its glow for a window of `size` at `dpr`, as painted.
+// Touches no widget, so any thread may draw it.
+QImage loginFrameImage(QSize size, qreal dpr);
 }  // namespace detail
 
 // The login window's border: a rounded green line with a soft glow over the
@@ -174,12 +178,20 @@ class _LoginGreenFramePainter : public QWidget {
  public:
   explicit _LoginGreenFramePainter(QWidget* parent);
 
+  // Draws the border for a size the window is about to take, on a worker,
+  // so that the first frame at that size finds it drawn (about 3 ms of the
+  // login's first frame otherwise). A paint at any other size draws its own.
+  void prepare(QSize size, qreal dpr);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QImage cache_;
+  QFuture<QImage> pending_;
+  QSize pendingPixels_;
+  qreal pendingDpr_ = 0;
 };
 
 // Small signs of the login forms, drawn as paths on a 24-unit grid.

@@ -222,3 +222,40 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginFrameGlow,
                                            GlowCase{"TooSmallForStrips", {90, 70}, 1.0}));
 
 }  // namespace
+
+namespace {
+
+// The border drawn ahead for the size the window is about to take is the
+// one that size paints; drawn for another size, it is never shown.
+QImage paintedBorder(QSize size, std::optional<QSize> preparedFor) {
+  QWidget window;
+  window.resize(size);
+  auto* border = new users::_LoginGreenFramePainter(&window);
+  if (preparedFor) border->prepare(*preparedFor, window.devicePixelRatioF());
+  return border->grab().toImage();
+}
+
+TEST(LoginFrameAhead, PaintsWhatItsOwnSizeWouldWhateverSizeWasPrepared) {
+  const QSize size(641, 383);
+  const QImage plain = paintedBorder(size, std::nullopt);
+  ASSERT_EQ(plain.size(), size);
+  EXPECT_GT(qAlpha(plain.pixel(size.width() / 2, 10)), 0) << "the glow is drawn";
+  EXPECT_EQ(paintedBorder(size, size), plain);
+  EXPECT_EQ(paintedBorder(size, QSize(700, 400)), plain);
+  EXPECT_EQ(paintedBorder(size, QSize(2, 2)), plain);
+}
+
+TEST(LoginFrameAhead, ANewSizeAfterTheFirstPaintIsDrawnForThatSize) {
+  QWidget window;
+  window.resize(500, 300);
+  auto* border = new users::_LoginGreenFramePainter(&window);
+  border->prepare(QSize(500, 300), window.devicePixelRatioF());
+  window.show();  // a hidden window's resize reaches its children only once shown
+  (void)border->grab();
+  border->prepare(QSize(640, 360), window.devicePixelRatioF());
+  window.resize(640, 360);
+  EXPECT_EQ(border->size(), QSize(640, 360));
+  EXPECT_EQ(border->grab().toImage(), paintedBorder(QSize(640, 360), std::nullopt));
+}
+
+}  // namespace
