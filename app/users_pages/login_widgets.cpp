@@ -13,6 +13,7 @@
 #include <QStylePainter>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -402,63 +403,66 @@ void blurAlpha(QImage& img, qreal sigma) {
   }
 }
 
-void blurEdgeStrips(QImage& img, qreal sigma, int band) {
-  const int w = img.width(), h = img.height();
-  // A blurred pixel reads at most `reach` pixels away along each axis: the
-  // middle, farther than that from every drawn pixel, stays clear.
+std::vector<FramePiece> loginFramePieces(QSize size, qreal dpr) {
+  const QSize pixels = size * dpr;
+  const int w = pixels.width(), h = pixels.height();
+  if (w < 2 || h < 2) return {};
+  const qreal sigma = 6.0 * dpr;
+  // The line lies within its half width of the frame's edge, except at the
+  // corners, which curve in by less than their radius; a blurred pixel
+  // reads at most `reach` pixels away along each axis, so the middle,
+  // farther than that from every drawn pixel, stays clear and is not made.
+  const int band = int(std::ceil((1.5 + 4.5 + ui::radius::xl) * dpr)) + 1;
   const int reach = 3 * boxRadius(sigma);
   const int strip = band + reach + 1;
+  // Each piece is drawn and blurred in an image that reaches `reach`
+  // pixels further in than the part kept, so its cut edge changes none of
+  // the kept pixels; the kept parts tile the border without overlapping.
+  std::vector<std::pair<QRect, QRect>> cuts;
   if (2 * (strip + reach) >= std::min(w, h)) {
-    blurAlpha(img, sigma);
-    return;
+    cuts.push_back({QRect(0, 0, w, h), QRect(0, 0, w, h)});
+  } else {
+    const int middle = h - 2 * strip;
+    cuts = {
+        {QRect(0, 0, w, strip + reach), QRect(0, 0, w, strip)},
+        {QRect(0, h - strip - reach, w, strip + reach), QRect(0, h - strip, w, strip)},
+        {QRect(0, strip - reach, strip + reach, middle + 2 * reach), QRect(0, strip, strip, middle)},
+        {QRect(w - strip - reach, strip - reach, strip + reach, middle + 2 * reach),
+         QRect(w - strip, strip, strip, middle)},
+    };
   }
-  // Each strip is blurred in a copy of the unblurred image that reaches
-  // `reach` pixels further in, so the copy's cut edge changes none of the
-  // pixels kept. All four are cut before any is written back (a side strip
-  // reaches into the top and bottom ones), and the image is then written in
-  // place: it is never copied whole.
-  const int middle = h - 2 * strip;
-  const std::array<std::pair<QRect, QRect>, 4> strips{{
-      {QRect(0, 0, w, strip + reach), QRect(0, 0, w, strip)},
-      {QRect(0, h - strip - reach, w, strip + reach), QRect(0, h - strip, w, strip)},
-      {QRect(0, strip - reach, strip + reach, middle + 2 * reach), QRect(0, strip, strip, middle)},
-      {QRect(w - strip - reach, strip - reach, strip + reach, middle + 2 * reach),
-       QRect(w - strip, strip, strip, middle)},
-  }};
-  std::array<QImage, 4> parts;
-  for (size_t i = 0; i < strips.size(); ++i) {
-    parts[i] = img.copy(strips[i].first);
-    blurAlpha(parts[i], sigma);
-  }
-  for (size_t i = 0; i < strips.size(); ++i) {
-    const auto& [from, keep] = strips[i];
-    const int bytes = keep.width() * 4;
-    for (int y = keep.top(); y <= keep.bottom(); ++y)
-      std::memcpy(img.scanLine(y) + keep.left() * 4,
-                  parts[i].constScanLine(y - from.top()) + (keep.left() - from.left()) * 4, size_t(bytes));
-  }
-}
-
-QImage loginFrameImage(QSize size, qreal dpr) {
-  QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
   const QRectF frame = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1.5, 1.5, -1.5, -1.5);
-  {
+  // The frame's line in device pixels, moved so that `origin` is the
+  // image's corner: whole pixels, so each piece gets the pixels the whole
+  // window's image would.
+  auto line = [&](QImage& image, QPoint origin, qreal width) {
     QPainter g(&image);
     g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(ui::Palette::loginFrame, 9));
+    g.setTransform(QTransform(dpr, 0, 0, dpr, -origin.x(), -origin.y()));
+    g.setPen(QPen(ui::Palette::loginFrame, width));
     g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  };
+  std::vector<FramePiece> pieces;
+  pieces.reserve(cuts.size());
+  for (const auto& [from, keep] : cuts) {
+    QImage image(from.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line(image, from.topLeft(), 9);
+    blurAlpha(image, sigma);
+    QImage kept = keep == from ? std::move(image) : image.copy(keep.translated(-from.topLeft()));
+    line(kept, keep.topLeft(), 2);
+    pieces.push_back({keep.topLeft(), std::move(kept)});
   }
-  // The line lies within its half width of the frame's edge, except at
-  // the corners, which curve in by less than their radius.
-  const int band = int(std::ceil((1.5 + 4.5 + ui::radius::xl) * dpr)) + 1;
-  blurEdgeStrips(image, 6.0 * dpr, band);
-  QPainter s(&image);
-  s.setRenderHint(QPainter::Antialiasing);
-  s.setPen(QPen(ui::Palette::loginFrame, 2));
-  s.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
-  return image;
+  return pieces;
+}
+
+void drawLoginFrame(QPainter& painter, const std::vector<FramePiece>& pieces) {
+  // Device pixels: the pieces were cut at whole ones.
+  painter.save();
+  const qreal dpr = painter.device()->devicePixelRatioF();
+  painter.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+  for (const FramePiece& piece : pieces) painter.drawImage(piece.at, piece.image);
+  painter.restore();
 }
 
 }  // namespace detail
@@ -484,33 +488,34 @@ bool _LoginGreenFramePainter::eventFilter(QObject* watched, QEvent* event) {
 
 void _LoginGreenFramePainter::prepare(QSize size, qreal dpr) {
   if (size.width() < 4 || size.height() < 4 || dpr <= 0) return;
-  const QSize pixels = (QSizeF(size) * dpr).toSize();
-  if ((cache_.size() == pixels && cache_.devicePixelRatio() == dpr) ||
-      (pendingPixels_ == pixels && pendingDpr_ == dpr))
-    return;
+  const QSize pixels = size * dpr;
+  if ((drawnPixels_ == pixels && drawnDpr_ == dpr) || (pendingPixels_ == pixels && pendingDpr_ == dpr)) return;
   pendingPixels_ = pixels;
   pendingDpr_ = dpr;
   // The answer is held by the future alone: a painter gone before it is
   // ready leaves nothing to call.
-  pending_ = QtConcurrent::run([size, dpr] { return detail::loginFrameImage(size, dpr); });
+  pending_ = QtConcurrent::run([size, dpr] { return detail::loginFramePieces(size, dpr); });
 }
 
 void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {
   if (width() < 4 || height() < 4) return;
   const qreal dpr = devicePixelRatioF();
-  if (cache_.size() != size() * dpr || cache_.devicePixelRatio() != dpr) {
-    if (pending_.isValid() && pendingPixels_ == size() * dpr && pendingDpr_ == dpr) {
+  const QSize pixels = size() * dpr;
+  if (drawnPixels_ != pixels || drawnDpr_ != dpr) {
+    if (pending_.isValid() && pendingPixels_ == pixels && pendingDpr_ == dpr) {
       // Waiting runs it here if no worker has taken it up yet.
-      cache_ = pending_.result();
+      pieces_ = pending_.result();
     } else {
-      cache_ = detail::loginFrameImage(size(), dpr);
+      pieces_ = detail::loginFramePieces(size(), dpr);
     }
+    drawnPixels_ = pixels;
+    drawnDpr_ = dpr;
     pending_ = {};
     pendingPixels_ = {};
     pendingDpr_ = 0;
   }
   QPainter p(this);
-  p.drawImage(QPointF(0, 0), cache_);
+  detail::drawLoginFrame(p, pieces_);
 }
 
 // ---- icons

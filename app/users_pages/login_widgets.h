@@ -17,6 +17,7 @@
 
 class QLineEdit;
 class QMovie;
+class QPainter;
 class QVariantAnimation;
 
 namespace users {
@@ -163,12 +164,18 @@ namespace detail {
 // The glow of the login's border: the alpha channel blurred (three box
 // passes of `sigma`) and painted in the frame's colour, over the whole image.
 void blurAlpha(QImage& img, qreal sigma);
-// The same pixels for an image whose drawn pixels all lie within `band`
-// pixels of its edges, at the cost of the strips along the edges only.
-void blurEdgeStrips(QImage& img, qreal sigma, int band);
-// The border with its glow for a window of `size` at `dpr`, as painted.
-// Touches no widget, so any thread may draw it.
-QImage loginFrameImage(QSize size, qreal dpr);
+// A piece of the border's image and where it goes, in device pixels.
+struct FramePiece {
+  QPoint at;
+  QImage image;
+};
+// The border with its glow for a window of `size` at `dpr`, as the pieces
+// along the edges that hold every pixel it draws: the clear middle of the
+// window is neither made nor painted. Touches no widget, so any thread may
+// draw it.
+std::vector<FramePiece> loginFramePieces(QSize size, qreal dpr);
+// Paints the pieces at their places on `painter`'s device.
+void drawLoginFrame(QPainter& painter, const std::vector<FramePiece>& pieces);
 }  // namespace detail
 
 // The login window's border: a rounded green line with a soft glow over the
@@ -188,8 +195,10 @@ class _LoginGreenFramePainter : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QImage cache_;
-  QFuture<QImage> pending_;
+  std::vector<detail::FramePiece> pieces_;
+  QSize drawnPixels_;
+  qreal drawnDpr_ = 0;
+  QFuture<std::vector<detail::FramePiece>> pending_;
   QSize pendingPixels_;
   qreal pendingDpr_ = 0;
 };

@@ -175,9 +175,10 @@ TEST_F(LoginWindow, StartDataThatCannotBeReadOffersRetry) {
   EXPECT_NE(page->findChild<QAbstractButton*>("loginRetry"), nullptr);
 }
 
-// The glow of the window's border is blurred only in the strips along the
-// edges: every pixel must be the one the blur of the whole image gives,
-// at the corners, beside the strips' cut edges and in the clear middle.
+// The border is made only along the window's edges: every pixel it paints
+// must be the one the whole window's image gives (its line, blurred over the
+// whole image, and the line again on top), at the corners, beside the
+// pieces' cut edges and in the clear middle, which it leaves untouched.
 struct GlowCase {
   const char* name;
   QSize size;
@@ -187,32 +188,50 @@ void PrintTo(const GlowCase& c, std::ostream* os) { *os << c.name; }
 
 class LoginFrameGlow : public ::testing::TestWithParam<GlowCase> {};
 
-TEST_P(LoginFrameGlow, EdgeStripsGiveTheWholeImagesPixels) {
+TEST_P(LoginFrameGlow, TheEdgePiecesPaintTheWholeImagesPixels) {
   const GlowCase& c = GetParam();
-  QImage drawn(c.size * c.dpr, QImage::Format_ARGB32_Premultiplied);
-  drawn.setDevicePixelRatio(c.dpr);
-  drawn.fill(Qt::transparent);
-  {
-    QPainter g(&drawn);
+  const QRectF frame = QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(1.5, 1.5, -1.5, -1.5);
+  auto line = [&](QImage& image, qreal width) {
+    QPainter g(&image);
     g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(ui::Palette::loginFrame, 9));
-    g.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(1.5, 1.5, -1.5, -1.5), ui::radius::xl,
-                      ui::radius::xl);
+    g.setPen(QPen(ui::Palette::loginFrame, width));
+    g.drawRoundedRect(frame, ui::radius::xl, ui::radius::xl);
+  };
+  QImage whole(c.size * c.dpr, QImage::Format_ARGB32_Premultiplied);
+  whole.setDevicePixelRatio(c.dpr);
+  whole.fill(Qt::transparent);
+  line(whole, 9);
+  users::detail::blurAlpha(whole, 6.0 * c.dpr);
+  line(whole, 2);
+
+  // Over a page's white, as the window shows it.
+  QImage shown(whole.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.setDevicePixelRatio(c.dpr);
+  shown.fill(Qt::white);
+  QImage expected = shown;
+  {
+    QPainter p(&expected);
+    p.drawImage(QPointF(0, 0), whole);
   }
-  const qreal sigma = 6.0 * c.dpr;
-  QImage whole = drawn, strips = drawn;
-  users::detail::blurAlpha(whole, sigma);
-  users::detail::blurEdgeStrips(strips, sigma, int(std::ceil((1.5 + 4.5 + ui::radius::xl) * c.dpr)) + 1);
-  ASSERT_EQ(strips.size(), whole.size());
+  const std::vector<users::detail::FramePiece> pieces = users::detail::loginFramePieces(c.size, c.dpr);
+  {
+    QPainter p(&shown);
+    users::detail::drawLoginFrame(p, pieces);
+  }
   int differing = 0;
   for (int y = 0; y < whole.height(); ++y)
     for (int x = 0; x < whole.width(); ++x)
-      if (strips.pixel(x, y) != whole.pixel(x, y)) ++differing;
+      if (shown.pixel(x, y) != expected.pixel(x, y)) ++differing;
   EXPECT_EQ(differing, 0);
   // Not an empty pass: the glow reaches beyond the line, and the middle stays clear.
   const int glowRow = int((1.5 + 4.5 + 4) * c.dpr);
   EXPECT_GT(qAlpha(whole.pixel(whole.width() / 2, glowRow)), 0);
   EXPECT_EQ(whole.pixel(whole.width() / 2, whole.height() / 2), 0u);
+  std::int64_t made = 0;
+  for (const auto& piece : pieces) made += std::int64_t(piece.image.width()) * piece.image.height();
+  if (c.size.width() > 200) {
+    EXPECT_LT(made, std::int64_t(whole.width()) * whole.height() / 2) << "the middle is not made";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginFrameGlow,
