@@ -13,13 +13,10 @@
 #include <QStylePainter>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -489,7 +486,8 @@ bool _LoginGreenFramePainter::eventFilter(QObject* watched, QEvent* event) {
 void _LoginGreenFramePainter::prepare(QSize size, qreal dpr) {
   if (size.width() < 4 || size.height() < 4 || dpr <= 0) return;
   const QSize pixels = size * dpr;
-  if ((drawnPixels_ == pixels && drawnDpr_ == dpr) || (pendingPixels_ == pixels && pendingDpr_ == dpr)) return;
+  if ((drawnPixels_ == pixels && drawnDpr_ == dpr) || (pendingPixels_ == pixels && pendingDpr_ == dpr))
+    return;
   pendingPixels_ = pixels;
   pendingDpr_ = dpr;
   // The answer is held by the future alone: a painter gone before it is
