@@ -563,8 +563,10 @@ void RecordsPage::redraw() {
   }
   dateLine_->setVisible(bool(_fromDate));
   if (_fromDate) {
+    // Each date isolated: in a right-to-left line its day number would
+    // otherwise part from its month.
     const auto day = [](const QDate& d, const char* pattern) {
-      return core::formatDate(d.startOfDay(), QString::fromLatin1(pattern));
+      return QChar(0x2066) + core::formatDate(d.startOfDay(), QString::fromLatin1(pattern)) + QChar(0x2069);
     };
     if (_toDate)
       dateLine_->setText(QStringLiteral("Range: @arg0 - @arg1"),

@@ -298,6 +298,30 @@ TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {
   }
 }
 
+TEST_F(RecordsScreen, TheChosenDaysReadAsWrittenInArabic) {
+  test_support::InLanguage arabic("ar");
+  RecordsPage* page = open();
+  page->setDateFilter(QDate(2026, 10, 20), QDate(2026, 12, 18));
+  listed(page);
+  const auto* line = page->findChild<ui::Text*>("recordsDateLine");
+  ASSERT_NE(line, nullptr);
+  const QString range = line->shownText();
+  for (const char* day : {"20 Oct", "18 Dec"}) {
+    const qsizetype at = range.indexOf(QString::fromLatin1(day));
+    ASSERT_GE(at, 0) << range.toStdString();
+    EXPECT_LT(drawnX(range, at), drawnX(range, at + 3)) << day << ": the day stands left of its month";
+  }
+  EXPECT_GT(drawnX(range, range.indexOf("20 Oct")), drawnX(range, range.indexOf("18 Dec")))
+      << "the first day comes first, from the right";
+  page->setDateFilter(QDate(2026, 10, 20), std::nullopt);
+  listed(page);
+  const QString one = line->shownText();
+  const qsizetype at = one.indexOf("20 Oct 2026");
+  ASSERT_GE(at, 0) << one.toStdString();
+  EXPECT_LT(drawnX(one, at), drawnX(one, at + 3));
+  EXPECT_LT(drawnX(one, at + 3), drawnX(one, at + 7)) << "the year stays right of the month";
+}
+
 TEST_F(RecordsScreen, PicturesOfARowWithAPhoneAndANegativeAmount) {
   addOrder("INV-LW0123456789ABCDEF0123456789ABCDEF-17", todayAt(3600),
            {{"customerPhone", "+966 50 123 4567"}, {"roundOff", -5}, {"finalTotal", 95}});
