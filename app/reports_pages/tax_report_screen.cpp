@@ -368,13 +368,18 @@ void TaxReportScreen::redraw() {
                              ui::ColorStyle::text100));
   sort_->setToolTip(ui::translate(filter_.oldestFirst ? QStringLiteral("Sort DESC (Newest First)")
                                                       : QStringLiteral("Sort ASC (Oldest First)")));
+  // Each date isolated: in a right-to-left line its day number would
+  // otherwise part from its month.
+  const auto day = [](const QDate& d, const char* pattern) {
+    return QChar(0x2066) + taxReportDay(d, pattern) + QChar(0x2069);
+  };
   if (filter_.startDate && filter_.endDate)
     dateLine_->setText(QStringLiteral("Range: @arg0 - @arg1"),
-                       {{QStringLiteral("arg0"), taxReportDay(*filter_.startDate, "dd MMM")},
-                        {QStringLiteral("arg1"), taxReportDay(*filter_.endDate, "dd MMM")}});
+                       {{QStringLiteral("arg0"), day(*filter_.startDate, "dd MMM")},
+                        {QStringLiteral("arg1"), day(*filter_.endDate, "dd MMM")}});
   else if (filter_.startDate)
     dateLine_->setText(QStringLiteral("Date: @arg0"),
-                       {{QStringLiteral("arg0"), taxReportDay(*filter_.startDate, "dd MMM yyyy")}});
+                       {{QStringLiteral("arg0"), day(*filter_.startDate, "dd MMM yyyy")}});
   dateLine_->setVisible(filter_.startDate.has_value());
 
   const bool rows = view_ && !view_->rows.empty();

@@ -8,6 +8,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/recording_share.h>
 #include <tests/support/records.h>
+#include <tests/support/right_to_left.h>
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
@@ -35,7 +36,6 @@
 #include <QFileInfo>
 #include <QTableView>
 #include <QTest>
-#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -248,17 +248,7 @@ TEST_F(RecordsScreen, ArabicAndFrenchTexts) {
 // Where the character at logical position `at` is drawn in a right-to-left
 // paragraph: the x of the cursor after it (inside its run, away from the
 // edges of an isolate, where a cursor has two places).
-double drawnX(const QString& text, qsizetype at) {
-  QTextLayout layout(text);
-  QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(2000);
-  layout.endLayout();
-  return line.cursorToX(int(at) + 1);
-}
+using test_support::drawnX;
 
 TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {
   addOrder("INV-LW0123456789ABCDEF0123456789ABCDEF-17", todayAt(3600),

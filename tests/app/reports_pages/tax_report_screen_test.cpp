@@ -11,6 +11,7 @@
 #include <app/ui/text.h>
 #include <tests/support/in_language.h>
 #include <tests/support/recording_share.h>
+#include <tests/support/right_to_left.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
@@ -106,7 +107,7 @@ TEST_F(TaxReportScreens, TypingAndChoosingFilterTheRowsAndTheResetClearsThem) {
   page->setDateFilterForTesting(
       {ui::DateFilterMode::singleDay, QDateTime(QDate(2025, 3, 2), QTime(0, 0)), {}});
   EXPECT_TRUE(page->dateLine()->isVisibleTo(page));
-  EXPECT_EQ(page->dateLine()->shownText(), "Date: 02 Mar 2025");
+  EXPECT_EQ(page->dateLine()->shownText(), "Date: \u206602 Mar 2025\u2069");
   ASSERT_TRUE(redrawnAfter(page, [&] { page->resetButton()->click(); }));
   EXPECT_EQ(page->table()->model()->rowCount(), 4);
   EXPECT_TRUE(page->rateSearch()->text().isEmpty());
@@ -209,6 +210,21 @@ TEST_P(TaxReportScreensInLanguage, BothReportsShowTheirTables) {
   auto* sale = open<reports::BillItemsReportScreen>();
   auto plain = [](const QVariant& v) { return v.toString().remove(QChar(0x2066)).remove(QChar(0x2069)); };
   EXPECT_EQ(plain(sale->table()->model()->index(0, 9).data()), "2.5%");
+  // A chosen range reads as written in either direction: each day beside
+  // its month, the first day first.
+  sale->setDateFilterForTesting({ui::DateFilterMode::range, QDateTime(QDate(2025, 2, 20), QTime(0, 0)),
+                                 QDateTime(QDate(2025, 3, 2), QTime(23, 59, 59))});
+  const QString range = sale->dateLine()->shownText();
+  for (const char* day : {"20 Feb", "02 Mar"}) {
+    const qsizetype at = range.indexOf(QString::fromLatin1(day));
+    ASSERT_GE(at, 0) << range.toStdString();
+    EXPECT_LT(test_support::drawnX(range, at), test_support::drawnX(range, at + 3)) << day;
+  }
+  if (code == "ar") {
+    EXPECT_GT(test_support::drawnX(range, range.indexOf("20 Feb")),
+              test_support::drawnX(range, range.indexOf("02 Mar")));
+  }
+  sale->setDateFilterForTesting({});
   EXPECT_TRUE(takeScreenshot(nav.get(), "sale_tax_report_" + code).saved());
   nav->pop();
   test_support::settle();
