@@ -338,6 +338,10 @@ TEST_F(LedgerBooks, ViewLedgerOpensThePartysLedgerAndReloadsWhenItCloses) {
   ASSERT_TRUE(store::Customer::update(settled));
   nav->pop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == page; }, 3000));
+  // The reload starts once the ledger's push has answered, a turn or more
+  // after the pop: until it has ended the earlier list stands.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->visibleRows().size() == 1; }, 8000))
+      << "the list was read again when the ledger closed";
   waitLoaded(page);
   EXPECT_EQ(page->searchText(), "a");
   ASSERT_EQ(page->visibleRows().size(), 1u);
