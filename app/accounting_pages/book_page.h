@@ -12,6 +12,7 @@
 // error line and says so in a toast.
 
 #include <app/accounting/book_reading.h>
+#include <app/core/number_text.h>
 #include <app/i18n/translations.h>
 #include <app/ui/date_filter.h>
 #include <app/ui/page_scaffold.h>
@@ -37,7 +38,7 @@ namespace accounting {
 
 // A date or figure kept left to right inside a right-to-left line, so
 // "17 Dec 2026" never reads "Dec 2026 17" in Arabic.
-inline QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+using core::leftToRight;
 
 class BookPage : public ui::PageScaffold {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <app/cloud/cloud_worker.h>
 #include <app/cloud/completed_invoice_sync.h>
 #include <app/core/failure.h>
+#include <app/core/number_text.h>
 #include <app/platform/data_paths.h>
 #include <app/printing/pdf_layout.h>
 #include <app/printing/qr_symbol.h>
@@ -50,7 +51,6 @@ QString invoiceText(const store::Record& doc, const char* key) {
 
 // A value that must read left to right inside a right-to-left line (an
 // invoice number, a signed amount) is isolated as such.
-QString leftToRightValue(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 // The document's date: microseconds since the epoch, in local time.
 QString invoiceDateText(const store::Record& order) {
@@ -269,7 +269,7 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     doc.gap(2);
   };
   const auto line = [&doc](const QString& label, const QString& value, bool strong = false) {
-    doc.row(label, leftToRightValue(value), 8, strong, 8, strong);
+    doc.row(label, core::leftToRight(value), 8, strong, 8, strong);
   };
 
   // 4. The content.
@@ -309,8 +309,8 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     doc.text(invoiceText(item, "name"), 9, true);
     const double quantity = n(invoiceField(item, "quantity"));
     const double price = n(invoiceField(item, "price"));
-    line(leftToRightValue(invoiceQuantityText(quantity) + QStringLiteral(" x ") +
-                          QString::number(price, 'f', 2)),
+    line(core::leftToRight(invoiceQuantityText(quantity) + QStringLiteral(" x ") +
+                           QString::number(price, 'f', 2)),
          QString::number(price * quantity, 'f', 2));
     QString note = invoiceText(item, "note");
     if (note.isEmpty()) note = invoiceText(item, "itemNote");

@@ -27,6 +27,11 @@ QString compactText(std::optional<double> v);
 QString fixed(double v, int digits);
 inline QString fixed2(double v) { return fixed(v, 2); }
 
+// The text held left to right as written inside a line of either direction
+// (a left-to-right isolate): a date, a path or a code in an Arabic line
+// keeps its parts in their order.
+inline QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 // The value rounded to `digits` decimals by the same rule, as a double.
 double roundTo(double v, int digits);
 

@@ -1,5 +1,6 @@
 #include <app/purchasing_pages/supplier_ledger_page.h>
 
+#include <app/core/number_text.h>
 #include <app/customers/customer_writes.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
@@ -58,7 +59,6 @@ namespace {
 
 // Isolated left to right, so that a right-to-left line keeps a date, a
 // phone, a reference or an amount in the order it was written.
-QString isolated(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
 
 // The card of an entry: a payment can be deleted.
 ui::LedgerEntryCard entryCard(const SupplierLine& line, const QString& symbol) {
@@ -69,8 +69,8 @@ ui::LedgerEntryCard entryCard(const SupplierLine& line, const QString& symbol) {
       line.voucher == QLatin1String(kPayment) || line.voucher == QLatin1String(kPaymentOnPurchase);
   card.badge = paid ? ui::Palette::ledgerDebit : ui::Palette::ledgerCredit;
   const LedgerRef shown = splitLedgerRef(line.ref);
-  card.details = {
-      ui::translate(QStringLiteral("Ref: @arg0"), {{QStringLiteral("arg0"), isolated(shown.reference)}})};
+  card.details = {ui::translate(QStringLiteral("Ref: @arg0"),
+                                {{QStringLiteral("arg0"), core::leftToRight(shown.reference)}})};
   if (!shown.mode.isEmpty())
     card.details << ui::translate(QStringLiteral("Mode: @arg0"),
                                   {{QStringLiteral("arg0"), ui::translate(shown.mode)}});
@@ -81,8 +81,8 @@ ui::LedgerEntryCard entryCard(const SupplierLine& line, const QString& symbol) {
     return ui::translate(QString::fromLatin1(key),
                          {{QStringLiteral("arg0"), symbol}, {QStringLiteral("arg1"), customers::money(v)}});
   };
-  if (line.debit > 0) card.debit = isolated(money("Dr: @arg0@arg1", line.debit));
-  if (line.credit > 0) card.credit = isolated(money("Cr: @arg0@arg1", line.credit));
+  if (line.debit > 0) card.debit = core::leftToRight(money("Dr: @arg0@arg1", line.debit));
+  if (line.credit > 0) card.credit = core::leftToRight(money("Cr: @arg0@arg1", line.credit));
   if (line.isPayment()) card.buttons = {{ui::IconKind::close, ui::Palette::ledgerDebit}};
   return card;
 }
@@ -219,31 +219,31 @@ void SupplierLedgerPage::redraw() {
   name_->setFullText(store::text(supplier_, "name"));
   const QString phone = store::text(supplier_, "phone"), address = store::text(supplier_, "address"),
                 state = store::text(supplier_, "state");
-  phone_->setFullText(QStringLiteral("☎ ") + isolated(phone));
+  phone_->setFullText(QStringLiteral("☎ ") + core::leftToRight(phone));
   phone_->setVisible(!phone.isEmpty());
   address_->setFullText(QStringLiteral("⌖ ") + address);
   address_->setVisible(!address.isEmpty());
   state_->setFullText(QStringLiteral("▣ ") + state);
   state_->setVisible(!state.isEmpty());
-  purchases_->setText(isolated(symbol_ + customers::money(view_.purchases)));
-  payments_->setText(isolated(symbol_ + customers::money(view_.payments)));
+  purchases_->setText(core::leftToRight(symbol_ + customers::money(view_.purchases)));
+  payments_->setText(core::leftToRight(symbol_ + customers::money(view_.payments)));
   const double closing = view_.closing();
   ui::showLedgerBalance(balance_,
                         ui::translate(closing > 0 ? QStringLiteral("CLOSING BALANCE (PAYABLE)")
                                                   : QStringLiteral("CLOSING BALANCE (ADVANCE)")),
-                        isolated(symbol_ + customers::money(std::abs(closing))), closing > 0);
+                        core::leftToRight(symbol_ + customers::money(std::abs(closing))), closing > 0);
 
   const bool on = filter_.isSet();
   QString filterLine;
   if (on) {
     const QString f = filter_.firstDay().toString(QStringLiteral("dd/MM/yyyy")),
                   l = filter_.lastDay().toString(QStringLiteral("dd/MM/yyyy"));
-    filterLine =
-        filter_.firstDay() == filter_.lastDay()
-            ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
-                            {{QStringLiteral("arg0"), isolated(f)}})
-            : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
-                            {{QStringLiteral("arg0"), isolated(f)}, {QStringLiteral("arg1"), isolated(l)}});
+    filterLine = filter_.firstDay() == filter_.lastDay()
+                     ? ui::translate(QStringLiteral("Filtered by Date: @arg0"),
+                                     {{QStringLiteral("arg0"), core::leftToRight(f)}})
+                     : ui::translate(QStringLiteral("Filtered Range: @arg0 to @arg1"),
+                                     {{QStringLiteral("arg0"), core::leftToRight(f)},
+                                      {QStringLiteral("arg1"), core::leftToRight(l)}});
   }
   ui::showLedgerFilter(heading_, on, filterLine);
   model_->setLines(view_.lines, symbol_);

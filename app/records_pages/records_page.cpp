@@ -566,7 +566,7 @@ void RecordsPage::redraw() {
     // Each date isolated: in a right-to-left line its day number would
     // otherwise part from its month.
     const auto day = [](const QDate& d, const char* pattern) {
-      return QChar(0x2066) + core::formatDate(d.startOfDay(), QString::fromLatin1(pattern)) + QChar(0x2069);
+      return core::leftToRight(core::formatDate(d.startOfDay(), QString::fromLatin1(pattern)));
     };
     if (_toDate)
       dateLine_->setText(QStringLiteral("Range: @arg0 - @arg1"),

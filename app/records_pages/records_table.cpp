@@ -29,7 +29,6 @@ QString money(const QString& currency, double v) { return currency + core::fixed
 
 // A phone number or a code inside a right-to-left row: a left-to-right
 // isolate keeps "+966 50 123 4567" from turning its sign and spaces around.
-QString isolated(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 // An amount: a left-to-right mark between the currency symbol and the
 // number keeps the sign of "-5.00" before its digits and leaves the symbol
 // where every other screen shows it (a Latin symbol at the left of the
@@ -100,7 +99,7 @@ const Record* RecordsTableModel::rowAt(int viewRow) const {
 
 QString RecordsTableModel::billText(const Record& row, bool marked) const {
   const Record* id = store::find(row, "id");
-  const auto code = [marked](const QString& t) { return marked ? isolated(t) : t; };
+  const auto code = [marked](const QString& t) { return marked ? core::leftToRight(t) : t; };
   const QString bill =
       id && !id->is_null() ? code(store::toQString(store::textOf(*id))) : QStringLiteral("N/A");
   if (s_.creditNotes) {
@@ -118,7 +117,7 @@ QString RecordsTableModel::shownText(int viewRow, int column) const {
   // Dates read left to right in every language (English months).
   if (column == 2) return QChar(0x200E) + text;
   if (column == 3) return billText(*r, true);
-  if (column == 5) return store::isNullOrMissing(*r, "customerPhone") ? text : isolated(text);
+  if (column == 5) return store::isNullOrMissing(*r, "customerPhone") ? text : core::leftToRight(text);
   if (isMoneyColumn(column)) return signedAmount(s_.currency, text.mid(s_.currency.size()));
   return text;
 }

@@ -50,8 +50,6 @@ constexpr int kRawTableWidth = 1050;
 
 int rawColumnWidth(int c) { return kRawTableWidth * kRawShares[c] / 106; }
 
-QString rawLtr(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
-
 class RawMaterialHeader : public QHeaderView {
  public:
   explicit RawMaterialHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -103,7 +101,7 @@ class RawMaterialTableModel : public QAbstractTableModel {
       case Qt::DisplayRole: {
         const QString text = cell(r, c);
         // Numbers, dates and codes keep the order they were written in.
-        if (QGuiApplication::layoutDirection() == Qt::RightToLeft && c != 1) return rawLtr(text);
+        if (QGuiApplication::layoutDirection() == Qt::RightToLeft && c != 1) return core::leftToRight(text);
         return text;
       }
       case Qt::TextAlignmentRole:
@@ -147,7 +145,7 @@ class RawMaterialTableModel : public QAbstractTableModel {
       case 7:
         return rawMaterialRateCell(r.rate);
       default:
-        return rawLtr(currency_ + core::fixed2(r.amount));
+        return core::leftToRight(currency_ + core::fixed2(r.amount));
     }
   }
 
@@ -365,21 +363,21 @@ void RawMaterialRecordPage::_resetFilters() {
 void RawMaterialRecordPage::redraw() {
   period_->setText(rawMaterialPeriodText(window_) == QLatin1String("All Time")
                        ? ui::translate(QStringLiteral("All Time"))
-                       : rawLtr(rawMaterialPeriodText(window_)));
+                       : core::leftToRight(rawMaterialPeriodText(window_)));
   export_->setVisible(!exporting_);
   exportBusy_->setVisible(exporting_);
   choices_->setVisible(data_ && (data_->itemOptions.size() > 1 || data_->particularOptions.size() > 1));
   auto line = [](const char* key, const QString& v) {
-    return ui::translate(QString::fromLatin1(key)) + QLatin1Char(' ') + rawLtr(v);
+    return ui::translate(QString::fromLatin1(key)) + QLatin1Char(' ') + core::leftToRight(v);
   };
   summary_[0]->setText(line("Inward Qty:", ledgerQtyText(view_.totalIn)));
   summary_[1]->setText(line("Outward Qty:", ledgerQtyText(view_.totalOut)));
   summary_[2]->setText(line("Net Flow / Bal:", ledgerQtyText(view_.totalIn - view_.totalOut)));
   summary_[3]->setText(line("Purchase Value:", currency_ + core::fixed2(view_.purchaseValue)));
-  totals_[1]->setText(rawLtr(ledgerQtyText(view_.totalIn)));
-  totals_[2]->setText(rawLtr(ledgerQtyText(view_.totalOut)));
+  totals_[1]->setText(core::leftToRight(ledgerQtyText(view_.totalIn)));
+  totals_[2]->setText(core::leftToRight(ledgerQtyText(view_.totalOut)));
   totals_[3]->setText(QStringLiteral("-"));
-  totals_[4]->setText(rawLtr(currency_ + core::fixed2(view_.purchaseValue)));
+  totals_[4]->setText(core::leftToRight(currency_ + core::fixed2(view_.purchaseValue)));
   stack_->setCurrentIndex(loading_ ? 0 : view_.rows.empty() ? 2 : 1);
   model_->show(data_, view_, currency_);
 }

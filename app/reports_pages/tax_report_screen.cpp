@@ -146,7 +146,6 @@ QString taxReportDay(const QDate& d, const char* pattern) {
 }
 
 // Isolated left to right, so that an amount keeps its order in Arabic.
-QString taxReportLtr(const QString& s) { return QChar(0x2066) + s + QChar(0x2069); }
 
 }  // namespace
 
@@ -371,7 +370,7 @@ void TaxReportScreen::redraw() {
   // Each date isolated: in a right-to-left line its day number would
   // otherwise part from its month.
   const auto day = [](const QDate& d, const char* pattern) {
-    return QChar(0x2066) + taxReportDay(d, pattern) + QChar(0x2069);
+    return core::leftToRight(taxReportDay(d, pattern));
   };
   if (filter_.startDate && filter_.endDate)
     dateLine_->setText(QStringLiteral("Range: @arg0 - @arg1"),
@@ -434,7 +433,7 @@ void TaxReportScreen::_showSummaryBottomSheet() {
     h->setContentsMargins(0, 0, 0, 0);
     auto* l = new ui::Text(label);
     l->setSoftWrap(true);
-    auto* v = new ui::Text(taxReportLtr(value));
+    auto* v = new ui::Text(core::leftToRight(value));
     v->setTextStyle(ui::type::bodyStrong.font(), ui::ColorStyle::text100);
     v->setTextAlign(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(l, 1);

@@ -1,5 +1,6 @@
 #include <app/startup/root_screen.h>
 
+#include <app/core/number_text.h>
 #include <app/startup/background_services.h>
 #include <app/startup/route_table.h>
 #include <app/startup/startup_trace.h>
@@ -163,15 +164,6 @@ void SplashView::paintEvent(QPaintEvent*) {
 
 // ---- DatabaseErrorPage
 
-namespace {
-
-// A path inside a sentence of either direction reads left to right as one
-// piece: in Arabic, "/tmp/data" would otherwise show its leading "/" at the
-// far end.
-QString isolatedPath(const QString& path) { return QChar(0x2066) + path + QChar(0x2069); }
-
-}  // namespace
-
 DatabaseErrorPage::DatabaseErrorPage(const QString& error, store::StorageProblem storage, QWidget* parent)
     : DatabaseErrorPage(error, Problem::Unreadable, storage, parent) {}
 
@@ -204,7 +196,7 @@ DatabaseErrorPage::DatabaseErrorPage(const QString& error, Problem problem, stor
   column->addWidget(detail);
   if (problem_ == Problem::Unreadable && !ui::storageProblemText(storage_).isEmpty()) {
     column->addSpacing(8);
-    const QString path = isolatedPath(QDir::toNativeSeparators(platform::databaseFilePath()));
+    const QString path = core::leftToRight(QDir::toNativeSeparators(platform::databaseFilePath()));
     auto* file = new QLabel(
         ui::translate(QStringLiteral("Database file: @file"), {{QStringLiteral("file"), path}}), this);
     file->setObjectName(QStringLiteral("databaseFile"));
@@ -240,7 +232,7 @@ QString DatabaseErrorPage::message() const {
             "This user may not write in the folder @folder, where this installation keeps its data. "
             "Nothing was changed. Give this user the right to change that folder, or start the "
             "program as a user who has it, then press Retry."),
-        {{QStringLiteral("folder"), isolatedPath(platform::databasesPath())}});
+        {{QStringLiteral("folder"), core::leftToRight(platform::databasesPath())}});
   // A file that cannot be used at all is told as what to do about it.
   const QString plain = ui::storageProblemText(storage_);
   if (!plain.isEmpty()) return plain;
@@ -248,7 +240,7 @@ QString DatabaseErrorPage::message() const {
       QStringLiteral("The database @file exists but its accounts cannot be read: @error. Nothing was "
                      "changed; close other programs that use the file and try again, or restore a "
                      "backup."),
-      {{QStringLiteral("file"), isolatedPath(platform::databaseFilePath())},
+      {{QStringLiteral("file"), core::leftToRight(platform::databaseFilePath())},
        {QStringLiteral("error"), ui::failureText(error_)}});
 }
 

@@ -1,5 +1,6 @@
 #include <app/ui/ledger_entries.h>
 
+#include <app/core/number_text.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui_base/theme.h>
@@ -65,7 +66,7 @@ void LedgerEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setFont(strong);
   p->setPen(ColorStyle::text100);
   const QRect row(inner.left(), inner.top(), inner.width() / 2, 20);
-  p->drawText(place(row), startSide, QChar(0x2066) + entry.date + QChar(0x2069));
+  p->drawText(place(row), startSide, core::leftToRight(entry.date));
   const int badgeWidth = QFontMetrics(small).horizontalAdvance(entry.voucher) + 2 * space::s;
   const QRect badgeBox = place(QRect(inner.left(), row.bottom() + space::xs, badgeWidth, 18));
   QPainterPath pill;
