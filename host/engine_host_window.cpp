@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include <algorithm>
 
 namespace host {
@@ -98,13 +100,25 @@ bool EngineHostWindow::onWindowCreated() {
     show();
     // Every window of the application shows it, dialogs included; the
     // frame is out before its pictures are turned into an icon.
-    if (iconPictures_.valid())
-      QTimer::singleShot(0, this, [this] {
-        if (iconPictures_.valid()) QApplication::setWindowIcon(iconOf(iconPictures_.get()));
-      });
+    QTimer::singleShot(0, this, [this] { setIconOnceDecoded(); });
   });
   appExitCode_ = engine_->runApp();
   return true;
+}
+
+void EngineHostWindow::setIconOnceDecoded() {
+  if (!iconPictures_.valid()) return;
+  // Pictures left to decode are decoded now, on a worker; never waited for
+  // on this thread: a worker still decoding (a busy machine, two cores)
+  // would hold the start's next screen behind the icon.
+  if (iconPictures_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred)
+    iconPictures_ = std::async(std::launch::async,
+                               [pictures = std::move(iconPictures_)]() mutable { return pictures.get(); });
+  if (iconPictures_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    QTimer::singleShot(kIconCheckMs, this, [this] { setIconOnceDecoded(); });
+    return;
+  }
+  QApplication::setWindowIcon(iconOf(iconPictures_.get()));
 }
 
 int EngineHostWindow::runMessageLoop() {

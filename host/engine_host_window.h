@@ -33,9 +33,10 @@ class EngineHostWindow : public QWidget {
   Q_OBJECT
  public:
   EngineHostWindow(engine::Project project, Edition edition);
-  // With the application icon's pictures being decoded elsewhere: the
-  // process's icon is set from them once this window has shown its first
-  // frame, so that frame does not wait on the decoding.
+  // With the application icon's pictures being decoded elsewhere, or left
+  // to decode (a deferred future: decoded on a worker once this window is
+  // on show): the process's icon is set from them once this window has
+  // shown its first frame and they are in; nothing waits on the decoding.
   EngineHostWindow(engine::Project project, Edition edition, std::future<QList<QImage>> iconPictures);
   ~EngineHostWindow() override;
 
@@ -61,6 +62,11 @@ class EngineHostWindow : public QWidget {
 
  private:
   bool onWindowCreated();
+  // Sets the application icon from the pictures once they are in, looking
+  // again every kIconCheckMs until then; deferred pictures are begun on a
+  // worker by the first look (the window is on show by then).
+  void setIconOnceDecoded();
+  static constexpr int kIconCheckMs = 10;
 
   engine::Project project_;
   Edition edition_;

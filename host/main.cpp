@@ -37,9 +37,10 @@ int main(int argc, char** argv) {
       QImageReader(&nothing, format).canRead();
     }
   });
-  // The icon's eight pictures are decoded on a worker: the window's first
-  // frame does not wait for them.
-  std::future<QList<QImage>> iconPictures = std::async(std::launch::async, host::applicationIconPictures);
+  // The icon's eight pictures (about 5 ms) are decoded on a worker once the
+  // window is first shown (EngineHostWindow): any sooner, they would take a
+  // core from the start on a machine of two.
+  std::future<QList<QImage>> iconPictures = std::async(std::launch::deferred, host::applicationIconPictures);
   QApplication::setApplicationName(host::windowTitle(host::kEdition));
 
   engine::Project project = engine::Project::forExecutable(QCoreApplication::applicationDirPath());

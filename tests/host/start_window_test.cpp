@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -158,15 +159,15 @@ class StartWindow : public test_support::RootScreenTest {
  protected:
   // Launches the retail host window with the root screen in it and runs the
   // host's message loop until the page has settled.
+  // The icon's pictures come from `icon`, by default as the executable has
+  // them: decoded on a worker once the window is on show, and set then.
   template <class Page>
   StartRecord launch(std::function<bool(Page*)> settled, const QString& shotName,
-                     int (*entry)() = &startRootScreen) {
-    // As the executable does: the icon decoded on a worker, set once the
-    // window is on show.
+                     int (*entry)() = &startRootScreen, std::future<QList<QImage>> icon = {}) {
     QApplication::setWindowIcon(QIcon());
+    if (!icon.valid()) icon = std::async(std::launch::deferred, &host::applicationIconPictures);
     host::EngineHostWindow window(engine::Project::forExecutable(QStringLiteral(ORBAY_BIN_DIR)),
-                                  host::Edition::Retail,
-                                  std::async(std::launch::async, &host::applicationIconPictures));
+                                  host::Edition::Retail, std::move(icon));
     window.setAppEntry(entry);
     StartRecorder recorder(
         window, [](QObject* o) -> QWidget* { return qobject_cast<Page*>(o); },
@@ -178,11 +179,20 @@ class StartWindow : public test_support::RootScreenTest {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(20000);
     EXPECT_EQ(window.runMessageLoop(), 0) << "the page did not settle";
+    if (beforeIcon_) beforeIcon_(window);
+    // Set once the worker has decoded it, which the page does not wait for.
+    QElapsedTimer iconWait;
+    iconWait.start();
+    while (!window.windowIcon().availableSizes().contains(QSize(256, 256)) && iconWait.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(256, 256))) << "the application icon";
     return recorder.record;
   }
 
   static QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // Runs once the page has settled, before the icon is waited for.
+  std::function<void(host::EngineHostWindow&)> beforeIcon_;
 };
 
 TEST_F(StartWindow, AnAccountGivesTheLoginInItsFrameWithOneChangeOfSize) {
@@ -217,6 +227,22 @@ TEST_F(StartWindow, AnAccountGivesTheLoginInItsFrameWithOneChangeOfSize) {
   EXPECT_EQ(*r.windowAtFirstPaint, login);
   EXPECT_EQ(*r.pageAtFirstPaint, r.pageAtEnd) << "first drawn at the size it keeps";
   EXPECT_FALSE(r.firstFrame.isEmpty());
+}
+
+TEST_F(StartWindow, TheFirstScreenDoesNotWaitForTheIconsPictures) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord()));
+  // A worker that has not decoded them by the time the login is in place.
+  std::promise<QList<QImage>> pictures;
+  bool iconBeforeDecoded = true;
+  beforeIcon_ = [&](host::EngineHostWindow& window) {
+    iconBeforeDecoded = window.windowIcon().availableSizes().contains(QSize(256, 256));
+    pictures.set_value(host::applicationIconPictures());
+  };
+  const StartRecord r = launch<users::LoginPage>(
+      [](users::LoginPage* page) { return page->loaded() && page->savedBounds().has_value(); },
+      QStringLiteral("start_login_icon_late"), &startRootScreen, pictures.get_future());
+  EXPECT_TRUE(r.settled) << "the login waited for the icon";
+  EXPECT_FALSE(iconBeforeDecoded);
 }
 
 TEST_F(StartWindow, ALoginSizedBeforeTheFirstFrameKeepsItsFrame) {
