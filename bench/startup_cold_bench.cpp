@@ -3,7 +3,7 @@
 // same way in the same run.
 //
 //   startup_cold_bench [--rounds=N] [--platform=offscreen|xcb|...] [--stage=DIR]
-//                      [--other=BIN_DIR]
+//                      [--other=BIN_DIR] [--other-env=NAME=VALUE,...]
 //
 // --stage=DIR only prepares DIR as below and leaves it, to trace the
 // program's start by hand there (strace, perf, LD_DEBUG).
@@ -11,6 +11,9 @@
 // e.g. a checkout of the last release; it must read this build's database)
 // in each round, A O B B O A, and prints this build's time against it: a
 // change's own gain, beside each program's ratio to the minimal window.
+// --other-env=NAME=VALUE,... sets those variables for the other build's runs
+// only; with --other naming this build's own bin folder, it weighs a switch
+// the program reads from its environment against the same program without.
 //
 // The executable is copied into a scratch folder that holds a database with
 // one account, so that folder is its database folder. A run of the program
@@ -47,6 +50,10 @@
 namespace startup_cold_bench {
 
 const QByteArray kLoginPainted = "first paint: users::LoginPage";
+// The frame after it, with the keypad a cashier types on: waited for (not
+// timed against the baseline) so the trace shows what the login's first
+// frame left for the next.
+const QByteArray kKeypadPainted = "first paint: login keypad";
 
 bool stage(const QString& dir, const QString& bin = QStringLiteral(ORBAY_BIN_DIR)) {
   if (!QFile::copy(bin + "/orbay_retail_pos", dir + "/orbay_retail_pos")) return false;
@@ -76,9 +83,11 @@ struct Run {
 };
 
 // Starts `program` and waits for a line containing `done`.
-Run runOnce(const QString& program, const QString& dir, const QString& platformName, const QByteArray& done) {
+Run runOnce(const QString& program, const QString& dir, const QString& platformName, const QByteArray& done,
+            const QStringList& extraEnv = {}, const QByteArray& thenUntil = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& pair : extraEnv) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
   env.insert("QT_QPA_PLATFORM", platformName);
   env.insert("LOCALAPPDATA", dir + "/local");
   env.insert("HOME", dir + "/home");
@@ -95,6 +104,8 @@ Run runOnce(const QString& program, const QString& dir, const QString& platformN
     seen += p.readAll();
     if (seen.contains(done)) run.ms = double(timer.nsecsElapsed()) / 1e6;
   }
+  if (!thenUntil.isEmpty())
+    while (run.ms >= 0 && !seen.contains(thenUntil) && p.waitForReadyRead(5000)) seen += p.readAll();
   p.kill();
   p.waitForFinished();
   if (run.ms < 0) {
@@ -127,11 +138,13 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
   int rounds = 10;
   QString platformName = QStringLiteral("offscreen");
   QString stageOnly, otherBin;
+  QStringList otherEnv;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith("--rounds=")) rounds = std::max(1, a.mid(9).toInt());
     if (a.startsWith("--platform=")) platformName = a.mid(11);
     if (a.startsWith("--stage=")) stageOnly = a.mid(8);
     if (a.startsWith("--other=")) otherBin = a.mid(8);
+    if (a.startsWith("--other-env=")) otherEnv = a.mid(12).split(',', Qt::SkipEmptyParts);
   }
   if (!stageOnly.isEmpty()) {
     if (!QDir().mkpath(stageOnly) || !stage(QDir(stageOnly).absolutePath())) {
@@ -158,16 +171,24 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
   const QString program = dir.path() + "/orbay_retail_pos";
   const QString other = otherDir.path() + "/orbay_retail_pos";
   const QString minimal = QStringLiteral(ORBAY_BIN_DIR) + "/startup_minimal_window";
-  // Warm-up: the file cache and the font cache of each.
+  // Warm-up: the file cache and the font cache of each. A build that marks
+  // no keypad (an older one) is not waited for.
+  QByteArray keypad, otherKeypad;
   for (int i = 0; i < 2; ++i) {
-    if (runOnce(program, dir.path(), platformName, kLoginPainted).ms < 0) return 1;
-    if (!otherBin.isEmpty() && runOnce(other, otherDir.path(), platformName, kLoginPainted).ms < 0) return 1;
+    const Run r = runOnce(program, dir.path(), platformName, kLoginPainted, {}, kKeypadPainted);
+    if (r.ms < 0) return 1;
+    if (r.marks.count(kKeypadPainted.toStdString())) keypad = kKeypadPainted;
+    if (!otherBin.isEmpty()) {
+      const Run o = runOnce(other, otherDir.path(), platformName, kLoginPainted, otherEnv, kKeypadPainted);
+      if (o.ms < 0) return 1;
+      if (o.marks.count(kKeypadPainted.toStdString())) otherKeypad = kKeypadPainted;
+    }
     if (runOnce(minimal, dir.path(), platformName, "painted").ms < 0) return 1;
   }
   std::vector<double> a, b, o, ratios, otherRatios, gains;
-  std::map<std::string, std::vector<double>> marks;
+  std::map<std::string, std::vector<double>> marks, otherMarks;
   auto runA = [&] {
-    Run r = runOnce(program, dir.path(), platformName, kLoginPainted);
+    Run r = runOnce(program, dir.path(), platformName, kLoginPainted, {}, keypad);
     if (r.ms < 0) return false;
     a.push_back(r.ms);
     for (const auto& [mark, ms] : r.marks) marks[mark].push_back(ms);
@@ -181,9 +202,10 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
   };
   auto runO = [&] {
     if (otherBin.isEmpty()) return true;
-    Run r = runOnce(other, otherDir.path(), platformName, kLoginPainted);
+    Run r = runOnce(other, otherDir.path(), platformName, kLoginPainted, otherEnv, otherKeypad);
     if (r.ms < 0) return false;
     o.push_back(r.ms);
+    for (const auto& [mark, ms] : r.marks) otherMarks[mark].push_back(ms);
     return true;
   };
   for (int i = 0; i < rounds; ++i) {
@@ -219,11 +241,15 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
         median(a) / median(o), median(gains), *std::min_element(gains.begin(), gains.end()),
         *std::max_element(gains.begin(), gains.end()));
   }
-  std::vector<std::pair<double, std::string>> trace;
-  for (const auto& [mark, v] : marks) trace.emplace_back(median(v), mark);
-  std::sort(trace.begin(), trace.end());
-  std::printf("\nprogram's start-up trace, median ms since the application library was loaded:\n");
-  for (const auto& [ms, mark] : trace) std::printf("  %7.1f  %s\n", ms, mark.c_str());
+  auto printTrace = [](const char* whose, const std::map<std::string, std::vector<double>>& all) {
+    std::vector<std::pair<double, std::string>> trace;
+    for (const auto& [mark, v] : all) trace.emplace_back(median(v), mark);
+    std::sort(trace.begin(), trace.end());
+    std::printf("\n%s start-up trace, median ms since the application library was loaded:\n", whose);
+    for (const auto& [ms, mark] : trace) std::printf("  %7.1f  %s\n", ms, mark.c_str());
+  };
+  printTrace("program's", marks);
+  if (!otherMarks.empty()) printTrace("other build's", otherMarks);
   return 0;
 }
 

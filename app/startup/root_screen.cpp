@@ -510,7 +510,13 @@ void MyApp::showFirstScreen() {
     page = new users::CreateAccount1Page;
   } else {
     qDebug().noquote() << "First screen: the login";
-    page = new users::LoginPage;
+    auto* login = new users::LoginPage;
+    // Its keypad or form follows the first frame once the start data are
+    // in: the frame after that is the login a cashier can use.
+    connect(
+        login, &users::LoginPage::loadFinished, login,
+        [login] { traceFirstPaint(login, QStringLiteral("login keypad")); }, Qt::SingleShotConnection);
+    page = login;
   }
   // Behind the splash until the page's window frame has settled.
   nav_->replaceAll(platform::orbayEmbeddedAssetChild(page));
@@ -574,9 +580,12 @@ QCoro::Task<> MyApp::revealFirstScreen(QWidget* page, bool normalFrame) {
   if (!self || revealed_) co_return;
   traceMark(QStringLiteral("first screen framed"));
   revealed_ = true;
-  traceFirstPaint(first, QString::fromLatin1(first ? first->metaObject()->className() : ""));
   stack_->setCurrentWidget(nav_);
   startServicesAfterFirstFrame(first);
+  // Watched after the services' start: the watch set last sees the paint
+  // first, so its mark is the first thing of the turn after the frame, not
+  // taken after the services' start has run in that turn.
+  traceFirstPaint(first, QString::fromLatin1(first ? first->metaObject()->className() : ""));
   Q_EMIT firstScreenShown(first);
 }
 
