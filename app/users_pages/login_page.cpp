@@ -116,8 +116,9 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), compaction_(std::make_s
   // drawn in the frame before (the root's splash covers that turn).
   platform::RetailWindow::send(1);
   // The keypad is made once the start data is read: its pictures are
-  // decoded meanwhile, not on this thread after the read.
-  platform::orbayProtectedAssets().decodeAhead({kLogoPicture, kSubmitPicture, kForgotPicture, kExitPicture});
+  // decoded meanwhile, not on this thread after the read. They start once
+  // the border of the first frame is drawn (_compactWindowsLogin): on two
+  // cores, four decoders beside it would hold that frame back.
   // Desktop systems have no system bars to hide for the immersive mode.
   loadCompanies();
   _compactWindowsLogin();
@@ -151,6 +152,10 @@ void LoginPage::makeCredentialFields() {
   eye_->setObjectName(QStringLiteral("showPassword"));
   connect(eye_, &QAction::triggered, this, [this] { togglePasswordShown(); });
   userName_->addAction(loginIcon(LoginIcon::Person, kLoginGreen), QLineEdit::LeadingPosition);
+}
+
+void LoginPage::decodeKeypadPictures() {
+  platform::orbayProtectedAssets().decodeAhead({kLogoPicture, kSubmitPicture, kForgotPicture, kExitPicture});
 }
 
 void LoginPage::onPopRefused() { _exitApp(); }
@@ -390,12 +395,14 @@ QCoro::Task<> LoginPage::_compactWindowsLogin() {
     wm->center();
     // The page fills the window: its border for that size is drawn while
     // the window takes it and the page is laid out.
-    if (frame_)
-      frame_->prepare(QSize(int(std::lround(compact.width())), int(std::lround(compact.height()))),
-                      devicePixelRatioF());
+    if (frame_ &&
+        frame_->prepare(QSize(int(std::lround(compact.width())), int(std::lround(compact.height()))),
+                        devicePixelRatioF(), &decodeKeypadPictures))
+      co_return;
   } catch (const std::exception& e) {
     qWarning().noquote() << "Compact login window: " + QString::fromUtf8(e.what());
   }
+  decodeKeypadPictures();
 }
 
 QCoro::Task<> LoginPage::windowSettled() {

@@ -100,6 +100,8 @@ class LoginPage : public QWidget, public ui::PopGuard {
   bool isCurrentRoute() const;
 
   QCoro::Task<> _compactWindowsLogin();
+  // The keypad's pictures, decoded on workers for the keypad to take.
+  static void decodeKeypadPictures();
   QCoro::Task<> _restoreCompactLogin();
   QCoro::Task<std::optional<bool>> _confirmExit();
 

@@ -483,16 +483,21 @@ bool _LoginGreenFramePainter::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void _LoginGreenFramePainter::prepare(QSize size, qreal dpr) {
-  if (size.width() < 4 || size.height() < 4 || dpr <= 0) return;
+bool _LoginGreenFramePainter::prepare(QSize size, qreal dpr, void (*then)()) {
+  if (size.width() < 4 || size.height() < 4 || dpr <= 0) return false;
   const QSize pixels = size * dpr;
   if ((drawnPixels_ == pixels && drawnDpr_ == dpr) || (pendingPixels_ == pixels && pendingDpr_ == dpr))
-    return;
+    return false;
   pendingPixels_ = pixels;
   pendingDpr_ = dpr;
   // The answer is held by the future alone: a painter gone before it is
   // ready leaves nothing to call.
-  pending_ = QtConcurrent::run([size, dpr] { return detail::loginFramePieces(size, dpr); });
+  pending_ = QtConcurrent::run([size, dpr, then] {
+    std::vector<detail::FramePiece> pieces = detail::loginFramePieces(size, dpr);
+    if (then) then();
+    return pieces;
+  });
+  return true;
 }
 
 void _LoginGreenFramePainter::paintEvent(QPaintEvent*) {

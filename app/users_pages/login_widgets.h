@@ -188,7 +188,10 @@ class _LoginGreenFramePainter : public QWidget {
   // Draws the border for a size the window is about to take, on a worker,
   // so that the first frame at that size finds it drawn (about 3 ms of the
   // login's first frame otherwise). A paint at any other size draws its own.
-  void prepare(QSize size, qreal dpr);
+  // `then` runs on that worker once the border is drawn, before the frame
+  // may take it; false (and `then` is not run) when nothing was begun: a
+  // size too small to draw, or one drawn or being drawn already.
+  bool prepare(QSize size, qreal dpr, void (*then)() = nullptr);
 
  protected:
   void paintEvent(QPaintEvent*) override;
