@@ -24,18 +24,20 @@ int main(int argc, char** argv) {
   host::ComApartment com;
 
   QApplication app(argc, argv);
-  // Made once, for whichever thread asks first: the toolkit's list of the
-  // system's faces and the image readers of the start-up pictures (GIF,
-  // JPEG plug-ins). Made on a worker while the application library loads,
+  // Made once, for whichever thread asks first: the image readers of the
+  // start-up pictures (GIF, JPEG plug-ins) and the toolkit's list of the
+  // system's faces. Made on a worker while the application library loads,
   // the splash and the login's keypad (which installs the fonts) find them
-  // ready.
+  // ready. The readers first: the splash is made a few milliseconds after
+  // the library's load, the fonts are wanted after the login's first frame,
+  // and the list waits for the font configuration.
   QThreadPool::globalInstance()->start([] {
-    QFontDatabase::families();
     for (const char* format : {"gif", "jpeg"}) {
       QBuffer nothing;
       nothing.open(QIODevice::ReadOnly);
       QImageReader(&nothing, format).canRead();
     }
+    QFontDatabase::families();
   });
   // The icon's eight pictures (about 5 ms) are decoded on a worker once the
   // window is first shown (EngineHostWindow): any sooner, they would take a
