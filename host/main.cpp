@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <future>
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
   host::ComApartment com;
 
   QApplication app(argc, argv);
+  // Work on the pool (the look-ahead below, a PDF, a receipt) uses the
+  // toolkit and may draw text: it ends while the application object and
+  // its fonts are there, however this function returns (a start that
+  // cannot load the application library returns at once).
+  const auto poolDone = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(10000); });
   // Made once, for whichever thread asks first: the image readers of the
   // start-up pictures (GIF, JPEG plug-ins) and the toolkit's list of the
   // system's faces. Made on a worker while the application library loads,
@@ -51,8 +57,7 @@ int main(int argc, char** argv) {
   host::EngineHostWindow window(project, host::kEdition, std::move(iconPictures));
   if (!window.create(host::windowTitle(host::kEdition), QPoint(10, 10), QSize(1280, 720))) return 1;
   const int status = window.runMessageLoop();
-  // Work still running on the pool may draw text (a PDF, a receipt): it ends
-  // while the application's fonts are there, not while they are torn down.
+  // And, after a run, before the window and the application's plug-ins go.
   QThreadPool::globalInstance()->waitForDone(10000);
   return status;
 }
