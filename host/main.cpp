@@ -18,9 +18,6 @@
 
 int main(int argc, char** argv) {
   host::attachConsole();
-  // The first thing the start waits for after the toolkit: before the font
-  // configuration, which the login's first frame does not need.
-  host::LibraryLookAhead libraries(host::LibraryLookAhead::applicationLibrary());
   host::startFontConfiguration();
   host::ComApartment com;
 

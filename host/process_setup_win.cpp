@@ -66,15 +66,6 @@ ComApartment::~ComApartment() {
 
 void startFontConfiguration() {}
 
-// Windows binds a DLL's imports as it loads them; the look-ahead is for the
-// dynamic loader of ELF systems.
-std::vector<std::string> neededLibraries(const std::string&) { return {}; }
-
-struct LibraryLookAhead::Loading {};
-LibraryLookAhead::LibraryLookAhead(const std::string&) {}
-LibraryLookAhead::~LibraryLookAhead() = default;
-std::string LibraryLookAhead::applicationLibrary() { return {}; }
-
 // The runtime's argv is in the ANSI code page; the command line itself is
 // UTF-16, so the arguments are split from it again.
 std::vector<std::string> entryArguments(int, char**) {
