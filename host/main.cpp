@@ -15,6 +15,7 @@
 #include <QThreadPool>
 
 #include <future>
+#include <thread>
 
 int main(int argc, char** argv) {
   host::attachConsole();
@@ -22,19 +23,22 @@ int main(int argc, char** argv) {
   host::ComApartment com;
 
   QApplication app(argc, argv);
-  // Work on the pool (the look-ahead below, a PDF, a receipt) uses the
-  // toolkit and may draw text: it ends while the application object and
-  // its fonts are there, however this function returns (a start that
-  // cannot load the application library returns at once).
+  // Work on the pool (a PDF, a receipt) uses the toolkit and may draw
+  // text: it ends while the application object and its fonts are there,
+  // however this function returns (a start that cannot load the
+  // application library returns at once).
   const auto poolDone = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(10000); });
   // Made once, for whichever thread asks first: the image readers of the
   // start-up pictures (GIF, JPEG plug-ins) and the toolkit's list of the
-  // system's faces. Made on a worker while the application library loads,
-  // the splash and the login's keypad (which installs the fonts) find them
-  // ready. The readers first: the splash is made a few milliseconds after
-  // the library's load, the fonts are wanted after the login's first frame,
-  // and the list waits for the font configuration.
-  QThreadPool::globalInstance()->start([] {
+  // system's faces. Made on a thread of their own while the application
+  // library loads, the splash and the login's keypad (which installs the
+  // fonts) find them ready. The readers first: the splash is made a few
+  // milliseconds after the library's load, the fonts are wanted after the
+  // login's first frame, and the list waits for the font configuration.
+  // Not on the pool: on a machine of two cores it has two threads, and the
+  // start's reads and the login's border would wait behind the list.
+  // Joined before the application object goes.
+  const std::jthread lookAhead([] {
     for (const char* format : {"gif", "jpeg"}) {
       QBuffer nothing;
       nothing.open(QIODevice::ReadOnly);
