@@ -50,9 +50,9 @@
 namespace startup_cold_bench {
 
 const QByteArray kLoginPainted = "first paint: users::LoginPage";
-// The frame after it, with the keypad a cashier types on: waited for (not
-// timed against the baseline) so the trace shows what the login's first
-// frame left for the next.
+// The frame after it, with the keypad a cashier types on: waited for, and
+// timed beside the first frame, so what the login's first frame left for the
+// next shows in the trace and against the minimal window.
 const QByteArray kKeypadPainted = "first paint: login keypad";
 
 bool stage(const QString& dir, const QString& bin = QStringLiteral(ORBAY_BIN_DIR)) {
@@ -79,6 +79,7 @@ bool stage(const QString& dir, const QString& bin = QStringLiteral(ORBAY_BIN_DIR
 
 struct Run {
   double ms = -1;                       // process start to the painted frame
+  double thenMs = -1;                   // process start to the line waited for after it
   std::map<std::string, double> marks;  // the program's trace marks
 };
 
@@ -104,8 +105,10 @@ Run runOnce(const QString& program, const QString& dir, const QString& platformN
     seen += p.readAll();
     if (seen.contains(done)) run.ms = double(timer.nsecsElapsed()) / 1e6;
   }
-  if (!thenUntil.isEmpty())
+  if (!thenUntil.isEmpty()) {
     while (run.ms >= 0 && !seen.contains(thenUntil) && p.waitForReadyRead(5000)) seen += p.readAll();
+    if (seen.contains(thenUntil)) run.thenMs = double(timer.nsecsElapsed()) / 1e6;
+  }
   p.kill();
   p.waitForFinished();
   if (run.ms < 0) {
@@ -185,12 +188,13 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
     }
     if (runOnce(minimal, dir.path(), platformName, "painted").ms < 0) return 1;
   }
-  std::vector<double> a, b, o, ratios, otherRatios, gains;
+  std::vector<double> a, b, o, ratios, otherRatios, gains, aKeypad;
   std::map<std::string, std::vector<double>> marks, otherMarks;
   auto runA = [&] {
     Run r = runOnce(program, dir.path(), platformName, kLoginPainted, {}, keypad);
     if (r.ms < 0) return false;
     a.push_back(r.ms);
+    if (r.thenMs >= 0) aKeypad.push_back(r.thenMs);
     for (const auto& [mark, ms] : r.marks) marks[mark].push_back(ms);
     return true;
   };
@@ -229,6 +233,10 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
   std::printf("ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max %.2f); goal at most 2x\n",
               median(a) / median(b), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()));
+  if (!aKeypad.empty()) {
+    printSpread("program (keypad painted)", aKeypad);
+    std::printf("keypad: ratio of medians %.2fx the minimal window\n", median(aKeypad) / median(b));
+  }
   if (!otherBin.isEmpty()) {
     printSpread("other build (login)", o);
     std::printf("other build: ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max %.2f)\n",

@@ -419,6 +419,10 @@ void MyApp::showDamage(const QString& error) {
 
 namespace {
 
+// The background services start by then however long the first screen
+// takes to be drawn.
+constexpr int kServicesLongestWaitMs = 1000;
+
 // Runs `then` on the turn of the event loop after `page` was first drawn, so
 // the frame is out before the work begins; or after a while when the page
 // is never drawn (a window that is not on show, a page replaced at once).
@@ -461,6 +465,18 @@ void MyApp::startServicesAfterFirstFrame(QWidget* page) {
     i18n::BulkTranslations::loadRestInBackground();
     if (self) platform::fireAndForget(self->startBackgroundServices(), QStringLiteral("Background services"));
   };
+  auto* login = qobject_cast<users::LoginPage*>(page);
+  if (login && !login->loaded() && !login->loadFailed()) {
+    // The login's first frame is its loading view; its keypad or form is
+    // built and drawn in the turns after it. These threads would share a
+    // two-core till's cores with that work, so they wait for its frame
+    // (starting twice is harmless: a start that never sees it goes ahead).
+    connect(
+        login, &users::LoginPage::loadFinished, this,
+        [this, login, start] { new AfterFirstPaint(this, login, start); }, Qt::SingleShotConnection);
+    QTimer::singleShot(kServicesLongestWaitMs, this, start);
+    return;
+  }
   if (page)
     new AfterFirstPaint(this, page, start);
   else

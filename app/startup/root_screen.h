@@ -129,6 +129,8 @@ class MyApp : public QWidget, public engine::WindowListener {
   // The background services have been started (after the first screen's
   // first frame) and the start of each has ended.
   bool backgroundServicesStarted() const { return servicesReady_; }
+  // Their start has begun (it ends with backgroundServicesReady).
+  bool backgroundServicesBegun() const { return servicesStarting_; }
   bool closeInProgress() const { return closeInProgress_; }
   // Times window mode 2 was asked for (first run only).
   int windowModeRequests() const { return modeRequests_; }

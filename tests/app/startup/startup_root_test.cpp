@@ -206,7 +206,9 @@ TEST_F(RootScreen, TheSplashIsDrawnAgainOnlyForTheAnimationsLaterFrames) {
 }
 
 // The login needs none of the background services: they start once the
-// first screen has been drawn, so the start does not wait for them.
+// first screen has been drawn, so the start does not wait for them; for the
+// login, once its keypad has been drawn, so that they do not share the
+// cores with the building of the keypad.
 TEST_F(RootScreen, TheBackgroundServicesStartAfterTheFirstScreenIsDrawn) {
   for (bool withAccount : {false, true}) {
     SCOPED_TRACE(withAccount ? "login" : "wizard");
@@ -216,9 +218,15 @@ TEST_F(RootScreen, TheBackgroundServicesStartAfterTheFirstScreenIsDrawn) {
     if (withAccount) addAccount();
     bool lanWhenShown = true, queueWhenShown = true, receiverWhenShown = true;
     bool paintedWhenStarted = false;
+    bool keypadPainted = false, begunByKeypad = true;
     PaintCount* paints = nullptr;
     start([&](QWidget* page) {
-      paints = new PaintCount(page);
+      auto* login = qobject_cast<users::LoginPage*>(page);
+      paints = new PaintCount(page, [&, login] {
+        if (!login || !login->loaded() || keypadPainted) return;
+        keypadPainted = true;
+        begunByKeypad = app->backgroundServicesBegun();
+      });
       lanWhenShown = lan_server::LocalPOSServer::isRunning();
       queueWhenShown = zatca::ZatcaSubmissionQueue::initialized();
       receiverWhenShown = app->orderReceiverStarted();
@@ -233,6 +241,10 @@ TEST_F(RootScreen, TheBackgroundServicesStartAfterTheFirstScreenIsDrawn) {
     EXPECT_TRUE(lan_server::LocalPOSServer::isRunning());
     EXPECT_TRUE(zatca::ZatcaSubmissionQueue::initialized());
     EXPECT_EQ(app->orderReceiverStarted(), withAccount);
+    if (withAccount) {
+      EXPECT_TRUE(keypadPainted);
+      EXPECT_FALSE(begunByKeypad) << "the services began before the keypad was drawn";
+    }
   }
 }
 
