@@ -188,7 +188,7 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
     }
     if (runOnce(minimal, dir.path(), platformName, "painted").ms < 0) return 1;
   }
-  std::vector<double> a, b, o, ratios, otherRatios, gains, aKeypad;
+  std::vector<double> a, b, o, ratios, otherRatios, gains, aKeypad, oKeypad;
   std::map<std::string, std::vector<double>> marks, otherMarks;
   auto runA = [&] {
     Run r = runOnce(program, dir.path(), platformName, kLoginPainted, {}, keypad);
@@ -209,6 +209,7 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
     Run r = runOnce(other, otherDir.path(), platformName, kLoginPainted, otherEnv, otherKeypad);
     if (r.ms < 0) return false;
     o.push_back(r.ms);
+    if (r.thenMs >= 0) oKeypad.push_back(r.thenMs);
     for (const auto& [mark, ms] : r.marks) otherMarks[mark].push_back(ms);
     return true;
   };
@@ -243,6 +244,11 @@ ORBAY_BENCH_CASE(startup_cold_bench) {
                 median(o) / median(b), median(otherRatios),
                 *std::min_element(otherRatios.begin(), otherRatios.end()),
                 *std::max_element(otherRatios.begin(), otherRatios.end()));
+    if (!oKeypad.empty()) {
+      printSpread("other build (keypad)", oKeypad);
+      std::printf("other build's keypad: ratio of medians %.2fx the minimal window\n",
+                  median(oKeypad) / median(b));
+    }
     std::printf(
         "this build / other build: ratio of medians %.2fx; median of round ratios %.2fx (min %.2f, max "
         "%.2f)\n",
