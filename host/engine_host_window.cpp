@@ -11,9 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 #include <algorithm>
+#include <chrono>
 
 namespace host {
 

@@ -49,9 +49,6 @@ QString invoiceText(const store::Record& doc, const char* key) {
   return CloudCompletedInvoiceSync::safe(invoiceField(doc, key));
 }
 
-// A value that must read left to right inside a right-to-left line (an
-// invoice number, a signed amount) is isolated as such.
-
 // The document's date: microseconds since the epoch, in local time.
 QString invoiceDateText(const store::Record& order) {
   bool ok = false;
@@ -268,6 +265,8 @@ QByteArray CloudCompletedInvoiceSync::renderPdf(const store::Record& order, cons
     doc.dashedDivider(kPageWidth, 0);
     doc.gap(2);
   };
+  // A value (an invoice number, a signed amount) reads left to right inside
+  // a right-to-left line.
   const auto line = [&doc](const QString& label, const QString& value, bool strong = false) {
     doc.row(label, core::leftToRight(value), 8, strong, 8, strong);
   };

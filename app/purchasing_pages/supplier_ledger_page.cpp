@@ -57,9 +57,6 @@ using store::Record;
 
 namespace {
 
-// Isolated left to right, so that a right-to-left line keeps a date, a
-// phone, a reference or an amount in the order it was written.
-
 // The card of an entry: a payment can be deleted.
 ui::LedgerEntryCard entryCard(const SupplierLine& line, const QString& symbol) {
   ui::LedgerEntryCard card;

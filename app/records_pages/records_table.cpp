@@ -27,8 +27,6 @@ QFont cellFont() { return ui::type::smallButton.weighted(QFont::Medium).font(); 
 
 QString money(const QString& currency, double v) { return currency + core::fixed2(v); }
 
-// A phone number or a code inside a right-to-left row: a left-to-right
-// isolate keeps "+966 50 123 4567" from turning its sign and spaces around.
 // An amount: a left-to-right mark between the currency symbol and the
 // number keeps the sign of "-5.00" before its digits and leaves the symbol
 // where every other screen shows it (a Latin symbol at the left of the
@@ -117,6 +115,7 @@ QString RecordsTableModel::shownText(int viewRow, int column) const {
   // Dates read left to right in every language (English months).
   if (column == 2) return QChar(0x200E) + text;
   if (column == 3) return billText(*r, true);
+  // A phone isolated: "+966 50 123 4567" keeps its sign and spaces in order.
   if (column == 5) return store::isNullOrMissing(*r, "customerPhone") ? text : core::leftToRight(text);
   if (isMoneyColumn(column)) return signedAmount(s_.currency, text.mid(s_.currency.size()));
   return text;

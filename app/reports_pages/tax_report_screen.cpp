@@ -145,8 +145,6 @@ QString taxReportDay(const QDate& d, const char* pattern) {
   return core::formatDate(QDateTime(d, QTime(0, 0)), QString::fromLatin1(pattern));
 }
 
-// Isolated left to right, so that an amount keeps its order in Arabic.
-
 }  // namespace
 
 // ---------------------------------------------------------------- the screen

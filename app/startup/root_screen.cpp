@@ -420,7 +420,7 @@ void MyApp::showDamage(const QString& error) {
 namespace {
 
 // The background services start by then however long the first screen
-// takes to be drawn.
+// takes to be drawn (or when it is never drawn).
 constexpr int kServicesLongestWaitMs = 1000;
 
 // Runs `then` on the turn of the event loop after `page` was first drawn, so
@@ -431,7 +431,7 @@ class AfterFirstPaint : public QObject {
   AfterFirstPaint(QObject* owner, QWidget* page, std::function<void()> then)
       : QObject(owner), then_(std::move(then)) {
     page->installEventFilter(this);
-    QTimer::singleShot(kLongestWaitMs, this, [this] { fire(); });
+    QTimer::singleShot(kServicesLongestWaitMs, this, [this] { fire(); });
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -443,7 +443,6 @@ class AfterFirstPaint : public QObject {
   }
 
  private:
-  static constexpr int kLongestWaitMs = 1000;
   void fire() {
     if (!then_) return;
     auto then = std::move(then_);

@@ -245,9 +245,6 @@ TEST_F(RecordsScreen, ArabicAndFrenchTexts) {
   EXPECT_EQ(records::recordsText("Summary Overview", "de"), "Summary Overview");
 }
 
-// Where the character at logical position `at` is drawn in a right-to-left
-// paragraph: the x of the cursor after it (inside its run, away from the
-// edges of an isolate, where a cursor has two places).
 using test_support::drawnX;
 
 TEST_F(RecordsScreen, PhonesAndAmountsReadAsTypedInArabic) {

@@ -240,10 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginFrameGlow,
                                            GlowCase{"OddSizeAtOneAndAHalf", {641, 383}, 1.5},
                                            GlowCase{"TooSmallForStrips", {90, 70}, 1.0}));
 
-}  // namespace
-
-namespace {
-
 // The border drawn ahead for the size the window is about to take is the
 // one that size paints; drawn for another size, it is never shown.
 QImage paintedBorder(QSize size, std::optional<QSize> preparedFor) {
