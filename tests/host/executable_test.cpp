@@ -2,6 +2,7 @@
 // (data/app.so = the probe app) or with the real one, and watched through
 // their debug output.
 
+#include <tests/support/source_tree.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -283,7 +284,7 @@ TEST(Executables, PluginsAreRegisteredBeforeTheApplicationStarts) {
 // The real application library: the window is still the start frame when it
 // first appears, whatever the application asks for afterwards.
 TEST(RealApplication, RetailWindowFirstAppearsAsTheStartFrame) {
-  const QString app = QString(ORBAY_BIN_DIR) + "/data/app.so";
+  const QString app = test_support::binDir() + "/data/app.so";
   ASSERT_TRUE(QFileInfo::exists(app));
   StagedExecutable exe(ORBAY_RETAIL_EXE, app);
   QProcess p;
@@ -308,7 +309,7 @@ TEST(RealApplication, RetailWindowFirstAppearsAsTheStartFrame) {
 // (no account) shows the wizard in the framed, maximised window, as in the
 // retail edition, rather than staying in the start frame.
 TEST(RealApplication, RestaurantFirstRunLeavesTheStartFrameForTheMaximisedWindow) {
-  const QString app = QString(ORBAY_BIN_DIR) + "/data/app.so";
+  const QString app = test_support::binDir() + "/data/app.so";
   ASSERT_TRUE(QFileInfo::exists(app));
   StagedExecutable exe(ORBAY_REST_EXE, app);
   QProcess p;

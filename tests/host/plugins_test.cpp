@@ -12,6 +12,7 @@
 #include <host/plugins/url_launcher.h>
 #include <host/plugins/window_manager.h>
 #include <tests/support/settle.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <engine/plugin_registry.h>
@@ -181,7 +182,7 @@ TEST(PdfRenderPlugin, RefusesBytesThatAreNoPdf) {
 // The program reaches the document plug-ins and the raw printers through a
 // module loaded at the first call.
 TEST(PrintingModule, ThePluginsDrawThroughTheBuiltModule) {
-  host::PrintingModule module(QStringLiteral(ORBAY_BIN_DIR "/data/host_printing.so"));
+  host::PrintingModule module((test_support::binDir() + QStringLiteral("/data/host_printing.so")));
   QString error;
   const auto pdf = module.pdfRender()->open(twoPagePdf(), &error);
   ASSERT_NE(pdf, nullptr) << error.toStdString();
@@ -226,7 +227,7 @@ TEST(PrintingModule, WithoutItsModuleDrawingAndPrintingAnswerAsAMachineWithoutTh
 // The program plays sounds, speaks and writes to serial ports through a
 // module loaded at the first call.
 TEST(DevicesModule, ThePluginsWorkThroughTheBuiltModule) {
-  host::DevicesModule module(QStringLiteral(ORBAY_BIN_DIR "/data/host_devices.so"));
+  host::DevicesModule module((test_support::binDir() + QStringLiteral("/data/host_devices.so")));
   test_support::LogCapture log;
   EXPECT_NE(module.audio()->createPlayer(), nullptr);
   std::optional<QString> listed;

@@ -9,6 +9,7 @@
 #include <tests/support/records.h>
 #include <tests/support/root_screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/source_tree.h>
 
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/local_pos_server.h>
@@ -115,7 +116,7 @@ class StartRecorder : public QObject {
               this,
               [this] {
                 record.firstFrame = test_support::saveScreenshotTo(
-                    &window_, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), shotName_);
+                    &window_, (test_support::testOutputDir() + QStringLiteral("/screenshots")), shotName_);
               },
               Qt::QueuedConnection);
         }
@@ -166,7 +167,7 @@ class StartWindow : public test_support::RootScreenTest {
                      int (*entry)() = &startRootScreen, std::future<QList<QImage>> icon = {}) {
     QApplication::setWindowIcon(QIcon());
     if (!icon.valid()) icon = std::async(std::launch::deferred, &host::applicationIconPictures);
-    host::EngineHostWindow window(engine::Project::forExecutable(QStringLiteral(ORBAY_BIN_DIR)),
+    host::EngineHostWindow window(engine::Project::forExecutable(test_support::binDir()),
                                   host::Edition::Retail, std::move(icon));
     window.setAppEntry(entry);
     StartRecorder recorder(

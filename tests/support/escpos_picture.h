@@ -9,6 +9,7 @@
 //   EXPECT_TRUE(print.texts.contains("Thank you!"));
 //   savePrintPicture(print, "receipt_en_80");   // <build>/test-output/screenshots/
 
+#include <tests/support/source_tree.h>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -34,8 +35,7 @@ QString savePrintPictureTo(const EscPosPrint& print, const QString& folder, cons
 
 }  // namespace test_support
 
-#ifdef ORBAY_TEST_OUTPUT_DIR
 inline QString savePrintPicture(const test_support::EscPosPrint& print, const QString& name) {
-  return test_support::savePrintPictureTo(print, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), name);
+  return test_support::savePrintPictureTo(
+      print, test_support::testOutputDir() + QStringLiteral("/screenshots"), name);
 }
-#endif

@@ -11,6 +11,7 @@
 //   }
 
 #include <app/platform/preferences.h>
+#include <tests/support/source_tree.h>
 
 #include <tests/support/source_language.h>
 
@@ -19,7 +20,6 @@
 
 namespace test_support {
 
-#ifdef ORBAY_SOURCE_DIR
 class InLanguage {
  public:
   explicit InLanguage(const char* code) {
@@ -37,6 +37,5 @@ class InLanguage {
  private:
   QTemporaryDir dir_;
 };
-#endif
 
 }  // namespace test_support

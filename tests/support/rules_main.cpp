@@ -4,6 +4,7 @@
 // in the program.
 
 #include <tests/support/crash_point.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/ui_base/fonts.h>
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
   // A crash test's child runs its one scenario, not the tests.
   if (int status = 0; test_support::runCrashScenarioIfAsked(status)) return status;
   ui::Fonts::install();
-  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
-                                                           QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
+  platform::orbayProtectedAssets().useLooseFilesForTesting(test_support::sourceDir(),
+                                                           test_support::builtAssetsDir());
   ::testing::InitGoogleMock(&argc, argv);
   const int status = RUN_ALL_TESTS();
   // Work a test left on the pool ends while the application's fonts are

@@ -8,6 +8,7 @@
 //   "login_keypad_en"); EXPECT_TRUE(sameColour(shot.dominantColour(button), ui::ColorStyle::primary));
 //   EXPECT_TRUE(showsText(page, "Login"));
 
+#include <tests/support/source_tree.h>
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -74,13 +75,12 @@ QStringList visibleTexts(const QWidget* root);
 
 }  // namespace test_support
 
-#ifdef ORBAY_TEST_OUTPUT_DIR
 // The screenshots folder of the build tree: a test run leaves the source
 // tree as it found it.
 inline test_support::Screenshot takeScreenshot(QWidget* widget, const QString& name) {
-  return test_support::takeScreenshotTo(widget, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"), name);
+  return test_support::takeScreenshotTo(widget,
+                                        test_support::testOutputDir() + QStringLiteral("/screenshots"), name);
 }
 inline QString saveScreenshot(QWidget* widget, const QString& name) {
   return takeScreenshot(widget, name).path;
 }
-#endif

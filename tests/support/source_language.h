@@ -11,21 +11,20 @@
 #include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
 #include <app/ui_base/fonts.h>
+#include <tests/support/source_tree.h>
 
 #include <QString>
 
 namespace test_support {
 
-#ifdef ORBAY_SOURCE_DIR
 inline void startSourceLanguage(const char* code) {
   ui::Fonts::install();
-  i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
+  i18n::BulkTranslations::setAssetsDir(test_support::sourceDir());
   i18n::BulkTranslations::reset();
   i18n::TranslationService::reset();
   platform::Preferences::setString(i18n::AppLocale::kPreferenceKey, QString::fromLatin1(code));
   i18n::AppLocale::initialize();
 }
-#endif
 
 // No language chosen and no translation files, as before the start.
 inline void resetLanguage() {

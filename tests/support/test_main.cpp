@@ -2,6 +2,7 @@
 // runs work on a headless machine.
 
 #include <tests/support/crash_point.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/startup/background_services.h>
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
   ui::applyTheme();
   // The program's pictures and texts, read from the source tree; the fonts
   // that the build copies from the font packages, from the build's folder.
-  platform::orbayProtectedAssets().useLooseFilesForTesting(QStringLiteral(ORBAY_SOURCE_DIR),
-                                                           QStringLiteral(ORBAY_BUILT_ASSETS_DIR));
+  platform::orbayProtectedAssets().useLooseFilesForTesting(test_support::sourceDir(),
+                                                           test_support::builtAssetsDir());
   // Screens open each other by route name, as in the program.
   startup::registerRoutes();
   // What the program's rules announce runs as in the program.

@@ -7,6 +7,7 @@
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/a4/a4_sales_invoice3.h>
 #include <app/store/record.h>
+#include <tests/support/source_tree.h>
 
 #include <host/plugins/pdf_render.h>
 #include <tests/support/outside_tool.h>
@@ -63,7 +64,7 @@ class PdfFile {
   }
   // The page written as a PNG into the screenshots folder, for people to look at.
   void keepPicture(int page, const QString& name) const {
-    const QString folder = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+    const QString folder = (test_support::testOutputDir() + QStringLiteral("/screenshots"));
     QDir().mkpath(folder);
     picture(page, 110).save(folder + "/" + name + ".png");
   }

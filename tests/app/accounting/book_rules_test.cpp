@@ -4,6 +4,7 @@
 
 #include <tests/support/outside_tool.h>
 #include <tests/support/records.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/accounting/book_figures.h>
@@ -403,7 +404,7 @@ struct BookPdfText {
 
 // Written where the documents of the test run are kept, to be looked at.
 BookPdfText readBookPdf(const accounting::BookPdf& pdf) {
-  const QString dir = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString dir = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(dir);
   const QString path =
       dir + "/legacy_" + QString(pdf.title).replace(QRegularExpression("[^A-Za-z]+"), "_") + ".pdf";

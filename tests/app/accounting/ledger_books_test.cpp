@@ -4,6 +4,7 @@
 
 #include <tests/support/outside_tool.h>
 #include <tests/support/records.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/accounting/day_book.h>
@@ -173,7 +174,7 @@ struct PdfText {
 };
 
 PdfText readPdf(const QByteArray& bytes, const QString& name) {
-  const QString dir = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString dir = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(dir);
   const QString path = dir + "/" + name + ".pdf";
   QFile f(path);

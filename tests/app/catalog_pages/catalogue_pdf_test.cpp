@@ -5,6 +5,7 @@
 
 #include <app/catalog_pages/catalogue_pdf.h>
 #include <app/catalog_pages/code128_symbol.h>
+#include <tests/support/source_tree.h>
 
 #include <tests/support/outside_tool.h>
 #include <tests/support/temp_data_root.h>
@@ -40,7 +41,7 @@ QString poppler(const QString& tool, const QStringList& args) {
 }
 
 QString outputFolder() {
-  const QString dir = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+  const QString dir = (test_support::testOutputDir() + QStringLiteral("/screenshots"));
   QDir().mkpath(dir);
   return QDir(dir).absolutePath();
 }

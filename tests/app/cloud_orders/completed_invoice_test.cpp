@@ -6,6 +6,7 @@
 #include <tests/app/cloud_orders/cloud_orders_fixture.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/qr_reader.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/data_paths.h>
 #include <app/zatca/zatca_qr_service.h>
@@ -306,7 +307,7 @@ class InvoicePdf : public test_support::DataTest {
     r.page = QImage(png + ".png");
     return r;
   }
-  static QString folder() { return QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/cloud_invoice"); }
+  static QString folder() { return (test_support::testOutputDir() + QStringLiteral("/cloud_invoice")); }
   static QString pageSize(const QString& info) {
     for (const QString& line : info.split('\n'))
       if (line.startsWith("Page size:")) return line.mid(10).trimmed();

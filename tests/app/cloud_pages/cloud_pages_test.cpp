@@ -23,6 +23,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
+#include <tests/support/source_tree.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -200,8 +201,8 @@ TEST_F(CloudScreens, PrintingGivesOneA4PageWithTheLinksQr) {
   test_support::runTask(page->printQr());
   ASSERT_EQ(printing->jobs.size(), 1u);
   EXPECT_EQ(printing->jobs[0].name, "OrbayRetail - Online Reports");
-  QDir().mkpath(QStringLiteral(ORBAY_TEST_OUTPUT_DIR));
-  const QString path = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/cloud_report_sheet.pdf");
+  QDir().mkpath(test_support::testOutputDir());
+  const QString path = (test_support::testOutputDir() + QStringLiteral("/cloud_report_sheet.pdf"));
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(printing->jobs[0].pdf);
@@ -209,7 +210,7 @@ TEST_F(CloudScreens, PrintingGivesOneA4PageWithTheLinksQr) {
   const QString info = test_support::runTool("pdfinfo", {path}).text();
   EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QRegularExpression("Page size:.*\\(A4\\)"))) << info.toStdString();
-  const QString png = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/cloud_report_sheet");
+  const QString png = (test_support::testOutputDir() + QStringLiteral("/cloud_report_sheet"));
   (void)test_support::runTool("pdftoppm", {"-png", "-r", "60", "-singlefile", path, png});
   const QImage sheet(png + ".png");
   EXPECT_EQ(test_support::readQrCodes(sheet), QStringList{kBase + "/r/retail-shop1/reports"});

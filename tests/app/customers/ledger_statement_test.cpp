@@ -4,6 +4,7 @@
 
 #include <app/customers/ledger_statement.h>
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ TEST(LedgerStatement, ThePeriodRowsTotalsAndBalanceFollowTheEntries) {
   EXPECT_EQ(f.rows[2], (QStringList{"", "", "TOTAL", "500.00", "200.00"}));
   EXPECT_EQ(f.closingText, "CLOSING BALANCE : ₹ 300.00 (DUE)");
   // Kept beside the screenshots, to be looked at.
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   EXPECT_TRUE(customers::writeStatement(f, out).endsWith("Ali_Traders_Ltd_Ledger.pdf"));
 
@@ -95,7 +96,7 @@ TEST(LedgerStatement, ItIsDrawnInItsColoursInEveryDirection) {
   Record company = kCompany;
   company["address"] = "King Fahd Road, Riyadh";
   company["phone"] = "0112345678";
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/screenshots"));
   QDir().mkpath(out);
   for (const char* language : {"en", "ar"}) {
     QTemporaryDir folder;

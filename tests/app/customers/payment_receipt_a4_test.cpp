@@ -3,6 +3,7 @@
 
 #include <app/customers/payment_receipt_a4.h>
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ TEST(PaymentReceiptA4, ThePageIsA4AndCarriesTheTitleAndAmount) {
   Record entry = kEntry;
   entry["credit"] = 12.5;
   entry["ref"] = "RCPT-8 | By Cash";
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   for (bool arabic : {false, true}) {
     const QByteArray pdf = customers::paymentReceiptA4Pdf(

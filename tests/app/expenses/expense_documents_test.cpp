@@ -5,6 +5,7 @@
 
 #include <app/expenses/expense_documents.h>
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -35,7 +36,7 @@ Record voucher(const char* id, const char* category, double amount) {
 }
 
 QString outputFolder() {
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   return out;
 }

@@ -2,6 +2,7 @@
 // labels, and the statements' CSV and PDF documents.
 
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/finance/finance_engine.h>
@@ -295,9 +296,10 @@ TEST_F(ReportFiles, ThePdfIsLandscapeA4EndingOnItsPageNumber) {
   for (bool arabic : {false, true}) {
     const Statement s = statementOf("Trial Balance", "2024-01-01", "2024-01-31", "1000", arabic);
     const QByteArray pdf = FinanceReports::pdf(s, arabic);
-    QDir().mkpath(QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"));
-    const QString path = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots/finance_report_pdf_") +
-                         (arabic ? "ar" : "en") + QStringLiteral(".pdf");
+    QDir().mkpath((test_support::testOutputDir() + QStringLiteral("/screenshots")));
+    const QString path =
+        (test_support::testOutputDir() + QStringLiteral("/screenshots/finance_report_pdf_")) +
+        (arabic ? "ar" : "en") + QStringLiteral(".pdf");
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(pdf);
@@ -317,9 +319,9 @@ TEST_F(ReportFiles, ThePdfIsLandscapeA4EndingOnItsPageNumber) {
     }
     // A picture of the page for a person to look at.
     (void)test_support::runTool(
-        "pdftoppm",
-        {"-png", "-r", "60", "-singlefile", path,
-         QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots/finance_report_pdf_") + (arabic ? "ar" : "en")});
+        "pdftoppm", {"-png", "-r", "60", "-singlefile", path,
+                     (test_support::testOutputDir() + QStringLiteral("/screenshots/finance_report_pdf_")) +
+                         (arabic ? "ar" : "en")});
   }
 }
 

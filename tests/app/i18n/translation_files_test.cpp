@@ -1,6 +1,7 @@
 // Loading the five translation files, and the contents of the files and
 // built-in tables that ship with the application.
 
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 #include <tests/support/translation_fixture.h>
 
@@ -236,7 +237,7 @@ TEST_F(StartLanguage, AnOtherFileThatFailsAfterTheFirstFrameIsLoggedAndTheShownL
 // ---- the shipped data ----
 
 QJsonObject readShipped(const QString& relative) {
-  QFile f(QStringLiteral(ORBAY_SOURCE_DIR "/assets/localization/") + relative);
+  QFile f(test_support::sourcePath(QStringLiteral("assets/localization/") + relative));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative.toStdString();
   QJsonParseError error{};
   const auto doc = QJsonDocument::fromJson(f.readAll(), &error);

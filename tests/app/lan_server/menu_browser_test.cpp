@@ -11,6 +11,7 @@
 #include <app/store/dining_models.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/run_task.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDir>
@@ -68,7 +69,7 @@ class MenuInBrowser : public test_support::DataTest {
                                {"tax", 15},
                                {"taxType", "inclusive"}});
     store::Product::add(Record{{"id", "p-odd"}, {"name", "<img src=x onerror=alert(1)>"}, {"price", 1}});
-    i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
+    i18n::BulkTranslations::setAssetsDir(test_support::sourceDir());
     i18n::BulkTranslations::load();
     i18n::TranslationService::install(i18n::AppTranslations::keys());
     lan_server::DeviceKey::resetForTesting();
@@ -89,11 +90,11 @@ class MenuInBrowser : public test_support::DataTest {
 
   // What the guest saw, as the walk through the page reported it.
   static Record walk(const char* mode) {
-    const QString shots = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+    const QString shots = (test_support::testOutputDir() + QStringLiteral("/screenshots"));
     QDir().mkpath(shots);
     const test_support::ToolRun run = test_support::runTool(
         debianPython(),
-        {QStringLiteral(ORBAY_SOURCE_DIR "/tests/app/lan_server/menu_browser_check.py"),
+        {test_support::sourcePath(QStringLiteral("tests/app/lan_server/menu_browser_check.py")),
          QStringLiteral("http://127.0.0.1:%1").arg(LocalPOSServer::port()), QString::fromLatin1(mode), shots},
         240000);
     EXPECT_TRUE(run.ok()) << run.err.toStdString();

@@ -2,6 +2,7 @@
 // both as embedded bytes (the executable's resource) and as the legacy file.
 
 #include <tests/app/platform/asset_test_pack.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/asset_pack.h>
 
@@ -24,7 +25,8 @@ enum class Variant { Embedded, File };
 
 void PrintTo(Variant v, std::ostream* os) { *os << (v == Variant::Embedded ? "Embedded" : "File"); }
 
-const QByteArray kLogoBytes = asset_test::readFile(ORBAY_SOURCE_DIR "/assets/images/logo com9.jpg");
+const QByteArray kLogoBytes =
+    asset_test::readFile(test_support::sourcePath(QStringLiteral("assets/images/logo com9.jpg")));
 
 class AssetPackTest : public ::testing::TestWithParam<Variant> {
  protected:

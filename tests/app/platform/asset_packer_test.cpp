@@ -2,6 +2,7 @@
 // packs that the built executables carry.
 
 #include <tests/app/platform/asset_test_pack.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/asset_pack.h>
 #include <tests/support/outside_tool.h>
@@ -18,7 +19,7 @@ namespace {
 using platform::AssetPack;
 using platform::AssetPackSource;
 
-QString binPath(const QString& name) { return QStringLiteral(ORBAY_BIN_DIR "/") + name; }
+QString binPath(const QString& name) { return (test_support::binDir() + QStringLiteral("/")) + name; }
 
 QString sha256(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -59,7 +60,7 @@ TEST(AssetPacker, WritesEveryImageUnderItsEncodedKey) {
 }
 
 TEST(AssetPacker, BuiltPackHoldsEveryCommittedPicture) {
-  const QString images = ORBAY_SOURCE_DIR "/assets/images";
+  const QString images = test_support::sourcePath(QStringLiteral("assets/images"));
   AssetPack pack(AssetPackSource::file(binPath("../assets/orbay_assets.pack")));
   int count = 0;
   QDirIterator it(images, QDir::Files, QDirIterator::Subdirectories);

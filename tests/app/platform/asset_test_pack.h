@@ -3,6 +3,7 @@
 // tests/support/asset_pack_tool.py so the reader is checked against a second
 // implementation of the format.
 
+#include <tests/support/source_tree.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,9 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace asset_test {
 
-inline QString toolPath() { return QStringLiteral(ORBAY_SOURCE_DIR "/tests/support/asset_pack_tool.py"); }
+inline QString toolPath() {
+  return test_support::sourcePath(QStringLiteral("tests/support/asset_pack_tool.py"));
+}
 
 inline QByteArray readFile(const QString& path) {
   QFile f(path);

@@ -6,6 +6,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/source_language.h>
+#include <tests/support/source_tree.h>
 
 #include <app/printing/payment_receipt.h>
 #include <app/printing/pdf_layout.h>
@@ -43,7 +44,7 @@ QString writePdf(const QByteArray& pdf, const QString& path) {
 
 // The pages of the PDF as PNGs in the screenshots folder.
 int renderPages(const QString& pdfPath, const QString& name) {
-  const QString folder = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+  const QString folder = (test_support::testOutputDir() + QStringLiteral("/screenshots"));
   QDir().mkpath(folder);
   if (!test_support::runTool("pdftoppm", {"-png", "-r", "60", pdfPath, folder + "/" + name}).ok()) return 0;
   return int(QDir(folder).entryList({name + "-*.png"}).size());

@@ -9,6 +9,7 @@
 #include <tests/support/records.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/private_files.h>
 #include <app/printing/print_invoice.h>
@@ -161,12 +162,12 @@ TEST_F(ReceiptPreview, TheSharedPdfIsAnEightyMillimetreRoll) {
   const QString printed = words.text();
   EXPECT_TRUE(printed.contains("₹ 250.00")) << printed.toStdString();
   EXPECT_TRUE(printed.contains("RCPT-12"));
-  EXPECT_TRUE(
-      test_support::runTool("pdftoppm",
-                            {"-png", "-r", "110", "-singlefile", copy,
-                             QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots/payment_receipt_pdf")},
-                            20000)
-          .ok());
+  EXPECT_TRUE(test_support::runTool(
+                  "pdftoppm",
+                  {"-png", "-r", "110", "-singlefile", copy,
+                   (test_support::testOutputDir() + QStringLiteral("/screenshots/payment_receipt_pdf"))},
+                  20000)
+                  .ok());
   EXPECT_TRUE(toast().isEmpty()) << toast().toStdString();
   QFile::remove(share->shared.front());
 }

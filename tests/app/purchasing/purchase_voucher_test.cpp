@@ -10,6 +10,7 @@
 #include <tests/app/purchasing/purchase_fixture.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/source_language.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDir>
@@ -40,7 +41,7 @@ Record savedBill() {
 }
 
 QString outputFolder() {
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   return out;
 }

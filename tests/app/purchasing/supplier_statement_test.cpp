@@ -4,6 +4,7 @@
 
 #include <app/purchasing/supplier_statement.h>
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -53,7 +54,7 @@ TEST(SupplierStatement, ARangeListsItsEntriesWithTotalsAndThePayableBalance) {
   EXPECT_EQ(f.fileName, "Acme_Traders_Ledger.pdf");
   EXPECT_EQ(f.shareText, "Ledger Statement for Acme Traders (01/03/2025  To  03/03/2025)");
 
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   const QString path = customers::writeStatement(f, out);
   EXPECT_TRUE(path.endsWith("/Acme_Traders_Ledger.pdf"));

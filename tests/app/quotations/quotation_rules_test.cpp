@@ -12,6 +12,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/run_task.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDir>
@@ -363,7 +364,7 @@ class QuotationDocument : public test_support::DataTest {
   QString written(const Record& q, const Record& account, bool arabic, const QString& name,
                   QString* info = nullptr) {
     const QByteArray pdf = test_support::runTask(buildQuotationPdf(q, account, arabic));
-    const QString dir = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+    const QString dir = (test_support::testOutputDir() + QStringLiteral("/documents"));
     QDir().mkpath(dir);
     const QString path = dir + "/" + name;
     QFile file(path);

@@ -4,6 +4,7 @@
 // through Qt's PDF module (saved beside the screenshots).
 
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -63,11 +64,9 @@ inline int pageCount(const QByteArray& pdf) {
 }
 
 inline void savePicture(const QImage& image, const QString& name) {
-#ifdef ORBAY_TEST_OUTPUT_DIR
-  const QString folder = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots");
+  const QString folder = test_support::testOutputDir() + QStringLiteral("/screenshots");
   QDir().mkpath(folder);
   image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-#endif
 }
 
 // The bounds of the dark ink of a row band [top, bottom) of the picture.

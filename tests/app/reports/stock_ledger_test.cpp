@@ -9,6 +9,7 @@
 #include <app/store/database.h>
 #include <app/store/record.h>
 #include <tests/support/outside_tool.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QDateTime>
@@ -205,7 +206,7 @@ TEST_F(StockLedger, ThePdfIsAnA4StatementReplacedByTheNextExport) {
   const test_support::ToolRun info = test_support::runTool("pdfinfo", {second});
   ASSERT_TRUE(info.ok()) << info.err.toStdString();
   EXPECT_TRUE(info.text().contains("595.28 x 841.89")) << info.text().toStdString();
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   QFile::remove(out + "/Stock_Ledger_Report.pdf");
   QFile::copy(second, out + "/Stock_Ledger_Report.pdf");

@@ -16,6 +16,7 @@
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/toast_wait.h>
 
 #include <QDateTime>
@@ -128,7 +129,7 @@ TEST_F(LedgerScreens, TheStockLedgerSharesOneReplacedPdfAndRefusesAnEmptyList) {
   EXPECT_EQ(QFileInfo(share->shared[0]).fileName(), "Stock_Ledger_Report.pdf");
   const QStringList left = QDir(QFileInfo(share->shared[0]).path()).entryList({"*.pdf"}, QDir::Files);
   EXPECT_EQ(left, QStringList{"Stock_Ledger_Report.pdf"});
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   QFile::remove(out + "/stock_ledger_screen.pdf");
   QFile::copy(share->shared[0], out + "/stock_ledger_screen.pdf");
@@ -177,7 +178,7 @@ TEST_F(LedgerScreens, TheRawMaterialPdfIsALandscapeA4) {
   const test_support::ToolRun info = test_support::runTool("pdfinfo", {share->shared[0]});
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info.text().contains("841.89 x 595.28")) << info.text().toStdString();
-  const QString out = QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents");
+  const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   QFile::remove(out + "/raw_material_screen.pdf");
   QFile::copy(share->shared[0], out + "/raw_material_screen.pdf");

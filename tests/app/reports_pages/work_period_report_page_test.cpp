@@ -26,6 +26,7 @@
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/toast_wait.h>
 
 #include <QComboBox>
@@ -356,7 +357,7 @@ TEST_P(WorkPeriodReportInLanguage, TheListTheSheetAndThePdf) {
 
   const QByteArray pdf =
       reports::workPeriodSummaryPdf(sheet->receipt().lines(), reports::workPeriodPdfFace());
-  QDir out(QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/screenshots"));
+  QDir out((test_support::testOutputDir() + QStringLiteral("/screenshots")));
   out.mkpath(".");
   const QString path = out.filePath("work_period_summary_pdf_" + code + ".pdf");
   QFile f(path);

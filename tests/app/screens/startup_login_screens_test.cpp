@@ -11,6 +11,7 @@
 #include <tests/support/records.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/source_language.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/dashboard_pages/dashboard_page.h>
@@ -63,10 +64,10 @@ class ScreensEnvironment : public ::testing::Environment {
   void SetUp() override {
     engine::Project project = engine::Project::forExecutable(dataDir_.path());
     project.dataDir = dataDir_.path();
-    const QDir built(QStringLiteral(ORBAY_BIN_DIR "/data"));
+    const QDir built((test_support::binDir() + QStringLiteral("/data")));
     for (const QString& module : built.entryList({QStringLiteral("*.so")}, QDir::Files))
       QFile::link(built.filePath(module), QDir(dataDir_.path()).filePath(module));
-    project.assetsDir = QStringLiteral(ORBAY_SOURCE_DIR);
+    project.assetsDir = test_support::sourceDir();
     engine_ = std::make_unique<engine::Engine>(project);
     platform::orbayProtectedAssets().assetsDir();  // fixes the bundle on this engine
   }

@@ -3,6 +3,7 @@
 
 #include <app/i18n/screen_texts.h>
 #include <app/shop_pos/shop_texts.h>
+#include <tests/support/source_tree.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -28,7 +29,7 @@ TEST(ShopTexts, TheTitleRowRenamesTheLayoutAndOtherLanguagesShowTheKey) {
 }
 
 TEST(ShopTexts, EveryRowHasTheFiveOtherLanguages) {
-  QFile f(QStringLiteral(ORBAY_SOURCE_DIR "/assets/localization/builtin/shop_pos_texts.json"));
+  QFile f(test_support::sourcePath(QStringLiteral("assets/localization/builtin/shop_pos_texts.json")));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QJsonObject rows = QJsonDocument::fromJson(f.readAll()).object();
   EXPECT_EQ(rows.size(), 47);

@@ -6,6 +6,7 @@
 #include <tests/support/file_mode.h>
 #include <tests/support/read_only_folder.h>
 #include <tests/support/records.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/backup/staged_restore.h>
@@ -31,7 +32,7 @@ namespace {
 // its assets beside it as an installation has them. The folder is the
 // executable's folder, and so the database folder.
 bool stageExecutable(const QString& folder) {
-  const QString bin = QStringLiteral(ORBAY_BIN_DIR);
+  const QString bin = test_support::binDir();
   if (!QFile::copy(bin + "/orbay_retail_pos", folder + "/orbay_retail_pos")) return false;
   QFile::link(bin + "/liborbay_engine.so", folder + "/liborbay_engine.so");
   QDir().mkpath(folder + "/data");

@@ -2,6 +2,7 @@
 // folder, the asynchronous and synchronous loads, and the picture helpers.
 
 #include <tests/app/platform/asset_test_pack.h>
+#include <tests/support/source_tree.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/ui/engine_root.h>
@@ -146,8 +147,9 @@ class AssetPictureTest : public ::testing::Test {
   void SetUp() override {
     QJsonArray records;
     for (const char* name : {"logo com9.jpg", "splesh.gif", "10363.svg", "touch.png"})
-      records.append(QJsonObject{{"key", QString("assets/images/") + name},
-                                 {"file", QString(ORBAY_SOURCE_DIR "/assets/images/") + name}});
+      records.append(
+          QJsonObject{{"key", QString("assets/images/") + name},
+                      {"file", test_support::sourcePath(QStringLiteral("assets/images/") + name)}});
     bundle_ = std::make_unique<ProtectedAssets>(
         AssetPackSource::embedded(asset_test::readFile(asset_test::writePack(dir_, {{"records", records}}))),
         dir_.path());

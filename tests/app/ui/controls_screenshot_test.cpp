@@ -8,17 +8,18 @@
 #include <app/i18n/app_locale.h>
 #include <app/i18n/translations.h>
 #include <app/platform/preferences.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_menu.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/controls_upload.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/message_bar.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/fonts.h>
+#include <tests/support/source_tree.h>
 
 #include <tests/support/screenshot.h>
 
@@ -119,7 +120,7 @@ class Screenshots : public ::testing::TestWithParam<Language> {
     ui::Fonts::install();
     QCursor::setPos(5000, 5000);  // no hover where the pointer would rest
     platform::Preferences::setFile(dir_.filePath("settings.ini"));
-    i18n::BulkTranslations::setAssetsDir(QStringLiteral(ORBAY_SOURCE_DIR));
+    i18n::BulkTranslations::setAssetsDir(test_support::sourceDir());
     i18n::BulkTranslations::reset();
     i18n::TranslationService::reset();
     i18n::AppLocale::resetForTests();
@@ -404,10 +405,9 @@ TEST_P(Screenshots, MessageBars) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ui::MessageBar::current(w.get())->progress() == 1.0; }, 1000));
   auto shot = expectShot(w.get(), "message_bar");
   // The full-width bar: the dark grey from edge to edge along the bottom.
+  EXPECT_TRUE(test_support::sameColour(shot.colourAt({1, w->height() - 4}), ui::Palette::snackBar));
   EXPECT_TRUE(
-      test_support::sameColour(shot.colourAt({1, w->height() - 4}), ui::Palette::snackBar));
-  EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}),
-                                       ui::Palette::snackBar));
+      test_support::sameColour(shot.colourAt({w->width() - 2, w->height() - 4}), ui::Palette::snackBar));
   EXPECT_TRUE(test_support::sameColour(shot.colourAt({w->width() / 2, 8}), ColorStyle::background200))
       << "the page above";
   EXPECT_TRUE(test_support::showsText(w.get(), t("bar")));
