@@ -18,6 +18,7 @@
 #include <app/catalog/catalogue_exchange.h>
 #include <app/catalog/workbook.h>
 #include <app/customers/customer_writes.h>
+#include <app/customers/ledger_statement.h>
 #include <app/expenses/expense_writes.h>
 #include <app/finance/finance_engine.h>
 #include <app/finance/finance_sync.h>
@@ -26,6 +27,8 @@
 #include <app/pos/cart_lines.h>
 #include <app/purchasing/purchase_save.h>
 #include <app/purchasing/supplier_writes.h>
+#include <app/records/records_query.h>
+#include <app/reports/stock_ledger.h>
 #include <app/reports/tax_report.h>
 #include <app/reports/work_period_report_figures.h>
 #include <app/sales/sale_cancellation_work.h>
@@ -203,6 +206,15 @@ TEST_F(ShopDay, EveryReaderTellsTheSameFigures) {
   }
   EXPECT_EQ(invoiced, cents(150 + 12 + 90 + 23));
 
+  // The records page over every day: the same bills, totals and tax.
+  records::Filters all;
+  all.fromDate = QDate(2000, 1, 1);
+  all.toDate = QDate(2100, 1, 1);
+  const records::SummaryFigures shown = records::readLocalFigures(all);
+  EXPECT_EQ(shown.bills, 4) << "records";
+  EXPECT_EQ(cents(shown.finalTotal), invoiced) << "records";
+  EXPECT_EQ(cents(shown.tax), tax) << "records";
+
   const reports::TaxReportView taxReport =
       reports::filterTaxReport(reports::loadSaleTaxReport(), reports::TaxReportFilter{});
   EXPECT_EQ(cents(taxReport.totalTax), tax) << "tax report";
@@ -225,6 +237,9 @@ TEST_F(ShopDay, EveryReaderTellsTheSameFigures) {
   EXPECT_EQ(owed, cents(-40)) << "customers page: 40 in advance";
   EXPECT_EQ(ledger(balances, "1100") + ledger(balances, "2300"), owed)
       << "ledger receivables net of advances";
+  const customers::StatementFacts statement =
+      customers::statementFacts(customer, customers::LedgerPeriod{}, company(), QStringLiteral("en"));
+  EXPECT_EQ(cents(statement.debit - statement.credit), owed) << "statement";
   const auto debtors = accounting::loadSundryParties(accounting::SundrySide::debtors, {});
   const accounting::SundryTotals debtorTotals =
       accounting::sundryTotals(debtors, accounting::sundryVisible(debtors, QString()));
@@ -239,8 +254,15 @@ TEST_F(ShopDay, EveryReaderTellsTheSameFigures) {
             payable)
       << "sundry creditors";
 
-  // The stock the imported variants moved: two Small and one Large sold.
+  // The stock the imported variants moved: two Small and one Large sold;
+  // the stock ledger's rows of the juice say the same.
   EXPECT_EQ(store::num(*store::Product::get(juice), "quantity"), -3);
+  const reports::StockLedgerData journal = reports::loadStockLedger();
+  reports::StockLedgerFilter juiceRows;
+  juiceRows.search = QStringLiteral("Juice");
+  const reports::StockLedgerView stock =
+      reports::filterStockLedger(journal, juiceRows, QDateTime::currentDateTime());
+  EXPECT_DOUBLE_EQ(stock.current(), -3) << "stock ledger";
 }
 
 }  // namespace
