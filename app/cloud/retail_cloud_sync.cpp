@@ -285,8 +285,7 @@ QCoro::Task<int> RetailCloudSync::pollCloudOrders() {
     auto settling = RetailCloudPaidProcessor::processPending();
     co_await settling;
     if (!RetailCloudPaidProcessor::lastPaidError().isEmpty())
-      g_lastOrderError =
-          QStringLiteral("Auto-paid invoice needs attention: ") + RetailCloudPaidProcessor::lastPaidError();
+      g_lastOrderError = kSettlementNotice + RetailCloudPaidProcessor::lastPaidError();
     auto counting = detail::onWorker([slug] { return inbox::countPending(slug); });
     const int pending = co_await counting;
     pendingOrderCount().set(pending);

@@ -80,6 +80,9 @@ class RetailCloudSync {
   // The outcome of the last run: "" after a clean one, else the
   // not-configured sentence, the settlement's notice or the failure's text.
   static QString lastOrderError();
+  // How a settlement notice begins: a paid order that could not be settled
+  // yet, beside which the orders still stand.
+  static inline const QString kSettlementNotice = QStringLiteral("Auto-paid invoice needs attention: ");
 
   // The store's inbox rows still "new", refreshed by every completed run
   // and by markReviewed.

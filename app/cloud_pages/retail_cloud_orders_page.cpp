@@ -414,7 +414,20 @@ RetailCloudOrdersPage::RetailCloudOrdersPage(std::optional<QString> openOrderId,
   ec->addWidget(emptyText_);
   ec->addStretch(1);
   states_->addWidget(emptyPane);
-  setBody(states_);
+  // A paid order that could not be settled says so above the list: the
+  // cash orders stay in reach meanwhile.
+  auto* body = new QWidget;
+  auto* bc = new QVBoxLayout(body);
+  bc->setContentsMargins(0, 0, 0, 0);
+  bc->setSpacing(0);
+  noticeText_ = plainText(QString(), ui::type::body.font(), ui::ColorStyle::error);
+  noticeText_->setObjectName(QStringLiteral("ordersNotice"));
+  noticeText_->setWordWrap(true);
+  noticeText_->setContentsMargins(ui::space::l, ui::space::m, ui::space::l, 0);
+  noticeText_->hide();
+  bc->addWidget(noticeText_);
+  bc->addWidget(states_, 1);
+  setBody(body);
   setBodyFillsPage(true);
 
   rebuild();
@@ -465,6 +478,8 @@ void RetailCloudOrdersPage::rebuild() {
     card->deleteLater();
   }
   made_ = 0;
+  noticeText_->setText(notice_);
+  noticeText_->setVisible(!notice_.isEmpty());
   if (!message_.isEmpty()) {
     messageText_->setText(message_);
     states_->setCurrentIndex(0);
@@ -651,6 +666,8 @@ QCoro::Task<> RetailCloudOrdersPage::_refresh(bool silent) {
       for (const CloudInboxEntry& e : entries_)
         if (!isReviewed(e)) ++pending_;
       message_ = RetailCloudSync::lastOrderError();
+      notice_.clear();
+      if (message_.startsWith(RetailCloudSync::kSettlementNotice)) std::swap(notice_, message_);
       if (openOrderId_ && !opened_) {
         const auto found = std::find_if(entries_.begin(), entries_.end(),
                                         [this](const CloudInboxEntry& e) { return e.id == *openOrderId_; });

@@ -74,6 +74,8 @@ class RetailCloudOrdersPage : public ui::PageScaffold {
   bool showReviewed() const { return showReviewed_; }
   void setShowReviewed(bool reviewed);
   const QString& message() const { return message_; }
+  // A paid order's settlement notice, shown above the list, which stays.
+  const QString& notice() const { return notice_; }
   const std::vector<CloudInboxEntry>& entries() const { return entries_; }
   int pendingCount() const { return pending_; }
   // The entries of the shown kind, by their place in entries().
@@ -102,6 +104,7 @@ class RetailCloudOrdersPage : public ui::PageScaffold {
   bool opened_ = false;
   bool showReviewed_ = false;
   QString message_;
+  QString notice_;
   std::vector<CloudInboxEntry> entries_;
   std::vector<int> shown_;
   int pending_ = 0;
@@ -114,6 +117,7 @@ class RetailCloudOrdersPage : public ui::PageScaffold {
   QToolButton* refresh_ = nullptr;
   QStackedWidget* states_ = nullptr;
   QLabel* messageText_ = nullptr;
+  QLabel* noticeText_ = nullptr;
   QLabel* emptyTitle_ = nullptr;
   QLabel* emptyText_ = nullptr;
   QScrollArea* scroll_ = nullptr;

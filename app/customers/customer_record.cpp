@@ -205,6 +205,16 @@ Record receiptEntry(std::int64_t dateMillis, double amount, std::int64_t number,
                 {"receivedBy", kReceivedBy}};
 }
 
+void addAllocation(Record& entry, double amount, double dueBefore) {
+  // In whole hundredths, so that the two parts add up to the amount exactly
+  // as the ledger counts it.
+  const auto cents = [](double v) { return std::isfinite(v) ? std::llround(v * 100) : 0LL; };
+  const long long total = cents(amount);
+  const long long debt = std::clamp(cents(dueBefore), 0LL, std::max(total, 0LL));
+  entry["appliedToDebt"] = static_cast<double>(debt) / 100;
+  entry["depositAmount"] = static_cast<double>(total - debt) / 100;
+}
+
 std::optional<std::int64_t> receiptNumberOf(const QString& ref) {
   QString head = ref.section(QLatin1Char('|'), 0, 0);
   head.remove(QStringLiteral("RCPT-"));

@@ -104,6 +104,13 @@ inline constexpr std::array<const char*, 6> kPaymentMethods = {"By Cash",   "By 
 // receivedBy, in this order.
 store::Record receiptEntry(std::int64_t dateMillis, double amount, std::int64_t number,
                            const QString& method);
+// A payment's allocation as the party's balance stood just before it: the
+// debt first (`appliedToDebt`, at most what was due, never below 0), the
+// rest as an advance (`depositAmount`), both to the cent and adding up to
+// the amount. The finance ledger posts a receipt or a supplier payment from
+// these two keys, so every writer of one adds them.
+void addAllocation(store::Record& entry, double amount, double dueBefore);
+
 // The receipt number a reference carries: the part before the first "|",
 // every "RCPT-" removed, trimmed, as an integer. None when it is not one.
 std::optional<std::int64_t> receiptNumberOf(const QString& ref);

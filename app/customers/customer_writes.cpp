@@ -83,7 +83,8 @@ WriteOutcome receivePayment(const QString& customerId, double amount, const QStr
     if (!stored) return goneOutcome();
     Record ledger = storedLedger(*stored, customerId);
     const std::int64_t number = nextReceiptNumber();
-    const Record entry = receiptEntry(dateMillis, amount, number, method);
+    Record entry = receiptEntry(dateMillis, amount, number, method);
+    addAllocation(entry, amount, amountOf(*stored, "debit") - amountOf(*stored, "credit"));
     ledger.push_back(entry);
     Record& c = *stored;
     c["id"] = customerId.toStdString();  // a document another writer stored without its id

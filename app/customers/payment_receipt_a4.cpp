@@ -51,7 +51,9 @@ PaymentReceiptA4 PaymentReceiptA4::from(const std::optional<Record>& company, co
   if (r.companyName.isEmpty()) r.companyName = label(arabic, "Company", "الشركة");
   r.companyAddress = valueOf(account, "address");
   r.companyPhone = valueOf(account, "phone");
-  r.companyVat = firstOf(account, {"vatNo", "vatNumber"});
+  // The account stores its VAT number as taxNo; the other spellings are
+  // older records'.
+  r.companyVat = firstOf(account, {"taxNo", "vatNo", "vatNumber"});
   if (arabic) r.customerName = firstOf(customer, {"arabicName", "nameAr"});
   if (r.customerName.isEmpty()) r.customerName = valueOf(customer, "name");
   r.customerPhone = valueOf(customer, "phone");

@@ -30,6 +30,8 @@
 #include <app/ui/theme.h>
 #include <app/ui_base/background_work.h>
 #include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
+#include <app/ui_base/translate.h>
 #include <app/users/user_rights.h>
 
 #include <QDebug>
@@ -851,12 +853,8 @@ QWidget* DashboardPage::buildSection(const QString& section) {
               open(r::kRetailReportLoginLink, sc("link_report_login"), acct)}},
             {{S("retail_cloud_4"), sc("cloud_order"), nav("View incoming Retail online orders"),
               open(r::kRetailCloudOrders, sc("cloud_order"))}},
-            {{S("retail_cloud_5"), nav("Cloud Sync Now"), nav("Upload the next product image batch to cloud"),
-              [this] {
-                ui::MessageBarOptions o;
-                o.durationMs = 5000;
-                ui::MessageBar::show(this, QStringLiteral("No store link is configured."), o);
-              }}}};
+            {{S("retail_cloud_5"), nav(cloudSyncing_ ? "Synchronizing..." : "Cloud Sync Now"),
+              nav("Upload the next product image batch to cloud"), [this] { (void)_syncRetailCloudNow(); }}}};
     if (primary)
       rows.append(
           {{QStringLiteral("*primary"), S("Database Sync (Pilot)"), S("Android / Windows · Auto catalog V4"),
@@ -1140,6 +1138,35 @@ QCoro::Task<> DashboardPage::_scanRetailCashQr() {
       openRoute(ui::routes::kCloudCashOrderQrScanner, topNavLabel(QStringLiteral("Scan Cash Order QR")),
                 store::Record{{"slug", slug.toStdString()}});
   co_await scanning;
+}
+
+QCoro::Task<> DashboardPage::_syncRetailCloudNow() {
+  if (cloudSyncing_) co_return;
+  QPointer<DashboardPage> self(this);
+  cloudSyncing_ = true;
+  rebuild();
+  QString shown;
+  bool failed = false;
+  try {
+    auto syncing = cloud::RetailCloudSync::syncAll();
+    shown = ui::translate(co_await syncing);
+  } catch (const core::Failure& f) {
+    failed = true;
+    shown = ui::translate(f.message());
+  } catch (const std::exception& e) {
+    failed = true;
+    shown = ui::failureText(QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  ui::MessageBarOptions o;
+  o.durationMs = failed ? 7000 : 5000;
+  ui::MessageBar::show(this,
+                       failed ? ui::translate(QStringLiteral("Retail cloud sync failed: @arg0"),
+                                              {{QStringLiteral("arg0"), shown}})
+                              : shown,
+                       o);
+  cloudSyncing_ = false;
+  rebuild();
 }
 
 QCoro::Task<> DashboardPage::_openWorkPeriods() {

@@ -53,6 +53,9 @@ class DashboardPage : public ui::PageScaffold {
   QCoro::Task<> _openPointOfSale();
   QCoro::Task<> _openWorkPeriods();
   QCoro::Task<> _scanRetailCashQr();
+  // The "Cloud Sync Now" tile: one store-link sync at a time, its outcome in
+  // the message bar.
+  QCoro::Task<> _syncRetailCloudNow();
   QCoro::Task<> _refreshWorkPeriod();
   QCoro::Task<> _confirmLogout();
   QCoro::Task<> _showLanguagePicker();
@@ -64,6 +67,7 @@ class DashboardPage : public ui::PageScaffold {
   bool rightsLoaded() const { return rightsLoaded_; }
   bool posOpen() const { return posOpen_; }
   bool muted() const { return muted_; }
+  bool cloudSyncing() const { return cloudSyncing_; }
   // Whether pointer input reaches the hub: not while the catalogue
   // publisher exports.
   bool takesPointerInput() const { return !pointerShield_ || pointerShield_->isHidden(); }
@@ -101,6 +105,7 @@ class DashboardPage : public ui::PageScaffold {
   bool rightsLoaded_ = false;
   bool posOpen_ = false;
   bool muted_ = false;
+  bool cloudSyncing_ = false;
   bool animateNext_ = false;
   QHBoxLayout* bar_ = nullptr;
   QVBoxLayout* content_ = nullptr;

@@ -155,13 +155,20 @@ Entry FinanceSync::partyEntry(std::string_view table, const store::Record& pseud
   else
     refuse(QStringLiteral("Cheque/wallet or unknown settlement method requires review"));
 
-  if (!customers) refuse(QStringLiteral("Supplier payment: confirm payable/advance allocation manually"));
-  if (!hasValue(pseudo, "appliedToDebt") || !hasValue(pseudo, "depositAmount"))
-    refuse(QStringLiteral("Legacy receipt: confirm debt/advance allocation manually"));
+  // The writers record how a payment settled the balance as it stood then;
+  // one written before they did (or by hand) may already have been posted
+  // by the accountant, so it stays for a person to decide.
+  const bool allocated = hasValue(pseudo, "appliedToDebt") && hasValue(pseudo, "depositAmount");
+  if (!allocated)
+    refuse(customers ? QStringLiteral("Legacy receipt: confirm debt/advance allocation manually")
+                     : QStringLiteral("Supplier payment: confirm payable/advance allocation manually"));
   const std::int64_t debt = cents(store::find(pseudo, "appliedToDebt"));
   const std::int64_t deposit = cents(store::find(pseudo, "depositAmount"));
   if (amount != debt + deposit) refuse(QStringLiteral("Receipt allocation differs from total"));
-  return Entry{{account, amount}, {"1100", -debt}, {"2300", -deposit}};
+  if (customers) return Entry{{account, amount}, {"1100", -debt}, {"2300", -deposit}};
+  // An advance to a supplier is a debit on payables, as the purchasing
+  // ledger nets it against the next bill.
+  return Entry{{"2000", amount}, {account, -amount}};
 }
 
 // ---------------------------------------------------------------- refunds

@@ -4,7 +4,9 @@
 #include <app/lan_server/customer_menu.h>
 #include <app/lan_server/device_key.h>
 #include <app/lan_server/local_pos_server.h>
+#include <app/lan_server/qr_acceptance.h>
 #include <app/platform/data_paths.h>
+#include <app/pos/cart_lines.h>
 #include <app/printing/print_invoice.h>
 #include <app/sales/order_rules.h>
 #include <app/store/account.h>
@@ -237,10 +239,21 @@ Record publicView(const Record& doc, std::initializer_list<const char*> keys) {
   return out;
 }
 
+// A menu entry's `finalPrice`: what the till will charge for it, by the
+// acceptance's own pricing, so the guest never sees another price than the
+// bill. An entry that cannot be priced is left without one.
+void addGuestPrice(Record& entry, const Record& product, const std::string& key, bool taxOn) {
+  try {
+    entry["finalPrice"] = guestUnitPrice(product, key, taxOn);
+  } catch (const std::exception&) {
+  }
+}
+
 QByteArray publicArray(const TableOps& t) {
   const bool products = std::string_view(t.name) == "products";
   const store::RecordList all =
       products ? store::Product::getAllChecked().value : store::ProductCategory::getAllChecked().value;
+  const bool taxOn = products && qrTaxSwitch();
   Record list = Record::array();
   for (const Record& doc : all) {
     if (!doc.is_object()) continue;
@@ -250,10 +263,16 @@ QByteArray publicArray(const TableOps& t) {
     }
     Record p = publicView(doc, {"id", "name", "barcode", "category", "image", "price", "dineInPrice",
                                 "discount", "tax", "taxType", "stockRatio", "kitchenName"});
+    const std::string id = store::textOf(doc.value("id", Record(nullptr)));
+    addGuestPrice(p, doc, id, taxOn);
     if (const Record* variants = store::find(doc, "variants"); variants && variants->is_array()) {
       Record vs = Record::array();
-      for (const Record& v : *variants)
-        if (v.is_object()) vs.push_back(publicView(v, {"name", "price", "dineInPrice", "stockRatio"}));
+      for (const Record& v : *variants) {
+        if (!v.is_object()) continue;
+        Record shown = publicView(v, {"name", "price", "dineInPrice", "stockRatio"});
+        addGuestPrice(shown, doc, id + "_" + pos::variantName(v).toStdString(), taxOn);
+        vs.push_back(std::move(shown));
+      }
       p["variants"] = vs;
     }
     list.push_back(std::move(p));
@@ -261,11 +280,15 @@ QByteArray publicArray(const TableOps& t) {
   return jsonText(list);
 }
 
-LanReply tableList(const Route& route, bool keyed) {
+LanReply tableList(const Route& route, const LanRequest& request, bool keyed) {
   const TableOps* t = tableNamed(route.table);
   if (!t) return recordError(QStringLiteral("Table \"%1\" not mapped in server.").arg(route.table), 404);
   try {
-    if (route.publicWithoutKey && !keyed && !unpairedDevicesAllowed()) return LanReply::json(publicArray(*t));
+    // The guests' menu asks for its own view, whoever else may read more:
+    // it holds the prices the till will charge.
+    const bool menu = request.query.hasQueryItem(QStringLiteral("menu"));
+    if (route.publicWithoutKey && (menu || (!keyed && !unpairedDevicesAllowed())))
+      return LanReply::json(publicArray(*t));
     // The first page here, where a failure still gets its answer; the rest
     // as the connection takes it.
     auto pages = std::make_shared<StoredPages>(*t);
@@ -1145,7 +1168,7 @@ QCoro::Task<LanReply> runTaskRoute(Route route, LanRequest request) {
 LanReply runRoute(const Route& route, const LanRequest& request, bool keyed) {
   switch (route.id) {
     case RouteId::TableList:
-      return tableList(route, keyed);
+      return tableList(route, request, keyed);
     case RouteId::TableAdd:
       return tableAdd(route, request);
     case RouteId::TableUpdate:

@@ -2,6 +2,7 @@
 
 #include <app/core/json_parse.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/charged_price.h>
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/store/dining_models.h>
@@ -63,11 +64,6 @@ Record convertLine(Record line, bool taxEnabled) {
   line["quantity"] = readNumber(store::find(line, "quantity")).value_or(1);
   line["stockRatio"] = readNumber(store::find(line, "stockRatio")).value_or(1);
   return line;
-}
-
-double positive(const Record* v) {
-  const double d = readNumber(v).value_or(0);
-  return d > 0 ? d : 0;
 }
 
 Record cartOf(const Record& order) {
@@ -261,11 +257,7 @@ Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Rec
           break;
         }
     if (!variant) throw ProductGone(shownName);
-    const double dineIn = positive(store::find(*variant, "dineInPrice"));
-    const double price = dineIn > 0 ? dineIn
-                         : positive(store::find(*variant, "price")) > 0
-                             ? positive(store::find(*variant, "price"))
-                             : pos::activePrice(product);
+    const double price = pos::variantActivePrice(*variant, product);
     line = pos::variantLine(product, *variant, price, taxEnabled);
     line["dineInPrice"] = price;
   } else {
@@ -279,6 +271,11 @@ Record qrCheckoutLine(const std::string& key, const Record& guestLine, const Rec
   line["note"] = note.toStdString();
   line["itemNote"] = note.toStdString();
   return convertLine(std::move(line), taxEnabled);
+}
+
+double guestUnitPrice(const Record& product, const std::string& key, bool taxEnabled) {
+  return pos::chargedUnitPrice(qrCheckoutLine(key, Record::object(), product, taxEnabled),
+                               core::OrderType::dineIn);
 }
 
 Record openBillLine(const Record& stored, bool taxEnabled) {

@@ -73,6 +73,12 @@ QString qrCustomerName(const store::Record& order);
 // variant is not there.
 store::Record qrCheckoutLine(const std::string& key, const store::Record& guestLine,
                              const store::Record& product, bool taxEnabled);
+// What the till charges a guest for one unit of the menu entry `key` (the
+// product id, or the id, "_" and a variant's name): the line the acceptance
+// makes of it, priced by the checkout for the dine-in bill a QR order
+// opens, under the tax switch. The web menu shows this price. Throws
+// ProductGone when the key names no entry of the product.
+double guestUnitPrice(const store::Record& product, const std::string& key, bool taxEnabled);
 // A line of the open bill as the checkout takes it back: only the tax
 // rewritten by the switch.
 store::Record openBillLine(const store::Record& stored, bool taxEnabled);

@@ -76,6 +76,12 @@ double activePrice(const Record& p) {
   return dine > 0 ? dine : parsedOr(p, "price", 0);
 }
 
+double variantActivePrice(const Record& v, const Record& p) {
+  for (const char* k : {"dineInPrice", "price"})
+    if (const double own = parsedOr(v, k, 0); own > 0) return own;
+  return activePrice(p);
+}
+
 double scanPrice(const Record& p) {
   for (const char* k : {"retailPrice", "dineInPrice", "price"}) {
     const Record* v = store::find(p, k);

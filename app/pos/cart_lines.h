@@ -29,6 +29,10 @@ inline constexpr const char* scaleInfix = "_scale_";
 double activePrice(const store::Record& product);  // dineInPrice when above 0, else price (0 unparsable)
 double scanPrice(const store::Record& product);    // first present of retailPrice, dineInPrice, price
 double productStockRatio(const store::Record& product);  // stockRatio, else ratio, else 1
+// A variant's own price, however it was stored: its `dineInPrice` above 0
+// (the editor's form), else its `price` above 0 (the spreadsheet import's
+// short form), else the product's active price. The order type plays no part.
+double variantActivePrice(const store::Record& variant, const store::Record& product);
 
 // New lines, fields in the order a line is written. `taxOn` is the order's
 // tax switch.

@@ -3,11 +3,11 @@
 #include <app/pos/cart_lines.h>
 #include <app/pos_pages/pos_widgets.h>
 #include <app/store/cart.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/layout_util.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,12 +105,6 @@ void collapseHiddenHeader(ui::DialogBox* dialog) {
 }
 
 }  // namespace
-
-double variantActivePrice(const Record& variant, const Record& product) {
-  const Record* own = store::find(variant, "dineInPrice");
-  const std::optional<double> v = own ? store::parseNumber(store::textOf(*own)) : std::nullopt;
-  return v && *v > 0 ? *v : activePrice(product);
-}
 
 std::optional<double> typedPrice(const QString& text) {
   // A point is the decimal mark here: "9,5" is no number.

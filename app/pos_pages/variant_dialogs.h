@@ -29,9 +29,6 @@ class CustomTextFromField;
 
 namespace pos {
 
-// A variant's `dineInPrice` when above 0, else the product's active price;
-// the order type plays no part.
-double variantActivePrice(const store::Record& variant, const store::Record& product);
 // A typed price: a decimal number with a point; none when the text is not one.
 std::optional<double> typedPrice(const QString& text);
 // A price as the price field starts: plain decimals with at least one

@@ -125,7 +125,10 @@ WriteOutcome recordPayment(const QString& supplierId, double amount, const QStri
     Record ledger = storedSupplierLedger(*stored, supplierId);
     // A failed read of the numbers refuses the payment (it raises).
     const std::int64_t number = nextPaymentNumber();
-    ledger.push_back(paymentEntry(dateMillis, amount, number, method));
+    Record entry = paymentEntry(dateMillis, amount, number, method);
+    customers::addAllocation(entry, amount,
+                             customers::amountOf(*stored, "credit") - customers::amountOf(*stored, "debit"));
+    ledger.push_back(std::move(entry));
     const Record keys = {{"debit", customers::amountOf(*stored, "debit") + amount},
                          {"transactions", std::move(ledger)}};
     const auto written = supplierValueOrRaise(store::Supplier::patchChecked(supplierId, keys));

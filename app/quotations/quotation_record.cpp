@@ -4,6 +4,8 @@
 #include <app/core/number_text.h>
 #include <app/customers/customer_record.h>
 #include <app/customers/customer_writes.h>
+#include <app/pos/cart_lines.h>
+#include <app/pos/checkout_totals.h>
 #include <app/quotations/quotation_texts.h>
 #include <app/store/catalog_models.h>
 #include <app/store/order_view.h>
@@ -74,14 +76,29 @@ QString editText(const Record& item, ItemNumber which) {
       store::textOf(Record(_number(item, which == ItemNumber::quantity ? "quantity" : "price"))));
 }
 
-Amounts amountsOf(const RecordList& items, const QString& discountText) {
+Amounts amountsOf(const RecordList& items, const QString& discountText,
+                  const pos::QuotationProductLookup& productOf) {
+  Record quotation = {{"items", Record::array()}};
+  for (const Record& item : items) quotation["items"].push_back(item);
+  pos::QuotationCart loaded = pos::quotationCart(quotation, productOf, true);
+  if (loaded.outcome != pos::QuotationCart::Outcome::ready) {
+    // No product to load: every item as its own line at its own price.
+    loaded.cart = Record::object();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      loaded.cart[std::to_string(i)] = pos::quotationLine(std::nullopt, items[i], true);
+  }
+  pos::TotalsInput in;
+  pos::CheckoutTotals t = pos::computeTotals(loaded.cart, in);
   Amounts a;
-  for (const Record& item : items) a.subtotal += _number(item, "quantity") * _number(item, "price");
+  a.subtotal = t.gross;
   // No valid range when the subtotal is 0 or below (a catalogue price below
   // 0): the discount is then 0.
   const double typed = store::parseNumber(store::toStd(discountText)).value_or(0.0);
   a.discount = a.subtotal > 0 ? std::clamp(typed, 0.0, a.subtotal) : 0.0;
-  a.total = a.subtotal - a.discount;
+  // The selling screen hands the discount to the checkout as its write-off.
+  in.writeOffAmount = QString::number(a.discount, 'g', 17);
+  t = pos::computeTotals(loaded.cart, in);
+  a.total = static_cast<double>(t.finalTotal);
   return a;
 }
 
@@ -120,7 +137,7 @@ Record _data(const QuotationDraft& d, const QDateTime& now) {
   r["customerName"] = store::toStd(name.isEmpty() ? QString::fromLatin1(kWalkInCustomer) : name);
   r["customerPhone"] = store::toStd(d.customerPhone.trimmed());
   r["note"] = store::toStd(d.note.trimmed());
-  const Amounts a = amountsOf(d.items, d.discountText);
+  const Amounts a = amountsOf(d.items, d.discountText, d.productOf);
   // Stored as doubles, so they carry a fraction part (0.0, 12.0).
   r["discount"] = a.discount;
   r["subtotal"] = a.subtotal;

@@ -9,6 +9,7 @@
 //   const Amounts a = amountsOf(d.items, d.discountText);
 //   const store::Record record = _data(d, QDateTime::currentDateTime());
 
+#include <app/pos/quotation_intake.h>
 #include <app/pos/sell_catalog.h>
 #include <app/store/record.h>
 
@@ -45,12 +46,19 @@ bool setItemNumber(store::Record& item, ItemNumber which, const QString& typed);
 // ("1.0", "12.5").
 QString editText(const store::Record& item, ItemNumber which);
 
+// The amounts are the checkout's for the cart the quotation loads at the
+// selling screen (pos::quotationCart, each item's product found by
+// `productOf`): the subtotal holds the tax of tax-exclusive products, the
+// discount is the bill's write-off and the total is the bill total, in
+// whole units. Without a lookup, or while a product is missing, the items
+// count as they stand, without tax.
 struct Amounts {
   double subtotal = 0;
   double discount = 0;  // the typed discount within 0..subtotal; 0 when subtotal is 0 or less
   double total = 0;
 };
-Amounts amountsOf(const store::RecordList& items, const QString& discountText);
+Amounts amountsOf(const store::RecordList& items, const QString& discountText,
+                  const pos::QuotationProductLookup& productOf = {});
 
 // ---------------------------------------------------------------- the record
 
@@ -62,6 +70,7 @@ struct QuotationDraft {
   std::optional<QString> customerId;  // the linked customer
   QString customerName, customerPhone, note, discountText = QStringLiteral("0");
   store::RecordList items;
+  pos::QuotationProductLookup productOf;  // the items' products, for the amounts
 
   // The draft of an opened quotation.
   static QuotationDraft of(const store::Record& quotation);

@@ -217,7 +217,23 @@ QuotationEditorPage::QuotationEditorPage(Record account, std::optional<Record> q
 
 QString QuotationEditorPage::currency() const { return pageCurrency(account_); }
 
-Amounts QuotationEditorPage::amounts() const { return amountsOf(items_, discount_->text()); }
+Amounts QuotationEditorPage::amounts() const { return amountsOf(items_, discount_->text(), productOf()); }
+
+// The items' products among those the page has loaded, found as the selling
+// screen finds them: by id, then by barcode.
+pos::QuotationProductLookup QuotationEditorPage::productOf() const {
+  if (!index_) return {};
+  std::shared_ptr<const store::RecordList> products = index_->products;
+  return [products](const QString& id, const QString& barcode) -> std::optional<Record> {
+    if (!id.isEmpty())
+      for (const Record& p : *products)
+        if (store::text(p, "id") == id) return p;
+    if (!barcode.trimmed().isEmpty())
+      for (const Record& p : *products)
+        if (store::text(p, "barcode").trimmed() == barcode.trimmed()) return p;
+    return std::nullopt;
+  };
+}
 
 std::vector<Record> QuotationEditorPage::shownMatches() const {
   std::vector<Record> out;
@@ -605,6 +621,7 @@ Record QuotationEditorPage::_data() const {
   d.note = note_->text();
   d.discountText = discount_->text();
   d.items = items_;
+  d.productOf = productOf();
   return quotations::_data(d, QDateTime::currentDateTime());
 }
 
@@ -648,7 +665,8 @@ QCoro::Task<> QuotationEditorPage::_complete() {
     co_return;
   }
   if (resolved.value.failure) {
-    failed(ui::failureText(*resolved.value.failure));
+    // The sentence alone: "Unable to save quotation: " already says it failed.
+    failed(ui::translate(resolved.value.failure->message()));
     co_return;
   }
   linkedId_ = resolved.value.customerId;

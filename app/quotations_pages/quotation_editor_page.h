@@ -37,6 +37,7 @@ class QuotationEditorPage : public ui::PageScaffold {
 
   QString currency() const;
   Amounts amounts() const;
+  pos::QuotationProductLookup productOf() const;
   const store::RecordList& items() const { return items_; }
   const std::optional<QString>& linkedCustomerId() const { return linkedId_; }
   const std::optional<QString>& quotationId() const { return quotationId_; }

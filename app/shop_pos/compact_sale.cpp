@@ -2,6 +2,7 @@
 
 #include <app/core/number_text.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/charged_price.h>
 #include <app/pos/retail_pack_sales.h>
 
 #include <algorithm>
@@ -45,38 +46,19 @@ QString money(const QString& currency, double amount) {
   return currency + QLatin1Char(' ') + core::fixed2(amount);
 }
 
-bool isInclusive(const Record& line) {
-  return store::text(line, "taxType").toLower() == QLatin1String("inclusive");
-}
+// The sale these pages open is a take-away bill: the checkout's figures
+// for it.
+double lineTotal(const Record& line) { return pos::lineCharge(line, core::OrderType::takeAway).total; }
 
-double lineBase(const Record& line) {
-  const double p = numAt(line, "price");
-  const double q = numAt(line, "quantity");
-  const double d = numAt(line, "takeawayDiscount");
-  return q * p * (1 - d / 100);
-}
-
-double lineTotal(const Record& line) {
-  const double base = lineBase(line);
-  return isInclusive(line) ? base : base * (1 + numAt(line, "tax") / 100);
-}
-
-double lineTax(const Record& line) {
-  const double t = numAt(line, "tax");
-  if (!(t > 0)) return 0;
-  const double base = lineBase(line);
-  return isInclusive(line) ? base * t / (100 + t) : base * t / 100;
-}
+double lineTax(const Record& line) { return pos::lineCharge(line, core::OrderType::takeAway).tax; }
 
 Totals totalsOf(const Record& cart) {
   Totals out;
   if (!cart.is_object()) return out;
-  for (const auto& [key, line] : cart.items()) {
-    (void)key;
-    out.tax += lineTax(line);
-    out.total += lineTotal(line);
-    ++out.lines;
-  }
+  const pos::CartCharge charge = pos::cartCharge(cart, core::OrderType::takeAway, true);
+  out.tax = charge.tax;
+  out.total = static_cast<double>(charge.due);
+  out.lines = static_cast<int>(cart.size());
   return out;
 }
 

@@ -5,9 +5,8 @@
 // search lists is decided here, so it is the same on all four pages and
 // testable without a window.
 //
-// Totals are previews: unrounded sums, a line inclusive of its tax only when
-// its tax type is "inclusive" in any letter case. The checkout prices the
-// bill again by its own rules.
+// Totals are the checkout's own: a line holds its tax unless its tax type is
+// "exclusive", and the cart's total is what the bill will be.
 
 #include <app/store/record.h>
 
@@ -31,9 +30,9 @@ double numAt(const store::Record& record, std::string_view key);
 QString currencyOf(const store::Record& account);
 QString money(const QString& currency, double amount);
 
-// One line's figures: base = q x p x (1 - d/100) with the take-away discount.
-bool isInclusive(const store::Record& line);
-double lineBase(const store::Record& line);
+// One line's figures and the cart's, as the checkout will charge them for
+// the take-away bill these pages open (pos/charged_price.h): the cart's
+// total is the bill total, rounded to a whole unit.
 double lineTotal(const store::Record& line);
 double lineTax(const store::Record& line);
 struct Totals {

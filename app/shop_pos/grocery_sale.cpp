@@ -5,6 +5,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/i18n/screen_texts.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/charged_price.h>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -32,27 +33,36 @@ const i18n::ScreenTexts& groceryTable() {
 
 }  // namespace
 
+namespace {
+
+// A line as the switch prices it: the page re-prices its lines when the
+// switch turns (pos::updateCartPrices), so the rate counts only while on.
+Record underSwitch(const Record& line, bool taxOn) {
+  if (taxOn || !line.is_object()) return line;
+  Record off = line;
+  off["tax"] = 0.0;
+  return off;
+}
+
+}  // namespace
+
 double groceryLineTotal(const Record& line, bool taxOn) {
-  return pos::calculateItemNetPriceTotal(line, taxOn);
+  return pos::lineCharge(underSwitch(line, taxOn), core::OrderType::dineIn).total;
 }
 
 double groceryLineVat(const Record& line, bool taxOn) {
-  const double t = taxOn ? groceryNumber(line, "tax") : 0;
-  if (!(t > 0)) return 0;
-  const double base = groceryNumber(line, "price") * groceryNumber(line, "quantity") *
-                      (1 - groceryNumber(line, "dineInDiscount") / 100);
-  return pos::lineIsTaxInclusive(line) ? base * t / (100 + t) : base * t / 100;
+  return pos::lineCharge(underSwitch(line, taxOn), core::OrderType::dineIn).tax;
 }
 
 GroceryFigures groceryFigures(const Record& cart, bool taxOn, const QString& entered) {
+  Record priced = Record::object();
+  if (cart.is_object())
+    for (const auto& [key, line] : cart.items()) priced[key] = underSwitch(line, taxOn);
+  // The sale this screen opens is a dine-in bill: the checkout's figures for it.
+  const pos::CartCharge charge = pos::cartCharge(priced, core::OrderType::dineIn, taxOn);
   GroceryFigures f;
-  if (cart.is_object()) {
-    for (const auto& [key, line] : cart.items()) {
-      (void)key;
-      f.grandTotal += groceryLineTotal(line, taxOn);
-      f.vat += groceryLineVat(line, taxOn);
-    }
-  }
+  f.vat = charge.tax;
+  f.grandTotal = static_cast<double>(charge.due);
   f.paid = enteredAmountValue(entered);
   f.change = f.paid > f.grandTotal ? f.paid - f.grandTotal : 0;
   return f;

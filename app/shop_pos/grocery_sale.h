@@ -4,11 +4,11 @@
 // search results and its own label table. The screen draws them; every
 // figure and line is decided here, so it is tested without a window.
 //
-// The figures are previews for the cashier: unrounded, a line inclusive of
-// its tax only when its tax type is exactly "inclusive" (a missing tax type
-// counts as tax on top). The checkout prices the sale again by its own
-// rules. Numbers are read from their text; an unreadable or non-finite one
-// counts as 0.
+// The figures are the checkout's own for the dine-in bill this screen opens
+// (pos/charged_price.h): a line holds its tax unless its tax type is
+// "exclusive", and the grand total is what the bill will be, rounded to a
+// whole unit. Numbers are read from their text; an unreadable or
+// non-finite one counts as 0.
 
 #include <app/pos/sell_catalog.h>
 #include <app/store/record.h>
@@ -25,11 +25,9 @@ namespace shop_pos {
 
 // ---------------------------------------------------------------- figures
 
-// q x p x (1 - d/100), with tax on top unless "inclusive"; t is the line's
-// tax while the switch is on, 0 while it is off.
+// A line's amount and its tax as the bill charges them; the line's rate
+// counts only while the switch is on.
 double groceryLineTotal(const store::Record& line, bool taxOn);
-// The tax part of p x q x (1 - d/100) for t above 0: base x t / (100 + t)
-// when "inclusive", base x t / 100 otherwise.
 double groceryLineVat(const store::Record& line, bool taxOn);
 
 struct GroceryFigures {

@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -222,6 +223,35 @@ TEST(CloudOrderTimes, OneMomentInAnyUnitShowsTheSameTime) {
   EXPECT_EQ(cloud::RetailCloudOrdersPage::_money(nullptr), "SAR 0.00");
   const Record text = "12.5";
   EXPECT_EQ(cloud::RetailCloudOrdersPage::_money(&text), "SAR 12.50");
+}
+
+TEST_F(CloudOrdersScreen, APaidOrderThatCannotBeSettledIsNoticedAboveTheListWhichStays) {
+  // Paid 114.99 for a cart the till prices at 115: no invoice until someone
+  // reconciles it; the cash order beside it must stay in reach.
+  Record cash = cashOrder();
+  cash["retailOnlineOrder"] = true;
+  cash["paymentMethod"] = "Cash";
+  Record paid = paidOrder(11499);
+  paid["paymentMethod"] = "online";
+  gateway_->on("GET", "/internal/v1/orders", GatewayReply::json({{"orders", Record::array({cash, paid})}}));
+  gateway_->on("POST", "/internal/v1/orders/ack", GatewayReply::json({{"ok", true}}));
+  cloud::RetailCloudOrdersPage* page = open();
+  // The screen's first pass may meet the receiver's own run under way.
+  const auto refreshed = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([] { return !cloud::RetailCloudSync::pollRunning(); }, 8000));
+    page->refreshButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 8000));
+  };
+  refreshed();
+  EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+  EXPECT_TRUE(page->notice().startsWith(cloud::RetailCloudSync::kSettlementNotice))
+      << page->notice().toStdString();
+  auto* notice = page->findChild<QLabel*>("ordersNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), page->notice());
+  EXPECT_TRUE(page->list()->isVisible());
+  EXPECT_EQ(page->cards().size(), 2) << "both orders listed under the notice";
 }
 
 TEST_F(CloudOrdersScreen, AQtyLineShowsItsQuantityOnTheCardAndOneInTheDetails) {

@@ -183,6 +183,26 @@ TEST_F(CustomerWrites, APaymentAppendsANumberedReceiptAndRaisesCredit) {
   EXPECT_EQ(out.customer, c);
 }
 
+TEST_F(CustomerWrites, AReceiptSettlesTheDebtAsItStoodFirstAndTheRestIsAnAdvance) {
+  struct Case {
+    const char* what;
+    double debit, credit, paid;
+    double toDebt, deposit;
+  };
+  for (const Case& c :
+       {Case{"within the debt", 100, 30, 12.5, 12.5, 0}, Case{"more than the debt", 40, 30, 25, 10, 15},
+        Case{"already in advance", 10, 30, 20, 0, 20}, Case{"no debt", 0, 0, 7.35, 0, 7.35},
+        Case{"the whole debt", 27.1, 0, 27.1, 27.1, 0}}) {
+    store::Customer::remove("c1");
+    customer("c1", "Ali", Record::array(), c.debit, c.credit);
+    const WriteOutcome out = customers::receivePayment("c1", c.paid, "By Cash", 1710028800000LL);
+    ASSERT_TRUE(out.done()) << c.what;
+    const Record entry = stored("c1")["transactions"][0];
+    EXPECT_EQ(entry["appliedToDebt"].get<double>(), c.toDebt) << c.what;
+    EXPECT_EQ(entry["depositAmount"].get<double>(), c.deposit) << c.what;
+  }
+}
+
 TEST_F(CustomerWrites, APaymentKeepsAReceiptAnotherWriterAddedSinceThePageRead) {
   customer("c1", "Ali", Record::array(), 0, 0);
   // A LAN client adds a receipt to the record while the ledger page shows

@@ -48,6 +48,24 @@ TEST(PaymentReceiptA4, TheEntryGivesNumberMethodAndAmount) {
   }
 }
 
+TEST(PaymentReceiptA4, TheShopsVatNumberIsTheAccountsTaxNumber) {
+  struct Case {
+    const char* what;
+    Record company;
+    const char* vat;
+  };
+  const Case cases[] = {
+      {"as the account stores it", Record{{"name", "Corner Shop"}, {"taxNo", "310123456700003"}},
+       "310123456700003"},
+      {"taxNo before older spellings", Record{{"taxNo", "311"}, {"vatNo", "300"}}, "311"},
+      {"an older record", Record{{"vatNo", "300"}}, "300"},
+      {"none", Record{{"name", "Corner Shop"}}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PaymentReceiptA4::from(c.company, Record{{"name", "Ali"}}, kEntry, false).companyVat, c.vat)
+        << c.what;
+}
+
 TEST(PaymentReceiptA4, InArabicTheArabicNamesComeFirstElseTheNames) {
   const Record company = {{"name", "Corner Shop"}, {"nameAr", "متجر الزاوية"}};
   const PaymentReceiptA4 r =

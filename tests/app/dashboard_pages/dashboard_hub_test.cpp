@@ -1,19 +1,24 @@
 #include <tests/support/dialog_wait.h>
+#include <tests/support/fake_gateway.h>
 #include <tests/support/fake_window_manager.h>
 #include <tests/support/in_language.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
+#include <tests/support/scratch_secure_storage.h>
 #include <tests/support/screen_test.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/catalog_background_sync.h>
+#include <app/cloud/cloud_token.h>
+#include <app/cloud/retail_cloud_sync.h>
 #include <app/dashboard/hub_pictures.h>
 #include <app/dashboard/pos_layout.h>
 #include <app/dashboard_pages/dashboard_page.h>
 #include <app/dashboard_pages/language_rows.h>
 #include <app/i18n/app_locale.h>
 #include <app/platform/asset_bundle.h>
+#include <app/platform/gateway_request.h>
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
 #include <app/pos_pages/point_of_sale_page.h>
@@ -209,6 +214,35 @@ TEST_F(DashboardHub, WhileTheCatalogueExportsThePointerReachesNothing) {
   EXPECT_TRUE(page->takesPointerInput());
   tap();
   EXPECT_EQ(page->selectedSection(), "accounts") << "input again as soon as the export ends";
+}
+
+TEST_F(DashboardHub, CloudSyncNowRunsTheStoreLinksSyncAndSaysWhatItDid) {
+  DashboardPage* page = open(test_support::accountRecord());
+  const auto tapSync = [&] {
+    page->onSectionTap(QStringLiteral("retail-cloud"));
+    QCoreApplication::processEvents();
+    auto* tile = page->findChild<ui::MenuWidget*>("tile_retail_cloud_5");
+    ASSERT_NE(tile, nullptr);
+    tile->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->cloudSyncing(); }, 5000));
+  };
+  tapSync();
+  EXPECT_EQ(barMessage(), "Configure Retail Cloud first") << "the sync's own sentence without a link";
+
+  if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no secret service";
+  const QString tokenKey = QString::fromLatin1(cloud::kCloudTokenKey);
+  test_support::ScratchSecureStorage secrets(QStringList{tokenKey});
+  secrets.put(tokenKey, QString(40, QLatin1Char('k')));
+  test_support::FakeGateway gateway;
+  platform::Preferences::setString(QString::fromLatin1(platform::kGatewayUrlPreference),
+                                   gateway.baseUrl().toString());
+  platform::Preferences::setString(QString::fromLatin1(cloud::kCloudSlugPreference), "retail-shop1");
+  gateway.on("POST", "/internal/v1/catalog", test_support::GatewayReply::json({{"ok", true}}));
+  gateway.on("POST", "/internal/v1/report-snapshot", test_support::GatewayReply::json({{"ok", true}}));
+  ui::MessageBar::clear(nav.get());
+  tapSync();
+  EXPECT_EQ(gateway.requestsTo("/internal/v1/catalog").size(), 1u);
+  EXPECT_TRUE(barMessage().startsWith("Catalog synced: ")) << barMessage().toStdString();
 }
 
 TEST_F(DashboardHub, TheMuteSwitchIsStored) {

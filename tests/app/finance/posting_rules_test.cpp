@@ -287,7 +287,7 @@ TEST(PartySettlements, ReceiptsAndPaymentsBecomeDocumentsNamedByPartyAndSerial) 
       << "an entry that is no record fails the run";
 }
 
-TEST(PartySettlements, OnlyFullyAllocatedCustomerReceiptsPost) {
+TEST(PartySettlements, OnlyFullyAllocatedReceiptsAndSupplierPaymentsPost) {
   auto receipt = [](const Record& keys) {
     Record pseudo = test_support::ledgerEntry({.ref = "RCPT-7 | By Cash", .credit = 100});
     pseudo["serial"] = "RCPT-7";
@@ -318,9 +318,33 @@ TEST(PartySettlements, OnlyFullyAllocatedCustomerReceiptsPost) {
       {"both sides", "customers", receipt({{"debit", 5}}), "Bad state: Invalid receipt/payment amount"},
       {"zero", "customers", receipt({{"credit", 0}}), "Bad state: Invalid receipt/payment amount"},
       {"other prefix", "customers", receipt({{"serial", "PAY-7"}}), "Bad state: Unknown payment reference"},
-      {"supplier cash", "suppliers",
+      {"supplier legacy payment", "suppliers",
        Record{{"debit", 40}, {"credit", 0}, {"ref", "PAY-3 | Cash"}, {"serial", "PAY-3"}},
        "Bad state: Supplier payment: confirm payable/advance allocation manually"},
+      {"supplier debt and advance by bank", "suppliers",
+       Record{{"debit", 40},
+              {"credit", 0},
+              {"ref", "PAY-3 | By Bank"},
+              {"serial", "PAY-3"},
+              {"appliedToDebt", 25},
+              {"depositAmount", 15}},
+       "2000:4000 1010:-4000"},
+      {"supplier card", "suppliers",
+       Record{{"debit", 40},
+              {"credit", 0},
+              {"ref", "PAY-3 | Card"},
+              {"serial", "PAY-3"},
+              {"appliedToDebt", 40},
+              {"depositAmount", 0}},
+       "2000:4000 1010:-4000"},
+      {"supplier allocation differs", "suppliers",
+       Record{{"debit", 40},
+              {"credit", 0},
+              {"ref", "PAY-3 | Cash"},
+              {"serial", "PAY-3"},
+              {"appliedToDebt", 40},
+              {"depositAmount", 5}},
+       "Bad state: Receipt allocation differs from total"},
       {"supplier cheque", "suppliers",
        Record{{"debit", 40}, {"credit", 0}, {"ref", "PAY-3 | Cheque"}, {"serial", "PAY-3"}},
        "Bad state: Cheque/wallet or unknown settlement method requires review"},

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -288,6 +289,60 @@ TEST_F(LanRoutes, GuestsReadTheMenuPartOfProductsAndTheKeyReadsAll) {
   EXPECT_FALSE(open[0]["variants"][0].contains("cost"));
   const Record whole = json(ask("GET", "/products.json", {}, bearer()));
   EXPECT_EQ(whole[0]["purchasePrice"], 4);
+}
+
+TEST_F(LanRoutes, TheMenuShowsEveryEntryAtThePriceTheTillCharges) {
+  store::Product::add(Record{{"id", "p-karak"},
+                             {"name", "Karak Tea"},
+                             {"price", 10},
+                             {"discount", 2},  // no till reads it
+                             {"tax", 15},
+                             {"taxType", "exclusive"}});
+  store::Product::add(Record{{"id", "p-cake"},
+                             {"name", "Cake"},
+                             {"price", "10"},
+                             {"dineInDiscount", 10},
+                             {"tax", 15},
+                             {"taxType", "inclusive"}});
+  // The spreadsheet import's variants: {name, price}.
+  store::Product::add(Record{{"id", "p-juice"},
+                             {"name", "Juice"},
+                             {"price", 80.0},
+                             {"dineInPrice", 80.0},
+                             {"tax", 0.0},
+                             {"variants", Record::array({Record{{"name", "Small"}, {"price", 75.0}},
+                                                         Record{{"name", "Large"}, {"price", 90.0}}})}});
+  struct Case {
+    std::string key;
+    double taxOn, taxOff;
+  };
+  const Case cases[] = {{"p-karak", 11.50, 10.00},
+                        {"p-cake", 9.00, 9.00},
+                        {"p-juice_Small", 75, 75},
+                        {"p-juice_Large", 90, 90}};
+  for (bool taxOn : {true, false}) {
+    test_support::SecondConnection db;
+    db.db().exec("CREATE TABLE IF NOT EXISTS settings (id TEXT PRIMARY KEY, data TEXT)");
+    db.db().exec(std::string("INSERT OR REPLACE INTO settings (id, data) VALUES ('setting-tax-toggle', "
+                             "'{\"isTaxEnabled\":") +
+                 (taxOn ? "true" : "false") + "}')");
+    // The key holder's menu page asks for the same view as a guest's.
+    for (const QByteArray& auth : {QByteArray(), bearer()}) {
+      const Record menu = json(ask("GET", "/products.json?menu=1", {}, auth, kOtherDevice));
+      std::map<std::string, double> shown;
+      for (const Record& p : menu) {
+        shown[p["id"].get<std::string>()] = p["finalPrice"].get<double>();
+        for (const Record& v : p.value("variants", Record::array()))
+          shown[p["id"].get<std::string>() + "_" + v["name"].get<std::string>()] =
+              v["finalPrice"].get<double>();
+        EXPECT_FALSE(p.contains("purchasePrice"));
+      }
+      for (const Case& c : cases) {
+        const double expected = taxOn ? c.taxOn : c.taxOff;
+        EXPECT_DOUBLE_EQ(shown[c.key], expected) << c.key << (taxOn ? " tax on" : " tax off");
+      }
+    }
+  }
 }
 
 TEST_F(LanRoutes, OrdersListTheLiveInvoicesAsStored) {

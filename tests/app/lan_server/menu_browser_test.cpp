@@ -58,14 +58,14 @@ class MenuInBrowser : public test_support::DataTest {
                                {"name", "Cake"},
                                {"category", "c2"},
                                {"price", 10},
-                               {"discount", 2},
+                               {"dineInDiscount", 20},
                                {"tax", 15},
                                {"taxType", "exclusive"}});
     store::Product::add(Record{{"id", "p-bun"},
                                {"name", "Bun"},
                                {"category", "c2"},
                                {"price", "10"},
-                               {"discount", 2},
+                               {"dineInDiscount", 20},
                                {"tax", 15},
                                {"taxType", "inclusive"}});
     store::Product::add(Record{{"id", "p-odd"}, {"name", "<img src=x onerror=alert(1)>"}, {"price", 1}});

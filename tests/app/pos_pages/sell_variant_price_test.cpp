@@ -11,11 +11,11 @@
 
 #include <app/pos/cart_lines.h>
 #include <app/pos_pages/point_of_sale_page.h>
-#include <app/ui/product_cards.h>
 #include <app/pos_pages/variant_dialogs.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
 #include <app/ui/controls_text_field.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/toast.h>
 
 #include <QApplication>
@@ -82,17 +82,24 @@ class SellVariants : public SellingScreen {
 
 // ---------------------------------------------------------------- prices
 
-TEST(VariantPrices, AVariantPriceAboveZeroWinsElseTheProductsActivePrice) {
+TEST(VariantPrices, AVariantsOwnPriceAboveZeroWinsHoweverStoredElseTheProductsActivePrice) {
   struct Case {
     const char* name;
     Record variant, product;
     double price;
   };
-  for (const Case& c : {Case{"zero falls back", Record{{"dineInPrice", 0}}, Record{{"dineInPrice", 15}}, 15},
-                        Case{"own price", Record{{"dineInPrice", 12}}, Record{{"dineInPrice", 15}}, 12},
-                        Case{"text price", Record{{"dineInPrice", "7.5"}}, Record{{"dineInPrice", 15}}, 7.5},
-                        Case{"missing, product price", Record::object(), Record{{"price", 9}}, 9},
-                        Case{"negative falls back", Record{{"dineInPrice", -3}}, Record{{"price", 4}}, 4}})
+  for (const Case& c :
+       {Case{"zero falls back", Record{{"dineInPrice", 0}}, Record{{"dineInPrice", 15}}, 15},
+        Case{"own price", Record{{"dineInPrice", 12}}, Record{{"dineInPrice", 15}}, 12},
+        Case{"text price", Record{{"dineInPrice", "7.5"}}, Record{{"dineInPrice", 15}}, 7.5},
+        Case{"missing, product price", Record::object(), Record{{"price", 9}}, 9},
+        Case{"negative falls back", Record{{"dineInPrice", -3}}, Record{{"price", 4}}, 4},
+        // The spreadsheet import stores a variant as {name, price}.
+        Case{"imported price", Record{{"name", "Small"}, {"price", 75.0}},
+             Record{{"price", 80.0}, {"dineInPrice", 80.0}}, 75},
+        Case{"edited price over imported", Record{{"price", 75.0}, {"dineInPrice", 70}},
+             Record{{"price", 80.0}}, 70},
+        Case{"imported zero falls back", Record{{"price", 0.0}}, Record{{"price", 80.0}}, 80}})
     EXPECT_EQ(PointOfSalePage::_getVariantActivePrice(c.variant, c.product), c.price) << c.name;
 }
 

@@ -207,11 +207,12 @@ TEST_F(SupplierRules, EachLedgersLargestNumberIsKeptByTheTableAsTheNumberingRead
     const std::optional<std::int64_t> expected =
         n && *n >= 1 && ref.rfind("PAY-", 0) == 0 ? n : std::optional<std::int64_t>();
     const std::string written = "w" + std::to_string(i), raw = "r" + std::to_string(i++);
-    supplier(written.c_str(), "Acme",
-             Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str()), ledgerEntry(1, 5, 0, "Payment", "PAY-x"),
-                            ledgerEntry(1, 0, 5, "Purchase", "PAY-99999")}));
-    rawSupplier(raw,
-                Record{{"transactions", Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str())})}}.dump());
+    supplier(
+        written.c_str(), "Acme",
+        Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str()), ledgerEntry(1, 5, 0, "Payment", "PAY-x"),
+                       ledgerEntry(1, 0, 5, "Purchase", "PAY-99999")}));
+    rawSupplier(
+        raw, Record{{"transactions", Record::array({ledgerEntry(1, 5, 0, "Payment", ref.c_str())})}}.dump());
     EXPECT_EQ(largestOf(written), expected) << escaped;
     EXPECT_EQ(largestOf(raw), expected) << escaped;
   }
@@ -291,7 +292,8 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
   ASSERT_EQ(after["transactions"].size(), 3u);
   EXPECT_EQ(
       after["transactions"][2].dump(),
-      R"({"date":1000,"debit":12.5,"credit":0.0,"voucher":"Payment","ref":"PAY-8 | By UPI","paidBy":"Admin"})");
+      R"({"date":1000,"debit":12.5,"credit":0.0,"voucher":"Payment","ref":"PAY-8 | By UPI","paidBy":"Admin",)"
+      R"("appliedToDebt":12.5,"depositAmount":0.0})");
   EXPECT_DOUBLE_EQ(after["debit"].get<double>(), 17.5);
   EXPECT_DOUBLE_EQ(after["credit"].get<double>(), 90);
   EXPECT_EQ(out.supplier, after);

@@ -113,7 +113,7 @@ TEST(QuotationAmounts, TheDiscountIsClampedToTheSubtotal) {
   const Case cases[] = {{three, "500", 300, 300, 0},
                         {three, "-5", 300, 0, 300},
                         {three, "abc", 300, 0, 300},
-                        {three, "12.5", 300, 12.5, 287.5},
+                        {three, "12.5", 300, 12.5, 288},  // the bill rounds to a whole unit
                         {three, "NaN", 300, 0, 300},
                         {three, "inf", 300, 0, 300},
                         {{}, "5", 0, 0, 0},
@@ -124,6 +124,41 @@ TEST(QuotationAmounts, TheDiscountIsClampedToTheSubtotal) {
     EXPECT_DOUBLE_EQ(a.subtotal, c.subtotal) << c.discount;
     EXPECT_DOUBLE_EQ(a.discount, c.shown) << c.discount;
     EXPECT_DOUBLE_EQ(a.total, c.total) << c.discount;
+  }
+}
+
+TEST(QuotationAmounts, TheTotalIsWhatTheCheckoutChargesForTheCartItLoads) {
+  const Record exclusive = {{"id", "P-EX"}, {"barcode", "11"}, {"tax", 3}, {"taxType", "exclusive"}};
+  const Record inclusive = {{"id", "P-IN"}, {"tax", 15}, {"taxType", "inclusive"}};
+  const Record untyped = {{"id", "P-UN"}, {"tax", 15}};
+  const pos::QuotationProductLookup productOf = [&](const QString& id,
+                                                    const QString& barcode) -> std::optional<Record> {
+    for (const Record& p : {exclusive, inclusive, untyped})
+      if (store::text(p, "id") == id || (!barcode.isEmpty() && store::text(p, "barcode") == barcode))
+        return p;
+    return std::nullopt;
+  };
+  const auto item = [](const char* id, double price, const char* barcode = "") {
+    return Record{{"productId", id}, {"barcode", barcode}, {"quantity", 1.0}, {"price", price}};
+  };
+  struct Case {
+    const char* what;
+    RecordList items;
+    const char* discount;
+    double subtotal, total;
+  };
+  const Case cases[] = {
+      {"tax on top of an exclusive price", {item("P-EX", 100)}, "0", 103, 103},
+      {"found by its barcode", {item("gone", 100, "11")}, "0", 103, 103},
+      {"an inclusive price holds its tax", {item("P-IN", 100)}, "0", 100, 100},
+      {"no tax type holds its tax", {item("P-UN", 100)}, "0", 100, 100},
+      {"the discount is the bill's write-off", {item("P-EX", 100), item("P-IN", 50)}, "10", 153, 143},
+      {"a product no longer sold counts as typed", {item("gone", 100)}, "0", 100, 100},
+  };
+  for (const Case& c : cases) {
+    const Amounts a = amountsOf(c.items, c.discount, productOf);
+    EXPECT_DOUBLE_EQ(a.subtotal, c.subtotal) << c.what;
+    EXPECT_DOUBLE_EQ(a.total, c.total) << c.what;
   }
 }
 

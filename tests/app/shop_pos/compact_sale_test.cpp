@@ -150,14 +150,14 @@ TEST(CompactCart, MinusTakesOneAndRemovesAtOneOrBelow) {
   EXPECT_EQ(cart.size(), 1u);
 }
 
-TEST(CompactTotals, TaxIsInsideOnlyForInclusiveInAnyCase) {
+TEST(CompactTotals, TaxIsOnTopOnlyForExclusiveAsTheCheckoutCharges) {
   struct Case {
     Record taxType;
     double total, tax;
   };
   const std::vector<Case> cases = {{"inclusive", 100.00, 13.04}, {"Inclusive", 100.00, 13.04},
                                    {"INCLUSIVE", 100.00, 13.04}, {"exclusive", 115.00, 15.00},
-                                   {nullptr, 115.00, 15.00},     {"incl", 115.00, 15.00}};
+                                   {nullptr, 100.00, 13.04},     {"incl", 100.00, 13.04}};
   for (const Case& c : cases) {
     Record line = {{"price", 100}, {"quantity", 1}, {"tax", 15}};
     if (!c.taxType.is_null()) line["taxType"] = c.taxType;

@@ -45,7 +45,7 @@ TEST(GroceryPad, KeysBuildTheEnteredAmount) {
     EXPECT_EQ(shop_pos::enteredAmountValue(odd), 0) << odd;
 }
 
-TEST(GroceryFigures, LineTotalsAndVatFollowTheTaxTypeAndTheSwitch) {
+TEST(GroceryFigures, LineTotalsAndVatAreTheCheckoutsForTheTaxTypeAndTheSwitch) {
   struct Case {
     const char* name;
     Record line;
@@ -60,9 +60,9 @@ TEST(GroceryFigures, LineTotalsAndVatFollowTheTaxTypeAndTheSwitch) {
   };
   const std::vector<Case> cases = {
       {"inclusive", with({{"taxType", "inclusive"}}), true, 10.00, 1.30},
-      {"missing tax type is on top", base, true, 11.50, 1.50},
+      {"missing tax type holds its tax", base, true, 10.00, 1.30},
       {"exclusive is on top", with({{"taxType", "exclusive"}}), true, 11.50, 1.50},
-      {"Inclusive in capitals is on top", with({{"taxType", "Inclusive"}}), true, 11.50, 1.50},
+      {"Inclusive in capitals holds its tax", with({{"taxType", "Inclusive"}}), true, 10.00, 1.30},
       {"switch off, inclusive", with({{"taxType", "inclusive"}}), false, 10.00, 0},
       {"switch off, missing", base, false, 10.00, 0},
       {"discount at tax 0", Record{{"price", 20}, {"quantity", 2}, {"tax", 0}, {"dineInDiscount", 10}}, true,
@@ -79,15 +79,23 @@ TEST(GroceryFigures, LineTotalsAndVatFollowTheTaxTypeAndTheSwitch) {
   }
 }
 
-TEST(GroceryFigures, ChangeIsWhatIsPaidOverTheGrandTotal) {
+TEST(GroceryFigures, TheGrandTotalIsTheBillsAndChangeIsWhatIsPaidOverIt) {
   Record cart = Record::object();
   cart["a"] = {{"price", 37.25}, {"quantity", 1}, {"tax", 0}};
-  for (const auto& [entered, change] :
-       std::vector<std::pair<QString, double>>{{"50", 12.75}, {"20", 0}, {"", 0}, {".", 0}, {"37.25", 0}}) {
+  for (const auto& [entered, change] : std::vector<std::pair<QString, double>>{
+           {"50", 13}, {"20", 0}, {"", 0}, {".", 0}, {"37", 0}, {"37.25", 0.25}}) {
     const shop_pos::GroceryFigures f = shop_pos::groceryFigures(cart, true, entered);
-    EXPECT_DOUBLE_EQ(f.grandTotal, 37.25);
+    EXPECT_DOUBLE_EQ(f.grandTotal, 37) << "the bill is rounded to a whole unit";
     EXPECT_NEAR(f.change, change, 1e-9) << entered.toStdString();
   }
+  // Items without a tax type hold their tax, as the invoice takes them: the
+  // bill of 100.75 at 15% is 101, not 115.86, and 107 paid gives 6 back.
+  Record untyped = Record::object();
+  untyped["b"] = {{"price", 100.75}, {"quantity", 1}, {"tax", 15}};
+  const shop_pos::GroceryFigures f = shop_pos::groceryFigures(untyped, true, "107");
+  EXPECT_DOUBLE_EQ(f.grandTotal, 101);
+  EXPECT_NEAR(f.vat, 13.14, 1e-9);
+  EXPECT_NEAR(f.change, 6, 1e-9);
   EXPECT_EQ(shop_pos::groceryMoney("SAR", 12.75), "SAR 12.75");
   EXPECT_EQ(shop_pos::groceryMoney("", 0), " 0.00");
   EXPECT_EQ(shop_pos::groceryCurrencyOf(Record{{"name", "x"}}), "");

@@ -182,11 +182,13 @@ TEST(PricedLines, TheLineTakesTheDialogPriceAndTotalsByItsTax) {
     double tax;
     QString total, taxShown;
   };
+  // The bill's total, in whole units, and the checkout's tax: on top only
+  // for "exclusive".
   const std::vector<Case> cases = {
-      {{625, 1, "gold"}, false, "exclusive", 15, "718.75", "93.75"},
+      {{625, 1, "gold"}, false, "exclusive", 15, "719.00", "93.75"},
       {{625, 1, "gold"}, false, "Inclusive", 15, "625.00", "81.52"},
-      {{787.5, 1, "work"}, true, nullptr, 20, "945.00", "157.50"},
-      {{787.5, 1, "work"}, true, "inclusive", 20, "787.50", "131.25"},
+      {{787.5, 1, "work"}, true, nullptr, 20, "788.00", "131.25"},
+      {{787.5, 1, "work"}, true, "inclusive", 20, "788.00", "131.25"},
       {{150, 2.5, "job"}, false, "exclusive", 20, "450.00", "75.00"},
       {{150, 2.5, "job"}, false, "inclusive", 20, "375.00", "62.50"},
   };

@@ -99,7 +99,7 @@ TEST_F(CompactCheckout, TheRetentionGoesToTheCheckoutAsItsCreditPart) {
   auto* confirm = retention->findChild<QPushButton*>("pricingConfirm");
   value->setText("10");
   EXPECT_EQ(retention->findChild<QLabel*>("retentionCollectNow")->text(),
-            "Collect now (estimate): SAR 708.75");
+            "Collect now (estimate): SAR 709.20");
   for (const char* refused : {"100.01", "2,5"}) {
     value->setText(refused);
     EXPECT_FALSE(confirm->isEnabled()) << refused;
@@ -114,10 +114,10 @@ TEST_F(CompactCheckout, TheRetentionGoesToTheCheckoutAsItsCreditPart) {
   confirm->click();
   pos::CheckoutPage* checkout = waitForCheckout();
   ASSERT_NE(checkout, nullptr);
-  EXPECT_DOUBLE_EQ(checkout->inputs().retention, 78.75);
+  EXPECT_DOUBLE_EQ(checkout->inputs().retention, 78.80) << "10% of the bill of 788";
   EXPECT_FALSE(checkout->inputs().autoCash) << "no shortcut with a retention";
   EXPECT_EQ(checkout->state()->paymentMethod, "Split");
-  EXPECT_EQ(checkout->state()->credit, "78.75");
+  EXPECT_EQ(checkout->state()->credit, "78.80");
   QTest::qWait(50);
   EXPECT_EQ(store::Order::getAll().size(), 0u) << "no auto-completion";
   nav->pop();

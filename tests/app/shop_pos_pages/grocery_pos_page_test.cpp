@@ -118,8 +118,8 @@ TEST_F(GroceryScreen, ThePadAndTheTilesDriveTotalPaidAndChange) {
   press("0");
   EXPECT_EQ(page->enteredAmount(), "500");
   page->tile(50)->click();
-  EXPECT_EQ(page->grandTotalValue()->text(), "ر.س 37.25");
-  EXPECT_EQ(page->changeValue()->text(), "ر.س 12.75");
+  EXPECT_EQ(page->grandTotalValue()->text(), "ر.س 37.00") << "the bill's whole-unit total";
+  EXPECT_EQ(page->changeValue()->text(), "ر.س 13.00");
   page->tile(20)->click();
   EXPECT_EQ(page->paidValue()->text(), "ر.س 20.00");
   EXPECT_EQ(page->changeValue()->text(), "ر.س 0.00");
@@ -130,15 +130,18 @@ TEST_F(GroceryScreen, TheFiguresFollowTheTaxTypeAndTheTableShowsTheLines) {
     Record taxType;
     const char* total;
     const char* vat;
+    const char* bill;  // whole units
   };
   GroceryPosPage* page = open();
-  for (const Case& c : {Case{"inclusive", "10.00", "1.30"}, Case{nullptr, "11.50", "1.50"}}) {
+  // As the checkout charges them: tax on top only for "exclusive".
+  for (const Case& c : {Case{"inclusive", "10.00", "1.30", "10.00"}, Case{nullptr, "10.00", "1.30", "10.00"},
+                        Case{"exclusive", "11.50", "1.50", "12.00"}}) {
     cart() = Record::object();
     Record line = {{"name", "Oil"}, {"barcode", "B1"}, {"price", 10}, {"quantity", 1}, {"tax", 15}};
     if (!c.taxType.is_null()) line["taxType"] = c.taxType;
     cart()["P1"] = line;
     page->redraw();
-    EXPECT_EQ(page->grandTotalValue()->text(), QString("ر.س ") + c.total);
+    EXPECT_EQ(page->grandTotalValue()->text(), QString("ر.س ") + c.bill);
     EXPECT_EQ(page->vatValue()->text(), QString("ر.س ") + c.vat);
     GroceryCartModel* m = page->cartModel();
     ASSERT_EQ(m->rowCount(), 1);
@@ -364,7 +367,7 @@ TEST_F(GroceryScreen, TheStoredSwitchReTaxesTheCartAndReachesTheCheckout) {
     GroceryPosPage* page = open();
     EXPECT_EQ(page->taxOn(), c.taxOn) << c.data;
     EXPECT_EQ(store::num(cart()["P1"], "tax"), c.taxOn ? 15 : 0) << c.data;
-    EXPECT_EQ(page->vatValue()->text(), c.taxOn ? "ر.س 1.50" : "ر.س 0.00") << c.data;
+    EXPECT_EQ(page->vatValue()->text(), c.taxOn ? "ر.س 1.30" : "ر.س 0.00") << c.data;
     auto paying = page->_groceryCheckout(false, false);
     pos::CheckoutPage* checkout = waitForCheckout();
     ASSERT_NE(checkout, nullptr);

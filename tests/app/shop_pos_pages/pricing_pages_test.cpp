@@ -57,7 +57,7 @@ TEST_F(CompactScreen, GoldPricesAPieceByWeightRateAndMaking) {
   EXPECT_EQ(store::num(line, "quantity"), 1);
   EXPECT_EQ(store::text(line, "note"),
             "21K | 2.500 g | SAR 240.00/g | Making SAR 10.00 /g | Extras SAR 0.00");
-  EXPECT_EQ(shop_pos::money("", page->totals().total), " 718.75");
+  EXPECT_EQ(shop_pos::money("", page->totals().total), " 719.00") << "the bill of 718.75";
   EXPECT_EQ(shop_pos::money("", page->totals().tax), " 93.75");
   EXPECT_FALSE(page->pricingOpen());
   run(page->_add(productOf("R1"), true));
