@@ -9,6 +9,7 @@
 
 #include <host/plugins/file_dialogs.h>
 #include <host/plugins/share.h>
+#include <tests/support/outside_tool.h>
 #include <tests/support/settle.h>
 #include <tests/support/temp_data_root.h>
 
@@ -83,6 +84,30 @@ class DialogLocks : public test_support::DataTest, public ::testing::WithParamIn
     test_support::settle();
     return window.findChild<QFileDialog*>();
   }
+  // The dialog on the data folder, every entry listed, with its icon and
+  // type asked for, and drawn.
+  void showOnTheDataFolder(QFileDialog* d) {
+    d->setViewMode(QFileDialog::Detail);
+    auto* model = d->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, d,
+                     [&](const QString& path) { loaded = loaded || QDir(path) == QDir(data().root()); });
+    d->setDirectory(data().root());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+    const QModelIndex folder = model->index(data().root());
+    for (int i = 0; i < 3; ++i) {
+      for (int row = 0; row < model->rowCount(folder); ++row) {
+        for (int column = 0; column < model->columnCount(folder); ++column) {
+          const QModelIndex at = model->index(row, column, folder);
+          (void)model->data(at, Qt::DecorationRole);
+          (void)model->data(at, Qt::DisplayRole);
+        }
+      }
+      (void)d->grab();
+      QTest::qWait(100);
+    }
+  }
   QWidget window;
   host::FileDialogs dialogs{window};
   host::Share share{window};
@@ -106,27 +131,7 @@ TEST_P(DialogLocks, ADialogOnTheDataFolderLeavesTheDatabasesLocks) {
   GetParam().open(dialogs, share, shared);
   QFileDialog* d = shownDialog();
   ASSERT_NE(d, nullptr);
-  d->setViewMode(QFileDialog::Detail);
-  auto* model = d->findChild<QFileSystemModel*>();
-  ASSERT_NE(model, nullptr);
-  bool loaded = false;
-  QObject::connect(model, &QFileSystemModel::directoryLoaded, d,
-                   [&](const QString& path) { loaded = loaded || QDir(path) == QDir(data().root()); });
-  d->setDirectory(data().root());
-  // Every entry listed, with its icon and type asked for, and drawn.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
-  const QModelIndex folder = model->index(data().root());
-  for (int i = 0; i < 3; ++i) {
-    for (int row = 0; row < model->rowCount(folder); ++row) {
-      for (int column = 0; column < model->columnCount(folder); ++column) {
-        const QModelIndex at = model->index(row, column, folder);
-        (void)model->data(at, Qt::DecorationRole);
-        (void)model->data(at, Qt::DisplayRole);
-      }
-    }
-    (void)d->grab();
-    QTest::qWait(100);
-  }
+  ASSERT_NO_FATAL_FAILURE(showOnTheDataFolder(d));
   EXPECT_EQ(locksHeldOn(db), dbLocks) << "with the dialog on show";
   EXPECT_EQ(locksHeldOn(db + "-shm"), shmLocks);
   d->reject();
@@ -158,6 +163,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    share.shareFile(shared, "Share", [](auto) {});
                                  }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// What a backup tool or a database browser does beside the till: opens the
+// file for writing as they do, reads and closes it, again and again, while the till writes. After
+// a dialog on the data folder, every row the till wrote is in the file
+// that outside reader sees, and the next start reads it.
+TEST_P(DialogLocks, AnOutsideReaderAfterTheDialogSeesEveryRowTheTillWrote) {
+#ifndef Q_OS_LINUX
+  GTEST_SKIP() << "closing a descriptor drops the process's locks on Linux alone";
+#endif
+  QTemporaryDir elsewhere;
+  const QString shared = elsewhere.filePath("statement.pdf");
+  {
+    QFile f(shared);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  GetParam().open(dialogs, share, shared);
+  QFileDialog* d = shownDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_NO_FATAL_FAILURE(showOnTheDataFolder(d));
+  d->reject();
+  test_support::settle();
+  const QString db = data().databaseFile();
+  int written = 1;
+  for (int round = 0; round < 4; ++round) {
+    const test_support::ToolRun read =
+        test_support::runTool("sqlite3", {db, "SELECT COUNT(*) FROM customers"});
+    ASSERT_TRUE(read.ok()) << read.err.toStdString();
+    EXPECT_EQ(read.text().trimmed(), QString::number(written)) << "round " << round;
+    for (int i = 0; i < 5; ++i, ++written)
+      ASSERT_TRUE(
+          store::Customer::add(store::Record{{"id", "r" + std::to_string(written)}, {"name", "Guest"}}));
+  }
+  const test_support::ToolRun last = test_support::runTool("sqlite3", {db, "SELECT COUNT(*) FROM customers"});
+  EXPECT_EQ(last.text().trimmed(), QString::number(written));
+  store::Database::closeForTesting();  // the next start
+  EXPECT_EQ(int(store::Customer::getAll().size()), written);
+  const test_support::ToolRun check = test_support::runTool("sqlite3", {db, "PRAGMA integrity_check"});
+  EXPECT_EQ(check.text().trimmed(), "ok");
+}
 
 // Where each dialog starts, whatever the working folder (the program's own).
 class DialogStart : public DialogLocks {
