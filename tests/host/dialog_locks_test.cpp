@@ -39,8 +39,8 @@
 
 namespace dialog_locks {
 
-// The locks this process holds on `file`, one "READ 1073741824 1073741824"
-// text for each line of /proc/locks that names its inode.
+// The locks this process holds on `file`, one "POSIX READ fd:01:1234 128
+// 128" text for each line of /proc/locks that names its inode.
 QStringList locksHeldOn(const QString& file) {
   QStringList held;
 #ifdef Q_OS_LINUX
@@ -54,13 +54,25 @@ QStringList locksHeldOn(const QString& file) {
     // "1: POSIX  ADVISORY  READ 4242 fd:01:1234 128 128"; "->" lines wait.
     const QStringList f = QString::fromLatin1(line).simplified().split(' ');
     if (f.size() < 8 || f[1] == "->" || f[4] != pid || !f[5].endsWith(inode)) continue;
-    held << f[3] + " " + f[6] + " " + f[7];
+    held << f[1] + " " + f[3] + " " + f[5] + " " + f[6] + " " + f[7];
   }
   held.sort();
+  held.removeDuplicates();  // a lock changing on another thread may show twice
 #else
   (void)file;
 #endif
   return held;
+}
+
+// Every lock of `before` is still held on `file`; another thread's reads
+// may hold more for a moment.
+::testing::AssertionResult holdsAll(const QString& file, const QStringList& before) {
+  const QStringList now = locksHeldOn(file);
+  for (const QString& lock : before)
+    if (!now.contains(lock))
+      return ::testing::AssertionFailure()
+             << "lost " << lock.toStdString() << "; held now: \"" << now.join("\", \"").toStdString() << "\"";
+  return ::testing::AssertionSuccess();
 }
 
 struct DialogCase {
@@ -77,6 +89,7 @@ class DialogLocks : public test_support::DataTest, public ::testing::WithParamIn
     // A writer and readers open, as in a running till.
     ASSERT_TRUE(store::Customer::add(store::Record{{"id", "c1"}, {"name", "Huda"}}));
     ASSERT_EQ(store::Customer::getAll().size(), 1u);
+    store::Database::waitForFileCheck();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -132,12 +145,12 @@ TEST_P(DialogLocks, ADialogOnTheDataFolderLeavesTheDatabasesLocks) {
   QFileDialog* d = shownDialog();
   ASSERT_NE(d, nullptr);
   ASSERT_NO_FATAL_FAILURE(showOnTheDataFolder(d));
-  EXPECT_EQ(locksHeldOn(db), dbLocks) << "with the dialog on show";
-  EXPECT_EQ(locksHeldOn(db + "-shm"), shmLocks);
+  EXPECT_TRUE(holdsAll(db, dbLocks)) << "with the dialog on show";
+  EXPECT_TRUE(holdsAll(db + "-shm", shmLocks));
   d->reject();
   test_support::settle();
-  EXPECT_EQ(locksHeldOn(db), dbLocks) << "once it is closed";
-  EXPECT_EQ(locksHeldOn(db + "-shm"), shmLocks);
+  EXPECT_TRUE(holdsAll(db, dbLocks)) << "once it is closed";
+  EXPECT_TRUE(holdsAll(db + "-shm", shmLocks));
   // And the store goes on writing into the file the next start reads.
   ASSERT_TRUE(store::Customer::add(store::Record{{"id", "c2"}, {"name", "Sami"}}));
   store::Database::closeForTesting();
