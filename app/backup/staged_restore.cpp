@@ -148,7 +148,10 @@ void stageZip(const QString& source, Staging& s) {
 }
 
 void stageDatabaseFile(const QString& source, Staging& s) {
-  if (QFileInfo::exists(source + "-wal") || QFileInfo::exists(source + "-journal"))
+  // The live file itself is refused before it is opened: its copy would
+  // close a descriptor of it, and with it SQLite's locks.
+  if (platform::isLiveDatabaseFile(source) || QFileInfo::exists(source + "-wal") ||
+      QFileInfo::exists(source + "-journal"))
     throw RestoreRefused("Choose a completed backup, not a live database with journal files");
   if (QFileInfo(source).fileName().toLower() == QLatin1String("dinerline.db"))
     throw RestoreRefused("Choose a OrbayRetail backup, not OrbayRest");

@@ -592,6 +592,23 @@ TEST_F(StagedRestore, RefusesALiveDatabaseOrOneOfTheRestaurantEdition) {
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// The program's own database, by its name or through a link, even with its
+// log checkpointed away, is refused before anything opens it.
+TEST_F(StagedRestore, RefusesTheLiveDatabaseItselfHoweverItIsNamed) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Live Shop"})));
+  store::Database::closeForTesting();
+  ASSERT_FALSE(QFileInfo::exists(data().databaseFile() + "-wal"));
+  ASSERT_TRUE(QDir().mkpath(data().path("in")));
+  ASSERT_TRUE(QFile::link(data().databaseFile(), data().path("in/copy.db")));
+  for (const QString& source :
+       {data().databaseFile(), data().path("in/../TillwisePOS.db"), data().path("in/copy.db")}) {
+    EXPECT_EQ(refusalOf(source), "Choose a completed backup, not a live database with journal files")
+        << source.toStdString();
+  }
+  EXPECT_TRUE(leftovers().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(pending()));
+}
+
 TEST_F(StagedRestore, ASecondRestoreWhileOneIsPendingIsRefusedAndLeavesItUntouched) {
   const QString source = zip({{"TillwisePOS.db", backupDatabase(data().root())}});
   ASSERT_EQ(refusalOf(source), "");
