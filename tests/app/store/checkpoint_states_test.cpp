@@ -3,11 +3,16 @@
 // its last write the file is shorter than its header says while the log is
 // still whole. A process killed at any of those writes leaves a file that
 // SQLite reads whole through its log: the program opens it with every
-// committed row. A file that is really cut short is still refused.
+// committed row, whether the state is made from the checkpoint's page
+// writes or left by a writer killed at one of them. A file that is really
+// cut short is still refused.
 
+#include <app/core/crash_point.h>
+#include <app/platform/data_paths.h>
 #include <app/store/database.h>
 #include <app/store/models.h>
 
+#include <tests/support/crash_point.h>
 #include <tests/support/temp_data_root.h>
 
 #include <QFile>
@@ -17,6 +22,9 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -186,5 +194,85 @@ TEST_F(CheckpointStates, AFileCutShortIsStillRefused) {
     EXPECT_EQ(readAll(file), half);
   }
 }
+
+// ---- a real writer, killed at a page write of its checkpoint
+
+constexpr const char* kPageWritten = "checkpoint.page-written";
+constexpr const char* kKillAtVar = "ORBAY_TEST_KILL_AT_PAGE_WRITE";
+
+// The system calls SQLite's file layer writes with, wrapped to count the
+// page writes into the database file (not its log) and stop at the asked one.
+ino_t databaseInode = 0;
+int killAt = 0, pagesWritten = 0;
+ssize_t (*realPwrite)(int, const void*, size_t, off_t) = nullptr;
+ssize_t (*realPwrite64)(int, const void*, size_t, off_t) = nullptr;
+ssize_t (*realWrite)(int, const void*, size_t) = nullptr;
+
+void noteWrite(int fd, ssize_t written) {
+  struct stat st {};
+  if (written != kPage || ::fstat(fd, &st) != 0 || st.st_ino != databaseInode) return;
+  if (++pagesWritten == killAt) core::crashPoint(kPageWritten);
+}
+ssize_t countedPwrite(int fd, const void* b, size_t n, off_t at) {
+  const ssize_t r = realPwrite(fd, b, n, at);
+  noteWrite(fd, r);
+  return r;
+}
+ssize_t countedPwrite64(int fd, const void* b, size_t n, off_t at) {
+  const ssize_t r = realPwrite64(fd, b, n, at);
+  noteWrite(fd, r);
+  return r;
+}
+ssize_t countedWrite(int fd, const void* b, size_t n) {
+  const ssize_t r = realWrite(fd, b, n);
+  noteWrite(fd, r);
+  return r;
+}
+
+template <class Call>
+void wrapSystemCall(sqlite3_vfs* vfs, const char* name, Call& real, Call counted) {
+  if (const sqlite3_syscall_ptr found = vfs->xGetSystemCall(vfs, name)) {
+    real = reinterpret_cast<Call>(found);
+    vfs->xSetSystemCall(vfs, name, reinterpret_cast<sqlite3_syscall_ptr>(counted));
+  }
+}
+
+ORBAY_CRASH_SCENARIO(checkpointKilledAtAPageWrite) {
+  const std::string file = platform::databaseFilePath().toStdString();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("no database");
+  databaseInode = st.st_ino;
+  killAt = qEnvironmentVariableIntValue(kKillAtVar);
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  wrapSystemCall(vfs, "pwrite", realPwrite, &countedPwrite);
+  wrapSystemCall(vfs, "pwrite64", realPwrite64, &countedPwrite64);
+  wrapSystemCall(vfs, "write", realWrite, &countedWrite);
+  SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+  raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+class CheckpointKilled : public CheckpointStates, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CheckpointKilled, TheNextStartOpensWithEveryCommittedRow) {
+  const QString file = data().databaseFile();
+  const Files f = makeFiles(file);
+  qputenv(kKillAtVar, QByteArray::number(GetParam()));
+  const auto run =
+      test_support::runUntilCrashPoint("checkpointKilledAtAPageWrite", data().root(), kPageWritten);
+  qunsetenv(kKillAtVar);
+  ASSERT_TRUE(run.killedAtPoint) << run.output.toStdString();
+  const QByteArray left = readAll(file);
+  EXPECT_NE(left, f.before) << "the checkpoint had begun";
+  EXPECT_LT(left.size(), f.after.size()) << "the file is shorter than its header says";
+  try {
+    Database::open();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  Database::closeForTesting();
+  EXPECT_EQ(salesIn(file), kRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageWrites, CheckpointKilled, ::testing::Values(1, 2, 20));
 
 }  // namespace checkpoint_states
