@@ -123,6 +123,17 @@ int salesIn(const QString& file) {
   return raw.execAndGet("SELECT COUNT(*) FROM sales").getInt();
 }
 
+// The next start opens the file, and it holds every committed row.
+void expectStartWithEveryRow(const QString& file) {
+  try {
+    Database::open();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  Database::closeForTesting();
+  EXPECT_EQ(salesIn(file), kRows);
+}
+
 class CheckpointStates : public test_support::DataTest {};
 
 TEST_F(CheckpointStates, EveryStateOfAKilledCheckpointOpensWithEveryCommittedRow) {
@@ -144,13 +155,7 @@ TEST_F(CheckpointStates, EveryStateOfAKilledCheckpointOpensWithEveryCommittedRow
     writeAll(file + "-wal", f.wal);
     QFile::remove(file + "-shm");
     if (left.size() < f.after.size() && writes > 0) ++shorter;
-    try {
-      Database::open();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-    Database::closeForTesting();
-    EXPECT_EQ(salesIn(file), kRows);
+    expectStartWithEveryRow(file);
   }
   EXPECT_GT(shorter, 10) << "few states were shorter than their header says";
 }
@@ -264,13 +269,7 @@ TEST_P(CheckpointKilled, TheNextStartOpensWithEveryCommittedRow) {
   const QByteArray left = readAll(file);
   EXPECT_NE(left, f.before) << "the checkpoint had begun";
   EXPECT_LT(left.size(), f.after.size()) << "the file is shorter than its header says";
-  try {
-    Database::open();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << e.what();
-  }
-  Database::closeForTesting();
-  EXPECT_EQ(salesIn(file), kRows);
+  expectStartWithEveryRow(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageWrites, CheckpointKilled, ::testing::Values(1, 2, 20));
