@@ -4,9 +4,11 @@
 #include <app/core/crash_point.h>
 #include <app/core/time_util.h>
 #include <app/platform/data_paths.h>
+#include <app/platform/durable_files.h>
 #include <app/platform/private_files.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +23,12 @@
 namespace backup {
 
 namespace {
+
+std::string nativeOf(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+void mustHold(const platform::os::FileStep& step) {
+  if (!step.ok) throw std::runtime_error(step.error);
+}
 
 void addTree(ZipWriter& zip, const QString& folder, const QString& prefix) {
   const QFileInfoList list =
@@ -107,9 +115,13 @@ std::optional<QString> generateBackupZip() {
     if (images.isDir()) addTree(zip, images.filePath(), QStringLiteral("images"));
     zip.commit();
     platform::restrictToOwner(archive);
+    // libzip renames its own temporary file onto the archive: the content
+    // and the name are on the disk before the archive counts as made.
+    mustHold(platform::os::syncFile(nativeOf(archive)));
+    mustHold(platform::os::syncFolder(nativeOf(temp)));
     core::crashPoint(crash::kBackupArchiveWritten);
   } catch (...) {
-    QFile::remove(archive);
+    discardArchive(archive);
     throw;
   }
   return archive;
@@ -122,12 +134,19 @@ QString quickBackupFolder() {
 }
 
 QString copyIntoFolder(const QString& archive, const QString& folder, bool replace) {
-  platform::makePrivateFolder(folder);
+  platform::makePrivateFolder(folder, true);
   const QString target = folder + "/" + QFileInfo(archive).fileName();
   if (!replace && QFileInfo::exists(target))
     throw std::runtime_error("Backup file already exists: " + target.toStdString());
-  platform::copyPrivateFile(archive, target);
+  // Reported as saved once it returns: the copy and its name in the folder
+  // are on the disk by then.
+  platform::copyPrivateFile(archive, target, true);
   return target;
+}
+
+void discardArchive(const QString& archive) {
+  const platform::os::FileStep removed = platform::os::removeFile(nativeOf(archive));
+  if (!removed.ok) qWarning().noquote() << "Backup: " + QString::fromStdString(removed.error);
 }
 
 }  // namespace backup

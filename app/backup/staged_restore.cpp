@@ -57,11 +57,7 @@ void renameDurably(const QString& from, const QString& to) {
   check(platform::os::renameDurably(nativePath(from), nativePath(to)));
 }
 
-void removeFile(const QString& path) {
-  QFile f(path);
-  if (f.exists() && !f.remove())
-    throw std::runtime_error("Cannot delete " + path.toStdString() + ": " + f.errorString().toStdString());
-}
+void removeFile(const QString& path) { check(platform::os::removeFile(nativePath(path))); }
 
 // Every copy the restore makes (the staged and the live database, the
 // safety copy, the pictures) is owner-only, whatever the rights of the file
@@ -152,7 +148,10 @@ void stageZip(const QString& source, Staging& s) {
 }
 
 void stageDatabaseFile(const QString& source, Staging& s) {
-  if (QFileInfo::exists(source + "-wal") || QFileInfo::exists(source + "-journal"))
+  // The live file itself is refused before it is opened: its copy would
+  // close a descriptor of it, and with it SQLite's locks.
+  if (platform::isLiveDatabaseFile(source) || QFileInfo::exists(source + "-wal") ||
+      QFileInfo::exists(source + "-journal"))
     throw RestoreRefused("Choose a completed backup, not a live database with journal files");
   if (QFileInfo(source).fileName().toLower() == QLatin1String("dinerline.db"))
     throw RestoreRefused("Choose a OrbayRetail backup, not OrbayRest");
@@ -275,8 +274,14 @@ QString safetyCopyFolder(const QString& databaseFolder, const QString& tag) {
   return base + "/" + kSafetyCopiesFolder + "/" + tag;
 }
 
-void deleteLiveFiles(const QString& live) {
-  for (auto it = kSideSuffixes.rbegin(); it != kSideSuffixes.rend(); ++it) removeFile(live + *it);
+// The live database's side files, in reverse order, their removal on the
+// disk before the next step: a log left beside the restored file would be
+// read into it. The database file itself is never removed; the new one is
+// renamed over it, so the folder always holds one whole database.
+void deleteLiveSideFiles(const QString& live) {
+  for (auto it = kSideSuffixes.rbegin(); it != kSideSuffixes.rend(); ++it)
+    if (**it) removeFile(live + *it);
+  check(platform::os::syncFolder(nativePath(QFileInfo(live).absolutePath())));
 }
 
 // A folder is gone from its place in one rename; what follows only removes
@@ -360,7 +365,7 @@ void WindowsRestore::_check(SQLite::Database& db) {
 }
 
 void WindowsRestore::_copyTree(const QString& source, const QString& target, bool durable) {
-  platform::makePrivateFolder(target);
+  platform::makePrivateFolder(target, durable);
   const QFileInfo from(source);
   if (!from.isDir()) return;
   const QFileInfoList list = QDir(source).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
@@ -435,7 +440,9 @@ void WindowsRestore::applyPending(const QString& root) {
   if (!QFileInfo::exists(safety + "/" + kSafetyCopyComplete)) {
     if (!QFileInfo::exists(live))
       throw RestoreRefused("Existing database missing; restore halted for safety");
-    platform::makePrivateFolder(safety);
+    // RestoreBackups and the tag's folder are recorded in their parents
+    // before anything counts on them.
+    platform::makePrivateFolder(safety, true);
     for (const char* suffix : kSideSuffixes)
       if (QFileInfo::exists(live + suffix))
         copyFile(live + suffix, safety + "/" + platform::kDatabaseFileName + suffix, true);
@@ -452,7 +459,7 @@ void WindowsRestore::applyPending(const QString& root) {
     copyFile(pendingDatabase, live + kRestoreNewSuffix, true);
     core::crashPoint(crash::kNewFileWritten);
     liveTouched = true;
-    deleteLiveFiles(live);
+    deleteLiveSideFiles(live);
     core::crashPoint(crash::kLiveFilesRemoved);
     renameDurably(live + kRestoreNewSuffix, live);
     core::crashPoint(crash::kSwapped);
@@ -461,7 +468,9 @@ void WindowsRestore::applyPending(const QString& root) {
   } catch (...) {
     if (liveTouched) {
       try {
-        deleteLiveFiles(live);
+        deleteLiveSideFiles(live);
+        // The kept database comes back over the live one in one rename
+        // (copyPrivateFile), then its side files.
         for (const char* suffix : kSideSuffixes) {
           const QString kept = safety + "/" + platform::kDatabaseFileName + suffix;
           if (QFileInfo::exists(kept)) copyFile(kept, live + suffix, true);

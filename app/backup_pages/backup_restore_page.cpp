@@ -7,15 +7,15 @@
 #include <app/i18n/screen_texts.h>
 #include <app/platform/app_exit.h>
 #include <app/platform/tasks.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
-#include <app/ui_base/failure_text.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
+#include <app/ui_base/failure_text.h>
 
 #include <engine/plugin_registry.h>
 
@@ -240,7 +240,7 @@ QCoro::Task<> BackupRestorePage::_quickBackup() {
     const std::optional<QString> archive = generateBackupZip();
     if (!archive) return std::nullopt;
     // Saved or not, the temporary archive goes.
-    const auto removeArchive = qScopeGuard([&archive] { QFile::remove(*archive); });
+    const auto removeArchive = qScopeGuard([&archive] { discardArchive(*archive); });
     return QDir::toNativeSeparators(copyIntoFolder(*archive, quickBackupFolder(), true));
   });
   auto out = co_await work;
@@ -277,7 +277,7 @@ QCoro::Task<> BackupRestorePage::_normalBackup() {
   auto building = ui::runInBackground([] { return generateBackupZip(); });
   auto built = co_await building;
   if (!self) {
-    if (!built.failed && built.value) QFile::remove(*built.value);
+    if (!built.failed && built.value) discardArchive(*built.value);
     co_return;
   }
   if (!built.failed && !built.value) {
@@ -291,11 +291,11 @@ QCoro::Task<> BackupRestorePage::_normalBackup() {
     auto choosing = pickFolder();
     const std::optional<QString> folder = co_await choosing;
     if (!self) {
-      QFile::remove(archive);
+      discardArchive(archive);
       co_return;
     }
     if (!folder) {
-      QFile::remove(archive);
+      discardArchive(archive);
       ui::Toast::show(this, ui::translate(QStringLiteral("normal_backup_cancelled")));
       setBusy(false);
       co_return;
@@ -304,10 +304,10 @@ QCoro::Task<> BackupRestorePage::_normalBackup() {
     auto copying = ui::runInBackground([archive, target] {
       try {
         const QString copy = copyIntoFolder(archive, target, false);
-        QFile::remove(archive);
+        discardArchive(archive);
         return QDir::toNativeSeparators(copy);
       } catch (...) {
-        QFile::remove(archive);
+        discardArchive(archive);
         throw;
       }
     });
@@ -335,7 +335,7 @@ QCoro::Task<> BackupRestorePage::_shareBackup() {
   auto building = ui::runInBackground([] { return generateBackupZip(); });
   auto built = co_await building;
   if (!self) {
-    if (!built.failed && built.value) QFile::remove(*built.value);
+    if (!built.failed && built.value) discardArchive(*built.value);
     co_return;
   }
   if (!built.failed && !built.value) {
@@ -359,7 +359,7 @@ QCoro::Task<> BackupRestorePage::_shareBackup() {
         [share, archive, title](auto done) { share->shareFile(archive, title, std::move(done)); });
     outcome = co_await sharing;
   }
-  QFile::remove(archive);
+  discardArchive(archive);
   if (!self) co_return;
   if (outcome.cancelled) {
     // A folder choice given up shows nothing.

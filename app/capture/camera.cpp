@@ -1,6 +1,7 @@
 #include <app/capture/camera.h>
 
 #include <app/platform/modules.h>
+#include <app/platform/private_files.h>
 
 #include <QDebug>
 #include <QDir>
@@ -99,8 +100,16 @@ void Camera::setTorch(bool on) {
 
 QCoro::Task<QString> Camera::takePicture() {
   if (!device_ || !device_->readyForPicture()) throw CameraError("camera not ready for a picture");
-  const QString target = QDir::temp().filePath(
-      QStringLiteral("orbay_camera_") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".jpg"));
+  // The program's own work folder, never the system's shared one; the page
+  // that takes the picture in removes it once it has its copy.
+  QString folder;
+  try {
+    folder = platform::privateTempFolder();
+  } catch (const std::exception& e) {
+    throw CameraError(e.what());
+  }
+  const QString target = QDir(folder).filePath(
+      QStringLiteral("camera_") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".jpg"));
   QPointer<Camera> self(this);
   pictureId_ = device_->captureToFile(target);
   auto answered = qCoro(this, &Camera::pictureDone);

@@ -63,8 +63,9 @@ class Camera : public QObject {
   // Ignored while the camera does not run or has no torch.
   void setTorch(bool on);
 
-  // Takes a still into a new file of the temporary folder and completes
-  // with its path. Throws CameraError when it fails.
+  // Takes a still into a new file of the program's own temporary folder
+  // (platform::privateTempFolder) and completes with its path; whoever takes
+  // the picture in removes the file. Throws CameraError when it fails.
   QCoro::Task<QString> takePicture();
 
  Q_SIGNALS:

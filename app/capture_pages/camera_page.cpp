@@ -2,14 +2,15 @@
 
 #include <app/capture/capture_signs.h>
 #include <app/platform/tasks.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/camera_preview.h>
 #include <app/ui/navigator.h>
 #include <app/ui/tap_surface.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -283,7 +284,10 @@ QCoro::Task<> CameraPage::takePicture() {
   try {
     auto taking = camera_->takePicture();
     const QString path = co_await taking;
-    if (!self || left_) co_return;
+    if (!self || left_) {
+      QFile::remove(path);  // nobody takes it in
+      co_return;
+    }
     leave(path);
   } catch (const std::exception& e) {
     if (self) qDebug().noquote() << "Error taking picture: " + errorText(e);

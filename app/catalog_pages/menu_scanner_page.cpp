@@ -266,9 +266,12 @@ QCoro::Task<> BulkMenuScannerPage::camera() {
     if (capture::availableCameras().isEmpty()) throw catalog::MenuScanError(catalog::menu_reason::noCamera);
     auto taking = ui::takePicture(this);
     const std::optional<QString> taken = co_await taking;
-    if (!self || !taken) co_return;
-    // The photo as a JPEG of quality 95 beside the one the camera left.
+    if (!taken) co_return;
+    // The photo as a JPEG of quality 95 in a folder of its own; the camera's
+    // work file goes once it is read.
     const QImage photo(*taken);
+    QFile::remove(*taken);
+    if (!self) co_return;
     if (photo.isNull()) throw catalog::MenuScanError(catalog::menu_reason::unreadablePicture);
     QTemporaryDir folder(platform::privateTempFolder() + QStringLiteral("/menu_scan_XXXXXX"));
     folder.setAutoRemove(false);

@@ -12,9 +12,11 @@
 
 #include <QCoroFuture>
 #include <QDebug>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace customers {
 
@@ -28,7 +30,10 @@ QCoro::Task<> shareLedgerStatement(QWidget* page, store::Record customer, Ledger
     return std::make_pair(path, facts.shareText);
   });
   auto built = co_await work;
-  if (!self) co_return;
+  if (!self) {
+    if (!built.failed) QFile::remove(built.value.first);
+    co_return;
+  }
   if (built.failed) {
     qWarning().noquote() << "Ledger statement failed: " + built.error;
     ui::Toast::show(
@@ -36,6 +41,8 @@ QCoro::Task<> shareLedgerStatement(QWidget* page, store::Record customer, Ledger
     co_return;
   }
   const QString path = built.value.first, text = built.value.second;
+  // A work file: gone once the share has its copy, or when no share came.
+  const auto removeWorkFile = qScopeGuard([path] { QFile::remove(path); });
   auto* share = engine::plugins().get<engine::SharePlugin>("share");
   if (!share) {
     ui::Toast::show(page,

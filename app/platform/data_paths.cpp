@@ -56,6 +56,20 @@ bool samePath(const QString& a, const QString& b) {
   return folder_rule::samePath(a.toStdString(), b.toStdString());
 }
 
+bool isLiveDatabaseFile(const QString& path) {
+  const QString folder = databasesPath();
+  if (folder.isEmpty() || path.isEmpty()) return false;
+  const QFileInfo asked(path);
+  const QString canonical = asked.canonicalFilePath();
+  const QString live = folder + "/" + kDatabaseFileName;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const QString side = live + suffix;
+    if (samePath(asked.absoluteFilePath(), QFileInfo(side).absoluteFilePath())) return true;
+    if (!canonical.isEmpty() && canonical == QFileInfo(side).canonicalFilePath()) return true;
+  }
+  return false;
+}
+
 std::optional<QString> localAppData() {
   const auto value = os::localAppData();
   if (!value) return std::nullopt;

@@ -71,6 +71,12 @@ QString databasesPath();
 void setDatabasesPath(const QString& folder);
 // Joins the folder and the file name with "/".
 QString databaseFilePath();
+// Whether `path` names the live database or one of its side files ("-wal",
+// "-shm", "-journal"), however it is spelt or reached by a symbolic link. Only the store's
+// own connections open those: on Linux closing any other descriptor of them
+// drops every lock SQLite holds on them. Tells by the names and the file
+// system's entries alone, without opening anything.
+bool isLiveDatabaseFile(const QString& path);
 
 // The start-up step: chooses the folder, creates it with its parents, sets it
 // as the databases folder and prints the "[EXE DATA V3] " line, and a line

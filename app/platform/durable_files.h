@@ -5,6 +5,7 @@
 // pending folder and swaps the live database with these. Plain C++ only: the
 // Windows file that implements them includes no Qt header.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,17 @@ FileStep syncFolder(const std::string& utf8Path);
 // the new name on the disk (the target's folder is flushed) before
 // returning.
 FileStep renameDurably(const std::string& fromUtf8, const std::string& toUtf8);
+
+// Removes a file; a file that is not there is no failure.
+FileStep removeFile(const std::string& utf8Path);
+
+// Told each step above before it runs ("write", "sync", "sync folder",
+// "rename", "remove") with its path, when one is set: tests record through
+// it in which order a backup or a restore made its steps durable.
+using FileStepWatch = void (*)(const char* step, const std::string& utf8Path);
+inline std::atomic<FileStepWatch> fileStepWatch{nullptr};
+inline void noteFileStep(const char* step, const std::string& utf8Path) {
+  if (const FileStepWatch watch = fileStepWatch.load(std::memory_order_relaxed)) watch(step, utf8Path);
+}
 
 }  // namespace platform::os

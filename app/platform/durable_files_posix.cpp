@@ -31,6 +31,7 @@ FileStep syncDescriptorOf(const std::string& path, int flags) {
 }  // namespace
 
 FileStep writeFileDurably(const std::string& utf8Path, std::string_view content) {
+  noteFileStep("write", utf8Path);
   // What is written this way belongs to the shop: its owner reads it alone.
   const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return failed(utf8Path);
@@ -53,13 +54,24 @@ FileStep writeFileDurably(const std::string& utf8Path, std::string_view content)
   return syncFolder(parentOf(utf8Path));
 }
 
-FileStep syncFile(const std::string& utf8Path) { return syncDescriptorOf(utf8Path, O_RDONLY); }
+FileStep syncFile(const std::string& utf8Path) {
+  noteFileStep("sync", utf8Path);
+  return syncDescriptorOf(utf8Path, O_RDONLY);
+}
 
 FileStep syncFolder(const std::string& utf8Path) {
+  noteFileStep("sync folder", utf8Path);
   return syncDescriptorOf(utf8Path, O_RDONLY | O_DIRECTORY);
 }
 
+FileStep removeFile(const std::string& utf8Path) {
+  noteFileStep("remove", utf8Path);
+  if (::unlink(utf8Path.c_str()) != 0 && errno != ENOENT) return failed(utf8Path);
+  return {};
+}
+
 FileStep renameDurably(const std::string& fromUtf8, const std::string& toUtf8) {
+  noteFileStep("rename", fromUtf8 + " -> " + toUtf8);
   if (::rename(fromUtf8.c_str(), toUtf8.c_str()) != 0) return failed(fromUtf8 + " -> " + toUtf8);
   FileStep out = syncFolder(parentOf(toUtf8));
   if (out.ok && parentOf(fromUtf8) != parentOf(toUtf8)) out = syncFolder(parentOf(fromUtf8));

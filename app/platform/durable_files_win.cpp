@@ -26,6 +26,7 @@ FileStep failed(const std::string& what) {
 }  // namespace
 
 FileStep writeFileDurably(const std::string& utf8Path, std::string_view content) {
+  noteFileStep("write", utf8Path);
   const std::wstring path = widen(utf8Path);
   HANDLE h =
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -47,6 +48,7 @@ FileStep writeFileDurably(const std::string& utf8Path, std::string_view content)
 }
 
 FileStep syncFile(const std::string& utf8Path) {
+  noteFileStep("sync", utf8Path);
   const std::wstring path = widen(utf8Path);
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,9 +60,22 @@ FileStep syncFile(const std::string& utf8Path) {
 
 // NTFS journals its folder entries: a rename made with write-through is on
 // the disk when MoveFileExW returns.
-FileStep syncFolder(const std::string&) { return {}; }
+FileStep syncFolder(const std::string& utf8Path) {
+  noteFileStep("sync folder", utf8Path);
+  return {};
+}
+
+FileStep removeFile(const std::string& utf8Path) {
+  noteFileStep("remove", utf8Path);
+  const std::wstring path = widen(utf8Path);
+  if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
+    return failed(utf8Path);
+  return {};
+}
 
 FileStep renameDurably(const std::string& fromUtf8, const std::string& toUtf8) {
+  noteFileStep("rename", fromUtf8 + " -> " + toUtf8);
   const std::wstring from = widen(fromUtf8);
   const std::wstring to = widen(toUtf8);
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -126,7 +126,7 @@ void restrictToOwner(const QString& path) {
   QFile::setPermissions(path, info.isDir() ? kOwnerFolder : kOwnerFile);
 }
 
-void makePrivateFolder(const QString& folder) {
+void makePrivateFolder(const QString& folder, bool durable) {
   const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
   if (QFileInfo(clean).isDir()) return;
   QStringList missing;
@@ -137,8 +137,13 @@ void makePrivateFolder(const QString& folder) {
     if (up == at) break;
     at = up;
   }
-  for (const QString& path : missing)
+  for (const QString& path : missing) {
     if (!makeOneFolder(path)) throw failure("Cannot create " + path);
+    if (durable) {
+      const os::FileStep synced = os::syncFolder(native(QFileInfo(path).path()));
+      if (!synced.ok) throw std::runtime_error(synced.error);
+    }
+  }
 }
 
 void writePrivateFile(const QString& path, const QByteArray& bytes) {

@@ -36,8 +36,10 @@ int sweepPrivateTemp();
 void restrictNewFiles();
 
 // Makes `folder` with its missing parents, each one owner-only. Throws
-// std::runtime_error naming the folder that could not be made.
-void makePrivateFolder(const QString& folder);
+// std::runtime_error naming the folder that could not be made. `durable`:
+// each folder made is recorded on the disk in its parent before the call
+// returns, so a file made in it later is not lost with its folder.
+void makePrivateFolder(const QString& folder, bool durable = false);
 
 // Writes `bytes` to the owner-only file `path`, replacing a file of that
 // name: the file appears whole or not at all. Throws std::runtime_error

@@ -37,8 +37,74 @@ struct Header {
   bool walMode = false;
 };
 
+// What a write-ahead log beside the file gives SQLite to read, as its
+// recovery finds it: the frames whose salts match the log's header and whose
+// running checksum holds, up to the last one that ends a commit. `pages` are
+// the page numbers those frames hold, `pageCount` the file's size in pages
+// after that commit (0: no commit).
+struct WalPages {
+  std::set<std::uint32_t> pages;
+  std::uint32_t pageCount = 0;
+};
+
+// SQLite's checksum over 8-byte steps, its words read in the byte order the
+// log's magic number names.
+void walChecksum(bool bigEndianWords, const char* data, qint64 bytes, std::uint32_t& s1, std::uint32_t& s2) {
+  const auto word = [bigEndianWords](const char* at) {
+    const auto* u = reinterpret_cast<const std::uint8_t*>(at);
+    return bigEndianWords
+               ? std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3]
+               : std::uint32_t(u[3]) << 24 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[1]) << 8 | u[0];
+  };
+  for (qint64 i = 0; i + 8 <= bytes; i += 8) {
+    s1 += word(data + i) + s2;
+    s2 += word(data + i + 4) + s1;
+  }
+}
+
+WalPages walPages(const QString& wal, std::uint32_t pageSize) {
+  WalPages out;
+  QFile f(wal);
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  const QByteArray head = f.read(32);
+  if (head.size() < 32) return out;
+  const std::uint32_t magic = bigEndian(head, 0, 4);
+  if ((magic & 0xfffffffeu) != 0x377f0682u || bigEndian(head, 4, 4) != 3007000u ||
+      bigEndian(head, 8, 4) != pageSize)
+    return out;
+  const bool bigEndianWords = magic & 1u;
+  std::uint32_t s1 = 0, s2 = 0;
+  walChecksum(bigEndianWords, head.constData(), 24, s1, s2);
+  if (s1 != bigEndian(head, 24, 4) || s2 != bigEndian(head, 28, 4)) return out;
+  std::set<std::uint32_t> uncommitted;
+  QByteArray frame(int(24 + pageSize), Qt::Uninitialized);
+  while (f.read(frame.data(), frame.size()) == frame.size()) {
+    const std::uint32_t page = bigEndian(frame, 0, 4);
+    if (page == 0 || bigEndian(frame, 8, 4) != bigEndian(head, 16, 4) ||
+        bigEndian(frame, 12, 4) != bigEndian(head, 20, 4))
+      break;
+    walChecksum(bigEndianWords, frame.constData(), 8, s1, s2);
+    walChecksum(bigEndianWords, frame.constData() + 24, pageSize, s1, s2);
+    if (s1 != bigEndian(frame, 16, 4) || s2 != bigEndian(frame, 20, 4)) break;
+    uncommitted.insert(page);
+    if (const std::uint32_t commitSize = bigEndian(frame, 4, 4); commitSize != 0) {
+      out.pages.merge(uncommitted);
+      uncommitted.clear();
+      out.pageCount = commitSize;
+    }
+  }
+  return out;
+}
+
 // The 100-byte header against the file's size: a file cut short (a copy
 // that stopped, a full disk during a copy) is found before any page is read.
+// A file shorter than its header says is still whole when its log holds
+// every missing page: a checkpoint writes the log's pages back in page
+// order, page 1 with the new count first, so a process killed during one
+// leaves exactly that, and SQLite reads those pages from the log.
+// Run before any connection of this process has the file open: the log is
+// read through a descriptor of its own, whose close would drop the locks
+// SQLite holds on it.
 Header checkHeader(const QString& file) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly))
@@ -48,6 +114,7 @@ Header checkHeader(const QString& file) {
   Header h;
   if (size == 0) return h;  // SQLite makes an empty file a new database
   const QByteArray head = f.read(100);
+  f.close();
   if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
     refuse("The file is not a database.", StorageProblem::Damaged);
   std::uint32_t pageSize = bigEndian(head, 16, 2);
@@ -60,12 +127,18 @@ Header checkHeader(const QString& file) {
         StorageProblem::Damaged);
   // The page count is valid when the header says it was written with the
   // change counter it holds.
-  if (bigEndian(head, 24, 4) == bigEndian(head, 92, 4)) {
-    const qint64 expected = qint64(bigEndian(head, 28, 4)) * pageSize;
-    if (size < expected)
-      refuse("The database file is cut short (" + std::to_string(size) + " of " + std::to_string(expected) +
-                 " bytes).",
-             StorageProblem::Damaged);
+  std::uint32_t pages = bigEndian(head, 24, 4) == bigEndian(head, 92, 4) ? bigEndian(head, 28, 4) : 0;
+  const std::uint32_t inFile = std::uint32_t(size / pageSize);
+  // Only a file shorter than its header asks for its log: a log read at
+  // every start would cost as much as the log is long.
+  if (pages > inFile) {
+    const WalPages wal = walPages(file + "-wal", pageSize);
+    if (wal.pageCount != 0) pages = wal.pageCount;
+    for (std::uint32_t p = inFile + 1; p <= pages; ++p)
+      if (!wal.pages.count(p))
+        refuse("The database file is cut short (" + std::to_string(size) + " of " +
+                   std::to_string(qint64(pages) * pageSize) + " bytes).",
+               StorageProblem::Damaged);
   }
   h.walMode = std::uint8_t(head[18]) == 2 && std::uint8_t(head[19]) == 2;
   return h;

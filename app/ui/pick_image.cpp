@@ -38,6 +38,8 @@ QString imageFilter() {
 }  // namespace
 
 QString keepPictureCopy(const QString& source) {
+  // Never opened here: closing a descriptor of it drops SQLite's locks.
+  if (platform::isLiveDatabaseFile(source)) throw failure(source + QStringLiteral(": not a picture"));
   QImageReader reader(source);
   reader.setAutoTransform(true);  // a phone's photo stands as it was taken
   const QByteArray format = reader.format();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -25,8 +26,10 @@ namespace ui {
 namespace {
 
 // The camera's picture lies in the temporary folder: the record keeps a
-// copy in the images folder, named by the moment it was taken.
+// copy in the images folder, named by the moment it was taken. The work
+// file goes either way.
 std::optional<QString> keepCameraPicture(const QString& taken) {
+  const auto removeTaken = qScopeGuard([taken] { QFile::remove(taken); });
   const QString suffix =
       QFileInfo(taken).suffix().isEmpty() ? QStringLiteral("jpg") : QFileInfo(taken).suffix();
   const QString target = QDir(platform::AppFileSystem::getResourcesDir())
@@ -35,7 +38,6 @@ std::optional<QString> keepCameraPicture(const QString& taken) {
     qWarning().noquote() << "Camera picture could not be kept: " + taken + " -> " + target;
     return std::nullopt;
   }
-  QFile::remove(taken);
   return target;
 }
 

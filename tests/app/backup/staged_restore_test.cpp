@@ -4,6 +4,7 @@
 
 #include <tests/support/crash_point.h>
 #include <tests/support/file_mode.h>
+#include <tests/support/file_steps.h>
 #include <tests/support/older_schemas.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
@@ -30,6 +31,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -590,6 +592,23 @@ TEST_F(StagedRestore, RefusesALiveDatabaseOrOneOfTheRestaurantEdition) {
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// The program's own database, by its name or through a link, even with its
+// log checkpointed away, is refused before anything opens it.
+TEST_F(StagedRestore, RefusesTheLiveDatabaseItselfHoweverItIsNamed) {
+  ASSERT_TRUE(store::Account::add(test_support::accountRecord({.name = "Live Shop"})));
+  store::Database::closeForTesting();
+  ASSERT_FALSE(QFileInfo::exists(data().databaseFile() + "-wal"));
+  ASSERT_TRUE(QDir().mkpath(data().path("in")));
+  ASSERT_TRUE(QFile::link(data().databaseFile(), data().path("in/copy.db")));
+  for (const QString& source :
+       {data().databaseFile(), data().path("in/../TillwisePOS.db"), data().path("in/copy.db")}) {
+    EXPECT_EQ(refusalOf(source), "Choose a completed backup, not a live database with journal files")
+        << source.toStdString();
+  }
+  EXPECT_TRUE(leftovers().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(pending()));
+}
+
 TEST_F(StagedRestore, ASecondRestoreWhileOneIsPendingIsRefusedAndLeavesItUntouched) {
   const QString source = zip({{"TillwisePOS.db", backupDatabase(data().root())}});
   ASSERT_EQ(refusalOf(source), "");
@@ -721,12 +740,11 @@ class ApplyRestoreKilled : public ApplyRestore, public ::testing::WithParamInter
 TEST_P(ApplyRestoreKilled, TheNextStartFinishesWithTheRestoredDatabaseAndACompleteSafetyCopy) {
   const auto run = test_support::runUntilCrashPoint("applyPendingRestore", data().root(), GetParam());
   ASSERT_TRUE(run.killedAtPoint) << run.output.toStdString();
-  // Whatever the point, the live file is one whole database or the other
-  // (or, between removing it and renaming the new one in, none at all).
-  if (QFileInfo::exists(data().databaseFile())) {
-    const QString company = liveCompany();
-    EXPECT_TRUE(company.contains("Live Shop") || company.contains("Restored Shop")) << company.toStdString();
-  }
+  // Whatever the point, the live file is one whole database or the other:
+  // the new one is renamed over it, never put in after it was removed.
+  ASSERT_TRUE(QFileInfo::exists(data().databaseFile()));
+  const QString company = liveCompany();
+  EXPECT_TRUE(company.contains("Live Shop") || company.contains("Restored Shop")) << company.toStdString();
   WindowsRestore::applyPending(data().root());  // the next start
   expectRestored();
   EXPECT_TRUE(QDir(data().root()).entryList({".restore_*"}, QDir::Dirs | QDir::Hidden).isEmpty());
@@ -743,6 +761,37 @@ INSTANTIATE_TEST_SUITE_P(Points, ApplyRestoreKilled,
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+// On a file system that may reorder the steps of one folder, what a later
+// step relies on is on the disk first: the live log is removed (and that
+// removal recorded) before the new file is renamed over the live one, the
+// live file is never removed, and every folder the apply makes is recorded
+// in its parent before anything is put in it.
+TEST_F(ApplyRestore, PutsTheNewFileInPlaceInOneRenameAfterEveryEntryItReliesOn) {
+  ASSERT_TRUE(writeAll(data().databaseFile() + "-wal", ""));
+  test_support::FileSteps steps;
+  WindowsRestore::applyPending(data().root());
+  expectRestored();
+  const std::string root = data().root().toStdString();
+  const std::string live = data().databaseFile().toStdString();
+  EXPECT_EQ(steps.indexOf("remove " + live), -1) << steps.text();
+  const int logRemoved = steps.indexOf("remove " + live + "-wal");
+  const int swapped = steps.indexOf("rename " + live + ".restore_new -> " + live);
+  ASSERT_GE(logRemoved, 0) << steps.text();
+  ASSERT_GT(swapped, logRemoved) << steps.text();
+  const int recorded = steps.indexOf("sync folder " + root, logRemoved);
+  EXPECT_TRUE(recorded > logRemoved && recorded < swapped) << steps.text();
+  const std::string backups = root + "/RestoreBackups";
+  const std::string safetyCopy = safety().toStdString();
+  for (const auto& [folder, parent] : {std::pair{backups, root}, std::pair{safetyCopy, backups},
+                                       std::pair{safetyCopy + "/images", safetyCopy}}) {
+    SCOPED_TRACE(folder);
+    const int firstInside = steps.firstInside(folder);
+    ASSERT_GE(firstInside, 0) << steps.text();
+    const int madeKnown = steps.indexOf("sync folder " + parent);
+    EXPECT_TRUE(madeKnown >= 0 && madeKnown < firstInside) << steps.text();
+  }
+}
 
 ORBAY_CRASH_SCENARIO(stageBackupZip) { WindowsRestore::stage(platform::databasesPath() + "/in/backup.zip"); }
 

@@ -9,23 +9,26 @@
 #include <tests/support/crash_point.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/file_mode.h>
+#include <tests/support/file_steps.h>
 #include <tests/support/in_language.h>
 #include <tests/support/read_only_folder.h>
 #include <tests/support/recording_share.h>
 #include <tests/support/run_task.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/small_disk.h>
+#include <tests/support/toast_wait.h>
 #include <tests/support/zip_fixture.h>
 
 #include <app/backup/backup_archive.h>
+#include <app/backup/zip_archive.h>
 #include <app/backup_pages/backup_restore_page.h>
 #include <app/backup_pages/junk_cleaner_dialog.h>
-#include <app/backup/zip_archive.h>
 #include <app/platform/private_files.h>
 #include <app/ui/busy_overlay.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
+#include <app/ui/toast.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,11 +38,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +213,64 @@ TEST_F(BackupFiles, AQuickBackupIsItsOwnersAloneAndLeavesNoWorkFiles) {
       << "nothing but the archive";
   EXPECT_TRUE(workFilesLeft().isEmpty()) << workFilesLeft().join(", ").toStdString();
   EXPECT_TRUE(newInSharedTemp().isEmpty()) << newInSharedTemp().join(", ").toStdString();
+}
+
+// Marks the moment a toast comes up among the recorded file steps.
+class ToastMark : public QObject {
+ public:
+  explicit ToastMark(test_support::FileSteps& steps) : steps_(steps) { qApp->installEventFilter(this); }
+  ~ToastMark() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<ui::ToastView*>(watched)) steps_.mark("message");
+    return false;
+  }
+
+ private:
+  test_support::FileSteps& steps_;
+};
+
+// "Saved" is said once the archive, its copy and every folder entry that
+// leads to the copy are on the disk; the work copy goes only after that.
+TEST_F(BackupFiles, AQuickBackupIsOnTheDiskBeforeItIsReportedSaved) {
+  backup::BackupRestorePage* page = openPage();
+  test_support::FileSteps steps;
+  ToastMark toast(steps);
+  test_support::runTask(page->_quickBackup());
+  ASSERT_TRUE(test_support::waitForToast().startsWith(
+      ui::translate(QStringLiteral("quick_backup_saved"), {{"path", QString()}})));
+  const QStringList saved = QDir(quickFolder()).entryList({"POS_Backup_*.zip"}, QDir::Files);
+  ASSERT_EQ(saved.size(), 1);
+  const std::string folder = quickFolder().toStdString();
+  const std::string copy = folder + "/" + saved.first().toStdString();
+  const std::string work = platform::privateTempFolder().toStdString();
+  const std::string archive = work + "/" + saved.first().toStdString();
+  const int message = steps.indexOf("message");
+  ASSERT_GE(message, 0) << steps.text();
+  // In this order, each before the message.
+  const std::vector<std::string> order = {
+      "sync " + archive,
+      "sync folder " + work,
+      "sync folder " + (home + "/Downloads").toStdString(),  // the new folder, in its parent
+      "sync folder " + folder,                               // the copy's name, in its folder
+      "remove " + archive,
+      "message",
+  };
+  int at = 0;
+  for (const std::string& step : order) {
+    const int found = steps.indexOf(step, at);
+    EXPECT_GE(found, at) << step << " missing or out of order:\n" << steps.text();
+    if (found >= 0) at = found;
+  }
+  // The copy's content was flushed before its name was given to it.
+  const std::vector<std::string> all = steps.steps();
+  const auto renamed = std::find_if(all.begin(), all.end(), [&](const std::string& s) {
+    return s.rfind("rename ", 0) == 0 && s.size() > copy.size() &&
+           s.compare(s.size() - copy.size(), copy.size(), copy) == 0;
+  });
+  ASSERT_NE(renamed, all.end()) << steps.text();
+  const std::string part = renamed->substr(7, renamed->size() - 7 - copy.size() - 4);
+  EXPECT_GE(steps.indexOf("sync " + part), 0) << steps.text();
+  EXPECT_LT(steps.indexOf("sync " + part), int(renamed - all.begin())) << steps.text();
 }
 
 // A picture the archive cannot squeeze, so the archive outgrows a small disk.

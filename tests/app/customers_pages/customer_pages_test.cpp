@@ -8,6 +8,8 @@
 #include <app/customers_pages/customers_page.h>
 #include <app/customers_pages/ledger_page.h>
 #include <app/customers_pages/receive_payment_page.h>
+#include <app/customers_pages/statement_share.h>
+#include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
 #include <app/store/account.h>
 #include <app/store/party_models.h>
@@ -22,6 +24,7 @@
 #include <host/plugins/pdf_render.h>
 #include <tests/support/dialog_wait.h>
 #include <tests/support/in_language.h>
+#include <tests/support/recording_share.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
 #include <tests/support/screen_test.h>
@@ -29,8 +32,10 @@
 #include <tests/support/settle.h>
 #include <tests/support/toast_wait.h>
 
+#include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +185,36 @@ TEST_F(LedgerScreens, ThePeriodDecidesTheTotalsAndTheClosingBalance) {
   takeScreenshot(nav.get(), "customer_ledger_en");
   page->_clearDateFilter();
   EXPECT_EQ(page->shown().balance(), 1200);
+}
+
+// The statement is a work file in the program's own temporary folder, gone
+// once the share has its copy, and also when the share was given up or
+// failed.
+TEST_F(LedgerScreens, TheStatementsWorkFileGoesOnceItIsShared) {
+  addCustomer("c1", "Ali", "0501", "", Record::array({receipt("RCPT-1 | By Cash", 200)}));
+  CustomerLedgerPage* page = openLedger("c1");
+  const struct {
+    const char* name;
+    bool cancel;
+    const char* failWith;
+  } cases[] = {{"saved", false, ""}, {"given up", true, ""}, {"failed", false, "disk full"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::RecordingShareScope share;
+    QTemporaryDir chosen;
+    share->copyInto = chosen.path();
+    share->cancel = c.cancel;
+    share->failWith = QString::fromUtf8(c.failWith);
+    test_support::runTask(customers::shareLedgerStatement(page, *store::Customer::get("c1"), {}));
+    ui::Toast::dismiss();
+    ASSERT_EQ(share->shared.size(), 1);
+    const QString work = share->shared.first();
+    EXPECT_TRUE(work.startsWith(platform::privateTempFolder() + "/")) << work.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work)) << work.toStdString();
+    if (!c.cancel && !*c.failWith) {
+      EXPECT_TRUE(QFileInfo::exists(chosen.filePath(QFileInfo(work).fileName())));
+    }
+  }
 }
 
 TEST_F(LedgerScreens, APaymentIsRefusedUntilItsAmountReadsAndADoubleTapStoresOne) {
