@@ -529,7 +529,7 @@ TEST_F(LanRoutes, WaitingOrdersAreBoundedInAllAndPerDevice) {
   lan_server::setQrOrderCapsForTesting(3, 2);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a"})").status, 200);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "A"})").status, 200);
-  EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a"})").status, 429);
+  EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a", "tableName": "T2"})").status, 429);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "b"})").status, 200);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "c"})").status, 429);
   EXPECT_EQ(store::QrOrder::getAll().size(), 3u);
