@@ -441,6 +441,61 @@ TEST_F(LanRoutes, TwoOrdersInOneMillisecondBothStay) {
   EXPECT_EQ(store::QrOrder::get("1700000000000").value()["tableName"], "T1");
 }
 
+TEST_F(LanRoutes, AnOrderSentByAClientThatShutsItsSendingIsAnsweredAndStoredOnce) {
+  std::vector<std::string> ids;
+  for (int table = 1; table <= 5; ++table) {
+    const QByteArray body = R"({"deviceId": "DEV-1", "tableName": "T)" + QByteArray::number(table) + "\"}";
+    RawHttpClient client(LocalPOSServer::port(), kOtherDevice);
+    client.send(
+        "POST /submit_order HTTP/1.1\r\nHost: till\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    client.shutdownSending();
+    const auto answer = client.readAnswer();
+    ASSERT_TRUE(answer) << "table " << table;
+    EXPECT_EQ(answer->status, 200);
+    ids.push_back(text(json(*answer), "orderId"));
+    EXPECT_TRUE(client.waitClosed()) << "closed once answered";
+  }
+  EXPECT_EQ(store::QrOrder::getAll().size(), 5u);
+  for (const std::string& id : ids) EXPECT_TRUE(store::QrOrder::get(QString::fromStdString(id)));
+}
+
+TEST_F(LanRoutes, AResentOrderIsStoredOnceAndAnsweredAsTheFirst) {
+  const qint64 start = 1'700'000'000'000;
+  lan_server::setClockForTesting(start);
+  const QByteArray order = R"({"deviceId": "DEV-1", "tableName": "T1", "finalTotal": 10})";
+  const auto first = ask("POST", "/submit_order", order, {}, kOtherDevice);
+  ASSERT_EQ(first.status, 200);
+  struct Case {
+    const char* what;
+    qint64 at;  // ms after the first
+    QByteArray deviceId;
+    bool same;  // answered as the first, nothing stored
+  };
+  const Case cases[] = {
+      {"the same, at once", 0, "DEV-1", true},
+      {"the same, 29 s later", 29'000, "DEV-1", true},
+      {"another device's", 29'000, "DEV-2", false},
+  };
+  std::size_t stored = 1;
+  for (const Case& c : cases) {
+    lan_server::setClockForTesting(start + c.at);
+    QByteArray body = order;
+    body.replace("DEV-1", c.deviceId);
+    const auto again = ask("POST", "/submit_order", body, {}, kOtherDevice);
+    EXPECT_EQ(again.status, 200) << c.what;
+    EXPECT_EQ(again.body == first.body, c.same) << c.what;
+    if (!c.same) ++stored;
+    EXPECT_EQ(store::QrOrder::getAll().size(), stored) << c.what;
+  }
+  // Past the window the same body is a new order of that phone.
+  lan_server::setClockForTesting(start + 31'000);
+  const auto later = ask("POST", "/submit_order", order, {}, kOtherDevice);
+  EXPECT_NE(later.body, first.body);
+  EXPECT_EQ(store::QrOrder::getAll().size(), stored + 1);
+}
+
 TEST_F(LanRoutes, AnOrderThatCannotBeStoredIsAnError) {
   store::QrOrder::ensureTable();
   test_support::SecondConnection db;
