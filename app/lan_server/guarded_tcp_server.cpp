@@ -213,6 +213,8 @@ class GuardedSocket : public QTcpSocket {
     if (isTransactionStarted()) commitTransaction();
     QObject::connect(this, &QIODevice::readyRead, this, [this] { received(); });
     lingerUntil_ = now() + kLingerMs;
+    // Reads come back once the last answer has left (written()).
+    holdReadsWhileOwed();
   }
 
   void refuse(int status) {
@@ -278,7 +280,7 @@ class GuardedSocket : public QTcpSocket {
   // and until it has left this socket, nothing more is read. What the
   // client sends meanwhile waits in the system's buffer.
   void holdReadsWhileOwed() {
-    const bool hold = mode_ == Mode::Serving && (!owed_.empty() || (readsHeld_ && bytesToWrite() > 0));
+    const bool hold = (mode_ == Mode::Serving && !owed_.empty()) || (readsHeld_ && bytesToWrite() > 0);
     if (hold == readsHeld_ && !hold) return;
     // Qt turns its notice back on whenever QHttpServer reads: set it again.
     for (QSocketNotifier* n : findChildren<QSocketNotifier*>()) {
