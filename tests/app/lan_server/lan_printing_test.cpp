@@ -5,20 +5,18 @@
 // Qt without a word about a wrong thread (the test mains fail a test on
 // one). Also the server whose port is taken.
 
-#include <app/lan_server/device_key.h>
 #include <app/lan_server/local_pos_server.h>
 #include <app/printing/print_invoice.h>
 #include <app/printing/usb_network_printer_service.h>
 #include <app/store/printer_model.h>
 #include <host/plugins/esc_pos_printer.h>
 #include <tests/support/fake_esc_pos_printer.h>
+#include <tests/support/lan_server_test.h>
 #include <tests/support/loopback_printer.h>
 #include <tests/support/raw_http_client.h>
 #include <tests/support/records.h>
 #include <tests/support/run_task.h>
-#include <tests/support/scratch_secure_storage.h>
 #include <tests/support/socket_bluetooth_printer.h>
-#include <tests/support/temp_data_root.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,41 +33,23 @@
 
 namespace {
 
-using lan_server::DeviceKey;
 using lan_server::LocalPOSServer;
 using printing::UsbNetworkPrinterService;
 using store::Record;
 using test_support::LoopbackPrinter;
 using test_support::RawHttpClient;
 
-class LanPrinting : public test_support::DataTest {
+class LanPrinting : public test_support::LanServerTest {
  protected:
   void SetUp() override {
-    DataTest::SetUp();
-    if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no secret service";
-    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{lan_server::kDeviceKeyName});
-    DeviceKey::resetForTesting();
-    saved_ = UsbNetworkPrinterService::limits();
-    printing::PrintLimits quick;
-    quick.settleMs = 0;
-    quick.writeMs = 300;
-    quick.connectMs = 2000;
-    UsbNetworkPrinterService::setLimitsForTesting(quick);
+    LanServerTest::SetUp();
     printing::PrintInvoice::setPausePercentForTesting(0);
-    LocalPOSServer::setPort(0);
-    test_support::runTask(LocalPOSServer::startServer());
-    key_ = "Bearer " + DeviceKey::current().toLatin1();
   }
   void TearDown() override {
-    LocalPOSServer::stopServer();
-    LocalPOSServer::setPort(LocalPOSServer::kPort);
     printing::PrintInvoice::setPrinterManagerForTesting(nullptr);
     printing::PrintInvoice::setPausePercentForTesting(100);
-    UsbNetworkPrinterService::setLimitsForTesting(saved_);
     UsbNetworkPrinterService::clearConfig();
-    DeviceKey::resetForTesting();
-    secrets_.reset();
-    DataTest::TearDown();
+    LanServerTest::TearDown();
   }
 
   static void useNetworkPrinter(const QString& address, quint16 port) {
@@ -78,7 +58,7 @@ class LanPrinting : public test_support::DataTest {
 
   RawHttpClient::Answer post(const QByteArray& path, const QByteArray& body) const {
     RawHttpClient client(LocalPOSServer::port());
-    client.send("POST " + path + " HTTP/1.1\r\nHost: till\r\nAuthorization: " + key_ +
+    client.send("POST " + path + " HTTP/1.1\r\nHost: till\r\nAuthorization: " + bearer() +
                 "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                 "\r\n\r\n" + body);
     auto answer = client.readAnswer();
@@ -97,9 +77,8 @@ class LanPrinting : public test_support::DataTest {
     EXPECT_EQ(answer->status, 200);
   }
 
-  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
-  printing::PrintLimits saved_;
-  QByteArray key_;
+  // A printer that takes nothing fails in a fraction of a second.
+  test_support::QuickPrintLimits limits_{300};
 };
 
 class LanPrintingRealDriver : public LanPrinting {

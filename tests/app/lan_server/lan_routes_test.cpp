@@ -12,6 +12,7 @@
 #include <app/store/dining_models.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
+#include <tests/support/lan_server_test.h>
 #include <tests/support/raw_http_client.h>
 #include <tests/support/run_task.h>
 #include <tests/support/scratch_secure_storage.h>
@@ -42,38 +43,13 @@ using namespace std::chrono_literals;
 
 const QHostAddress kOtherDevice("127.0.0.2");
 
-class LanRoutes : public test_support::DataTest {
+class LanRoutes : public test_support::LanServerTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no secret service";
-    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{lan_server::kDeviceKeyName});
-    DeviceKey::resetForTesting();
-    LocalPOSServer::clearAllTableCalls();
-    start();
-    key_ = DeviceKey::current().toLatin1();
-    ASSERT_EQ(key_.size(), 26);
-  }
   void TearDown() override {
-    LocalPOSServer::stopServer();
-    LocalPOSServer::setPort(LocalPOSServer::kPort);
-    LocalPOSServer::setLimits({});
-    LocalPOSServer::clearAllTableCalls();
     lan_server::setClockForTesting(0);
     lan_server::setQrOrderCapsForTesting(500, 20);
-    DeviceKey::resetForTesting();
-    secrets_.reset();
-    DataTest::TearDown();
+    LanServerTest::TearDown();
   }
-
-  void start(const lan_server::ConnectionLimits& limits = {}) {
-    LocalPOSServer::stopServer();
-    LocalPOSServer::setPort(0);
-    LocalPOSServer::setLimits(limits);
-    test_support::runTask(LocalPOSServer::startServer());
-  }
-
-  QByteArray bearer() const { return "Bearer " + key_; }
 
   static RawHttpClient::Answer ask(const QByteArray& method, const QByteArray& path,
                                    const QByteArray& body = {}, const QByteArray& authorization = {},
@@ -95,9 +71,6 @@ class LanRoutes : public test_support::DataTest {
   static std::string text(const Record& r, const char* key) {
     return r.is_object() && r.contains(key) && r[key].is_string() ? r[key].get<std::string>() : std::string();
   }
-
-  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
-  QByteArray key_;
 };
 
 const char* kNeedKey =
