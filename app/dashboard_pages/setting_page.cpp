@@ -3,6 +3,7 @@
 #include <app/dashboard_pages/language_rows.h>
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/device_key.h>
+#include <app/lan_server/local_pos_server.h>
 #include <app/platform/preferences.h>
 #include <app/platform/tasks.h>
 #include <app/printing/qr_symbol.h>
@@ -89,6 +90,16 @@ QString SettingPage::_languageName() const {
   return ui::translate(QStringLiteral("english"));
 }
 
+namespace {
+// A server that could not listen says so here, the one place the till
+// shows it; the rest of the till works without it.
+QString serverRowSubtitle() {
+  const QString failure = lan_server::LocalPOSServer::startFailure();
+  if (failure.isEmpty()) return QStringLiteral("view_admin_server_ip");
+  return ui::translate(QStringLiteral("lan_server_not_running")) + QStringLiteral(": ") + failure;
+}
+}  // namespace
+
 void SettingPage::rebuild() {
   auto* list = new QWidget;
   auto* column = new QVBoxLayout(list);
@@ -111,7 +122,7 @@ void SettingPage::rebuild() {
       {K::qrCode, QStringLiteral("zatca_phase_2"), QStringLiteral("zatca_environment_help")},
       {K::broom, QStringLiteral("junk_clean"), QStringLiteral("run_junk_cleaner")},
       {K::padlock, QStringLiteral("login_pin_change"), QStringLiteral("change_login_pin")},
-      {K::router, QStringLiteral("admin_server_ip"), QStringLiteral("view_admin_server_ip")},
+      {K::router, QStringLiteral("admin_server_ip"), serverRowSubtitle()},
   };
   rows_.clear();
   for (int i = 0; i < defs.size(); ++i) {

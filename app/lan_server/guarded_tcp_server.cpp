@@ -92,6 +92,12 @@ class GuardedSocket : public QTcpSocket {
 
   void begin() { arm(); }
 
+  // Connected after QHttpServer's own slots, so it sees each read after
+  // QHttpServer has taken its bytes.
+  void serverWired() {
+    QObject::connect(this, &QIODevice::readyRead, this, [this] { holdReadsWhileOwed(); });
+  }
+
  protected:
   qint64 writeData(const char* data, qint64 size) override {
     if (ownWrite_) return QTcpSocket::writeData(data, size);
@@ -161,6 +167,7 @@ class GuardedSocket : public QTcpSocket {
 
   void written() {
     lastSent_ = now();
+    holdReadsWhileOwed();
     if (mode_ == Mode::Refusing && bytesToWrite() == 0)
       lingerUntil_ = std::min(lingerUntil_, now() + kGraceMs);
     arm();
@@ -171,6 +178,7 @@ class GuardedSocket : public QTcpSocket {
     if (!owed_.empty()) owed_.pop_front();
     lastSent_ = now();
     if (request.wantsClose || serverCloses) return closeAfterAnswer();
+    holdReadsWhileOwed();
     arm();
   }
 
@@ -205,6 +213,8 @@ class GuardedSocket : public QTcpSocket {
     if (isTransactionStarted()) commitTransaction();
     QObject::connect(this, &QIODevice::readyRead, this, [this] { received(); });
     lingerUntil_ = now() + kLingerMs;
+    // Reads come back once the last answer has left (written()).
+    holdReadsWhileOwed();
   }
 
   void refuse(int status) {
@@ -252,7 +262,7 @@ class GuardedSocket : public QTcpSocket {
       if (requests_.inHead()) return refuse(408);
       stopServing(Mode::Closing);
       return closeNow();  // an idle connection: nothing to answer
-    } else if (requests_.inBody() && t >= lastReceived_ + limits_.idleTimeout.count()) {
+    } else if (requests_.inBody() && !readsHeld_ && t >= lastReceived_ + limits_.idleTimeout.count()) {
       return refuse(408);
     } else if (answerDue() && t >= lastSent_ + limits_.responseTimeout.count()) {
       stopServing(Mode::Closing);
@@ -263,6 +273,24 @@ class GuardedSocket : public QTcpSocket {
 
   bool answerDue() const { return !owed_.empty() || bytesToWrite() > 0; }
 
+  // Qt 6.4's socket reads at every read notice, and a read that finds the
+  // client's sending side shut closes the whole socket, with the answers it
+  // owes. A client may send its request and shut its side (a plain
+  // "send, then read the reply" client does): so while an answer is owed,
+  // and until it has left this socket, nothing more is read. What the
+  // client sends meanwhile waits in the system's buffer.
+  void holdReadsWhileOwed() {
+    const bool hold = (mode_ == Mode::Serving && !owed_.empty()) || (readsHeld_ && bytesToWrite() > 0);
+    if (hold == readsHeld_ && !hold) return;
+    // Qt turns its notice back on whenever QHttpServer reads: set it again.
+    for (QSocketNotifier* n : findChildren<QSocketNotifier*>()) {
+      if (n->type() == QSocketNotifier::Read && n->socket() == socketDescriptor() && n->isEnabled() == hold)
+        n->setEnabled(!hold);
+    }
+    if (readsHeld_ && !hold) lastReceived_ = now();  // the client's time runs again from here
+    readsHeld_ = hold;
+  }
+
   // One timer per connection, set to the nearest deadline of what it waits
   // for: a head, the rest of a body, an answer, the end of a linger.
   void arm() {
@@ -271,13 +299,15 @@ class GuardedSocket : public QTcpSocket {
     if (mode_ != Mode::Serving) {
       due = lingerUntil_;
     } else {
-      const bool waitingForHead = requests_.inHead() || (requests_.betweenRequests() && owed_.empty());
+      // Held reads: the next request cannot come in, so it is not late.
+      const bool waitingForHead =
+          !readsHeld_ && (requests_.inHead() || (requests_.betweenRequests() && owed_.empty()));
       if (!waitingForHead)
         headDue_ = -1;
       else if (headDue_ < 0)
         headDue_ = t + limits_.idleTimeout.count();
       if (headDue_ >= 0) due = headDue_;
-      if (requests_.inBody()) due = std::min(due, lastReceived_ + limits_.idleTimeout.count());
+      if (requests_.inBody() && !readsHeld_) due = std::min(due, lastReceived_ + limits_.idleTimeout.count());
       if (answerDue()) due = std::min(due, lastSent_ + limits_.responseTimeout.count());
     }
     if (due == std::numeric_limits<qint64>::max()) return timer_.stop();
@@ -298,6 +328,7 @@ class GuardedSocket : public QTcpSocket {
   qint64 lastSent_ = 0;
   qint64 lingerUntil_ = 0;
   bool ownWrite_ = false;
+  bool readsHeld_ = false;
   bool turnPosted_ = false;
   bool closeAtTurnEnd_ = false;
 };
@@ -388,8 +419,10 @@ void GuardedTcpServer::take(qintptr descriptor, quint32 peer, const QString& pee
     return;
   }
   socket->begin();
+  QPointer<GuardedSocket> taken(socket);
   addPendingConnection(socket);
   emit newConnection();
+  if (taken) taken->serverWired();
 }
 
 void GuardedTcpServer::connectionEnded(quint32 peer) {

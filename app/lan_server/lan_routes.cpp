@@ -18,6 +18,7 @@
 #include <app/store/printer_model.h>
 #include <app/store/settings_row.h>
 #include <app/store/staff.h>
+#include <app/ui_base/background_work.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -27,6 +28,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <QCoroFuture>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
@@ -522,6 +525,23 @@ struct TooMany : std::runtime_error {
 
 // ---- the table ordering routes
 
+// A phone that got no answer (a dropped connection, a page reloaded) sends
+// the same order again. The same body from the same device within this
+// window is the same order: it is stored once and answered as the first.
+constexpr qint64 kResentOrderWindowMs = 30'000;
+constexpr int kResentOrdersKept = 1000;
+
+struct SentOrder {
+  qint64 at = 0;
+  LanReply reply;
+};
+// Held for the whole of a submission, so a resend that arrives while the
+// first is being stored waits for its answer instead of storing it again.
+std::mutex g_sentOrdersLock;
+QHash<QByteArray, SentOrder> g_sentOrders;
+
+LanReply storeGuestOrder(const Record& body);
+
 LanReply submitOrder(const LanRequest& request) {
   Record body;
   try {
@@ -530,6 +550,21 @@ LanReply submitOrder(const LanRequest& request) {
   } catch (const std::exception& e) {
     return orderingError(whatOf(e), 400);
   }
+  const Record* device = store::find(body, "deviceId");
+  const QByteArray key =
+      (device && device->is_string() ? QByteArray::fromStdString(device->get<std::string>()) : QByteArray()) +
+      '\0' + request.body;
+  std::lock_guard lock(g_sentOrdersLock);
+  const qint64 now = nowMs();
+  for (auto it = g_sentOrders.begin(); it != g_sentOrders.end();)
+    it = now - it->at >= kResentOrderWindowMs || now < it->at ? g_sentOrders.erase(it) : std::next(it);
+  if (auto it = g_sentOrders.constFind(key); it != g_sentOrders.constEnd()) return it->reply;
+  LanReply reply = storeGuestOrder(body);
+  if (reply.status == 200 && g_sentOrders.size() < kResentOrdersKept) g_sentOrders.insert(key, {now, reply});
+  return reply;
+}
+
+LanReply storeGuestOrder(const Record& body) {
   try {
     const QString table = body.contains("tableName") && !body["tableName"].is_null()
                               ? store::toQString(body["tableName"].get<std::string>())
@@ -924,8 +959,11 @@ QCoro::Task<LanReply> printRoute(Route route, LanRequest request) {
   try {
     body = parseObject(request.body);
     if (route.id != RouteId::PrintKot && route.id != RouteId::PrintPayment) {
-      const auto accounts = store::Account::getAllChecked();
-      account = !accounts.value.empty() ? accounts.value.front() : objectField(body, "account");
+      // Read on a worker: this runs on the till's thread.
+      auto reading = ui::runInBackground([] { return store::Account::getAllChecked(); });
+      const auto accounts = co_await reading;
+      if (accounts.failed) throw std::runtime_error(accounts.error.toStdString());
+      account = !accounts.value.value.empty() ? accounts.value.value.front() : objectField(body, "account");
     }
   } catch (const std::exception& e) {
     co_return recordError(whatOf(e));
@@ -1223,6 +1261,11 @@ int releaseLockedQrOrders() {
     if (!out.failed && out.value.kind == store::ConditionalOutcome::Merged) ++released;
   }
   return released;
+}
+
+void forgetSentOrders() {
+  std::lock_guard lock(g_sentOrdersLock);
+  g_sentOrders.clear();
 }
 
 void setClockForTesting(qint64 msSinceEpoch) { g_frozenClock = msSinceEpoch; }

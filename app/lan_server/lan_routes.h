@@ -3,7 +3,7 @@
 // (method, path, body, who sent it, with what key) and what it is answered.
 // The server's thread parses and routes; the work of a route (the store,
 // JSON, files) runs on the thread pool, the printing and cancellations as
-// tasks of their own.
+// tasks on the till's thread.
 
 #include <app/lan_server/connection_limits.h>
 #include <app/lan_server/http_framing.h>
@@ -120,13 +120,18 @@ std::optional<LanReply> refuseAccess(const Route& route, const LanRequest& reque
 // A route's work, run on the thread pool (never on the server's thread).
 LanReply runRoute(const Route& route, const LanRequest& request, bool keyed);
 // The routes that wait for printing or the e-invoicing queue, run as tasks
-// on the server's thread.
+// on the till's (the application's) thread, where the printer driver, the
+// Bluetooth service and the sales rules keep their sockets and timers.
 bool isTaskRoute(const Route& route);
 QCoro::Task<LanReply> runTaskRoute(Route route, LanRequest request);
 
 // At start: QR orders left locked (a checkout cut short by a crash) wait
 // again. Blocking. The number released.
 int releaseLockedQrOrders();
+
+// The orders answered lately, kept to recognise a phone's resend: a
+// stopped server forgets them (like the waiter calls).
+void forgetSentOrders();
 
 // Whether an Accept-Encoding header lets the answer be gzip-compressed.
 bool acceptsGzip(QByteArrayView acceptEncoding);

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -57,6 +58,9 @@ std::atomic<quint16> g_listening = 0;
 // state to the newer one.
 std::uint64_t g_started = 0;
 ConnectionLimits g_limits;
+// Why the last start could not listen; start and stop run on the till's
+// thread, and so does every reader.
+QString g_failure;
 
 std::mutex g_callsLock;
 std::vector<WaiterCall> g_calls;
@@ -237,21 +241,59 @@ void finish(const std::shared_ptr<InFlight>& call, const LanReply& reply) {
 
 LanReply internalError() { return LanReply::text("Internal Server Error", 500); }
 
-QCoro::Task<> runAsTask(std::shared_ptr<InFlight> call, Route route, LanRequest request) {
+// The requests whose work runs on the till's thread, by number, waiting
+// here for their answers. Touched on the server's thread only.
+std::unordered_map<std::uint64_t, std::shared_ptr<InFlight>> g_handedOver;
+std::uint64_t g_lastHandedOver = 0;
+
+void answerHandedOver(std::uint64_t id, const LanReply& reply) {
+  auto it = g_handedOver.find(id);
+  if (it == g_handedOver.end()) return;
+  const std::shared_ptr<InFlight> call = std::move(it->second);
+  g_handedOver.erase(it);
+  finish(call, reply);
+}
+
+// Runs on the till's thread, and so do the awaits inside: the printer
+// driver, the Bluetooth service and the sales rules keep their sockets and
+// timers there. Only the answer goes back, to the server that took the
+// request if it still runs.
+QCoro::Task<> runOnTillThread(std::uint64_t server, std::uint64_t id, Route route, LanRequest request) {
   LanReply reply;
   try {
-    reply = co_await runTaskRoute(std::move(route), std::move(request));
+    auto running = runTaskRoute(std::move(route), std::move(request));
+    reply = co_await running;
   } catch (const std::exception& e) {
     qDebug().noquote() << "LAN server: a route failed:" << e.what();
     reply = internalError();
   }
-  finish(call, reply);
+  // Start and stop run on this thread too: the numbers cannot change under us.
+  if (server != g_started || !g_anchor) co_return;
+  QMetaObject::invokeMethod(
+      g_anchor, [id, reply] { answerHandedOver(id, reply); }, Qt::QueuedConnection);
+}
+
+// The routes that print or cancel a sale call the till's own printing and
+// sales code, written for the till's thread: a print job made its socket on
+// the server's thread and had it used from the till's, which Qt does not
+// survive. The request waits here; its work goes to the till whole.
+void handToTill(std::uint64_t server, std::shared_ptr<InFlight> call, Route route, LanRequest request) {
+  const std::uint64_t id = ++g_lastHandedOver;
+  g_handedOver.emplace(id, std::move(call));
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [server, id, route = std::move(route), request = std::move(request)]() mutable {
+        platform::fireAndForget(runOnTillThread(server, id, std::move(route), std::move(request)),
+                                QStringLiteral("LAN route"));
+      },
+      Qt::QueuedConnection);
 }
 
 // The one router: every request reaches QHttpServer's missing handler (no
 // route is registered with it), is parsed and routed here on the server's
-// thread, and its work goes to the thread pool.
-void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+// thread, and its work goes to the thread pool or, for the task routes, to
+// the till's thread. `server` is the number of the start that made it.
+void route(std::uint64_t server, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
   auto call = std::make_shared<InFlight>(std::move(responder));
   call->started = QDateTime::currentDateTime();
   call->clock.start();
@@ -271,10 +313,7 @@ void route(const QHttpServerRequest& request, QHttpServerResponder&& responder) 
   bool keyed = false;
   if (std::optional<LanReply> refusal = refuseAccess(*found, r, keyed)) return finish(call, *refusal);
   call->closedOrigin = (keyed || found->access != Access::Guest) && !unpairedDevicesAllowed();
-  if (isTaskRoute(*found)) {
-    platform::fireAndForget(runAsTask(call, *found, std::move(r)), QStringLiteral("LAN route"));
-    return;
-  }
+  if (isTaskRoute(*found)) return handToTill(server, std::move(call), *found, std::move(r));
   QFuture<LanReply> work = QtConcurrent::run(&routePool(), [route = *found, r = std::move(r), keyed] {
     yieldToTheTill();
     try {
@@ -298,10 +337,12 @@ QString lanAddress() {
 namespace {
 // Builds the server on its thread and listens there; the port it got, or
 // the reason it could not listen.
-quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port) {
+quint16 listenOnServerThread(const ConnectionLimits& limits, quint16 port, std::uint64_t started) {
   yieldToTheTill();
   auto* server = new QHttpServer;
-  server->setMissingHandler(route);
+  server->setMissingHandler([started](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    route(started, request, std::move(responder));
+  });
   // Bound to a guarded listener: Qt 6.4's server alone reads any body whole
   // and never closes a connection.
   auto* tcp = new GuardedTcpServer(limits, server);
@@ -324,6 +365,8 @@ void endServerThread() {
   QMetaObject::invokeMethod(
       g_anchor,
       [] {
+        // The answers still owed go with their connections.
+        g_handedOver.clear();
         delete g_server;
         g_server = nullptr;
       },
@@ -336,6 +379,7 @@ void endServerThread() {
   g_thread = nullptr;
   g_listening = 0;
   ++g_started;
+  forgetSentOrders();
 }
 }  // namespace
 
@@ -358,9 +402,9 @@ QCoro::Task<> LocalPOSServer::startServer() {
   promise.start();
   const ConnectionLimits limits = g_limits;
   const quint16 port = g_port;
-  QMetaObject::invokeMethod(anchor, [promise = std::move(promise), limits, port]() mutable {
+  QMetaObject::invokeMethod(anchor, [promise = std::move(promise), limits, port, started]() mutable {
     try {
-      promise.addResult(listenOnServerThread(limits, port));
+      promise.addResult(listenOnServerThread(limits, port, started));
     } catch (...) {
       promise.setException(std::current_exception());
     }
@@ -369,11 +413,15 @@ QCoro::Task<> LocalPOSServer::startServer() {
   quint16 bound = 0;
   try {
     bound = co_await listened;
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Nothing listens: the thread goes, and isRunning says no.
-    if (started == g_started && g_thread) endServerThread();
+    if (started == g_started && g_thread) {
+      endServerThread();
+      g_failure = QString::fromUtf8(e.what());
+    }
     throw;
   }
+  g_failure.clear();
   // Stopped while it was starting: the listener went with its thread.
   if (started != g_started || !g_thread) co_return;
   g_listening = bound;
@@ -412,6 +460,8 @@ QCoro::Task<> LocalPOSServer::startServer() {
 }
 
 bool LocalPOSServer::isRunning() { return g_thread && g_listening != 0; }
+
+QString LocalPOSServer::startFailure() { return isRunning() ? QString() : g_failure; }
 
 quint16 LocalPOSServer::port() { return g_listening != 0 ? g_listening.load() : g_port.load(); }
 

@@ -23,8 +23,9 @@ struct WaiterCall {
 // The HTTP server on the LAN for guests' web menus and waiter devices. It
 // runs on a thread of its own (accepting, framing, limits and routing), so
 // clients never hold the till's event loop; the routes' work (the store,
-// JSON, files) runs on the thread pool and is answered back on the server's
-// thread. The routes are in lan_routes.h: guests' routes answer anyone,
+// JSON, files) runs on the thread pool, printing and cancellations run on
+// the till's thread with its printers, and each is answered back on the
+// server's thread. The routes are in lan_routes.h: guests' routes answer anyone,
 // the routes over the shop's records, printing and cancellations need the
 // device key (device_key.h), and the waiter-call list also answers this
 // computer without it. Every device on the network can reach it, so each
@@ -41,6 +42,9 @@ class LocalPOSServer {
   static QCoro::Task<> startServer();
 
   static bool isRunning();
+  // Why the last start could not listen, while nothing listens; empty after
+  // a start that listened (or before any start). The till's thread only.
+  static QString startFailure();
   static quint16 port();
   // Lets tests listen elsewhere than 7778 (0 = any free port).
   static void setPort(quint16 port);

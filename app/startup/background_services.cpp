@@ -8,7 +8,9 @@
 #include <app/platform/tasks.h>
 #include <app/zatca/zatca_submission_queue.h>
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
 #include <exception>
 #include <utility>
@@ -19,6 +21,14 @@ using platform::ServiceLife;
 
 namespace {
 void runEInvoiceQueue() {
+  // A sale may be stored from a worker; the queue's run, its network
+  // requests and timers, belongs to the application's thread all the same.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread()) {
+    QMetaObject::invokeMethod(
+        app, [] { runEInvoiceQueue(); }, Qt::QueuedConnection);
+    return;
+  }
   platform::fireAndForget(zatca::ZatcaSubmissionQueue::processPending(), QStringLiteral("ZATCA queue run"));
 }
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <host/plugins/raw_printer.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -166,14 +165,15 @@ void EscPosPrinter::openNetwork(const QString& host, int port, Opened done) {
   auto pending = std::make_shared<Pending>();
   pending->done = std::move(done);
   const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
-  // One answer only, through the event loop; the socket goes to the
-  // connection or is dropped.
+  // One answer only, through the event loop of the thread that asked, where
+  // the socket and the timer live: the socket goes to the connection or is
+  // dropped, on that thread.
   auto finish = [pending](QString error) {
     if (!pending->done) return;
     pending->timer.stop();
     QObject::disconnect(pending->socket.get(), nullptr, nullptr, nullptr);
     QObject::disconnect(&pending->timer, nullptr, nullptr, nullptr);
-    QTimer::singleShot(0, QCoreApplication::instance(), [pending, error] {
+    QTimer::singleShot(0, &pending->timer, [pending, error] {
       Opened answer = std::exchange(pending->done, nullptr);
       std::unique_ptr<QTcpSocket> socket = std::move(pending->socket);
       if (!error.isEmpty()) {

@@ -11,6 +11,7 @@
 //   ... print to USB printer "POS-80" ...
 //   EXPECT_EQ(driver.jobs.at(0).printer, "POS-80");
 
+#include <app/printing/usb_network_printer_service.h>
 #include <host/plugins/esc_pos_printer.h>
 
 #include <engine/plugin_registry.h>
@@ -81,6 +82,26 @@ class FakeEscPosPrinter : public engine::EscPosPrinterPlugin {
   }
 
   host::EscPosPrinter network_;
+};
+
+// Print limits that end a stuck job in a fraction of a second (writes
+// within `writeMs`, no pause before the disconnect), for the life of the
+// scope.
+class QuickPrintLimits {
+ public:
+  explicit QuickPrintLimits(int writeMs) : saved_(printing::UsbNetworkPrinterService::limits()) {
+    printing::PrintLimits quick;
+    quick.settleMs = 0;
+    quick.writeMs = writeMs;
+    quick.connectMs = 2000;
+    printing::UsbNetworkPrinterService::setLimitsForTesting(quick);
+  }
+  ~QuickPrintLimits() { printing::UsbNetworkPrinterService::setLimitsForTesting(saved_); }
+  QuickPrintLimits(const QuickPrintLimits&) = delete;
+  QuickPrintLimits& operator=(const QuickPrintLimits&) = delete;
+
+ private:
+  printing::PrintLimits saved_;
 };
 
 // Registers `plugin` (a fake, or the real driver) as "esc_pos_printer" and

@@ -64,7 +64,14 @@ void LoopbackPrinter::accept() {
       socket->setReadBufferSize(1);
       continue;
     }
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received_ += socket->readAll(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+      received_ += socket->readAll();
+      if (mode_ != Mode::resetOnFirstBytes) return;
+      // No lingering: closing sends a reset, not an orderly end.
+      const linger now{1, 0};
+      ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      socket->abort();
+    });
   }
 }
 

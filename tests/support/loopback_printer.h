@@ -2,7 +2,8 @@
 // A receipt printer on 127.0.0.1 for tests: a TCP listener on a free port
 // that captures every byte sent to it, or, as a stuck printer, accepts the
 // connection and never takes the data (a tiny receive buffer that nothing
-// reads).
+// reads), or, as a printer that restarts, resets the connection as soon as
+// the first bytes arrive.
 //
 //   test_support::LoopbackPrinter printer;
 //   ... print to 127.0.0.1:printer.port() ...
@@ -21,7 +22,7 @@ namespace test_support {
 
 class LoopbackPrinter : public QObject {
  public:
-  enum class Mode { capture, neverRead };
+  enum class Mode { capture, neverRead, resetOnFirstBytes };
   explicit LoopbackPrinter(Mode mode = Mode::capture);
   ~LoopbackPrinter() override;
 

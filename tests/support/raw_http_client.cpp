@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace test_support {
@@ -22,6 +24,8 @@ void RawHttpClient::send(const QByteArray& bytes) {
   socket_.write(bytes);
   (void)QTest::qWaitFor([this] { return socket_.bytesToWrite() == 0 || closed_; }, 5000);
 }
+
+void RawHttpClient::shutdownSending() { ::shutdown(int(socket_.socketDescriptor()), SHUT_WR); }
 
 namespace {
 // A chunked body from `at` on: its data, and where the body ends in `in`;

@@ -27,6 +27,9 @@ class RawHttpClient {
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
   // Writes and waits until the bytes have left this socket (or it closed).
   void send(const QByteArray& bytes);
+  // Shuts this side's sending (the server reads the end of the stream) and
+  // keeps reading, as a "send, then wait for the reply" client does.
+  void shutdownSending();
   // The next answer: head, and as much body as its Content-Length says, or
   // its chunks' data (none after a HEAD request). Nothing when none came in time.
   std::optional<Answer> readAnswer(bool toHead = false,

@@ -5,6 +5,7 @@
 
 #include <tests/support/crash_point.h>
 #include <tests/support/source_tree.h>
+#include <tests/support/thread_warnings.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/ui_base/fonts.h>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   platform::orbayProtectedAssets().useLooseFilesForTesting(test_support::sourceDir(),
                                                            test_support::builtAssetsDir());
   ::testing::InitGoogleMock(&argc, argv);
+  test_support::failTestsOnWrongThreadWarnings();
   const int status = RUN_ALL_TESTS();
   // Work a test left on the pool ends while the application's fonts are
   // there, not while the application object is torn down.

@@ -3,6 +3,7 @@
 
 #include <tests/support/crash_point.h>
 #include <tests/support/source_tree.h>
+#include <tests/support/thread_warnings.h>
 
 #include <app/platform/asset_bundle.h>
 #include <app/startup/background_services.h>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   store::setEventDeliveryProbe(&deliveringEvent);
   if (qgetenv("ORBAY_UI_COMMIT_RULE") == "log") store::setUiCommitAnswer(store::UiCommitAnswer::Log);
   ::testing::InitGoogleMock(&argc, argv);
+  test_support::failTestsOnWrongThreadWarnings();
   const int status = RUN_ALL_TESTS();
   // Work a test left on the pool ends while the application's fonts are
   // there, not while the application object is torn down.

@@ -13,6 +13,7 @@
 #include <app/dashboard_pages/setting_page.h>
 #include <app/i18n/app_locale.h>
 #include <app/lan_server/device_key.h>
+#include <app/lan_server/local_pos_server.h>
 #include <app/platform/preferences.h>
 #include <app/printing_pages/usb_network_printer_page.h>
 #include <app/store/models.h>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -224,6 +226,28 @@ TEST_P(SettingsPictures, TheHubTheLanguageSheetAndTheServerAddress) {
   EXPECT_EQ(box->findChild<QPushButton*>("share")->isVisible(), isAddress);
   box->findChild<QPushButton*>("close")->click();
   test_support::runTask(std::move(address));
+}
+
+// A LAN server that could not listen says why in its row, and only there;
+// once it listens the row is the plain one again.
+TEST_F(SettingsHub, TheServerRowSaysWhyTheServerIsNotRunning) {
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+  lan_server::LocalPOSServer::setPort(other.serverPort());
+  EXPECT_THROW(test_support::runTask(lan_server::LocalPOSServer::startServer()), std::runtime_error);
+  auto* page = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(page);
+  EXPECT_EQ(page->rows()[8]->subtitle(), ui::translate("lan_server_not_running") +
+                                             QString(": Could not listen on port %1: The bound address is "
+                                                     "already in use")
+                                                 .arg(other.serverPort()));
+  other.close();
+  test_support::runTask(lan_server::LocalPOSServer::startServer());
+  auto* again = new dashboard::SettingPage(test_support::accountRecord());
+  nav->replaceAll(again);
+  EXPECT_EQ(again->rows()[8]->subtitle(), "view_admin_server_ip");
+  lan_server::LocalPOSServer::stopServer();
+  lan_server::LocalPOSServer::setPort(lan_server::LocalPOSServer::kPort);
 }
 
 // The pairing part of the server address dialog: the key as the devices

@@ -255,8 +255,8 @@ QSet<QString> placeholdersOf(const QString& text) {
 
 TEST(ShippedTranslations, BuiltInTablesHoldTheirKeys) {
   namespace b = i18n::builtin_translations;
-  EXPECT_EQ(b::english().size(), 269);
-  EXPECT_EQ(b::arabic().size(), 458);
+  EXPECT_EQ(b::english().size(), 270);
+  EXPECT_EQ(b::arabic().size(), 459);
   EXPECT_EQ(b::bangla().size(), 333);
   for (const auto& key : b::english().keys()) EXPECT_TRUE(b::arabic().contains(key)) << key.toStdString();
   EXPECT_EQ(b::workPeriodTexts("en").size(), 43);
@@ -274,7 +274,7 @@ TEST(ShippedTranslations, KeysWithoutBuiltInBanglaAreInTheBanglaFile) {
     ++missingFromTable;
     EXPECT_TRUE(bn.contains(key)) << key.toStdString();
   }
-  EXPECT_EQ(missingFromTable, 125);
+  EXPECT_EQ(missingFromTable, 126);
 }
 
 // Every text that an English source gives has a French, Urdu and Turkish

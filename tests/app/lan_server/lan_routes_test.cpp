@@ -12,6 +12,7 @@
 #include <app/store/dining_models.h>
 #include <app/store/order.h>
 #include <app/store/party_models.h>
+#include <tests/support/lan_server_test.h>
 #include <tests/support/raw_http_client.h>
 #include <tests/support/run_task.h>
 #include <tests/support/scratch_secure_storage.h>
@@ -43,38 +44,13 @@ using namespace std::chrono_literals;
 
 const QHostAddress kOtherDevice("127.0.0.2");
 
-class LanRoutes : public test_support::DataTest {
+class LanRoutes : public test_support::LanServerTest {
  protected:
-  void SetUp() override {
-    DataTest::SetUp();
-    if (!test_support::ScratchSecureStorage::serviceReachable()) GTEST_SKIP() << "no secret service";
-    secrets_ = std::make_unique<test_support::ScratchSecureStorage>(QStringList{lan_server::kDeviceKeyName});
-    DeviceKey::resetForTesting();
-    LocalPOSServer::clearAllTableCalls();
-    start();
-    key_ = DeviceKey::current().toLatin1();
-    ASSERT_EQ(key_.size(), 26);
-  }
   void TearDown() override {
-    LocalPOSServer::stopServer();
-    LocalPOSServer::setPort(LocalPOSServer::kPort);
-    LocalPOSServer::setLimits({});
-    LocalPOSServer::clearAllTableCalls();
     lan_server::setClockForTesting(0);
     lan_server::setQrOrderCapsForTesting(500, 20);
-    DeviceKey::resetForTesting();
-    secrets_.reset();
-    DataTest::TearDown();
+    LanServerTest::TearDown();
   }
-
-  void start(const lan_server::ConnectionLimits& limits = {}) {
-    LocalPOSServer::stopServer();
-    LocalPOSServer::setPort(0);
-    LocalPOSServer::setLimits(limits);
-    test_support::runTask(LocalPOSServer::startServer());
-  }
-
-  QByteArray bearer() const { return "Bearer " + key_; }
 
   static RawHttpClient::Answer ask(const QByteArray& method, const QByteArray& path,
                                    const QByteArray& body = {}, const QByteArray& authorization = {},
@@ -96,9 +72,6 @@ class LanRoutes : public test_support::DataTest {
   static std::string text(const Record& r, const char* key) {
     return r.is_object() && r.contains(key) && r[key].is_string() ? r[key].get<std::string>() : std::string();
   }
-
-  std::unique_ptr<test_support::ScratchSecureStorage> secrets_;
-  QByteArray key_;
 };
 
 const char* kNeedKey =
@@ -496,6 +469,61 @@ TEST_F(LanRoutes, TwoOrdersInOneMillisecondBothStay) {
   EXPECT_EQ(store::QrOrder::get("1700000000000").value()["tableName"], "T1");
 }
 
+TEST_F(LanRoutes, AnOrderSentByAClientThatShutsItsSendingIsAnsweredAndStoredOnce) {
+  std::vector<std::string> ids;
+  for (int table = 1; table <= 5; ++table) {
+    const QByteArray body = R"({"deviceId": "DEV-1", "tableName": "T)" + QByteArray::number(table) + "\"}";
+    RawHttpClient client(LocalPOSServer::port(), kOtherDevice);
+    client.send(
+        "POST /submit_order HTTP/1.1\r\nHost: till\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    client.shutdownSending();
+    const auto answer = client.readAnswer();
+    ASSERT_TRUE(answer) << "table " << table;
+    EXPECT_EQ(answer->status, 200);
+    ids.push_back(text(json(*answer), "orderId"));
+    EXPECT_TRUE(client.waitClosed()) << "closed once answered";
+  }
+  EXPECT_EQ(store::QrOrder::getAll().size(), 5u);
+  for (const std::string& id : ids) EXPECT_TRUE(store::QrOrder::get(QString::fromStdString(id)));
+}
+
+TEST_F(LanRoutes, AResentOrderIsStoredOnceAndAnsweredAsTheFirst) {
+  const qint64 start = 1'700'000'000'000;
+  lan_server::setClockForTesting(start);
+  const QByteArray order = R"({"deviceId": "DEV-1", "tableName": "T1", "finalTotal": 10})";
+  const auto first = ask("POST", "/submit_order", order, {}, kOtherDevice);
+  ASSERT_EQ(first.status, 200);
+  struct Case {
+    const char* what;
+    qint64 at;  // ms after the first
+    QByteArray deviceId;
+    bool same;  // answered as the first, nothing stored
+  };
+  const Case cases[] = {
+      {"the same, at once", 0, "DEV-1", true},
+      {"the same, 29 s later", 29'000, "DEV-1", true},
+      {"another device's", 29'000, "DEV-2", false},
+  };
+  std::size_t stored = 1;
+  for (const Case& c : cases) {
+    lan_server::setClockForTesting(start + c.at);
+    QByteArray body = order;
+    body.replace("DEV-1", c.deviceId);
+    const auto again = ask("POST", "/submit_order", body, {}, kOtherDevice);
+    EXPECT_EQ(again.status, 200) << c.what;
+    EXPECT_EQ(again.body == first.body, c.same) << c.what;
+    if (!c.same) ++stored;
+    EXPECT_EQ(store::QrOrder::getAll().size(), stored) << c.what;
+  }
+  // Past the window the same body is a new order of that phone.
+  lan_server::setClockForTesting(start + 31'000);
+  const auto later = ask("POST", "/submit_order", order, {}, kOtherDevice);
+  EXPECT_NE(later.body, first.body);
+  EXPECT_EQ(store::QrOrder::getAll().size(), stored + 1);
+}
+
 TEST_F(LanRoutes, AnOrderThatCannotBeStoredIsAnError) {
   store::QrOrder::ensureTable();
   test_support::SecondConnection db;
@@ -584,7 +612,7 @@ TEST_F(LanRoutes, WaitingOrdersAreBoundedInAllAndPerDevice) {
   lan_server::setQrOrderCapsForTesting(3, 2);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a"})").status, 200);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "A"})").status, 200);
-  EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a"})").status, 429);
+  EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "a", "tableName": "T2"})").status, 429);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "b"})").status, 200);
   EXPECT_EQ(ask("POST", "/submit_order", R"({"deviceId": "c"})").status, 429);
   EXPECT_EQ(store::QrOrder::getAll().size(), 3u);
