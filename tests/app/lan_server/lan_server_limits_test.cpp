@@ -101,7 +101,7 @@ TEST_F(LanServerLimits, PipelinedRequestsAreAnsweredInOrder) {
 
 // Each of these is answered with its status at once and the connection is
 // closed; no body is sent after the head.
-struct Refused {
+struct RefusedRequest {
   std::string name;
   QByteArray request;
   int status;
@@ -112,7 +112,7 @@ TEST_F(LanServerLimits, RequestsPastALimitAreRefusedAndClosed) {
   QByteArray manyFields = "GET / HTTP/1.1\r\n";
   while (manyFields.size() <= 16 * 1024) manyFields += "X-Field: " + QByteArray(100, 'v') + "\r\n";
   manyFields += "\r\n";
-  const std::vector<Refused> cases = {
+  const std::vector<RefusedRequest> cases = {
       {"a 2 GB body announced", "POST /orders.json HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 413},
       {"a body one byte over the cap", "POST /nowhere HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
       {"a length past any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
@@ -127,7 +127,7 @@ TEST_F(LanServerLimits, RequestsPastALimitAreRefusedAndClosed) {
       {"a request line without version", "GET /\r\n\r\n", 400},
       {"a chunk size that is no number", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
   };
-  for (const Refused& c : cases) {
+  for (const RefusedRequest& c : cases) {
     RawHttpClient client(port);
     client.send(c.request);
     const auto answer = client.readAnswer();
