@@ -32,6 +32,21 @@ namespace {
 
 QPainterPath stroked(const QPainterPath& line, qreal width) { return strokedPath(line, width); }
 QPainterPath polyline(std::initializer_list<QPointF> points) { return polylinePath(points); }
+QPainterPath rectPath(const QRectF& r) {
+  QPainterPath p;
+  p.addRect(r);
+  return p;
+}
+QPainterPath roundedRectPath(const QRectF& r, qreal xRadius, qreal yRadius) {
+  QPainterPath p;
+  p.addRoundedRect(r, xRadius, yRadius);
+  return p;
+}
+QPainterPath closedPolyline(std::initializer_list<QPointF> points) {
+  QPainterPath p = polylinePath(points);
+  p.closeSubpath();
+  return p;
+}
 
 QPainterPath roundedPolygon(const QList<QPointF>& pts, qreal radius) {
   // Corners rounded by cutting `radius` back along each edge and joining
@@ -136,34 +151,15 @@ QPainterPath imageShape() {
   QPainterPath inner;
   inner.addRect(QRectF(5, 5, 14, 14));
   frame = frame.subtracted(inner);
-  QPainterPath hills;
-  hills.moveTo(5.5, 18.5);
-  hills.lineTo(9.5, 12.5);
-  hills.lineTo(12.5, 16);
-  hills.lineTo(14.8, 13.2);
-  hills.lineTo(18.5, 18.5);
-  hills.closeSubpath();
+  QPainterPath hills = closedPolyline({{5.5, 18.5}, {9.5, 12.5}, {12.5, 16}, {14.8, 13.2}, {18.5, 18.5}});
   QPainterPath sun;
   sun.addEllipse(QPointF(15.5, 8.5), 1.7, 1.7);
   return frame.united(hills).united(sun);
 }
 
 QPainterPath documentShape() {
-  QPainterPath sheet;
-  sheet.moveTo(5, 2.5);
-  sheet.lineTo(14.5, 2.5);
-  sheet.lineTo(19, 7);
-  sheet.lineTo(19, 21.5);
-  sheet.lineTo(5, 21.5);
-  sheet.closeSubpath();
-  QPainterPath inner;
-  inner.moveTo(7, 4.5);
-  inner.lineTo(13, 4.5);
-  inner.lineTo(13, 8.5);
-  inner.lineTo(17, 8.5);
-  inner.lineTo(17, 19.5);
-  inner.lineTo(7, 19.5);
-  inner.closeSubpath();
+  QPainterPath sheet = closedPolyline({{5, 2.5}, {14.5, 2.5}, {19, 7}, {19, 21.5}, {5, 21.5}});
+  QPainterPath inner = closedPolyline({{7, 4.5}, {13, 4.5}, {13, 8.5}, {17, 8.5}, {17, 19.5}, {7, 19.5}});
   QPainterPath body = sheet.subtracted(inner);
   for (qreal y : {11.5, 14.5, 17.0}) {
     QPainterPath line;
@@ -174,13 +170,7 @@ QPainterPath documentShape() {
 }
 
 QPainterPath buildingShape() {
-  QPainterPath out = strokedPath(
-      [] {
-        QPainterPath l;
-        l.addRoundedRect(QRectF(5, 3.5, 14, 17.5), 1.5, 1.5);
-        return l;
-      }(),
-      2);
+  QPainterPath out = strokedPath(roundedRectPath(QRectF(5, 3.5, 14, 17.5), 1.5, 1.5), 2);
   for (qreal y : {7.5, 11.5, 15.0})
     for (qreal x : {8.5, 13.0}) {
       QPainterPath w;
@@ -205,13 +195,7 @@ QPainterPath monitorShape() {
 QPainterPath usbShape() {
   QPainterPath body;
   body.addRoundedRect(QRectF(7.5, 9, 9, 8), 1.5, 1.5);
-  QPainterPath head = strokedPath(
-      [] {
-        QPainterPath l;
-        l.addRect(QRectF(9, 3.5, 6, 5.5));
-        return l;
-      }(),
-      1.8);
+  QPainterPath head = strokedPath(rectPath(QRectF(9, 3.5, 6, 5.5)), 1.8);
   QPainterPath pins;
   pins.addRect(QRectF(10.3, 5.2, 1.2, 1.6));
   pins.addRect(QRectF(12.5, 5.2, 1.2, 1.6));
@@ -237,20 +221,8 @@ QPainterPath printerShape() {
   body.addRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);
   QPainterPath paperSlot;
   paperSlot.addRect(QRectF(6.5, 14, 11, 8));
-  QPainterPath top = strokedPath(
-      [] {
-        QPainterPath l;
-        l.addRect(QRectF(7, 3, 10, 5.5));
-        return l;
-      }(),
-      1.8);
-  QPainterPath sheet = strokedPath(
-      [] {
-        QPainterPath l;
-        l.addRect(QRectF(7.5, 14.5, 9, 6.5));
-        return l;
-      }(),
-      1.6);
+  QPainterPath top = strokedPath(rectPath(QRectF(7, 3, 10, 5.5)), 1.8);
+  QPainterPath sheet = strokedPath(rectPath(QRectF(7.5, 14.5, 9, 6.5)), 1.6);
   QPainterPath lamp;
   lamp.addEllipse(QPointF(18, 11.3), 1, 1);
   return body.subtracted(paperSlot).subtracted(lamp).united(top).united(sheet);
@@ -277,12 +249,7 @@ QPainterPath qrCodeShape() {
 
 QPainterPath broomShape() {
   QPainterPath handle = strokedPath(polylinePath({{19.5, 2.5}, {12.5, 11.5}}), 2.2);
-  QPainterPath head;
-  head.moveTo(9.5, 10);
-  head.lineTo(15, 14.5);
-  head.lineTo(11, 21.5);
-  head.lineTo(3, 15.5);
-  head.closeSubpath();
+  QPainterPath head = closedPolyline({{9.5, 10}, {15, 14.5}, {11, 21.5}, {3, 15.5}});
   QPainterPath bristles = strokedPath(polylinePath({{6.5, 17.5}, {9.5, 14.5}}), 1.2)
                               .united(strokedPath(polylinePath({{9, 19.5}, {11.8, 16.3}}), 1.2));
   return handle.united(head.subtracted(bristles));
@@ -333,11 +300,7 @@ QPainterPath translateShape() {
   back = back.subtracted(backHole);
   QPainterPath front;
   front.addRoundedRect(QRectF(9.5, 10, 12, 10), 2, 2);
-  QPainterPath tail;
-  tail.moveTo(13, 19.5);
-  tail.lineTo(13, 22.5);
-  tail.lineTo(16.5, 19.5);
-  tail.closeSubpath();
+  QPainterPath tail = closedPolyline({{13, 19.5}, {13, 22.5}, {16.5, 19.5}});
   QPainterPath hole;
   hole.addRoundedRect(QRectF(11.3, 11.8, 8.4, 6.4), 1, 1);
   QPainterPath marks = strokedPath(polylinePath({{13, 14}, {18, 14}}), 1.4)
