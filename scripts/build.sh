@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds everything (executables, application library, tests,
-# benchmarks) into build/ (BUILD_DIR). Extra CMake options come from
-# ORBAY_CMAKE_ARGS, e.g. ORBAY_CMAKE_ARGS="-DORBAY_SANITIZE=ON".
+# Configures and builds into build/ (BUILD_DIR): everything (executables,
+# application library, tests, benchmarks), or only the targets named, with
+# what they need (scripts/build.sh orbay_retail_pos). Extra CMake options
+# come from ORBAY_CMAKE_ARGS, e.g. ORBAY_CMAKE_ARGS="-DORBAY_SANITIZE=ON".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -17,4 +18,6 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 BUILD_DIR="${BUILD_DIR:-build}"
 # shellcheck disable=SC2086
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORBAY_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"

@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# The two executables and what they load (the application library, its
+# modules and assets in bin/data): no test or benchmark is compiled first.
+bash scripts/build.sh orbay_retail_pos OrbayRest
 case "${1:-retail}" in
   restaurant) exe=OrbayRest ;;
   *) exe=orbay_retail_pos ;;

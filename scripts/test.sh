@@ -36,7 +36,10 @@ mkdir -p "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen
 export ORBAY_BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
+# Two tests per core: most of a test's time is waiting (on the event loop, a
+# socket, the disk, a child process), so one per core leaves them idle.
+export ORBAY_TEST_JOBS="${ORBAY_TEST_JOBS:-$(($(nproc) * 2))}"
 dbus-run-session -- bash -c '
   echo -n "orbay-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  ctest --test-dir "$ORBAY_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300
+  ctest --test-dir "$ORBAY_BUILD_DIR" --output-on-failure -j "$ORBAY_TEST_JOBS" --timeout 300
 '

@@ -15,7 +15,7 @@
 
 #include <tests/support/source_language.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 namespace test_support {
@@ -28,7 +28,7 @@ class InLanguage {
   }
   ~InLanguage() {
     resetLanguage();
-    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     platform::Preferences::setFile({});
   }
   InLanguage(const InLanguage&) = delete;
