@@ -1,3 +1,4 @@
+#include <app/core/sale_vat.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
 #include <app/zatca/certificate_util.h>
@@ -51,23 +52,32 @@ void attachFailure(store::Record& order, const QString& message, ZatcaEnvironmen
   order["zatcaSubmittedAt"] = utcNowText().toStdString();
 }
 
-// Each of service charge, write-off and round-off that an e-invoice has no
-// place for stops the submission.
-void rejectUnsupportedTotals(const store::Record& order) {
+// The sale's VAT over the document's lines with the service charge and the
+// write-off as document-level charge and allowance. One whose charges have
+// no exact form (a negative amount, no line to carry it, a write-off beyond
+// the lines of a rate) stops the submission.
+core::SaleTax documentTax(const store::Record& order, const std::vector<InvoiceLine>& lines) {
   const store::OrderView view(order);
-  const std::pair<double, const char*> charges[] = {{view.serviceCharge(), "service charge"},
-                                                    {view.writeOffAmount(), "write-off"},
-                                                    {view.roundOff(), "round-off"}};
-  for (const auto& [amount, label] : charges)
-    if (std::abs(amount) > 0.004)
-      throw failure(QStringLiteral("ZATCA submission paused: ") + QString::fromLatin1(label) +
-                    QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
+  std::vector<core::SaleTaxLine> taxLines;
+  for (const InvoiceLine& line : lines)
+    taxLines.push_back({core::halalasOf(line.lineExtensionAmount), line.taxPercent});
+  core::SaleTax tax =
+      core::saleTax(taxLines, core::halalasOf(view.serviceCharge()), core::halalasOf(view.writeOffAmount()));
+  if (tax.inexpressible)
+    throw failure(QStringLiteral("ZATCA submission paused: ") + *tax.inexpressible +
+                  QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
+  return tax;
 }
 
-void verifyTotals(const store::Record& order, double net, double vat, double total) {
+// The stored figures are the checkout's; orders stored before it computed
+// VAT as the authority does may differ by a few halalas. What the customer
+// was charged is the payable amount, so the rounding is at most the
+// rounding to a whole unit.
+void verifyTotals(const store::Record& order, const core::SaleTax& tax, std::int64_t rounding) {
   const store::OrderView view(order);
-  const bool off = std::abs(net - view.taxableTotal()) > 0.05 || std::abs(vat - view.taxTotal()) > 0.05 ||
-                   std::abs(total - view.finalTotal()) > 0.05;
+  const bool off = std::abs(core::unitsOfHalalas(tax.taxExclusive) - view.taxableTotal()) > 0.05 ||
+                   std::abs(core::unitsOfHalalas(tax.vat) - view.taxTotal()) > 0.05 ||
+                   std::abs(rounding) > 55;
   if (off)
     throw failure(
         QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
@@ -153,21 +163,33 @@ struct OrderFigures {
   std::vector<InvoiceLine> lines;
   double vatTotal = 0;
   double totalWithVat = 0;
+  std::vector<DocumentCharge> charges;
+  std::int64_t rounding = 0;  // halalas
   QDateTime issued;
+
+  // The document-level parts on a document built from these figures.
+  void attachTo(BaseInvoice& document) const {
+    document.allowanceCharges = charges;
+    document.payableRounding = rounding;
+  }
 };
 
 OrderFigures figuresOf(const store::Record& order) {
-  rejectUnsupportedTotals(order);
   OrderFigures f;
   f.lines = ZatcaPhase2Service::buildInvoiceLines(order);
   if (f.lines.empty()) throw failure(QStringLiteral("The invoice has no valid line items."));
   ZatcaPhase2Service::validateStandardVatRates(f.lines);
-  double net = 0;
-  for (const InvoiceLine& line : f.lines) net += line.lineExtensionAmount;
-  const double tax = ZatcaPhase2Service::calculateTaxAmount(f.lines);
-  verifyTotals(order, net, tax, net + tax);
-  f.vatTotal = ZatcaPhase2Service::money(tax);
-  f.totalWithVat = ZatcaPhase2Service::money(net + tax);
+  const core::SaleTax tax = documentTax(order, f.lines);
+  // The customer paid the stored total: the difference to the document's
+  // total with VAT is its rounding amount.
+  f.rounding = core::halalasOf(store::OrderView(order).finalTotal()) - tax.taxInclusive;
+  verifyTotals(order, tax, f.rounding);
+  for (const core::RateTax& g : tax.rates) {
+    if (g.charge != 0) f.charges.push_back({true, g.charge, g.rate, QStringLiteral("Service charge")});
+    if (g.allowance != 0) f.charges.push_back({false, g.allowance, g.rate, QStringLiteral("Discount")});
+  }
+  f.vatTotal = core::unitsOfHalalas(tax.vat);
+  f.totalWithVat = core::unitsOfHalalas(tax.taxInclusive);
   f.issued = invoiceDate(order);
   return f;
 }
@@ -178,13 +200,18 @@ std::unique_ptr<BaseInvoice> documentOf(const store::Record& order, const OrderF
   const QString issueTime = f.issued.toString(QStringLiteral("HH:mm:ss"));
   const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
   const store::OrderView view(order);
-  if (view.isCreditNote())
-    return ZatcaPhase2Service::buildSimplifiedComplianceNote(
+  std::unique_ptr<BaseInvoice> document;
+  if (view.isCreditNote()) {
+    document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
         view.id(), true, issueDate, issueTime, f.lines, payment, f.vatTotal, f.totalWithVat, pih,
         view.originalInvoiceId(), uuid, textOrNone(order, "creditNoteReason"));
-  const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
-  return std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
-                                             f.totalWithVat, pih, issueDate, payment);
+  } else {
+    const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
+    document = std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
+                                                   f.totalWithVat, pih, issueDate, payment);
+  }
+  f.attachTo(*document);
+  return document;
 }
 
 IssuedInvoice signIssued(const store::Record& order, const OrderFigures& f, qint64 icv, const QString& pih,
@@ -288,6 +315,7 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
       document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
           number, type == InvoiceType::simplifiedCreditNote, date, time, f.lines, payment, f.vatTotal,
           f.totalWithVat, pih, referenced, uuid);
+    f.attachTo(*document);
     const Signed done = signDocument(*document, icv, now);
     auto checking = ZatcaPhase2Service::checkInvoiceCompliance(body, environment, done.qr.invoiceHash,
                                                                c.compliance.secret, done.xml, uuid);
@@ -427,20 +455,21 @@ std::vector<InvoiceLine> ZatcaPhase2Service::buildInvoiceLines(const store::Reco
     const double price = line.price();
     const double rate = noTax ? 0 : line.taxRate();
     if (!(quantity > 0) || price < 0 || rate < 0) continue;
-    // The tax rule the checkout charged by, over the line's whole amount.
-    const double net = store::splitUnitPrice(price * quantity, rate, line.isTaxExclusive()).net;
+    // The checkout's own taxable amount of the line, to the halala.
+    const std::int64_t net = core::lineNetHalalas(price, quantity, rate, line.isTaxExclusive());
     const int number = int(lines.size()) + 1;
     QString name = line.name().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Item ") + QString::number(number);
-    lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), money(net), name, rate);
+    lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), core::unitsOfHalalas(net),
+                       name, rate);
   }
   return lines;
 }
 
 double ZatcaPhase2Service::calculateTaxAmount(const std::vector<InvoiceLine>& lines) {
-  double total = 0;
-  for (const TaxSubtotal& g : XmlUtil::taxSubtotals(lines)) total += money(g.vat);
-  return money(total);
+  std::int64_t total = 0;
+  for (const TaxSubtotal& g : XmlUtil::taxSubtotals(lines)) total += core::halalasOf(g.vat);
+  return core::unitsOfHalalas(total);
 }
 
 void ZatcaPhase2Service::validateStandardVatRates(const std::vector<InvoiceLine>& lines) {

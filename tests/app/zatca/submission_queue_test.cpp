@@ -262,28 +262,46 @@ TEST_F(EInvoicingFlow, TheAuthorityRefusesTheProductionCredentialUntilAllThreeTy
 
 // ------------------------------------------------------------ what stops an order
 
-TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
+TEST_F(EInvoicingFlow, RoundingChargesAndAllowancesAreReportedAndWhatNoDocumentCarriesStopsIt) {
   onboardForReporting();
   const QString paused = QStringLiteral(" needs a UBL document-level allowance/charge mapping.");
   const QString totals =
       QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted.");
   Record zeroLine = {{"L1", {{"name", "Water"}, {"quantity", 2}, {"price", 5}, {"tax", 0}}}};
   Record halfLine = {{"L1", {{"name", "Bread"}, {"quantity", 1}, {"price", 100}, {"tax", 12.5}}}};
+  const auto priced = [](double price) {
+    return Record{
+        {"L1", {{"name", "Tea"}, {"quantity", 1}, {"price", price}, {"tax", 15}, {"taxType", "inclusive"}}}};
+  };
   struct Case {
     const char* name;
     Record overrides;
     QString error;  // empty: reported
   };
   const Case cases[] = {
-      {"round-off 0.004", {{"roundOff", 0.004}}, {}},
-      {"round-off 0.005",
-       {{"roundOff", "0.005"}},
-       QStringLiteral("ZATCA submission paused: round-off") + paused},
+      // The round-off, the service charge and the write-off are the
+      // document's rounding, charge and allowance.
+      {"round-off up",
+       {{"cart", priced(114.6)}, {"taxableTotal", 99.65}, {"taxTotal", 14.95}, {"roundOff", 0.4}},
+       {}},
+      {"round-off down",
+       {{"cart", priced(115.4)}, {"taxableTotal", 100.35}, {"taxTotal", 15.05}, {"roundOff", -0.4}},
+       {}},
       {"service charge",
-       {{"serviceCharge", 1}, {"roundOff", 5}},
-       QStringLiteral("ZATCA submission paused: service charge") + paused},
+       {{"serviceCharge", 1}, {"taxableTotal", 100.87}, {"taxTotal", 15.13}, {"finalTotal", 116}},
+       {}},
       {"write-off",
+       {{"writeOffAmount", 2}, {"taxableTotal", 98.26}, {"taxTotal", 14.74}, {"finalTotal", 113}},
+       {}},
+      // What no document can carry.
+      {"negative service charge",
+       {{"serviceCharge", -1}},
+       QStringLiteral("ZATCA submission paused: service charge") + paused},
+      {"negative write-off",
        {{"writeOffAmount", -0.01}},
+       QStringLiteral("ZATCA submission paused: write-off") + paused},
+      {"write-off beyond the bill",
+       {{"writeOffAmount", 116}, {"finalTotal", -1}},
        QStringLiteral("ZATCA submission paused: write-off") + paused},
       {"a 0 % line",
        {{"cart", zeroLine}, {"taxableTotal", 10}, {"taxTotal", 0}, {"finalTotal", 10}},
@@ -298,8 +316,9 @@ TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
        {{"taxSeries", "No Tax"}},
        QString::fromUtf8("Item \u201CTea\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
                          "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
-      {"totals off by 0.05", {{"finalTotal", 115.05}}, {}},
-      {"totals off by 0.06", {{"finalTotal", 115.06}}, totals},
+      {"paid 0.55 above the total", {{"finalTotal", 115.55}}, {}},
+      {"paid 0.56 above the total", {{"finalTotal", 115.56}}, totals},
+      {"taxable off by 0.06", {{"taxableTotal", 100.06}}, totals},
       {"VAT off by 0.06", {{"taxTotal", 14.94}}, totals},
       {"no lines", {{"cart", Record::object()}}, QStringLiteral("The invoice has no valid line items.")},
       {"no time", {{"timestamp", "soon"}}, QStringLiteral("The invoice date is invalid.")},
@@ -390,8 +409,9 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
   EXPECT_EQ(lines[1].itemName, "Item 2");
   EXPECT_DOUBLE_EQ(lines[1].lineExtensionAmount, 20);
   EXPECT_EQ(lines[2].id, "3");
-  // A line without a tax type is priced with its VAT in, as on the receipt.
-  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.3);
+  // A line without a tax type is priced with its VAT in, as on the receipt;
+  // 108.70 at 15 % is 16.305, rounded on its decimal value.
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.31);
   EXPECT_TRUE(ZatcaPhase2Service::buildInvoiceLines({{"cart", Record::array()}}).empty());
 
   // One subtotal per rate, in the order the rates first appear.
@@ -413,7 +433,7 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
     const auto m = it.next();
     found << m.captured(1) + "/" + m.captured(2) + "@" + m.captured(3);
   }
-  EXPECT_EQ(found, (QStringList{"108.70/16.30@15.00", "20.00/1.00@5.00"}));
+  EXPECT_EQ(found, (QStringList{"108.70/16.31@15.00", "20.00/1.00@5.00"}));
   manager.resetForTesting();
 }
 

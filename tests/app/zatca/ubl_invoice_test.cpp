@@ -224,8 +224,9 @@ TEST(UblInvoice, NumberForms) {
   };
   for (const Case& c : {Case{2, 20, 15, "2.0", "3.00", "23.00", "10.00", "15.00"},
                         Case{2.5, 10, 5, "2.5", "0.50", "10.50", "4.00", "5.00"},
-                        Case{3, 10, 15, "3.0", "1.50", "11.50", "3.33", "15.00"},
-                        Case{4, 10.01, 15, "4.0", "1.50", "11.51", "2.50", "15.00"}}) {
+                        Case{3, 10, 15, "3.0", "1.50", "11.50", "3.333", "15.00"},
+                        Case{4, 10.01, 15, "4.0", "1.50", "11.51", "2.5025", "15.00"},
+                        Case{12, 1790.67, 15, "12.0", "268.60", "2059.27", "149.2225", "15.00"}}) {
     const auto invoice = test_support::simplifiedInvoice(
         {test_support::line(QStringLiteral("Tea"), c.quantity, c.net, c.percent)}, 0, 0);
     const ParsedXml xml(
@@ -250,12 +251,12 @@ TEST(UblInvoice, EachLineTotalWithVatAndTheDocumentTotalsAreSumsOfWhatIsWritten)
     double net, percent;
     const char *vat, *rounding;
   };
-  // Beside each, what rounding the unrounded total would write.
-  const Case cases[] = {{0.10, 15, "0.01", "0.11"},  // 0.12
-                        {3.10, 15, "0.47", "3.57"},  // 3.56
-                        {4.70, 15, "0.70", "5.40"},  // 5.41
-                        {0.30, 5, "0.01", "0.31"},   // 0.32
-                        {0.70, 5, "0.04", "0.74"},   // 0.73
+  // The VAT rounds the decimal value, halves away from zero: beside each,
+  // what rounding the binary double wrote.
+  const Case cases[] = {{0.10, 15, "0.02", "0.12"},                                  // 0.01
+                        {3.10, 15, "0.47", "3.57"},  {4.70, 15, "0.71", "5.41"},     // 0.70
+                        {0.30, 5, "0.02", "0.32"},                                   // 0.01
+                        {0.70, 5, "0.04", "0.74"},   {86.50, 15, "12.98", "99.48"},  // 12.97
                         {20.00, 15, "3.00", "23.00"}};
   std::vector<InvoiceLine> lines;
   for (const Case& c : cases)
