@@ -418,6 +418,11 @@ IssuedInvoice ZatcaPhase2Service::signOrder(const store::Record& order, qint64 i
   return signIssued(order, figuresOf(order), icv, pih, uuid);
 }
 
+std::unique_ptr<BaseInvoice> ZatcaPhase2Service::documentOfOrder(const store::Record& order,
+                                                                 const QString& pih, const QString& uuid) {
+  return documentOf(order, figuresOf(order), uuid, pih);
+}
+
 QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
   auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
   const ZatcaEnvironment environment = co_await loadingEnvironment;

@@ -61,6 +61,10 @@ class ZatcaPhase2Service {
   // credential ZatcaManager holds. Raises the refusals of the order.
   static IssuedInvoice signOrder(const store::Record& order, qint64 icv, const QString& pih,
                                  const QString& uuid);
+  // The order read as its e-invoice document with these chain values,
+  // unsigned. Raises the refusals of the order.
+  static std::unique_ptr<BaseInvoice> documentOfOrder(const store::Record& order, const QString& pih,
+                                                      const QString& uuid);
   // True while a document is being processed.
   static bool processing();
 

@@ -119,7 +119,7 @@ class EInvoicingFlow : public test_support::DataTest {
     useGateway();
     authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
     authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-    gateway_->on("POST", kReportingPath, accepted());
+    authority_.serveReporting(*gateway_, kSandboxBase);
   }
   void TearDown() override {
     engine::plugins().unregisterPlugin("connectivity");
@@ -761,7 +761,7 @@ TEST_P(EInvoicingStep, AnAnswerThatProvesNothingLeavesTheOrderPending) {
     onboard();
     authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
     authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-    gateway_->on("POST", kReportingPath, accepted());
+    authority_.serveReporting(*gateway_, kSandboxBase);
     gateway_->on("POST", step, answer.reply);
     const QString id = queueOrder(sale(QStringLiteral("INV-B%1").arg(++n)));
     runTask(queue::processPending());
