@@ -1,4 +1,5 @@
 #include <app/core/sale_vat.h>
+#include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
 #include <app/zatca/certificate_util.h>
@@ -12,6 +13,7 @@
 #include <app/zatca/zatca_phase2_service.h>
 #include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_secure_store.h>
+#include <engine/plugin_registry.h>
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace zatca {
@@ -126,6 +129,102 @@ QCoro::Task<> holdChain() {
   gChainHeld = true;
 }
 
+// The newest document of the chain that the device's orders hold, per
+// environment: the highest counter on an order signed with the production
+// certificate the chain restarted with, and its document's hash. The
+// secure store alone can go back (a profile restored from a copy, a second
+// session that kept an older one); the orders cannot lose a document they
+// hold. Scanned once per run, then kept as documents are issued here.
+struct ChainTip {
+  qint64 icv = 0;
+  QString hash;
+  std::uint64_t generation = 0;  // of the store's connections it was read from
+  QString certificate;           // the body the documents carry
+};
+std::map<QString, ChainTip> gOrderTips;
+std::set<QString> gRollBackLogged;
+
+ChainTip scanOrderTip(const QString& environment, const QString& certificate) {
+  ChainTip tip;
+  tip.certificate = certificate;
+  store::Order::ensureTable();
+  tip.generation = store::Database::open();
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT CAST(json_extract(data,'$.zatcaIcv') AS INTEGER) AS icv, "
+                        "json_extract(data,'$.zatcaInvoiceHash') FROM orders "
+                        "WHERE json_extract(data,'$.zatcaEnvironment') = ? "
+                        "AND json_type(data,'$.zatcaPih') = 'text' "
+                        "AND json_type(data,'$.zatcaInvoiceHash') = 'text' "
+                        "AND instr(json_extract(data,'$.zatcaSignedXml'), ?) > 0 ORDER BY icv DESC LIMIT 1");
+    q.bind(1, environment.toStdString());
+    q.bind(2, certificate.toStdString());
+    if (q.executeStep()) {
+      tip.icv = q.getColumn(0).getInt64();
+      tip.hash = QString::fromStdString(q.getColumn(1).getString());
+    }
+  });
+  return tip;
+}
+
+// A store opened anew (another file, a restored copy) or a new
+// certificate is scanned again.
+QCoro::Task<ChainTip> orderTip(ZatcaEnvironment environment, QString certificate) {
+  const QString name = wireName(environment);
+  const auto current = [&](const ChainTip& t) {
+    return t.generation == store::Database::generation() && t.certificate == certificate;
+  };
+  auto it = gOrderTips.find(name);
+  if (it == gOrderTips.end() || !current(it->second)) {
+    auto scanning = QtConcurrent::run([name, certificate] { return scanOrderTip(name, certificate); });
+    const ChainTip scanned = co_await scanning;
+    it = gOrderTips.find(name);  // a document issued meanwhile is newer
+    if (it == gOrderTips.end() || !current(it->second) || it->second.icv < scanned.icv)
+      it = gOrderTips.insert_or_assign(name, scanned).first;
+  }
+  co_return it->second;
+}
+
+void rememberOrderTip(ZatcaEnvironment environment, const QString& certificate, qint64 icv,
+                      const QString& hash) {
+  auto it = gOrderTips.find(wireName(environment));
+  if (it == gOrderTips.end()) return;
+  if (it->second.generation != store::Database::generation() || it->second.certificate != certificate)
+    gOrderTips.erase(it);
+  else if (icv > it->second.icv)
+    it->second = ChainTip{icv, hash, it->second.generation, certificate};
+}
+
+// The chain values of the next document: after the larger of the secure
+// store's counter and the newest document on an order, whose hash is then
+// the previous hash (no order counts without a production certificate). A
+// store behind the orders is logged once.
+struct NextLink {
+  qint64 icv = 0;
+  QString pih;
+};
+QCoro::Task<NextLink> nextLink(ZatcaEnvironment environment, std::optional<QString> certificate) {
+  auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
+  const qint64 stored = co_await loadingIcv;
+  auto loadingPih = ZatcaSecureStore::loadPih(environment);
+  QString pih = co_await loadingPih;
+  if (!certificate) co_return NextLink{stored + 1, pih};
+  auto tipping = orderTip(environment, *certificate);
+  const ChainTip tip = co_await tipping;
+  if (tip.icv > stored) {
+    if (gRollBackLogged.insert(wireName(environment)).second)
+      qWarning().noquote() << QStringLiteral(
+                                  "ZATCA %1 invoice counter in the secure store (%2) is behind the "
+                                  "invoices stored on this device (%3); the chain continues from "
+                                  "invoice counter %3.")
+                                  .arg(wireName(environment))
+                                  .arg(stored)
+                                  .arg(tip.icv);
+    co_return NextLink{tip.icv + 1, tip.hash};
+  }
+  co_return NextLink{stored + 1, pih};
+}
+
 // What the device holds for one environment, read from the secure store.
 struct Credentials {
   ZatcaPhase2Config config;
@@ -155,6 +254,56 @@ QCoro::Task<Credentials> loadCredentials(ZatcaEnvironment environment) {
                   QStringLiteral(". Open ZATCA Phase 2 settings and re-onboard this device before reporting "
                                  "another invoice."));
   co_return Credentials{*config, *privateKey, *compliance, std::move(production)};
+}
+
+struct SaleState {
+  const void* storage = nullptr;  // the secure-storage service read
+  std::uint64_t database = 0;     // the store's connections
+  std::uint64_t secrets = 0;      // ZatcaSecureStore::stateGeneration
+  ZatcaEnvironment environment = ZatcaEnvironment::sandbox;
+  bool enabled = false;
+  std::optional<Credentials> credentials;
+};
+
+// What a sale needs of the device's e-invoicing state, read once and kept
+// while the secure store's state, the store's file and the secure-storage
+// service stay the same: the checkout reads no secret per sale but the
+// chain's.
+QCoro::Task<std::shared_ptr<const SaleState>> readSaleState() {
+  auto state = std::make_shared<SaleState>();
+  state->storage = engine::plugins().find("secure_storage");
+  state->database = store::Database::generation();
+  state->secrets = ZatcaSecureStore::stateGeneration();
+  auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
+  state->environment = co_await loadingEnvironment;
+  auto checkingEnabled = ZatcaSecureStore::isEnabled(state->environment);
+  state->enabled = co_await checkingEnabled;
+  if (state->enabled) {
+    try {
+      auto loading = loadCredentials(state->environment);
+      state->credentials = co_await loading;
+    } catch (const SecureStoreFailure&) {
+      throw;
+    } catch (const std::exception&) {
+      // Not onboarded, or not for this VAT number: no credentials.
+    }
+  }
+  co_return state;
+}
+
+std::shared_ptr<const SaleState> gSaleState;
+
+QCoro::Task<std::shared_ptr<const SaleState>> saleState() {
+  const auto current = [](const SaleState& s) {
+    return s.storage == engine::plugins().find("secure_storage") &&
+           s.database == store::Database::generation() && s.secrets == ZatcaSecureStore::stateGeneration();
+  };
+  if (gSaleState && current(*gSaleState)) co_return gSaleState;
+  auto reading = readSaleState();
+  std::shared_ptr<const SaleState> state = co_await reading;
+  // Kept only when nothing moved while it was read.
+  if (current(*state)) gSaleState = state;
+  co_return state;
 }
 
 // The order read as an e-invoice: its lines and totals, checked against the
@@ -230,10 +379,11 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   auto holding = holdChain();
   co_await holding;
   auto release = qScopeGuard([] { gChainHeld = false; });
-  auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
-  const qint64 icv = (co_await loadingIcv) + 1;
-  auto loadingPih = ZatcaSecureStore::loadPih(environment);
-  const QString pih = co_await loadingPih;
+  const QString certificate = CertificateUtil::cleanCertificatePem(c.production->certificate);
+  auto linking = nextLink(environment, certificate);
+  const NextLink link = co_await linking;
+  const qint64 icv = link.icv;
+  const QString& pih = link.pih;
 
   ZatcaManager::instance().initializeZatca(c.production->certificate, c.privateKey, c.config.sellerName,
                                            c.config.vatNumber, Supplier::fromConfig(c.config));
@@ -242,6 +392,7 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   // the counter, never two documents on one.
   auto committing = ZatcaSecureStore::commitChain(environment, icv, done.invoiceHash);
   co_await committing;
+  rememberOrderTip(environment, certificate, icv, done.invoiceHash);
 
   order["zatcaPhase"] = 2;
   order["zatcaEnvironment"] = wireName(environment).toStdString();
@@ -294,10 +445,10 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
     auto holding = holdChain();
     co_await holding;
     auto release = qScopeGuard([] { gChainHeld = false; });
-    auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
-    const qint64 icv = (co_await loadingIcv) + 1;
-    auto loadingPih = ZatcaSecureStore::loadPih(environment);
-    const QString pih = co_await loadingPih;
+    auto linking = nextLink(environment, std::nullopt);
+    const NextLink link = co_await linking;
+    const qint64 icv = link.icv;
+    const QString& pih = link.pih;
     const QDateTime now = QDateTime::currentDateTime();
     const QString date = now.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = now.toString(QStringLiteral("HH:mm:ss"));
@@ -423,12 +574,20 @@ std::unique_ptr<BaseInvoice> ZatcaPhase2Service::documentOfOrder(const store::Re
   return documentOf(order, figuresOf(order), uuid, pih);
 }
 
+QCoro::Task<std::optional<ZatcaEnvironment>> ZatcaPhase2Service::saleEnvironment() {
+  auto reading = saleState();
+  const std::shared_ptr<const SaleState> state = co_await reading;
+  if (!state->enabled) co_return std::nullopt;
+  co_return state->environment;
+}
+
 QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
-  auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
-  const ZatcaEnvironment environment = co_await loadingEnvironment;
-  auto checkingEnabled = ZatcaSecureStore::isEnabled(environment);
-  if (!co_await checkingEnabled) co_return false;
+  auto reading = saleState();
+  const std::shared_ptr<const SaleState> state = co_await reading;
+  if (!state->enabled) co_return false;
   if (hasIssuedDocument(order)) co_return true;
+  // Not onboarded here, or not for this VAT number: the queue's pass says so.
+  if (!state->credentials || !state->credentials->production) co_return false;
   std::optional<OrderFigures> figures;
   try {
     figures = figuresOf(order);
@@ -436,17 +595,7 @@ QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
     // The queue's pass refuses it with the same message, stored on the order.
     co_return false;
   }
-  std::optional<Credentials> credentials;
-  try {
-    auto loading = loadCredentials(environment);
-    credentials = co_await loading;
-  } catch (const SecureStoreFailure&) {
-    throw;
-  } catch (const std::exception&) {
-    co_return false;  // not onboarded here, or not for this VAT number: the queue's pass says so
-  }
-  if (!credentials->production) co_return false;
-  auto issuing = issue(order, *figures, *credentials, environment);
+  auto issuing = issue(order, *figures, *state->credentials, state->environment);
   co_await issuing;
   co_return true;
 }
