@@ -344,6 +344,62 @@ TEST_F(EInvoicingFlow, RoundingChargesAndAllowancesAreReportedAndWhatNoDocumentC
   }
 }
 
+// The state a sale needs is kept between sales and read again once the
+// switch, the settings or the onboarding change it.
+TEST_F(EInvoicingFlow, TheSalesStateFollowsTheSwitchAndTheOnboarding) {
+  const auto issuedAtSale = [&](const QString& id) {
+    Record order = sale(id);
+    EXPECT_TRUE(runTask(queue::prepareInvoice(order)));
+    return !store::text(order, "zatcaSignedXml").isEmpty();
+  };
+  runTask(ZatcaSecureStore::setEnabled(true, Env::sandbox));
+  EXPECT_FALSE(issuedAtSale(QStringLiteral("INV-S1"))) << "not onboarded: the queue says why";
+  onboardForReporting();
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S2")));
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S3")));
+  runTask(ZatcaSecureStore::setEnabled(false, Env::sandbox));
+  Record off = sale(QStringLiteral("INV-S4"));
+  EXPECT_FALSE(runTask(queue::prepareInvoice(off)));
+  runTask(ZatcaSecureStore::setEnabled(true, Env::sandbox));
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S5")));
+}
+
+// ------------------------------------------------------------ the chain
+
+// A secure store that goes back (a profile restored from a copy) never
+// gives two documents one counter: the chain continues after the newest
+// invoice on an order, with its hash, within a run and in the next one
+// (the store opened anew), and the roll-back is logged once.
+TEST_F(EInvoicingFlow, AChainStoreThatWentBackContinuesAfterTheNewestStoredInvoice) {
+  onboardForReporting();
+  test_support::LogCapture log;
+  std::vector<Record> issued;
+  const auto sell = [&](const QString& id) {
+    const QString stored_ = queueOrder(sale(id));
+    issued.push_back(stored(stored_));
+  };
+  sell(QStringLiteral("INV-C1"));
+  sell(QStringLiteral("INV-C2"));
+  const QString storeHash = runTask(ZatcaSecureStore::loadPih(Env::sandbox));
+  // Back to before both sales.
+  runTask(ZatcaSecureStore::commitChain(Env::sandbox, 0, QString::fromLatin1(kInitialPih)));
+  sell(QStringLiteral("INV-C3"));
+  // And back again, seen by the next run only.
+  runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, storeHash));
+  store::Database::closeForTesting();
+  sell(QStringLiteral("INV-C4"));
+  for (std::size_t i = 0; i < issued.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(issued[i]["zatcaIcv"], qint64(i) + 1);
+    if (i > 0) {
+      EXPECT_EQ(issued[i]["zatcaPih"], issued[i - 1]["zatcaInvoiceHash"]) << "no break";
+    }
+  }
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 4);
+  EXPECT_EQ(log.startingWith(QStringLiteral("ZATCA sandbox invoice counter in the secure store")).size(), 1)
+      << log.lines().join('\n').toStdString();
+}
+
 TEST_F(EInvoicingFlow, ASandboxConfigurationWithAnotherVatNumberIsRefusedNamingIt) {
   onboardForReporting();
   ZatcaPhase2Config other = test_support::validConfig();
