@@ -148,7 +148,8 @@ ChainTip scanOrderTip(const QString& environment, const QString& certificate) {
   ChainTip tip;
   tip.certificate = certificate;
   store::Order::ensureTable();
-  tip.generation = store::Database::open();
+  (void)store::Database::open();
+  tip.generation = store::Database::generation();
   store::Database::read([&](SQLite::Database& db) {
     SQLite::Statement q(db,
                         "SELECT CAST(json_extract(data,'$.zatcaIcv') AS INTEGER) AS icv, "
@@ -204,10 +205,23 @@ struct NextLink {
   QString pih;
 };
 QCoro::Task<NextLink> nextLink(ZatcaEnvironment environment, std::optional<QString> certificate) {
+  // Both reads under way at once: the sale waits for one round trip.
   auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
-  const qint64 stored = co_await loadingIcv;
   auto loadingPih = ZatcaSecureStore::loadPih(environment);
-  QString pih = co_await loadingPih;
+  std::exception_ptr error;
+  qint64 stored = 0;
+  QString pih;
+  try {
+    stored = co_await loadingIcv;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  try {
+    pih = co_await loadingPih;
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  if (error) std::rethrow_exception(error);
   if (!certificate) co_return NextLink{stored + 1, pih};
   auto tipping = orderTip(environment, *certificate);
   const ChainTip tip = co_await tipping;
