@@ -21,6 +21,7 @@
 #include <app/zatca/xml_util.h>
 #include <app/zatca/zatca_secure_store.h>
 #include <app/zatca/zatca_submission_queue.h>
+#include <bench/bench_einvoice.h>
 #include <bench/bench_fakes.h>
 #include <bench/bench_support.h>
 #include <engine/plugin_registry.h>
@@ -32,10 +33,7 @@
 
 #include <QCoroTask>
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
 #include <memory>
@@ -72,55 +70,6 @@ class TimedSecrets : public engine::SecureStoragePlugin {
  private:
   std::shared_ptr<engine::SecureStoragePlugin> real_;
 };
-
-zatca::ZatcaPhase2Config config() {
-  zatca::ZatcaPhase2Config c;
-  c.sellerName = QStringLiteral("Al Noor Trading");
-  c.vatNumber = QStringLiteral("399999999900003");
-  c.crn = QStringLiteral("1010010000");
-  c.egsUuid = QStringLiteral("6f4d20e0-6bfe-4a80-9389-7dabe6620f12");
-  c.deviceId = QStringLiteral("POS-1");
-  c.branchName = QStringLiteral("Main");
-  c.industry = QStringLiteral("Retail");
-  c.street = QStringLiteral("King Fahd Road");
-  c.building = QStringLiteral("1234");
-  c.district = QStringLiteral("Al Olaya");
-  c.city = QStringLiteral("Riyadh");
-  c.postalCode = QStringLiteral("12345");
-  return c;
-}
-
-EVP_PKEY* readKey(const QString& pem) {
-  const QByteArray bytes = pem.toLatin1();
-  BIO* in = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
-  BIO_free(in);
-  return key;
-}
-
-// A self-signed certificate for the device key, standing in for the
-// gateway's.
-QString selfSigned(EVP_PKEY* key) {
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1234567);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("bench"), -1,
-                             -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
-  BIO* out = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(out, cert);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out, &data);
-  const QString text = QString::fromLatin1(data, int(size));
-  BIO_free(out);
-  X509_free(cert);
-  return text;
-}
 
 // A paid 10-line sale at 15 % and 5 %, VAT in and on top, a discount, as the
 // checkout stores it.
@@ -174,16 +123,16 @@ ORBAY_BENCH_CASE(einvoice_checkout_bench) {
   // the switch on, the chain at its start.
   const QString keyPem =
       CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
-  EVP_PKEY* key = readKey(keyPem);
-  const QString certificate = selfSigned(key);
+  EVP_PKEY* key = bench::readPrivateKey(keyPem);
+  const QString certificate = bench::selfSignedCertificate(key);
   const auto run = [](QCoro::Task<> task) { QCoro::waitFor(std::move(task)); };
   const ZatcaEnvironment env = ZatcaEnvironment::sandbox;
   run(ZatcaSecureStore::setEnvironment(env));
-  run(ZatcaSecureStore::saveConfig(config(), env));
+  run(ZatcaSecureStore::saveConfig(bench::einvoiceConfig(), env));
   run(ZatcaSecureStore::savePrivateKey(keyPem, env));
   run(ZatcaSecureStore::saveCompliance({certificate, QStringLiteral("s1"), QStringLiteral("1")}, env));
   run(ZatcaSecureStore::saveProduction({certificate, QStringLiteral("s2"), QStringLiteral("2")}, env));
-  run(ZatcaSecureStore::saveCredentialVat(config().vatNumber, env));
+  run(ZatcaSecureStore::saveCredentialVat(bench::einvoiceConfig().vatNumber, env));
   run(ZatcaSecureStore::setEnabled(true, env));
   sales::WorkPeriod::start(QStringLiteral("Owner"));
 
@@ -241,9 +190,10 @@ ORBAY_BENCH_CASE(einvoice_checkout_bench) {
   floor.print("C", "bare OpenSSL SHA-256 + ECDSA of A's bytes");
   std::printf("  A - B at the median %.3f ms against C %.3f ms; aim: within 5 ms of C\n",
               c.a.median() - c.b.median(), floor.median());
-  std::printf("  of A: issuing at the sale (prepareInvoice) median %.3f ms, of it in the secure store (the "
-              "chain's reads and commit) median %.3f ms\n",
-              bench::percentile(prepareMs, 0.5), bench::percentile(secretMs, 0.5));
+  std::printf(
+      "  of A: issuing at the sale (prepareInvoice) median %.3f ms, of it in the secure store (the "
+      "chain's reads and commit) median %.3f ms\n",
+      bench::percentile(prepareMs, 0.5), bench::percentile(secretMs, 0.5));
   EVP_PKEY_free(key);
   return 0;
 }
