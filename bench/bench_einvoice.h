@@ -4,6 +4,7 @@
 // self-signed certificate for it standing in for the gateway's.
 
 #include <app/zatca/zatca_phase2_config.h>
+#include <tests/support/einvoice_samples.h>
 
 #include <QByteArray>
 #include <QString>
@@ -15,22 +16,8 @@
 
 namespace bench {
 
-inline zatca::ZatcaPhase2Config einvoiceConfig() {
-  zatca::ZatcaPhase2Config c;
-  c.sellerName = QStringLiteral("Al Noor Trading");
-  c.vatNumber = QStringLiteral("399999999900003");
-  c.crn = QStringLiteral("1010010000");
-  c.egsUuid = QStringLiteral("6f4d20e0-6bfe-4a80-9389-7dabe6620f12");
-  c.deviceId = QStringLiteral("POS-1");
-  c.branchName = QStringLiteral("Main");
-  c.industry = QStringLiteral("Retail");
-  c.street = QStringLiteral("King Fahd Road");
-  c.building = QStringLiteral("1234");
-  c.district = QStringLiteral("Al Olaya");
-  c.city = QStringLiteral("Riyadh");
-  c.postalCode = QStringLiteral("12345");
-  return c;
-}
+// The tests' seller: business details that pass the device's checks.
+inline zatca::ZatcaPhase2Config einvoiceConfig() { return test_support::validConfig(); }
 
 // The key of a PEM text; the caller frees it.
 inline EVP_PKEY* readPrivateKey(const QString& keyPem) {
