@@ -6,6 +6,7 @@
 // digest with bare OpenSSL. Wall and thread CPU time, min / median / max.
 // A small timed program: run it by hand.
 
+#include <bench/bench_einvoice.h>
 #include <bench/bench_support.h>
 
 #include <app/zatca/certificate_manager.h>
@@ -26,51 +27,6 @@
 #include <vector>
 
 namespace einvoice_sale_path_bench {
-
-zatca::ZatcaPhase2Config config() {
-  zatca::ZatcaPhase2Config c;
-  c.sellerName = QStringLiteral("Al Noor Trading");
-  c.vatNumber = QStringLiteral("399999999900003");
-  c.crn = QStringLiteral("1010010000");
-  c.street = QStringLiteral("King Fahd Road");
-  c.building = QStringLiteral("1234");
-  c.district = QStringLiteral("Al Olaya");
-  c.city = QStringLiteral("Riyadh");
-  c.postalCode = QStringLiteral("12345");
-  return c;
-}
-
-EVP_PKEY* readKey(const QString& pem) {
-  const QByteArray bytes = pem.toLatin1();
-  BIO* in = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
-  BIO_free(in);
-  return key;
-}
-
-// A self-signed certificate for the device key, standing in for the
-// gateway's.
-QString selfSigned(EVP_PKEY* key) {
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1234567);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("bench"), -1,
-                             -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
-  BIO* out = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(out, cert);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out, &data);
-  const QString text = QString::fromLatin1(data, int(size));
-  BIO_free(out);
-  X509_free(cert);
-  return text;
-}
 
 // A paid sale of ten lines at 15 % and 5 %, VAT included, as the checkout
 // stores it.
@@ -116,9 +72,10 @@ ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
 
   const QString keyPem =
       CertificateManager::instance().generateKeyPair().value(QStringLiteral("privateKeyPem"));
-  EVP_PKEY* key = readKey(keyPem);
-  ZatcaManager::instance().initializeZatca(selfSigned(key), keyPem, QStringLiteral("Al Noor Trading"),
-                                           QStringLiteral("399999999900003"), Supplier::fromConfig(config()));
+  EVP_PKEY* key = bench::readPrivateKey(keyPem);
+  ZatcaManager::instance().initializeZatca(
+      bench::selfSignedCertificate(key), keyPem, QStringLiteral("Al Noor Trading"),
+      QStringLiteral("399999999900003"), Supplier::fromConfig(bench::einvoiceConfig()));
   const QString pih = QStringLiteral(
       "NWZlY2ViNjZmZmM4NmYzOGQ5NTI3ODZjNmQ2OTZjNzljMmRiYzIzOWRkNGU5MWI0NjcyOWQ3M2EyN2ZiNTdlOQ==");
 

@@ -7,6 +7,7 @@
 // document bytes. A small timed program: run it by hand:
 //   build/bin/einvoice_signing_bench [runs=1000]
 
+#include <bench/bench_einvoice.h>
 #include <bench/bench_support.h>
 
 #include <app/zatca/certificate_manager.h>
@@ -28,59 +29,16 @@
 
 namespace einvoice_signing_bench {
 
-zatca::ZatcaPhase2Config config() {
-  zatca::ZatcaPhase2Config c;
-  c.sellerName = QStringLiteral("Al Noor Trading");
-  c.vatNumber = QStringLiteral("399999999900003");
-  c.crn = QStringLiteral("1010010000");
-  c.egsUuid = QStringLiteral("6f4d20e0-6bfe-4a80-9389-7dabe6620f12");
-  c.deviceId = QStringLiteral("POS-1");
-  c.branchName = QStringLiteral("Main");
-  c.industry = QStringLiteral("Retail");
-  c.street = QStringLiteral("King Fahd Road");
-  c.building = QStringLiteral("1234");
-  c.district = QStringLiteral("Al Olaya");
-  c.city = QStringLiteral("Riyadh");
-  c.postalCode = QStringLiteral("12345");
-  return c;
-}
-
 // A self-signed certificate for the device key, standing in for the
 // gateway's.
 QString selfSigned(const QString& keyPem) {
-  const QByteArray pem = keyPem.toLatin1();
-  BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
-  BIO_free(in);
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1234567);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("bench"), -1,
-                             -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
-  BIO* out = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(out, cert);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out, &data);
-  const QString text = QString::fromLatin1(data, int(size));
-  BIO_free(out);
-  X509_free(cert);
+  EVP_PKEY* key = bench::readPrivateKey(keyPem);
+  const QString text = bench::selfSignedCertificate(key);
   EVP_PKEY_free(key);
   return text;
 }
 
-EVP_PKEY* readKey(const QString& keyPem) {
-  const QByteArray pem = keyPem.toLatin1();
-  BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
-  BIO_free(in);
-  return key;
-}
+EVP_PKEY* readKey(const QString& keyPem) { return bench::readPrivateKey(keyPem); }
 
 // B for the key: bare OpenSSL making a key on the same curve and writing it
 // as PEM.
@@ -139,15 +97,15 @@ ORBAY_BENCH_CASE(einvoice_signing_bench) {
   bench::compare(
       "certificate request", runs / 10, "ZatcaCsrGenerator::generate",
       [&](int) {
-        ZatcaCsrGenerator::generate(
-            key, ZatcaOnboardingService::unitInfo(config()).toCsrProps(ZatcaEnvironment::simulation));
+        ZatcaCsrGenerator::generate(key, ZatcaOnboardingService::unitInfo(bench::einvoiceConfig())
+                                             .toCsrProps(ZatcaEnvironment::simulation));
       },
       "bare OpenSSL request, same names, signed", [&](int) { bareRequest(bareKey); },
       "key pair and request together under 20 ms");
 
   ZatcaManager& manager = ZatcaManager::instance();
   manager.initializeZatca(selfSigned(key), key, QStringLiteral("Al Noor Trading"),
-                          QStringLiteral("399999999900003"), Supplier::fromConfig(config()));
+                          QStringLiteral("399999999900003"), Supplier::fromConfig(bench::einvoiceConfig()));
   EVP_PKEY_free(bareKey);
   bareKey = readKey(key);
   QByteArray lastXml;

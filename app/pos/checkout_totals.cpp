@@ -1,10 +1,12 @@
 #include <app/pos/checkout_totals.h>
 
 #include <app/core/number_text.h>
+#include <app/core/sale_vat.h>
 #include <app/store/order_view.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pos {
 
@@ -47,7 +49,7 @@ double valueOf(const Record& line, const char* key) { return store::num(line, ke
 CheckoutTotals computeTotals(const Record& cart, const TotalsInput& in) {
   CheckoutTotals t;
   const TypeKeys keys = keysOf(in.orderType);
-  double taxable = 0, tax = 0;
+  std::vector<core::SaleTaxLine> taxLines;
   if (cart.is_object()) {
     for (const auto& [key, line] : cart.items()) {
       const double base = firstOf(line, {"originalPrice", "price"});
@@ -58,34 +60,54 @@ CheckoutTotals computeTotals(const Record& cart, const TotalsInput& in) {
       const double d = valueOf(line, keys.discount);
       const double perUnitDiscount = d / 100 * p;
       const double e = p - perUnitDiscount;
-      const store::UnitTax split = store::splitUnitPrice(e, rate, store::isTaxExclusive(line));
-      const double b = split.net, x = split.tax;
-      taxable += core::roundTo(b * q, 2);
-      tax += core::roundTo(x * q, 2);
+      const bool exclusive = store::isTaxExclusive(line);
+      const store::UnitTax split = store::splitUnitPrice(e, rate, exclusive);
+      // The line's taxable amount from the unit price the sale stores, so
+      // the e-invoice read from the stored line comes to the same halala.
+      taxLines.push_back({core::lineNetHalalas(e, q, rate, exclusive), rate});
       t.linePricing[key] = {{"catalogPrice", p},
                             {"discountPercent", d},
                             {"uiDiscountAmount", perUnitDiscount},
-                            {"discountedBasePrice", b},
+                            {"discountedBasePrice", split.net},
                             {"effectivePrice", e}};
     }
   }
-  t.taxableTotal = core::roundTo(taxable, 2);
-  t.taxTotal = core::roundTo(tax, 2);
+  const core::SaleTax lines = core::saleTax(taxLines, 0, 0);
   t.serviceCharge = amountOf(in.serviceCharge);
-  t.gross = t.taxableTotal + t.taxTotal + t.serviceCharge;
+  const std::int64_t service = core::halalasOf(t.serviceCharge);
+  const std::int64_t gross = lines.linesGross + service;
+  t.gross = core::unitsOfHalalas(gross);
+  std::int64_t writeOff = 0;
   if (in.writeOffMode == WriteOffMode::percent) {
     double pct = amountOf(in.writeOffPercent);
     if (!std::isfinite(pct)) pct = 0;
     pct = std::clamp(pct, 0.0, 100.0);
-    t.writeOffAmount = core::roundTo(std::max(t.gross, 0.0) * pct / 100, 2);
+    writeOff = std::int64_t(core::roundedDivision(
+        __int128(std::max<std::int64_t>(gross, 0)) * core::decimalScaled(pct, 6), __int128(100'000'000)));
+    t.writeOffAmount = core::unitsOfHalalas(writeOff);
     t.otherWriteOffField = core::fixed2(t.writeOffAmount);
   } else {
     t.writeOffAmount = amountOf(in.writeOffAmount);
+    writeOff = core::halalasOf(t.writeOffAmount);
     t.otherWriteOffField = core::fixed2(t.gross > 0 ? t.writeOffAmount / t.gross * 100 : 0);
   }
-  const double net = t.gross - t.writeOffAmount;
-  t.finalTotal = static_cast<std::int64_t>(std::round(net));  // halves away from zero
-  t.roundOff = core::roundTo(static_cast<double>(t.finalTotal) - net, 2);
+  // The VAT is the VAT of what is charged: the service charge and the
+  // write-off carry theirs. A bill they cannot be written on as charges
+  // keeps the VAT of its lines (its e-invoice is refused with the reason).
+  const core::SaleTax sale = core::saleTax(taxLines, service, writeOff);
+  std::int64_t net = 0;
+  if (sale.inexpressible) {
+    t.taxableTotal = core::unitsOfHalalas(lines.lineNet);
+    t.taxTotal = core::unitsOfHalalas(lines.vat);
+    net = gross - writeOff;
+  } else {
+    t.taxableTotal = core::unitsOfHalalas(sale.taxExclusive);
+    t.taxTotal = core::unitsOfHalalas(sale.vat);
+    net = sale.taxInclusive;
+  }
+  const std::int64_t whole = std::int64_t(core::roundedDivision(net, 100));  // halves away from zero
+  t.finalTotal = whole;
+  t.roundOff = core::unitsOfHalalas(whole * 100 - net);
   t.taxSeries = in.isTaxEnabled ? QStringLiteral("Tax") : QStringLiteral("No Tax");
   return t;
 }

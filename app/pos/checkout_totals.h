@@ -33,14 +33,20 @@ struct TotalsInput {
 };
 
 struct CheckoutTotals {
-  double taxableTotal = 0;  // 2 decimals
-  double taxTotal = 0;      // 2 decimals
-  double serviceCharge = 0;
-  double writeOffAmount = 0;
+  // The bill as its e-invoice states it (core::saleTax): the taxable
+  // amount, the lines' taxable amounts less the write-off plus the service
+  // charge (each with its VAT taken out), and the VAT per rate over it. A
+  // bill whose charges have no exact e-invoice form keeps its lines' alone.
+  double taxableTotal = 0;      // 2 decimals
+  double taxTotal = 0;          // 2 decimals
+  double serviceCharge = 0;     // as typed, VAT in it
+  double writeOffAmount = 0;    // VAT in it
   std::int64_t finalTotal = 0;  // whole currency units
-  double roundOff = 0;          // 2 decimals: finalTotal minus the unrounded net
-  QString taxSeries;            // "Tax" or "No Tax"
-  double gross = 0;
+  // 2 decimals: finalTotal minus taxableTotal plus taxTotal (the
+  // e-invoice's rounding amount).
+  double roundOff = 0;
+  QString taxSeries;  // "Tax" or "No Tax"
+  double gross = 0;   // the lines with their VAT, plus the service charge
   // Per cart key, per unit and unrounded: catalogPrice, discountPercent,
   // uiDiscountAmount, discountedBasePrice, effectivePrice.
   store::Record linePricing = store::Record::object();

@@ -1,5 +1,7 @@
 #include <app/store/order_view.h>
 
+#include <app/core/sale_vat.h>
+
 #include <app/core/number_text.h>
 #include <app/store/order.h>
 
@@ -60,8 +62,13 @@ bool OrderLineView::isTaxExclusive() const { return store::isTaxExclusive(*line_
 
 double OrderLineView::unitNet() const { return splitUnitPrice(price(), taxRate(), isTaxExclusive()).net; }
 double OrderLineView::unitTax() const { return splitUnitPrice(price(), taxRate(), isTaxExclusive()).tax; }
-double OrderLineView::netAmount() const { return core::roundTo(unitNet() * quantity(), 2); }
-double OrderLineView::taxAmount() const { return core::roundTo(unitTax() * quantity(), 2); }
+double OrderLineView::netAmount() const {
+  return core::unitsOfHalalas(core::lineNetHalalas(price(), quantity(), taxRate(), isTaxExclusive()));
+}
+double OrderLineView::taxAmount() const {
+  return core::unitsOfHalalas(
+      core::vatHalalas(core::lineNetHalalas(price(), quantity(), taxRate(), isTaxExclusive()), taxRate()));
+}
 
 // --- OrderLines ---------------------------------------------------------------
 

@@ -71,9 +71,10 @@ class OrderLineView {
   double unitNet() const;
   double unitTax() const;
   double unitGross() const { return unitNet() + unitTax(); }
-  // The line's amounts as the checkout added them into the bill: the
-  // taxable amount and the tax each rounded to two decimals, the total their
-  // sum.
+  // The line's amounts as the checkout and the e-invoice count them, on
+  // decimal values (core::lineNetHalalas, core::vatHalalas): the taxable
+  // amount, its VAT, the total their sum. The bill's VAT is taken per rate
+  // over the lines' taxable amounts (core::saleTax), not summed from these.
   double netAmount() const;
   double taxAmount() const;
   double totalAmount() const { return netAmount() + taxAmount(); }

@@ -1,6 +1,7 @@
 #include <app/zatca/einvoice_document.h>
 
 #include <app/core/number_text.h>
+#include <app/core/sale_vat.h>
 
 #include <cmath>
 #include <utility>
@@ -20,17 +21,23 @@ InvoiceLine::InvoiceLine(QString id_, double quantity_, QString unitCode_, doubl
       taxPercent(taxPercent_),
       discounts(std::move(discounts_)) {}
 
-double InvoiceLine::lineVat() const { return lineExtensionAmount * taxPercent / 100; }
+double InvoiceLine::lineVat() const {
+  return core::unitsOfHalalas(core::vatHalalas(core::halalasOf(lineExtensionAmount), taxPercent));
+}
 
 double InvoiceLine::roundingAmount() const {
   // Summed in halalas of the two written amounts: rounding the unrounded
   // total instead differs from their sum for about one line in fifty
   // (0.10 at 15 % writes 0.10 and 0.01, and 0.115 rounds to 0.12).
-  const auto halalas = [](double v) { return std::llround(core::fixed2(v).toDouble() * 100); };
-  return double(halalas(lineExtensionAmount) + halalas(lineVat())) / 100;
+  const std::int64_t net = core::halalasOf(lineExtensionAmount);
+  return core::unitsOfHalalas(net + core::vatHalalas(net, taxPercent));
 }
 
 double InvoiceLine::unitPrice() const { return lineExtensionAmount / quantity; }
+
+QString InvoiceLine::unitPriceText() const {
+  return core::unitPriceText(core::halalasOf(lineExtensionAmount), quantity);
+}
 
 Record InvoiceLine::toMap() const {
   Record r = Record::object();

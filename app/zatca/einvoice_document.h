@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace zatca {
@@ -27,7 +28,8 @@ class InvoiceLine {
   const double taxPercent;
   const store::RecordList discounts;
 
-  // lineExtensionAmount * taxPercent / 100.
+  // lineExtensionAmount * taxPercent / 100 on its decimal value, to the
+  // halala, halves away from zero.
   double lineVat() const;
   // The line total with VAT as the document states it: the written line
   // amount plus the written line VAT (each two decimals), exact to the
@@ -35,6 +37,9 @@ class InvoiceLine {
   double roundingAmount() const;
   // lineExtensionAmount / quantity.
   double unitPrice() const;
+  // The unit price as written: as many decimals as quantity times it needs
+  // to come back to the line amount.
+  QString unitPriceText() const;
 
   store::Record toMap() const;
 };
@@ -49,6 +54,15 @@ class InvoiceCancellation {
   const ZATCAPaymentMethods paymentMethod;
 
   store::Record toMap() const;
+};
+
+// A document-level allowance (the write-off) or charge (the service
+// charge) of one VAT rate, VAT taken out.
+struct DocumentCharge {
+  bool isCharge = false;
+  std::int64_t amount = 0;  // halalas
+  double taxPercent = 0;
+  QString reason;
 };
 
 class BaseInvoice {
@@ -69,6 +83,11 @@ class BaseInvoice {
   const double taxAmount;
   const double totalAmount;
   const QString previousInvoiceHash;
+  // Set by the builder after construction: the document-level allowances
+  // and charges, and the rounding of the payable amount to what the
+  // customer was charged (halalas).
+  std::vector<DocumentCharge> allowanceCharges;
+  std::int64_t payableRounding = 0;
 
   virtual store::Record toJson() const;
 

@@ -2,6 +2,7 @@
 #include <app/zatca/xml_util.h>
 
 #include <app/core/number_text.h>
+#include <app/core/sale_vat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,12 +56,31 @@ void addEmptyCustomerParty(XmlNode& root) {
 
 // Written amounts in halalas: every sum the document states is a sum of what
 // it writes, so the gateway's additions come out to the written figure.
-qint64 halalas(double v) { return std::llround(XmlUtil::amount(v).toDouble() * 100); }
-
-QString amountOfHalalas(qint64 h) { return XmlUtil::amount(double(h) / 100); }
+qint64 halalas(double v) { return core::halalasOf(v); }
 
 XmlNode& addHalalas(XmlNode& parent, const QString& name, qint64 h) {
-  return parent.add(name, amountOfHalalas(h)).attr(QStringLiteral("currencyID"), kSar);
+  return parent.add(name, core::halalasText(h)).attr(QStringLiteral("currencyID"), kSar);
+}
+
+void addTaxCategory(XmlNode& parent, const QString& percent) {
+  XmlNode& category = parent.add(QStringLiteral("cac:TaxCategory"));
+  category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"))
+      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
+      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5305"));
+  category.add(QStringLiteral("cbc:Percent"), percent);
+  category.add(QStringLiteral("cac:TaxScheme"))
+      .add(QStringLiteral("cbc:ID"), QStringLiteral("VAT"))
+      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
+      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5153"));
+}
+
+void addAllowanceCharge(XmlNode& root, const DocumentCharge& c) {
+  XmlNode& node = root.add(QStringLiteral("cac:AllowanceCharge"));
+  node.add(QStringLiteral("cbc:ChargeIndicator"),
+           c.isCharge ? QStringLiteral("true") : QStringLiteral("false"));
+  node.add(QStringLiteral("cbc:AllowanceChargeReason"), c.reason);
+  addHalalas(node, QStringLiteral("cbc:Amount"), c.amount);
+  addTaxCategory(node, XmlUtil::percent(c.taxPercent));
 }
 
 void addLine(XmlNode& root, const InvoiceLine& line) {
@@ -78,39 +98,46 @@ void addLine(XmlNode& root, const InvoiceLine& line) {
   category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"));
   category.add(QStringLiteral("cbc:Percent"), XmlUtil::percent(line.taxPercent));
   addTaxScheme(category);
-  addAmount(l.add(QStringLiteral("cac:Price")), QStringLiteral("cbc:PriceAmount"), line.unitPrice());
+  // As many decimals as quantity times price needs to give the line amount.
+  l.add(QStringLiteral("cac:Price"))
+      .add(QStringLiteral("cbc:PriceAmount"), line.unitPriceText())
+      .attr(QStringLiteral("currencyID"), kSar);
 }
 
 }  // namespace
 
 QString XmlUtil::amount(double v) { return core::fixed2(v); }
 
-std::vector<TaxSubtotal> XmlUtil::taxSubtotals(const std::vector<InvoiceLine>& lines) {
-  std::vector<TaxSubtotal> groups;
-  for (const InvoiceLine& line : lines) {
-    const QString key = percent(line.taxPercent);
-    auto it =
-        std::find_if(groups.begin(), groups.end(), [&](const TaxSubtotal& g) { return g.percent == key; });
-    if (it == groups.end()) it = groups.insert(groups.end(), TaxSubtotal{key});
-    it->taxable += line.lineExtensionAmount;
-    it->vat += line.lineExtensionAmount * line.taxPercent / 100;
-  }
-  return groups;
+std::vector<TaxSubtotal> XmlUtil::taxSubtotals(const std::vector<InvoiceLine>& lines,
+                                               const std::vector<DocumentCharge>& charges) {
+  // In halalas of the written amounts: the VAT of a rate is the VAT of the
+  // sum of what the document writes for it, as the gateway recomputes it.
+  struct Group {
+    QString percent;
+    double rate;
+    std::int64_t taxable;
+  };
+  std::vector<Group> groups;
+  const auto groupOf = [&](double rate) -> Group& {
+    const QString key = percent(rate);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.percent == key; });
+    if (it == groups.end()) it = groups.insert(groups.end(), Group{key, rate, 0});
+    return *it;
+  };
+  for (const InvoiceLine& line : lines) groupOf(line.taxPercent).taxable += halalas(line.lineExtensionAmount);
+  for (const DocumentCharge& c : charges) groupOf(c.taxPercent).taxable += c.isCharge ? c.amount : -c.amount;
+  std::vector<TaxSubtotal> out;
+  for (const Group& g : groups)
+    out.push_back(TaxSubtotal{g.percent, core::unitsOfHalalas(g.taxable),
+                              core::unitsOfHalalas(core::vatHalalas(g.taxable, g.rate))});
+  return out;
 }
 
 void XmlUtil::addTaxSubtotal(XmlNode& taxTotal, const TaxSubtotal& subtotal) {
   XmlNode& sub = taxTotal.add(QStringLiteral("cac:TaxSubtotal"));
   addAmount(sub, QStringLiteral("cbc:TaxableAmount"), subtotal.taxable);
   addAmount(sub, QStringLiteral("cbc:TaxAmount"), subtotal.vat);
-  XmlNode& category = sub.add(QStringLiteral("cac:TaxCategory"));
-  category.add(QStringLiteral("cbc:ID"), QStringLiteral("S"))
-      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5305"));
-  category.add(QStringLiteral("cbc:Percent"), subtotal.percent);
-  category.add(QStringLiteral("cac:TaxScheme"))
-      .add(QStringLiteral("cbc:ID"), QStringLiteral("VAT"))
-      .attr(QStringLiteral("schemeAgencyID"), QStringLiteral("6"))
-      .attr(QStringLiteral("schemeID"), QStringLiteral("UN/ECE 5153"));
+  addTaxCategory(sub, subtotal.percent);
 }
 
 QString XmlUtil::quantity(double v) { return core::shortestText(v); }
@@ -165,25 +192,38 @@ XmlNode XmlUtil::generateZATCAXml(const BaseInvoice& invoice, const Supplier& se
     means.add(QStringLiteral("cbc:InstructionNote"), note->cancellation.reason);
   }
 
-  XmlNode& taxTotal = root.add(QStringLiteral("cac:TaxTotal"));
-  addAmount(taxTotal, QStringLiteral("cbc:TaxAmount"), invoice.taxAmount);
-  // One subtotal per rate of the lines, in the order the rates first appear.
-  for (const TaxSubtotal& subtotal : taxSubtotals(invoice.invoiceLines)) addTaxSubtotal(taxTotal, subtotal);
-  addAmount(root.add(QStringLiteral("cac:TaxTotal")), QStringLiteral("cbc:TaxAmount"), invoice.taxAmount);
+  for (const DocumentCharge& c : invoice.allowanceCharges) addAllowanceCharge(root, c);
 
-  // The net is the sum of the written line amounts, the total that net plus
-  // the written VAT.
-  qint64 net = 0;
+  // One subtotal per rate, in the order the rates first appear; the VAT is
+  // the sum of the subtotals' written VAT.
+  const std::vector<TaxSubtotal> subtotals = taxSubtotals(invoice.invoiceLines, invoice.allowanceCharges);
+  qint64 vat = 0;
+  for (const TaxSubtotal& subtotal : subtotals) vat += halalas(subtotal.vat);
+  XmlNode& taxTotal = root.add(QStringLiteral("cac:TaxTotal"));
+  addHalalas(taxTotal, QStringLiteral("cbc:TaxAmount"), vat);
+  for (const TaxSubtotal& subtotal : subtotals) addTaxSubtotal(taxTotal, subtotal);
+  addHalalas(root.add(QStringLiteral("cac:TaxTotal")), QStringLiteral("cbc:TaxAmount"), vat);
+
+  // The net is the sum of the written line amounts, the taxable amount that
+  // less the allowances plus the charges, the total that plus the written
+  // VAT, and the payable amount that plus the rounding to what was charged.
+  qint64 net = 0, allowances = 0, charges = 0;
   for (const InvoiceLine& line : invoice.invoiceLines) net += halalas(line.lineExtensionAmount);
-  const qint64 inclusive = net + halalas(invoice.taxAmount);
+  for (const DocumentCharge& c : invoice.allowanceCharges) (c.isCharge ? charges : allowances) += c.amount;
+  const qint64 exclusive = net - allowances + charges;
+  const qint64 inclusive = exclusive + vat;
   XmlNode& totals = root.add(QStringLiteral("cac:LegalMonetaryTotal"));
   addHalalas(totals, QStringLiteral("cbc:LineExtensionAmount"), net);
-  addHalalas(totals, QStringLiteral("cbc:TaxExclusiveAmount"), net);
+  addHalalas(totals, QStringLiteral("cbc:TaxExclusiveAmount"), exclusive);
   addHalalas(totals, QStringLiteral("cbc:TaxInclusiveAmount"), inclusive);
+  if (allowances != 0) addHalalas(totals, QStringLiteral("cbc:AllowanceTotalAmount"), allowances);
+  if (charges != 0) addHalalas(totals, QStringLiteral("cbc:ChargeTotalAmount"), charges);
   // The gateway's own samples write a bare zero here.
   totals.add(QStringLiteral("cbc:PrepaidAmount"), QStringLiteral("0"))
       .attr(QStringLiteral("currencyID"), kSar);
-  addHalalas(totals, QStringLiteral("cbc:PayableAmount"), inclusive);
+  if (invoice.payableRounding != 0)
+    addHalalas(totals, QStringLiteral("cbc:PayableRoundingAmount"), invoice.payableRounding);
+  addHalalas(totals, QStringLiteral("cbc:PayableAmount"), inclusive + invoice.payableRounding);
 
   for (const InvoiceLine& line : invoice.invoiceLines) addLine(root, line);
   return root;

@@ -14,8 +14,9 @@
 
 namespace zatca {
 
-// The lines of one VAT rate: their taxable amount and VAT, unrounded until
-// written. `percent` is the rate in the percent form, also the group's key.
+// The lines of one VAT rate with the document's allowances and charges of
+// that rate: their taxable amount and VAT, in halalas. `percent` is the rate in the percent form, also the
+// group's key.
 struct TaxSubtotal {
   QString percent;
   double taxable = 0;
@@ -31,8 +32,10 @@ class XmlUtil {
   // text gives an element with a start and an end tag only.
   static XmlNode generateZATCAXml(const BaseInvoice& invoice, const Supplier& seller, qint64 icv);
 
-  // The lines grouped by rate, in the order the rates first appear.
-  static std::vector<TaxSubtotal> taxSubtotals(const std::vector<InvoiceLine>& lines);
+  // The lines and the document-level allowances and charges grouped by
+  // rate, in the order the rates first appear.
+  static std::vector<TaxSubtotal> taxSubtotals(const std::vector<InvoiceLine>& lines,
+                                               const std::vector<DocumentCharge>& charges = {});
   // Appends one cac:TaxSubtotal to a cac:TaxTotal.
   static void addTaxSubtotal(XmlNode& taxTotal, const TaxSubtotal& subtotal);
 

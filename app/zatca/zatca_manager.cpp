@@ -97,6 +97,12 @@ void ZatcaManager::resetForTesting() {
   vatNumber_.reset();
 }
 
+const CertificateInfo& ZatcaManager::certificateInfo() const {
+  if (!certificateInfo_ || certificateInfo_->first != *certificate_)
+    certificateInfo_.emplace(*certificate_, CertificateUtil::getCertificateInfo(*certificate_));
+  return certificateInfo_->second;
+}
+
 void ZatcaManager::requireInitialized() const {
   if (!supplier_ || !privateKey_ || !certificate_ || !sellerName_ || !vatNumber_)
     throw StateError(
@@ -116,7 +122,7 @@ ZatcaQr ZatcaManager::generateZatcaQrInit(qint64 icv, const BaseInvoice& invoice
              "the hash input of the text procedure differs from the canonical form");
   qr.invoiceHash = QString::fromLatin1(sha256(canonical).toBase64());
   qr.digitalSignature = SignatureUtil::createInvoiceDigitalSignature(qr.invoiceHash, *privateKey_);
-  const CertificateInfo info = CertificateUtil::getCertificateInfo(*certificate_);
+  const CertificateInfo& info = certificateInfo();
   const QDateTime issued =
       QDateTime::fromString(invoice.issueDate + QLatin1Char('T') + invoice.issueTime, Qt::ISODate);
   if (!issued.isValid()) throw std::invalid_argument("The invoice's issue date or time is not valid.");
@@ -176,7 +182,7 @@ QString ZatcaManager::generateUBLXml(const QString& digitalSignature, const QStr
                                      const QString& unsignedXml, const QString& qrText,
                                      const QString& signingTime) const {
   requireInitialized();
-  const CertificateInfo info = CertificateUtil::getCertificateInfo(*certificate_);
+  const CertificateInfo& info = certificateInfo();
   const QString properties = indentForDocument(writeElement(
       XmlUtil::defaultUBLExtensionsSignedProperties(info.hash, info.issuer, info.serialNumber, signingTime)));
   const QString propertiesDigest =

@@ -13,6 +13,7 @@
 // Used on the UI thread, one document at a time; its fields are set before
 // every document and belong to that document's environment.
 
+#include <app/zatca/certificate_util.h>
 #include <app/zatca/einvoice_document.h>
 #include <app/zatca/einvoice_seller.h>
 #include <app/zatca/xml_text.h>
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace zatca {
 
@@ -78,9 +80,12 @@ class ZatcaManager {
  private:
   ZatcaManager() = default;
   void requireInitialized() const;
+  // The certificate's parts the signature names, read once per certificate.
+  const CertificateInfo& certificateInfo() const;
 
   std::optional<QString> privateKey_;
   std::optional<QString> certificate_;
+  mutable std::optional<std::pair<QString, CertificateInfo>> certificateInfo_;
   std::optional<Supplier> supplier_;
   std::optional<QString> sellerName_;
   std::optional<QString> vatNumber_;

@@ -1,3 +1,5 @@
+#include <app/core/sale_vat.h>
+#include <app/store/database.h>
 #include <app/store/order.h>
 #include <app/store/order_view.h>
 #include <app/zatca/certificate_util.h>
@@ -11,6 +13,7 @@
 #include <app/zatca/zatca_phase2_service.h>
 #include <app/zatca/zatca_qr_service.h>
 #include <app/zatca/zatca_secure_store.h>
+#include <engine/plugin_registry.h>
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -25,6 +28,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace zatca {
@@ -51,23 +55,32 @@ void attachFailure(store::Record& order, const QString& message, ZatcaEnvironmen
   order["zatcaSubmittedAt"] = utcNowText().toStdString();
 }
 
-// Each of service charge, write-off and round-off that an e-invoice has no
-// place for stops the submission.
-void rejectUnsupportedTotals(const store::Record& order) {
+// The sale's VAT over the document's lines with the service charge and the
+// write-off as document-level charge and allowance. One whose charges have
+// no exact form (a negative amount, no line to carry it, a write-off beyond
+// the lines of a rate) stops the submission.
+core::SaleTax documentTax(const store::Record& order, const std::vector<InvoiceLine>& lines) {
   const store::OrderView view(order);
-  const std::pair<double, const char*> charges[] = {{view.serviceCharge(), "service charge"},
-                                                    {view.writeOffAmount(), "write-off"},
-                                                    {view.roundOff(), "round-off"}};
-  for (const auto& [amount, label] : charges)
-    if (std::abs(amount) > 0.004)
-      throw failure(QStringLiteral("ZATCA submission paused: ") + QString::fromLatin1(label) +
-                    QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
+  std::vector<core::SaleTaxLine> taxLines;
+  for (const InvoiceLine& line : lines)
+    taxLines.push_back({core::halalasOf(line.lineExtensionAmount), line.taxPercent});
+  core::SaleTax tax =
+      core::saleTax(taxLines, core::halalasOf(view.serviceCharge()), core::halalasOf(view.writeOffAmount()));
+  if (tax.inexpressible)
+    throw failure(QStringLiteral("ZATCA submission paused: ") + *tax.inexpressible +
+                  QStringLiteral(" needs a UBL document-level allowance/charge mapping."));
+  return tax;
 }
 
-void verifyTotals(const store::Record& order, double net, double vat, double total) {
+// The stored figures are the checkout's; orders stored before it computed
+// VAT as the authority does may differ by a few halalas. What the customer
+// was charged is the payable amount, so the rounding is at most the
+// rounding to a whole unit.
+void verifyTotals(const store::Record& order, const core::SaleTax& tax, std::int64_t rounding) {
   const store::OrderView view(order);
-  const bool off = std::abs(net - view.taxableTotal()) > 0.05 || std::abs(vat - view.taxTotal()) > 0.05 ||
-                   std::abs(total - view.finalTotal()) > 0.05;
+  const bool off = std::abs(core::unitsOfHalalas(tax.taxExclusive) - view.taxableTotal()) > 0.05 ||
+                   std::abs(core::unitsOfHalalas(tax.vat) - view.taxTotal()) > 0.05 ||
+                   std::abs(rounding) > 55;
   if (off)
     throw failure(
         QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted."));
@@ -116,6 +129,116 @@ QCoro::Task<> holdChain() {
   gChainHeld = true;
 }
 
+// The newest document of the chain that the device's orders hold, per
+// environment: the highest counter on an order signed with the production
+// certificate the chain restarted with, and its document's hash. The
+// secure store alone can go back (a profile restored from a copy, a second
+// session that kept an older one); the orders cannot lose a document they
+// hold. Scanned once per run, then kept as documents are issued here.
+struct ChainTip {
+  qint64 icv = 0;
+  QString hash;
+  std::uint64_t generation = 0;  // of the store's connections it was read from
+  QString certificate;           // the body the documents carry
+};
+std::map<QString, ChainTip> gOrderTips;
+std::set<QString> gRollBackLogged;
+
+ChainTip scanOrderTip(const QString& environment, const QString& certificate) {
+  ChainTip tip;
+  tip.certificate = certificate;
+  store::Order::ensureTable();
+  (void)store::Database::open();
+  tip.generation = store::Database::generation();
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT CAST(json_extract(data,'$.zatcaIcv') AS INTEGER) AS icv, "
+                        "json_extract(data,'$.zatcaInvoiceHash') FROM orders "
+                        "WHERE json_extract(data,'$.zatcaEnvironment') = ? "
+                        "AND json_type(data,'$.zatcaPih') = 'text' "
+                        "AND json_type(data,'$.zatcaInvoiceHash') = 'text' "
+                        "AND instr(json_extract(data,'$.zatcaSignedXml'), ?) > 0 ORDER BY icv DESC LIMIT 1");
+    q.bind(1, environment.toStdString());
+    q.bind(2, certificate.toStdString());
+    if (q.executeStep()) {
+      tip.icv = q.getColumn(0).getInt64();
+      tip.hash = QString::fromStdString(q.getColumn(1).getString());
+    }
+  });
+  return tip;
+}
+
+// A store opened anew (another file, a restored copy) or a new
+// certificate is scanned again.
+QCoro::Task<ChainTip> orderTip(ZatcaEnvironment environment, QString certificate) {
+  const QString name = wireName(environment);
+  const auto current = [&](const ChainTip& t) {
+    return t.generation == store::Database::generation() && t.certificate == certificate;
+  };
+  auto it = gOrderTips.find(name);
+  if (it == gOrderTips.end() || !current(it->second)) {
+    auto scanning = QtConcurrent::run([name, certificate] { return scanOrderTip(name, certificate); });
+    const ChainTip scanned = co_await scanning;
+    it = gOrderTips.find(name);  // a document issued meanwhile is newer
+    if (it == gOrderTips.end() || !current(it->second) || it->second.icv < scanned.icv)
+      it = gOrderTips.insert_or_assign(name, scanned).first;
+  }
+  co_return it->second;
+}
+
+void rememberOrderTip(ZatcaEnvironment environment, const QString& certificate, qint64 icv,
+                      const QString& hash) {
+  auto it = gOrderTips.find(wireName(environment));
+  if (it == gOrderTips.end()) return;
+  if (it->second.generation != store::Database::generation() || it->second.certificate != certificate)
+    gOrderTips.erase(it);
+  else if (icv > it->second.icv)
+    it->second = ChainTip{icv, hash, it->second.generation, certificate};
+}
+
+// The chain values of the next document: after the larger of the secure
+// store's counter and the newest document on an order, whose hash is then
+// the previous hash (no order counts without a production certificate). A
+// store behind the orders is logged once.
+struct NextLink {
+  qint64 icv = 0;
+  QString pih;
+};
+QCoro::Task<NextLink> nextLink(ZatcaEnvironment environment, std::optional<QString> certificate) {
+  // Both reads under way at once: the sale waits for one round trip.
+  auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
+  auto loadingPih = ZatcaSecureStore::loadPih(environment);
+  std::exception_ptr error;
+  qint64 stored = 0;
+  QString pih;
+  try {
+    stored = co_await loadingIcv;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  try {
+    pih = co_await loadingPih;
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  if (error) std::rethrow_exception(error);
+  if (!certificate) co_return NextLink{stored + 1, pih};
+  auto tipping = orderTip(environment, *certificate);
+  const ChainTip tip = co_await tipping;
+  if (tip.icv > stored) {
+    if (gRollBackLogged.insert(wireName(environment)).second)
+      qWarning().noquote() << QStringLiteral(
+                                  "ZATCA %1 invoice counter in the secure store (%2) is behind the "
+                                  "invoices stored on this device (%3); the chain continues from "
+                                  "invoice counter %3.")
+                                  .arg(wireName(environment))
+                                  .arg(stored)
+                                  .arg(tip.icv);
+    co_return NextLink{tip.icv + 1, tip.hash};
+  }
+  co_return NextLink{stored + 1, pih};
+}
+
 // What the device holds for one environment, read from the secure store.
 struct Credentials {
   ZatcaPhase2Config config;
@@ -147,27 +270,89 @@ QCoro::Task<Credentials> loadCredentials(ZatcaEnvironment environment) {
   co_return Credentials{*config, *privateKey, *compliance, std::move(production)};
 }
 
+struct SaleState {
+  const void* storage = nullptr;  // the secure-storage service read
+  std::uint64_t database = 0;     // the store's connections
+  std::uint64_t secrets = 0;      // ZatcaSecureStore::stateGeneration
+  ZatcaEnvironment environment = ZatcaEnvironment::sandbox;
+  bool enabled = false;
+  std::optional<Credentials> credentials;
+};
+
+// What a sale needs of the device's e-invoicing state, read once and kept
+// while the secure store's state, the store's file and the secure-storage
+// service stay the same: the checkout reads no secret per sale but the
+// chain's.
+QCoro::Task<std::shared_ptr<const SaleState>> readSaleState() {
+  auto state = std::make_shared<SaleState>();
+  state->storage = engine::plugins().find("secure_storage");
+  state->database = store::Database::generation();
+  state->secrets = ZatcaSecureStore::stateGeneration();
+  auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
+  state->environment = co_await loadingEnvironment;
+  auto checkingEnabled = ZatcaSecureStore::isEnabled(state->environment);
+  state->enabled = co_await checkingEnabled;
+  if (state->enabled) {
+    try {
+      auto loading = loadCredentials(state->environment);
+      state->credentials = co_await loading;
+    } catch (const SecureStoreFailure&) {
+      throw;
+    } catch (const std::exception&) {
+      // Not onboarded, or not for this VAT number: no credentials.
+    }
+  }
+  co_return state;
+}
+
+std::shared_ptr<const SaleState> gSaleState;
+
+QCoro::Task<std::shared_ptr<const SaleState>> saleState() {
+  const auto current = [](const SaleState& s) {
+    return s.storage == engine::plugins().find("secure_storage") &&
+           s.database == store::Database::generation() && s.secrets == ZatcaSecureStore::stateGeneration();
+  };
+  if (gSaleState && current(*gSaleState)) co_return gSaleState;
+  auto reading = readSaleState();
+  std::shared_ptr<const SaleState> state = co_await reading;
+  // Kept only when nothing moved while it was read.
+  if (current(*state)) gSaleState = state;
+  co_return state;
+}
+
 // The order read as an e-invoice: its lines and totals, checked against the
 // receipt, and its time. Raises every refusal before anything is signed.
 struct OrderFigures {
   std::vector<InvoiceLine> lines;
   double vatTotal = 0;
   double totalWithVat = 0;
+  std::vector<DocumentCharge> charges;
+  std::int64_t rounding = 0;  // halalas
   QDateTime issued;
+
+  // The document-level parts on a document built from these figures.
+  void attachTo(BaseInvoice& document) const {
+    document.allowanceCharges = charges;
+    document.payableRounding = rounding;
+  }
 };
 
 OrderFigures figuresOf(const store::Record& order) {
-  rejectUnsupportedTotals(order);
   OrderFigures f;
   f.lines = ZatcaPhase2Service::buildInvoiceLines(order);
   if (f.lines.empty()) throw failure(QStringLiteral("The invoice has no valid line items."));
   ZatcaPhase2Service::validateStandardVatRates(f.lines);
-  double net = 0;
-  for (const InvoiceLine& line : f.lines) net += line.lineExtensionAmount;
-  const double tax = ZatcaPhase2Service::calculateTaxAmount(f.lines);
-  verifyTotals(order, net, tax, net + tax);
-  f.vatTotal = ZatcaPhase2Service::money(tax);
-  f.totalWithVat = ZatcaPhase2Service::money(net + tax);
+  const core::SaleTax tax = documentTax(order, f.lines);
+  // The customer paid the stored total: the difference to the document's
+  // total with VAT is its rounding amount.
+  f.rounding = core::halalasOf(store::OrderView(order).finalTotal()) - tax.taxInclusive;
+  verifyTotals(order, tax, f.rounding);
+  for (const core::RateTax& g : tax.rates) {
+    if (g.charge != 0) f.charges.push_back({true, g.charge, g.rate, QStringLiteral("Service charge")});
+    if (g.allowance != 0) f.charges.push_back({false, g.allowance, g.rate, QStringLiteral("Discount")});
+  }
+  f.vatTotal = core::unitsOfHalalas(tax.vat);
+  f.totalWithVat = core::unitsOfHalalas(tax.taxInclusive);
   f.issued = invoiceDate(order);
   return f;
 }
@@ -178,13 +363,18 @@ std::unique_ptr<BaseInvoice> documentOf(const store::Record& order, const OrderF
   const QString issueTime = f.issued.toString(QStringLiteral("HH:mm:ss"));
   const ZATCAPaymentMethods payment = ZatcaPhase2Service::paymentMethodOf(order);
   const store::OrderView view(order);
-  if (view.isCreditNote())
-    return ZatcaPhase2Service::buildSimplifiedComplianceNote(
+  std::unique_ptr<BaseInvoice> document;
+  if (view.isCreditNote()) {
+    document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
         view.id(), true, issueDate, issueTime, f.lines, payment, f.vatTotal, f.totalWithVat, pih,
         view.originalInvoiceId(), uuid, textOrNone(order, "creditNoteReason"));
-  const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
-  return std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
-                                             f.totalWithVat, pih, issueDate, payment);
+  } else {
+    const QString number = store::isNullOrMissing(order, "id") ? uuid : store::text(order, "id");
+    document = std::make_unique<SimplifiedInvoice>(number, uuid, issueDate, issueTime, f.lines, f.vatTotal,
+                                                   f.totalWithVat, pih, issueDate, payment);
+  }
+  f.attachTo(*document);
+  return document;
 }
 
 IssuedInvoice signIssued(const store::Record& order, const OrderFigures& f, qint64 icv, const QString& pih,
@@ -203,10 +393,11 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   auto holding = holdChain();
   co_await holding;
   auto release = qScopeGuard([] { gChainHeld = false; });
-  auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
-  const qint64 icv = (co_await loadingIcv) + 1;
-  auto loadingPih = ZatcaSecureStore::loadPih(environment);
-  const QString pih = co_await loadingPih;
+  const QString certificate = CertificateUtil::cleanCertificatePem(c.production->certificate);
+  auto linking = nextLink(environment, certificate);
+  const NextLink link = co_await linking;
+  const qint64 icv = link.icv;
+  const QString& pih = link.pih;
 
   ZatcaManager::instance().initializeZatca(c.production->certificate, c.privateKey, c.config.sellerName,
                                            c.config.vatNumber, Supplier::fromConfig(c.config));
@@ -215,6 +406,7 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   // the counter, never two documents on one.
   auto committing = ZatcaSecureStore::commitChain(environment, icv, done.invoiceHash);
   co_await committing;
+  rememberOrderTip(environment, certificate, icv, done.invoiceHash);
 
   order["zatcaPhase"] = 2;
   order["zatcaEnvironment"] = wireName(environment).toStdString();
@@ -267,10 +459,10 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
     auto holding = holdChain();
     co_await holding;
     auto release = qScopeGuard([] { gChainHeld = false; });
-    auto loadingIcv = ZatcaSecureStore::loadIcv(environment);
-    const qint64 icv = (co_await loadingIcv) + 1;
-    auto loadingPih = ZatcaSecureStore::loadPih(environment);
-    const QString pih = co_await loadingPih;
+    auto linking = nextLink(environment, std::nullopt);
+    const NextLink link = co_await linking;
+    const qint64 icv = link.icv;
+    const QString& pih = link.pih;
     const QDateTime now = QDateTime::currentDateTime();
     const QString date = now.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = now.toString(QStringLiteral("HH:mm:ss"));
@@ -288,6 +480,7 @@ QCoro::Task<> completeComplianceSet(const store::Record& order, const OrderFigur
       document = ZatcaPhase2Service::buildSimplifiedComplianceNote(
           number, type == InvoiceType::simplifiedCreditNote, date, time, f.lines, payment, f.vatTotal,
           f.totalWithVat, pih, referenced, uuid);
+    f.attachTo(*document);
     const Signed done = signDocument(*document, icv, now);
     auto checking = ZatcaPhase2Service::checkInvoiceCompliance(body, environment, done.qr.invoiceHash,
                                                                c.compliance.secret, done.xml, uuid);
@@ -390,12 +583,25 @@ IssuedInvoice ZatcaPhase2Service::signOrder(const store::Record& order, qint64 i
   return signIssued(order, figuresOf(order), icv, pih, uuid);
 }
 
+std::unique_ptr<BaseInvoice> ZatcaPhase2Service::documentOfOrder(const store::Record& order,
+                                                                 const QString& pih, const QString& uuid) {
+  return documentOf(order, figuresOf(order), uuid, pih);
+}
+
+QCoro::Task<std::optional<ZatcaEnvironment>> ZatcaPhase2Service::saleEnvironment() {
+  auto reading = saleState();
+  const std::shared_ptr<const SaleState> state = co_await reading;
+  if (!state->enabled) co_return std::nullopt;
+  co_return state->environment;
+}
+
 QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
-  auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
-  const ZatcaEnvironment environment = co_await loadingEnvironment;
-  auto checkingEnabled = ZatcaSecureStore::isEnabled(environment);
-  if (!co_await checkingEnabled) co_return false;
+  auto reading = saleState();
+  const std::shared_ptr<const SaleState> state = co_await reading;
+  if (!state->enabled) co_return false;
   if (hasIssuedDocument(order)) co_return true;
+  // Not onboarded here, or not for this VAT number: the queue's pass says so.
+  if (!state->credentials || !state->credentials->production) co_return false;
   std::optional<OrderFigures> figures;
   try {
     figures = figuresOf(order);
@@ -403,17 +609,7 @@ QCoro::Task<bool> ZatcaPhase2Service::issueAtSale(store::Record& order) {
     // The queue's pass refuses it with the same message, stored on the order.
     co_return false;
   }
-  std::optional<Credentials> credentials;
-  try {
-    auto loading = loadCredentials(environment);
-    credentials = co_await loading;
-  } catch (const SecureStoreFailure&) {
-    throw;
-  } catch (const std::exception&) {
-    co_return false;  // not onboarded here, or not for this VAT number: the queue's pass says so
-  }
-  if (!credentials->production) co_return false;
-  auto issuing = issue(order, *figures, *credentials, environment);
+  auto issuing = issue(order, *figures, *state->credentials, state->environment);
   co_await issuing;
   co_return true;
 }
@@ -427,20 +623,21 @@ std::vector<InvoiceLine> ZatcaPhase2Service::buildInvoiceLines(const store::Reco
     const double price = line.price();
     const double rate = noTax ? 0 : line.taxRate();
     if (!(quantity > 0) || price < 0 || rate < 0) continue;
-    // The tax rule the checkout charged by, over the line's whole amount.
-    const double net = store::splitUnitPrice(price * quantity, rate, line.isTaxExclusive()).net;
+    // The checkout's own taxable amount of the line, to the halala.
+    const std::int64_t net = core::lineNetHalalas(price, quantity, rate, line.isTaxExclusive());
     const int number = int(lines.size()) + 1;
     QString name = line.name().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Item ") + QString::number(number);
-    lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), money(net), name, rate);
+    lines.emplace_back(QString::number(number), quantity, QStringLiteral("PCE"), core::unitsOfHalalas(net),
+                       name, rate);
   }
   return lines;
 }
 
 double ZatcaPhase2Service::calculateTaxAmount(const std::vector<InvoiceLine>& lines) {
-  double total = 0;
-  for (const TaxSubtotal& g : XmlUtil::taxSubtotals(lines)) total += money(g.vat);
-  return money(total);
+  std::int64_t total = 0;
+  for (const TaxSubtotal& g : XmlUtil::taxSubtotals(lines)) total += core::halalasOf(g.vat);
+  return core::unitsOfHalalas(total);
 }
 
 void ZatcaPhase2Service::validateStandardVatRates(const std::vector<InvoiceLine>& lines) {

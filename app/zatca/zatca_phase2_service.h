@@ -56,11 +56,22 @@ class ZatcaPhase2Service {
   // why). Reads the secure store and raises its failure: await it before
   // the write transaction, never inside it.
   static QCoro::Task<bool> issueAtSale(store::Record& order);
+  // The environment a sale is e-invoiced in, none when phase 2 is off. Both
+  // this and issueAtSale read the state the sale needs (the environment,
+  // the switch and the credentials) once and keep it until the secure
+  // store's state is changed through ZatcaSecureStore (the settings page,
+  // onboarding), the store is opened anew or the secure-storage service
+  // changes; the chain is read for every document.
+  static QCoro::Task<std::optional<ZatcaEnvironment>> saleEnvironment();
   // The signing step of issuing, on the CPU alone: the order checked and
   // read as its document with these chain values and UUID, signed with the
   // credential ZatcaManager holds. Raises the refusals of the order.
   static IssuedInvoice signOrder(const store::Record& order, qint64 icv, const QString& pih,
                                  const QString& uuid);
+  // The order read as its e-invoice document with these chain values,
+  // unsigned. Raises the refusals of the order.
+  static std::unique_ptr<BaseInvoice> documentOfOrder(const store::Record& order, const QString& pih,
+                                                      const QString& uuid);
   // True while a document is being processed.
   static bool processing();
 

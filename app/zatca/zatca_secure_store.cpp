@@ -33,6 +33,14 @@ const QStringList kCredentialItems = {
 
 const QString kConfig = QStringLiteral("config");
 
+std::uint64_t gStateGeneration = 1;
+
+// Any entry but the chain's: what a sale reads of the device's e-invoicing
+// state changes with it.
+void noteWrite(const QString& key) {
+  if (!key.endsWith(QLatin1String(".icv")) && !key.endsWith(QLatin1String(".pih"))) ++gStateGeneration;
+}
+
 QCoro::Task<std::optional<QString>> readKey(QString key) {
   auto reading = platform::SecureStore::read(std::move(key));
   const engine::SecureResult r = co_await reading;
@@ -43,12 +51,14 @@ QCoro::Task<std::optional<QString>> readKey(QString key) {
 
 QCoro::Task<> writeKey(QString key, QString value) {
   ZatcaSecureStore::checkEntry(value);
+  noteWrite(key);
   auto writing = platform::SecureStore::write(std::move(key), std::move(value));
   const engine::SecureResult r = co_await writing;
   if (!r.ok) throw SecureStoreFailure(r.error);
 }
 
 QCoro::Task<> removeKey(QString key) {
+  noteWrite(key);
   auto removing = platform::SecureStore::remove(std::move(key));
   const engine::SecureResult r = co_await removing;
   if (!r.ok) throw SecureStoreFailure(r.error);
@@ -90,6 +100,8 @@ SecureStoreFailure::SecureStoreFailure(const QString& error) : std::runtime_erro
 QString SecureStoreFailure::error() const { return QString::fromStdString(what()); }
 
 EntryTooLarge::EntryTooLarge() : std::runtime_error(kEntryTooLarge) {}
+
+std::uint64_t ZatcaSecureStore::stateGeneration() { return gStateGeneration; }
 
 QString ZatcaSecureStore::activeEnvironmentKey() { return kPrefix + QStringLiteral("active_environment"); }
 

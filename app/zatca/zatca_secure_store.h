@@ -18,6 +18,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <QCoroTask>
 
 #include <optional>
@@ -59,6 +61,10 @@ class ZatcaSecureStore {
 
   // "zatca.v2.active_environment".
   static QString activeEnvironmentKey();
+  // Moves with every write or removal made through this class of an entry
+  // other than the chain's (the settings page, onboarding, the switch), so
+  // what was read of the state can be kept until it moves.
+  static std::uint64_t stateGeneration();
   // "zatca.v2." + wire name + "." + item.
   static QString key(ZatcaEnvironment environment, const QString& item);
 

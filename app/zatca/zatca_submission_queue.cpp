@@ -186,7 +186,9 @@ std::function<void()>& workStarter() {
 }
 }  // namespace
 
-void ZatcaSubmissionQueue::setWorkStarter(std::function<void()> starter) { workStarter() = std::move(starter); }
+void ZatcaSubmissionQueue::setWorkStarter(std::function<void()> starter) {
+  workStarter() = std::move(starter);
+}
 
 void ZatcaSubmissionQueue::announceWaiting() {
   if (workStarter()) workStarter()();
@@ -237,11 +239,11 @@ QCoro::Task<bool> ZatcaSubmissionQueue::prepareInvoice(store::Record& order) {
     // service that is there but fails (locked, unreachable) is raised.
     co_return false;
   } else {
-    auto loading = ZatcaSecureStore::loadEnvironment();
-    const ZatcaEnvironment environment = co_await loading;
-    auto checking = ZatcaSecureStore::isEnabled(environment);
-    if (!co_await checking) co_return false;
-    environmentName = wireName(environment);
+    // The state kept since it was last read or changed: no secret read here.
+    auto reading = ZatcaPhase2Service::saleEnvironment();
+    const std::optional<ZatcaEnvironment> environment = co_await reading;
+    if (!environment) co_return false;
+    environmentName = wireName(*environment);
   }
   order["zatcaPhase"] = 2;
   order["zatcaEnvironment"] = environmentName.toStdString();

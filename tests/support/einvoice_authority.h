@@ -55,7 +55,8 @@ class DeviceAuthority {
   void serveComplianceChecks(FakeGateway& gateway, const QString& basePath) const;
   // A compliance check of the request's document: its type (388, 381, 383,
   // read from the signed XML) counts as passed, and the answer is the
-  // gateway's PASS. For a test's own compliance route.
+  // gateway's PASS; a document whose amounts do not add up (checkAmounts)
+  // is refused as reporting refuses it. For a test's own compliance route.
   GatewayReply checkCompliance(const GatewayRequest& request) const;
   // As if the device's three compliance documents had passed, for tests
   // that start from a device that went through its compliance steps.
@@ -65,6 +66,25 @@ class DeviceAuthority {
 
   // The gateway's token for a certificate: Base64 of its Base64 body.
   static QByteArray tokenFor(const QString& certificatePem);
+
+  // The amounts of a document checked as the authority checks them, on
+  // their decimal texts and apart from the application's arithmetic: the
+  // sums and roundings of BR-CO-10, -11, -12, -13, -14, -15, -16, BR-S-08,
+  // BR-S-09, BR-KSA-50 and BR-KSA-51 are errors (the gateway refuses the
+  // document), quantity times unit price against the line amount
+  // (BR-KSA-EN16931-11) a warning (it reports it with the warning). Each
+  // finding starts with its rule.
+  struct AmountFindings {
+    QStringList errors;
+    QStringList warnings;
+  };
+  static AmountFindings checkAmounts(const QString& documentXml);
+  // "/invoices/reporting/single" under `basePath`: the document's amounts
+  // checked (checkAmounts); 400 with the errors and NOT_REPORTED when any,
+  // else 202 with the warnings when any, else 200, both REPORTED. Recorded
+  // into the gateway's requests.
+  void serveReporting(FakeGateway& gateway, const QString& basePath) const;
+  static GatewayReply report(const GatewayRequest& request);
 
  private:
   struct State;

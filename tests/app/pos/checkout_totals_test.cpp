@@ -65,15 +65,15 @@ TEST(CheckoutTotals, TheNetRoundsToAWholeUnitAndTheDifferenceIsTheRoundOff) {
   }
 }
 
-TEST(CheckoutTotals, EachLineIsRoundedBeforeTheBillAddsItUp) {
-  // Three exclusive lines of 0.335 (held just above the tie) at 10 %: each
-  // line's taxable 0.34 and tax 0.0335 -> 0.03. Rounding the bill once
-  // instead would give 1.01 and 0.10.
+TEST(CheckoutTotals, EachLineIsRoundedThenTheVatIsTakenPerRateOverTheirSum) {
+  // Three exclusive lines of 0.335 at 10 %: each line's taxable 0.34 (the
+  // decimal 0.335, halves away from zero), and the VAT of 1.02 is 0.10, as
+  // the authority computes it; adding each line's rounded VAT would give 0.09.
   Record cart = Record::object();
   for (const char* k : {"A", "B", "C"}) cart[k] = pricedLine(0.335, 10, "exclusive");
   const auto t = billTotals(cart);
   EXPECT_DOUBLE_EQ(t.taxableTotal, 1.02);
-  EXPECT_DOUBLE_EQ(t.taxTotal, 0.09);
+  EXPECT_DOUBLE_EQ(t.taxTotal, 0.10);
 }
 
 TEST(CheckoutTotals, TheOrderTypePriceWinsWhenAboveZero) {

@@ -2,6 +2,7 @@
 // description, its prices), the stock ratio of a line, and the payment
 // table.
 
+#include <app/core/sale_vat.h>
 #include <app/pos/checkout_totals.h>
 #include <app/pos/order_document.h>
 #include <app/store/order_view.h>
@@ -82,13 +83,14 @@ TEST(StoredLines, ReadBackTheAmountsAndTreatmentTheCheckoutCharged) {
   for (const auto& [key, line] : cart.items())
     stored[key] = pos::storedLine(line, totals.linePricing[key], "VAT");
   const Record doc = {{"cart", stored}};
-  double net = 0, tax = 0;
+  double net = 0;
+  std::vector<core::SaleTaxLine> lines;
   for (const store::OrderLineView l : store::OrderView(doc).lines()) {
     net += l.netAmount();
-    tax += l.taxAmount();
+    lines.push_back({core::halalasOf(l.netAmount()), l.taxRate()});
   }
   EXPECT_NEAR(net, totals.taxableTotal, 1e-9);
-  EXPECT_NEAR(tax, totals.taxTotal, 1e-9);
+  EXPECT_NEAR(core::unitsOfHalalas(core::saleTax(lines, 0, 0).vat), totals.taxTotal, 1e-9);
   for (const Case& c : cases) {
     const Record& l = stored[c.taxType ? c.taxType : "none"];
     EXPECT_TRUE(store::text(l, "description").contains(QString("(") + c.shown + ")"))

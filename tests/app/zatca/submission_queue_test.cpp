@@ -119,7 +119,7 @@ class EInvoicingFlow : public test_support::DataTest {
     useGateway();
     authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
     authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-    gateway_->on("POST", kReportingPath, accepted());
+    authority_.serveReporting(*gateway_, kSandboxBase);
   }
   void TearDown() override {
     engine::plugins().unregisterPlugin("connectivity");
@@ -262,28 +262,46 @@ TEST_F(EInvoicingFlow, TheAuthorityRefusesTheProductionCredentialUntilAllThreeTy
 
 // ------------------------------------------------------------ what stops an order
 
-TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
+TEST_F(EInvoicingFlow, RoundingChargesAndAllowancesAreReportedAndWhatNoDocumentCarriesStopsIt) {
   onboardForReporting();
   const QString paused = QStringLiteral(" needs a UBL document-level allowance/charge mapping.");
   const QString totals =
       QStringLiteral("ZATCA totals do not match the receipt totals; the invoice was not submitted.");
   Record zeroLine = {{"L1", {{"name", "Water"}, {"quantity", 2}, {"price", 5}, {"tax", 0}}}};
   Record halfLine = {{"L1", {{"name", "Bread"}, {"quantity", 1}, {"price", 100}, {"tax", 12.5}}}};
+  const auto priced = [](double price) {
+    return Record{
+        {"L1", {{"name", "Tea"}, {"quantity", 1}, {"price", price}, {"tax", 15}, {"taxType", "inclusive"}}}};
+  };
   struct Case {
     const char* name;
     Record overrides;
     QString error;  // empty: reported
   };
   const Case cases[] = {
-      {"round-off 0.004", {{"roundOff", 0.004}}, {}},
-      {"round-off 0.005",
-       {{"roundOff", "0.005"}},
-       QStringLiteral("ZATCA submission paused: round-off") + paused},
+      // The round-off, the service charge and the write-off are the
+      // document's rounding, charge and allowance.
+      {"round-off up",
+       {{"cart", priced(114.6)}, {"taxableTotal", 99.65}, {"taxTotal", 14.95}, {"roundOff", 0.4}},
+       {}},
+      {"round-off down",
+       {{"cart", priced(115.4)}, {"taxableTotal", 100.35}, {"taxTotal", 15.05}, {"roundOff", -0.4}},
+       {}},
       {"service charge",
-       {{"serviceCharge", 1}, {"roundOff", 5}},
-       QStringLiteral("ZATCA submission paused: service charge") + paused},
+       {{"serviceCharge", 1}, {"taxableTotal", 100.87}, {"taxTotal", 15.13}, {"finalTotal", 116}},
+       {}},
       {"write-off",
+       {{"writeOffAmount", 2}, {"taxableTotal", 98.26}, {"taxTotal", 14.74}, {"finalTotal", 113}},
+       {}},
+      // What no document can carry.
+      {"negative service charge",
+       {{"serviceCharge", -1}},
+       QStringLiteral("ZATCA submission paused: service charge") + paused},
+      {"negative write-off",
        {{"writeOffAmount", -0.01}},
+       QStringLiteral("ZATCA submission paused: write-off") + paused},
+      {"write-off beyond the bill",
+       {{"writeOffAmount", 116}, {"finalTotal", -1}},
        QStringLiteral("ZATCA submission paused: write-off") + paused},
       {"a 0 % line",
        {{"cart", zeroLine}, {"taxableTotal", 10}, {"taxTotal", 0}, {"finalTotal", 10}},
@@ -298,8 +316,9 @@ TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
        {{"taxSeries", "No Tax"}},
        QString::fromUtf8("Item \u201CTea\u201D uses 0% VAT. ZATCA standard-rated VAT allows only 5% or 15% "
                          "(BR-KSA-84). Update the item tax rate and create a new invoice.")},
-      {"totals off by 0.05", {{"finalTotal", 115.05}}, {}},
-      {"totals off by 0.06", {{"finalTotal", 115.06}}, totals},
+      {"paid 0.55 above the total", {{"finalTotal", 115.55}}, {}},
+      {"paid 0.56 above the total", {{"finalTotal", 115.56}}, totals},
+      {"taxable off by 0.06", {{"taxableTotal", 100.06}}, totals},
       {"VAT off by 0.06", {{"taxTotal", 14.94}}, totals},
       {"no lines", {{"cart", Record::object()}}, QStringLiteral("The invoice has no valid line items.")},
       {"no time", {{"timestamp", "soon"}}, QStringLiteral("The invoice date is invalid.")},
@@ -323,6 +342,62 @@ TEST_F(EInvoicingFlow, EachFigureAnInvoiceCannotCarryStopsItWithItsMessage) {
       EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), icv);
     }
   }
+}
+
+// The state a sale needs is kept between sales and read again once the
+// switch, the settings or the onboarding change it.
+TEST_F(EInvoicingFlow, TheSalesStateFollowsTheSwitchAndTheOnboarding) {
+  const auto issuedAtSale = [&](const QString& id) {
+    Record order = sale(id);
+    EXPECT_TRUE(runTask(queue::prepareInvoice(order)));
+    return !store::text(order, "zatcaSignedXml").isEmpty();
+  };
+  runTask(ZatcaSecureStore::setEnabled(true, Env::sandbox));
+  EXPECT_FALSE(issuedAtSale(QStringLiteral("INV-S1"))) << "not onboarded: the queue says why";
+  onboardForReporting();
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S2")));
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S3")));
+  runTask(ZatcaSecureStore::setEnabled(false, Env::sandbox));
+  Record off = sale(QStringLiteral("INV-S4"));
+  EXPECT_FALSE(runTask(queue::prepareInvoice(off)));
+  runTask(ZatcaSecureStore::setEnabled(true, Env::sandbox));
+  EXPECT_TRUE(issuedAtSale(QStringLiteral("INV-S5")));
+}
+
+// ------------------------------------------------------------ the chain
+
+// A secure store that goes back (a profile restored from a copy) never
+// gives two documents one counter: the chain continues after the newest
+// invoice on an order, with its hash, within a run and in the next one
+// (the store opened anew), and the roll-back is logged once.
+TEST_F(EInvoicingFlow, AChainStoreThatWentBackContinuesAfterTheNewestStoredInvoice) {
+  onboardForReporting();
+  test_support::LogCapture log;
+  std::vector<Record> issued;
+  const auto sell = [&](const QString& id) {
+    const QString stored_ = queueOrder(sale(id));
+    issued.push_back(stored(stored_));
+  };
+  sell(QStringLiteral("INV-C1"));
+  sell(QStringLiteral("INV-C2"));
+  const QString storeHash = runTask(ZatcaSecureStore::loadPih(Env::sandbox));
+  // Back to before both sales.
+  runTask(ZatcaSecureStore::commitChain(Env::sandbox, 0, QString::fromLatin1(kInitialPih)));
+  sell(QStringLiteral("INV-C3"));
+  // And back again, seen by the next run only.
+  runTask(ZatcaSecureStore::commitChain(Env::sandbox, 1, storeHash));
+  store::Database::closeForTesting();
+  sell(QStringLiteral("INV-C4"));
+  for (std::size_t i = 0; i < issued.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(issued[i]["zatcaIcv"], qint64(i) + 1);
+    if (i > 0) {
+      EXPECT_EQ(issued[i]["zatcaPih"], issued[i - 1]["zatcaInvoiceHash"]) << "no break";
+    }
+  }
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 4);
+  EXPECT_EQ(log.startingWith(QStringLiteral("ZATCA sandbox invoice counter in the secure store")).size(), 1)
+      << log.lines().join('\n').toStdString();
 }
 
 TEST_F(EInvoicingFlow, ASandboxConfigurationWithAnotherVatNumberIsRefusedNamingIt) {
@@ -390,8 +465,9 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
   EXPECT_EQ(lines[1].itemName, "Item 2");
   EXPECT_DOUBLE_EQ(lines[1].lineExtensionAmount, 20);
   EXPECT_EQ(lines[2].id, "3");
-  // A line without a tax type is priced with its VAT in, as on the receipt.
-  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.3);
+  // A line without a tax type is priced with its VAT in, as on the receipt;
+  // 108.70 at 15 % is 16.305, rounded on its decimal value.
+  EXPECT_DOUBLE_EQ(ZatcaPhase2Service::calculateTaxAmount(lines), 17.31);
   EXPECT_TRUE(ZatcaPhase2Service::buildInvoiceLines({{"cart", Record::array()}}).empty());
 
   // One subtotal per rate, in the order the rates first appear.
@@ -413,7 +489,7 @@ TEST(InvoiceLines, LinesAreReadAsTheReceiptHasThemAndTwoRatesGiveTwoSubtotals) {
     const auto m = it.next();
     found << m.captured(1) + "/" + m.captured(2) + "@" + m.captured(3);
   }
-  EXPECT_EQ(found, (QStringList{"108.70/16.30@15.00", "20.00/1.00@5.00"}));
+  EXPECT_EQ(found, (QStringList{"108.70/16.31@15.00", "20.00/1.00@5.00"}));
   manager.resetForTesting();
 }
 
@@ -741,7 +817,7 @@ TEST_P(EInvoicingStep, AnAnswerThatProvesNothingLeavesTheOrderPending) {
     onboard();
     authority_.serveOnboarding(*gateway_, kSandboxBase, QString::fromLatin1(kSandboxOtp));
     authority_.serveComplianceChecks(*gateway_, kSandboxBase);
-    gateway_->on("POST", kReportingPath, accepted());
+    authority_.serveReporting(*gateway_, kSandboxBase);
     gateway_->on("POST", step, answer.reply);
     const QString id = queueOrder(sale(QStringLiteral("INV-B%1").arg(++n)));
     runTask(queue::processPending());

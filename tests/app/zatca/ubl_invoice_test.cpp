@@ -1,5 +1,7 @@
 #include <app/zatca/ubl_names.h>
 #include <app/zatca/xml_util.h>
+#include <app/zatca/zatca_phase2_service.h>
+#include <tests/support/einvoice_authority.h>
 #include <tests/support/einvoice_samples.h>
 #include <tests/support/xml_oracle.h>
 
@@ -224,8 +226,9 @@ TEST(UblInvoice, NumberForms) {
   };
   for (const Case& c : {Case{2, 20, 15, "2.0", "3.00", "23.00", "10.00", "15.00"},
                         Case{2.5, 10, 5, "2.5", "0.50", "10.50", "4.00", "5.00"},
-                        Case{3, 10, 15, "3.0", "1.50", "11.50", "3.33", "15.00"},
-                        Case{4, 10.01, 15, "4.0", "1.50", "11.51", "2.50", "15.00"}}) {
+                        Case{3, 10, 15, "3.0", "1.50", "11.50", "3.333", "15.00"},
+                        Case{4, 10.01, 15, "4.0", "1.50", "11.51", "2.5025", "15.00"},
+                        Case{12, 1790.67, 15, "12.0", "268.60", "2059.27", "149.2225", "15.00"}}) {
     const auto invoice = test_support::simplifiedInvoice(
         {test_support::line(QStringLiteral("Tea"), c.quantity, c.net, c.percent)}, 0, 0);
     const ParsedXml xml(
@@ -250,12 +253,12 @@ TEST(UblInvoice, EachLineTotalWithVatAndTheDocumentTotalsAreSumsOfWhatIsWritten)
     double net, percent;
     const char *vat, *rounding;
   };
-  // Beside each, what rounding the unrounded total would write.
-  const Case cases[] = {{0.10, 15, "0.01", "0.11"},  // 0.12
-                        {3.10, 15, "0.47", "3.57"},  // 3.56
-                        {4.70, 15, "0.70", "5.40"},  // 5.41
-                        {0.30, 5, "0.01", "0.31"},   // 0.32
-                        {0.70, 5, "0.04", "0.74"},   // 0.73
+  // The VAT rounds the decimal value, halves away from zero: beside each,
+  // what rounding the binary double wrote.
+  const Case cases[] = {{0.10, 15, "0.02", "0.12"},                                  // 0.01
+                        {3.10, 15, "0.47", "3.57"},  {4.70, 15, "0.71", "5.41"},     // 0.70
+                        {0.30, 5, "0.02", "0.32"},                                   // 0.01
+                        {0.70, 5, "0.04", "0.74"},   {86.50, 15, "12.98", "99.48"},  // 12.97
                         {20.00, 15, "3.00", "23.00"}};
   std::vector<InvoiceLine> lines;
   for (const Case& c : cases)
@@ -306,6 +309,63 @@ TEST(UblInvoice, LinesFollowTheTotalsInOrder) {
   EXPECT_EQ(xml.count("/inv:Invoice/cac:LegalMonetaryTotal/following-sibling::*[not(self::cac:InvoiceLine)]"),
             0);
   EXPECT_EQ(xml.text("/inv:Invoice/cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount"), QStringLiteral("30.00"));
+}
+
+// The test authority checks a document's amounts as the gateway does: a
+// document whose figures do not add up is refused naming the rule, a unit
+// price that misses the line amount is reported with a warning.
+TEST(AuthorityAmounts, ARoundingMismatchIsRefusedAndAPriceMismatchWarned) {
+  auto invoice = test_support::simplifiedInvoice({test_support::line(QStringLiteral("Tea"), 12, 1790.67, 15)},
+                                                 268.6, 2059.27);
+  invoice.payableRounding = 73;  // paid 2060.00
+  const QString good = writeDocument(XmlUtil::generateZATCAXml(invoice, test_support::sampleSeller(), 1));
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* error;    // the rule refused, none when reported
+    const char* warning;  // the rule warned, none when clean
+  };
+  const Case cases[] = {
+      {"as written", "", "", nullptr, nullptr},
+      {"payable off the rounding", ">2060.00<", ">2059.27<", "BR-CO-16", nullptr},
+      {"rounding off the payable", ">0.73<", ">0.72<", "BR-CO-16", nullptr},
+      {"VAT rounded on the binary value", ">268.60<", ">268.59<", "BR-S-09", nullptr},
+      {"price with two decimals", ">149.2225<", ">149.22<", nullptr, "BR-KSA-EN16931-11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString xml = good;
+    if (*c.from) {
+      ASSERT_TRUE(xml.contains(QLatin1String(c.from))) << xml.toStdString();
+      xml.replace(QLatin1String(c.from), QLatin1String(c.to));
+    }
+    const auto found = test_support::DeviceAuthority::checkAmounts(xml);
+    EXPECT_EQ(found.errors.isEmpty(), c.error == nullptr) << found.errors.join("; ").toStdString();
+    if (c.error) {
+      EXPECT_TRUE(found.errors.join("; ").contains(QLatin1String(c.error)));
+    }
+    EXPECT_EQ(found.warnings.isEmpty(), c.warning == nullptr) << found.warnings.join("; ").toStdString();
+    if (c.warning) {
+      EXPECT_TRUE(found.warnings.join("; ").contains(QLatin1String(c.warning)));
+    }
+
+    test_support::GatewayRequest request;
+    request.body = QByteArray::fromStdString(
+        nlohmann::ordered_json{{"invoice", xml.toUtf8().toBase64().toStdString()}}.dump());
+    const test_support::GatewayReply reply = test_support::DeviceAuthority::report(request);
+    EXPECT_EQ(reply.status, c.error ? 400 : c.warning ? 202 : 200);
+    const auto answer = nlohmann::ordered_json::parse(reply.body.toStdString());
+    EXPECT_EQ(answer["reportingStatus"], c.error ? "NOT_REPORTED" : "REPORTED");
+    // Warnings pass, errors refuse, as the gateway means them.
+    bool thrown = false;
+    try {
+      ZatcaPhase2Service::throwIfRejected(answer);
+    } catch (const std::exception&) {
+      thrown = true;
+    }
+    EXPECT_EQ(thrown, c.error != nullptr);
+  }
 }
 
 }  // namespace
