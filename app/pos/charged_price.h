@@ -21,7 +21,7 @@ double chargedUnitPrice(const store::Record& line, core::OrderType type);
 struct CartCharge {
   double taxable = 0;    // the lines' net amounts, 2 decimals
   double tax = 0;        // 2 decimals
-  double total = 0;      // taxable + tax, before the whole-unit rounding
+  double total = 0;      // with VAT, before the whole-unit rounding (a tax-inclusive line: its price)
   std::int64_t due = 0;  // what the bill total will be, in whole units
   double roundOff = 0;
 };

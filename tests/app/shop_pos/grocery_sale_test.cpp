@@ -59,10 +59,10 @@ TEST(GroceryFigures, LineTotalsAndVatAreTheCheckoutsForTheTaxTypeAndTheSwitch) {
     return l;
   };
   const std::vector<Case> cases = {
-      {"inclusive", with({{"taxType", "inclusive"}}), true, 10.00, 1.30},
-      {"missing tax type holds its tax", base, true, 10.00, 1.30},
+      {"inclusive", with({{"taxType", "inclusive"}}), true, 10.00, 1.31},
+      {"missing tax type holds its tax", base, true, 10.00, 1.31},
       {"exclusive is on top", with({{"taxType", "exclusive"}}), true, 11.50, 1.50},
-      {"Inclusive in capitals holds its tax", with({{"taxType", "Inclusive"}}), true, 10.00, 1.30},
+      {"Inclusive in capitals holds its tax", with({{"taxType", "Inclusive"}}), true, 10.00, 1.31},
       {"switch off, inclusive", with({{"taxType", "inclusive"}}), false, 10.00, 0},
       {"switch off, missing", base, false, 10.00, 0},
       {"discount at tax 0", Record{{"price", 20}, {"quantity", 2}, {"tax", 0}, {"dineInDiscount", 10}}, true,

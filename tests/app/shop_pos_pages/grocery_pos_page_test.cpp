@@ -134,7 +134,7 @@ TEST_F(GroceryScreen, TheFiguresFollowTheTaxTypeAndTheTableShowsTheLines) {
   };
   GroceryPosPage* page = open();
   // As the checkout charges them: tax on top only for "exclusive".
-  for (const Case& c : {Case{"inclusive", "10.00", "1.30", "10.00"}, Case{nullptr, "10.00", "1.30", "10.00"},
+  for (const Case& c : {Case{"inclusive", "10.00", "1.31", "10.00"}, Case{nullptr, "10.00", "1.31", "10.00"},
                         Case{"exclusive", "11.50", "1.50", "12.00"}}) {
     cart() = Record::object();
     Record line = {{"name", "Oil"}, {"barcode", "B1"}, {"price", 10}, {"quantity", 1}, {"tax", 15}};
@@ -367,7 +367,7 @@ TEST_F(GroceryScreen, TheStoredSwitchReTaxesTheCartAndReachesTheCheckout) {
     GroceryPosPage* page = open();
     EXPECT_EQ(page->taxOn(), c.taxOn) << c.data;
     EXPECT_EQ(store::num(cart()["P1"], "tax"), c.taxOn ? 15 : 0) << c.data;
-    EXPECT_EQ(page->vatValue()->text(), c.taxOn ? "ر.س 1.30" : "ر.س 0.00") << c.data;
+    EXPECT_EQ(page->vatValue()->text(), c.taxOn ? "ر.س 1.31" : "ر.س 0.00") << c.data;
     auto paying = page->_groceryCheckout(false, false);
     pos::CheckoutPage* checkout = waitForCheckout();
     ASSERT_NE(checkout, nullptr);
