@@ -1,5 +1,7 @@
 #include <app/pos/cart_lines.h>
 
+#include <app/store/order_view.h>
+
 #include <cmath>
 #include <string>
 
@@ -320,13 +322,8 @@ double calculateItemNetPriceTotal(const Record& line, bool taxOn) {
   const double tax = taxOn ? numberIn(line, "tax") : 0;
   const double discount = numberIn(line, "dineInDiscount");
   const double net = price - discount / 100 * price;
-  if (lineIsTaxInclusive(line)) return net * quantity;
+  if (!store::isTaxExclusive(line)) return net * quantity;
   return (net + tax / 100 * net) * quantity;
-}
-
-bool lineIsTaxInclusive(const Record& line) {
-  const Record* type = store::find(line, "taxType");
-  return type && type->is_string() && type->get_ref<const std::string&>() == "inclusive";
 }
 
 std::optional<double> acceptedPrice(const QString& text) {

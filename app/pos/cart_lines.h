@@ -66,13 +66,12 @@ void loadQuotation(store::Record& cart, const store::Record& quotation, const Pr
                    bool taxOn);
 
 // A line's amount as the selling screens show it: the dine-in discount off
-// the price, tax on top unless the line's tax type is exactly "inclusive"
-// (no tax while the switch is off); nothing rounded. Every number is read
-// from its text, an unreadable or non-finite one as 0.
+// the price, tax on top only for a tax-exclusive line, as the checkout
+// charges it (no tax while the switch is off); nothing rounded. Every number
+// is read from its text, an unreadable or non-finite one as 0.
 double calculateItemNetPriceTotal(const store::Record& line, bool taxOn);
 // The cart's own rule for its shown figures: a line's price holds its tax
 // only when its `taxType` is exactly "inclusive".
-bool lineIsTaxInclusive(const store::Record& line);
 
 // The line dialogs' readings: the text trimmed, every "," made ".", read
 // as a number; a price from 0 to 999999999, a quantity above 0 and at most

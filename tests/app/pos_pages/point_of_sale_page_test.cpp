@@ -221,15 +221,15 @@ TEST_F(SellingScreen, BoxBarcodesMatchTrimmedWhateverTheCaseAndTheFilterFindsThe
 
 // ---------------------------------------------------------------- sheet
 
-TEST_F(SellingScreen, TheSheetTotalAddsTaxOnTopWithoutATaxType) {
+TEST_F(SellingScreen, TheSheetTotalAddsTaxOnTopOnlyWhereTheCheckoutDoes) {
   struct Case {
     const char* name;
     Record taxType;
     bool taxOn;
     double total;
   };
-  for (const Case& c : {Case{"no tax type", nullptr, true, 207}, Case{"inclusive", "inclusive", true, 180},
-                        Case{"exclusive", "exclusive", true, 207}, Case{"other", "Inclusive", true, 207},
+  for (const Case& c : {Case{"no tax type", nullptr, true, 180}, Case{"inclusive", "inclusive", true, 180},
+                        Case{"exclusive", "exclusive", true, 207}, Case{"other", "Inclusive", true, 180},
                         Case{"switch off", nullptr, false, 180}}) {
     Record line{{"price", 100}, {"quantity", 2}, {"dineInDiscount", 10}, {"tax", "15"}};
     if (!c.taxType.is_null()) line["taxType"] = c.taxType;
@@ -240,7 +240,7 @@ TEST_F(SellingScreen, TheSheetTotalAddsTaxOnTopWithoutATaxType) {
   store::Cart::cart()["L"] =
       Record{{"name", "Lamp"}, {"price", 100}, {"quantity", 2}, {"dineInDiscount", 10}, {"tax", 15}};
   page->redraw();
-  EXPECT_EQ(page->panelSheet()->totalText(), "ر.س207.00");
+  EXPECT_EQ(page->panelSheet()->totalText(), "ر.س180.00");
   EXPECT_EQ(page->panelSheet()->countText(), "1 Items");
 }
 
