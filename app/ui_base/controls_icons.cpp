@@ -286,6 +286,17 @@ QPainterPath unitPath(IconKind kind) {
       hole.addRect(QRectF(11.3, 15.5, 1.4, 3));
       return body.subtracted(hole).united(strokedPath(shackle, 2));
     }
+    case IconKind::calendar: {
+      QPainterPath sheet;
+      sheet.addRoundedRect(QRectF(3, 4.5, 18, 16.5), 2.2, 2.2);
+      QPainterPath inside;
+      inside.addRect(QRectF(5, 9.5, 14, 9.5));
+      p = sheet.subtracted(inside);
+      for (qreal x : {7.5, 11.3, 15.1})
+        for (qreal y : {11.2, 14.9}) p.addRect(QRectF(x, y, 2.2, 2.2));
+      p = p.united(stroked(polyline({{8, 2.5}, {8, 6.5}}), 2));
+      return p.united(stroked(polyline({{16, 2.5}, {16, 6.5}}), 2));
+    }
     case IconKind::router: {
       QPainterPath box;
       box.addRoundedRect(QRectF(2.5, 13, 19, 7.5), 2, 2);
