@@ -34,13 +34,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -133,7 +136,10 @@ void checkLabel(const QLabel* label, bool rtl, QStringList& faults) {
 void checkButton(const QAbstractButton* button, QStringList& faults) {
   const QString text = button->text();
   if (text.isEmpty()) return;
-  if (holdsMnemonic(text))
+  // The toolkit's own buttons draw a "&" as the underline of a shortcut.
+  const bool stock = qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button) ||
+                     qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button);
+  if (stock && holdsMnemonic(text))
     faults << QStringLiteral("%1: \"%2\" shows its \"&\" as an underscore").arg(where(button), text);
   const auto* tool = qobject_cast<const QToolButton*>(button);
   if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
@@ -165,6 +171,16 @@ void checkDropDowns(QWidget* root, QStringList& faults) {
     if (popup && popup->isVisible()) {
       const QRect field(combo->mapToGlobal(QPoint(0, 0)), combo->size());
       const QRect list = popup->geometry();
+      // A list the screen's edge holds back (the test's screen is smaller
+      // than its window) stands where the screen leaves room.
+      const QScreen* on = combo->screen();
+      const QRect room = on ? on->availableGeometry() : QRect();
+      const bool held = room.isValid() && (field.right() > room.right() - 8 || field.left() < room.left() ||
+                                           field.bottom() + list.height() > room.bottom());
+      if (held) {
+        combo->hidePopup();
+        continue;
+      }
       const bool touches = list.adjusted(-1, -4, 1, 4).intersects(field);
       if (!touches)
         faults << QStringLiteral("%1: its list opens at (%2, %3), its field is at (%4, %5)")
