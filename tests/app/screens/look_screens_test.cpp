@@ -51,6 +51,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <vector>
 
 namespace look_screens {
 
@@ -246,7 +248,19 @@ struct Look {
   QSize window;
 };
 
-class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithParamInterface<QString> {
+// A route as the test's parameter, printed by its name.
+struct Route {
+  QString name;
+};
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name.toStdString(); }
+
+std::vector<Route> everyRoute() {
+  std::vector<Route> routes;
+  for (const QString& name : ui::Routes::names()) routes.push_back({name});
+  return routes;
+}
+
+class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithParamInterface<Route> {
  protected:
   void SetUp() override {
     DataTest::SetUp();
@@ -371,7 +385,7 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
 };
 
 TEST_P(LookOfEveryScreen, ShowsEveryTextWholeCentredAndInItsDirection) {
-  const QString route = GetParam();
+  const QString route = GetParam().name;
   if (skipped(route)) GTEST_SKIP() << "wants a device";
   const QSize smallest(1280, 720), large(1920, 1080);
   const Look looks[] = {{"en", smallest}, {"ar", smallest}, {"en", large},    {"ar", large},
@@ -384,12 +398,12 @@ TEST_P(LookOfEveryScreen, ShowsEveryTextWholeCentredAndInItsDirection) {
   }
 }
 
-std::string routeName(const ::testing::TestParamInfo<QString>& info) {
+std::string routeName(const ::testing::TestParamInfo<Route>& info) {
   std::string name;
-  for (const QChar c : info.param) name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
+  for (const QChar c : info.param.name) name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, LookOfEveryScreen, ::testing::ValuesIn(ui::Routes::names()), routeName);
+INSTANTIATE_TEST_SUITE_P(Routes, LookOfEveryScreen, ::testing::ValuesIn(everyRoute()), routeName);
 
 }  // namespace look_screens
