@@ -10,6 +10,7 @@
 #include <tests/support/in_language.h>
 #include <tests/support/outside_tool.h>
 #include <tests/support/records.h>
+#include <tests/support/shop_values.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/completed_invoice_sync.h>
@@ -35,18 +36,11 @@ namespace documents_whole {
 
 using store::Record;
 
-const QString kInvoiceNo = QStringLiteral("INV-LW0123456789abcdef0123456789abcdef-0009");
+const QString kInvoiceNo = test_support::longInvoiceNo();
 const QString kPhone = QStringLiteral("+966 50 123 4567");
 const QString kEmail = QStringLiteral("owner@alnoor.example");
 const QString kLicence = QStringLiteral("1010123456");
 const QString kAmount = QStringLiteral("1234567.89");
-
-QString arabicName() {
-  const QString part = QString::fromUtf8("مؤسسة النور للتجارة والمقاولات العامة ");
-  QString name;
-  while (name.size() < 80) name += part;
-  return name.left(80).trimmed();
-}
 
 // What is compared: the letters in their compatibility form (a shaped
 // Arabic letter reads back as its plain letter), without spaces, line
@@ -144,7 +138,7 @@ Record account() {
 Record order() {
   return test_support::orderRecord(
       {.id = kInvoiceNo, .finalTotal = 1234567, .taxTotal = 161030.48},
-      {{"customerName", arabicName().toStdString()},
+      {{"customerName", test_support::longArabicName().toStdString()},
        {"customerPhone", kPhone.toStdString()},
        {"cart",
         {{"p1",
@@ -166,7 +160,7 @@ std::vector<Writer> writers() {
          facts.companyName = QStringLiteral("Al Noor Trading");
          facts.companyPhone = kPhone;
          facts.symbol = QStringLiteral("SAR");
-         facts.customerName = arabicName();
+         facts.customerName = test_support::longArabicName();
          facts.customerPhone = kPhone;
          facts.today = QStringLiteral("01/01/2025");
          facts.periodText = QStringLiteral("All Time");
@@ -177,17 +171,17 @@ std::vector<Writer> writers() {
          facts.closingText = QStringLiteral("CLOSING BALANCE : SAR ") + kAmount + QStringLiteral(" (DUE)");
          return customers::statementPdf(facts);
        },
-       {kInvoiceNo, arabicName(), kPhone, kAmount}},
+       {kInvoiceNo, test_support::longArabicName(), kPhone, kAmount}},
       {"purchase voucher",
        [](bool) {
          Record purchase{{"id", kInvoiceNo.toStdString()},
                          {"invoiceNo", kInvoiceNo.toStdString()},
-                         {"supplierName", arabicName().toStdString()},
+                         {"supplierName", test_support::longArabicName().toStdString()},
                          {"supplierPhone", kPhone.toStdString()},
                          {"paymentStatus", "Paid"},
                          {"paymentMethod", "Cash"},
                          {"cashAmount", 1234567.89},
-                         {"items", Record::array({{{"name", arabicName().toStdString()},
+                         {"items", Record::array({{{"name", test_support::longArabicName().toStdString()},
                                                    {"qty", 1},
                                                    {"unit", "Box"},
                                                    {"rate", 1234567.89},
@@ -199,12 +193,12 @@ std::vector<Writer> writers() {
                                                    {"netAmount", 1277777.77}}})}};
          return purchasing::_generatePdf(purchasing::voucherFacts(purchase, account(), 1735732800000));
        },
-       {kInvoiceNo, arabicName(), kPhone, QStringLiteral("123456.79")}},
+       {kInvoiceNo, test_support::longArabicName(), kPhone, QStringLiteral("123456.79")}},
       {"quotation",
        [](bool arabic) {
          Record quotation{
              {"number", kInvoiceNo.toStdString()},
-             {"customerName", arabicName().toStdString()},
+             {"customerName", test_support::longArabicName().toStdString()},
              {"customerPhone", kPhone.toStdString()},
              {"subtotal", 1234567.89},
              {"total", 1234567.89},
@@ -212,13 +206,13 @@ std::vector<Writer> writers() {
          return quotations::quotationPdf(quotation, account(), arabic, printing::ArabicPdfSupport::fonts(),
                                          std::nullopt);
        },
-       {kInvoiceNo, arabicName(), kPhone, kEmail, kAmount}},
+       {kInvoiceNo, test_support::longArabicName(), kPhone, kEmail, kAmount}},
       {"cloud-order invoice",
        [](bool arabic) { return cloud::CloudCompletedInvoiceSync::renderPdf(order(), account(), arabic); },
-       {kInvoiceNo, arabicName()}},
+       {kInvoiceNo, test_support::longArabicName()}},
       {"order receipt",
        [](bool arabic) { return records::orderReceiptPdf(order(), account(), arabic ? "ar" : "en"); },
-       {kInvoiceNo, arabicName()}},
+       {kInvoiceNo, test_support::longArabicName()}},
       {"A4 payment receipt",
        [](bool arabic) {
          customers::PaymentReceiptA4 receipt;
@@ -226,12 +220,12 @@ std::vector<Writer> writers() {
          receipt.companyName = QStringLiteral("Al Noor Trading");
          receipt.companyPhone = kPhone;
          receipt.receiptNumber = kInvoiceNo;
-         receipt.customerName = arabicName();
+         receipt.customerName = test_support::longArabicName();
          receipt.customerPhone = kPhone;
          receipt.amountText = QStringLiteral("SAR ") + kAmount;
          return customers::paymentReceiptA4Pdf(receipt);
        },
-       {kInvoiceNo, arabicName(), kAmount}},
+       {kInvoiceNo, test_support::longArabicName(), kAmount}},
   };
 }
 

@@ -17,6 +17,7 @@
 #include <tests/support/records.h>
 #include <tests/support/screenshot.h>
 #include <tests/support/settle.h>
+#include <tests/support/shop_values.h>
 #include <tests/support/source_language.h>
 #include <tests/support/temp_data_root.h>
 
@@ -58,17 +59,7 @@ namespace look_screens {
 
 using store::Record;
 
-// What a till without device sync numbers its invoices: "INV-LW", 32
-// hexadecimal digits and a counter.
-const QString kInvoiceNo = QStringLiteral("INV-LW0123456789abcdef0123456789abcdef-0009");
-// Eighty characters of Arabic: a customer as shops name them.
-QString arabicCustomer() {
-  const QString part = QString::fromUtf8("مؤسسة النور للتجارة والمقاولات العامة ");
-  QString name;
-  while (name.size() < 80) name += part;
-  return name.left(80).trimmed();
-}
-
+const QString kInvoiceNo = test_support::longInvoiceNo();
 // ---------------------------------------------------------------- the checks
 
 bool holdsMnemonic(const QString& text) {
@@ -274,7 +265,7 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
     ASSERT_TRUE(store::Account::add(account_));
     account_ = store::Account::getAll().front();
     customer_ = {{"id", "c1"},
-                 {"name", arabicCustomer().toStdString()},
+                 {"name", test_support::longArabicName().toStdString()},
                  {"phone", "0501234567"},
                  {"address", "King Fahd Road, Riyadh"},
                  {"ledger", Record::array({{{"id", "l1"},
@@ -286,7 +277,7 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
                                             {"timestamp", 1735732800000}}})}};
     ASSERT_TRUE(store::Customer::add(customer_));
     supplier_ = {{"id", "s1"},
-                 {"name", arabicCustomer().toStdString()},
+                 {"name", test_support::longArabicName().toStdString()},
                  {"phone", "0509876543"},
                  {"gstNo", "300000000000003"},
                  {"debit", 7654321.5},
@@ -294,7 +285,7 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
     ASSERT_TRUE(store::Supplier::add(supplier_));
     ASSERT_TRUE(store::Order::add(test_support::orderRecord(
         {.id = kInvoiceNo, .finalTotal = 1234567, .taxTotal = 161030.48},
-        {{"customerName", arabicCustomer().toStdString()}, {"customerPhone", "0501234567"}})));
+        {{"customerName", test_support::longArabicName().toStdString()}, {"customerPhone", "0501234567"}})));
     ASSERT_TRUE(store::Product::add(test_support::productRecord(
         {.id = "p1",
          .name = QString::fromUtf8("عصير برتقال طازج بالنعناع Fresh Orange & Mint Juice 1L"),
