@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -118,7 +119,10 @@ QLabel* valueLabel(const QString& text, const QFont& font) {
   auto* label = new QLabel(text);
   label->setFont(font);
   label->setWordWrap(true);
-  label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+  // The end edge of the screen, whatever the value's own direction: a label
+  // aligns a Latin value in an Arabic screen by the value's direction.
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  label->setAlignment((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   return label;
 }
