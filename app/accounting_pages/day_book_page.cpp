@@ -103,7 +103,7 @@ class DayBookDelegate : public QStyledItemDelegate {
                               ui::space::s;
     const QRectF end(rtl ? inner.left() : inner.right() - amountWidth, inner.top(), amountWidth,
                      inner.height());
-    const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    const Qt::Alignment endAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     p->setFont(amountFont);
     p->setPen(r.isDebit ? ui::Palette::dayBookDebit : ui::Palette::dayBookCredit);
     p->drawText(QRectF(end.left(), end.top(), end.width(), end.height() / 2), int(endAlign | Qt::AlignBottom),
@@ -118,7 +118,7 @@ class DayBookDelegate : public QStyledItemDelegate {
     const qreal middleEnd = rtl ? circle.left() - ui::space::m : end.left() - ui::space::s;
     const QRectF middle(middleStart, inner.top(), std::max<qreal>(0, middleEnd - middleStart),
                         inner.height());
-    const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QString date = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(r.timestamp / 1000),
                                                QStringLiteral("dd MMM yyyy, hh:mm AP"));
     const qreal third = middle.height() / 3;

@@ -171,7 +171,9 @@ class SundryDelegate : public QStyledItemDelegate {
                                     QFontMetricsF(small).horizontalAdvance(label)) +
                            ui::space::s;
     const QRectF end(rtl ? inner.left() : inner.right() - endWidth, inner.top(), endWidth, inner.height());
-    const Qt::Alignment endAlign = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // Physical sides: the painter of a right-to-left list would mirror a
+    // plain left or right once more, putting each block against the other.
+    const Qt::Alignment endAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     p->setFont(small);
     p->setPen(open ? ui::ColorStyle::text200 : ui::Palette::sundryAdvance);
     p->drawText(QRectF(end.left(), end.top(), end.width(), end.height() / 2), int(endAlign | Qt::AlignBottom),
@@ -184,7 +186,7 @@ class SundryDelegate : public QStyledItemDelegate {
     const qreal from = rtl ? end.right() + ui::space::s : circle.right() + ui::space::m;
     const qreal to = rtl ? circle.left() - ui::space::m : end.left() - ui::space::s;
     const QRectF middle(from, inner.top(), std::max<qreal>(0, to - from), inner.height());
-    const Qt::Alignment startAlign = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QString name =
         store::isNullOrMissing(party.record, "name") ? ui::translate(QStringLiteral("Unknown")) : party.name;
     const QString phone = ui::translate(

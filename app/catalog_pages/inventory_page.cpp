@@ -5,17 +5,17 @@
 #include <app/core/time_util.h>
 #include <app/i18n/screen_texts.h>
 #include <app/platform/asset_bundle.h>
-#include <app/ui/product_cards.h>
 #include <app/store/catalog_models.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/failure_text.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/failure_text.h>
 
 #include <QCoroFuture>
 #include <QGuiApplication>
@@ -69,8 +69,8 @@ QToolButton* stepButton(bool increase, const QString& tooltip) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedSize(36, 36);
   b->setIconSize(QSize(28, 28));
-  b->setIcon(QIcon(platform::assetPixmap(QString::fromUtf8(increase ? ui::kPlusAsset : ui::kMinusAsset),
-                                         QSize(56, 56))));
+  b->setIcon(QIcon(
+      platform::assetPixmap(QString::fromUtf8(increase ? ui::kPlusAsset : ui::kMinusAsset), QSize(56, 56))));
   b->setToolTip(tooltip);
   return b;
 }
@@ -235,7 +235,9 @@ QWidget* InventoryPage::makeCell(const store::Record& product) {
   ui::ProductCardData values;
   values.name = store::text(product, "name");
   values.price = store::numberOf(product.value("price", store::Record()));
-  values.stock = stock;
+  // The low-stock tag once the item's stock was ever recorded: a new item,
+  // with no stock rows yet, wears no "Only 0 left".
+  if (stock_.has(id)) values.stock = stock;
   values.stockWarningLevel = store::num(product, "warningQuantity");
   const QString image = store::text(product, "image");
   if (!image.isEmpty()) values.picturePath = image;

@@ -18,10 +18,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -227,6 +229,7 @@ InvoiceExchangePage::InvoiceExchangePage(QWidget* parent) : PageScaffold(QString
   f->addDivider();
   localHeading_ = f->addHeading(QString());
   localList_ = new LocalRowsColumn;
+  localList_->installEventFilter(this);
   f->addWidget(localList_);
 
   // The form lays its wrapped texts out many times over in a turn that
@@ -296,6 +299,17 @@ void InvoiceExchangePage::showBody() {
   form()->show();
 }
 
+bool InvoiceExchangePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == localList_ && event->type() == QEvent::Move && keepLocalPlace_ && scrollArea()) {
+    // The received list above grew or shrank: the view follows the rows,
+    // so the button under the finger is still the one it was.
+    const auto* move = static_cast<QMoveEvent*>(event);
+    QScrollBar* bar = scrollArea()->verticalScrollBar();
+    bar->setValue(bar->value() + move->pos().y() - move->oldPos().y());
+  }
+  return PageScaffold::eventFilter(watched, event);
+}
+
 // As tall as its rows, up to eight of them; it scrolls beyond.
 void InvoiceExchangePage::fitReceivedList() {
   const int shownRows = std::clamp(receivedRows_->rowCount(), 1, 8);
@@ -327,7 +341,11 @@ void InvoiceExchangePage::redraw() {
   switch_->setChecked(automatic_);
   switch_->setEnabled(!busy_);
   receive_->setEnabled(!busy_);
-  for (QPushButton* send : std::as_const(sends_)) send->setEnabled(!busy_);
+  for (qsizetype i = 0; i < sends_.size(); ++i) {
+    const bool sent =
+        size_t(i) < localRows_.size() && sentIds_.contains(valueText(localRows_[size_t(i)].order, "id"));
+    sends_[i]->setEnabled(!busy_ && !sent);
+  }
   progress_->setVisible(busy_);
 }
 
@@ -410,7 +428,7 @@ void InvoiceExchangePage::addLocalRow(const store::Record& order) {
   texts->addWidget(row.id);
   texts->addWidget(row.sub);
   h->addLayout(texts, 1);
-  auto* send = new QPushButton(ui::translate(QStringLiteral("Send")));
+  auto* send = new QPushButton(ui::buttonText(QStringLiteral("Send")));
   send->setObjectName(QStringLiteral("sendInvoice"));
   ui::setVariant(send, "loginOutline", "primary");
   send->setEnabled(!busy_);
@@ -428,25 +446,31 @@ void InvoiceExchangePage::addLocalRow(const store::Record& order) {
   localRows_.push_back(std::move(row));
 }
 
-QCoro::Task<> InvoiceExchangePage::load() {
+QCoro::Task<> InvoiceExchangePage::load(bool keepLocalRows) {
   QPointer<InvoiceExchangePage> self(this);
   QString failure;
   try {
     // The first rows come first; the count of all follows.
-    auto listing = detail::onWorker([] { return InvoiceExchangeService::newestEligible(kLocalRowsShown); });
-    store::RecordList local = co_await listing;
-    if (!self) co_return;
+    store::RecordList local;
+    if (!keepLocalRows) {
+      auto listing = detail::onWorker([] { return InvoiceExchangeService::newestEligible(kLocalRowsShown); });
+      local = co_await listing;
+      if (!self) co_return;
+    }
     auto receiving = InvoiceExchangeService::received();
     store::RecordList received = co_await receiving;
     if (!self) co_return;
-    freeOnWorker(std::exchange(local_, std::move(local)));
+    if (!keepLocalRows) {
+      freeOnWorker(std::exchange(local_, std::move(local)));
+      sentIds_.clear();
+      localCount_ = int(local_.size());
+    }
     freeOnWorker(receivedRows_->replace(std::move(received)));
-    localCount_ = int(local_.size());
     automatic_ = platform::Preferences::getBool(InvoiceExchangeService::kAutoPreference, false);
     showBody();
     rebuildLists();
     redraw();
-    if (int(local_.size()) >= kLocalRowsShown) {
+    if (!keepLocalRows && int(local_.size()) >= kLocalRowsShown) {
       auto counting = detail::onWorker([] { return InvoiceExchangeService::eligibleCount(); });
       const int count = co_await counting;
       if (!self) co_return;
@@ -469,11 +493,17 @@ QCoro::Task<> InvoiceExchangePage::run(std::optional<store::Record> send) {
   QPointer<InvoiceExchangePage> self(this);
   busy_ = true;
   redraw();
+  const bool sending = send.has_value();
+  const QString sentId = sending ? valueText(*send, "id") : QString();
   auto syncing = InvoiceExchangeService::sync(false, std::move(send));
   co_await syncing;
   if (!self) co_return;
   takeServiceStatus();
-  auto loading = load();
+  if (sending) {
+    sentIds_ << sentId;
+    keepLocalPlace_ = true;
+  }
+  auto loading = load(sending);
   co_await loading;
   if (!self) co_return;
   busy_ = false;

@@ -36,7 +36,9 @@ class InvoiceExchangePage : public ui::PageScaffold {
   explicit InvoiceExchangePage(QWidget* parent = nullptr);
   ~InvoiceExchangePage() override;
 
-  QCoro::Task<> load();
+  // Reads the lists again; `keepLocalRows` leaves the local rows as they
+  // are on screen (after a send: the next tap must land where it aims).
+  QCoro::Task<> load(bool keepLocalRows = false);
   QCoro::Task<> run(std::optional<store::Record> send = std::nullopt);
   QCoro::Task<> confirm(store::Record invoice);
 
@@ -59,6 +61,9 @@ class InvoiceExchangePage : public ui::PageScaffold {
   QTimer* timer() const { return timer_; }
   // Tests only: the timer's period (30 s).
   void setTimerIntervalForTesting(int ms);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<> toggle(bool on);
@@ -100,6 +105,11 @@ class InvoiceExchangePage : public ui::PageScaffold {
   LocalRowsColumn* localList_ = nullptr;
   std::vector<LocalRow> localRows_;
   QList<QPushButton*> sends_;
+  // Invoices sent from their rows since the local list was last read.
+  QStringList sentIds_;
+  // After a send the local rows stay still on screen while the lists
+  // above them grow.
+  bool keepLocalPlace_ = false;
   QTimer* timer_ = nullptr;
   int rowsGeneration_ = 0;
   bool building_ = false;

@@ -83,10 +83,11 @@ RetailCloudPage::RetailCloudPage(QWidget* parent) : PageScaffold(QStringLiteral(
   saveButton_->setObjectName(QStringLiteral("saveCloud"));
   f->addWidget(saveButton_);
 
-  syncButton_ = new QPushButton(ui::translate(QStringLiteral("Sync Retail Catalog & Reports")));
+  syncButton_ = new QPushButton(ui::buttonText(QStringLiteral("Sync Retail Catalog & Reports")));
   syncButton_->setObjectName(QStringLiteral("syncCloud"));
   syncButton_->setIcon(ui::makeIcon(ui::IconKind::cloudUpload, ui::ColorStyle::primary));
   ui::setVariant(syncButton_, "loginOutline", "primary");
+  syncButton_->setMinimumHeight(ui::metrics::barButton);
   connect(syncButton_, &QPushButton::clicked, this, [this] { (void)sync(); });
   f->addWidget(syncButton_);
 

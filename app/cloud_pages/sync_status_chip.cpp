@@ -105,6 +105,8 @@ SharedDashboardSyncStatus::SharedDashboardSyncStatus(SyncAction sync, QWidget* p
   titleColumn->setSpacing(0);
   title_ = new ui::Text(QStringLiteral("Catalog & images sync"));
   title_->setTextStyle(ui::type::bodyStrong.font(), ui::Palette::text100);
+  // A longer title (French) takes a second line rather than losing its end.
+  title_->setWordWrap(true);
   firstLine_ = new ui::Text;
   firstLine_->setObjectName(QStringLiteral("catalogSyncFirstLine"));
   firstLine_->setTextStyle(ui::type::caption.font());

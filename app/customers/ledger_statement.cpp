@@ -70,13 +70,13 @@ void entryTable(printing::PdfLayout& doc, const printing::PdfFontPair& fonts, bo
   const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
   const QFont heading = fonts.font(kBodyPoints, true), body = fonts.font(kBodyPoints);
   const QFontMetricsF metrics(body, doc.measureDevice());
+  const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
   const auto rowHeight = [&](const QStringList& texts) {
-    double height = 0;
+    double height = metrics.height();
     for (std::size_t i = 0; i < widths.size(); ++i)
-      height = std::max(height, metrics
-                                    .boundingRect(QRectF(0, 0, widths[i] - 2 * kCellPadding, 1e6),
-                                                  Qt::TextWordWrap | align, texts.value(int(i)))
-                                    .height());
+      height = std::max(height,
+                        printing::wrappedTextHeight(texts.value(int(i)), body, widths[i] - 2 * kCellPadding,
+                                                    doc.measureDevice(), direction));
     return height + 2 * kCellPadding;
   };
   std::vector<double> heights;
@@ -98,8 +98,9 @@ void entryTable(printing::PdfLayout& doc, const printing::PdfFontPair& fonts, bo
       p.setFont(body);
       p.setPen(ui::Palette::documentInk);
       for (std::size_t i = 0; i < at.size(); ++i)
-        p.drawText(at[i].adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding),
-                   Qt::TextWordWrap | align, rtl ? isolated(texts.value(int(i))) : texts.value(int(i)));
+        printing::drawWrappedText(p, at[i].adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding),
+                                  rtl ? isolated(texts.value(int(i))) : texts.value(int(i)), align,
+                                  direction);
       p.setPen(QPen(ui::Palette::statementGrid, 0.5));
       for (const QRectF& cell : at) p.drawRect(cell);
     });
@@ -191,20 +192,22 @@ QByteArray statementPdf(const StatementFacts& f) {
     p.setFont(fonts.font(11));
     p.setPen(ui::Palette::documentInk);
     p.drawText(QRectF(box.left(), box.top() + 28, box.width(), 16), endSide | Qt::AlignVCenter,
-               t("Date") + QStringLiteral(": ") + f.today);
+               t("Date") + QStringLiteral(": ") + isolated(f.today));
   });
   if (!f.companyAddress.isEmpty())
     doc.text(f.companyAddress, 11, false, PdfAlign::start, ui::Palette::statementCompanyInk);
   if (!f.companyPhone.isEmpty())
-    doc.text(t("Contact") + QStringLiteral(": ") + f.companyPhone, 11, false, PdfAlign::start,
+    doc.text(t("Contact") + QStringLiteral(": ") + isolated(f.companyPhone), 11, false, PdfAlign::start,
              ui::Palette::statementCompanyInk);
   doc.gap(15);
   doc.text(f.partyHeading.isEmpty() ? t("Billed To:") : f.partyHeading, 10, false, PdfAlign::start,
            ui::Palette::statementCaption);
   doc.gap(2);
   doc.text(f.customerName, 16, true);
-  if (!f.customerPhone.isEmpty()) doc.text(t("Phone") + QStringLiteral(": ") + f.customerPhone, 11);
-  if (!f.customerAddress.isEmpty()) doc.text(t("Address") + QStringLiteral(": ") + f.customerAddress, 11);
+  // A phone or an address keeps its written order inside a right to left line.
+  if (!f.customerPhone.isEmpty()) doc.text(t("Phone") + QStringLiteral(": ") + isolated(f.customerPhone), 11);
+  if (!f.customerAddress.isEmpty())
+    doc.text(t("Address") + QStringLiteral(": ") + isolated(f.customerAddress), 11);
   if (!f.partyLine.isEmpty()) doc.text(f.partyLine, 11);
   doc.gap(15);
   const QString period = t("STATEMENT PERIOD") + QStringLiteral(": ") + isolated(f.periodText);

@@ -96,7 +96,8 @@ QByteArray paymentReceiptA4Pdf(const PaymentReceiptA4& r) {
   doc.text(r.companyName, 22, true, PdfAlign::center);
   if (!r.companyAddress.isEmpty()) doc.text(r.companyAddress, 10, false, PdfAlign::center);
   if (!r.companyPhone.isEmpty())
-    doc.text(L("Phone", "الهاتف") + QStringLiteral(": ") + r.companyPhone, 10, false, PdfAlign::center);
+    doc.text(L("Phone", "الهاتف") + QStringLiteral(": ") + QChar(0x2068) + r.companyPhone + QChar(0x2069), 10,
+             false, PdfAlign::center);
   if (!r.companyVat.isEmpty())
     doc.text(L("VAT No.", "الرقم الضريبي") + QStringLiteral(": ") + r.companyVat, 10, false,
              PdfAlign::center);
@@ -119,7 +120,10 @@ QByteArray paymentReceiptA4Pdf(const PaymentReceiptA4& r) {
                   double width) {
     const QFont labelFont =
         ar ? naskh.font(emphasize ? 13 : 10, true) : sans.font(emphasize ? 13 : 10, emphasize);
-    const QFont valueFont = main.font(emphasize ? 15 : 10, emphasize);
+    // A value of Latin letters and digits (an amount, a reference) in the
+    // Latin face: its signs keep their own code in the file's text.
+    const QFont valueFont =
+        (printing::needsShaping(value) ? main : sans).font(emphasize ? 15 : 10, emphasize);
     const double h = emphasize ? 24 : 16;
     const QRectF labelBox = ar ? QRectF(x0 + width - 132, y, 132, h) : QRectF(x0, y, 132, h);
     const QRectF valueBox = ar ? QRectF(x0, y, width - 132, h) : QRectF(x0 + 132, y, width - 132, h);

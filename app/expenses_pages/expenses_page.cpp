@@ -301,7 +301,7 @@ ExpensesPage::ExpensesPage(Record user, QWidget* parent)
   connect(sort_, &QToolButton::clicked, this, [this] { toggleSort(); });
   addTrailing(sort_);
   QToolButton* calendar = barButton(_t(QStringLiteral("Filter by Date")), "calendar");
-  calendar->setIcon(ui::makeIcon(ui::IconKind::search, ui::ColorStyle::text100));
+  calendar->setIcon(ui::makeIcon(ui::IconKind::calendar, ui::ColorStyle::text100));
   connect(calendar, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(_showCalendarMenu(), QStringLiteral("Expense filter")); });
   addTrailing(calendar);

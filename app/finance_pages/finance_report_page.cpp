@@ -46,6 +46,9 @@ class StatementModel : public QAbstractTableModel {
       amounts_ << FinanceReports::tr(QLatin1String(amount), arabic);
     endResetModel();
   }
+  bool isAmount(int column) const {
+    return column >= 0 && column < columns_.size() && amounts_.contains(columns_[column]);
+  }
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() || !rows_ ? 0 : static_cast<int>(rows_->size());
   }
@@ -241,6 +244,15 @@ QCoro::Task<> FinanceReportPage::load() {
     code_ = statement_.code;
     model_->setStatement(statement_, arabic());
     table_->resizeColumnsToContents();
+    // The amounts keep the width of their figures; the names and the
+    // particulars share what is left, whichever column comes last.
+    QHeaderView* header = table_->horizontalHeader();
+    header->setStretchLastSection(false);
+    bool anyText = false;
+    for (int c = 0; c < model_->columnCount(); ++c) anyText = anyText || !model_->isAmount(c);
+    for (int c = 0; c < model_->columnCount(); ++c)
+      header->setSectionResizeMode(
+          c, model_->isAmount(c) || !anyText ? QHeaderView::Interactive : QHeaderView::Stretch);
   }
   error_ = failure;
   loading_ = false;

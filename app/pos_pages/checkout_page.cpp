@@ -6,16 +6,14 @@
 #include <app/platform/retail_window.h>
 #include <app/platform/tasks.h>
 #include <app/pos/checkout_texts.h>
-#include <app/pos_pages/customer_display.h>
 #include <app/pos/pos_icons.h>
-#include <app/pos_pages/pos_widgets.h>
 #include <app/pos/secondary_display.h>
+#include <app/pos_pages/customer_display.h>
+#include <app/pos_pages/pos_widgets.h>
 #include <app/pos_pages/serial_customer_display.h>
 #include <app/store/order_view.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/controls_text_field.h>
 #include <app/ui/form_column.h>
 #include <app/ui/navigator.h>
@@ -23,6 +21,8 @@
 #include <app/ui/routes.h>
 #include <app/ui/text.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/users/account_record.h>
 
 #include <QBoxLayout>
@@ -933,7 +933,8 @@ void CheckoutPage::refreshBottom() {
 
 void CheckoutPage::_selectStatus(const QString& status) {
   if (status == QLatin1String("Credit") && !creditEligible()) {
-    ui::showSnackBar(this, QStringLiteral("Credit requires non-Cash customer and a valid phone number."));
+    ui::showSnackBar(this, QStringLiteral("Credit requires non-Cash customer and a valid phone number."),
+                     true);
     return;
   }
   state_->paymentStatus = status;

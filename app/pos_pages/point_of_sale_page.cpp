@@ -538,9 +538,13 @@ QWidget* PointOfSalePage::makeCard(int index) {
   d.displayName = shown;
   d.price = activePrice(p);
   if (store::text(p, "as") == QLatin1String("item")) {
-    const double live = liveStock(id);
-    d.stock = live;
-    d.stockWarningLevel = live;
+    // Every item card shows its live stock, once its stock was ever
+    // recorded: a new item, with no stock rows yet, wears no "Only 0 left".
+    if (stock_ && stock_->has(id)) {
+      const double live = liveStock(id);
+      d.stock = live;
+      d.stockWarningLevel = live;
+    }
   }
   if (!store::isNullOrMissing(p, "image")) d.picturePath = store::text(p, "image");
   d.showPicture = showProductImages_;
@@ -651,7 +655,7 @@ QCoro::Task<> PointOfSalePage::loadProducts() {
   if (!self || mine != self->loadCounter_) co_return;
   if (out.failed) {
     qWarning().noquote() << QStringLiteral("Retail product search error: ") + out.error;
-    ui::showSnackBar(this, QStringLiteral("Unable to search products"));
+    ui::showSnackBar(this, QStringLiteral("Unable to search products"), true);
     co_return;
   }
   products_ = std::move(out.value);
@@ -747,7 +751,7 @@ QCoro::Task<> PointOfSalePage::quickAdd() {
   QPointer<PointOfSalePage> self(this);
   if (!users::RetailQuickAddAccess::allows(account_,
                                            {QStringLiteral("home_2"), QStringLiteral("master_4")})) {
-    ui::showSnackBar(this, QStringLiteral("Access denied"));
+    ui::showSnackBar(this, QStringLiteral("Access denied"), true);
     co_return;
   }
   ui::Navigator* nav = ui::Navigator::of(this);
@@ -918,7 +922,7 @@ QCoro::Task<> PointOfSalePage::_submitSearch(QString text) {
   if (!self) co_return;
   const auto failed = [this](const QString& error) {
     qWarning().noquote() << QStringLiteral("Barcode search error: ") + error;
-    ui::showSnackBar(this, QStringLiteral("Unable to find barcode"));
+    ui::showSnackBar(this, QStringLiteral("Unable to find barcode"), true);
   };
   if (out.failed) {
     failed(out.error);
@@ -932,13 +936,14 @@ QCoro::Task<> PointOfSalePage::_submitSearch(QString text) {
         (void)loadProducts();
         co_return;
       case SearchMatch::Kind::ambiguousBox:
-        ui::showSnackBar(this, QStringLiteral("Ambiguous box barcode"));
+        ui::showSnackBar(this, QStringLiteral("Ambiguous box barcode"), true);
         co_return;
       case SearchMatch::Kind::badCheckDigit:
-        ui::showSnackBar(this, QStringLiteral("Invalid scale barcode check digit"));
+        ui::showSnackBar(this, QStringLiteral("Invalid scale barcode check digit"), true);
         co_return;
       case SearchMatch::Kind::badScale:
-        ui::showSnackBar(this, QStringLiteral("Scale barcode: missing/duplicate product or invalid price"));
+        ui::showSnackBar(this, QStringLiteral("Scale barcode: missing/duplicate product or invalid price"),
+                         true);
         co_return;
       case SearchMatch::Kind::scaleWithoutId:
         co_return;
@@ -964,7 +969,8 @@ QCoro::Task<> PointOfSalePage::_submitSearch(QString text) {
     auto load = loadProducts();
     co_await load;
     if (!self) co_return;
-    if (!match.nameFound) ui::showSnackBar(this, QStringLiteral("No product found for this barcode or name"));
+    if (!match.nameFound)
+      ui::showSnackBar(this, QStringLiteral("No product found for this barcode or name"), true);
     co_return;
   }
   redrawCart(id);
@@ -1077,7 +1083,7 @@ QCoro::Task<> PointOfSalePage::_chooseQuotationForPos() {
   const Record quotation = **chosen;
   const Record* items = store::find(quotation, "items");
   if (!items || !items->is_array() || items->empty()) {
-    ui::showSnackBar(this, QStringLiteral("This quotation has no products"));
+    ui::showSnackBar(this, QStringLiteral("This quotation has no products"), true);
     co_return;
   }
   if (!store::Cart::cart().empty()) {
@@ -1110,7 +1116,7 @@ QCoro::Task<> PointOfSalePage::_chooseQuotationForPos() {
     co_return;
   }
   if (built.value.outcome == QuotationCart::Outcome::nothingToLoad) {
-    ui::showSnackBar(this, QStringLiteral("No valid products to load"));
+    ui::showSnackBar(this, QStringLiteral("No valid products to load"), true);
     co_return;
   }
   const auto textOr = [&quotation](const char* key) -> std::optional<QString> {

@@ -8,11 +8,13 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace printing {
@@ -91,7 +93,65 @@ QByteArray withExactPageSize(const QByteArray& pdf, double width, double height)
   return out;
 }
 
+// The lines of `text` laid out in `width`, one layout per "\n" piece, the
+// way both the measure and the drawing take them.
+struct WrappedLines {
+  std::vector<std::unique_ptr<QTextLayout>> pieces;
+  double height = 0;
+};
+
+WrappedLines layOutWrapped(const QString& text, const QFont& font, double width, QPaintDevice* device,
+                           Qt::LayoutDirection direction, Qt::Alignment align) {
+  WrappedLines out;
+  QTextOption option(align & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(direction);
+  const double room = std::max(1.0, width);
+  // An isolate opened before a "\n" (a value of two lines kept left to
+  // right in a right-to-left cell) goes on in the lines after it.
+  QString open;
+  for (const QString& piece : text.split(QLatin1Char('\n'))) {
+    const QString shown = open + piece;
+    for (const QChar c : piece) {
+      if (c.unicode() >= 0x2066 && c.unicode() <= 0x2068)
+        open += c;
+      else if (c.unicode() == 0x2069 && !open.isEmpty())
+        open.chop(1);
+    }
+    auto layout = std::make_unique<QTextLayout>(shown, font, device);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(room);
+      line.setPosition(QPointF(0, out.height));
+      out.height += line.height();
+    }
+    layout->endLayout();
+    out.pieces.push_back(std::move(layout));
+  }
+  return out;
+}
+
 }  // namespace
+
+double wrappedTextHeight(const QString& text, const QFont& font, double width, QPaintDevice* device,
+                         Qt::LayoutDirection direction) {
+  if (text.isEmpty()) return 0;
+  return layOutWrapped(text, font, width, device, direction, Qt::AlignLeft).height;
+}
+
+void drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align,
+                     Qt::LayoutDirection direction) {
+  if (text.isEmpty()) return;
+  const WrappedLines laid =
+      layOutWrapped(text, painter.font(), box.width(), painter.device(), direction, align);
+  double top = box.top();
+  if (align & Qt::AlignVCenter)
+    top += (box.height() - laid.height) / 2;
+  else if (align & Qt::AlignBottom)
+    top += box.height() - laid.height;
+  for (const auto& piece : laid.pieces) piece->draw(&painter, QPointF(box.left(), top));
+}
 
 struct PdfLayout::Op {
   enum class Kind { text, fill, dash, drawn } kind = Kind::text;
@@ -166,9 +226,8 @@ void PdfLayout::text(const QString& text, double points, bool bold, PdfAlign ali
   font.setItalic(italic);
   const QFontMetricsF m(font, measure_.get());
   const double width = contentWidth();
-  const QRectF box =
-      m.boundingRect(QRectF(0, 0, width, 1e6), int(Qt::TextWordWrap) | int(physicalAlign(align)), text);
-  const double height = std::max(box.height(), m.height());
+  const double height =
+      std::max(wrappedTextHeight(text, font, width, measure_.get(), direction_), m.height());
   ensureRoom(height);
   Op op;
   op.rect = QRectF(physicalX(0, width), y_, width, height);
@@ -203,9 +262,9 @@ void PdfLayout::row(const QString& label, const QString& value, double labelPoin
   const double width = contentWidth();
   const double labelWidth = std::min(lm.horizontalAdvance(label) + 1, width * 0.6);
   const double valueWidth = width - labelWidth - kCellPadding;
-  const QRectF valueBox = vm.boundingRect(QRectF(0, 0, valueWidth, 1e6),
-                                          int(Qt::TextWordWrap) | int(physicalAlign(PdfAlign::end)), value);
-  const double height = std::max({lm.height(), vm.height(), valueBox.height()});
+  const double height = std::max({lm.height(), vm.height(),
+                                  wrappedTextHeight(label, lf, labelWidth, measure_.get(), direction_),
+                                  wrappedTextHeight(value, vf, valueWidth, measure_.get(), direction_)});
   ensureRoom(height);
   Op l;
   l.rect = QRectF(physicalX(0, labelWidth), y_, labelWidth, height);
@@ -229,9 +288,8 @@ double PdfLayout::tableRow(const std::vector<PdfColumn>& columns, const std::vec
   const QFontMetricsF m(font, measure_.get());
   double height = m.height();
   for (size_t i = 0; i < columns.size(); ++i) {
-    const QRectF box = m.boundingRect(QRectF(0, 0, widths[i] - 2 * kCellPadding, 1e6), int(Qt::TextWordWrap),
-                                      cells.value(qsizetype(i)));
-    height = std::max(height, box.height());
+    height = std::max(height, wrappedTextHeight(cells.value(qsizetype(i)), font, widths[i] - 2 * kCellPadding,
+                                                measure_.get(), direction_));
   }
   height += 2 * kCellPadding;
   if (measureOnly) return height;
@@ -374,10 +432,7 @@ QByteArray PdfLayout::toPdf(const QString& title) const {
           case Op::Kind::text: {
             painter.setFont(op.font);
             painter.setPen(op.color);
-            QTextOption option(op.align);
-            option.setWrapMode(QTextOption::WordWrap);
-            option.setTextDirection(direction_);
-            painter.drawText(op.rect, op.text, option);
+            drawWrappedText(painter, op.rect, op.text, op.align, direction_);
             break;
           }
           case Op::Kind::drawn:

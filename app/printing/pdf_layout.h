@@ -33,6 +33,16 @@ class QPainter;
 
 namespace printing {
 
+// Text in a box of a document: wrapped at word boundaries, and inside a
+// word that is wider than the box (a 42-character invoice number, an
+// e-mail address), so that no character is ever cut off; "\n" starts a
+// line. `align` gives the sides (Qt::AlignAbsolute for physical ones) and
+// the vertical place in the box.
+double wrappedTextHeight(const QString& text, const QFont& font, double width, QPaintDevice* device,
+                         Qt::LayoutDirection direction = Qt::LeftToRight);
+void drawWrappedText(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align,
+                     Qt::LayoutDirection direction = Qt::LeftToRight);
+
 struct PdfPageFormat {
   QSizeF size;  // points; for a roll the height is the content's
   QMarginsF margins;

@@ -149,4 +149,14 @@ PdfFontPair PrintFonts::pdf(const QString& languageCode) {
   return {builtInFace(QStringLiteral("roboto")), builtInFace(QStringLiteral("roboto-bold"))};
 }
 
+bool needsShaping(const QString& text) {
+  for (const QChar c : text) {
+    const QChar::Script script = c.script();
+    if (script == QChar::Script_Arabic || script == QChar::Script_Syriac || script == QChar::Script_Thaana ||
+        script == QChar::Script_Nko || script == QChar::Script_Bengali || script == QChar::Script_Devanagari)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace printing

@@ -43,6 +43,10 @@ PdfFace builtInFace(const QString& key);
 // How many faces have been decoded so far (each key counts once).
 int builtInFacesDecoded();
 
+// The text holds letters that take their joined forms only when shaped
+// (Arabic script): such text must never be drawn with shaping turned off.
+bool needsShaping(const QString& text);
+
 class ArabicPdfSupport {
  public:
   ArabicPdfSupport() = delete;

@@ -303,6 +303,44 @@ ReceiptTicket::ReceiptTicket(int paperWidthMm)
 
 QByteArray ReceiptTicket::rasterPreamble() { return QByteArray("\x1b\x21\x00\x1b\x61\x00", 6); }
 
+QStringList ReceiptTicket::wrapAtSpaces(const QString& text, int limit) {
+  // A header line ("+966 50 123 4567, owner@alnoor.example") breaks where
+  // a reader expects, between its parts or its words; only a word longer
+  // than a whole line is split, at the line's end. Every character is
+  // printed once.
+  const QList<uint> points = text.toUcs4();
+  const auto piece = [&points](qsizetype from, qsizetype count) {
+    const QList<uint> run = points.mid(from, count);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()), run.size());
+  };
+  QStringList lines;
+  const qsizetype n = points.size(), width = std::max(1, limit);
+  qsizetype at = 0;
+  while (at < n) {
+    if (n - at <= width) {
+      lines << piece(at, n - at);
+      break;
+    }
+    qsizetype cut = at + width;  // the first character that no longer fits
+    // Rather after a ", " (between the parts of a header line), else after
+    // the last word that fits.
+    qsizetype space = cut;
+    while (space > at && !(points[space] == ' ' && points[space - 1] == ',')) --space;
+    if (space == at) {
+      space = cut;
+      while (space > at && points[space] != ' ') --space;
+    }
+    if (space > at) {
+      lines << piece(at, space - at);
+      at = space + 1;  // the space the line broke at is not printed
+    } else {
+      lines << piece(at, width);
+      at = cut;
+    }
+  }
+  return lines;
+}
+
 void ReceiptTicket::text(const QString& text, const TextStyles& styles, int linesAfter,
                          std::optional<int> maxCharsPerLine) {
   rawBytes(styleHeader(styles));
@@ -312,12 +350,7 @@ void ReceiptTicket::text(const QString& text, const TextStyles& styles, int line
       rawBytes(QByteArray("\n"));
       continue;
     }
-    const QList<uint> points = piece.toUcs4();
-    for (qsizetype at = 0; at < points.size(); at += limit) {
-      const QList<uint> run = points.mid(at, limit);
-      rawBytes(QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()), run.size()).toUtf8() +
-               '\n');
-    }
+    for (const QString& run : wrapAtSpaces(piece, limit)) rawBytes(run.toUtf8() + '\n');
   }
   if (linesAfter > 0) feed(linesAfter);
 }

@@ -69,6 +69,10 @@ class ReceiptTicket : public EscPosTicket {
   // A character outside printable ASCII (CR and LF aside), or a French or
   // Turkish ticket.
   static bool needsTextBitmap(const QString& text, const QString& language);
+  // The printed lines of one text line of at most `limit` characters:
+  // broken after the last ", " that fits, else the last space, a longer word
+  // split at the limit.
+  static QStringList wrapAtSpaces(const QString& text, int limit);
   static QByteArray textBytes(const QString& text, int paperWidthMm, const TextStyles& styles,
                               std::optional<double> invoice2FontSize = std::nullopt);
   static QImage renderTextBitmap(const QString& text, std::optional<double> fontSize, int paperWidthMm,

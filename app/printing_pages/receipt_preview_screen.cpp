@@ -6,12 +6,12 @@
 #include <app/printing/print_invoice.h>
 #include <app/printing_pages/usb_network_printer_widgets.h>
 #include <app/store/printer_model.h>
-#include <app/ui_base/background_work.h>
 #include <app/ui/controls_buttons.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/background_work.h>
+#include <app/ui_base/controls_icons.h>
 #include <app/users/account_record.h>
 
 #include <engine/plugin_registry.h>
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -118,7 +119,10 @@ QLabel* valueLabel(const QString& text, const QFont& font) {
   auto* label = new QLabel(text);
   label->setFont(font);
   label->setWordWrap(true);
-  label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+  // The end edge of the screen, whatever the value's own direction: a label
+  // aligns a Latin value in an Arabic screen by the value's direction.
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  label->setAlignment((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   return label;
 }
@@ -214,13 +218,13 @@ void ReceiptPreviewScreen::rebuildCard() {
   QFont big = ui::type::body.weighted(QFont::Bold).font();
   // The label at the start edge, the value at the end edge; the layout
   // mirrors both in a right-to-left language.
+  // A value longer than what is left of the line (an 80-letter name) wraps
+  // onto more lines at the end edge instead of being cut.
   auto row = [this](QWidget* left, QLabel* right) {
-    right->setWordWrap(false);
     auto* line = new QHBoxLayout;
     line->setSpacing(ui::space::s);
     line->addWidget(left, 0);
-    line->addStretch(1);
-    line->addWidget(right, 0);
+    line->addWidget(right, 1);
     cardColumn_->addLayout(line);
   };
 

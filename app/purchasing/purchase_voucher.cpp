@@ -219,10 +219,11 @@ QString writeVoucher(const QByteArray& pdf, const QString& fileName, const QStri
 
 namespace {
 
-// An English voucher is drawn without ligatures, so that a reader of the
-// file finds "Off" and not its "ff" ligature. Arabic needs its shaping.
-QFont unligated(QFont font, bool rtl) {
-  if (!rtl) font.setStyleStrategy(QFont::PreferNoShaping);
+// Latin text is drawn without ligatures, so that a reader of the file finds
+// "Off" and not its "ff" ligature. Arabic needs its shaping (its letters
+// join), in an Arabic voucher and in a name on an English one alike.
+QFont unligated(QFont font, const QString& text) {
+  if (!printing::needsShaping(text)) font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 
@@ -238,11 +239,10 @@ class VoucherPainter {
 
   double height(const QString& text, const QFont& font, double width) const {
     if (text.isEmpty()) return 0;
-    const QFontMetricsF m(unligated(font, rtl_), doc_.measureDevice());
-    return m.boundingRect(QRectF(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    return printing::wrappedTextHeight(text, unligated(font, text), width, doc_.measureDevice(), direction());
   }
   double advance(const QString& text, const QFont& font) const {
-    const QFontMetricsF m(unligated(font, rtl_), doc_.measureDevice());
+    const QFontMetricsF m(unligated(font, text), doc_.measureDevice());
     double w = 0;
     for (const QString& part : text.split(QLatin1Char('\n'))) w = std::max(w, m.horizontalAdvance(part));
     return w;
@@ -257,13 +257,11 @@ class VoucherPainter {
   }
   void draw(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
             Qt::Alignment align) const {
-    p.setFont(unligated(font, rtl_));
+    p.setFont(unligated(font, text));
     p.setPen(color);
-    QTextOption o(align);
-    o.setTextDirection(rtl_ ? Qt::RightToLeft : Qt::LeftToRight);
-    o.setWrapMode(QTextOption::WordWrap);
-    p.drawText(r, text, o);
+    printing::drawWrappedText(p, r, text, align, direction());
   }
+  Qt::LayoutDirection direction() const { return rtl_ ? Qt::RightToLeft : Qt::LeftToRight; }
 
  private:
   printing::PdfLayout& doc_;

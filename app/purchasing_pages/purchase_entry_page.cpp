@@ -175,6 +175,9 @@ QWidget* PurchaseEntryPage::buildDetails() {
 
   supplierPick_ = ui::DialogBox::textAction(QString(), -1, ui::ColorStyle::error);
   supplierPick_->setObjectName(QStringLiteral("selectSupplier"));
+  // A long name is elided to the selector's width, never widening the page.
+  supplierPick_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  supplierPick_->installEventFilter(this);
   connect(supplierPick_, &QPushButton::clicked, this,
           [this] { platform::fireAndForget(_selectSupplier(), QStringLiteral("Supplier choice")); });
   body->addWidget(supplierPick_);
@@ -321,6 +324,11 @@ void PurchaseEntryPage::resizeEvent(QResizeEvent* event) {
   arrange();
 }
 
+bool PurchaseEntryPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == supplierPick_ && event->type() == QEvent::Resize && supplier_) showSupplier();
+  return PageScaffold::eventFilter(watched, event);
+}
+
 void PurchaseEntryPage::arrange() {
   narrow_ = width() < kNarrowBelow;
   const auto direction = narrow_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
@@ -337,14 +345,21 @@ void PurchaseEntryPage::showDates() {
 
 void PurchaseEntryPage::showSupplier() {
   if (!supplier_) {
-    supplierPick_->setText(ui::translate(QStringLiteral("Select Supplier")));
+    supplierPick_->setText(ui::buttonText(QStringLiteral("Select Supplier")));
+    supplierPick_->setToolTip(QString());
+    ui::setVariant(supplierPick_, "textAction", ui::toneOf(ui::ColorStyle::error));
     supplierName_->setVisible(false);
     supplierInfo_->setVisible(false);
     return;
   }
-  supplierPick_->setText(ui::translate(QStringLiteral("Change Supplier")));
-  supplierName_->setVisible(true);
-  supplierName_->setText(kept(store::text(*supplier_, "name")));
+  // The selector names the chosen supplier; a tap on it chooses again.
+  const QString name = kept(store::text(*supplier_, "name"));
+  const int room = std::max(ui::space::huge, supplierPick_->width() - 2 * ui::space::l);
+  const QString shown = supplierPick_->fontMetrics().elidedText(name, Qt::ElideRight, room);
+  supplierPick_->setText(ui::literalMnemonic(shown));
+  supplierPick_->setToolTip(shown == name ? QString() : name);
+  ui::setVariant(supplierPick_, "textAction", ui::toneOf(ui::ColorStyle::text100));
+  supplierName_->setVisible(false);
   const QString gst = store::text(*supplier_, "gstNo");
   supplierInfo_->setVisible(true);
   supplierInfo_->setText(

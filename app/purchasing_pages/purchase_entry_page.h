@@ -82,6 +82,7 @@ class PurchaseEntryPage : public ui::PageScaffold {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildDetails();

@@ -167,7 +167,7 @@ PurchaseRecordsPage::PurchaseRecordsPage(Record account, QWidget* parent)
   connect(share, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(_shareExcel(), QStringLiteral("Purchase records CSV")); });
   addTrailing(share);
-  auto* calendar = barButton(ui::IconKind::expandMore, QString(), "calendar");
+  auto* calendar = barButton(ui::IconKind::calendar, QString(), "calendar");
   connect(calendar, &QToolButton::clicked, this,
           [this] { platform::fireAndForget(_showCalendarMenu(), QStringLiteral("Purchase records dates")); });
   addTrailing(calendar);

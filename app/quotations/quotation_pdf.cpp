@@ -80,7 +80,8 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
   const QFontMetricsF bigM(big, doc.measureDevice());
   const Qt::Alignment startSide = (ar ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
   const Qt::Alignment endSide = (ar ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
-  const int wrap = int(Qt::TextWordWrap);
+  const Qt::LayoutDirection direction = ar ? Qt::RightToLeft : Qt::LeftToRight;
+  QPaintDevice* device = doc.measureDevice();
 
   // 1. The company.
   QString company =
@@ -106,10 +107,12 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
   const bool hasLogo = logo && !logo->isNull();
   const double columnWidth = doc.width() - (hasLogo ? kLogoBox + kLogoGap : 0);
   std::vector<double> heights;
-  heights.push_back(bigM.boundingRect(QRectF(0, 0, columnWidth, 1e6), wrap, company).height());
+  heights.push_back(
+      std::max(bigM.height(), printing::wrappedTextHeight(company, big, columnWidth, device, direction)));
   double columnHeight = heights.back();
   for (const QString& line : lines) {
-    heights.push_back(regularM.boundingRect(QRectF(0, 0, columnWidth, 1e6), wrap, line).height());
+    heights.push_back(std::max(regularM.height(),
+                               printing::wrappedTextHeight(line, regular, columnWidth, device, direction)));
     columnHeight += 3 + heights.back();
   }
   const QImage picture = hasLogo ? *logo : QImage();
@@ -124,13 +127,13 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
     p.setPen(ui::Palette::documentInk);
     double y = box.top();
     p.setFont(big);
-    p.drawText(QRectF(x, y, columnWidth, heights[0]), wrap | int(startSide), company);
+    printing::drawWrappedText(p, QRectF(x, y, columnWidth, heights[0]), company, startSide, direction);
     y += heights[0];
     p.setFont(regular);
     for (int i = 0; i < lines.size(); ++i) {
       y += 3;
       const double h = heights[std::size_t(i) + 1];
-      p.drawText(QRectF(x, y, columnWidth, h), wrap | int(startSide), lines[i]);
+      printing::drawWrappedText(p, QRectF(x, y, columnWidth, h), lines[i], startSide, direction);
       y += h;
     }
   });
@@ -169,7 +172,10 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
     at += widths[std::size_t(i)];
   }
   auto cellHeight = [&](const QFontMetricsF& m, const QString& text, double width) {
-    return m.boundingRect(QRectF(0, 0, width - 2 * kCellPad, 1e6), wrap, text).height() + 2 * kCellPad;
+    const QFont& face = &m == &boldM ? bold : regular;
+    return std::max(m.height(),
+                    printing::wrappedTextHeight(text, face, width - 2 * kCellPad, device, direction)) +
+           2 * kCellPad;
   };
   auto rowDrawing = [=](QStringList cells, QFont face, bool heading, double height) {
     return [=](QPainter& p, const QRectF& box) {
@@ -181,8 +187,8 @@ QByteArray quotationPdf(const Record& quotation, const Record& account, bool ar,
         p.drawRect(cell);
         p.setPen(ui::Palette::documentInk);
         p.setFont(face);
-        p.drawText(cell.adjusted(kCellPad, kCellPad, -kCellPad, -kCellPad),
-                   wrap | int(startSide) | Qt::AlignTop, cells[i]);
+        printing::drawWrappedText(p, cell.adjusted(kCellPad, kCellPad, -kCellPad, -kCellPad), cells[i],
+                                  startSide | Qt::AlignTop, direction);
       }
     };
   };

@@ -654,7 +654,7 @@ QCoro::Task<> GroceryPosPage::loadProducts() {
   if (!self || seq != loadSeq_) co_return;
   if (out.failed) {
     qWarning().noquote() << QStringLiteral("Retail product search error: ") + out.error;
-    ui::showSnackBar(this, QStringLiteral("Unable to search products"));
+    ui::showSnackBar(this, QStringLiteral("Unable to search products"), true);
     co_return;
   }
   results_ = std::move(out.value);
@@ -675,7 +675,7 @@ QCoro::Task<> GroceryPosPage::_submitSearch(QString text) {
   if (!self) co_return;
   const auto failed = [this](const QString& error) {
     qWarning().noquote() << QStringLiteral("Barcode search error: ") + error;
-    ui::showSnackBar(this, QStringLiteral("Unable to find barcode"));
+    ui::showSnackBar(this, QStringLiteral("Unable to find barcode"), true);
     _focusGrocerySearchField();
   };
   if (out.failed) {
@@ -690,13 +690,14 @@ QCoro::Task<> GroceryPosPage::_submitSearch(QString text) {
         (void)loadProducts();
         break;
       case pos::SearchMatch::Kind::ambiguousBox:
-        ui::showSnackBar(this, QStringLiteral("Ambiguous box barcode"));
+        ui::showSnackBar(this, QStringLiteral("Ambiguous box barcode"), true);
         break;
       case pos::SearchMatch::Kind::badCheckDigit:
-        ui::showSnackBar(this, QStringLiteral("Invalid scale barcode check digit"));
+        ui::showSnackBar(this, QStringLiteral("Invalid scale barcode check digit"), true);
         break;
       case pos::SearchMatch::Kind::badScale:
-        ui::showSnackBar(this, QStringLiteral("Scale barcode: missing/duplicate product or invalid price"));
+        ui::showSnackBar(this, QStringLiteral("Scale barcode: missing/duplicate product or invalid price"),
+                         true);
         break;
       case pos::SearchMatch::Kind::scaleWithoutId:
         break;
@@ -725,7 +726,8 @@ QCoro::Task<> GroceryPosPage::_submitSearch(QString text) {
     auto load = loadProducts();
     co_await load;
     if (!self) co_return;
-    if (!match.nameFound) ui::showSnackBar(this, QStringLiteral("No product found for this barcode or name"));
+    if (!match.nameFound)
+      ui::showSnackBar(this, QStringLiteral("No product found for this barcode or name"), true);
   } else if (added) {
     clearSearch();
     (void)loadProducts();
@@ -837,7 +839,7 @@ QCoro::Task<> GroceryPosPage::_openAddProductPage() {
     if (!self) co_return;
     if (allowed.failed) throw std::runtime_error(allowed.error.toStdString());
     if (!allowed.value) {
-      ui::showSnackBar(this, QStringLiteral("Access denied"));
+      ui::showSnackBar(this, QStringLiteral("Access denied"), true);
     } else if (ui::Navigator* nav = ui::Navigator::of(this)) {
       auto pushed = nav->push(
           ui::makeRouteOrPlaceholder(ui::routes::kAddProduct, QStringLiteral("Add product"), account_));
@@ -847,7 +849,7 @@ QCoro::Task<> GroceryPosPage::_openAddProductPage() {
     }
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("Add product error: ") + QString::fromUtf8(e.what());
-    if (self) ui::showSnackBar(this, QStringLiteral("Unable to open Items"));
+    if (self) ui::showSnackBar(this, QStringLiteral("Unable to open Items"), true);
   }
   if (self) _focusGrocerySearchField(true);
 }

@@ -102,6 +102,16 @@ double StockLevels::of(std::string_view id) const {
   return total;
 }
 
+bool StockLevels::has(std::string_view id) const {
+  if (id.empty()) return false;
+  auto less = [](const auto& t, std::string_view key) { return t.first < key; };
+  const auto exact = std::lower_bound(totals_.begin(), totals_.end(), id, less);
+  if (exact != totals_.end() && exact->first == id) return true;
+  const std::string from = firstVariant(id), to = afterVariants(id);
+  const auto variant = std::lower_bound(totals_.begin(), totals_.end(), std::string_view(from), less);
+  return variant != totals_.end() && variant->first < to;
+}
+
 bool StockLevels::isCurrent() const { return writeCount_ == Invstock::writeCount(); }
 
 double StockLevels::sumFor(const QString& id) {

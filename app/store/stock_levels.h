@@ -40,6 +40,11 @@ class StockLevels {
   double of(const QString& id) const { return of(std::string_view(id.toStdString())); }
   double of(const char* id) const { return of(std::string_view(id)); }
 
+  // Product `id` (or one of its variants) has journal rows: its stock was
+  // ever recorded. A new item has none.
+  bool has(std::string_view id) const;
+  bool has(const QString& id) const { return has(std::string_view(id.toStdString())); }
+
   // The net of one item id exactly, without its variants.
   double exactly(std::string_view itemId) const;
 

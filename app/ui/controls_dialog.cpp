@@ -115,6 +115,7 @@ void DialogBox::addBody(QWidget* widget) {
 }
 
 void DialogBox::setCentred(bool centred) {
+  centred_ = centred;
   const Qt::Alignment a = centred ? Qt::AlignHCenter : Qt::AlignLeading;
   title_->setAlignment(a);
   content_->setAlignment(a);
@@ -123,16 +124,53 @@ void DialogBox::setCentred(bool centred) {
   }
 }
 
+int DialogBox::actionsWidth() const {
+  int width = 0;
+  for (QWidget* w : actions_) width += w->sizeHint().width();
+  return width + row_->spacing() * std::max(0, int(actions_.size()) - 1);
+}
+
+int DialogBox::widestAction() const {
+  int width = 0;
+  for (QWidget* w : actions_) width = std::max(width, w->sizeHint().width());
+  return width;
+}
+
+int DialogBox::roomOver() const {
+  // The card never reaches past the window it opens over.
+  const QWidget* host = openedOver(this);
+  return host ? host->width() - 2 * kShadow - 2 * ui::space::m : QWIDGETSIZE_MAX;
+}
+
 int DialogBox::preferredWidth() const {
-  if (cardWidth_ > 0) return cardWidth_ + 2 * kShadow;
-  // As wide as the message on one line, between 320 and 480 of card.
+  const int room = roomOver();
+  if (cardWidth_ > 0) return std::min(cardWidth_, room) + 2 * kShadow;
+  // As wide as the message on one line, between 320 and 480 of card, and
+  // wide enough for its buttons side by side, or for the widest of them
+  // when they stand one above the other.
   const int natural = std::max(content_->fontMetrics().horizontalAdvance(content_->text()),
                                title_->fontMetrics().horizontalAdvance(title_->text()));
-  return std::clamp(natural + 2 * kPad + 16, 320, 480) + 2 * kShadow;
+  const int card = std::clamp(natural + 2 * kPad + 16, 320, 480);
+  const int buttons = (stacked_ ? widestAction() : actionsWidth()) + 2 * kPad;
+  return std::min(std::max(card, buttons), std::max(320, room)) + 2 * kShadow;
+}
+
+void DialogBox::arrangeActions() {
+  // Buttons that do not fit side by side in the widest card stand one above
+  // the other, each as wide as the card: their texts are never cut.
+  const int widest = std::min(480 + 2 * kPad, std::max(320, roomOver()));
+  const bool stack = alwaysStacked_ || actionsWidth() + 2 * kPad > widest;
+  if (stack == stacked_) return;
+  stacked_ = stack;
+  while (row_->count() > 0) delete row_->takeAt(0);
+  row_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  if (!stack) row_->addStretch(1);
+  for (QWidget* w : actions_) row_->addWidget(w);
+  if (!stack && centred_) row_->addStretch(1);
 }
 
 QPushButton* DialogBox::textAction(const QString& text, int result, const QColor& color, QDialog* dialog) {
-  auto* b = new QPushButton(translate(text));
+  auto* b = new QPushButton(buttonText(text));
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
   b->setFont(type::bodyStrong.font());
@@ -198,6 +236,7 @@ void DialogBox::showEvent(QShowEvent* event) {
 }
 
 void DialogBox::refit() {
+  arrangeActions();
   setFixedWidth(preferredWidth());
   if (layout()) {
     layout()->invalidate();

@@ -43,6 +43,10 @@ class DialogBox : public QDialog {
   // Escape closes it (Rejected): pickers that change nothing until a row is
   // chosen. Alerts stay closed to everything but their buttons.
   void setDismissible(bool dismissible) { dismissible_ = dismissible; }
+  // The buttons one above the other, each as wide as the card (a menu of
+  // choices); otherwise they stand so only when they do not fit in a row.
+  void setActionsStacked(bool stacked) { alwaysStacked_ = stacked; }
+  bool actionsStacked() const { return stacked_; }
   // A fixed card width in place of the message's.
   void setCardWidth(int width) { cardWidth_ = width; }
 
@@ -60,12 +64,19 @@ class DialogBox : public QDialog {
   void refit();
   QRect cardRect() const;
   int preferredWidth() const;
+  int actionsWidth() const;
+  int widestAction() const;
+  int roomOver() const;
+  void arrangeActions();
 
   Text* title_ = nullptr;
   Text* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QHBoxLayout* row_ = nullptr;
   bool dismissible_ = false;
+  bool stacked_ = false;
+  bool alwaysStacked_ = false;
+  bool centred_ = false;
   bool seeThrough_ = true;  // else the window is cut to its card, without a shadow
   int cardWidth_ = 0;
   QList<QWidget*> actions_;

@@ -149,6 +149,8 @@ QCoro::Task<std::optional<DateFilter>> showDateFilterSheet(QWidget* context,
   auto* box = new DialogBox(texts(QStringLiteral("Filter by Date")), QString(), actions, context);
   box->setObjectName(QStringLiteral("dateFilterSheet"));
   box->setDismissible(true);
+  // Its entries stand one above the other, as a sheet lists them.
+  box->setActionsStacked(true);
   auto shown = Navigator::showDialog(box, context);
   const int choice = co_await shown;
   if (!self) co_return std::nullopt;

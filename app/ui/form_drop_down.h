@@ -11,7 +11,14 @@ class FormDropDown : public QComboBox {
  public:
   explicit FormDropDown(QWidget* parent = nullptr);
 
+  // The list opens at its field: under it, or above it when the room below
+  // is short, never at a corner of the window.
+  void showPopup() override;
+
  protected:
+  // The wheel turns the choice only once the field has the focus: over an
+  // unfocused field it scrolls the form, as the user meant.
+  void wheelEvent(QWheelEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 

@@ -2,9 +2,9 @@
 
 #include <app/i18n/app_locale.h>
 #include <app/ui/controls_paint.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
+#include <app/ui_base/fonts.h>
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -116,7 +116,7 @@ MessageBarView::MessageBarView(const QString& text, const MessageBarOptions& opt
   row->addWidget(label_, 1);
 
   if (!options.actionLabel.isEmpty()) {
-    button_ = new QPushButton(translate(options.actionLabel), this);
+    button_ = new QPushButton(buttonText(options.actionLabel), this);
     button_->setFlat(true);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFont(type::label.font());

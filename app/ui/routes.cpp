@@ -25,6 +25,12 @@ void Routes::define(const QString& name, Factory factory) { table().insert(name,
 
 bool Routes::has(const QString& name) { return table().contains(name); }
 
+QStringList Routes::names() {
+  QStringList all = table().keys();
+  all.sort();
+  return all;
+}
+
 QWidget* Routes::make(const QString& name, const store::Record& argument) {
   const auto it = table().constFind(name);
   if (it == table().constEnd() || !*it) {

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -42,7 +43,7 @@ inline constexpr const char* kItems = "items";            // the items page(acco
 inline constexpr const char* kAddProduct = "addProduct";  // the add-product page(account)
 inline constexpr const char* kRetailOnlineQr = "retailOnlineQr";
 inline constexpr const char* kRetailReportQr = "retailReportQr";
-inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";      // (account)
+inline constexpr const char* kRetailReportLoginLink = "retailReportLoginLink";  // (account)
 // The cash-order scanner (argument: the store slug) pops the scanned order's
 // id, the live-list marker or nothing; the cloud orders screen takes the
 // cash order's id to open (a text), or none.
@@ -158,6 +159,8 @@ class Routes {
   // Registers (or replaces) the page of `name`. UI thread only.
   static void define(const QString& name, Factory factory);
   static bool has(const QString& name);
+  // Every registered name, sorted (a test that opens every screen).
+  static QStringList names();
 
   // A new page of `name`, owned by the caller; null, with one log line
   // "Routes: no screen registered for <name>", when nothing registered it.

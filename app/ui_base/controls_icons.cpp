@@ -269,6 +269,18 @@ QPainterPath padlockShape() {
   return body.subtracted(hole).united(strokedPath(shackle, 2));
 }
 
+QPainterPath calendarShape() {
+  QPainterPath sheet;
+  sheet.addRoundedRect(QRectF(3, 4.5, 18, 16.5), 2.2, 2.2);
+  QPainterPath inside;
+  inside.addRect(QRectF(5, 9.5, 14, 9.5));
+  QPainterPath p = sheet.subtracted(inside);
+  for (qreal x : {7.5, 11.3, 15.1})
+    for (qreal y : {11.2, 14.9}) p.addRect(QRectF(x, y, 2.2, 2.2));
+  p = p.united(stroked(polyline({{8, 2.5}, {8, 6.5}}), 2));
+  return p.united(stroked(polyline({{16, 2.5}, {16, 6.5}}), 2));
+}
+
 QPainterPath routerShape() {
   QPainterPath box;
   box.addRoundedRect(QRectF(2.5, 13, 19, 7.5), 2, 2);
@@ -353,6 +365,8 @@ QPainterPath unitPath(IconKind kind) {
       return broomShape();
     case IconKind::padlock:
       return padlockShape();
+    case IconKind::calendar:
+      return calendarShape();
     case IconKind::router:
       return routerShape();
     case IconKind::wifi:

@@ -40,6 +40,7 @@ enum class IconKind {
   broom,               // a broom
   padlock,             // a closed padlock
   router,              // a router with two antennas
+  calendar,            // a month sheet with two rings and its days
 };
 
 // A filled path of the sign inside `box`. `mirror` flips it left to right

@@ -27,6 +27,16 @@ QString orbayPosDisplayTitle() {
 namespace {
 constexpr QChar kLeftToRightMark(0x200E);
 constexpr QChar kRightToLeftMark(0x200F);
+constexpr QChar kLeftToRightIsolate(0x2066);
+constexpr QChar kPopIsolate(0x2069);
+
+bool hasLetterOf(const QString& text, bool rightToLeft) {
+  for (const QChar c : text) {
+    const QChar::Direction d = c.direction();
+    if (rightToLeft ? (d == QChar::DirR || d == QChar::DirAL) : d == QChar::DirL) return true;
+  }
+  return false;
+}
 }  // namespace
 
 QString inParagraphDirection(const QString& text, Qt::LayoutDirection direction) {
@@ -34,12 +44,28 @@ QString inParagraphDirection(const QString& text, Qt::LayoutDirection direction)
   const bool rtl = direction == Qt::RightToLeft;
   // A text without strong letters (digits, signs) counts as left to right.
   if (text.isRightToLeft() == rtl) return text;
+  // A sentence left in a left-to-right language (English in an Arabic
+  // screen) stands where a right-to-left line starts, yet reads as written:
+  // isolated, its "?" and "." stay at its end instead of moving to the
+  // front of the right-to-left line.
+  if (rtl && hasLetterOf(text, false) && !hasLetterOf(text, true))
+    return kRightToLeftMark + (kLeftToRightIsolate + text + kPopIsolate);
   return (rtl ? kRightToLeftMark : kLeftToRightMark) + text;
 }
 
 QString withoutDirectionMark(const QString& text) {
+  if (text.startsWith(kRightToLeftMark) && text.size() >= 3 && text.at(1) == kLeftToRightIsolate &&
+      text.endsWith(kPopIsolate))
+    return text.mid(2, text.size() - 3);
   if (text.startsWith(kLeftToRightMark) || text.startsWith(kRightToLeftMark)) return text.mid(1);
   return text;
 }
+
+QString literalMnemonic(const QString& text) {
+  QString out = text;
+  return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString buttonText(const QString& text) { return literalMnemonic(translate(text)); }
 
 }  // namespace ui

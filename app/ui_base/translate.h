@@ -27,10 +27,20 @@ QString orbayPosDisplayTitle();
 // from its first strong letter, so a Latin word first in an Urdu label would
 // turn the whole line left to right (and align it to the left); when the
 // text's own direction disagrees, an invisible direction mark goes in front
-// (U+200F right to left, U+200E left to right). Other texts come back as
-// they are.
+// (U+200F right to left, U+200E left to right). A text of left-to-right
+// letters only in a right-to-left paragraph is also isolated (U+2066 ..
+// U+2069), so its punctuation stays where it was written. Other texts come
+// back as they are.
 QString inParagraphDirection(const QString& text, Qt::LayoutDirection direction);
-// `text` without the mark inParagraphDirection() may have put in front.
+// `text` without the marks inParagraphDirection() may have put around it.
 QString withoutDirectionMark(const QString& text);
+
+// `text` as a button or menu item shows it whole: a button takes a single
+// "&" for the mark of its keyboard shortcut ("Catalog & Reports" would read
+// "Catalog_Reports"), so each is doubled. Texts here never carry shortcuts.
+QString literalMnemonic(const QString& text);
+// The translated text of a button or menu item (translate, then
+// literalMnemonic).
+QString buttonText(const QString& text);
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 #include <cmath>
 #include <memory>
@@ -17,11 +18,22 @@ bool Printing::canPrint() const { return !QPrinterInfo::availablePrinterNames().
 
 QString Printing::printOn(QPrinter& printer, const QByteArray& pdf, const QString& jobName) {
   auto* render = engine::plugins().get<engine::PdfRenderPlugin>("pdf_render");
+  printer.setDocName(jobName);
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    // "Print to file" as PDF: the document itself, with its fonts and its
+    // text, not pictures of its pages (which would be large and hold no
+    // text a reader can find or copy).
+    QString error;
+    if (render && !render->open(pdf, &error)) return error;
+    QSaveFile file(printer.outputFileName());
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+      return QStringLiteral("The file could not be written");
+    return {};
+  }
   if (!render) return QStringLiteral("PDF pages cannot be drawn on this computer");
   QString error;
   std::unique_ptr<engine::RenderedPdf> doc = render->open(pdf, &error);
   if (!doc) return error;
-  printer.setDocName(jobName);
   printer.setFullPage(true);
   QPainter painter;
   if (!painter.begin(&printer)) return QStringLiteral("The printer could not start the job");

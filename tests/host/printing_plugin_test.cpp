@@ -1,6 +1,7 @@
 // The "printing" plug-in: the job takes the given name and every page of
-// the document, drawn at the printer's resolution; the dialog opens without
-// blocking and a closed dialog answers "cancelled".
+// the document (on a printer drawn at its resolution, into a PDF file the
+// document itself); the dialog opens without blocking and a closed dialog
+// answers "cancelled".
 
 #include <host/plugins/pdf_render.h>
 #include <host/plugins/printing.h>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -62,23 +64,46 @@ class PrintingPlugin : public ::testing::Test {
   void TearDown() override { engine::plugins().unregisterPlugin("pdf_render"); }
 };
 
-TEST_F(PrintingPlugin, PrintsEveryPageAsOneJobNamedAfterTheFile) {
+// "Print to file" as PDF writes the document itself: its pages, its text
+// and its fonts, as small as it was, not a picture of each page.
+TEST_F(PrintingPlugin, PrintingToAPdfFileKeepsTheDocumentItself) {
   QTemporaryDir dir;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir.filePath("printed.pdf"));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    painter.drawText(QPointF(72, 72), QStringLiteral("INV-LW0123456789abcdef0123456789abcdef-0042"));
+  }
+  const QByteArray pdf = buffer.data();
+  EXPECT_EQ(host::Printing::printOn(printer, pdf, "Quotation_Q-1.pdf"), "");
+  EXPECT_EQ(printer.docName(), "Quotation_Q-1.pdf");
+  QFile printed(dir.filePath("printed.pdf"));
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(printed.readAll(), pdf) << "the document as it was, fonts and text included";
+  const QString info = pdfinfo(dir.filePath("printed.pdf"));
+  EXPECT_TRUE(QRegularExpression("Pages:\\s+1\\b").match(info).hasMatch()) << info.toStdString();
+  // Every page of a longer one.
   EXPECT_EQ(host::Printing::printOn(printer, threePages(), "Invoice_INV-1.pdf"), "");
   EXPECT_EQ(printer.docName(), "Invoice_INV-1.pdf");
-  const QString info = pdfinfo(dir.filePath("printed.pdf"));
-  EXPECT_TRUE(QRegularExpression("Pages:\\s+3\\b").match(info).hasMatch()) << info.toStdString();
-  EXPECT_TRUE(info.contains("Invoice_INV-1.pdf")) << "the job's title";
+  const QString three = pdfinfo(dir.filePath("printed.pdf"));
+  EXPECT_TRUE(QRegularExpression("Pages:\\s+3\\b").match(three).hasMatch()) << three.toStdString();
 }
 
 TEST_F(PrintingPlugin, TellsWhatKeepsAJobFromPrinting) {
   QTemporaryDir dir;
+  QPrinter toFile(QPrinter::HighResolution);
+  toFile.setOutputFormat(QPrinter::PdfFormat);
+  toFile.setOutputFileName(dir.filePath("printed.pdf"));
+  EXPECT_FALSE(host::Printing::printOn(toFile, "no pdf", "x").isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("printed.pdf"))) << "nothing is written for what is no PDF";
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(dir.filePath("printed.pdf"));
   EXPECT_FALSE(host::Printing::printOn(printer, "no pdf", "x").isEmpty());
   engine::plugins().unregisterPlugin("pdf_render");
   EXPECT_EQ(host::Printing::printOn(printer, threePages(), "x"),

@@ -110,6 +110,7 @@ TEST_F(CheckoutScreen, CreditIsRefusedForTheWalkInCustomerWhateverItsSpelling) {
     EXPECT_EQ(page->state()->paymentStatus, "Paid") << name;
     ASSERT_NE(ui::Toast::current(), nullptr) << name;
     EXPECT_EQ(ui::Toast::current()->message(), "Credit requires non-Cash customer and a valid phone number.");
+    EXPECT_TRUE(ui::Toast::current()->isError()) << "a refusal, drawn as one: " << name;
     EXPECT_FALSE(child<QWidget>(page, "customerPhone")->isVisibleTo(page)) << "no phone row for walk-in";
     ui::Toast::dismiss();
     nav->pop();

@@ -11,6 +11,7 @@
 
 #include <app/core/time_util.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/checkout_totals.h>
 #include <app/pos_pages/checkout.h>
 #include <app/sales/order_rules.h>
 #include <app/store/database.h>
@@ -344,6 +345,13 @@ TEST_F(Checkout, ARefusedSaveIsDrawnAsAFailureInEveryLanguage) {
          st.card = "5";
        }},
       {"cloud order already invoiced", [](pos::CheckoutState& st) { st.cloudOrderId = "cloud-7"; }},
+      {"a credit part for the walk-in customer",
+       [](pos::CheckoutState& st) {
+         st.paymentMethod = "Split";
+         st.cash = "0";
+         st.card = "0";
+         st.credit = QString::number(pos::computeTotals(st.cart, st.totalsInput()).finalTotal);
+       }},
   };
   for (const char* language : {"en", "ar"}) {
     test_support::startSourceLanguage(language);

@@ -15,14 +15,13 @@
 
 #include <app/platform/preferences.h>
 #include <app/platform/retail_window.h>
-#include <app/pos_pages/card_flow.h>
 #include <app/pos/cart_lines.h>
+#include <app/pos/retail_pack_sales.h>
+#include <app/pos/sell_catalog.h>
+#include <app/pos_pages/card_flow.h>
 #include <app/pos_pages/cart_sheet.h>
 #include <app/pos_pages/checkout_page.h>
 #include <app/pos_pages/point_of_sale_page.h>
-#include <app/ui/product_cards.h>
-#include <app/pos/retail_pack_sales.h>
-#include <app/pos/sell_catalog.h>
 #include <app/pos_pages/serial_customer_display.h>
 #include <app/store/cart.h>
 #include <app/store/catalog_models.h>
@@ -31,6 +30,7 @@
 #include <app/ui/controls_text_field.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
+#include <app/ui/product_cards.h>
 #include <app/ui/toast.h>
 #include <engine/plugin_registry.h>
 #include <host/plugins/serial_port.h>
@@ -388,6 +388,20 @@ TEST_F(SellingScreen, CheckoutOnAnEmptyCartOnlySaysSo) {
     EXPECT_EQ(toastText(), "empty_cart");
     EXPECT_EQ(nav->top(), page) << "nothing opened";
   }
+}
+
+// An item shows its live stock on its card once its stock was recorded; a
+// new item, with no stock rows yet, wears no "Only 0 left".
+TEST_F(SellingScreen, ANewItemWearsNoStockTagUntilItsStockIsRecorded) {
+  addProduct("A", "Apple", 10, {{"as", "item"}});
+  addProduct("B", "Banana", 10, {{"as", "item"}});
+  ASSERT_TRUE(
+      store::Invstock::add(store::Invstock::makeRow("A", "Apple", 3, 0, "Opening", "2025-01-01T10:00:00")));
+  PointOfSalePage* page = open(1000);
+  ASSERT_NE(page->cardOf("A"), nullptr);
+  ASSERT_NE(page->cardOf("B"), nullptr);
+  EXPECT_NE(page->cardOf("A")->stockLabel(), nullptr) << "recorded stock shows";
+  EXPECT_EQ(page->cardOf("B")->stockLabel(), nullptr) << "no stock ever recorded";
 }
 
 TEST_F(SellingScreen, CashCompletesTheSaleAndTheStockFigureDrops) {

@@ -82,6 +82,50 @@ TEST(ReceiptTextLine, CutsAtTheCharactersPerLineOfThePaper) {
   }
 }
 
+// A header line longer than the paper breaks between its parts, else
+// between its words; a word longer than a line is split at the line's end.
+// No character is lost: the lines hold the text but for the spaces broken at.
+TEST(ReceiptTextLine, WrapsBetweenPartsAndWordsAndLosesNoCharacter) {
+  struct Case {
+    const char* name;
+    QString text;
+    int limit;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"the contact line on 58 mm",
+       "+966 50 123 4567, owner@alnoor.example",
+       32,
+       {"+966 50 123 4567,", "owner@alnoor.example"}},
+      {"the tax and licence line on 58 mm",
+       "VAT: 300000000000003, FSSAI: 1010123456",
+       32,
+       {"VAT: 300000000000003,", "FSSAI: 1010123456"}},
+      {"both whole on 80 mm",
+       "+966 50 123 4567, owner@alnoor.example",
+       44,
+       {"+966 50 123 4567, owner@alnoor.example"}},
+      {"between words without a comma",
+       "King Fahd Road Olaya District",
+       16,
+       {"King Fahd Road", "Olaya District"}},
+      {"a word longer than the line",
+       "INV-LW0123456789abcdef0123456789abcdef-0009",
+       32,
+       {"INV-LW0123456789abcdef0123456789", "abcdef-0009"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReceiptTicket::wrapAtSpaces(c.text, c.limit), c.lines) << c.name;
+    ReceiptTicket t(58);
+    t.text(c.text, {}, 0, c.limit);
+    QString printed;
+    for (std::size_t i = 1; i < t.chunks().size(); ++i) printed += QString::fromUtf8(t.chunks()[i].mid(2));
+    EXPECT_EQ(printed.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QString(c.text).remove(QLatin1Char(' ')))
+        << c.name;
+  }
+}
+
 TEST(ReceiptFeed, OnlyOneTo255Lines) {
   ReceiptTicket t(80);
   for (int n : {0, -1, 256}) t.feed(n);

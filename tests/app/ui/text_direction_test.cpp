@@ -4,11 +4,11 @@
 // text fields in English, Arabic and Urdu.
 
 #include <app/i18n/app_locale.h>
-#include <app/ui/theme.h>
 #include <app/ui/controls_paint.h>
 #include <app/ui/controls_text_field.h>
-#include <app/ui_base/fonts.h>
 #include <app/ui/text.h>
+#include <app/ui/theme.h>
+#include <app/ui_base/fonts.h>
 
 #include <tests/support/in_language.h>
 #include <tests/support/screenshot.h>
@@ -218,9 +218,10 @@ TEST(LabelFollowsItsSurroundings, ADirectionChangeOrALanguageSwitchRedrawsTheLin
   label->setGeometry(box.rect());
   EXPECT_EQ(label->text(), "VAT Number");
 
-  // A right-to-left part of an English screen.
+  // A right-to-left part of an English screen: the English line stands at
+  // the right, isolated so that it reads as written.
   box.setLayoutDirection(Qt::RightToLeft);
-  EXPECT_EQ(label->text(), kRlm + QString("VAT Number"));
+  EXPECT_EQ(label->text(), kRlm + (QChar(0x2066) + QString("VAT Number") + QChar(0x2069)));
   EXPECT_TRUE(readsIn(renderOnWhite(label), label->font(), label->shownText(), Qt::RightToLeft));
   box.setLayoutDirection(Qt::LeftToRight);
   EXPECT_EQ(label->text(), "VAT Number");
@@ -233,6 +234,30 @@ TEST(LabelFollowsItsSurroundings, ADirectionChangeOrALanguageSwitchRedrawsTheLin
   EXPECT_TRUE(readsIn(renderOnWhite(label), label->font(), label->shownText(), Qt::RightToLeft));
   i18n::AppLocale::change("en");
   EXPECT_EQ(label->text(), "VAT Number");
+}
+
+// An English sentence left untranslated on an Arabic screen stands at the
+// right, where the screen's lines start, and reads as written: its "?" and
+// "." stay at its end (a right-to-left line would draw them at its front).
+TEST(LabelDirection, AnEnglishSentenceOnAnArabicScreenKeepsItsPunctuationAtItsEnd) {
+  test_support::InLanguage language("ar");
+  for (const char* sentence : {"Permanently lock this fiscal period?", "Local sales unchanged."}) {
+    QWidget page;
+    page.resize(420, 40);
+    auto* label = new Text(QString::fromLatin1(sentence), &page);
+    label->setColor(Qt::black);
+    label->setGeometry(page.rect());
+    ASSERT_EQ(label->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(label->shownText(), QString::fromLatin1(sentence));
+    EXPECT_EQ(ui::withoutDirectionMark(label->text()), QString::fromLatin1(sentence));
+    const QImage drawn = renderOnWhite(label);
+    const QVector<int> ink = inkColumns(drawn);
+    const QVector<int> asWritten = inkColumns(lineOfDirection(
+        drawn.size(), drawn.rect(), label->font(), label->shownText(), Qt::LeftToRight, Qt::AlignRight));
+    const QVector<int> turned = inkColumns(lineOfDirection(
+        drawn.size(), drawn.rect(), label->font(), label->shownText(), Qt::RightToLeft, Qt::AlignRight));
+    EXPECT_LT(inkDistance(ink, asWritten) * 4, inkDistance(ink, turned)) << sentence;
+  }
 }
 
 // Menu tiles draw their titles through the shared painter of wrapped lines.
