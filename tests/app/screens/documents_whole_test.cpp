@@ -11,6 +11,7 @@
 #include <tests/support/outside_tool.h>
 #include <tests/support/records.h>
 #include <tests/support/shop_values.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/cloud/completed_invoice_sync.h>
@@ -244,8 +245,8 @@ TEST_P(DocumentsWhole, EveryPdfHoldsEachLongValueWhole) {
       continue;
     }
     // The document for a person to look at.
-    QDir().mkpath(QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents"));
-    QFile kept(QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/documents/%1_%2.pdf")
+    QDir().mkpath((test_support::testOutputDir() + QStringLiteral("/documents")));
+    QFile kept((test_support::testOutputDir() + QStringLiteral("/documents/%1_%2.pdf"))
                    .arg(QString::fromLatin1(w.name).replace(QLatin1Char(' '), QLatin1Char('_')),
                         QString::fromLatin1(GetParam())));
     if (kept.open(QIODevice::WriteOnly)) kept.write(pdf);

@@ -19,6 +19,7 @@
 #include <tests/support/settle.h>
 #include <tests/support/shop_values.h>
 #include <tests/support/source_language.h>
+#include <tests/support/source_tree.h>
 #include <tests/support/temp_data_root.h>
 
 #include <app/store/models.h>
@@ -336,9 +337,11 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
       if (!open || !open->isVisible()) continue;
       checkCentred(open, nav_.get(), faults);
       faults << facesOf(open, rtl);
-      test_support::saveScreenshotTo(open, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/look"), name + "_dialog");
+      test_support::saveScreenshotTo(open, (test_support::testOutputDir() + QStringLiteral("/look")),
+                                     name + "_dialog");
     }
-    test_support::saveScreenshotTo(nav_.get(), QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/look"), name);
+    test_support::saveScreenshotTo(nav_.get(), (test_support::testOutputDir() + QStringLiteral("/look")),
+                                   name);
     // The date filter of the bar, as the lists share it.
     if (auto* scaffold = qobject_cast<ui::PageScaffold*>(page.data()); scaffold && scaffold->topBar()) {
       for (QToolButton* b : scaffold->topBar()->findChildren<QToolButton*>()) {
@@ -350,7 +353,7 @@ class LookOfEveryScreen : public test_support::DataTest, public ::testing::WithP
           if (!open || !open->isVisible()) continue;
           checkCentred(open, nav_.get(), faults);
           faults << facesOf(open, rtl);
-          test_support::saveScreenshotTo(open, QStringLiteral(ORBAY_TEST_OUTPUT_DIR "/look"),
+          test_support::saveScreenshotTo(open, (test_support::testOutputDir() + QStringLiteral("/look")),
                                          name + "_dateFilter");
           open->reject();
         }
