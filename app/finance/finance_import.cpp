@@ -7,6 +7,7 @@
 #include <app/finance/ledger_writes.h>
 #include <app/finance/on_worker.h>
 #include <app/store/database.h>
+#include <app/store/models.h>
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -27,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -63,6 +66,8 @@ constexpr int kPageRows = 1000;
 // A commit of the first import holds the writer no longer than this, so a
 // sale saved meanwhile waits a few milliseconds at most.
 constexpr qint64 kCommitBudgetMs = 20;
+// The pause between two commits of one run.
+constexpr std::chrono::milliseconds kGiveBack{2};
 
 // The keys the rules read of one row, by its rowid, with its whole text
 // (for its digest, and for the decoder's own words when SQLite cannot read
@@ -107,6 +112,9 @@ struct Memo {
   QByteArray zone;
   std::unordered_map<std::string, MemoDoc> docs;
   std::unordered_map<std::string, MemoParty> parties;  // "<table>:<party row id>"
+  // What the last run read (changeMarks) and its result text.
+  std::string marks;
+  QString report;
 };
 Memo& memo() {
   static Memo m;
@@ -471,16 +479,52 @@ void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
   }
 }
 
+// Everything a run's result depends on, as a text that moves when any of it
+// changes: the business tables' write counts (they move with every write
+// through the store, and with a fresh open of the file: one program writes
+// the file), the ledger's own tables the rules read (the postings, the
+// confirmed refunds, the lock, the chart), the posting start, today and
+// the time zone. The same marks as the last run's give the last run's
+// result without reading a document: an idle shop's minute reads nothing.
+std::string changeMarks(const std::string& startDay, const QByteArray& zone) {
+  std::string out = startDay + '|' + FinanceEngine::today().toStdString() + '|' + zone.toStdString();
+  for (const std::uint64_t count : {store::Order::writeCount(), store::Purchase::writeCount(),
+                                    store::Expense::writeCount(), store::Customer::writeCount(),
+                                    store::Supplier::writeCount()})
+    out += '|' + std::to_string(count);
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT (SELECT count(*) || ':' || coalesce(max(rowid), 0) FROM op_fin_sources), "
+                        "(SELECT count(*) || ':' || coalesce(max(rowid), 0) FROM op_fin_refund_confirm), "
+                        "(SELECT group_concat(through_day) FROM op_fin_locks), "
+                        "(SELECT group_concat(code) FROM op_fin_accounts)");
+    if (q.executeStep())
+      for (int c = 0; c < 4; ++c) out += '|' + q.getColumn(c).getString();
+  });
+  return out;
+}
+
+// A result that holds a reason the clock decides (a document dated ahead)
+// may read otherwise a minute later with nothing changed.
+bool dependsOnTheClock(const QString& report) {
+  return report.contains(QStringLiteral("Future transaction date")) ||
+         report.contains(QStringLiteral("Invalid date"));
+}
+
 QString importNow() {
   const std::optional<QString> start = FinanceSync::startNow();
   if (!start) return FinanceSync::kNotEnabled;
   Memo& m = memo();
   std::lock_guard running(m.running);
+  const std::uint64_t generation = store::Database::open();
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  const std::string marks = changeMarks(start->toStdString(), zone);
+  if (m.generation == generation && !m.marks.empty() && m.marks == marks && !dependsOnTheClock(m.report))
+    return m.report;
+  m.marks.clear();
   Known known = loadKnown();
   known.startDay = start->toStdString();
   known.today = FinanceEngine::today().toStdString();
-  const std::uint64_t generation = store::Database::open();
-  const QByteArray zone = QTimeZone::systemTimeZoneId();
   if (m.generation != generation || m.startDay != known.startDay || m.zone != zone) {
     m.docs.clear();
     m.parties.clear();
@@ -558,6 +602,10 @@ QString importNow() {
     }
     batch.commit();
     for (Judged* j : written) j->kind = Judged::Kind::Already;
+    // The writer's lock is not fair: taken again at once, a sale that waits
+    // for it could wait behind every batch of the first import. A pause
+    // lets such a writer in first.
+    if (next < pending.size()) std::this_thread::sleep_for(kGiveBack);
   }
   keepInMemo(m, judgedTables, judged, parties);
 
@@ -572,6 +620,11 @@ QString importNow() {
     if (i) out += QLatin1Char('\n');
     out += review[i].second;
   }
+  // The marks as read before this run read anything: a write meanwhile
+  // moved them, and so do this run's own postings, whose next run then
+  // reads once more and finds them posted.
+  m.marks = marks;
+  m.report = out;
   return out;
 }
 
@@ -583,6 +636,7 @@ void FinanceSync::forgetForTesting() {
   m.docs.clear();
   m.parties.clear();
   m.generation = 0;
+  m.marks.clear();
 }
 
 QString FinanceSync::runNow() {
