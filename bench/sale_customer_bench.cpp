@@ -39,9 +39,14 @@ void fill(int from, int to, int entries) {
                               {"credit", 0.0},
                               {"voucher", "Bill"},
                               {"ref", "INV-W1-" + std::to_string(n * entries + e)}});
-    Record c{{"id", "C" + std::to_string(n)}, {"name", nameOf(n)},          {"phone", phoneOf(n)},
-             {"debit", 12.5 * entries},       {"credit", 0.0},              {"transactions", ledger},
-             {"address", "Olaya Street"},     {"vatNo", "300000000000003"}};
+    Record c{{"id", "C" + std::to_string(n)},
+             {"name", nameOf(n)},
+             {"phone", phoneOf(n)},
+             {"debit", 12.5 * entries},
+             {"credit", 0.0},
+             {"transactions", ledger},
+             {"address", "Olaya Street"},
+             {"vatNo", "300000000000003"}};
     store::Customer::add(c);
   }
   tx.commit();
@@ -81,7 +86,8 @@ void run(int customers, int rounds, bench::BareDb& bare, std::mt19937& rnd) {
       title, rounds, "findSaleCustomer",
       [&](int r) {
         const int n = chosen[std::size_t(r)];
-        if (!customers::findSaleCustomer(QString::fromStdString(nameOf(n)), QString::fromStdString(phoneOf(n))))
+        if (!customers::findSaleCustomer(QString::fromStdString(nameOf(n)),
+                                         QString::fromStdString(phoneOf(n))))
           std::abort();
       },
       "bare durable commit of one order row",

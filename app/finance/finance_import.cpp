@@ -488,9 +488,9 @@ void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
 // result without reading a document: an idle shop's minute reads nothing.
 std::string changeMarks(const std::string& startDay, const QByteArray& zone) {
   std::string out = startDay + '|' + FinanceEngine::today().toStdString() + '|' + zone.toStdString();
-  for (const std::uint64_t count : {store::Order::writeCount(), store::Purchase::writeCount(),
-                                    store::Expense::writeCount(), store::Customer::writeCount(),
-                                    store::Supplier::writeCount()})
+  for (const std::uint64_t count :
+       {store::Order::writeCount(), store::Purchase::writeCount(), store::Expense::writeCount(),
+        store::Customer::writeCount(), store::Supplier::writeCount()})
     out += '|' + std::to_string(count);
   store::Database::read([&](SQLite::Database& db) {
     SQLite::Statement q(db,

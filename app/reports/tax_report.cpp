@@ -297,8 +297,8 @@ TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period) {
     // of its cart, each line's keys picked in the same pass.
     const std::string where = std::string(" FROM orders WHERE ") + store::order_list::mode + " = " +
                               std::to_string(store::order_list::kSale) + taxPeriodCondition(period, now);
-    SQLite::Statement q(db, std::string("SELECT ") + store::order_list::id + ", " + store::order_list::series +
-                                ", data" + where);
+    SQLite::Statement q(db, std::string("SELECT ") + store::order_list::id + ", " +
+                                store::order_list::series + ", data" + where);
     reserveTaxRows(db, data, "SELECT COUNT(*)" + where);
     std::array<std::string_view, orderKeys.size()> order;
     std::array<std::string_view, lineKeys.size()> raw;

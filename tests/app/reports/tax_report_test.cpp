@@ -124,8 +124,12 @@ TEST_F(TaxReport, APeriodReadInSqlShowsWhatTheWholeLoadFiltered) {
   struct Case {
     std::optional<QDate> start, end;
   };
-  const Case cases[] = {{day(3, 2), std::nullopt}, {day(3, 2), day(3, 9)}, {day(3, 3), std::nullopt},
-                        {day(2, 1), day(2, 28)},   {today, std::nullopt},  {QDate(1970, 1, 1), day(3, 2)},
+  const Case cases[] = {{day(3, 2), std::nullopt},
+                        {day(3, 2), day(3, 9)},
+                        {day(3, 3), std::nullopt},
+                        {day(2, 1), day(2, 28)},
+                        {today, std::nullopt},
+                        {QDate(1970, 1, 1), day(3, 2)},
                         {QDate(1969, 12, 31), QDate(1970, 1, 1)}};
   const TaxReportData all = reports::loadSaleTaxReport();
   const auto ids = [](const TaxReportData& d, const reports::TaxReportView& v) {
