@@ -11,7 +11,8 @@
 // 2. a first import of new sales: each round stores `newSales` new sales,
 //    then A posts them through sync; B writes the same vouchers, lines and
 //    source rows in commits of 200 (thread CPU beside wall). On both sides a
-//    writer thread commits a sale every 10 ms and times each commit.
+//    writer thread commits a sale every 10 ms and times each commit; and
+//    for a second after each round it commits them alone, the baseline.
 // 3. the trial balance over `vouchers` vouchers of three lines: A is
 //    FinanceEngine::balances; B one SUM ... GROUP BY over the same lines.
 // 4. the ledger's set-up test on a read path: A FinanceEngine::ready's
@@ -251,7 +252,7 @@ ORBAY_BENCH_CASE(finance_bench) {
         "NULL)");
     std::mt19937 rnd(11);
     int stored = 0;
-    std::vector<double> waitsA, waitsB;
+    std::vector<double> waitsA, waitsB, waitsAlone;
     bench::Comparison c;
     for (int round = 0; round < runs; ++round) {
       {
@@ -307,11 +308,21 @@ ORBAY_BENCH_CASE(finance_bench) {
               tx.commit();
             }
           });
+      // The same commits with nothing else writing: the baseline of a
+      // sale's commit on this disk at this moment.
+      {
+        Seller seller(2 * runs + round, waitsAlone);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
     }
     bench::report("first import of new sales", "FinanceSync::sync posting them (process CPU)",
                   "bare inserts of the same vouchers, 200 a commit", c, "under 10 s");
     printWaits("A", "a sale's commit during the imports", waitsA);
     printWaits("B", "a sale's commit during the bare inserts", waitsB);
+    printWaits(" ", "the same commit alone", waitsAlone);
+    if (!waitsAlone.empty())
+      std::printf("  a sale's commit during the import / alone, at the median: %.2fx\n",
+                  bench::percentile(waitsA, 0.5) / bench::percentile(waitsAlone, 0.5));
   }
 
   // ---- 3 and 4. the trial balance, the set-up test

@@ -52,11 +52,10 @@ void fill(int from, int to, int entries) {
   tx.commit();
 }
 
-void run(int customers, int rounds, bench::BareDb& bare, std::mt19937& rnd) {
+void run(int customers, int rounds, bench::BareDb& bare, std::mt19937& rnd, int& serial) {
   const std::string probe = std::string("SELECT data FROM customers WHERE ") + store::kCustomerSalePhone +
                             " = ?1 AND " + store::kCustomerSaleName + " = ?2 ORDER BY rowid LIMIT 1";
   const std::string order(9000, 'x');  // an order's text is about this long
-  int serial = 0;
   std::uniform_int_distribution<int> pick(0, customers - 1);
   std::vector<int> chosen;
   for (int r = 0; r < rounds + 2; ++r) chosen.push_back(pick(rnd));
@@ -79,7 +78,7 @@ void run(int customers, int rounds, bench::BareDb& bare, std::mt19937& rnd) {
         for (char& ch : folded) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         q.bind(2, folded);
         if (!q.executeStep()) std::abort();
-        (void)Record::parse(q.getColumn(0).getString());
+        if (Record::parse(q.getColumn(0).getString()).empty()) std::abort();
       });
   std::snprintf(title, sizeof title, "the look-up beside the sale's write floor at %d customers", customers);
   bench::compare(
@@ -111,9 +110,10 @@ ORBAY_BENCH_CASE(sale_customer_bench) {
   fill(0, 2000, entries);
   bench::BareDb bare(store::Database::openPath().toStdString());
   bare.db().exec("CREATE TABLE IF NOT EXISTS bare_orders (id TEXT PRIMARY KEY, data TEXT)");
-  run(2000, rounds, bare, rnd);
+  int serial = 0;
+  run(2000, rounds, bare, rnd, serial);
   fill(2000, 10000, entries);
-  run(10000, rounds, bare, rnd);
+  run(10000, rounds, bare, rnd, serial);
   return 0;
 }
 
