@@ -76,9 +76,8 @@ Gap longestGap(const std::function<bool()>& done, int limitMs = 60000) {
 }
 
 void printGap(const char* what, const Gap& gap) {
-  std::printf(
-      "  %s: UI timer longest gap %.1f ms, its own CPU in it %.1f ms, busiest %.1f ms (aim under 50 ms)\n",
-      what, gap.ms, gap.cpuMs, gap.busiestMs);
+  std::printf("  %s: UI timer longest gap %.1f ms, its own CPU in it %.1f ms, busiest %.1f ms (aim under 50 ms)\n",
+              what, gap.ms, gap.cpuMs, gap.busiestMs);
 }
 
 }  // namespace
@@ -343,8 +342,7 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
     page->setPeriod(accounting::BookPeriod::allTime());
     const auto t0 = Clock::now();
     const Gap gap = longestGap([&] { return !page->isLoading(); });
-    std::printf("day book, All Time on the page: %zu rows in %.0f ms\n", page->book().rows.size(),
-                msSince(t0));
+    std::printf("day book, All Time on the page: %zu rows in %.0f ms\n", page->book().rows.size(), msSince(t0));
     printGap("day book", gap);
     const auto closing = Clock::now();
     delete page;
@@ -399,8 +397,7 @@ ORBAY_BENCH_CASE(ledger_books_bench) {
           msSince(keyed));
       const auto sundryClosing = Clock::now();
       delete sundry;
-      std::printf("sundry debtors closed: %.1f ms on the UI thread (aim under 50 ms)\n",
-                  msSince(sundryClosing));
+      std::printf("sundry debtors closed: %.1f ms on the UI thread (aim under 50 ms)\n", msSince(sundryClosing));
     }
   }
   std::fflush(stdout);
