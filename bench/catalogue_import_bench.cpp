@@ -196,12 +196,12 @@ ORBAY_BENCH_CASE(catalogue_import_bench) {
   report("A catalogue import", a);
   report("B bare SQLite, same pragmas", b);
   report("C bare rows, the store's table", c);
-  const auto median = [](const std::vector<Sample>& v) {
+  const auto medianOf = [](const std::vector<Sample>& v) {
     std::vector<double> w;
     for (const Sample& s : v) w.push_back(s.wall);
     return percentile(w, 0.5);
   };
-  std::printf("A / B %.2fx, A / C %.2fx at the median\n", median(a) / median(b), median(a) / median(c));
+  std::printf("A / B %.2fx, A / C %.2fx at the median\n", medianOf(a) / medianOf(b), medianOf(a) / medianOf(c));
   std::vector<double> wall;
   for (const Sample& s : a) wall.push_back(s.wall);
   const double median = percentile(wall, 0.5);
