@@ -4,6 +4,7 @@
 #include <app/platform/wait_rule.h>
 #include <app/store/document_keys.h>
 #include <app/store/opening_check.h>
+#include <app/store/row_changes.h>
 #include <app/store/schema_steps.h>
 #include <app/store/ui_commit_rule.h>
 
@@ -274,6 +275,7 @@ Opened openLocked(Shared& s) {
   // Installed before any statement is prepared: installing an authorizer
   // makes SQLite prepare every statement of the connection again.
   sqlite3_set_authorizer(writer->getHandle(), &detail::keysSuppliedAuthorizer, nullptr);
+  detail::watchRowChanges(writer->getHandle());
 #if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
   sqlite3_commit_hook(writer->getHandle(), &commitHook, nullptr);
 #endif

@@ -218,6 +218,14 @@ TEST_F(Import, ARunAfterAChangeGivesWhatAFullRunGives) {
        [] {
          store::Order::add(test_support::orderRecord({.id = "INV-A1-004", .timestamp = kMarch5Micros}));
        }},
+      {"a posted sale's total changed by SQL alone",
+       [] {
+         store::Database::write([](SQLite::Database& db) {
+           db.exec("UPDATE orders SET data = json_set(data, '$.finalTotal', 999) WHERE id = 'INV-A1-001'");
+         });
+       }},
+      {"a posted expense removed by SQL alone",
+       [] { store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM expenses"); }); }},
       {"a period lock", [] { runTask(FinanceEngine::lock(QStringLiteral("2024-03-05"))); }},
       {"a sale after the lock",
        [] {
