@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,7 +28,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -66,8 +64,6 @@ constexpr int kPageRows = 1000;
 // A commit of the first import holds the writer no longer than this, so a
 // sale saved meanwhile waits a few milliseconds at most.
 constexpr qint64 kCommitBudgetMs = 20;
-// The pause between two commits of one run.
-constexpr std::chrono::milliseconds kGiveBack{2};
 
 // The keys the rules read of one row, by its rowid, with its whole text
 // (for the decoder's own words when SQLite cannot read it as a JSON
@@ -660,10 +656,14 @@ QString importNow() {
     }
     batch.commit();
     for (Judged* j : written) j->kind = Judged::Kind::Already;
-    // The writer's lock is not fair: taken again at once, a sale that waits
-    // for it could wait behind every batch of the first import. A pause
-    // lets such a writer in first.
-    if (next < pending.size()) std::this_thread::sleep_for(kGiveBack);
+    if (next < pending.size()) {
+      // What the batch wrote is copied into the file now, holding no lock:
+      // else a sale's commit, finding the log long, copies it while it holds
+      // the writer.
+      store::Database::checkpointAside();
+      // A sale that waits for the writer goes before the next batch.
+      store::Database::letWaitingWritersIn();
+    }
   }
   keepInMemo(m, judgedTables, judged, parties);
   guard.kept = true;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -72,6 +73,9 @@ struct Shared {
   // The writer's lock; `owner` is the thread that holds it.
   std::recursive_mutex writerMutex;
   std::atomic<std::thread::id> owner{};
+  // Threads waiting to take the writer's lock (not counting a thread that
+  // takes it again inside its own write).
+  std::atomic<int> writersWaiting{0};
 
   // Guards the opening and closing of the connections.
   std::mutex openMutex;
@@ -394,6 +398,30 @@ bool Database::readBeforeWriting(const std::function<void(SQLite::Database&)>& r
   return true;
 }
 
+void Database::letWaitingWritersIn() {
+  if (holdsWriter()) return;
+  Shared& s = shared();
+  // The lock is not fair: a thread that takes it again at once may take it
+  // before a waiting one is woken, again and again.
+  for (int i = 0; i < 100 && s.writersWaiting.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Database::checkpointAside() {
+  Shared& s = shared();
+  QString path;
+  {
+    std::lock_guard o(s.openMutex);
+    if (!s.writer || s.damage) return;
+    path = s.path;
+  }
+  try {
+    SQLite::Database db(QDir::toNativeSeparators(path).toStdString(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } catch (const std::exception&) {
+  }
+}
+
 QString Database::openPath() {
   std::lock_guard g(shared().openMutex);
   return shared().path;
@@ -484,7 +512,13 @@ void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> h
 
 Database::WriteLease::WriteLease() {
   Shared& s = shared();
-  s.writerMutex.lock();
+  if (tlsWriteDepth == 0) {
+    s.writersWaiting.fetch_add(1);
+    s.writerMutex.lock();
+    s.writersWaiting.fetch_sub(1);
+  } else {
+    s.writerMutex.lock();
+  }
   try {
     std::lock_guard g(s.openMutex);
     openLocked(s);
