@@ -7,7 +7,8 @@
 //    timer on it whose longest gap is the UI stall; B reads every row of the
 //    five tables (id and the whole document).
 //    The same again with what the last run knew forgotten, as the first
-//    run after a start reads the shop.
+//    run after a start reads the shop; and with one new sale stored before
+//    each run.
 // 2. a first import of new sales: each round stores `newSales` new sales,
 //    then A posts them through sync; B writes the same vouchers, lines and
 //    source rows in commits of 200 (thread CPU beside wall). On both sides a
@@ -228,6 +229,30 @@ ORBAY_BENCH_CASE(finance_bench) {
         },
         nullptr, 0);
     std::printf("  longest UI-thread gap: %.1f ms\n", gap);
+    // The minute of a shop that sold once since: the run reads the new
+    // sale and the ids of the rest.
+    std::mt19937 rnd(5);
+    int sold = 0;
+    gap = 0;
+    bench::compare(
+        "the same, one sale stored since the last run", runs, "FinanceSync::sync (process CPU)",
+        [&](int) {
+          {
+            store::Transaction tx;
+            store::Order::add(sale(orders + sold++, rnd));
+            tx.commit();
+          }
+          const double cpu0 = processCpuMs();
+          last = syncWatchingTheLoop(gap);
+          bench::noteWorkerCpu(processCpuMs() - cpu0);
+        },
+        "bare read of every row of the five tables",
+        [&](int) {
+          for (const char* t : {"orders", "purchases", "expenses", "customers"})
+            bare.rows(std::string("SELECT id, data FROM ") + t);
+        },
+        nullptr, 1);
+    std::printf("  last result: %s\n", qPrintable(last.section('\n', 0, 0)));
   }
 
   // ---- 2. a first import of new sales, a sale committing meanwhile
