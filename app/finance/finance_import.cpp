@@ -106,12 +106,21 @@ struct Memo {
   QByteArray zone;
   std::unordered_map<std::string, std::unordered_map<std::int64_t, MemoRow>> rows;       // by table, rowid
   std::unordered_map<std::string, std::unordered_map<std::int64_t, MemoParty>> parties;  // by table, rowid
+  // The posted documents' signatures and sources in posting order, read up
+  // to the sources row `sourcesThrough`: rows are only ever added there, so
+  // each run reads the rows added since.
+  std::unordered_map<std::string, std::string> signatures;
+  std::vector<std::string> sources;
+  std::int64_t sourcesThrough = 0;
   // What the last run read (changeMarks) and its result text.
   std::string marks;
   QString report;
   void forget() {
     rows.clear();
     parties.clear();
+    signatures.clear();
+    sources.clear();
+    sourcesThrough = 0;
     marks.clear();
   }
 };
@@ -123,8 +132,8 @@ Memo& memo() {
 // What the run knows before it reads: the posted documents' signatures (in
 // the order they were posted) and the confirmed refunds.
 struct Known {
-  std::unordered_map<std::string, std::string> signatures;
-  std::vector<std::string> sources;
+  const std::unordered_map<std::string, std::string>& signatures() const { return memo->signatures; }
+  const std::vector<std::string>& sources() const { return memo->sources; }
   std::unordered_map<std::string, std::string> confirmations;
   std::string startDay;
   std::string today;
@@ -150,8 +159,8 @@ struct Judged {
 };
 
 bool memoHolds(const Known& known, const std::string& source, const std::string& signature) {
-  const auto posted = known.signatures.find(source);
-  return posted != known.signatures.end() && posted->second == signature;
+  const auto posted = known.signatures().find(source);
+  return posted != known.signatures().end() && posted->second == signature;
 }
 
 Judged judge(const char* table, const std::string& id, const store::Record* record,
@@ -166,13 +175,13 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
     const std::string day = store::toStd(FinanceSync::date(*r, t));
     if (day < known.startDay) return out;
     if (day > known.today) refuse(QStringLiteral("Future transaction date"));
-    const auto posted = known.signatures.find(out.source);
+    const auto posted = known.signatures().find(out.source);
     const store::Record* type = store::find(*r, "documentType");
     const bool creditNote =
         t == "orders" && type && type->is_string() && type->get_ref<const std::string&>() == "creditNote";
     // A posted sale cancelled later keeps its voucher: it is read as it
     // was posted, and its credit note goes its own way.
-    if (t == "orders" && !creditNote && posted != known.signatures.end() &&
+    if (t == "orders" && !creditNote && posted != known.signatures().end() &&
         FinanceSync::flag(store::find(*r, "isDeleted"))) {
       undeleted = *r;
       undeleted["isDeleted"] = false;
@@ -191,7 +200,7 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
       entry = FinanceSync::entry(t, *r);
     }
     if (!entry) {
-      if (posted != known.signatures.end())
+      if (posted != known.signatures().end())
         refuse(QStringLiteral("Previously posted transaction is now unpaid"));
       out.kind = Judged::Kind::Skipped;
       return out;
@@ -202,7 +211,7 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
     if (entry->size() < 2 || sum != 0) refuse(QStringLiteral("Unbalanced entry"));
     std::sort(entry->begin(), entry->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out.signature = FinanceSync::signature(day, *entry);
-    if (posted != known.signatures.end()) {
+    if (posted != known.signatures().end()) {
       if (posted->second != out.signature)
         refuse(QStringLiteral("Posted transaction changed; accountant review required"));
       out.kind = Judged::Kind::Already;
@@ -429,15 +438,19 @@ std::vector<Judged> judgeParties(const char* table, const Known& known, PartyPla
   return out;
 }
 
-Known loadKnown() {
+Known loadKnown(Memo& m) {
   Known k;
+  k.memo = &m;
   store::Database::read([&](SQLite::Database& db) {
     {
-      SQLite::Statement q(db, "SELECT source, signature FROM op_fin_sources ORDER BY rowid");
+      SQLite::Statement q(
+          db, "SELECT rowid, source, signature FROM op_fin_sources WHERE rowid > ? ORDER BY rowid");
+      q.bind(1, static_cast<std::int64_t>(m.sourcesThrough));
       while (q.executeStep()) {
-        std::string source = q.getColumn(0).getString();
-        k.signatures.emplace(source, q.getColumn(1).getString());
-        k.sources.push_back(std::move(source));
+        m.sourcesThrough = q.getColumn(0).getInt64();
+        std::string source = q.getColumn(1).getString();
+        m.signatures.emplace(source, q.getColumn(2).getString());
+        m.sources.push_back(std::move(source));
       }
     }
     SQLite::Statement q(db, "SELECT note, signature FROM op_fin_refund_confirm");
@@ -565,16 +578,15 @@ QString importNow() {
       !dependsOnTheClock(m.report))
     return m.report;
   m.marks.clear();
-  Known known = loadKnown();
-  known.startDay = start->toStdString();
-  known.today = FinanceEngine::today().toStdString();
-  if (m.generation != generation || m.startDay != known.startDay || m.zone != zone) {
+  if (m.generation != generation || m.startDay != start->toStdString() || m.zone != zone) {
     m.forget();
     m.generation = generation;
-    m.startDay = known.startDay;
+    m.startDay = start->toStdString();
     m.zone = zone;
   }
-  known.memo = &m;
+  Known known = loadKnown(m);
+  known.startDay = start->toStdString();
+  known.today = FinanceEngine::today().toStdString();
   // The rows written since the last run, taken before any is read: a row
   // written from here on is read again by the next run. A run that fails
   // takes the memo with it, as those rows are not known again.
@@ -625,7 +637,7 @@ QString importNow() {
       ++order;
     }
     const std::string prefix = std::string(t.name) + ':';
-    for (const std::string& source : known.sources)
+    for (const std::string& source : known.sources())
       if (source.starts_with(prefix) && !seen.contains(source))
         review.emplace_back(
             order++, QString::fromStdString(source) + QStringLiteral(" — Source removed; review required"));
