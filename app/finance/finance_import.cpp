@@ -500,8 +500,7 @@ struct Pending {
 };
 
 // What this run found already posted (or posted itself), or dated before
-// the start, for the next: made afresh from this run's rows, so a row gone
-// is forgotten.
+// the start, for the next; a row gone is forgotten.
 void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
                 const std::vector<std::vector<Judged>>& judged, const std::vector<PartyPlaces>& parties) {
   for (std::size_t t = 0; t < tables.size(); ++t) {
@@ -520,12 +519,25 @@ void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
       m.parties[tables[t]->name] = std::move(kept);
       continue;
     }
-    std::unordered_map<std::int64_t, MemoRow> kept;
-    kept.reserve(judged[t].size());
-    for (const Judged& j : judged[t])
-      if (j.kind == Judged::Kind::Already || j.kind == Judged::Kind::Passed)
-        kept.emplace(j.rowid, MemoRow{j.source, j.kind == Judged::Kind::Passed, j.signature});
-    m.rows[tables[t]->name] = std::move(kept);
+    // The rows judged anew change the memo in place; only when it holds a
+    // row this run did not list (one removed) is it made again.
+    std::unordered_map<std::int64_t, MemoRow>& kept = m.rows[tables[t]->name];
+    std::size_t stable = 0;
+    for (const Judged& j : judged[t]) {
+      const bool holds = j.kind == Judged::Kind::Already || j.kind == Judged::Kind::Passed;
+      stable += holds ? 1 : 0;
+      if (j.fromMemo) continue;
+      if (holds)
+        kept.insert_or_assign(j.rowid, MemoRow{j.source, j.kind == Judged::Kind::Passed, j.signature});
+      else
+        kept.erase(j.rowid);
+    }
+    if (kept.size() != stable) {
+      kept.clear();
+      for (const Judged& j : judged[t])
+        if (j.kind == Judged::Kind::Already || j.kind == Judged::Kind::Passed)
+          kept.emplace(j.rowid, MemoRow{j.source, j.kind == Judged::Kind::Passed, j.signature});
+    }
   }
 }
 
