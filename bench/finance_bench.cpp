@@ -195,6 +195,10 @@ ORBAY_BENCH_CASE(finance_bench) {
     const QString first = syncWatchingTheLoop(gap);
     std::printf("first import: %s in %.0f ms\n", qPrintable(first.section('\n', 0, 0)), msSince(t0));
     bench::BareDb bare(databaseFile());
+    const auto bareReadAll = [&](int) {
+      for (const char* t : {"orders", "purchases", "expenses", "customers"})
+        bare.rows(std::string("SELECT id, data FROM ") + t);
+    };
     gap = 0;
     QString last;
     const auto c = bench::compare(
@@ -204,12 +208,7 @@ ORBAY_BENCH_CASE(finance_bench) {
           last = syncWatchingTheLoop(gap);
           bench::noteWorkerCpu(processCpuMs() - cpu0);
         },
-        "bare read of every row of the five tables",
-        [&](int) {
-          for (const char* t : {"orders", "purchases", "expenses", "customers"})
-            bare.rows(std::string("SELECT id, data FROM ") + t);
-        },
-        "under 1 s on 2 cores", 1);
+        "bare read of every row of the five tables", bareReadAll, "under 1 s on 2 cores", 1);
     std::printf("  last result: %s\n  longest UI-thread gap over all runs: %.1f ms (aim: under 50 ms)\n",
                 qPrintable(last.section('\n', 0, 0)), gap);
     (void)c;
@@ -222,12 +221,7 @@ ORBAY_BENCH_CASE(finance_bench) {
           last = syncWatchingTheLoop(gap);
           bench::noteWorkerCpu(processCpuMs() - cpu0);
         },
-        "bare read of every row of the five tables",
-        [&](int) {
-          for (const char* t : {"orders", "purchases", "expenses", "customers"})
-            bare.rows(std::string("SELECT id, data FROM ") + t);
-        },
-        nullptr, 0);
+        "bare read of every row of the five tables", bareReadAll, nullptr, 0);
     std::printf("  longest UI-thread gap: %.1f ms\n", gap);
     // The minute of a shop that sold once since: the run reads the new
     // sale and the ids of the rest.
@@ -246,12 +240,7 @@ ORBAY_BENCH_CASE(finance_bench) {
           last = syncWatchingTheLoop(gap);
           bench::noteWorkerCpu(processCpuMs() - cpu0);
         },
-        "bare read of every row of the five tables",
-        [&](int) {
-          for (const char* t : {"orders", "purchases", "expenses", "customers"})
-            bare.rows(std::string("SELECT id, data FROM ") + t);
-        },
-        nullptr, 1);
+        "bare read of every row of the five tables", bareReadAll, nullptr, 1);
     std::printf("  last result: %s\n", qPrintable(last.section('\n', 0, 0)));
   }
 
