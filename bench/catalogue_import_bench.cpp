@@ -5,7 +5,9 @@
 // - B: the same records, as the import builds them, written by bare SQLite
 //   into a table (id, data) of an empty file with the same pragmas: WAL,
 //   each row its own commit at synchronous NORMAL, FULL restored after it,
-//   one sync of the log at the end.
+//   one sync of the log at the end;
+// - C: the same as B into the products table the store makes (its key
+//   columns, triggers and indexes), the rows' keys computed by its triggers.
 // A and B interleave; each reports min/median/max of wall time and of the
 // importing thread's CPU time. Target: A under 10 s.
 // A timed program; run it by hand:
@@ -114,15 +116,18 @@ void check(int rc, sqlite3* db) {
   }
 }
 
-Sample bareSqlite(const std::vector<std::string>& rows) {
-  QTemporaryDir dir;
-  const QByteArray file = QDir(dir.path()).filePath(QStringLiteral("bare.db")).toUtf8();
+// The rows written by bare SQLite into `file`: a table (id, data) of its
+// own, or, with `storeTable`, the products table the store made there, its
+// key columns, triggers and indexes with it (the rows' keys then computed
+// by its triggers).
+Sample bareInto(const QByteArray& file, const std::vector<std::string>& rows, bool storeTable) {
   sqlite3* db = nullptr;
   check(sqlite3_open(file.constData(), &db), db);
-  check(sqlite3_exec(db,
-                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                     "CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)",
-                     nullptr, nullptr, nullptr),
+  check(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr),
+        db);
+  if (!storeTable)
+    check(
+        sqlite3_exec(db, "CREATE TABLE products (id TEXT PRIMARY KEY, data TEXT)", nullptr, nullptr, nullptr),
         db);
   sqlite3_stmt* insert = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO products (id, data) VALUES (?, ?)", -1, &insert, nullptr), db);
@@ -146,6 +151,22 @@ Sample bareSqlite(const std::vector<std::string>& rows) {
   return s;
 }
 
+Sample bareSqlite(const std::vector<std::string>& rows) {
+  QTemporaryDir dir;
+  return bareInto(QDir(dir.path()).filePath(QStringLiteral("bare.db")).toUtf8(), rows, false);
+}
+
+Sample bareIntoTheStoresTable(const std::vector<std::string>& rows) {
+  QTemporaryDir dir;
+  platform::setExecutableFolderForTesting(dir.path());
+  platform::setDatabasesPath(dir.path());
+  store::Product::ensureTable();
+  store::ProductCategory::ensureTable();
+  const QByteArray file = store::Database::openPath().toUtf8();
+  store::Database::closeForTesting();
+  return bareInto(file, rows, true);
+}
+
 void report(const char* what, const std::vector<Sample>& samples) {
   std::vector<double> wall, cpu;
   for (const Sample& s : samples) {
@@ -165,14 +186,22 @@ ORBAY_BENCH_CASE(catalogue_import_bench) {
   const QByteArray bytes = workbook(rows);
   const std::vector<std::string> bare = records(rows);
   std::printf("workbook of %d item rows: %lld bytes\n", rows, static_cast<long long>(bytes.size()));
-  std::vector<Sample> a, b;
+  std::vector<Sample> a, b, c;
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
     a.push_back(importThroughTheCatalogue(bytes, rows, failures));
     b.push_back(bareSqlite(bare));
+    c.push_back(bareIntoTheStoresTable(bare));
   }
   report("A catalogue import", a);
   report("B bare SQLite, same pragmas", b);
+  report("C bare rows, the store's table", c);
+  const auto medianOf = [](const std::vector<Sample>& v) {
+    std::vector<double> w;
+    for (const Sample& s : v) w.push_back(s.wall);
+    return percentile(w, 0.5);
+  };
+  std::printf("A / B %.2fx, A / C %.2fx at the median\n", medianOf(a) / medianOf(b), medianOf(a) / medianOf(c));
   std::vector<double> wall;
   for (const Sample& s : a) wall.push_back(s.wall);
   const double median = percentile(wall, 0.5);

@@ -7,11 +7,13 @@
 //    timer on it whose longest gap is the UI stall; B reads every row of the
 //    five tables (id and the whole document).
 //    The same again with what the last run knew forgotten, as the first
-//    run after a start reads the shop.
+//    run after a start reads the shop; and with one new sale stored before
+//    each run.
 // 2. a first import of new sales: each round stores `newSales` new sales,
 //    then A posts them through sync; B writes the same vouchers, lines and
 //    source rows in commits of 200 (thread CPU beside wall). On both sides a
-//    writer thread commits a sale every 10 ms and times each commit.
+//    writer thread commits a sale every 10 ms and times each commit; and
+//    for a second after each round it commits them alone, the baseline.
 // 3. the trial balance over `vouchers` vouchers of three lines: A is
 //    FinanceEngine::balances; B one SUM ... GROUP BY over the same lines.
 // 4. the ledger's set-up test on a read path: A FinanceEngine::ready's
@@ -193,6 +195,10 @@ ORBAY_BENCH_CASE(finance_bench) {
     const QString first = syncWatchingTheLoop(gap);
     std::printf("first import: %s in %.0f ms\n", qPrintable(first.section('\n', 0, 0)), msSince(t0));
     bench::BareDb bare(databaseFile());
+    const auto bareReadAll = [&](int) {
+      for (const char* t : {"orders", "purchases", "expenses", "customers"})
+        bare.rows(std::string("SELECT id, data FROM ") + t);
+    };
     gap = 0;
     QString last;
     const auto c = bench::compare(
@@ -202,12 +208,7 @@ ORBAY_BENCH_CASE(finance_bench) {
           last = syncWatchingTheLoop(gap);
           bench::noteWorkerCpu(processCpuMs() - cpu0);
         },
-        "bare read of every row of the five tables",
-        [&](int) {
-          for (const char* t : {"orders", "purchases", "expenses", "customers"})
-            bare.rows(std::string("SELECT id, data FROM ") + t);
-        },
-        "under 1 s on 2 cores", 1);
+        "bare read of every row of the five tables", bareReadAll, "under 1 s on 2 cores", 1);
     std::printf("  last result: %s\n  longest UI-thread gap over all runs: %.1f ms (aim: under 50 ms)\n",
                 qPrintable(last.section('\n', 0, 0)), gap);
     (void)c;
@@ -220,13 +221,27 @@ ORBAY_BENCH_CASE(finance_bench) {
           last = syncWatchingTheLoop(gap);
           bench::noteWorkerCpu(processCpuMs() - cpu0);
         },
-        "bare read of every row of the five tables",
-        [&](int) {
-          for (const char* t : {"orders", "purchases", "expenses", "customers"})
-            bare.rows(std::string("SELECT id, data FROM ") + t);
-        },
-        nullptr, 0);
+        "bare read of every row of the five tables", bareReadAll, nullptr, 0);
     std::printf("  longest UI-thread gap: %.1f ms\n", gap);
+    // The minute of a shop that sold once since: the run reads the new
+    // sale and the ids of the rest.
+    std::mt19937 rnd(5);
+    int sold = 0;
+    gap = 0;
+    bench::compare(
+        "the same, one sale stored since the last run", runs, "FinanceSync::sync (process CPU)",
+        [&](int) {
+          {
+            store::Transaction tx;
+            store::Order::add(sale(orders + sold++, rnd));
+            tx.commit();
+          }
+          const double cpu0 = processCpuMs();
+          last = syncWatchingTheLoop(gap);
+          bench::noteWorkerCpu(processCpuMs() - cpu0);
+        },
+        "bare read of every row of the five tables", bareReadAll, nullptr, 1);
+    std::printf("  last result: %s\n", qPrintable(last.section('\n', 0, 0)));
   }
 
   // ---- 2. a first import of new sales, a sale committing meanwhile
@@ -251,7 +266,7 @@ ORBAY_BENCH_CASE(finance_bench) {
         "NULL)");
     std::mt19937 rnd(11);
     int stored = 0;
-    std::vector<double> waitsA, waitsB;
+    std::vector<double> waitsA, waitsB, waitsAlone;
     bench::Comparison c;
     for (int round = 0; round < runs; ++round) {
       {
@@ -307,11 +322,21 @@ ORBAY_BENCH_CASE(finance_bench) {
               tx.commit();
             }
           });
+      // The same commits with nothing else writing: the baseline of a
+      // sale's commit on this disk at this moment.
+      {
+        Seller seller(2 * runs + round, waitsAlone);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
     }
     bench::report("first import of new sales", "FinanceSync::sync posting them (process CPU)",
                   "bare inserts of the same vouchers, 200 a commit", c, "under 10 s");
     printWaits("A", "a sale's commit during the imports", waitsA);
     printWaits("B", "a sale's commit during the bare inserts", waitsB);
+    printWaits(" ", "the same commit alone", waitsAlone);
+    if (!waitsAlone.empty())
+      std::printf("  a sale's commit during the import / alone, at the median: %.2fx\n",
+                  bench::percentile(waitsA, 0.5) / bench::percentile(waitsAlone, 0.5));
   }
 
   // ---- 3 and 4. the trial balance, the set-up test

@@ -5,12 +5,16 @@
 // min / median / max of the CPU seconds per window of wall time, and the
 // frames the hub's picture showed (so a resting picture is not mistaken for
 // a cheap one). The hub's periodic work (finance import, polls) runs as it
-// does in the program. A timed program; run it by hand, offscreen or under
-// Xvfb with a window manager:
-//   build/bin/hub_idle_bench [--seconds=60] [--rounds=3]
+// does in the program. With --orders=N the store holds a shop of N paid
+// sales, N/5 purchases, N/2.5 expenses and N/25 customers with the ledger
+// on and every document posted before the rounds, so the hub's minute runs
+// the ledger's import over a posted shop. A timed program; run it by hand,
+// offscreen or under Xvfb with a window manager:
+//   build/bin/hub_idle_bench [--seconds=60] [--rounds=3] [--orders=50000]
 //   QT_QPA_PLATFORM=xcb DISPLAY=:99 build/bin/hub_idle_bench
 
 #include <app/dashboard_pages/dashboard_page.h>
+#include <app/finance/finance_sync.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/data_paths.h>
 #include <app/platform/preferences.h>
@@ -23,6 +27,8 @@
 #include <bench/bench_support.h>
 
 #include <QApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace hub_idle_bench {
@@ -74,6 +81,50 @@ Idle idleFor(QWidget& window, int seconds) {
   return out;
 }
 
+// A shop of paid documents, all posted by a first import.
+void storeShop(int orders) {
+  const std::int64_t start = QDateTime(QDate::currentDate().addDays(-300), QTime(10, 0)).toMSecsSinceEpoch();
+  store::Transaction tx;
+  for (int n = 0; n < orders; ++n) {
+    store::Record cart = store::Record::object();
+    for (int l = 0; l < 6; ++l)
+      cart["P" + std::to_string((n + l) % 3000)] = {
+          {"name", "Product " + std::to_string(l)}, {"price", 19.17}, {"quantity", 1}, {"tax", 15}};
+    store::Order::add(store::Record{{"id", "INV-B1-" + std::to_string(n)},
+                                    {"timestamp", (start + std::int64_t(n) * 500000) * 1000},
+                                    {"paymentStatus", "Paid"},
+                                    {"paymentMethod", "Cash"},
+                                    {"cashAmount", 115},
+                                    {"finalTotal", 115},
+                                    {"taxTotal", 15},
+                                    {"customerName", "Walk In Customer"},
+                                    {"cart", cart}});
+  }
+  for (int n = 0; n < orders / 5; ++n)
+    store::Purchase::add(store::Record{{"id", "PUR-" + std::to_string(n) + "-1-1"},
+                                       {"billDate", start + std::int64_t(n) * 2000000},
+                                       {"finalTotal", 230},
+                                       {"taxTotal", 30},
+                                       {"paymentStatus", "Paid"},
+                                       {"paymentMethod", "Cash"}});
+  for (int n = 0; n < orders * 2 / 5; ++n)
+    store::Expense::add(store::Record{{"id", "EXP-" + std::to_string(n)},
+                                      {"timestamp", start + std::int64_t(n) * 1000000},
+                                      {"amount", 40},
+                                      {"paymentMethod", "Cash"}});
+  for (int n = 0; n < orders / 25; ++n)
+    store::Customer::add(store::Record{{"id", "C" + std::to_string(n)},
+                                       {"name", "Customer " + std::to_string(n)},
+                                       {"phone", "0500" + std::to_string(100000 + n)},
+                                       {"debit", 0},
+                                       {"credit", 0},
+                                       {"transactions", store::Record::array()}});
+  tx.commit();
+  finance::FinanceSync::enableNow(QDate::currentDate().addDays(-365).toString(Qt::ISODate));
+  const QString first = finance::FinanceSync::runNow();
+  std::printf("shop of %d orders, ledger on: %s\n", orders, qPrintable(first.section('\n', 0, 0)));
+}
+
 void report(const char* what, std::vector<Idle> runs, int seconds) {
   std::vector<double> cpu;
   for (const Idle& r : runs) cpu.push_back(r.cpu * seconds / r.wall);  // per `seconds` of wall time
@@ -93,9 +144,11 @@ ORBAY_BENCH_CASE(hub_idle_bench) {
   startup::registerRoutes();
   int seconds = 60;
   int rounds = 3;
+  int orders = 0;
   for (const QString& a : app.arguments().mid(1)) {
     if (a.startsWith("--seconds=")) seconds = std::max(1, a.mid(10).toInt());
     if (a.startsWith("--rounds=")) rounds = std::max(1, a.mid(9).toInt());
+    if (a.startsWith("--orders=")) orders = std::max(0, a.mid(9).toInt());
   }
 
   (void)platform::orbayProtectedAssets().assetsDir();
@@ -106,6 +159,7 @@ ORBAY_BENCH_CASE(hub_idle_bench) {
   store::Record account = {{"name", "Bench Shop"}, {"email", "owner@bench.test"}};
   account["pin"] = users::makeStoredPin("4821").toStdString();
   account["id"] = store::Account::add(account)->toStdString();
+  if (orders > 0) storeShop(orders);
 
   QLabel baseline("Orbay");
   baseline.resize(1280, 720);

@@ -10,7 +10,9 @@
 //     opening balance needs every earlier sale, which the order table's list
 //     index gives without reading a document;
 //   - the balance sheet of "All Time" against the same figures from every
-//     sale's whole document decoded (and a check that both agree).
+//     sale's whole document decoded (and a check that both agree), and
+//     against bare SQLite summing the sales over the same key columns (the
+//     records list's) with the other tables' rows parsed.
 // The books compute on a worker (the pages hand them to the thread pool),
 // which reads the sales, the customers and, for "All Time", each half of
 // the sales' documents on other threads of the pool; the UI thread only
@@ -202,6 +204,24 @@ ORBAY_BENCH_CASE(legacy_books_bench) {
         [&](int) { accounting::computeBalanceSheet(all); },
         "every sale's document decoded through the order view", [&](int) { whole(all); });
   }
+  // The floor of a book of All Time: the sales summed in SQL over the same
+  // key columns of the records list's index the books read, the other
+  // tables' rows parsed (their amounts are kept in no key column).
+  auto bareSums = [&](int) {
+    auto& q = bare.st(
+        "SELECT list_mode, count(*), sum(list_total), sum(list_tax), sum(list_cash), sum(list_card), "
+        "sum(list_upi) FROM orders GROUP BY list_mode");
+    double sum = 0;
+    while (q.executeStep()) sum += q.getColumn(2).getDouble();
+    std::size_t n = 0;
+    for (const char* t : {"purchases", "expenses", "customers", "suppliers"})
+      n += parseAll(std::string("SELECT data FROM ") + t);
+    if (n == 0 && sum == 0) std::abort();
+  };
+  bench::compare(
+      "balance sheet, All Time, against a bare SUM over the same key columns", runs,
+      "the book's read and figures", [&](int) { accounting::computeBalanceSheet(all); },
+      "bare SQLite: the sales' SUM by the list columns, the rest parsed", bareSums);
   for (const Book& b : books) {
     const std::string allTitle = std::string(b.name) + ", All Time";
     bench::compare(

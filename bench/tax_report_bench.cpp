@@ -4,6 +4,9 @@
 //     in SQL, the rows built and filtered, as the screen's worker does)
 //     against bare SQLite stepping through the same expanded lines, with
 //     the memory the rows hold; aim under 1 s and 100 MB;
+//   - the same report of one month, its period read in SQL by the orders'
+//     time key, against bare SQLite stepping through that month's lines by
+//     the same key; aim 200 ms;
 //   - a keystroke in the rate search (the filter, sort and totals of every
 //     row) against a plain loop testing a text of every row; aim 100 ms;
 //   - the CSV of every row against a plain QString of as many lines of
@@ -26,6 +29,7 @@
 #include <app/store/catalog_models.h>
 #include <app/store/database.h>
 #include <app/store/order.h>
+#include <app/store/order_indexes.h>
 #include <app/store/party_models.h>
 #include <bench/bench_data_root.h>
 #include <bench/bench_support.h>
@@ -38,7 +42,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tax_report_bench {
@@ -174,6 +180,44 @@ ORBAY_BENCH_CASE(tax_report_bench) {
       "  rows: %zu, resident memory %.0f MB before the first load, %.0f MB holding the rows (aim: under "
       "100 MB added)\n",
       sale->lines.size(), before, residentMb());
+
+  // ---- the sale tax report of one month, its period read in SQL
+  {
+    std::vector<std::int64_t> times;
+    for (const reports::TaxBill& b : sale->bills) times.push_back(b.ms);
+    std::sort(times.begin(), times.end());
+    const QDate middle = QDateTime::fromMSecsSinceEpoch(times[times.size() / 2]).date();
+    reports::TaxReportFilter month;
+    month.startDate = QDate(middle.year(), middle.month(), 1);
+    month.endDate = month.startDate->addMonths(1).addDays(-1);
+    const std::optional<reports::TaxPeriod> period = reports::taxReportPeriod(month);
+    std::size_t bills = 0, rows = 0;
+    bench::compare(
+        "sale tax report: a month's load and filter", runs, "the month's orders by their time key (worker)",
+        [&](int) {
+          offThread([&] {
+            const reports::TaxReportData d = reports::loadSaleTaxReport(period);
+            rows = reports::filterTaxReport(d, month).rows.size();
+            bills = d.bills.size();
+          });
+        },
+        "bare SQLite: the month's lines by the time key, nine keys as text",
+        [&](int) {
+          offThread([&] {
+            bare.rows(
+                "SELECT o.id, json_extract(l.value,'$.name'), json_extract(l.value,'$.hsnCode'), "
+                "json_extract(l.value,'$.code'), json_extract(l.value,'$.id'), "
+                "json_extract(l.value,'$.quantity'), json_extract(l.value,'$.price'), "
+                "json_extract(l.value,'$.tax'), json_extract(l.value,'$.taxType'), "
+                "json_extract(l.value,'$.taxAmt') FROM orders AS o, json_each(o.data,'$.cart') AS l WHERE " +
+                store::orderTimeExpression() + " BETWEEN " + std::to_string(period->fromMs * 1000) + " AND " +
+                std::to_string(period->toMs * 1000 + 999));
+          });
+        },
+        "under 200 ms");
+    std::printf("  the month %s: %zu bills read of %zu, %zu rows shown\n",
+                qPrintable(month.startDate->toString(Qt::ISODate)), bills, sale->bills.size(), rows);
+  }
 
   // ---- a keystroke in the rate search
   std::vector<QString> plainTexts;

@@ -2,14 +2,20 @@
 
 #include <app/core/json_parse.h>
 #include <app/core/time_util.h>
+#include <app/store/database.h>
 #include <app/store/party_models.h>
 
 #include <QDateTime>
 #include <QTime>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace customers {
 
@@ -148,13 +154,48 @@ bool isSaleCustomer(const Record& customer, const QString& name, const QString& 
 }
 
 std::optional<Record> findSaleCustomer(const QString& name, const QString& phone) {
-  // Only the keys that decide are read of each customer, then the one
-  // record: a phone may be stored as a number or with blanks, and a name in
-  // any case, which no key form of the store compares as this rule does.
-  for (const Record& c : customerKeys({"id", "name", "phone"}))
-    if (isSaleCustomer(c, name, phone))
-      return recordValueOrRaise(store::Customer::getChecked(store::text(c, "id")));
-  return std::nullopt;
+  // By the key columns kept for this rule (app/store/customer_keys.h): a
+  // customer whose keys are the wanted ones matches as it is; a NULL key is
+  // one SQLite cannot fold as the rule does, so such a customer's own name
+  // and phone are compared here. The first match in the table's order wins,
+  // as when every customer was compared.
+  const std::optional<QString> folded = store::customerSaleName(name);
+  const std::string wantedPhone = phone.trimmed().toStdString();
+  const std::string wantedName = folded ? folded->toStdString() : std::string();
+  const auto bindWanted = [&](SQLite::Statement& q) {
+    q.bind(1, wantedPhone);
+    if (folded)
+      q.bind(2, wantedName);
+    else
+      q.bind(2);
+  };
+  store::Customer::ensureTable();
+  const std::optional<std::string> id = store::Database::read([&](SQLite::Database& db) {
+    std::optional<std::pair<std::int64_t, std::string>> best;
+    {
+      store::CachedStatement q(db, store::customerSaleMatchSql());
+      bindWanted(*q);
+      if (q->executeStep()) best.emplace(q->getColumn(0).getInt64(), q->getColumn(1).getString());
+    }
+    store::CachedStatement q(db, store::customerSaleCandidatesSql());
+    bindWanted(*q);
+    while (q->executeStep()) {
+      const std::int64_t rowid = q->getColumn(0).getInt64();
+      if (best && best->first < rowid) break;
+      const Record values = core::parseJson<Record>(q->getColumn(1).getString());
+      Record c = Record::object();
+      const char* keys[] = {"id", "name", "phone"};
+      for (std::size_t i = 0; i < std::size(keys) && i < values.size(); ++i)
+        if (!values[i].is_null()) c[keys[i]] = values[i];
+      if (isSaleCustomer(c, name, phone)) {
+        best.emplace(rowid, store::text(c, "id").toStdString());
+        break;
+      }
+    }
+    return best ? std::optional<std::string>(best->second) : std::nullopt;
+  });
+  if (!id) return std::nullopt;
+  return recordValueOrRaise(store::Customer::getChecked(store::toQString(*id)));
 }
 
 QString foldedKey(const Record& r, const char* key) { return store::text(r, key).toLower(); }

@@ -7,6 +7,7 @@
 #include <app/finance/ledger_writes.h>
 #include <app/finance/on_worker.h>
 #include <app/store/database.h>
+#include <app/store/row_changes.h>
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -65,8 +66,8 @@ constexpr int kPageRows = 1000;
 constexpr qint64 kCommitBudgetMs = 20;
 
 // The keys the rules read of one row, by its rowid, with its whole text
-// (for its digest, and for the decoder's own words when SQLite cannot read
-// it as a JSON object).
+// (for the decoder's own words when SQLite cannot read it as a JSON
+// object).
 std::string rowSql(const BusinessTable& t) {
   std::string paths;
   for (const char* k : t.keys) paths += std::string(", '$.\"") + k + "\"'";
@@ -76,28 +77,26 @@ std::string rowSql(const BusinessTable& t) {
 }
 
 std::string pageSql(const char* table) {
-  return std::string("SELECT rowid, id, data FROM ") + table +
+  return std::string("SELECT rowid, id FROM ") + table +
          " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT " + std::to_string(kPageRows);
 }
 
-// The digest of a stored document's text.
-std::uint64_t digestOf(std::string_view text) {
-  return std::hash<std::string_view>{}(text) ^ (std::uint64_t(text.size()) << 1);
-}
-
-// What the last runs found already posted, by source key: the digest of the
-// document's text and its signature. A row whose text has the same digest
-// and whose posted signature is the same is already posted again without
-// being read further: every rule reads the record alone, and what else it
-// reads never changes once written (a sources row, a refund confirmation,
-// the start day) or only moves in a direction that cannot undo "already
-// posted" (today). It holds for one open file and one time zone.
-struct MemoDoc {
-  std::uint64_t digest = 0;
+// What the last run found of each row that holds while the row is unchanged:
+// a document already posted (its source and signature) or dated before the
+// posting start; a party row whose receipts or payments were all posted.
+// A row written since (store::takeRowChanges) is read and judged again, and
+// so is every row the last run sent to review, skipped or posted only now:
+// every rule reads the record alone, and what else it reads never changes
+// once written (a sources row, a refund confirmation, the start day) or
+// only moves in a direction that cannot undo "already posted" (today). It
+// holds for one open file and one time zone.
+struct MemoRow {
+  std::string source;
+  bool passed = false;  // dated before the start; else already posted
   std::string signature;
 };
 struct MemoParty {
-  std::uint64_t digest = 0;
+  std::string id;
   std::vector<std::pair<std::string, std::string>> sources;  // source, signature
 };
 struct Memo {
@@ -105,8 +104,25 @@ struct Memo {
   std::uint64_t generation = 0;
   std::string startDay;
   QByteArray zone;
-  std::unordered_map<std::string, MemoDoc> docs;
-  std::unordered_map<std::string, MemoParty> parties;  // "<table>:<party row id>"
+  std::unordered_map<std::string, std::unordered_map<std::int64_t, MemoRow>> rows;       // by table, rowid
+  std::unordered_map<std::string, std::unordered_map<std::int64_t, MemoParty>> parties;  // by table, rowid
+  // The posted documents' signatures and sources in posting order, read up
+  // to the sources row `sourcesThrough`: rows are only ever added there, so
+  // each run reads the rows added since.
+  std::unordered_map<std::string, std::string> signatures;
+  std::vector<std::string> sources;
+  std::int64_t sourcesThrough = 0;
+  // What the last run read (changeMarks) and its result text.
+  std::string marks;
+  QString report;
+  void forget() {
+    rows.clear();
+    parties.clear();
+    signatures.clear();
+    sources.clear();
+    sourcesThrough = 0;
+    marks.clear();
+  }
 };
 Memo& memo() {
   static Memo m;
@@ -116,12 +132,18 @@ Memo& memo() {
 // What the run knows before it reads: the posted documents' signatures (in
 // the order they were posted) and the confirmed refunds.
 struct Known {
-  std::unordered_map<std::string, std::string> signatures;
-  std::vector<std::string> sources;
+  const std::unordered_map<std::string, std::string>& signatures() const { return memo->signatures; }
+  const std::vector<std::string>& sources() const { return memo->sources; }
   std::unordered_map<std::string, std::string> confirmations;
   std::string startDay;
   std::string today;
   const Memo* memo = nullptr;
+  // The rows written since the last run, by table.
+  std::unordered_map<std::string, store::RowChanges> changes;
+  bool unchanged(const std::string& table, std::int64_t rowid) const {
+    const auto c = changes.find(table);
+    return c != changes.end() && !c->second.all && !c->second.rows.contains(rowid);
+  }
 };
 
 struct Judged {
@@ -132,13 +154,13 @@ struct Judged {
   std::string day;
   Entry entry;  // Post: by code, no zeros
   std::string signature;
-  std::uint64_t digest = 0;  // of the text judged
-  bool fromMemo = false;     // known from the last run, not judged again
+  std::int64_t rowid = 0;
+  bool fromMemo = false;  // known from the last run, not judged again
 };
 
 bool memoHolds(const Known& known, const std::string& source, const std::string& signature) {
-  const auto posted = known.signatures.find(source);
-  return posted != known.signatures.end() && posted->second == signature;
+  const auto posted = known.signatures().find(source);
+  return posted != known.signatures().end() && posted->second == signature;
 }
 
 Judged judge(const char* table, const std::string& id, const store::Record* record,
@@ -153,13 +175,13 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
     const std::string day = store::toStd(FinanceSync::date(*r, t));
     if (day < known.startDay) return out;
     if (day > known.today) refuse(QStringLiteral("Future transaction date"));
-    const auto posted = known.signatures.find(out.source);
+    const auto posted = known.signatures().find(out.source);
     const store::Record* type = store::find(*r, "documentType");
     const bool creditNote =
         t == "orders" && type && type->is_string() && type->get_ref<const std::string&>() == "creditNote";
     // A posted sale cancelled later keeps its voucher: it is read as it
     // was posted, and its credit note goes its own way.
-    if (t == "orders" && !creditNote && posted != known.signatures.end() &&
+    if (t == "orders" && !creditNote && posted != known.signatures().end() &&
         FinanceSync::flag(store::find(*r, "isDeleted"))) {
       undeleted = *r;
       undeleted["isDeleted"] = false;
@@ -178,7 +200,7 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
       entry = FinanceSync::entry(t, *r);
     }
     if (!entry) {
-      if (posted != known.signatures.end())
+      if (posted != known.signatures().end())
         refuse(QStringLiteral("Previously posted transaction is now unpaid"));
       out.kind = Judged::Kind::Skipped;
       return out;
@@ -189,7 +211,7 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
     if (entry->size() < 2 || sum != 0) refuse(QStringLiteral("Unbalanced entry"));
     std::sort(entry->begin(), entry->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out.signature = FinanceSync::signature(day, *entry);
-    if (posted != known.signatures.end()) {
+    if (posted != known.signatures().end()) {
       if (posted->second != out.signature)
         refuse(QStringLiteral("Posted transaction changed; accountant review required"));
       out.kind = Judged::Kind::Already;
@@ -206,12 +228,15 @@ Judged judge(const char* table, const std::string& id, const store::Record* reco
 }
 
 // The rows of one table with rowids in (from, to], judged, in rowid order:
-// a page of rows at a time, each row already posted in the same text known
-// from the memo, the others read again by the keys the rules read.
+// a page of rowids and ids at a time, each row the last run's judgment holds
+// for taken from the memo, the others read again by the keys the rules read.
 std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::int64_t to,
                                const Known& known) {
   const std::string page = pageSql(t.name);
   const std::string one = rowSql(t);
+  const auto keptRows = known.memo->rows.find(t.name);
+  const std::unordered_map<std::int64_t, MemoRow>* kept =
+      keptRows == known.memo->rows.end() ? nullptr : &keptRows->second;
   std::vector<Judged> out;
   std::vector<std::pair<std::int64_t, std::size_t>> misses;  // rowid, place in out
   struct Read {
@@ -230,15 +255,14 @@ std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::i
         ++rows;
         after = q->getColumn(0).getInt64();
         Judged j;
+        j.rowid = after;
         j.source = std::string(t.name) + ':' + q->getColumn(1).getString();
-        const SQLite::Column data = q->getColumn(2);
-        const char* text = data.getText();  // the text first, then its length
-        j.digest = digestOf(std::string_view(text, static_cast<std::size_t>(data.getBytes())));
-        const auto hit = known.memo->docs.find(j.source);
-        if (hit != known.memo->docs.end() && hit->second.digest == j.digest &&
-            memoHolds(known, j.source, hit->second.signature)) {
-          j.kind = Judged::Kind::Already;
-          j.signature = hit->second.signature;
+        const MemoRow* hit = nullptr;
+        if (kept && known.unchanged(t.name, after))
+          if (const auto it = kept->find(after); it != kept->end()) hit = &it->second;
+        if (hit && hit->source == j.source && (hit->passed || memoHolds(known, j.source, hit->signature))) {
+          j.kind = hit->passed ? Judged::Kind::Passed : Judged::Kind::Already;
+          j.signature = hit->signature;
           j.fromMemo = true;
         } else {
           misses.emplace_back(after, out.size());
@@ -277,7 +301,7 @@ std::vector<Judged> judgeRange(const BusinessTable& t, std::int64_t from, std::i
         error = QString::fromUtf8(e.what());
       }
       slot = judge(t.name, id, error.isEmpty() ? &record : nullptr, error, known);
-      slot.digest = digestOf(row.data);
+      slot.rowid = misses[m].first;
     }
     if (rows < kPageRows) break;
   }
@@ -331,67 +355,102 @@ std::vector<Judged> judgeTable(const BusinessTable& t, const Known& known) {
   return out;
 }
 
-// A party's receipts or payments: a party row whose text and postings the
-// memo knows gives them all as already posted; the others are decoded.
-using PartyPlaces = std::vector<std::pair<std::string, std::pair<std::uint64_t, std::vector<std::size_t>>>>;
+// A party's receipts or payments: a party row unchanged since the last run,
+// which found them all posted, gives them all as already posted again; the
+// others are read and decoded.
+struct PartyPlace {
+  std::int64_t rowid = 0;
+  std::string id;
+  std::vector<std::size_t> places;  // in the table's judged rows
+};
+using PartyPlaces = std::vector<PartyPlace>;
 std::vector<Judged> judgeParties(const char* table, const Known& known, PartyPlaces& parties) {
   std::vector<Judged> out;
   const std::string page = pageSql(table);
-  std::vector<std::pair<std::string, std::string>> rows;  // id, data
+  const std::string whole = std::string("SELECT data FROM ") + table + " WHERE rowid = ?";
+  const auto keptRows = known.memo->parties.find(table);
+  const std::unordered_map<std::int64_t, MemoParty>* kept =
+      keptRows == known.memo->parties.end() ? nullptr : &keptRows->second;
+  std::vector<std::pair<std::int64_t, std::string>> rows;  // rowid, id
+  std::vector<std::optional<std::string>> texts;           // the rows read again
+  std::vector<char> gone;
   for (std::int64_t after = 0;;) {
     rows.clear();
+    texts.clear();
+    gone.clear();
     store::Database::read([&](SQLite::Database& db) {
-      store::CachedStatement q(db, page);
-      q->bind(1, static_cast<std::int64_t>(after));
-      q->bind(2, std::numeric_limits<std::int64_t>::max());
-      while (q->executeStep()) {
-        after = q->getColumn(0).getInt64();
-        rows.emplace_back(q->getColumn(1).getString(), q->getColumn(2).getString());
+      {
+        store::CachedStatement q(db, page);
+        q->bind(1, static_cast<std::int64_t>(after));
+        q->bind(2, std::numeric_limits<std::int64_t>::max());
+        while (q->executeStep()) {
+          after = q->getColumn(0).getInt64();
+          rows.emplace_back(after, q->getColumn(1).getString());
+        }
+      }
+      store::CachedStatement r(db, whole);
+      for (const auto& [rowid, id] : rows) {
+        const MemoParty* hit = nullptr;
+        if (kept && known.unchanged(table, rowid))
+          if (const auto it = kept->find(rowid); it != kept->end()) hit = &it->second;
+        bool held = hit && hit->id == id;
+        if (held)
+          for (const auto& [source, signature] : hit->sources)
+            held = held && memoHolds(known, source, signature);
+        if (held) {
+          texts.emplace_back();
+          gone.push_back(0);
+          continue;
+        }
+        r->bind(1, static_cast<std::int64_t>(rowid));
+        const bool found = r->executeStep();
+        texts.emplace_back(found ? r->getColumn(0).getString() : std::string());
+        gone.push_back(found ? 0 : 1);  // removed since the page was read
+        r->reset();
       }
     });
-    for (const auto& [id, data] : rows) {
-      const std::string key = std::string(table) + ':' + id;
-      const std::uint64_t digest = digestOf(data);
-      const auto hit = known.memo->parties.find(key);
-      bool known_ = hit != known.memo->parties.end() && hit->second.digest == digest;
-      if (known_)
-        for (const auto& [source, signature] : hit->second.sources)
-          known_ = known_ && memoHolds(known, source, signature);
-      std::vector<std::size_t> places;
-      if (known_) {
-        for (const auto& [source, signature] : hit->second.sources) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (gone[i]) continue;
+      const auto& [rowid, id] = rows[i];
+      PartyPlace place{rowid, id, {}};
+      if (!texts[i]) {
+        for (const auto& [source, signature] : kept->at(rowid).sources) {
           Judged j;
           j.kind = Judged::Kind::Already;
           j.source = source;
           j.signature = signature;
           j.fromMemo = true;
-          places.push_back(out.size());
+          place.places.push_back(out.size());
           out.push_back(std::move(j));
         }
       } else {
-        const auto party = core::parseJson<store::Record>(data);
+        const auto party = core::parseJson<store::Record>(*texts[i]);
         if (!party.is_object()) throw std::runtime_error("party " + id + " is not a record");
         for (const PartyRow& row : FinanceSync::partyRowsOf(table, id, party)) {
-          places.push_back(out.size());
+          place.places.push_back(out.size());
           out.push_back(judge(table, row.id, &row.data, {}, known));
         }
       }
-      parties.emplace_back(key, std::make_pair(digest, std::move(places)));
+      parties.push_back(std::move(place));
     }
     if (static_cast<int>(rows.size()) < kPageRows) break;
   }
   return out;
 }
 
-Known loadKnown() {
+Known loadKnown(Memo& m) {
   Known k;
+  k.memo = &m;
   store::Database::read([&](SQLite::Database& db) {
     {
-      SQLite::Statement q(db, "SELECT source, signature FROM op_fin_sources ORDER BY rowid");
+      SQLite::Statement q(
+          db, "SELECT rowid, source, signature FROM op_fin_sources WHERE rowid > ? ORDER BY rowid");
+      q.bind(1, static_cast<std::int64_t>(m.sourcesThrough));
       while (q.executeStep()) {
-        std::string source = q.getColumn(0).getString();
-        k.signatures.emplace(source, q.getColumn(1).getString());
-        k.sources.push_back(std::move(source));
+        m.sourcesThrough = q.getColumn(0).getInt64();
+        std::string source = q.getColumn(1).getString();
+        m.signatures.emplace(source, q.getColumn(2).getString());
+        m.sources.push_back(std::move(source));
       }
     }
     SQLite::Statement q(db, "SELECT note, signature FROM op_fin_refund_confirm");
@@ -440,35 +499,81 @@ struct Pending {
   std::size_t order;
 };
 
-// What this run found already posted (or posted itself), for the next.
+// What this run found already posted (or posted itself), or dated before
+// the start, for the next; a row gone is forgotten.
 void keepInMemo(Memo& m, const std::vector<const BusinessTable*>& tables,
                 const std::vector<std::vector<Judged>>& judged, const std::vector<PartyPlaces>& parties) {
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    if (tables[t]->keys.empty()) continue;
-    for (const Judged& j : judged[t]) {
-      if (j.fromMemo) continue;
-      if (j.kind == Judged::Kind::Already)
-        m.docs.insert_or_assign(j.source, MemoDoc{j.digest, j.signature});
-      else
-        m.docs.erase(j.source);
-    }
-  }
-  for (std::size_t t = 0; t < tables.size(); ++t) {
-    for (const auto& [key, party] : parties[t]) {
-      if (!party.second.empty() && judged[t][party.second.front()].fromMemo) continue;
-      MemoParty kept{party.first, {}};
-      bool all = true;
-      for (std::size_t place : party.second) {
-        const Judged& j = judged[t][place];
-        all = all && j.kind == Judged::Kind::Already;
-        kept.sources.emplace_back(j.source, j.signature);
+    if (tables[t]->keys.empty()) {
+      std::unordered_map<std::int64_t, MemoParty> kept;
+      for (const PartyPlace& party : parties[t]) {
+        MemoParty row{party.id, {}};
+        bool all = true;
+        for (std::size_t place : party.places) {
+          const Judged& j = judged[t][place];
+          all = all && j.kind == Judged::Kind::Already;
+          row.sources.emplace_back(j.source, j.signature);
+        }
+        if (all) kept.emplace(party.rowid, std::move(row));
       }
-      if (all)
-        m.parties.insert_or_assign(key, std::move(kept));
+      m.parties[tables[t]->name] = std::move(kept);
+      continue;
+    }
+    // The rows judged anew change the memo in place; only when it holds a
+    // row this run did not list (one removed) is it made again.
+    std::unordered_map<std::int64_t, MemoRow>& kept = m.rows[tables[t]->name];
+    std::size_t stable = 0;
+    for (const Judged& j : judged[t]) {
+      const bool holds = j.kind == Judged::Kind::Already || j.kind == Judged::Kind::Passed;
+      stable += holds ? 1 : 0;
+      if (j.fromMemo) continue;
+      if (holds)
+        kept.insert_or_assign(j.rowid, MemoRow{j.source, j.kind == Judged::Kind::Passed, j.signature});
       else
-        m.parties.erase(key);
+        kept.erase(j.rowid);
+    }
+    if (kept.size() != stable) {
+      kept.clear();
+      for (const Judged& j : judged[t])
+        if (j.kind == Judged::Kind::Already || j.kind == Judged::Kind::Passed)
+          kept.emplace(j.rowid, MemoRow{j.source, j.kind == Judged::Kind::Passed, j.signature});
     }
   }
+}
+
+// Everything a run's result depends on besides the business rows, as a
+// text that moves when any of it changes: the ledger's own tables the rules
+// read (the postings, the confirmed refunds, the lock, the chart), the
+// posting start, today and the time zone, and the business tables' row
+// counts. The same marks as the last run's,
+// with no business row written since (store::rowsWritten), give the last
+// run's result without reading a document: an idle shop's minute reads
+// nothing.
+std::string changeMarks(const std::string& startDay, const QByteArray& zone) {
+  std::string out = startDay + '|' + FinanceEngine::today().toStdString() + '|' + zone.toStdString();
+  store::Database::read([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT (SELECT count(*) || ':' || coalesce(max(rowid), 0) FROM op_fin_sources), "
+                        "(SELECT count(*) || ':' || coalesce(max(rowid), 0) FROM op_fin_refund_confirm), "
+                        "(SELECT group_concat(through_day) FROM op_fin_locks), "
+                        "(SELECT group_concat(code) FROM op_fin_accounts)");
+    if (q.executeStep())
+      for (int c = 0; c < 4; ++c) out += '|' + q.getColumn(c).getString();
+    // A table emptied by a DELETE without a condition is emptied whole, and
+    // no row of it is reported written: its count says so.
+    for (const BusinessTable& t : businessTables())
+      out += '|' + (detail::tableExists(db, t.name)
+                        ? db.execAndGet(std::string("SELECT count(*) FROM ") + t.name).getString()
+                        : std::string("-"));
+  });
+  return out;
+}
+
+// A result that holds a reason the clock decides (a document dated ahead)
+// may read otherwise a minute later with nothing changed.
+bool dependsOnTheClock(const QString& report) {
+  return report.contains(QStringLiteral("Future transaction date")) ||
+         report.contains(QStringLiteral("Invalid date"));
 }
 
 QString importNow() {
@@ -476,19 +581,36 @@ QString importNow() {
   if (!start) return FinanceSync::kNotEnabled;
   Memo& m = memo();
   std::lock_guard running(m.running);
-  Known known = loadKnown();
-  known.startDay = start->toStdString();
-  known.today = FinanceEngine::today().toStdString();
   const std::uint64_t generation = store::Database::open();
   const QByteArray zone = QTimeZone::systemTimeZoneId();
-  if (m.generation != generation || m.startDay != known.startDay || m.zone != zone) {
-    m.docs.clear();
-    m.parties.clear();
+  const std::string marks = changeMarks(start->toStdString(), zone);
+  const bool rowsWritten = std::any_of(businessTables().begin(), businessTables().end(),
+                                       [](const BusinessTable& t) { return store::rowsWritten(t.name); });
+  if (m.generation == generation && !rowsWritten && !m.marks.empty() && m.marks == marks &&
+      !dependsOnTheClock(m.report))
+    return m.report;
+  m.marks.clear();
+  if (m.generation != generation || m.startDay != start->toStdString() || m.zone != zone) {
+    m.forget();
     m.generation = generation;
-    m.startDay = known.startDay;
+    m.startDay = start->toStdString();
     m.zone = zone;
   }
-  known.memo = &m;
+  Known known = loadKnown(m);
+  known.startDay = start->toStdString();
+  known.today = FinanceEngine::today().toStdString();
+  // The rows written since the last run, taken before any is read: a row
+  // written from here on is read again by the next run. A run that fails
+  // takes the memo with it, as those rows are not known again.
+  for (const BusinessTable& t : businessTables())
+    known.changes.emplace(t.name, store::takeRowChanges(t.name));
+  struct ForgetUnlessKept {
+    Memo& memo;
+    bool kept = false;
+    ~ForgetUnlessKept() {
+      if (!kept) memo.forget();
+    }
+  } guard{m};
 
   std::vector<std::vector<Judged>> judged;
   std::vector<const BusinessTable*> judgedTables;
@@ -527,7 +649,7 @@ QString importNow() {
       ++order;
     }
     const std::string prefix = std::string(t.name) + ':';
-    for (const std::string& source : known.sources)
+    for (const std::string& source : known.sources())
       if (source.starts_with(prefix) && !seen.contains(source))
         review.emplace_back(
             order++, QString::fromStdString(source) + QStringLiteral(" — Source removed; review required"));
@@ -558,8 +680,17 @@ QString importNow() {
     }
     batch.commit();
     for (Judged* j : written) j->kind = Judged::Kind::Already;
+    if (next < pending.size()) {
+      // What the batch wrote is copied into the file now, holding no lock:
+      // else a sale's commit, finding the log long, copies it while it holds
+      // the writer.
+      store::Database::checkpointAside();
+      // A sale that waits for the writer goes before the next batch.
+      store::Database::letWaitingWritersIn();
+    }
   }
   keepInMemo(m, judgedTables, judged, parties);
+  guard.kept = true;
 
   std::stable_sort(review.begin(), review.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -572,6 +703,12 @@ QString importNow() {
     if (i) out += QLatin1Char('\n');
     out += review[i].second;
   }
+  // The marks as read before this run read anything: a write meanwhile
+  // moved them (or is a row written since the rows were taken), and so do
+  // this run's own postings, whose next run then reads once more and finds
+  // them posted.
+  m.marks = marks;
+  m.report = out;
   return out;
 }
 
@@ -580,8 +717,7 @@ QString importNow() {
 void FinanceSync::forgetForTesting() {
   Memo& m = memo();
   std::lock_guard running(m.running);
-  m.docs.clear();
-  m.parties.clear();
+  m.forget();
   m.generation = 0;
 }
 

@@ -10,7 +10,11 @@
 // The run works on the thread pool: the business rows are read from the
 // read pool in pages and judged by the posting rules below, and only the
 // postings go to the writer, each tested and written in its own savepoint
-// (a refused document writes nothing), at most 200 to a commit.
+// (a refused document writes nothing), at most 200 to a commit; between two
+// commits the log is copied into the file aside and a sale waiting for the
+// writer goes first. A run after the first judges again only the rows written since
+// the last (the store's row watch) and those the last sent to review or
+// skipped; with nothing written since, it gives the last result.
 //
 // The posting rules only read the record they are given. Amounts are
 // signed hundredths; a stored amount is read from its text form as an exact

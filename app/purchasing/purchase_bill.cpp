@@ -226,12 +226,10 @@ std::optional<RetailItem> retailItemOf(const Record& product) {
   return item;
 }
 
-std::vector<RetailItem> retailItemsOf(const RecordList& products) {
-  std::vector<RetailItem> made;
-  made.reserve(products.size());
-  for (const Record& p : products)
-    if (auto item = retailItemOf(p)) made.push_back(std::move(*item));
-  // Sorted by place, then moved once: an item is a dozen texts.
+namespace {
+
+// Sorted by place, then moved once: an item is a dozen texts.
+std::vector<RetailItem> sortedByName(std::vector<RetailItem> made) {
   std::vector<std::size_t> order(made.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -240,6 +238,16 @@ std::vector<RetailItem> retailItemsOf(const RecordList& products) {
   items.reserve(made.size());
   for (const std::size_t i : order) items.push_back(std::move(made[i]));
   return items;
+}
+
+}  // namespace
+
+std::vector<RetailItem> retailItemsOf(const RecordList& products) {
+  std::vector<RetailItem> made;
+  made.reserve(products.size());
+  for (const Record& p : products)
+    if (auto item = retailItemOf(p)) made.push_back(std::move(*item));
+  return sortedByName(std::move(made));
 }
 
 RetailItems _fetchRetailItems() {
@@ -251,13 +259,18 @@ RetailItems _fetchRetailItems() {
     // again, and the next opening reads once more.
     const std::uint64_t writes = store::Product::writeCount();
     if (cache.valid && cache.writes == writes) return cache.items;
-    auto rows = store::Product::selectKeysChecked(retailItemKeys());
+    // Each row's item made as the row is read: the table's maps are never
+    // held all at once.
+    std::vector<RetailItem> made;
+    const auto rows = store::Product::eachSelectedKeysChecked(retailItemKeys(), [&](Record&& product) {
+      if (auto item = retailItemOf(product)) made.push_back(std::move(*item));
+    });
     ++cache.reads;
     if (rows.failed) {
       qWarning().noquote() << "Error fetching retail items:" << rows.error;
       return std::make_shared<const std::vector<RetailItem>>();
     }
-    cache.items = std::make_shared<const std::vector<RetailItem>>(retailItemsOf(rows.value));
+    cache.items = std::make_shared<const std::vector<RetailItem>>(sortedByName(std::move(made)));
     cache.writes = writes;
     cache.valid = true;
     return cache.items;

@@ -140,8 +140,9 @@ QHash<QString, QString> taxProductCodes() {
   return codes;
 }
 
-// A whole number as Dart's int.tryParse reads a value's text: an integer,
-// or a text of an optional sign and digits; anything else is unreadable.
+// A stored time's whole number: a JSON integer, or a text of digits with an
+// optional leading sign, 19 characters at most; any other value (a real
+// number, a text with blanks or a decimal point) reads as 0.
 std::int64_t taxWholeNumber(const store::json::Extracted& v) {
   if (v.type == store::json::Extracted::Type::integer) return v.integer;
   if (v.type != store::json::Extracted::Type::text) return 0;
@@ -256,9 +257,31 @@ void applyCompany(TaxReportData& data) {
   }
 }
 
-TaxReportData loadSaleTaxReport() {
+namespace {
+
+// The orders' condition for a period: the time key in the period as
+// milliseconds or as microseconds (with a second's slack for a large
+// stored text, which the key holds as a real), or no key at all, which the
+// report times now. A bill the report times at 0 (a time it cannot read)
+// has a key anywhere, so a period that holds 0 reads every order.
+std::string taxPeriodCondition(const std::optional<TaxPeriod>& period, std::int64_t now) {
+  if (!period || (period->fromMs <= 0 && period->toMs >= 0)) return {};
+  const std::string key = store::orderTimeExpression();
+  const auto between = [&](std::int64_t from, std::int64_t to) {
+    return key + " BETWEEN " + std::to_string(from) + " AND " + std::to_string(to);
+  };
+  std::string out = " AND (" + between(period->fromMs, period->toMs) + " OR " +
+                    between(period->fromMs * 1000 - 1000, period->toMs * 1000 + 1999);
+  if (now >= period->fromMs && now <= period->toMs) out += " OR " + key + " IS NULL";
+  return out + ")";
+}
+
+}  // namespace
+
+TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period) {
   TaxReportData data;
   data.kind = TaxReportKind::sale;
+  data.period = period;
   applyCompany(data);
   const QHash<QString, QString> products = taxProductCodes();
   TaxPool pool(data);
@@ -272,12 +295,11 @@ TaxReportData loadSaleTaxReport() {
   store::Database::read([&](SQLite::Database& db) {
     // Each sale's text is read once, in C++: its own keys, then the lines
     // of its cart, each line's keys picked in the same pass.
+    const std::string where = std::string(" FROM orders WHERE ") + store::order_list::mode + " = " +
+                              std::to_string(store::order_list::kSale) + taxPeriodCondition(period, now);
     SQLite::Statement q(db, std::string("SELECT ") + store::order_list::id + ", " +
-                                store::order_list::series + ", data FROM orders WHERE " +
-                                store::order_list::mode + " = " + std::to_string(store::order_list::kSale));
-    reserveTaxRows(db, data,
-                   std::string("SELECT COUNT(*) FROM orders WHERE ") + store::order_list::mode + " = " +
-                       std::to_string(store::order_list::kSale));
+                                store::order_list::series + ", data" + where);
+    reserveTaxRows(db, data, "SELECT COUNT(*)" + where);
     std::array<std::string_view, orderKeys.size()> order;
     std::array<std::string_view, lineKeys.size()> raw;
     std::array<json::Extracted, lineKeys.size()> key;
@@ -442,6 +464,19 @@ TaxReportData loadPurchaseTaxReport() {
 
 // ---------------------------------------------------------------- filtering
 
+std::optional<TaxPeriod> taxReportPeriod(const TaxReportFilter& filter) {
+  if (!filter.startDate) return std::nullopt;
+  const std::int64_t from = filter.startDate->startOfDay().toMSecsSinceEpoch();
+  const std::int64_t to = filter.endDate ? filter.endDate->startOfDay().toMSecsSinceEpoch() + 86400LL * 1000
+                                         : filter.startDate->addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+  return TaxPeriod{from, to};
+}
+
+bool taxPeriodCovers(const std::optional<TaxPeriod>& loaded, const std::optional<TaxPeriod>& wanted) {
+  if (!loaded) return true;
+  return wanted && loaded->fromMs <= wanted->fromMs && wanted->toMs <= loaded->toMs;
+}
+
 TaxReportView filterTaxReport(const TaxReportData& data, const TaxReportFilter& filter) {
   TaxReportView view;
   const QString code = filter.code.toLower().trimmed();
@@ -459,16 +494,11 @@ TaxReportView filterTaxReport(const TaxReportData& data, const TaxReportFilter& 
   }
   std::vector<char> billPasses(data.bills.size(), 1);
   if (filter.startDate || filter.series != QLatin1String("All")) {
-    std::int64_t from = 0, to = 0;
-    if (filter.startDate) {
-      from = filter.startDate->startOfDay().toMSecsSinceEpoch();
-      to = filter.endDate ? filter.endDate->startOfDay().toMSecsSinceEpoch() + 86400LL * 1000
-                          : filter.startDate->addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
-    }
+    const std::optional<TaxPeriod> period = taxReportPeriod(filter);
     for (std::size_t i = 0; i < data.bills.size(); ++i) {
       const TaxBill& b = data.bills[i];
       bool pass = true;
-      if (filter.startDate) pass = b.ms >= from && b.ms <= to;
+      if (period) pass = b.ms >= period->fromMs && b.ms <= period->toMs;
       if (pass && filter.series != QLatin1String("All")) pass = b.taxSeries == filter.series;
       billPasses[i] = pass;
     }

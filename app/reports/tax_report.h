@@ -67,8 +67,17 @@ struct TaxRate {
   QString search;  // one decimal, a final ".0" dropped: 18, 12.5
 };
 
+// A span of bill times, local milliseconds since the epoch, both ends
+// included.
+struct TaxPeriod {
+  std::int64_t fromMs = 0, toMs = 0;
+  bool operator==(const TaxPeriod&) const = default;
+};
+
 struct TaxReportData {
   TaxReportKind kind = TaxReportKind::sale;
+  // The bills' times it holds; none: every bill.
+  std::optional<TaxPeriod> period;
   QString currency = QStringLiteral("₹");
   QString taxName = QStringLiteral("Tax");
   std::vector<TaxBill> bills;
@@ -111,9 +120,11 @@ QString purchaseQtyText(double qty);
 // The company's currency symbol and tax name with their defaults.
 void applyCompany(TaxReportData& data);
 // Every line of every live sale (credit notes and cancelled invoices give
-// none). Throws on a failed read of the orders; a failed read of the
-// accounts or the products keeps their defaults.
-TaxReportData loadSaleTaxReport();
+// none), or of those whose time falls in `period`: the orders' time key
+// picks them in SQL, so a month reads that month's orders (and the few whose
+// stored time the key cannot place). Throws on a failed read of the orders;
+// a failed read of the accounts or the products keeps their defaults.
+TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period = std::nullopt);
 // Every item line of every stored purchase bill.
 TaxReportData loadPurchaseTaxReport();
 
@@ -133,6 +144,11 @@ struct TaxReportView {
   double totalTaxable = 0;
   double totalTax = 0;
 };
+
+// The bill times the filter's dates let through; none without a date.
+std::optional<TaxPeriod> taxReportPeriod(const TaxReportFilter& filter);
+// Whether data loaded for `loaded` holds every bill of `wanted`.
+bool taxPeriodCovers(const std::optional<TaxPeriod>& loaded, const std::optional<TaxPeriod>& wanted);
 
 TaxReportView filterTaxReport(const TaxReportData& data, const TaxReportFilter& filter);
 

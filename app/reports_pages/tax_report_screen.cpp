@@ -270,14 +270,19 @@ TaxReportScreen::~TaxReportScreen() = default;
 QCoro::Task<> TaxReportScreen::_fetchDataAndProcess() {
   QPointer<TaxReportScreen> self(this);
   loading_ = true;
+  fetching_ = true;
   redraw();
   const TaxReportKind kind = kind_;
-  auto work = ui::runInBackground([kind] {
-    return std::make_shared<const TaxReportData>(kind == TaxReportKind::sale ? loadSaleTaxReport()
+  // The sales of the chosen period only; another period is loaded when
+  // chosen (needsLoad).
+  const std::optional<TaxPeriod> period = taxReportPeriod(filter_);
+  auto work = ui::runInBackground([kind, period] {
+    return std::make_shared<const TaxReportData>(kind == TaxReportKind::sale ? loadSaleTaxReport(period)
                                                                              : loadPurchaseTaxReport());
   });
   auto loaded = co_await work;
   if (!self) co_return;
+  fetching_ = false;
   if (loaded.failed) {
     qWarning().noquote() << (kind_ == TaxReportKind::sale ? "SQLite Order GetAll Error: "
                                                           : "SQLite Purchase GetAll Error: ") +
@@ -289,7 +294,25 @@ QCoro::Task<> TaxReportScreen::_fetchDataAndProcess() {
   } else {
     data_ = loaded.value;
   }
+  // A period chosen while this one loaded is loaded in its turn.
+  if (needsLoad()) {
+    platform::fireAndForget(_fetchDataAndProcess(), QStringLiteral("Tax report load"));
+    co_return;
+  }
   _applyFilters();
+}
+
+bool TaxReportScreen::needsLoad() const {
+  return data_ && kind_ == TaxReportKind::sale && !taxPeriodCovers(data_->period, taxReportPeriod(filter_));
+}
+
+void TaxReportScreen::_applyFiltersOrLoad() {
+  if (fetching_) return;  // the load in flight looks at the filter when it ends
+  if (!needsLoad()) {
+    _applyFilters();
+    return;
+  }
+  platform::fireAndForget(_fetchDataAndProcess(), QStringLiteral("Tax report load"));
 }
 
 void TaxReportScreen::_applyFilters() {
@@ -319,7 +342,7 @@ void TaxReportScreen::_resetFilters() {
   series_->setCurrentIndex(0);
   filter_ = TaxReportFilter{};
   page_ = 1;
-  _applyFilters();
+  _applyFiltersOrLoad();
 }
 
 ui::DateFilter TaxReportScreen::dateFilter() const {
@@ -340,7 +363,7 @@ void TaxReportScreen::adoptDateFilter(const ui::DateFilter& f) {
   if (f.isSet()) filter_.startDate = f.firstDay();
   if (f.mode == ui::DateFilterMode::range) filter_.endDate = f.lastDay();
   redraw();
-  _applyFilters();
+  _applyFiltersOrLoad();
 }
 
 QCoro::Task<> TaxReportScreen::_showCalendarMenu() {

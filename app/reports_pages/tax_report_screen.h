@@ -70,6 +70,10 @@ class TaxReportScreen : public ui::PageScaffold {
  protected:
   QCoro::Task<> _fetchDataAndProcess();
   void _applyFilters();
+  // The filter again over the data held, or the sales of the filter's period
+  // loaded first when the data held lacks some.
+  void _applyFiltersOrLoad();
+  bool needsLoad() const;
   void _resetFilters();
   QCoro::Task<> _showCalendarMenu();
   QCoro::Task<> _shareCsv();
@@ -87,6 +91,7 @@ class TaxReportScreen : public ui::PageScaffold {
   TaxReportFilter filter_;
   std::uint64_t generation_ = 0;
   bool loading_ = true;
+  bool fetching_ = false;
   bool sharing_ = false;
   int page_ = 1;
 

@@ -4,6 +4,7 @@
 #include <app/platform/wait_rule.h>
 #include <app/store/document_keys.h>
 #include <app/store/opening_check.h>
+#include <app/store/row_changes.h>
 #include <app/store/schema_steps.h>
 #include <app/store/ui_commit_rule.h>
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -71,6 +73,9 @@ struct Shared {
   // The writer's lock; `owner` is the thread that holds it.
   std::recursive_mutex writerMutex;
   std::atomic<std::thread::id> owner{};
+  // Threads waiting to take the writer's lock (not counting a thread that
+  // takes it again inside its own write).
+  std::atomic<int> writersWaiting{0};
 
   // Guards the opening and closing of the connections.
   std::mutex openMutex;
@@ -274,6 +279,7 @@ Opened openLocked(Shared& s) {
   // Installed before any statement is prepared: installing an authorizer
   // makes SQLite prepare every statement of the connection again.
   sqlite3_set_authorizer(writer->getHandle(), &detail::keysSuppliedAuthorizer, nullptr);
+  detail::watchRowChanges(writer->getHandle());
 #if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
   sqlite3_commit_hook(writer->getHandle(), &commitHook, nullptr);
 #endif
@@ -392,6 +398,30 @@ bool Database::readBeforeWriting(const std::function<void(SQLite::Database&)>& r
   return true;
 }
 
+void Database::letWaitingWritersIn() {
+  if (holdsWriter()) return;
+  Shared& s = shared();
+  // The lock is not fair: a thread that takes it again at once may take it
+  // before a waiting one is woken, again and again.
+  for (int i = 0; i < 100 && s.writersWaiting.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Database::checkpointAside() {
+  Shared& s = shared();
+  QString path;
+  {
+    std::lock_guard o(s.openMutex);
+    if (!s.writer || s.damage) return;
+    path = s.path;
+  }
+  try {
+    SQLite::Database db(QDir::toNativeSeparators(path).toStdString(), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } catch (const std::exception&) {
+  }
+}
+
 QString Database::openPath() {
   std::lock_guard g(shared().openMutex);
   return shared().path;
@@ -482,7 +512,13 @@ void Database::setThreadRuleHandlerForTesting(std::function<void(const char*)> h
 
 Database::WriteLease::WriteLease() {
   Shared& s = shared();
-  s.writerMutex.lock();
+  if (tlsWriteDepth == 0) {
+    s.writersWaiting.fetch_add(1);
+    s.writerMutex.lock();
+    s.writersWaiting.fetch_sub(1);
+  } else {
+    s.writerMutex.lock();
+  }
   try {
     std::lock_guard g(s.openMutex);
     openLocked(s);

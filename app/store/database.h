@@ -127,6 +127,18 @@ class Database {
   static bool readBeforeWriting(const std::function<void(SQLite::Database&)>& read);
   // The file of the open connections; empty before the first open.
   static QString openPath();
+  // Copies what the log holds back into the file (a passive checkpoint) on
+  // a connection of its own, holding no lock of the store: a long run of
+  // commits (an import) calls it between them, so that the commit that
+  // finds the log grown long, often a sale's, has little to copy while it
+  // holds the writer. Nothing happens before the first open or on a
+  // damaged file; a failure is ignored (the next commit copies it).
+  static void checkpointAside();
+  // Waits (a tenth of a second at most) until no other thread waits for the
+  // writer: a long run of transactions (an import) calls it between two, so
+  // that a sale waiting meanwhile goes first. Returns at once on a thread
+  // that holds the writer.
+  static void letWaitingWritersIn();
   static std::uint64_t generation();
   // Whether this thread holds the writer's lock (inside a write() or a
   // Transaction).

@@ -1,12 +1,17 @@
 #pragma once
 // Customers, suppliers, purchases and expenses.
 
+#include <app/store/customer_keys.h>
 #include <app/store/document_model.h>
 
 namespace store {
 
 struct Customer : DocumentModel<Customer> {
   ORBAY_DOCUMENT_TABLE(Customer, "customers");
+  // What a sale finds its customer by (customer_keys.h).
+  static constexpr detail::DerivedKey derivedKeys[] = {
+      {kCustomerSaleName, &detail::customerSaleNameKey, &detail::customerSaleNameSql},
+      {kCustomerSalePhone, &detail::customerSalePhoneKey, &detail::customerSalePhoneSql}};
 };
 
 // No delete.
@@ -23,9 +28,9 @@ class Supplier : private DocumentModel<Supplier> {
   using DocumentModel::createIndexes;
   using DocumentModel::fillKeyColumns;
   using DocumentModel::remakeKeyTriggers;
-  using DocumentModel::writeText;
   using DocumentModel::update;
   using DocumentModel::updateChecked;
+  using DocumentModel::writeText;
   // A change of some keys of the record as stored at the write.
   using DocumentModel::patch;
   using DocumentModel::patchChecked;

@@ -263,6 +263,11 @@ std::vector<SchemaStep> schemaSteps() {
       // column.
       {kSupplierListedKeysStep + 3, "orders' tax in the records list's index",
        [](SQLite::Database& db) { addOrderListTax(db); }},
+      // A sale finds its customer by the folded name and phone in an index,
+      // not by reading every customer: key columns filled from the stored
+      // records.
+      {kSupplierListedKeysStep + 4, "customers by sale name and phone",
+       [](SQLite::Database& db) { createCustomerSaleIndex(db); }},
   };
 }
 
@@ -275,6 +280,7 @@ std::vector<std::pair<std::string, std::string>> keyColumnTriggers() {
     Expense::createIndexes(db);
     Purchase::createIndexes(db);
     Supplier::createIndexes(db);
+    Customer::createIndexes(db);
     std::vector<std::pair<std::string, std::string>> out;
     const auto read = [&] {
       SQLite::Statement q(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");

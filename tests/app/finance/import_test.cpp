@@ -194,6 +194,61 @@ TEST_F(Import, APostedDocumentThatChangesOrGoesStaysInReviewWithItsVoucher) {
   EXPECT_EQ(readText("SELECT count(*) FROM op_fin_journal"), "4");
 }
 
+// The runs after a change give what a run that reads everything again
+// gives: a run with nothing changed since the last gives the last text
+// without reading, so each change the result depends on must reach it (a
+// change it missed would leave the old text where the full run posts or
+// reviews anew).
+TEST_F(Import, ARunAfterAChangeGivesWhatAFullRunGives) {
+  seedShop();
+  enable();
+  sync();
+  const QString settled = sync();
+  EXPECT_EQ(sync(), settled) << "nothing changed";
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"an unpaid sale paid",
+       [] {
+         ASSERT_TRUE(store::Order::patch("INV-A1-003", Record{{"paymentStatus", "Paid"}}));
+       }},
+      {"a new sale",
+       [] {
+         store::Order::add(test_support::orderRecord({.id = "INV-A1-004", .timestamp = kMarch5Micros}));
+       }},
+      {"a posted sale's total changed by SQL alone",
+       [] {
+         store::Database::write([](SQLite::Database& db) {
+           db.exec("UPDATE orders SET data = json_set(data, '$.finalTotal', 999) WHERE id = 'INV-A1-001'");
+         });
+       }},
+      {"a posted expense removed by SQL alone",
+       [] { store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM expenses"); }); }},
+      {"a period lock", [] { runTask(FinanceEngine::lock(QStringLiteral("2024-03-05"))); }},
+      {"a sale after the lock",
+       [] {
+         store::Order::add(test_support::orderRecord({.id = "INV-A1-005", .timestamp = kMarch5Micros}));
+       }},
+      {"a supplier's payment changed",
+       [] {
+         using test_support::ledgerEntry;
+         store::Supplier::add(test_support::partyRecord(
+             {.id = "S1"},
+             {ledgerEntry(
+                 {.voucher = "Payment", .ref = "PAY-1 | By Cash", .date = kMarch6Ms, .debit = 45})}));
+       }},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    sync();
+    const QString next = sync();
+    FinanceSync::forgetForTesting();
+    EXPECT_EQ(next, sync()) << c.what;
+  }
+}
+
 TEST_F(Import, AFullyAllocatedReceiptPostsAndAChangeOfItIsCaughtOnEveryRun) {
   enable();
   using test_support::ledgerEntry;

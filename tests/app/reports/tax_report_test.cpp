@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include <time.h>
 
@@ -90,6 +92,64 @@ const Shown* find(const std::vector<Shown>& rows, const QString& item) {
 }
 
 class TaxReport : public test_support::DataTest {};
+
+// A period taken into SQL reads the same rows as every sale filtered after:
+// times in milliseconds and microseconds, digit texts, a missing time (now)
+// and times the report reads as 0 (a real, a text with blanks), at the
+// ends of a day and of a range, and periods that hold now or 0.
+TEST_F(TaxReport, APeriodReadInSqlShowsWhatTheWholeLoadFiltered) {
+  company("VAT");
+  const Record cart = {{"A", line("A", 118, 18, 1)}};
+  const QDate today = QDate::currentDate();
+  const std::int64_t startOfToday = today.startOfDay().toMSecsSinceEpoch();
+  const std::pair<const char*, Record> times[] = {
+      {"day-start", ms(3, 2, 0, 0, 0)},
+      {"day-end", ms(3, 3, 0, 0, 0) - 1},
+      {"next-day", ms(3, 3, 0, 0, 0)},
+      {"micros", ms(3, 2, 12) * 1000 + 999},
+      {"micros-next", ms(3, 3, 0, 0, 0) * 1000},
+      {"text", std::to_string(ms(3, 2, 9))},
+      {"signed-text", "+" + std::to_string(ms(3, 2, 9))},
+      {"real", double(ms(3, 2, 9))},
+      {"blank-text", " " + std::to_string(ms(3, 2, 9))},
+      {"zero", 0},
+      {"range-end", ms(3, 10, 0, 0, 0)},
+      {"today", startOfToday + 1000},
+  };
+  for (const auto& [id, time] : times) order(id, time, cart);
+  order("null", nullptr, cart);
+  Record missing = {{"id", "missing"}, {"cart", cart}};
+  ASSERT_TRUE(store::Order::add(missing));
+  const auto day = [](int month, int d) { return QDate(2025, month, d); };
+  struct Case {
+    std::optional<QDate> start, end;
+  };
+  const Case cases[] = {{day(3, 2), std::nullopt},
+                        {day(3, 2), day(3, 9)},
+                        {day(3, 3), std::nullopt},
+                        {day(2, 1), day(2, 28)},
+                        {today, std::nullopt},
+                        {QDate(1970, 1, 1), day(3, 2)},
+                        {QDate(1969, 12, 31), QDate(1970, 1, 1)}};
+  const TaxReportData all = reports::loadSaleTaxReport();
+  const auto ids = [](const TaxReportData& d, const reports::TaxReportView& v) {
+    std::vector<QString> out;
+    for (int i : v.rows) out.push_back(d.billOf(d.lines[std::size_t(i)]).billNo);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const Case& c : cases) {
+    TaxReportFilter f;
+    f.startDate = c.start;
+    f.endDate = c.end;
+    const TaxReportData some = reports::loadSaleTaxReport(reports::taxReportPeriod(f));
+    EXPECT_EQ(ids(some, reports::filterTaxReport(some, f)), ids(all, reports::filterTaxReport(all, f)))
+        << c.start->toString(Qt::ISODate).toStdString();
+    if (c.start->year() > 1970) {
+      EXPECT_LT(some.bills.size(), all.bills.size()) << c.start->toString(Qt::ISODate).toStdString();
+    }
+  }
+}
 
 TEST_F(TaxReport, TheSaleFixtureGivesOneRowPerLiveLineWithItsTaxableAmountAndTax) {
   company("VAT");

@@ -94,7 +94,7 @@ TEST_F(Connection, Sqlite3ShowsDocumentTablesAndUserVersion) {
           {data().databaseFile(), ".schema customers", "PRAGMA user_version;", ".schema retail_quotations"});
   ASSERT_TRUE(p.waitForFinished(10000));
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
-  EXPECT_TRUE(out.contains("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT);")) << out.toStdString();
+  EXPECT_TRUE(out.contains("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT, ")) << out.toStdString();
   EXPECT_TRUE(out.contains(QString("\n%1\n").arg(store::knownSchemaVersion()))) << out.toStdString();
   EXPECT_TRUE(out.contains("id TEXT PRIMARY KEY, created_at TEXT NOT NULL, data TEXT NOT NULL"))
       << out.toStdString();

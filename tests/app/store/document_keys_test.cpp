@@ -873,4 +873,96 @@ TEST_F(KeyColumns, PurchasesKeyedBySupplierAloneGetTheirTimesKeyed) {
   EXPECT_EQ(store::Purchase::findRange("timestamp", 1741168800000, 1741168800000).size(), 1u);
 }
 
+// The customers' sale keys: the name folded and the phone trimmed as
+// QString does it, or NULL where SQLite's trim() and lower() cannot give
+// that, and the same in SQL for every kind of value a record may hold.
+TEST(CustomerSaleKeys, TheWritersRuleGivesWhatTheSqlReads) {
+  std::vector<std::string> values(std::begin(kValues), std::end(kValues));
+  for (const char* more : {R"("\u212Aim")", R"(" \u3000Élodie\u00a0")", R"("\u2028 محمد ")", R"("Ａli")",
+                           R"("\u0085 0501 \u205f")", R"("05 01")", R"("İzmir")", R"("ﻼ")"})
+    values.emplace_back(more);
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+  for (const store::detail::DerivedKey& key : store::Customer::derivedKeys) {
+    SQLite::Statement q(db, "SELECT " + key.sql("?1"));
+    for (const std::string& value : values) {
+      const std::string text = value.empty() ? "{}" : R"({"name":)" + value + R"(,"phone":)" + value + "}";
+      q.bind(1, text);
+      ASSERT_TRUE(q.executeStep()) << text;
+      const KeyValue sql = columnValue(q.getColumn(0));
+      q.reset();
+      const Record doc = core::parseJson<Record>(text);
+      const KeyValue cpp = key.of(doc);
+      if (cpp.kind == KeyValue::FromSql) {
+        EXPECT_NE(value.find("\\u0000"), std::string::npos) << key.column << " of " << text;
+        continue;
+      }
+      EXPECT_EQ(shown(cpp), shown(sql)) << key.column << " of " << text;
+      // A key held is the one the sale's rule compares.
+      if (cpp.kind != KeyValue::Text) continue;
+      const QString rule = std::string_view(key.column) == store::kCustomerSaleName
+                               ? store::text(doc, "name").trimmed().toLower()
+                               : store::text(doc, "phone").trimmed();
+      EXPECT_EQ(cpp.text, rule.toStdString()) << key.column << " of " << text;
+    }
+  }
+}
+
+// The SQL spells out the blanks QString::trimmed() takes, and keeps only
+// names whose every character SQLite's lower() folds as QString does.
+TEST(CustomerSaleKeys, TheSqlTrimsEveryBlankAndFoldsOnlyWhatQtFoldsAlike) {
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+  SQLite::Statement trim(db, "SELECT length(trim(char(?1), " + store::trimmedBlanksSql() + "))");
+  SQLite::Statement lower(db, "SELECT lower(char(?1))");
+  for (char16_t u = 1; u < 0xD800; ++u) {
+    trim.bind(1, int(u));
+    ASSERT_TRUE(trim.executeStep());
+    EXPECT_EQ(trim.getColumn(0).getInt() == 0, QChar(u).isSpace()) << int(u);
+    trim.reset();
+    const QString one(QChar{u});
+    if (!store::customerSaleName(one) || one.trimmed().isEmpty()) continue;
+    lower.bind(1, int(u));
+    ASSERT_TRUE(lower.executeStep());
+    EXPECT_EQ(lower.getColumn(0).getString(), one.toLower().toStdString()) << int(u);
+    lower.reset();
+  }
+}
+
+TEST_F(KeyColumns, TheSaleCustomerIsLookedUpByItsIndex) {
+  for (const std::string* sql : {&store::customerSaleMatchSql(), &store::customerSaleCandidatesSql()}) {
+    const std::string plan = store::Customer::queryPlan(*sql);
+    EXPECT_NE(plan.find(std::string("USING INDEX ") + store::kCustomerSaleIndex), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN customers"), std::string::npos) << plan;
+  }
+}
+
+// A file made before the keys gets them from its records, and rows written
+// by SQL alone get theirs from the triggers.
+TEST_F(KeyColumns, AFileBeforeTheCustomersSaleKeysGetsThemFromItsRecords) {
+  ASSERT_TRUE(store::Customer::add(Record{{"id", "c0"}, {"name", " Sara "}, {"phone", "0501"}}));
+  store::Database::closeForTesting();
+  {
+    SQLite::Database raw(data().databaseFile().toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("DROP TABLE customers");
+    raw.exec("CREATE TABLE customers (id TEXT PRIMARY KEY, data TEXT)");
+    raw.exec(R"(INSERT INTO customers (id, data) VALUES ('c1', '{"id":"c1","name":" ALI ","phone":501}'),)"
+             R"( ('c2', '{"id":"c2","name":"Élodie","phone":" 0502 "}'))");
+    raw.exec("PRAGMA user_version = " + std::to_string(store::detail::kSupplierListedKeysStep + 3));
+  }
+  store::Database::open();
+  EXPECT_EQ(stale<store::Customer>(), std::vector<std::string>{});
+  EXPECT_EQ(count(std::string("SELECT count(*) FROM customers WHERE ") + store::kCustomerSaleName +
+                  " = 'ali' AND " + store::kCustomerSalePhone + " = '501'"),
+            1);
+  exec(R"(INSERT INTO customers (id, data) VALUES ('c3', '{"id":"c3","name":"Omar\u3000","phone":null}'))");
+  exec(R"(UPDATE customers SET data = json_set(data, '$.name', 'Lina') WHERE id = 'c2')");
+  EXPECT_EQ(stale<store::Customer>(), std::vector<std::string>{});
+  EXPECT_EQ(count(std::string("SELECT count(*) FROM customers WHERE ") + store::kCustomerSaleName +
+                  " IN ('omar', 'lina')"),
+            2);
+  const auto known = store::detail::keyColumnTriggers();
+  EXPECT_EQ(std::count_if(known.begin(), known.end(),
+                          [](const auto& k) { return k.first.starts_with("customers_keys_"); }),
+            3);
+}
+
 }  // namespace

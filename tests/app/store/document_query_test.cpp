@@ -444,14 +444,14 @@ TEST_F(Query, TheIndexStepLeavesTheStoredTextAsItWas) {
     while (q.executeStep()) names.push_back(q.getColumn(0).getString());
     return names;
   });
-  EXPECT_EQ(
-      indexNames,
-      (std::vector<std::string>{
-          "idx_expenses_timestamp", "idx_invstocks_itemId_text", "idx_orders_cloudOrderId", "idx_orders_list",
-          "idx_orders_paymentStatus", "idx_orders_timestamp", "idx_orders_waiter_folded",
-          "idx_orders_waiter_time", "idx_orders_workPeriodId", "idx_product_categories_name_folded",
-          "idx_products_barcode_folded", "idx_products_boxBarcode_folded", "idx_products_category",
-          "idx_products_name_folded", "idx_purchases_supplierId", "idx_purchases_timestamp"}));
+  EXPECT_EQ(indexNames,
+            (std::vector<std::string>{
+                "idx_customers_sale", "idx_expenses_timestamp", "idx_invstocks_itemId_text",
+                "idx_orders_cloudOrderId", "idx_orders_list", "idx_orders_paymentStatus",
+                "idx_orders_timestamp", "idx_orders_waiter_folded", "idx_orders_waiter_time",
+                "idx_orders_workPeriodId", "idx_product_categories_name_folded",
+                "idx_products_barcode_folded", "idx_products_boxBarcode_folded", "idx_products_category",
+                "idx_products_name_folded", "idx_purchases_supplierId", "idx_purchases_timestamp"}));
   store::Database::closeForTesting();
   EXPECT_EQ(rawText("products"), products);
   EXPECT_EQ(rawText("orders"), orders);

@@ -127,62 +127,60 @@ TEST_P(Refused, TheReadBeforeTheWriterIsRefusedAlikeAndReadsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Refused,
-    ::testing::Values(RefusedFile{"NewerVersion",
-                                  [](const QString& file) {
-                                    SQLite::Database raw(file.toStdString(),
-                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                                    raw.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
-                                    raw.exec("PRAGMA user_version = " +
-                                             std::to_string(store::knownSchemaVersion() + 1));
-                                  },
-                                  StorageProblem::Newer, "written by a newer version of the program"},
-                      RefusedFile{"AccountsOfAnotherShape",
-                                  [](const QString& file) {
-                                    SQLite::Database raw(file.toStdString(),
-                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                                    raw.exec("CREATE TABLE accounts (id, name)");
-                                    raw.exec("INSERT INTO accounts VALUES ('a', 'Omar')");
-                                  },
-                                  StorageProblem::Damaged, "The table accounts has no column data"},
-                      RefusedFile{"CutInHalf",
-                                  [](const QString& file) {
-                                    {
-                                      SQLite::Database raw(file.toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                                      fillFile(raw, 200);
-                                    }
-                                    QFile f(file);
-                                    ASSERT_TRUE(f.resize(f.size() / 2 / 4096 * 4096));
-                                  },
-                                  StorageProblem::Damaged, "cut short"},
-                      RefusedFile{"CutMidPage",
-                                  [](const QString& file) {
-                                    {
-                                      SQLite::Database raw(file.toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                                      fillFile(raw, 50);
-                                    }
-                                    QFile f(file);
-                                    ASSERT_TRUE(f.resize(f.size() - 1000));
-                                  },
-                                  StorageProblem::Damaged, "cut short"},
-                      RefusedFile{"ADamagedPage",
-                                  [](const QString& file) {
-                                    {
-                                      SQLite::Database raw(file.toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                                      fillFile(raw, 200);
-                                    }
-                                    damagePage(file);
-                                  },
-                                  StorageProblem::Damaged, "damaged"},
-                      RefusedFile{"NotADatabase",
-                                  [](const QString& file) {
-                                    QFile f(file);
-                                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                                    f.write(QByteArray(8192, 'x'));
-                                  },
-                                  StorageProblem::Damaged, "not a database"}),
+    ::testing::Values(
+        RefusedFile{"NewerVersion",
+                    [](const QString& file) {
+                      SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                      raw.exec("CREATE TABLE accounts (id TEXT PRIMARY KEY, data TEXT)");
+                      raw.exec("PRAGMA user_version = " + std::to_string(store::knownSchemaVersion() + 1));
+                    },
+                    StorageProblem::Newer, "written by a newer version of the program"},
+        RefusedFile{"AccountsOfAnotherShape",
+                    [](const QString& file) {
+                      SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                      raw.exec("CREATE TABLE accounts (id, name)");
+                      raw.exec("INSERT INTO accounts VALUES ('a', 'Omar')");
+                    },
+                    StorageProblem::Damaged, "The table accounts has no column data"},
+        RefusedFile{"CutInHalf",
+                    [](const QString& file) {
+                      {
+                        SQLite::Database raw(file.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                        fillFile(raw, 200);
+                      }
+                      QFile f(file);
+                      ASSERT_TRUE(f.resize(f.size() / 2 / 4096 * 4096));
+                    },
+                    StorageProblem::Damaged, "cut short"},
+        RefusedFile{"CutMidPage",
+                    [](const QString& file) {
+                      {
+                        SQLite::Database raw(file.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                        fillFile(raw, 50);
+                      }
+                      QFile f(file);
+                      ASSERT_TRUE(f.resize(f.size() - 1000));
+                    },
+                    StorageProblem::Damaged, "cut short"},
+        RefusedFile{"ADamagedPage",
+                    [](const QString& file) {
+                      {
+                        SQLite::Database raw(file.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                        fillFile(raw, 200);
+                      }
+                      damagePage(file);
+                    },
+                    StorageProblem::Damaged, "damaged"},
+        RefusedFile{"NotADatabase",
+                    [](const QString& file) {
+                      QFile f(file);
+                      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                      f.write(QByteArray(8192, 'x'));
+                    },
+                    StorageProblem::Damaged, "not a database"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A large file already in WAL mode opens at once; the check of every page
@@ -254,8 +252,10 @@ TEST_P(FirstRead, ComesBeforeTheWriterOnlyWhenItsOpenWritesNothing) {
   if (read) {
     EXPECT_EQ(ids, std::vector<std::string>{"a1"});
     // The writer opened behind the read takes writes, and the pool reads.
-    Record doc{{"id", "c1"}};
-    EXPECT_FALSE(store::Customer::addChecked(doc).failed);
+    // (A table without key columns: this file was made by hand at the
+    // current version without the tables whose columns the steps make.)
+    Record doc{{"id", "t1"}};
+    EXPECT_FALSE(store::DiningTable::addChecked(doc).failed);
     EXPECT_EQ(store::Account::getAll().size(), 1u);
   } else {
     EXPECT_TRUE(ids.empty());

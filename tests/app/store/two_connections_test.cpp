@@ -75,7 +75,8 @@ TEST_F(TwoConnections, AStoreTransactionHoldsTheWriteLockFromItsBegin) {
     // Nothing written yet: BEGIN IMMEDIATE alone keeps the other writer out.
     EXPECT_EQ(other->tryExec("BEGIN IMMEDIATE"), SQLITE_BUSY) << "the store began a deferred transaction";
     other->rollbackIfOpen();
-    EXPECT_EQ(other->tryExec(R"(INSERT INTO customers VALUES ('theirs', '{"id":"theirs"}'))"), SQLITE_BUSY);
+    EXPECT_EQ(other->tryExec(R"(INSERT INTO customers (id, data) VALUES ('theirs', '{"id":"theirs"}'))"),
+              SQLITE_BUSY);
 
     Record copy = doc;
     ASSERT_TRUE(store::Product::add(copy));
@@ -85,14 +86,16 @@ TEST_F(TwoConnections, AStoreTransactionHoldsTheWriteLockFromItsBegin) {
   }
   ASSERT_EQ(other->tryExec("BEGIN IMMEDIATE"), SQLITE_OK) << other->lastError();
   EXPECT_EQ(other->dataOf("products", "p1"), store::encodeDocument(doc));
-  ASSERT_EQ(other->tryExec(R"(INSERT INTO customers VALUES ('theirs', '{"id":"theirs"}'))"), SQLITE_OK);
+  ASSERT_EQ(other->tryExec(R"(INSERT INTO customers (id, data) VALUES ('theirs', '{"id":"theirs"}'))"),
+            SQLITE_OK);
   ASSERT_EQ(other->tryExec("COMMIT"), SQLITE_OK);
   EXPECT_TRUE(store::Customer::get("theirs")) << "the store sees the other side's committed row";
 }
 
 TEST_F(TwoConnections, AStoreWriteWaitsWhileTheOtherSideHoldsTheLock) {
   ASSERT_EQ(other->tryExec("BEGIN IMMEDIATE"), SQLITE_OK);
-  ASSERT_EQ(other->tryExec(R"(INSERT INTO customers VALUES ('theirs', '{"id":"theirs"}'))"), SQLITE_OK);
+  ASSERT_EQ(other->tryExec(R"(INSERT INTO customers (id, data) VALUES ('theirs', '{"id":"theirs"}'))"),
+            SQLITE_OK);
   std::thread release = releaseLater("COMMIT");
   LogCapture log;
   const auto id = store::Customer::add(Record{{"id", "ours"}, {"name", "Ali"}});
@@ -154,7 +157,8 @@ class LockedStore : public TwoConnections, public ::testing::WithParamInterface<
     // the writer itself (the data root closes it afterwards).
     store::Database::write([](SQLite::Database& db) { db.setBusyTimeout(20); });
     ASSERT_EQ(other->tryExec("BEGIN IMMEDIATE"), SQLITE_OK);
-    ASSERT_EQ(other->tryExec(R"(INSERT INTO customers VALUES ('theirs', '{"id":"theirs"}'))"), SQLITE_OK);
+    ASSERT_EQ(other->tryExec(R"(INSERT INTO customers (id, data) VALUES ('theirs', '{"id":"theirs"}'))"),
+              SQLITE_OK);
   }
   std::string snapshot() {
     std::string all;
