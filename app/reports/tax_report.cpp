@@ -1,5 +1,7 @@
 #include <app/reports/tax_report.h>
 
+#include <app/core/sale_vat.h>
+
 #include <app/core/number_text.h>
 #include <app/core/spreadsheet_text.h>
 #include <app/core/time_util.h>
@@ -278,6 +280,50 @@ std::string taxPeriodCondition(const std::optional<TaxPeriod>& period, std::int6
 
 }  // namespace
 
+namespace {
+
+// The sale stored its VAT and taxable amount as the checkout reckoned them:
+// per rate over the lines' nets, with the service charge and the write-off
+// in them. Each line's own figure, rounded alone, can miss that by a few
+// cents, so the cents go to the bill's lines in proportion to their own
+// figures (largest remainders first): the report's totals are then what the
+// receipt, the e-invoice and the ledger say.
+void spreadToStored(std::vector<TaxLine>& lines, std::size_t first, double TaxLine::*field,
+                    std::string_view raw) {
+  const store::json::Kind kind = store::json::kindOf(raw);
+  if (first >= lines.size() || kind == store::json::Kind::missing || kind == store::json::Kind::null) return;
+  const double stored = store::json::numberRule(raw);
+  if (!std::isfinite(stored)) return;
+  std::int64_t sum = 0, weights = 0;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    sum += core::halalasOf(lines[i].*field);
+    weights += std::abs(core::halalasOf(lines[i].*field));
+  }
+  const std::int64_t diff = core::halalasOf(stored) - sum;
+  if (diff == 0) return;
+  const std::size_t n = lines.size() - first;
+  std::vector<std::int64_t> part(n);
+  std::vector<std::pair<__int128, std::size_t>> remainders;
+  std::int64_t given = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __int128 w = weights > 0 ? std::abs(core::halalasOf(lines[first + i].*field)) : 1;
+    const __int128 total = weights > 0 ? weights : __int128(n);
+    const __int128 share = __int128(std::abs(diff)) * w;
+    part[i] = std::int64_t(share / total);
+    given += part[i];
+    remainders.push_back({share % total, i});
+  }
+  std::stable_sort(remainders.begin(), remainders.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t k = 0; given < std::abs(diff); ++k, ++given) ++part[remainders[k % n].second];
+  for (std::size_t i = 0; i < n; ++i) {
+    TaxLine& l = lines[first + i];
+    l.*field = core::unitsOfHalalas(core::halalasOf(l.*field) + (diff < 0 ? -part[i] : part[i]));
+  }
+}
+
+}  // namespace
+
 TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period) {
   TaxReportData data;
   data.kind = TaxReportKind::sale;
@@ -317,6 +363,7 @@ TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period) {
                  : saleTimeMs(taxWholeNumber(json::extractedValue(order[0])));
       b.date = dates(b.ms);
       const int billIndex = int(data.bills.size());
+      const std::size_t firstLine = data.lines.size();
 
       // The cart is a map, or a JSON text of one (a bad text gives no
       // lines); a line is a map, or a JSON text of one.
@@ -374,6 +421,9 @@ TaxReportData loadSaleTaxReport(std::optional<TaxPeriod> period) {
         l.rate = pool.rate(rate);
         data.lines.push_back(l);
       }
+
+      spreadToStored(data.lines, firstLine, &TaxLine::taxAmt, order[2]);
+      spreadToStored(data.lines, firstLine, &TaxLine::taxableAmt, order[3]);
 
       // The saved series, else from the lines of a map cart, else from the
       // amounts.

@@ -179,6 +179,43 @@ TEST_F(TaxReport, TheSaleFixtureGivesOneRowPerLiveLineWithItsTaxableAmountAndTax
   EXPECT_EQ(d.billOf(d.lines[std::size_t(view.rows.front())]).date, "03 Mar 2025, 10:00 AM");
 }
 
+// The checkout stores a bill's VAT per rate over its lines' nets, with the
+// write-off inside it; the rows then carry that figure, so the report's
+// totals are the receipt's and the ledger's. Bills stored without the two
+// keys keep their lines' own figures.
+TEST_F(TaxReport, TheBillsRowsAddUpToTheTaxAndTaxableAmountItStored) {
+  company("VAT");
+  const Record inclusive = {{"taxType", "inclusive"}};
+  // Three 10.00 lines with VAT in them: 8.70 and 1.30 each alone; the rate's
+  // VAT over 26.09 is 3.91.
+  order("INV-1", ms(3, 2),
+        {{"A", line("A", 10, 15, 1, inclusive)},
+         {"B", line("B", 10, 15, 1, inclusive)},
+         {"C", line("C", 10, 15, 1, inclusive)}},
+        {{"taxTotal", 3.91}, {"taxableTotal", 26.09}});
+  // A 2.00 write-off on 37.00 leaves the VAT of 35.00.
+  order("INV-2", ms(3, 3), {{"D", line("D", 37, 15, 1, inclusive)}},
+        {{"taxTotal", 4.57}, {"taxableTotal", 30.43}});
+  order("INV-3", ms(3, 4), {{"E", line("E", 10, 15, 1, inclusive)}});
+  const TaxReportData d = reports::loadSaleTaxReport();
+  const auto view = reports::filterTaxReport(d, {});
+  const auto rows = shown(d, view);
+  ASSERT_EQ(rows.size(), 5u);
+  double firstBillTax = 0;
+  for (const char* item : {"A", "B", "C"}) {
+    const Shown* r = find(rows, item);
+    ASSERT_NE(r, nullptr) << item;
+    EXPECT_NEAR(r->tax, 1.30, 0.0101) << item << ": a cent at most moves";
+    firstBillTax += r->tax;
+  }
+  EXPECT_EQ(core::fixed2(firstBillTax), "3.91");
+  EXPECT_EQ(core::fixed2(find(rows, "D")->tax), "4.57");
+  EXPECT_EQ(core::fixed2(find(rows, "D")->taxable), "30.43");
+  EXPECT_EQ(core::fixed2(find(rows, "E")->tax), "1.30") << "no stored figure: the line's own";
+  EXPECT_EQ(core::fixed2(view.totalTax), "9.78");
+  EXPECT_EQ(core::fixed2(view.totalTaxable), "65.22");
+}
+
 TEST_F(TaxReport, AGstTaxNameSplitsEveryRateAndAmountIntoHalves) {
   company("GST", "SAR");
   saleFixture();
