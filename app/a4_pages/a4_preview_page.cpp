@@ -3,11 +3,12 @@
 #include <app/a4/a4_sales_invoice2.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
-#include <app/ui_base/controls_icons.h>
+#include <app/platform/work_file.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <engine/plugin_registry.h>
 
@@ -21,7 +22,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -167,7 +167,7 @@ QCoro::Task<> sharePdf(QByteArray pdf, QString fileName) {
   if (!share) throw std::runtime_error("Sharing is not available on this computer");
   const QString path = temporaryPath(fileName);
   platform::writePrivateFile(path, pdf);
-  const auto removeFile = qScopeGuard([path] { QFile::remove(path); });  // shared or not
+  const platform::WorkFile workFile(path);  // shared or not
   auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
       [share, path, fileName](auto done) { share->shareFile(path, fileName, std::move(done)); });
   const engine::SharePlugin::Outcome outcome = co_await sharing;

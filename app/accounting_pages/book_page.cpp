@@ -3,6 +3,7 @@
 #include <app/accounting/book_pdf.h>
 #include <app/platform/asset_bundle.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/store/record.h>
 #include <app/ui/controls_dialog.h>
 #include <app/ui/text.h>
@@ -349,6 +350,7 @@ QCoro::Task<> BookPage::sharePdf() {
     auto writing =
         ui::runInBackground([job] { return writeBookPdf(job.render ? job.render() : job.bytes, job.base); });
     const auto written = co_await writing;
+    const platform::WorkFile workFile(written.value);  // shared or not
     if (!self) co_return;
     if (written.failed) throw std::runtime_error(written.error.toStdString());
     auto* share = engine::plugins().get<engine::SharePlugin>("share");

@@ -2,6 +2,7 @@
 
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/store/models.h>
 #include <app/ui/card_list.h>
 #include <app/ui/controls_dialog.h>
@@ -517,6 +518,7 @@ QCoro::Task<> SundryBalancesPage::shareReport() {
       return path;
     });
     const auto written = co_await writing;
+    const platform::WorkFile workFile(written.value);  // shared or not
     if (!self) co_return;
     if (written.failed) throw std::runtime_error(written.error.toStdString());
     auto* share = engine::plugins().get<engine::SharePlugin>("share");

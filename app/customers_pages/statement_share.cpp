@@ -4,6 +4,7 @@
 #include <app/customers/ledger_statement.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/ui/toast.h>
 #include <app/ui_base/background_work.h>
 
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace customers {
 
@@ -30,10 +30,9 @@ QCoro::Task<> shareLedgerStatement(QWidget* page, store::Record customer, Ledger
     return std::make_pair(path, facts.shareText);
   });
   auto built = co_await work;
-  if (!self) {
-    if (!built.failed) QFile::remove(built.value.first);
-    co_return;
-  }
+  // A work file: gone once the share has its copy, or when no share came.
+  const platform::WorkFile workFile(built.value.first);
+  if (!self) co_return;
   if (built.failed) {
     qWarning().noquote() << "Ledger statement failed: " + built.error;
     ui::Toast::show(
@@ -41,8 +40,6 @@ QCoro::Task<> shareLedgerStatement(QWidget* page, store::Record customer, Ledger
     co_return;
   }
   const QString path = built.value.first, text = built.value.second;
-  // A work file: gone once the share has its copy, or when no share came.
-  const auto removeWorkFile = qScopeGuard([path] { QFile::remove(path); });
   auto* share = engine::plugins().get<engine::SharePlugin>("share");
   if (!share) {
     ui::Toast::show(page,

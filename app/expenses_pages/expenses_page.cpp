@@ -7,6 +7,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/store/party_models.h>
 #include <app/ui/card_list.h>
 #include <app/ui/controls_buttons.h>
@@ -718,6 +719,7 @@ QCoro::Task<> ExpensesPage::_confirmAndDeleteExpense(Record expense) {
 QCoro::Task<> ExpensesPage::shareDocument(QFuture<WrittenDocument> writing) {
   QPointer<ExpensesPage> self(this);
   const WrittenDocument built = co_await writing;
+  const platform::WorkFile workFile(built.value.first);  // shared or not
   if (!self) co_return;
   QString error = built.failed ? built.error : QString();
   if (error.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <app/i18n/app_locale.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/ui/date_pickers.h>
 #include <app/ui/navigator.h>
 #include <app/ui/not_available_page.h>
@@ -314,6 +315,7 @@ QCoro::Task<> FinanceReportPage::exportAs(QString kind) {
           return path;
         });
         const QString path = co_await writing;
+        const platform::WorkFile workFile(path);  // shared or not
         auto* share = engine::plugins().get<engine::SharePlugin>("share");
         if (!share) throw std::runtime_error("sharing is not available on this computer");
         auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(
@@ -327,6 +329,7 @@ QCoro::Task<> FinanceReportPage::exportAs(QString kind) {
       auto writing =
           detail::onWorker([s] { return FinanceReports::writeCsv(s, platform::privateTempFolder()); });
       const QString path = co_await writing;
+      const platform::WorkFile workFile(path);  // shared or not
       auto* share = engine::plugins().get<engine::SharePlugin>("share");
       if (!share) throw std::runtime_error("sharing is not available on this computer");
       auto sharing = platform::awaitCallback<engine::SharePlugin::Outcome>(

@@ -3,6 +3,7 @@
 #include <app/core/number_text.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/printing/print_invoice.h>
 #include <app/printing_pages/usb_network_printer_widgets.h>
 #include <app/store/printer_model.h>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -396,7 +396,7 @@ QCoro::Task<> ReceiptPreviewScreen::_shareReceipt() {
     const std::optional<QString> path = _sharePath(entry_);
     if (!path) throw std::runtime_error("the file would leave the temporary folder");
     platform::writePrivateFile(*path, pdf);
-    const auto removeFile = qScopeGuard([path] { QFile::remove(*path); });  // shared or not
+    const platform::WorkFile workFile(*path);  // shared or not
     sharedFile_ = *path;
     auto* share = engine::plugins().get<engine::SharePlugin>("share");
     if (!share) throw std::runtime_error("sharing is not available on this computer");

@@ -5,6 +5,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/purchasing_pages/purchase_voucher_screen.h>
 #include <app/store/party_models.h>
 #include <app/ui/controls_dialog.h>
@@ -487,6 +488,7 @@ QCoro::Task<> PurchaseRecordsPage::_shareExcel() {
   auto work = ui::runInBackground(
       [csv, now] { return writeCsv(csv, csvFileName(now), platform::privateTempFolder()); });
   auto written = co_await work;
+  const platform::WorkFile workFile(written.value);  // shared or not
   if (!self) co_return;
   QString error = written.failed ? written.error : QString();
   if (error.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <app/core/time_util.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/purchasing/purchase_voucher.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/text.h>
@@ -148,6 +149,7 @@ QCoro::Task<> PurchasePrintPreviewScreen::_sharePdf() {
   auto work = ui::runInBackground(
       [facts] { return writeVoucher(_generatePdf(facts), facts.fileName, platform::privateTempFolder()); });
   auto written = co_await work;
+  const platform::WorkFile workFile(written.value);  // shared or not
   if (!self) co_return;
   QString error = written.failed ? written.error : QString();
   if (error.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <app/customers/customer_writes.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/purchasing/supplier_statement.h>
 #include <app/purchasing/supplier_writes.h>
 #include <app/store/party_models.h>
@@ -468,6 +469,7 @@ QCoro::Task<> SupplierLedgerPage::_shareLedgerPdf() {
     return std::make_pair(path, facts.shareText);
   });
   auto built = co_await work;
+  const platform::WorkFile workFile(built.value.first);  // shared or not
   if (!self) co_return;
   auto failed = [this](const QString& why) {
     ui::Toast::show(

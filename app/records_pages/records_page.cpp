@@ -7,6 +7,7 @@
 #include <app/platform/asset_bundle.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/records/records_csv.h>
 #include <app/records/records_icons.h>
 #include <app/records/records_texts.h>
@@ -53,7 +54,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableView>
@@ -1278,9 +1278,7 @@ QCoro::Task<> RecordsPage::_shareExcel() {
     auto generating = _generateCsvFile();
     const std::optional<QString> file = co_await generating;
     // Shared or not, the file leaves the temporary folder.
-    const auto removeFile = qScopeGuard([&file] {
-      if (file) QFile::remove(*file);
-    });
+    const platform::WorkFile workFile(file.value_or(QString()));
     if (self && file) {
       auto* share = engine::plugins().get<engine::SharePlugin>("share");
       if (!share) throw std::runtime_error("Sharing is not available on this computer");

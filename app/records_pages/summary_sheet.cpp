@@ -2,14 +2,15 @@
 
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/printing/print_invoice.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_dialog.h>
-#include <app/ui_base/controls_icons.h>
 #include <app/ui/navigator.h>
 #include <app/ui/text.h>
 #include <app/ui/theme.h>
 #include <app/ui/toast.h>
+#include <app/ui_base/controls_icons.h>
 
 #include <engine/plugin_registry.h>
 #include <engine/plugins.h>
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -339,7 +339,7 @@ QCoro::Task<> SummarySheet::shareSummaryPdf() {
   const QByteArray pdf = summaryPdf(summaryPdfRows(input_, facts_, now), face, direction);
   const QString path = summaryPdfPath(now);
   platform::writePrivateFile(path, pdf);
-  const auto removeFile = qScopeGuard([path] { QFile::remove(path); });  // shared or not
+  const platform::WorkFile workFile(path);  // shared or not
   auto* share = engine::plugins().get<engine::SharePlugin>("share");
   if (!share) throw std::runtime_error("sharing is not available on this computer");
   const QString text = say(input_.recordsText, QStringLiteral("Summary Overview"));

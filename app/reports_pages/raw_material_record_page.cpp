@@ -5,6 +5,7 @@
 #include <app/core/time_util.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/reports/stock_ledger.h>
 #include <app/reports_pages/tax_report_glyphs.h>
 #include <app/store/record.h>
@@ -426,6 +427,7 @@ QCoro::Task<> RawMaterialRecordPage::_exportPdf() {
                                core::nowMillis());
   });
   auto written = co_await work;
+  const platform::WorkFile workFile(written.value);  // shared or not
   if (!self) co_return;
   auto failed = [this](const QString& why) {
     ui::Toast::show(

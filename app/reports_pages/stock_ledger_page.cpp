@@ -4,6 +4,7 @@
 #include <app/core/time_util.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/reports_pages/tax_report_glyphs.h>
 #include <app/ui/card_list.h>
 #include <app/ui/controls_dialog.h>
@@ -412,6 +413,7 @@ QCoro::Task<> StockLedgerPage::_sharePdf() {
     return writeStockLedgerPdf(stockLedgerPdf(*data, *view, company, filled), platform::privateTempFolder());
   });
   auto written = co_await work;
+  const platform::WorkFile workFile(written.value);  // shared or not
   if (!self) co_return;
   auto failed = [this](const QString& why) {
     ui::Toast::show(

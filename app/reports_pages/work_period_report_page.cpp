@@ -3,6 +3,7 @@
 #include <app/core/time_util.h>
 #include <app/platform/private_files.h>
 #include <app/platform/tasks.h>
+#include <app/platform/work_file.h>
 #include <app/printing/print_invoice.h>
 #include <app/ui/controls_buttons.h>
 #include <app/ui/controls_menu.h>
@@ -542,6 +543,7 @@ QCoro::Task<> WorkPeriodsReportPage::share() {
   try {
     const QByteArray csv = workPeriodCsv(shown, core::nowMicros());
     const QString path = workPeriodCsvPath(platform::privateTempFolder(), core::nowMillis());
+    const platform::WorkFile workFile(path);  // shared or not
     auto writing = ui::runInBackground([path, csv] {
       writeWorkPeriodFile(path, csv);
       return true;
@@ -695,13 +697,14 @@ QCoro::Task<> WorkPeriodSummarySheet::print() {
 QCoro::Task<> WorkPeriodSummarySheet::writeAndSharePdf() {
   const std::vector<printing::SummaryReceiptLine> lines = receipt_.lines();
   const QString path = workPeriodPdfPath(platform::privateTempFolder(), core::nowMillis());
+  const platform::WorkFile workFile(path);  // shared or not
   auto writing = ui::runInBackground([lines, path] {
     writeWorkPeriodFile(path, workPeriodSummaryPdf(lines, workPeriodPdfFace()));
     return true;
   });
   store::StoreResult<bool> written = co_await writing;
   if (written.failed) throw std::runtime_error(written.error.toStdString());
-  if (!page_) co_return;  // the file stays; nothing is shared
+  if (!page_) co_return;  // nothing is shared
   auto* plugin = engine::plugins().get<engine::SharePlugin>("share");
   if (!plugin) throw std::runtime_error("sharing is not available on this computer");
   const QString subject = ui::translate(QStringLiteral("Summary Overview"));

@@ -438,7 +438,7 @@ TEST_F(FinanceScreens, TheExportsShareTheCsvAndPdfOfWhatIsShown) {
   ASSERT_EQ(share->shared.size(), 1);
   EXPECT_TRUE(share->shared[0].endsWith("/OrbayPOS_Profit___Loss_2024-01-31.csv"))
       << share->shared[0].toStdString();
-  QFile csv(share->shared[0]);
+  QFile csv(copies.filePath(QFileInfo(share->shared[0]).fileName()));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QByteArray bytes = csv.readAll();
   EXPECT_TRUE(
@@ -446,7 +446,7 @@ TEST_F(FinanceScreens, TheExportsShareTheCsvAndPdfOfWhatIsShown) {
   test_support::runTask(page->exportAs("pdf"));
   ASSERT_EQ(share->shared.size(), 2);
   EXPECT_TRUE(share->shared[1].endsWith("/OrbayPOS_Profit___Loss_2024-01-31.pdf"));
-  QFile pdf(share->shared[1]);
+  QFile pdf(copies.filePath(QFileInfo(share->shared[1]).fileName()));
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
   EXPECT_FALSE(page->isBusy());

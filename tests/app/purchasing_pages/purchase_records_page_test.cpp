@@ -157,7 +157,8 @@ TEST_F(PurchaseRecordsScreens, TheTotalBarAndTheCsvOfTheListedBills) {
             "Acme <i>Co</i>");
   auto sharing = page->_shareExcel();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !share->shared.isEmpty(); }, 5000));
-  QFile csv(share->shared.front());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
+  QFile csv(copies.filePath(QFileInfo(share->shared.front()).fileName()));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n');
   EXPECT_EQ(lines.at(4),

@@ -128,11 +128,11 @@ TEST_F(LedgerScreens, TheStockLedgerSharesOneReplacedPdfAndRefusesAnEmptyList) {
   EXPECT_EQ(share->shared[0], share->shared[1]);
   EXPECT_EQ(QFileInfo(share->shared[0]).fileName(), "Stock_Ledger_Report.pdf");
   const QStringList left = QDir(QFileInfo(share->shared[0]).path()).entryList({"*.pdf"}, QDir::Files);
-  EXPECT_EQ(left, QStringList{"Stock_Ledger_Report.pdf"});
+  EXPECT_TRUE(left.isEmpty()) << "the work file goes once it is shared";
   const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   QFile::remove(out + "/stock_ledger_screen.pdf");
-  QFile::copy(share->shared[0], out + "/stock_ledger_screen.pdf");
+  QFile::copy(into.filePath("Stock_Ledger_Report.pdf"), out + "/stock_ledger_screen.pdf");
 }
 
 TEST_F(LedgerScreens, TheRawMaterialLedgerOpensOnTodayAndShowsOtherDaysOnceTheWindowChanges) {
@@ -175,13 +175,14 @@ TEST_F(LedgerScreens, TheRawMaterialPdfIsALandscapeA4) {
   ASSERT_TRUE(ended.wait(10000));
   ASSERT_EQ(share->shared.size(), 1);
   EXPECT_TRUE(QFileInfo(share->shared[0]).fileName().startsWith("Raw_Material_Ledger_"));
-  const test_support::ToolRun info = test_support::runTool("pdfinfo", {share->shared[0]});
+  const QString saved = into.filePath(QFileInfo(share->shared[0]).fileName());
+  const test_support::ToolRun info = test_support::runTool("pdfinfo", {saved});
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info.text().contains("841.89 x 595.28")) << info.text().toStdString();
   const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   QFile::remove(out + "/raw_material_screen.pdf");
-  QFile::copy(share->shared[0], out + "/raw_material_screen.pdf");
+  QFile::copy(saved, out + "/raw_material_screen.pdf");
 }
 
 class LedgerScreensInLanguage : public LedgerScreens, public ::testing::WithParamInterface<const char*> {};
