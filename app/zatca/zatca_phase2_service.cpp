@@ -182,7 +182,7 @@ QCoro::Task<ChainTip> orderTip(ZatcaEnvironment environment, QString certificate
     if (it == gOrderTips.end() || !current(it->second) || it->second.icv < scanned.icv)
       it = gOrderTips.insert_or_assign(name, scanned).first;
   }
-  co_return it->second;
+  co_return ChainTip(it->second);  // a copy: co_return would move the kept one
 }
 
 void rememberOrderTip(ZatcaEnvironment environment, const QString& certificate, qint64 icv,
@@ -320,7 +320,8 @@ struct SaleState {
 QCoro::Task<std::shared_ptr<const SaleState>> readSaleState() {
   auto state = std::make_shared<SaleState>();
   state->storage = engine::plugins().find("secure_storage");
-  state->database = store::Database::generation();
+  // 0: read while no store was open.
+  state->database = store::Database::openPath().isEmpty() ? 0 : store::Database::generation();
   state->secrets = ZatcaSecureStore::stateGeneration();
   auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
   state->environment = co_await loadingEnvironment;
@@ -343,10 +344,20 @@ std::shared_ptr<const SaleState> gSaleState;
 
 QCoro::Task<std::shared_ptr<const SaleState>> saleState() {
   const auto current = [](const SaleState& s) {
-    return s.storage == engine::plugins().find("secure_storage") &&
-           s.database == store::Database::generation() && s.secrets == ZatcaSecureStore::stateGeneration();
+    const bool database =
+        s.database == 0 ? store::Database::openPath().isEmpty() : s.database == store::Database::generation();
+    return s.storage == engine::plugins().find("secure_storage") && database &&
+           s.secrets == ZatcaSecureStore::stateGeneration();
   };
-  if (gSaleState && current(*gSaleState)) co_return gSaleState;
+  // Read before the store's first open: it holds for the store then opened.
+  if (gSaleState && gSaleState->database == 0 && !store::Database::openPath().isEmpty()) {
+    auto adopted = std::make_shared<SaleState>(*gSaleState);
+    adopted->database = store::Database::generation();
+    gSaleState = std::move(adopted);
+  }
+  // Answered as a copy: a coroutine's co_return of a named object moves
+  // from it, and the kept state would be left empty.
+  if (gSaleState && current(*gSaleState)) co_return std::shared_ptr<const SaleState>(gSaleState);
   auto reading = readSaleState();
   std::shared_ptr<const SaleState> state = co_await reading;
   // Kept only when nothing moved while it was read.

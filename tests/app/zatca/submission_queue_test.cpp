@@ -402,13 +402,16 @@ TEST_F(EInvoicingFlow, AChainStoreThatWentBackContinuesAfterTheNewestStoredInvoi
       << log.lines().join('\n').toStdString();
 }
 
-// The secure store as the real one, except that while `failing` is set its
-// chain entries cannot be written (the secret service locked or gone, or
-// the program stopped before the write reached it).
-class ChainWritesFail : public engine::SecureStoragePlugin {
+// The secure store as the real one, counting its reads, except that while
+// `failing` is set its chain entries cannot be written (the secret service
+// locked or gone, or the program stopped before the write reached it).
+class WatchedSecrets : public engine::SecureStoragePlugin {
  public:
-  explicit ChainWritesFail(engine::SecureStoragePlugin* real) : real_(real) {}
-  void read(const QString& k, Callback done) override { real_->read(k, std::move(done)); }
+  explicit WatchedSecrets(engine::SecureStoragePlugin* real) : real_(real) {}
+  void read(const QString& k, Callback done) override {
+    ++reads;
+    real_->read(k, std::move(done));
+  }
   void write(const QString& k, const QString& v, Callback done) override {
     if (failing && (k.endsWith(QLatin1String(".icv")) || k.endsWith(QLatin1String(".pih")))) {
       done(engine::SecureResult{false, false, {}, QStringLiteral("The secret service is locked.")});
@@ -422,7 +425,8 @@ class ChainWritesFail : public engine::SecureStoragePlugin {
     return real_->writeBlocking(k, v);
   }
   engine::SecureResult removeBlocking(const QString& k) override { return real_->removeBlocking(k); }
-  bool failing = true;
+  bool failing = false;
+  int reads = 0;
 
  private:
   engine::SecureStoragePlugin* real_;
@@ -464,6 +468,22 @@ TEST_F(EInvoicingFlow, OverlappingSalesTakeOneCounterEachInOneChain) {
   EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), store::text(*last, "zatcaInvoiceHash"));
 }
 
+// After the first sale has read what the device holds, the next sales read
+// nothing of the secure store: not its state, not the chain.
+TEST_F(EInvoicingFlow, OnlyTheFirstSaleReadsTheSecureStore) {
+  onboardForReporting();
+  auto watched =
+      std::make_shared<WatchedSecrets>(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  engine::plugins().registerPlugin("secure_storage", watched);
+  std::vector<Record> issued;
+  issued.push_back(stored(queueOrder(sale(QStringLiteral("INV-R1")))));
+  EXPECT_GT(watched->reads, 0);
+  const int afterFirst = watched->reads;
+  for (int i = 2; i <= 4; ++i) issued.push_back(stored(queueOrder(sale(QStringLiteral("INV-R%1").arg(i)))));
+  EXPECT_EQ(watched->reads, afterFirst);
+  expectOneChain(issued);
+}
+
 // The chain is written to the secure store after the sale. A write that
 // fails is logged and tried again, the run's chain goes on without reusing
 // a counter, and a program stopped before the write (the next start reads
@@ -473,7 +493,8 @@ TEST_F(EInvoicingFlow, AChainWriteThatNeverReachesTheSecureStoreLosesNoDocument)
   onboardForReporting();
   const qint64 before = runTask(ZatcaSecureStore::loadIcv(Env::sandbox));
   auto failing =
-      std::make_shared<ChainWritesFail>(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+      std::make_shared<WatchedSecrets>(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  failing->failing = true;
   engine::plugins().registerPlugin("secure_storage", failing);
   test_support::LogCapture log;
   std::vector<Record> issued;
