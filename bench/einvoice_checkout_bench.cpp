@@ -5,8 +5,8 @@
 // checkout's own totals. Beside them, in the same loop, the floor of
 // signing: bare OpenSSL SHA-256 and ECDSA over the canonical bytes of A's
 // document (aim: A - B within 5 ms of it at the median). The time A spends
-// in the secure store (the chain's two reads and its commit) is reported
-// apart. A small timed program; run it by hand, inside a secret-service
+// in the secure store is reported apart, and so is the chain's write that
+// follows the sale off its path. A small timed program; run it by hand, inside a secret-service
 // session for the real secure store:
 //   dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets;
 //                              build/bin/einvoice_checkout_bench [sales=200]'
@@ -138,29 +138,44 @@ ORBAY_BENCH_CASE(einvoice_checkout_bench) {
 
   bench::Comparison c, warm;
   bench::Series floor, warmFloor;
-  std::vector<double> secretMs, prepareMs;
+  std::vector<double> secretMs, prepareMs, writtenMs;
   int issued = 0;
   for (int r = 0; r < sales + 10; ++r) {
     pos::SalePlan a = salePlan("INV-A-" + std::to_string(r)), b = salePlan("INV-B-" + std::to_string(r));
     double secretsBefore = 0;
     bench::Comparison& into = r < 10 ? warm : c;
-    bench::pairRound(
-        into, r,
-        [&] {
-          engine::plugins().registerPlugin("secure_storage", secrets);
-          secretsBefore = secrets->ms;
-          const auto t0 = bench::Clock::now();
-          const bool phaseTwo = QCoro::waitFor(ZatcaSubmissionQueue::prepareInvoice(a.document));
-          if (r >= 10) prepareMs.push_back(bench::msSince(t0));
-          if (phaseTwo) (void)pos::writeSale(a);
-          issued += !store::text(a.document, "zatcaSignedXml").isEmpty();
-          if (r >= 10) secretMs.push_back(secrets->ms - secretsBefore);
-        },
-        [&] {
-          engine::plugins().unregisterPlugin("secure_storage");
-          (void)QCoro::waitFor(ZatcaSubmissionQueue::prepareInvoice(b.document));
-          (void)pos::writeSale(b);
-        });
+    const auto onboarded = [&] {
+      engine::plugins().registerPlugin("secure_storage", secrets);
+      secretsBefore = secrets->ms;
+      const auto t0 = bench::Clock::now();
+      const bool phaseTwo = QCoro::waitFor(ZatcaSubmissionQueue::prepareInvoice(a.document));
+      if (r >= 10) prepareMs.push_back(bench::msSince(t0));
+      if (phaseTwo) (void)pos::writeSale(a);
+      issued += !store::text(a.document, "zatcaSignedXml").isEmpty();
+      if (r >= 10) secretMs.push_back(secrets->ms - secretsBefore);
+    };
+    // The chain's write to the secure store runs after the sale; it is
+    // awaited here, untimed, before B takes the store away.
+    const auto chainWritten = [&] {
+      const auto t0 = bench::Clock::now();
+      QCoro::waitFor(ZatcaSecureStore::chainWritten());
+      if (r >= 10) writtenMs.push_back(bench::msSince(t0));
+    };
+    const auto plain = [&] {
+      engine::plugins().unregisterPlugin("secure_storage");
+      (void)QCoro::waitFor(ZatcaSubmissionQueue::prepareInvoice(b.document));
+      (void)pos::writeSale(b);
+    };
+    // A B B A A B ...
+    if ((r & 1) == 0) {
+      bench::timeInto(into.a, onboarded);
+      chainWritten();
+      bench::timeInto(into.b, plain);
+    } else {
+      bench::timeInto(into.b, plain);
+      bench::timeInto(into.a, onboarded);
+      chainWritten();
+    }
     if (store::text(a.document, "zatcaSignedXml").isEmpty()) {
       std::printf("the sale was not e-invoiced at the sale\n");
       return 1;
@@ -191,9 +206,9 @@ ORBAY_BENCH_CASE(einvoice_checkout_bench) {
   std::printf("  A - B at the median %.3f ms against C %.3f ms; aim: within 5 ms of C\n",
               c.a.median() - c.b.median(), floor.median());
   std::printf(
-      "  of A: issuing at the sale (prepareInvoice) median %.3f ms, of it in the secure store (the "
-      "chain's reads and commit) median %.3f ms\n",
-      bench::percentile(prepareMs, 0.5), bench::percentile(secretMs, 0.5));
+      "  of A: issuing at the sale (prepareInvoice) median %.3f ms, of it in the secure store "
+      "median %.3f ms; after the sale, off its path: the chain's write median %.3f ms\n",
+      bench::percentile(prepareMs, 0.5), bench::percentile(secretMs, 0.5), bench::percentile(writtenMs, 0.5));
   EVP_PKEY_free(key);
   return 0;
 }

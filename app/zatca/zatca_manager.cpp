@@ -112,9 +112,11 @@ void ZatcaManager::requireInitialized() const {
 
 ZatcaQr ZatcaManager::generateZatcaQrInit(qint64 icv, const BaseInvoice& invoice) const {
   requireInitialized();
-  const XmlNode root = XmlUtil::generateZATCAXml(invoice, *supplier_, icv);
+  auto document = std::make_shared<const XmlNode>(XmlUtil::generateZATCAXml(invoice, *supplier_, icv));
+  const XmlNode& root = *document;
   ZatcaQr qr;
   qr.xmlString = writeDocument(root);
+  qr.document = document;
   const QByteArray canonical = XmlUtil::canonicalHashInput(signedLayout(root));
   // The text procedure of the hash input must agree with the canonical form
   // for everything this writer produces.
@@ -168,27 +170,40 @@ QString ZatcaManager::signedPropertiesHashInput(const QString& signedProperties)
         "ZATCA hashes, and the gateway rejects the invoice with \"signed-properties-hashing: Invalid signed "
         "properties hashing\".");
   QString text = signedProperties;
-  for (const char* name : {"ds:DigestMethod", "ds:DigestValue", "ds:X509IssuerName", "ds:X509SerialNumber"}) {
-    const QRegularExpression startTag(QStringLiteral("<") + QString::fromLatin1(name) +
-                                      QStringLiteral("(?=[\\s>/])"));
-    text.replace(startTag, QStringLiteral("<") + QString::fromLatin1(name) + kDsNamespace);
-  }
+  // Built once: a pattern compiled per document cost more than the hash.
+  static const QRegularExpression startTag(
+      QStringLiteral("<(ds:DigestMethod|ds:DigestValue|ds:X509IssuerName|ds:X509SerialNumber)(?=[\\s>/])"));
+  static const QString withNamespace = QStringLiteral("<\\1") + kDsNamespace;
+  text.replace(startTag, withNamespace);
   static const QRegularExpression empty(QStringLiteral("<(ds:[A-Za-z0-9_.-]+)([^<>]*)></\\1>"));
   text.replace(empty, QStringLiteral("<\\1\\2/>"));
   return text;
+}
+
+QString ZatcaManager::generateUBLXml(const ZatcaQr& qr, const QString& qrText,
+                                     const QString& signingTime) const {
+  if (!qr.document)
+    return generateUBLXml(qr.digitalSignature, qr.invoiceHash, qr.xmlString, qrText, signingTime);
+  requireInitialized();
+  return signedDocument(*qr.document, qr.digitalSignature, qr.invoiceHash, qrText, signingTime);
 }
 
 QString ZatcaManager::generateUBLXml(const QString& digitalSignature, const QString& invoiceHash,
                                      const QString& unsignedXml, const QString& qrText,
                                      const QString& signingTime) const {
   requireInitialized();
+  return signedDocument(parseXml(unsignedXml), digitalSignature, invoiceHash, qrText, signingTime);
+}
+
+QString ZatcaManager::signedDocument(XmlNode root, const QString& digitalSignature,
+                                     const QString& invoiceHash, const QString& qrText,
+                                     const QString& signingTime) const {
   const CertificateInfo& info = certificateInfo();
   const QString properties = indentForDocument(writeElement(
       XmlUtil::defaultUBLExtensionsSignedProperties(info.hash, info.issuer, info.serialNumber, signingTime)));
   const QString propertiesDigest =
       hexDigestBase64(signedPropertiesHashInput(extractSignedProperties(properties)).toUtf8());
 
-  XmlNode root = parseXml(unsignedXml);
   root.children.push_front(XmlUtil::generateUBLSignExtensionsXml(
       CertificateUtil::cleanCertificatePem(*certificate_), digitalSignature, invoiceHash, propertiesDigest));
   auto [qrRef, signatureRef] = XmlUtil::generateQrAndSignatureXMl(qrText);

@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +40,9 @@ struct ZatcaQr {
   const BaseInvoice* invoice = nullptr;
   // The unsigned document, with its declaration.
   QString xmlString;
+  // Its tree, as this pass built it: the signed document is made from it
+  // without reading xmlString back.
+  std::shared_ptr<const XmlNode> document;
 };
 
 // CR LF made LF, every run of white space that ends a line removed (with the
@@ -68,6 +72,8 @@ class ZatcaManager {
   // std::invalid_argument for an unsigned text that does not parse.
   QString generateUBLXml(const QString& digitalSignature, const QString& invoiceHash,
                          const QString& unsignedXml, const QString& qrText, const QString& signingTime) const;
+  // The same from the pass's own answer: its tree when it holds one.
+  QString generateUBLXml(const ZatcaQr& qr, const QString& qrText, const QString& signingTime) const;
 
   // The signed-properties part of a properties text, and the text its digest
   // is taken over (exposed for the checks of the signed block).
@@ -78,6 +84,8 @@ class ZatcaManager {
   void resetForTesting();
 
  private:
+  QString signedDocument(XmlNode root, const QString& digitalSignature, const QString& invoiceHash,
+                         const QString& qrText, const QString& signingTime) const;
   ZatcaManager() = default;
   void requireInitialized() const;
   // The certificate's parts the signature names, read once per certificate.

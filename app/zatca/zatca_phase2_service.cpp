@@ -111,8 +111,7 @@ Signed signDocument(const BaseInvoice& document, qint64 icv, const QDateTime& si
   out.qrText = manager.getQrString(out.qr);
   const QString signingTime =
       signingAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char('Z');
-  out.xml = manager.generateUBLXml(out.qr.digitalSignature, out.qr.invoiceHash, out.qr.xmlString, out.qrText,
-                                   signingTime);
+  out.xml = manager.generateUBLXml(out.qr, out.qrText, signingTime);
   return out;
 }
 
@@ -183,7 +182,7 @@ QCoro::Task<ChainTip> orderTip(ZatcaEnvironment environment, QString certificate
     if (it == gOrderTips.end() || !current(it->second) || it->second.icv < scanned.icv)
       it = gOrderTips.insert_or_assign(name, scanned).first;
   }
-  co_return it->second;
+  co_return ChainTip(it->second);  // a copy: co_return would move the kept one
 }
 
 void rememberOrderTip(ZatcaEnvironment environment, const QString& certificate, qint64 icv,
@@ -225,8 +224,11 @@ QCoro::Task<NextLink> nextLink(ZatcaEnvironment environment, std::optional<QStri
   if (!certificate) co_return NextLink{stored + 1, pih};
   auto tipping = orderTip(environment, *certificate);
   const ChainTip tip = co_await tipping;
-  if (tip.icv > stored) {
-    if (gRollBackLogged.insert(wireName(environment)).second)
+  // At the same counter the order's hash is the one to follow: the chain is
+  // written after the sale's own write, and a stop between its two entries
+  // leaves the counter of the stored document beside the hash before it.
+  if (tip.icv > 0 && tip.icv >= stored) {
+    if (tip.icv > stored && gRollBackLogged.insert(wireName(environment)).second)
       qWarning().noquote() << QStringLiteral(
                                   "ZATCA %1 invoice counter in the secure store (%2) is behind the "
                                   "invoices stored on this device (%3); the chain continues from "
@@ -237,6 +239,38 @@ QCoro::Task<NextLink> nextLink(ZatcaEnvironment environment, std::optional<QStri
     co_return NextLink{tip.icv + 1, tip.hash};
   }
   co_return NextLink{stored + 1, pih};
+}
+
+// The end of each environment's chain as this run issued it: after the
+// first document's reads the next ones follow it without reading the
+// secure store again, for as long as what it was read through stays the
+// same (the secure-storage service, the store's file, the certificate and
+// the secure store's state, which onboarding and the clears move). Only
+// issue() moves it, under the chain hold.
+struct ChainEnd {
+  qint64 icv = 0;
+  QString hash;
+  const void* storage = nullptr;
+  std::uint64_t database = 0;
+  std::uint64_t secrets = 0;
+  QString certificate;
+
+  bool current(const QString& body) const {
+    // A store closed since (another file, a restored copy) is read anew.
+    return storage == engine::plugins().find("secure_storage") && !store::Database::openPath().isEmpty() &&
+           database == store::Database::generation() && secrets == ZatcaSecureStore::stateGeneration() &&
+           certificate == body;
+  }
+};
+std::map<ZatcaEnvironment, ChainEnd> gChainEnds;
+
+QCoro::Task<NextLink> nextIssuedLink(ZatcaEnvironment environment, QString certificate) {
+  const auto kept = gChainEnds.find(environment);
+  if (kept != gChainEnds.end() && kept->second.current(certificate))
+    co_return NextLink{kept->second.icv + 1, kept->second.hash};
+  gChainEnds.erase(environment);
+  auto linking = nextLink(environment, certificate);
+  co_return co_await linking;
 }
 
 // What the device holds for one environment, read from the secure store.
@@ -286,7 +320,8 @@ struct SaleState {
 QCoro::Task<std::shared_ptr<const SaleState>> readSaleState() {
   auto state = std::make_shared<SaleState>();
   state->storage = engine::plugins().find("secure_storage");
-  state->database = store::Database::generation();
+  // 0: read while no store was open.
+  state->database = store::Database::openPath().isEmpty() ? 0 : store::Database::generation();
   state->secrets = ZatcaSecureStore::stateGeneration();
   auto loadingEnvironment = ZatcaSecureStore::loadEnvironment();
   state->environment = co_await loadingEnvironment;
@@ -309,10 +344,20 @@ std::shared_ptr<const SaleState> gSaleState;
 
 QCoro::Task<std::shared_ptr<const SaleState>> saleState() {
   const auto current = [](const SaleState& s) {
-    return s.storage == engine::plugins().find("secure_storage") &&
-           s.database == store::Database::generation() && s.secrets == ZatcaSecureStore::stateGeneration();
+    const bool database =
+        s.database == 0 ? store::Database::openPath().isEmpty() : s.database == store::Database::generation();
+    return s.storage == engine::plugins().find("secure_storage") && database &&
+           s.secrets == ZatcaSecureStore::stateGeneration();
   };
-  if (gSaleState && current(*gSaleState)) co_return gSaleState;
+  // Read before the store's first open: it holds for the store then opened.
+  if (gSaleState && gSaleState->database == 0 && !store::Database::openPath().isEmpty()) {
+    auto adopted = std::make_shared<SaleState>(*gSaleState);
+    adopted->database = store::Database::generation();
+    gSaleState = std::move(adopted);
+  }
+  // Answered as a copy: a coroutine's co_return of a named object moves
+  // from it, and the kept state would be left empty.
+  if (gSaleState && current(*gSaleState)) co_return std::shared_ptr<const SaleState>(gSaleState);
   auto reading = readSaleState();
   std::shared_ptr<const SaleState> state = co_await reading;
   // Kept only when nothing moved while it was read.
@@ -394,7 +439,7 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   co_await holding;
   auto release = qScopeGuard([] { gChainHeld = false; });
   const QString certificate = CertificateUtil::cleanCertificatePem(c.production->certificate);
-  auto linking = nextLink(environment, certificate);
+  auto linking = nextIssuedLink(environment, certificate);
   const NextLink link = co_await linking;
   const qint64 icv = link.icv;
   const QString& pih = link.pih;
@@ -402,10 +447,16 @@ QCoro::Task<> issue(store::Record& order, const OrderFigures& f, const Credentia
   ZatcaManager::instance().initializeZatca(c.production->certificate, c.privateKey, c.config.sellerName,
                                            c.config.vatNumber, Supplier::fromConfig(c.config));
   const IssuedInvoice done = signIssued(order, f, icv, pih, newUuid());
-  // Committed before the order is stored: a stop in between leaves a gap in
-  // the counter, never two documents on one.
-  auto committing = ZatcaSecureStore::commitChain(environment, icv, done.invoiceHash);
-  co_await committing;
+  // The run's chain moves on at once, under the hold: no later document can
+  // take this counter. The secure store follows after the sale, off its
+  // path. A stop before its write loses nothing: the next start continues
+  // after the newest document stored on an order, and a document whose
+  // order was never stored was never shown nor sent, so its counter may be
+  // given again.
+  gChainEnds.insert_or_assign(
+      environment, ChainEnd{icv, done.invoiceHash, engine::plugins().find("secure_storage"),
+                            store::Database::generation(), ZatcaSecureStore::stateGeneration(), certificate});
+  ZatcaSecureStore::commitChainLater(environment, icv, done.invoiceHash);
   rememberOrderTip(environment, certificate, icv, done.invoiceHash);
 
   order["zatcaPhase"] = 2;

@@ -48,7 +48,8 @@ class ZatcaPhase2Service {
   static QCoro::Task<> processAndAttach(store::Record& order);
   // On a device that holds its production credential for the active
   // environment (phase 2 enabled): signs the order's e-invoice now, with the
-  // next chain values, commits the chain and adds zatcaQr, zatcaUuid,
+  // next chain values (kept in memory after the first document; the secure
+  // store is written after the sale, off its path) and adds zatcaQr, zatcaUuid,
   // zatcaIcv, zatcaPih, zatcaInvoiceHash and zatcaSignedXml to the map, so
   // that the sale's own write stores them and its receipt carries the
   // nine-field QR. No network. False, the map unchanged, when the device
@@ -61,7 +62,7 @@ class ZatcaPhase2Service {
   // the switch and the credentials) once and keep it until the secure
   // store's state is changed through ZatcaSecureStore (the settings page,
   // onboarding), the store is opened anew or the secure-storage service
-  // changes; the chain is read for every document.
+  // changes; the chain too is read once, then followed in memory.
   static QCoro::Task<std::optional<ZatcaEnvironment>> saleEnvironment();
   // The signing step of issuing, on the CPU alone: the order checked and
   // read as its document with these chain values and UUID, signed with the

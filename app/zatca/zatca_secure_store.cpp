@@ -2,11 +2,17 @@
 
 #include <app/core/json_parse.h>
 #include <app/platform/secure_store.h>
+#include <app/platform/tasks.h>
 #include <app/zatca/xml_text.h>
 
+#include <QDebug>
 #include <QStringList>
 
+#include <QCoroTimer>
+
+#include <chrono>
 #include <exception>
+#include <map>
 
 #include <utility>
 
@@ -93,7 +99,75 @@ QCoro::Task<> removeItems(ZatcaEnvironment environment, QStringList items) {
   }
 }
 
+// The ends of the chains issued but not yet written, per environment, and
+// whether the writer is running.
+struct ChainToWrite {
+  qint64 icv = 0;
+  QString pih;
+};
+std::map<ZatcaEnvironment, ChainToWrite> gChainsToWrite;
+bool gChainWriterRunning = false;
+constexpr int kChainWriteAttempts = 3;
+
+QCoro::Task<> writeChainEnd(ZatcaEnvironment environment, ChainToWrite end) {
+  auto counter = writeItem(environment, QStringLiteral("icv"), QString::number(end.icv));
+  co_await counter;
+  auto hash = writeItem(environment, QStringLiteral("pih"), std::move(end.pih));
+  co_await hash;
+}
+
+QCoro::Task<> writeChains() {
+  gChainWriterRunning = true;
+  while (!gChainsToWrite.empty()) {
+    const auto first = gChainsToWrite.begin();
+    const ZatcaEnvironment environment = first->first;
+    const ChainToWrite end = first->second;
+    gChainsToWrite.erase(first);
+    for (int attempt = 1; attempt <= kChainWriteAttempts; ++attempt) {
+      QString error;
+      try {
+        auto writing = writeChainEnd(environment, end);
+        co_await writing;
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+      if (error.isEmpty()) break;
+      const bool last = attempt == kChainWriteAttempts;
+      qWarning().noquote() << QStringLiteral(
+                                  "ZATCA %1 invoice counter %2 could not be written to the secure store "
+                                  "(attempt %3 of %4): %5%6")
+                                  .arg(wireName(environment))
+                                  .arg(end.icv)
+                                  .arg(attempt)
+                                  .arg(kChainWriteAttempts)
+                                  .arg(error,
+                                       last ? QStringLiteral(" It is written with the next invoice; the "
+                                                             "invoices stored on this device hold the chain "
+                                                             "meanwhile.")
+                                            : QString());
+      if (last || gChainsToWrite.count(environment)) break;  // a newer end replaces this one
+      auto pause = QCoro::sleepFor(std::chrono::milliseconds(200 * attempt));
+      co_await pause;
+      if (gChainsToWrite.count(environment)) break;
+    }
+  }
+  gChainWriterRunning = false;
+}
+
 }  // namespace
+
+void ZatcaSecureStore::commitChainLater(ZatcaEnvironment environment, qint64 icv, QString pih) {
+  checkEntry(pih);
+  gChainsToWrite.insert_or_assign(environment, ChainToWrite{icv, std::move(pih)});
+  if (!gChainWriterRunning) platform::fireAndForget(writeChains(), QStringLiteral("ZATCA chain write"));
+}
+
+QCoro::Task<> ZatcaSecureStore::chainWritten() {
+  while (gChainWriterRunning || !gChainsToWrite.empty()) {
+    auto waiting = QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await waiting;
+  }
+}
 
 SecureStoreFailure::SecureStoreFailure(const QString& error) : std::runtime_error(error.toStdString()) {}
 
@@ -230,6 +304,8 @@ QCoro::Task<> ZatcaSecureStore::saveCredentialVat(QString vat, ZatcaEnvironment 
 }
 
 QCoro::Task<qint64> ZatcaSecureStore::loadIcv(ZatcaEnvironment environment) {
+  auto written = chainWritten();
+  co_await written;
   auto reading = readItem(environment, QStringLiteral("icv"));
   const std::optional<QString> stored = co_await reading;
   if (!stored) co_return 0;
@@ -239,12 +315,16 @@ QCoro::Task<qint64> ZatcaSecureStore::loadIcv(ZatcaEnvironment environment) {
 }
 
 QCoro::Task<QString> ZatcaSecureStore::loadPih(ZatcaEnvironment environment) {
+  auto written = chainWritten();
+  co_await written;
   auto reading = readItem(environment, QStringLiteral("pih"));
   const std::optional<QString> stored = co_await reading;
   co_return stored.value_or(QString::fromLatin1(kInitialPih));
 }
 
 QCoro::Task<> ZatcaSecureStore::commitChain(ZatcaEnvironment environment, qint64 icv, QString pih) {
+  auto written = chainWritten();
+  co_await written;
   checkEntry(pih);
   auto counter = writeItem(environment, QStringLiteral("icv"), QString::number(icv));
   co_await counter;
@@ -272,6 +352,8 @@ QCoro::Task<ZatcaPhase2Status> ZatcaSecureStore::status(ZatcaEnvironment environ
 }
 
 QCoro::Task<> ZatcaSecureStore::clearCredentials(ZatcaEnvironment environment) {
+  auto written = chainWritten();
+  co_await written;
   auto removing = removeItems(environment, kCredentialItems);
   co_await removing;
 }
@@ -284,6 +366,8 @@ QCoro::Task<> ZatcaSecureStore::clearCurrentEnvironment() {
 }
 
 QCoro::Task<> ZatcaSecureStore::clearCurrentEnvironment(ZatcaEnvironment environment) {
+  auto written = chainWritten();
+  co_await written;
   auto removing = removeItems(environment, items());
   co_await removing;
 }

@@ -110,6 +110,16 @@ class ZatcaSecureStore {
   static QCoro::Task<QString> loadPih(ZatcaEnvironment environment);
   // Writes the ICV, then the PIH.
   static QCoro::Task<> commitChain(ZatcaEnvironment environment, qint64 icv, QString pih);
+  // The same write, taken off the sale's path: it runs after the caller has
+  // returned, the writes of all environments one after another, and a newer
+  // end of an environment's chain replaces one not yet written. A failed
+  // write is logged and tried again a few times, then left to the next
+  // document (the orders hold the chain meanwhile). The reads and clears of
+  // this class wait for it first, so they never see the chain behind what
+  // was issued nor have it written back after they removed it.
+  static void commitChainLater(ZatcaEnvironment environment, qint64 icv, QString pih);
+  // Completes once no chain write is waiting or under way.
+  static QCoro::Task<> chainWritten();
 
   static QCoro::Task<ZatcaPhase2Status> status(ZatcaEnvironment environment);
 

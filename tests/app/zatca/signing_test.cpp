@@ -96,6 +96,9 @@ class SigningTest : public ::testing::Test {
     Signed s{m.generateZatcaQrInit(7, invoice), {}, {}};
     s.qrText = m.getQrString(s.qr);
     s.xml = m.generateUBLXml(s.qr.digitalSignature, s.qr.invoiceHash, s.qr.xmlString, s.qrText, kSigningTime);
+    // The sale signs from the tree it built; the document read back from its
+    // text must give the same signed document.
+    EXPECT_EQ(m.generateUBLXml(s.qr, s.qrText, kSigningTime), s.xml);
     return s;
   }
 

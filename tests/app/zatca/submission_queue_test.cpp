@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace submission_queue_test {
 
@@ -398,6 +400,132 @@ TEST_F(EInvoicingFlow, AChainStoreThatWentBackContinuesAfterTheNewestStoredInvoi
   EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), 4);
   EXPECT_EQ(log.startingWith(QStringLiteral("ZATCA sandbox invoice counter in the secure store")).size(), 1)
       << log.lines().join('\n').toStdString();
+}
+
+// The secure store as the real one, counting its reads, except that while
+// `failing` is set its chain entries cannot be written (the secret service
+// locked or gone, or the program stopped before the write reached it).
+class WatchedSecrets : public engine::SecureStoragePlugin {
+ public:
+  explicit WatchedSecrets(engine::SecureStoragePlugin* real) : real_(real) {}
+  void read(const QString& k, Callback done) override {
+    ++reads;
+    real_->read(k, std::move(done));
+  }
+  void write(const QString& k, const QString& v, Callback done) override {
+    if (failing && (k.endsWith(QLatin1String(".icv")) || k.endsWith(QLatin1String(".pih")))) {
+      done(engine::SecureResult{false, false, {}, QStringLiteral("The secret service is locked.")});
+      return;
+    }
+    real_->write(k, v, std::move(done));
+  }
+  void remove(const QString& k, Callback done) override { real_->remove(k, std::move(done)); }
+  engine::SecureResult readBlocking(const QString& k) override { return real_->readBlocking(k); }
+  engine::SecureResult writeBlocking(const QString& k, const QString& v) override {
+    return real_->writeBlocking(k, v);
+  }
+  engine::SecureResult removeBlocking(const QString& k) override { return real_->removeBlocking(k); }
+  bool failing = false;
+  int reads = 0;
+
+ private:
+  engine::SecureStoragePlugin* real_;
+};
+
+// Every document's counter is the one after the previous document's and its
+// previous hash that document's hash.
+void expectOneChain(std::vector<Record> documents) {
+  std::sort(documents.begin(), documents.end(), [](const Record& a, const Record& b) {
+    return a["zatcaIcv"].get<qint64>() < b["zatcaIcv"].get<qint64>();
+  });
+  for (std::size_t i = 1; i < documents.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(documents[i]["zatcaIcv"].get<qint64>(), documents[i - 1]["zatcaIcv"].get<qint64>() + 1);
+    EXPECT_EQ(documents[i]["zatcaPih"], documents[i - 1]["zatcaInvoiceHash"]) << "no break";
+  }
+}
+
+// Sales whose signing overlaps (several checkouts started before the first
+// one's chain is written) take one counter each, in one unbroken chain,
+// and the secure store ends at the last of them.
+TEST_F(EInvoicingFlow, OverlappingSalesTakeOneCounterEachInOneChain) {
+  onboardForReporting();
+  const qint64 before = runTask(ZatcaSecureStore::loadIcv(Env::sandbox));
+  std::vector<Record> orders;
+  for (int i = 0; i < 8; ++i) orders.push_back(sale(QStringLiteral("INV-O%1").arg(i)));
+  std::vector<QCoro::Task<bool>> signing;
+  for (Record& order : orders) signing.push_back(queue::prepareInvoice(order));
+  for (QCoro::Task<bool>& task : signing) EXPECT_TRUE(runTask(std::move(task)));
+  std::set<qint64> counters;
+  for (const Record& order : orders) counters.insert(order["zatcaIcv"].get<qint64>());
+  EXPECT_EQ(counters.size(), orders.size()) << "no counter twice";
+  EXPECT_EQ(*counters.begin(), before + 1);
+  expectOneChain(orders);
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), before + qint64(orders.size()));
+  const auto last = std::max_element(orders.begin(), orders.end(), [](const Record& a, const Record& b) {
+    return a["zatcaIcv"].get<qint64>() < b["zatcaIcv"].get<qint64>();
+  });
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadPih(Env::sandbox)), store::text(*last, "zatcaInvoiceHash"));
+}
+
+// After the first sale has read what the device holds, the next sales read
+// nothing of the secure store: not its state, not the chain.
+TEST_F(EInvoicingFlow, OnlyTheFirstSaleReadsTheSecureStore) {
+  onboardForReporting();
+  auto watched =
+      std::make_shared<WatchedSecrets>(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  engine::plugins().registerPlugin("secure_storage", watched);
+  std::vector<Record> issued;
+  issued.push_back(stored(queueOrder(sale(QStringLiteral("INV-R1")))));
+  EXPECT_GT(watched->reads, 0);
+  const int afterFirst = watched->reads;
+  for (int i = 2; i <= 4; ++i) issued.push_back(stored(queueOrder(sale(QStringLiteral("INV-R%1").arg(i)))));
+  EXPECT_EQ(watched->reads, afterFirst);
+  expectOneChain(issued);
+}
+
+// The chain is written to the secure store after the sale. A write that
+// fails is logged and tried again, the run's chain goes on without reusing
+// a counter, and a program stopped before the write (the next start reads
+// the store behind, or with the counter of the stored document beside the
+// hash before it) continues after the newest document stored on an order.
+TEST_F(EInvoicingFlow, AChainWriteThatNeverReachesTheSecureStoreLosesNoDocument) {
+  onboardForReporting();
+  const qint64 before = runTask(ZatcaSecureStore::loadIcv(Env::sandbox));
+  auto failing =
+      std::make_shared<WatchedSecrets>(engine::plugins().get<engine::SecureStoragePlugin>("secure_storage"));
+  failing->failing = true;
+  engine::plugins().registerPlugin("secure_storage", failing);
+  test_support::LogCapture log;
+  std::vector<Record> issued;
+  const auto sell = [&](const QString& id) {
+    issued.push_back(stored(queueOrder(sale(id))));
+    return issued.back();
+  };
+  sell(QStringLiteral("INV-K1"));
+  sell(QStringLiteral("INV-K2"));
+  runTask(ZatcaSecureStore::chainWritten());
+  EXPECT_GE(log.startingWith(QStringLiteral("ZATCA sandbox invoice counter")).size(), 3u)
+      << log.lines().join('\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("attempt 3 of 3"))) << log.lines().join('\n').toStdString();
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), before) << "nothing reached the store";
+
+  // The next start, the store behind both sales.
+  failing->failing = false;
+  store::Database::closeForTesting();
+  sell(QStringLiteral("INV-K3"));
+  EXPECT_EQ(runTask(ZatcaSecureStore::loadIcv(Env::sandbox)), before + 3);
+
+  // Stopped between the chain's two entries: the stored document's counter
+  // beside the hash before it.
+  runTask(
+      ZatcaSecureStore::commitChain(Env::sandbox, before + 3, store::text(issued[1], "zatcaInvoiceHash")));
+  store::Database::closeForTesting();
+  sell(QStringLiteral("INV-K4"));
+
+  EXPECT_EQ(issued.front()["zatcaIcv"], before + 1);
+  expectOneChain(issued);
+  EXPECT_EQ(issued.back()["zatcaIcv"], before + 4);
 }
 
 TEST_F(EInvoicingFlow, ASandboxConfigurationWithAnotherVatNumberIsRefusedNamingIt) {
