@@ -17,7 +17,11 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 BUILD_DIR="${BUILD_DIR:-build}"
 # shellcheck disable=SC2086
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORBAY_CMAKE_ARGS:-} >/dev/null
+# The benchmarks are optimised unless the caller only checks that they build
+# (scripts/test.sh): named on each configure, so a build folder that the
+# suite used times its benchmarks again after the next scripts/build.sh.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORBAY_BENCH_OPTIMIZE="${ORBAY_BENCH_OPTIMIZE:-ON}" ${ORBAY_CMAKE_ARGS:-} >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"

@@ -26,7 +26,8 @@ if [ "$sanitize" = 1 ]; then
 fi
 
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# The suite runs no benchmark: they are only compiled and linked, at -O0.
+ORBAY_BENCH_OPTIMIZE="${ORBAY_BENCH_OPTIMIZE:-OFF}" bash scripts/build.sh
 if [ "$sanitize" = 0 ]; then bash scripts/check-windows.sh; fi
 
 BUILD_DIR="${BUILD_DIR:-build}"

@@ -160,7 +160,7 @@ TEST(LedgerShown, AReferenceSplitsIntoReferenceAndMode) {
   for (const Case& c : cases) EXPECT_EQ(customers::splitLedgerRef(c.ref), c.shown) << c.ref;
 }
 
-std::int64_t at(int y, int m, int d, int h, int min, int s, int ms) {
+std::int64_t localMillis(int y, int m, int d, int h, int min, int s, int ms) {
   return QDateTime(QDate(y, m, d), QTime(h, min, s, ms)).toMSecsSinceEpoch();
 }
 
@@ -170,10 +170,10 @@ TEST(LedgerShown, ADayPeriodHoldsItsFirstAndLastMomentsOnly) {
     std::int64_t millis;
     bool in;
   };
-  const Case cases[] = {{at(2024, 3, 10, 0, 0, 0, 0), true},
-                        {at(2024, 3, 10, 23, 59, 59, 999), true},
-                        {at(2024, 3, 9, 23, 59, 59, 500), false},
-                        {at(2024, 3, 11, 0, 0, 0, 0), false}};
+  const Case cases[] = {{localMillis(2024, 3, 10, 0, 0, 0, 0), true},
+                        {localMillis(2024, 3, 10, 23, 59, 59, 999), true},
+                        {localMillis(2024, 3, 9, 23, 59, 59, 500), false},
+                        {localMillis(2024, 3, 11, 0, 0, 0, 0), false}};
   for (const Case& c : cases) EXPECT_EQ(day.contains(c.millis), c.in) << c.millis;
   EXPECT_TRUE(LedgerPeriod{}.contains(0));
 }
@@ -182,14 +182,17 @@ Record ledgerCustomer(const Record& entries) { return Record{{"name", "Ali"}, {"
 
 TEST(LedgerShown, ThePeriodSortsItsEntriesAndTotalsThemAlone) {
   const Record entries = Record::array({
-      {{"date", at(2024, 3, 12, 9, 0, 0, 0)},
+      {{"date", localMillis(2024, 3, 12, 9, 0, 0, 0)},
        {"debit", 500},
        {"credit", 0},
        {"voucher", "Bill"},
        {"ref", "INV-2"}},
-      {{"date", at(2024, 3, 10, 9, 0, 0, 0)}, {"debit", 0}, {"credit", "200"}, {"voucher", "Receipt"}},
+      {{"date", localMillis(2024, 3, 10, 9, 0, 0, 0)},
+       {"debit", 0},
+       {"credit", "200"},
+       {"voucher", "Receipt"}},
       {{"debit", 40}},  // undated: first, and in no period
-      {{"date", at(2024, 2, 1, 9, 0, 0, 0)}, {"debit", 1000}},
+      {{"date", localMillis(2024, 2, 1, 9, 0, 0, 0)}, {"debit", 1000}},
   });
   const auto sorted = customers::sortedLines(ledgerCustomer(entries));
   ASSERT_EQ(sorted.size(), 4u);

@@ -35,7 +35,7 @@ Record voucher(const char* id, const char* category, double amount) {
                 {"enteredBy", "Sara"}};
 }
 
-QString outputFolder() {
+QString expenseDocumentsFolder() {
   const QString out = (test_support::testOutputDir() + QStringLiteral("/documents"));
   QDir().mkpath(out);
   return out;
@@ -53,10 +53,10 @@ void savePicture(const QByteArray& pdf, const QString& name) {
   QImage onWhite(drawn.size(), QImage::Format_RGB32);
   onWhite.fill(Qt::white);
   QPainter(&onWhite).drawImage(0, 0, drawn);
-  EXPECT_TRUE(onWhite.save(outputFolder() + "/" + name));
+  EXPECT_TRUE(onWhite.save(expenseDocumentsFolder() + "/" + name));
 }
 
-QString pdfText(const QString& path) {
+QString expensePdfText(const QString& path) {
   return test_support::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, 20000).text();
 }
 
@@ -131,7 +131,7 @@ TEST(ExpenseVoucher, ItIsOneA5PageWithItsTexts) {
     EXPECT_TRUE(info.contains("419.53 x 595.28 pts")) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
     if (QString(language) == "en") {
-      const QString text = pdfText(path);
+      const QString text = expensePdfText(path);
       for (const char* shown : {"EXPENSE VOUCHER", "Voucher No: EXP-003-2024-25", "Water", "N/A",
                                 "SAR1250.50", "Authorized Signatory", "Sara"})
         EXPECT_TRUE(text.contains(shown)) << shown;
@@ -157,7 +157,7 @@ TEST(ExpenseReport, ThePeriodRowsAndTotalAreThoseShown) {
   EXPECT_EQ(f.rows[2], (QStringList{"", "", "", "TOTAL", "112.50"}));
   const QByteArray pdf = expenses::reportPdf(f);
   const QString path = expenses::writeDocument(pdf, f.fileName, QDir::tempPath());
-  const QString text = pdfText(path);
+  const QString text = expensePdfText(path);
   EXPECT_TRUE(text.contains("01/04/2025 To 30/04/2025") || text.contains("01/04/2025  To  30/04/2025"))
       << text.toStdString();
   EXPECT_TRUE(text.contains("EXPENSE REPORT"));
@@ -176,7 +176,7 @@ TEST(ExpenseReport, ADayWithoutExpensesHasOnlyItsSentence) {
   EXPECT_EQ(f.periodText, "10/04/2025");
   EXPECT_EQ(f.heading.companyName, "Your Company Name");
   const QString path = expenses::writeDocument(expenses::reportPdf(f), f.fileName, QDir::tempPath());
-  const QString text = pdfText(path);
+  const QString text = expensePdfText(path);
   EXPECT_TRUE(text.contains("No expenses found for this period."));
   EXPECT_FALSE(text.contains("TOTAL"));
   EXPECT_FALSE(text.contains("Voucher No"));

@@ -19,11 +19,11 @@ namespace {
 using expenses::ExpensePeriod;
 using store::Record;
 
-QDateTime at(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms = 0) {
+QDateTime localTime(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
 }
 std::int64_t millis(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms = 0) {
-  return at(y, m, d, h, min, s, ms).toMSecsSinceEpoch();
+  return localTime(y, m, d, h, min, s, ms).toMSecsSinceEpoch();
 }
 
 TEST(ExpenseNumbering, TheFinancialYearStartsOnTheFirstOfApril) {
@@ -31,13 +31,13 @@ TEST(ExpenseNumbering, TheFinancialYearStartsOnTheFirstOfApril) {
     QDateTime when;
     const char* suffix;
   };
-  const Case cases[] = {{at(2025, 3, 31, 23, 59, 59), "2024-25"},
-                        {at(2025, 4, 1, 0, 0, 0), "2025-26"},
-                        {at(2024, 6, 15), "2024-25"},
-                        {at(2025, 1, 10), "2024-25"},
-                        {at(2099, 7, 1), "2099-00"},
-                        {at(2100, 2, 1), "2099-00"},
-                        {at(2000, 1, 1), "1999-00"}};
+  const Case cases[] = {{localTime(2025, 3, 31, 23, 59, 59), "2024-25"},
+                        {localTime(2025, 4, 1, 0, 0, 0), "2025-26"},
+                        {localTime(2024, 6, 15), "2024-25"},
+                        {localTime(2025, 1, 10), "2024-25"},
+                        {localTime(2099, 7, 1), "2099-00"},
+                        {localTime(2100, 2, 1), "2099-00"},
+                        {localTime(2000, 1, 1), "1999-00"}};
   for (const Case& c : cases)
     EXPECT_EQ(expenses::_getFinancialYearSuffix(c.when), c.suffix) << c.when.toString().toStdString();
 }
@@ -77,7 +77,7 @@ TEST(ExpenseEntry, TheRecordHoldsItsKeysInOrderWithTheMomentTwice) {
   e.amount = 250;
   e.category = "Water";
   e.paymentMethod = "Card";
-  e.date = at(2025, 5, 5, 14, 3, 27);
+  e.date = localTime(2025, 5, 5, 14, 3, 27);
   e.note = "  tanker  ";
   e.enteredBy = expenses::enteredByOf(Record{{"name", "Sara"}});
   const Record r = expenses::expenseRecord("EXP-001-2025-26", e);

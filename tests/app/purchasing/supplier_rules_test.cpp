@@ -19,7 +19,7 @@
 
 namespace {
 
-using purchasing::WriteOutcome;
+using SupplierWriteOutcome = purchasing::WriteOutcome;
 using store::Record;
 using supplier_test::acmeLedger;
 using supplier_test::ledgerEntry;
@@ -286,7 +286,7 @@ TEST_F(SupplierRules, APaymentAppendsToTheStoredLedgerAndRaisesDebit) {
   s["transactions"].push_back(ledgerEntry(2, 0, 90, "Purchase", "PUR-001-2025-26"));
   s["credit"] = 90.0;
   ASSERT_TRUE(store::Supplier::update(s));
-  const WriteOutcome out = purchasing::recordPayment("s1", 12.5, "By UPI", 1000);
+  const SupplierWriteOutcome out = purchasing::recordPayment("s1", 12.5, "By UPI", 1000);
   ASSERT_TRUE(out.done()) << out.error.toStdString();
   const Record after = stored("s1");
   ASSERT_EQ(after["transactions"].size(), 3u);
@@ -313,8 +313,8 @@ TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
         "END AS largest FROM supplier_payment_numbers_kept");
   });
   ASSERT_TRUE(store::Supplier::get("s1"));
-  const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
-  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed) << "never numbered 1";
+  const SupplierWriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  EXPECT_EQ(out.kind, SupplierWriteOutcome::Kind::Failed) << "never numbered 1";
   EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
   EXPECT_DOUBLE_EQ(stored("s1")["debit"].get<double>(), 0);
   // The same view with every row readable takes the payment.
@@ -322,7 +322,7 @@ TEST_F(SupplierRules, AFailedReadOfThePaymentNumbersRefusesThePayment) {
     db.exec("DROP VIEW supplier_payment_numbers");
     db.exec("CREATE VIEW supplier_payment_numbers AS SELECT id, largest FROM supplier_payment_numbers_kept");
   });
-  const WriteOutcome again = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  const SupplierWriteOutcome again = purchasing::recordPayment("s1", 10, "By Cash", 1);
   ASSERT_TRUE(again.done()) << again.error.toStdString();
   EXPECT_EQ(stored("s1")["transactions"][0]["ref"], "PAY-8 | By Cash");
 }
@@ -336,7 +336,7 @@ TEST_F(SupplierRules, DeletingAPaymentClampsTheTotalsAndTakesOneOfTwoEqualEntrie
   EXPECT_DOUBLE_EQ(after["debit"].get<double>(), 0);
   EXPECT_DOUBLE_EQ(after["credit"].get<double>(), 800);
   ASSERT_TRUE(purchasing::deletePayment("s1", pay).done());
-  EXPECT_EQ(purchasing::deletePayment("s1", pay).kind, WriteOutcome::Kind::Gone);
+  EXPECT_EQ(purchasing::deletePayment("s1", pay).kind, SupplierWriteOutcome::Kind::Gone);
   EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
 }
 
@@ -375,7 +375,8 @@ TEST_F(SupplierRules, AFailureAtTheSecondPurchaseLeavesEverythingAsStored) {
         "CREATE TRIGGER refuse BEFORE UPDATE ON purchases WHEN OLD.id = 'p2' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   });
-  EXPECT_EQ(purchasing::updateSupplier("s1", {"Omar", "1", "2", "3", ""}).kind, WriteOutcome::Kind::Failed);
+  EXPECT_EQ(purchasing::updateSupplier("s1", {"Omar", "1", "2", "3", ""}).kind,
+            SupplierWriteOutcome::Kind::Failed);
   EXPECT_EQ(stored("s1")["name"], "Acme");
   EXPECT_EQ(purchaseOf("p1")["supplierName"], "Old");
   EXPECT_EQ(purchaseOf("p2")["supplierName"], "Old");
@@ -393,9 +394,9 @@ TEST_F(SupplierRules, ThePurchasesOfASupplierAreFoundThroughTheirIndex) {
 TEST_F(SupplierRules, AWriteOnAReadOnlyStoreFailsAndSaysSo) {
   supplier("s1", "Acme", Record::array());
   store::Database::write([](SQLite::Database& db) { db.exec("PRAGMA query_only = ON"); });
-  const WriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
+  const SupplierWriteOutcome out = purchasing::recordPayment("s1", 10, "By Cash", 1);
   store::Database::write([](SQLite::Database& db) { db.exec("PRAGMA query_only = OFF"); });
-  EXPECT_EQ(out.kind, WriteOutcome::Kind::Failed);
+  EXPECT_EQ(out.kind, SupplierWriteOutcome::Kind::Failed);
   EXPECT_EQ(stored("s1")["transactions"].size(), 0u);
 }
 

@@ -39,11 +39,11 @@ Record acme() {
                                 e(when(4, 0, 0, 0), 0, 300, "Purchase", "PUR-002-2024-25")})}};
 }
 
-const Record kCompany = {{"name", "Corner Shop"}, {"currencySymbol", " SAR "}, {"taxName", "GST"}};
+const Record kGstShop = {{"name", "Corner Shop"}, {"currencySymbol", " SAR "}, {"taxName", "GST"}};
 
 TEST(SupplierStatement, ARangeListsItsEntriesWithTotalsAndThePayableBalance) {
   const auto f = purchasing::supplierStatementFacts(
-      acme(), LedgerPeriod::days(QDate(2025, 3, 1), QDate(2025, 3, 3)), kCompany);
+      acme(), LedgerPeriod::days(QDate(2025, 3, 1), QDate(2025, 3, 3)), kGstShop);
   EXPECT_EQ(f.periodText, "01/03/2025  To  03/03/2025");
   ASSERT_EQ(f.rows.size(), 4u);
   EXPECT_EQ(f.rows[2][2], "PAY-2\n(By Cash)\nBy: Admin");
@@ -71,7 +71,7 @@ TEST(SupplierStatement, ARangeListsItsEntriesWithTotalsAndThePayableBalance) {
 }
 
 TEST(SupplierStatement, WithoutAFilterThePeriodRunsFromTheOldestToTheNewestEntry) {
-  const auto f = purchasing::supplierStatementFacts(acme(), {}, kCompany);
+  const auto f = purchasing::supplierStatementFacts(acme(), {}, kGstShop);
   EXPECT_EQ(f.periodText, "01/03/2025  To  04/03/2025");
   EXPECT_EQ(f.closingText, "CLOSING BALANCE : SAR 650.00 (PAYABLE)");
 }
@@ -98,13 +98,13 @@ TEST(SupplierStatement, TheMarkAndTheDefaultsFollowTheBalanceAndTheCompany) {
 
 TEST(SupplierStatement, WithoutEntriesItNamesAllTimeAndTheFileStaysInTheFolder) {
   Record s = {{"name", "A/B"}};
-  const auto f = purchasing::supplierStatementFacts(s, {}, kCompany);
+  const auto f = purchasing::supplierStatementFacts(s, {}, kGstShop);
   EXPECT_EQ(f.periodText, "All Time");
   EXPECT_TRUE(f.empty());
   EXPECT_EQ(f.fileName, "A_B_Ledger.pdf");
   EXPECT_EQ(purchasing::supplierStatementFileName(""), "Supplier_Ledger.pdf");
   const auto filtered = purchasing::supplierStatementFacts(
-      acme(), LedgerPeriod::days(QDate(2025, 5, 1), QDate(2025, 5, 2)), kCompany);
+      acme(), LedgerPeriod::days(QDate(2025, 5, 1), QDate(2025, 5, 2)), kGstShop);
   EXPECT_EQ(filtered.periodText, "01/05/2025  To  02/05/2025");
   EXPECT_TRUE(filtered.empty());
 

@@ -26,7 +26,7 @@ namespace {
 using reports::RawMaterialWindow;
 using store::Record;
 
-std::int64_t at(int month, int day, int h = 10, int m = 0, int s = 0) {
+std::int64_t momentIn2025(int month, int day, int h = 10, int m = 0, int s = 0) {
   return QDateTime(QDate(2025, month, day), QTime(h, m, s)).toMSecsSinceEpoch();
 }
 
@@ -45,12 +45,12 @@ RawMaterialWindow range(QDate first, QDate last) {
   return {QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0))};
 }
 
-const std::int64_t kNow = at(3, 20, 12);
+const std::int64_t kNow = momentIn2025(3, 20, 12);
 
 class RawMaterial : public test_support::DataTest {};
 
 TEST_F(RawMaterial, AKitchenRawMaterialComesInAndAnInventoryLineGivesNoRow) {
-  bill("PUR-001-2024-25", at(3, 5),
+  bill("PUR-001-2024-25", momentIn2025(3, 5),
        Record::array({rawItem("Rice", 5, "kg", 40, 200), rawItem("Soap", 2, "Unit", 10, 20, "Inventory")}));
   const auto d = reports::loadRawMaterial({}, kNow);
   ASSERT_EQ(d.rows.size(), 1u);
@@ -69,7 +69,7 @@ TEST_F(RawMaterial, AnIngredientsRateAndAmountFallBackAlongTheirChains) {
   const store::RecordList productions = {Record{
       {"id", "PR-1"},
       {"productName", "Biryani"},
-      {"timestamp", at(3, 5)},
+      {"timestamp", momentIn2025(3, 5)},
       {"ingredients", Record::array({Record{{"name", "Rice"}, {"qty", 2}, {"rate", 15}, {"unit", "kg"}},
                                      Record{{"name", "Salt"}, {"qty", 1}, {"cost", 12}},
                                      Record{{"name", "Oil"}, {"qty", 3}, {"rate", 5}, {"amount", 40}},
@@ -105,7 +105,7 @@ TEST_F(RawMaterial, AProductionIsDatedByItsTimestampElseItsDateElseNow) {
       Record{{"productName", "by nothing"},
              {"ingredients", Record::array({Record{{"name", "b"}, {"qty", 1}}})}},
       Record{{"productName", "by text"},
-             {"timestamp", std::to_string(at(3, 6))},
+             {"timestamp", std::to_string(momentIn2025(3, 6))},
              {"ingredients", Record::array({Record{{"name", "c"}, {"qty", 1}}})}}};
   auto particulars = [&](const RawMaterialWindow& w) {
     reports::RawMaterialData d;
@@ -127,12 +127,12 @@ TEST_F(RawMaterial, ARangeOpensAfterTheSecondBeforeItsFirstDayAndClosesAtTheMidn
     const char* name;
     std::int64_t when;
     bool passes;
-  } cases[] = {{"1 Mar 00:00:00", at(3, 1, 0, 0, 0), true},
-               {"3 Mar 23:59:59", at(3, 3, 23, 59, 59), true},
-               {"4 Mar 00:00:00", at(3, 4, 0, 0, 0), false},
-               {"28 Feb 23:59:58", at(2, 28, 23, 59, 58), false},
-               {"28 Feb 23:59:59.500", at(2, 28, 23, 59, 59) + 500, true},
-               {"4 Mar 00:00:00 less 1 ms", at(3, 4, 0, 0, 0) - 1, true}};
+  } cases[] = {{"1 Mar 00:00:00", momentIn2025(3, 1, 0, 0, 0), true},
+               {"3 Mar 23:59:59", momentIn2025(3, 3, 23, 59, 59), true},
+               {"4 Mar 00:00:00", momentIn2025(3, 4, 0, 0, 0), false},
+               {"28 Feb 23:59:58", momentIn2025(2, 28, 23, 59, 58), false},
+               {"28 Feb 23:59:59.500", momentIn2025(2, 28, 23, 59, 59) + 500, true},
+               {"4 Mar 00:00:00 less 1 ms", momentIn2025(3, 4, 0, 0, 0) - 1, true}};
   for (const auto& c : cases) bill(c.name, c.when, Record::array({rawItem(c.name, 1, "kg", 1, 1)}));
   const RawMaterialWindow w = range(QDate(2025, 3, 1), QDate(2025, 3, 3));
   const auto d = reports::loadRawMaterial(w, kNow);
@@ -156,14 +156,15 @@ TEST_F(RawMaterial, AWindowIsReadThroughThePurchasesTimeIndex) {
 }
 
 TEST_F(RawMaterial, RowsAreOldestFirstAndTheChoicesFilterAndTotal) {
-  bill("B2", at(3, 6), Record::array({rawItem("Rice", 3, "kg", 40, 120)}));
-  bill("B1", at(3, 5), Record::array({rawItem("rice", 1.5, "", 40, 60), rawItem("Atta", 2, "kg", 30, 60)}));
+  bill("B2", momentIn2025(3, 6), Record::array({rawItem("Rice", 3, "kg", 40, 120)}));
+  bill("B1", momentIn2025(3, 5),
+       Record::array({rawItem("rice", 1.5, "", 40, 60), rawItem("Atta", 2, "kg", 30, 60)}));
   reports::RawMaterialData d = reports::loadRawMaterial({}, kNow);
   reports::addProductionRows(
       d,
       {Record{{"id", "PR"},
               {"productName", "Roti"},
-              {"timestamp", at(3, 7)},
+              {"timestamp", momentIn2025(3, 7)},
               {"ingredients", Record::array({Record{{"name", "Rice"}, {"qty", 7}, {"rate", 40}}})}}},
       {}, kNow);
   reports::finishRawMaterial(d);
@@ -190,8 +191,8 @@ TEST_F(RawMaterial, AStoredShapeTheLedgerCannotReadFailsTheLoad) {
     Record items;
   } cases[] = {{"a fractional time", 1741168800000.5, Record::array({rawItem("a", 1, "", 1, 1)})},
                {"a time as text", "yesterday", Record::array({rawItem("a", 1, "", 1, 1)})},
-               {"items that are a map", at(3, 5), Record{{"x", rawItem("a", 1, "", 1, 1)}}},
-               {"an item that is no map", at(3, 5), Record::array({rawItem("a", 1, "", 1, 1), 5})}};
+               {"items that are a map", momentIn2025(3, 5), Record{{"x", rawItem("a", 1, "", 1, 1)}}},
+               {"an item that is no map", momentIn2025(3, 5), Record::array({rawItem("a", 1, "", 1, 1), 5})}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM purchases"); });
@@ -200,14 +201,14 @@ TEST_F(RawMaterial, AStoredShapeTheLedgerCannotReadFailsTheLoad) {
   }
   store::Database::write([](SQLite::Database& db) { db.exec("DELETE FROM purchases"); });
   bill("untimed", nullptr, Record::array({rawItem("a", 1, "", 1, 1)}));
-  bill("no items", at(3, 5), nullptr);
+  bill("no items", momentIn2025(3, 5), nullptr);
   const auto d = reports::loadRawMaterial({}, kNow);
   ASSERT_EQ(d.rows.size(), 1u);
   EXPECT_EQ(d.rows.front().timestamp, 0) << "a bill without a time is of 1 January 1970";
-  EXPECT_THROW(
-      reports::addProductionRows(const_cast<reports::RawMaterialData&>(d),
-                                 {Record{{"timestamp", at(3, 5)}, {"ingredients", "salt"}}}, {}, kNow),
-      std::runtime_error);
+  EXPECT_THROW(reports::addProductionRows(
+                   const_cast<reports::RawMaterialData&>(d),
+                   {Record{{"timestamp", momentIn2025(3, 5)}, {"ingredients", "salt"}}}, {}, kNow),
+               std::runtime_error);
 }
 
 TEST_F(RawMaterial, ThePeriodAndFilterTextsNameTheWindowAndTheChoices) {
@@ -222,7 +223,7 @@ TEST_F(RawMaterial, ThePeriodAndFilterTextsNameTheWindowAndTheChoices) {
 }
 
 TEST_F(RawMaterial, ThePdfIsALandscapeA4EvenWithoutRows) {
-  bill("B1", at(3, 5), Record::array({rawItem("Rice", 5, "kg", 40, 200)}));
+  bill("B1", momentIn2025(3, 5), Record::array({rawItem("Rice", 5, "kg", 40, 200)}));
   const auto d = reports::loadRawMaterial({}, kNow);
   QTemporaryDir dir;
   for (const auto& view : {reports::filterRawMaterial(d, "All", "All"), reports::RawMaterialView{}}) {

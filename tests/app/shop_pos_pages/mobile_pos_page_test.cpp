@@ -272,8 +272,8 @@ Record quotation(const QString& id, Record items, const QString& customer = "Hud
           {"items", std::move(items)}};
 }
 
-Record item(const QString& productId, const QString& name, Record quantity, double price = 12,
-            const QString& barcode = QString()) {
+Record cartLine(const QString& productId, const QString& name, Record quantity, double price = 12,
+                const QString& barcode = QString()) {
   return {{"productId", productId.toStdString()},
           {"barcode", barcode.toStdString()},
           {"name", name.toStdString()},
@@ -308,7 +308,7 @@ class CompactQuotations : public CompactScreen {
 TEST_F(CompactQuotations, ValidItemsReplaceTheCartAndTheCustomerAndTheQuotationStays) {
   product("P1", "Cover");
   product("P2", "Glass");
-  store::Quotation::save(quotation("Q-1", {item("P1", "Cover", 0), item("P2", "Glass", "2", 30)}));
+  store::Quotation::save(quotation("Q-1", {cartLine("P1", "Cover", 0), cartLine("P2", "Glass", "2", 30)}));
   MobilePosPage* page = open();
   run(page->_add(productOf("P1"), true));
   load(page, "Q-1");
@@ -322,8 +322,8 @@ TEST_F(CompactQuotations, ValidItemsReplaceTheCartAndTheCustomerAndTheQuotationS
 
 TEST_F(CompactQuotations, RefusedLoadsKeepTheCart) {
   product("P1", "Cover");
-  store::Quotation::save(quotation("Q-zero", {item("P1", "Cover", 0)}));
-  store::Quotation::save(quotation("Q-gone", {item("P1", "Cover", 1), item("GONE", "Old case", 1)}));
+  store::Quotation::save(quotation("Q-zero", {cartLine("P1", "Cover", 0)}));
+  store::Quotation::save(quotation("Q-gone", {cartLine("P1", "Cover", 1), cartLine("GONE", "Old case", 1)}));
   MobilePosPage* page = open();
   run(page->_add(productOf("P1"), true));
   struct Case {
@@ -343,7 +343,7 @@ TEST_F(CompactQuotations, RefusedLoadsKeepTheCart) {
 TEST_F(CompactQuotations, AnItemFindsItsOwnProductBeforeOneSharingItsBarcode) {
   product("A", "Shared code", {{"barcode", "999"}});
   product("B", "Own product", {{"barcode", "555"}});
-  store::Quotation::save(quotation("Q-1", {item("B", "Own product", 1, 12, "999")}));
+  store::Quotation::save(quotation("Q-1", {cartLine("B", "Own product", 1, 12, "999")}));
   MobilePosPage* page = open();
   load(page, "Q-1");
   EXPECT_EQ(cartKeys(), QStringList{"B"});
