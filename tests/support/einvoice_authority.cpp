@@ -223,8 +223,10 @@ QStringList DeviceAuthority::passedComplianceTypes() const { return state_->pass
 
 namespace {
 
-// A decimal text as a count of 10^-12, exactly; none when it is not one.
+// A decimal text as a count of 10^-12, exactly; none when it is not one or
+// is too long for one (more than 24 whole digits would overflow).
 constexpr int kDigits = 12;
+constexpr int kWholeDigits = 24;
 using Exact = __int128;
 
 __int128 tenTo(int n) {
@@ -236,7 +238,8 @@ __int128 tenTo(int n) {
 std::optional<Exact> exact(const QString& text) {
   static const QRegularExpression form(QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?$"));
   const auto m = form.match(text.trimmed());
-  if (!m.hasMatch() || m.captured(3).size() > kDigits) return std::nullopt;
+  if (!m.hasMatch() || m.captured(3).size() > kDigits || m.captured(2).size() > kWholeDigits)
+    return std::nullopt;
   Exact v = 0;
   for (const QChar c : m.captured(2)) v = v * 10 + (c.unicode() - '0');
   QString fraction = m.captured(3);
