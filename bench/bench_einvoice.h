@@ -51,4 +51,20 @@ inline QString selfSignedCertificate(EVP_PKEY* key) {
   return text;
 }
 
+// The baseline every e-invoice bench weighs against: OpenSSL alone hashing
+// the canonical bytes and signing the digest with the device key. Answers
+// the signature's length (0: it failed).
+inline size_t bareSign(const QByteArray& bytes, EVP_PKEY* key) {
+  unsigned char digest[32];
+  unsigned int digestLength = 0;
+  EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &digestLength, EVP_sha256(), nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  unsigned char signature[80];
+  size_t signatureLength = sizeof signature;
+  EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
+  if (EVP_DigestSign(ctx, signature, &signatureLength, digest, digestLength) != 1) signatureLength = 0;
+  EVP_MD_CTX_free(ctx);
+  return signatureLength;
+}
+
 }  // namespace bench

@@ -182,18 +182,7 @@ ORBAY_BENCH_CASE(einvoice_checkout_bench) {
     }
     // The floor over the bytes A's document hashes.
     const QByteArray canonical = XmlUtil::canonicalHashInput(store::text(a.document, "zatcaSignedXml"));
-    bench::timeInto(r < 10 ? warmFloor : floor, [&] {
-      unsigned char digest[32];
-      unsigned int digestLength = 0;
-      EVP_Digest(canonical.constData(), size_t(canonical.size()), digest, &digestLength, EVP_sha256(),
-                 nullptr);
-      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-      unsigned char signature[80];
-      size_t signatureLength = sizeof signature;
-      EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-      EVP_DigestSign(ctx, signature, &signatureLength, digest, digestLength);
-      EVP_MD_CTX_free(ctx);
-    });
+    bench::timeInto(r < 10 ? warmFloor : floor, [&] { bench::bareSign(canonical, key); });
   }
   engine::plugins().registerPlugin("secure_storage", secrets);
   if (issued != sales + 10) {

@@ -94,15 +94,7 @@ ORBAY_BENCH_CASE(einvoice_sale_path_bench) {
     const QByteArray canonical = XmlUtil::canonicalHashInput(issued.signedXml);
     t0 = bench::Clock::now();
     c0 = threadCpuMs();
-    unsigned char digest[32];
-    unsigned int digestLength = 0;
-    EVP_Digest(canonical.constData(), size_t(canonical.size()), digest, &digestLength, EVP_sha256(), nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char signature[80];
-    size_t signatureLength = sizeof signature;
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-    EVP_DigestSign(ctx, signature, &signatureLength, digest, digestLength);
-    EVP_MD_CTX_free(ctx);
+    const size_t signatureLength = bench::bareSign(canonical, key);
     const double bWall = bench::msSince(t0), bCpu = threadCpuMs() - c0;
 
     if (issued.signedXml.isEmpty() || signatureLength == 0) return 1;

@@ -69,17 +69,6 @@ void bareRequest(EVP_PKEY* key) {
 
 // B for the invoice: bare OpenSSL's SHA-256 of the same document bytes and
 // one ECDSA signature of the digest.
-void bareSign(const QByteArray& bytes, EVP_PKEY* key) {
-  unsigned char digest[32];
-  unsigned int digestLength = 0;
-  EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &digestLength, EVP_sha256(), nullptr);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  unsigned char signature[80];
-  size_t signatureLength = sizeof signature;
-  EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-  EVP_DigestSign(ctx, signature, &signatureLength, digest, digestLength);
-  EVP_MD_CTX_free(ctx);
-}
 
 ORBAY_BENCH_CASE(einvoice_signing_bench) {
   QCoreApplication app(argc, argv);
@@ -137,7 +126,7 @@ ORBAY_BENCH_CASE(einvoice_signing_bench) {
       },
       "bare OpenSSL SHA-256 and ECDSA of the same bytes",
       [&](int) {
-        if (!lastXml.isEmpty()) bareSign(lastXml, bareKey);
+        if (!lastXml.isEmpty()) bench::bareSign(lastXml, bareKey);
       },
       "A's median under 2 ms");
   std::printf(
